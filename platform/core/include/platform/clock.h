@@ -1,0 +1,121 @@
+// The one clock of the system: monotonic time, wall time, sleeping and timed waits.
+//
+// Intervals use monotonic time. The wall clock is the set's own: broadcast time (TOT) sets it
+// through SetWallNs, which never touches the host's clock. Tests install a ManualClock and move
+// time by hand; every sleep and timed wait of the system then follows manual time.
+//
+// Timed waits go through a WaitPoint, a place where threads wait for a signal or a deadline:
+//
+//   uint64_t seen = point.Sequence();     // 1. read the sequence
+//   if (condition) ...                    // 2. test the condition (under the caller's own lock)
+//   clock.Wait(point, seen, deadline_ns); // 3. wait; a Signal() after step 1 is never missed
+//
+// and whoever changes the condition calls point.Signal() afterwards.
+#pragma once
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <mutex>
+#include <set>
+
+namespace plat {
+
+class WaitPoint {
+ public:
+  uint64_t Sequence();
+  void Signal();  // wakes every thread waiting at this point
+
+ private:
+  friend class SystemClock;
+  friend class ManualClock;
+  std::mutex mutex_;
+  std::condition_variable cond_;
+  uint64_t sequence_ = 0;
+};
+
+enum class WaitResult { kSignalled, kTimedOut };
+
+class Clock {
+ public:
+  static constexpr uint64_t kForever = UINT64_MAX;
+
+  virtual ~Clock() = default;
+  virtual uint64_t MonotonicNs() = 0;
+  virtual int64_t WallNs() = 0;  // nanoseconds since 1970-01-01 00:00:00 UTC
+  virtual void SetWallNs(int64_t ns) = 0;
+  // Waits until `point` is signalled after `seen` was read, or monotonic time reaches
+  // `deadline_ns` (kForever: no deadline).
+  virtual WaitResult Wait(WaitPoint& point, uint64_t seen, uint64_t deadline_ns) = 0;
+
+  uint64_t MonotonicMs() { return MonotonicNs() / 1000000u; }
+  int64_t WallSeconds() { return WallNs() / 1000000000; }
+  void SleepMs(uint64_t ms);
+  void SleepNs(uint64_t ns);
+  // Monotonic deadline `ms` from now (saturating).
+  uint64_t DeadlineAfterMs(uint64_t ms);
+};
+
+// The host's clocks: CLOCK_MONOTONIC, and CLOCK_REALTIME plus the offset SetWallNs established.
+class SystemClock : public Clock {
+ public:
+  uint64_t MonotonicNs() override;
+  int64_t WallNs() override;
+  void SetWallNs(int64_t ns) override;
+  WaitResult Wait(WaitPoint& point, uint64_t seen, uint64_t deadline_ns) override;
+
+ private:
+  std::mutex mutex_;
+  int64_t wall_offset_ns_ = 0;
+};
+
+// Time that moves only when a test moves it. Monotonic time starts at 0; wall time at the value
+// given (default 2011-01-01 00:00:00 UTC) and moves with it.
+class ManualClock : public Clock {
+ public:
+  explicit ManualClock(int64_t wall_start_ns = 1293840000LL * 1000000000LL);
+  uint64_t MonotonicNs() override;
+  int64_t WallNs() override;
+  void SetWallNs(int64_t ns) override;
+  WaitResult Wait(WaitPoint& point, uint64_t seen, uint64_t deadline_ns) override;
+
+  void AdvanceMs(uint64_t ms) { AdvanceNs(ms * 1000000u); }
+  void AdvanceNs(uint64_t ns);
+  // Moves monotonic time to an absolute value; moving it backwards is allowed (a clock step).
+  void SetMonotonicNs(uint64_t ns);
+  // Threads currently blocked in Wait (or sleeping) on this clock.
+  size_t Waiters();
+  // Blocks (in real time, up to timeout_ms) until at least `count` threads wait on this clock.
+  bool WaitForWaiters(size_t count, int timeout_ms = 5000);
+
+ private:
+  void WakeAll();
+
+  std::mutex mutex_;
+  std::condition_variable waiters_changed_;
+  std::atomic<uint64_t> mono_ns_{0};  // read without mutex_ (waiters hold a point's lock)
+  int64_t wall_offset_ns_;  // wall = wall_offset + monotonic
+  std::multiset<WaitPoint*> waiting_;
+};
+
+// The clock the system uses. SetClock(nullptr) goes back to the host clock. Swap clocks only while
+// no thread waits on the old one (tests do it first thing).
+Clock& GetClock();
+void SetClock(Clock* clock);
+
+// Installs a ManualClock for the lifetime of the object (tests).
+class ScopedManualClock {
+ public:
+  explicit ScopedManualClock(int64_t wall_start_ns = 1293840000LL * 1000000000LL)
+      : clock_(wall_start_ns) {
+    SetClock(&clock_);
+  }
+  ~ScopedManualClock() { SetClock(nullptr); }
+  ManualClock& operator*() { return clock_; }
+  ManualClock* operator->() { return &clock_; }
+
+ private:
+  ManualClock clock_;
+};
+
+}  // namespace plat

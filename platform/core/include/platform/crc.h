@@ -1,0 +1,21 @@
+// The CRCs of the system, in one place.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace plat {
+
+// CRC-32/MPEG-2 of sections (polynomial 0x04C11DB7, not reflected, initial 0xFFFFFFFF, no final
+// xor). Over a whole section including its CRC field the result is 0. Check value 0x0376E6E7.
+uint32_t Crc32Mpeg2(const void* data, size_t size, uint32_t crc = 0xFFFFFFFFu);
+
+// The standard reflected CRC-32 (zlib's crc32, files with a CRC trailer), with zlib's calling
+// convention: start with crc = 0 and pass the previous result to continue. Check value 0xCBF43926.
+uint32_t Crc32(uint32_t crc, const void* data, size_t size);
+
+// CRC-16/CCITT as caption data groups use it (polynomial 0x1021, not reflected, initial 0, no final
+// xor; also known as CRC-16/XMODEM). Over a data group including its CRC the result is 0.
+uint16_t Crc16Ccitt(const void* data, size_t size, uint16_t crc = 0);
+
+}  // namespace plat

@@ -1,0 +1,43 @@
+// Helpers shared by the tests.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace tvtest {
+
+// The private root folder of this test process (TV_ROOT).
+std::string Root();
+
+// Absolute path of a file under the shared fixtures folder, or "" when the folder is absent.
+std::string FixturePath(const std::string& relative);
+
+// Whole file as bytes; fails the test when it cannot be read.
+std::vector<uint8_t> ReadFile(const std::string& path);
+
+// Writes bytes to a file, creating parent folders.
+void WriteFile(const std::string& path, const void* data, size_t size);
+inline void WriteFile(const std::string& path, const std::string& text) {
+  WriteFile(path, text.data(), text.size());
+}
+
+// Polls `done` for up to `timeout_ms` of real time (for waiting on other threads in tests).
+template <typename F>
+bool WaitFor(F done, int timeout_ms = 5000) {
+  for (int waited = 0; waited < timeout_ms; waited += 2) {
+    if (done()) return true;
+    struct timespec ts = {0, 2 * 1000 * 1000};
+    nanosleep(&ts, nullptr);
+  }
+  return done();
+}
+
+}  // namespace tvtest
+
+// Skips the test when a fixture file is not available (a checkout without ../shared).
+#define TV_REQUIRE_FIXTURE(var, relative)                                   \
+  std::string var = ::tvtest::FixturePath(relative);                        \
+  if (var.empty()) GTEST_SKIP() << "fixture not available: " << (relative)
