@@ -1,0 +1,251 @@
+// The simulated board core: physical memory, register bus, interrupt controller, chip identity.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <cstring>
+#include <deque>
+#include <mutex>
+#include <vector>
+
+#include "sim/board.h"
+#include "sim/irq.h"
+#include "sim/physmem.h"
+#include "sim/regbus.h"
+#include "tvtest/tvtest.h"
+
+namespace {
+
+TEST(PhysMem, IsOneFileUnderTheRoot) {
+  EXPECT_EQ(sim::PhysMemPath().rfind(tvtest::Root(), 0), 0u) << sim::PhysMemPath();
+  auto* p = static_cast<uint8_t*>(sim::PhysToVirt(0x01234560, 4));
+  ASSERT_NE(p, nullptr);
+  std::memcpy(p, "\xDE\xAD\xBE\xEF", 4);
+  // Another program of the board reads the same bytes from the file.
+  int fd = open(sim::PhysMemPath().c_str(), O_RDONLY);
+  ASSERT_GE(fd, 0);
+  uint8_t got[4] = {};
+  ASSERT_EQ(pread(fd, got, 4, 0x01234560), 4);
+  close(fd);
+  EXPECT_EQ(std::memcmp(got, "\xDE\xAD\xBE\xEF", 4), 0);
+}
+
+TEST(PhysMem, BoundsOfTheSpace) {
+  EXPECT_NE(sim::PhysToVirt(0x1FFFFFFF, 1), nullptr);
+  EXPECT_EQ(sim::PhysToVirt(0x1FFFFFFF, 2), nullptr);
+  EXPECT_EQ(sim::PhysToVirt(0x20000000, 1), nullptr);
+  EXPECT_EQ(sim::PhysToVirt(0xFFFFFFFFull, 0x10), nullptr);
+}
+
+TEST(PhysMem, AliasSharesTheBytesAndKnowsItsPhysicalAddress) {
+  void* alias = sim::MapPhysAlias(nullptr, 0x00300000, 2 * sim::kPageSize, true);
+  ASSERT_NE(alias, nullptr);
+  auto* primary = static_cast<uint8_t*>(sim::PhysToVirt(0x00300000, 2 * sim::kPageSize));
+  primary[0x1004] = 0x5A;
+  EXPECT_EQ(static_cast<uint8_t*>(alias)[0x1004], 0x5A);
+  uint32_t phys = 0;
+  ASSERT_TRUE(sim::VirtToPhys(static_cast<uint8_t*>(alias) + 0x1004, &phys));
+  EXPECT_EQ(phys, 0x00301004u);
+  ASSERT_TRUE(sim::VirtToPhys(primary + 8, &phys));
+  EXPECT_EQ(phys, 0x00300008u);
+  int local = 0;
+  EXPECT_FALSE(sim::VirtToPhys(&local, &phys));
+
+  // Unmapping the first page keeps the second one known.
+  EXPECT_TRUE(sim::UnmapPhysAlias(alias, sim::kPageSize));
+  EXPECT_FALSE(sim::VirtToPhys(alias, &phys));
+  ASSERT_TRUE(sim::VirtToPhys(static_cast<uint8_t*>(alias) + sim::kPageSize, &phys));
+  EXPECT_EQ(phys, 0x00301000u);
+  EXPECT_TRUE(sim::UnmapPhysAlias(static_cast<uint8_t*>(alias) + sim::kPageSize, sim::kPageSize));
+  // Unaligned or outside requests are refused.
+  EXPECT_EQ(sim::MapPhysAlias(nullptr, 0x00300010, sim::kPageSize, true), nullptr);
+  EXPECT_EQ(sim::MapPhysAlias(nullptr, 0x1FFFF000, 2 * sim::kPageSize, true), nullptr);
+}
+
+TEST(PhysMem, MemoryMap) {
+  EXPECT_TRUE(sim::RegionCovers(0x15028000, 0x4000, sim::RegionKind::kRegisters));
+  EXPECT_TRUE(sim::RegionCovers(0x1B00001E, 2, sim::RegionKind::kRegisters));
+  EXPECT_FALSE(sim::RegionCovers(0x1502F000, 0x2000, sim::RegionKind::kRegisters));  // runs past the block
+  EXPECT_FALSE(sim::RegionCovers(0x01000000, 0x1000, sim::RegionKind::kRegisters));  // RAM is not registers
+  EXPECT_TRUE(sim::RegionCovers(0x01000000, 0x1000, sim::RegionKind::kMemory));
+  EXPECT_FALSE(sim::DeclareRegion("overlap", 0x15021000, 0x1000, sim::RegionKind::kRegisters));
+  EXPECT_FALSE(sim::DeclareRegion("outside", 0x1FFFF000, 0x2000, sim::RegionKind::kRegisters));
+  EXPECT_TRUE(sim::DeclareRegion("extra", 0x15100000, 0x1000, sim::RegionKind::kRegisters));
+  EXPECT_TRUE(sim::RegionCovers(0x15100FFC, 4, sim::RegionKind::kRegisters));
+}
+
+// A small device model used by the bus tests: a status register (write one to clear), an id
+// register (read only), a "go" command register and a FIFO data port.
+class TestDevice : public sim::RegisterBlock {
+ public:
+  TestDevice() : RegisterBlock("test", 0x15027000, 0x100) {
+    SetWriteOneToClear(0x00, 4);
+    SetReadOnly(0x04, 4);
+    SetWriteHandler(0x08, 4, [this](uint32_t off, unsigned, uint32_t v) {
+      commands.push_back(v & 0x7FFFFFFF);
+      Store(off, 4, v & ~0x80000000u);  // the busy bit clears when the command is taken
+    });
+    SetReadHandler(0x0C, 4, [this](uint32_t, unsigned) {
+      std::lock_guard<std::mutex> lock(mutex);
+      if (fifo.empty()) return 0xFFFFFFFFu;
+      uint32_t v = fifo.front();
+      fifo.pop_front();
+      return v;
+    });
+    SetWriteHandler(0x0C, 4, [this](uint32_t, unsigned, uint32_t v) {
+      std::lock_guard<std::mutex> lock(mutex);
+      fifo.push_back(v);
+    });
+    Store(0x04, 4, 0x1234ABCD);
+  }
+  std::vector<uint32_t> commands;
+  std::mutex mutex;
+  std::deque<uint32_t> fifo;
+};
+
+TEST(RegisterBus, BehavioursOfAHookedBlock) {
+  TestDevice dev;
+  ASSERT_TRUE(dev.Attach());
+  auto* regs = static_cast<uint8_t*>(sim::PhysToVirt(0x15027000, 0x100));
+
+  dev.SetBits32(0x00, 0x0000F00F);
+  EXPECT_EQ(sim::Read32(regs), 0xF00Fu);
+  sim::Write32(regs, 0x00000003);  // clears two bits only
+  EXPECT_EQ(sim::Read32(regs), 0xF00Cu);
+  sim::Write8(regs + 1, 0x30);  // a byte write clears bits 12 and 13 of the word
+  EXPECT_EQ(sim::Read32(regs), 0xC00Cu);
+
+  sim::Write32(regs + 4, 0);
+  EXPECT_EQ(sim::Read32(regs + 4), 0x1234ABCDu);
+  EXPECT_EQ(sim::Read16(regs + 4), 0xABCDu);
+
+  sim::Write32(regs + 8, 0x80000042);
+  ASSERT_EQ(dev.commands.size(), 1u);
+  EXPECT_EQ(dev.commands[0], 0x42u);
+  EXPECT_EQ(sim::Read32(regs + 8), 0x42u);  // not busy any more
+
+  sim::Write32(regs + 0x0C, 7);
+  sim::Write32(regs + 0x0C, 9);
+  EXPECT_EQ(sim::Read32(regs + 0x0C), 7u);
+  EXPECT_EQ(sim::Read32(regs + 0x0C), 9u);
+  EXPECT_EQ(sim::Read32(regs + 0x0C), 0xFFFFFFFFu);
+
+  // Plain registers beside them are memory.
+  sim::Write16(regs + 0x20, 0xBEEF);
+  EXPECT_EQ(dev.Load(0x20, 2), 0xBEEFu);
+  EXPECT_EQ(sim::ReadPhys(0x15027020, 2), 0xBEEFu);
+}
+
+TEST(RegisterBus, AliasMappingsReachTheHooks) {
+  TestDevice dev;
+  ASSERT_TRUE(dev.Attach());
+  auto* alias = static_cast<uint8_t*>(sim::MapPhysAlias(nullptr, 0x15027000, sim::kPageSize, true));
+  ASSERT_NE(alias, nullptr);
+  sim::Write32(alias + 8, 0x80000005);
+  ASSERT_EQ(dev.commands.size(), 1u);
+  EXPECT_EQ(dev.commands[0], 5u);
+  sim::UnmapPhysAlias(alias, sim::kPageSize);
+}
+
+TEST(RegisterBus, DetachedAndOrdinaryMemoryArePlain) {
+  auto* regs = static_cast<uint8_t*>(sim::PhysToVirt(0x15027000, 0x100));
+  {
+    TestDevice dev;
+    ASSERT_TRUE(dev.Attach());
+    TestDevice overlapping;
+    EXPECT_FALSE(overlapping.Attach());
+    EXPECT_EQ(sim::AttachedBlocks(), std::vector<std::string>{"test"});
+  }
+  EXPECT_TRUE(sim::AttachedBlocks().empty());
+  sim::Write32(regs + 4, 0x55);  // the read-only behaviour left with the block
+  EXPECT_EQ(sim::Read32(regs + 4), 0x55u);
+
+  uint32_t buffer[2] = {0, 0};
+  sim::Write32(&buffer[1], 0xA5A5A5A5);
+  EXPECT_EQ(buffer[1], 0xA5A5A5A5u);
+  EXPECT_EQ(sim::Read8(reinterpret_cast<uint8_t*>(&buffer[1]) + 1), 0xA5u);
+  EXPECT_EQ(sim::ReadWidth(&buffer[0], 3), 0u);  // no such width
+}
+
+TEST(InterruptController, LevelLinesAreDeliveredWhileAssertedAndUnmasked) {
+  std::atomic<int> calls{0};
+  sim::InterruptController& irqs = sim::Irqs();
+  irqs.SetHandler([&](int line) {
+    if (line != 9) return;
+    // The handler masks the line as a driver's handler does; it is delivered once.
+    irqs.Mask(9);
+    calls++;
+  });
+  irqs.Raise(9);
+  EXPECT_TRUE(irqs.Pending(9));
+  EXPECT_TRUE(irqs.Masked(9));  // lines start masked: nothing delivered
+  EXPECT_EQ(calls.load(), 0);
+  irqs.Unmask(9);
+  ASSERT_TRUE(tvtest::WaitFor([&] { return calls.load() == 1; }));
+  irqs.Synchronize(9);
+  EXPECT_EQ(calls.load(), 1);
+  // Unmasking while still asserted delivers again; lowered, it does not.
+  irqs.Unmask(9);
+  ASSERT_TRUE(tvtest::WaitFor([&] { return calls.load() == 2; }));
+  irqs.Synchronize(9);
+  irqs.Lower(9);
+  irqs.Unmask(9);
+  irqs.Pulse(10);  // another line, no handler work: flushes the delivery thread
+  EXPECT_EQ(calls.load(), 2);
+  EXPECT_EQ(irqs.Deliveries(9), 2u);
+}
+
+TEST(InterruptController, EdgesAndUnmaskListeners) {
+  std::atomic<int> calls{0};
+  std::atomic<int> unmasked{-1};
+  sim::InterruptController& irqs = sim::Irqs();
+  int id = irqs.AddUnmaskListener([&](int line) { unmasked = line; });
+  irqs.SetHandler([&](int line) {
+    if (line == 21) calls++;
+  });
+  irqs.Pulse(21);
+  irqs.Pulse(21);  // one latch
+  irqs.Unmask(21);
+  EXPECT_EQ(unmasked.load(), 21);
+  ASSERT_TRUE(tvtest::WaitFor([&] { return calls.load() == 1; }));
+  irqs.Synchronize(21);
+  EXPECT_FALSE(irqs.Pending(21));
+  EXPECT_EQ(calls.load(), 1);
+  irqs.RemoveUnmaskListener(id);
+  irqs.Unmask(22);
+  EXPECT_EQ(unmasked.load(), 21);
+}
+
+TEST(Board, ChipIdentity) {
+  EXPECT_EQ(sim::ReadChipIdRegister(), sim::kDefaultChipIdRegister);
+  EXPECT_EQ(sim::BoardChipCode(), 0x500);
+  sim::SetChipIdRegister(0x8901);
+  EXPECT_EQ(sim::BoardChipCode(), 0x501);
+  struct Case {
+    uint16_t reg;
+    int code;
+  } cases[] = {{0x8800, 0x400}, {0x8802, 0x402}, {0x8807, 0x403}, {0x8905, 0x502}, {0x8A00, 0x550},
+               {0x8A03, 0x552}, {0x9000, 0x610}, {0x9001, 0x612}, {0x9101, 0x711}, {0x9109, 0x712},
+               {0x0000, -1},    {0x4200, -1}};
+  for (const Case& c : cases) EXPECT_EQ(sim::ChipCodeFromRegister(c.reg), c.code) << std::hex << c.reg;
+}
+
+TEST(Board, ChipChosenAtPowerOn) {
+  setenv("TV_CHIP_ID", "0x8800", 1);  // before this process first maps the board
+  EXPECT_EQ(sim::BoardChipCode(), 0x400);
+  unsetenv("TV_CHIP_ID");
+}
+
+TEST(Board, RegisterWindows) {
+  uintptr_t w = sim::MapRegisterWindow(sim::kReg1502Phys, sim::kRegWindowSize);
+  ASSERT_NE(w, 0u);
+  EXPECT_EQ(reinterpret_cast<void*>(w), sim::PhysToVirt(sim::kReg1502Phys));
+  uintptr_t id = sim::MapRegisterWindow(sim::kReg1b00Phys, sim::kRegWindowSize);
+  ASSERT_NE(id, 0u);
+  EXPECT_EQ(sim::Read16(reinterpret_cast<void*>(id + 0x1E)), sim::ReadChipIdRegister());
+  EXPECT_EQ(sim::MapRegisterWindow(0x00100000, 0x1000), 0u);  // RAM
+  EXPECT_EQ(sim::MapRegisterWindow(0x15020000, 0x20000), 0u);  // past the declared block
+}
+
+}  // namespace
