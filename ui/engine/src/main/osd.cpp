@@ -17,6 +17,24 @@ class EZeroSize : public Error {
  public:
   void Output() const override { peloDebugMessage("scene sizes of 0 cannot be scaled"); }
 };
+// A chunk that the script engine would load as precompiled code; only source text is run.
+class EPrecompiledScript : public Error {
+ public:
+  explicit EPrecompiledScript(const unsigned int* command) : command_(command ? *command : 0), global_(!command) {}
+  void Output() const override {
+    peloDebugMessage("precompiled script refused for ");
+    if (global_) {
+      peloDebugMessage("the start-up chunk");
+    } else {
+      peloDebugMessage("command ");
+      peloDebugMessage(command_);
+    }
+  }
+
+ private:
+  unsigned int command_;
+  bool global_;
+};
 }  // namespace
 
 OSD::OSD(const char* resourceIndexPath, unsigned short osdBinaryIndex, unsigned char sceneCount, unsigned short x,
@@ -307,7 +325,7 @@ void OSD::CreateOSD(IBinary* binary, unsigned short index) {
       for (unsigned int i = 0; i < c.commandCount; i++) {
         const OsdBinaryContent::Command& cmd = c.commands[i];
         if (IsPrecompiledChunk(cmd.chunk, cmd.length)) {
-          PELO_REPORT(EInvalidFile("precompiled script refused for command", cmd.id));
+          PELO_REPORT(EPrecompiledScript(&cmd.id));
           continue;
         }
         unsigned char* chunk = new (std::nothrow) unsigned char[size_t(cmd.length) + 1];
@@ -369,7 +387,7 @@ void OSD::CreateOSD(IBinary* binary, unsigned short index) {
 
   if (c.globalChunkSize) {
     if (IsPrecompiledChunk(c.globalChunk, c.globalChunkSize)) {
-      PELO_REPORT(EInvalidFile("precompiled script refused for the start-up chunk", 0));
+      PELO_REPORT(EPrecompiledScript(nullptr));
     } else {
       globalChunk_ = new (std::nothrow) unsigned char[c.globalChunkSize];
       if (!globalChunk_) {
