@@ -26,6 +26,11 @@ std::string Fmt(const char* name, std::initializer_list<long long> args) {
 }  // namespace
 
 World& GetWorld() { return g_world; }
+
+std::string KindOf(IWidget* widget) {
+  auto* base = dynamic_cast<FakeWidgetBase*>(widget);
+  return base ? base->kind : "null";
+}
 Ozmo& GetOzmo() { return g_ozmo; }
 
 void ResetWorld() {

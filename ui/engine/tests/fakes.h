@@ -144,10 +144,18 @@ class FakeScene : public PELOObject<IScene, FakeScene> {
   std::vector<std::string> calls;
 };
 
+struct FakeWidgetBase {
+  explicit FakeWidgetBase(std::string kind) : kind(std::move(kind)) {}
+  virtual ~FakeWidgetBase() = default;
+  std::string kind;
+};
+// The kind of a fake widget reached through any of its interfaces ("null" for none).
+std::string KindOf(IWidget* widget);
+
 template <class I>
-class FakeWidget : public PELOObject<I, FakeWidget<I>> {
+class FakeWidget : public PELOObject<I, FakeWidget<I>>, public FakeWidgetBase {
  public:
-  explicit FakeWidget(std::string kind) : kind(std::move(kind)) {}
+  explicit FakeWidget(std::string kind) : FakeWidgetBase(std::move(kind)) {}
   void SetAttribute(AttrIndex, int) override {}
   int GetAttribute(AttrIndex) override { return 0; }
   ILayer* GetLayer() override { return nullptr; }
@@ -156,7 +164,6 @@ class FakeWidget : public PELOObject<I, FakeWidget<I>> {
   void SetAnchors(unsigned char) override {}
   void AddModifier(IModifier*) override {}
   void RemoveModifier(IModifier*) override {}
-  std::string kind;
 };
 
 class FakeModifier : public PELOObject<IModifier, FakeModifier> {
