@@ -35,6 +35,7 @@ class Timeout : public PELOElement<TimeoutCollection, Timeout> {
 
   static TimeoutCollection _timeouts;
   static Timeout* _iterator;
+  static bool _walking;
 
  private:
   unsigned int period_ = 0;

@@ -8,8 +8,13 @@ namespace peloxx {
 
 TimeoutCollection Timeout::_timeouts;
 Timeout* Timeout::_iterator = nullptr;
+bool Timeout::_walking = false;
 
-Timeout::Timeout() { _timeouts.AddElement(this); }
+Timeout::Timeout() {
+  _timeouts.AddElement(this);
+  // Made during a walk that has passed the last time-out: this one is still checked in it.
+  if (_walking && !_iterator) _iterator = this;
+}
 
 Timeout::~Timeout() {
   // A time-out destroyed during the walk moves the walk past itself.
@@ -60,6 +65,7 @@ void Timeout::CheckTimeout(unsigned int ms) {
 }
 
 void Timeout::CheckAllTimeout(unsigned int ms) {
+  _walking = true;
   _iterator = _timeouts.GetFirstElement();
   while (_iterator) {
     Timeout* current = _iterator;
@@ -67,6 +73,7 @@ void Timeout::CheckAllTimeout(unsigned int ms) {
     current->CheckTimeout(ms);
   }
   _iterator = nullptr;
+  _walking = false;
 }
 
 void peloUpdateTick(unsigned int ms) { Timeout::CheckAllTimeout(ms); }
