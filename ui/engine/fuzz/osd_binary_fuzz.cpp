@@ -23,5 +23,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     sum += content.slots[content.bindings[i].value].length;
   }
   for (unsigned int k = 0; k < content.globalChunkSize; k++) sum += content.globalChunk[k];
+  (void)sum;
   return 0;
 }
