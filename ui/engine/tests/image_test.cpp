@@ -45,6 +45,17 @@ Bytes UclCompress(const Bytes& data) {
   return out;
 }
 
+// An image file of `count` frames, every byte `fill`.
+pelotest::ImageFile Filled(uint16_t width, uint16_t height, uint16_t bpp, uint16_t count, uint8_t fill) {
+  pelotest::ImageFile f;
+  f.width = width;
+  f.height = height;
+  f.bitsPerPixel = bpp;
+  f.frameCount = count;
+  f.frames = Bytes(size_t(width) * bpp / 8 * height * count, fill);
+  return f;
+}
+
 class ImageTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -203,15 +214,9 @@ TEST_F(ImageTest, AlphaIsHalvedWithoutTheNewBlend) {
 }
 
 TEST_F(ImageTest, BadFilesLeaveNoFrames) {
-  pelotest::ImageFile zeroFrames;
-  zeroFrames.width = 4;
-  zeroFrames.height = 2;
+  pelotest::ImageFile zeroFrames = Filled(4, 2, 32, 1, 1);
   zeroFrames.frameCount = 0;
-  zeroFrames.frames = Bytes(32, 1);
-  pelotest::ImageFile good;
-  good.width = 4;
-  good.height = 2;
-  good.frames = Bytes(32, 1);
+  const pelotest::ImageFile good = Filled(4, 2, 32, 1, 1);
   const Bytes goodFile = pelotest::BuildImageFile(good);
   Bytes corrupt = goodFile;
   corrupt.resize(goodFile.size() - 2);  // end marker cut off
@@ -259,11 +264,7 @@ TEST_F(ImageTest, EndMarkerEndsDecodingEarly) {
 }
 
 TEST_F(ImageTest, SurfaceFailureLeavesAFrameWithoutSurface) {
-  pelotest::ImageFile f;
-  f.width = 2;
-  f.height = 2;
-  f.frameCount = 2;
-  f.frames = Bytes(32, 5);
+  const pelotest::ImageFile f = Filled(2, 2, 32, 2, 5);
   GetOzmo().failNewSurfAfter = 1;
   DebugCapture capture;
   Image image(WriteImage(pelotest::BuildImageFile(f)).c_str());
@@ -345,11 +346,7 @@ TEST_F(ImageTest, ClippingIsBoundedByTheImage) {
 }
 
 TEST_F(ImageTest, DrawingCallsTheGraphicsEngine) {
-  pelotest::ImageFile f;
-  f.width = 2;
-  f.height = 2;
-  f.frameCount = 2;
-  f.frames = Bytes(32, 7);
+  const pelotest::ImageFile f = Filled(2, 2, 32, 2, 7);
   Image image(WriteImage(pelotest::BuildImageFile(f)).c_str());
   const int id0 = image.GetFrame(0)->surfaceId, id1 = image.GetFrame(1)->surfaceId;
   GetOzmo().calls.clear();
@@ -415,11 +412,7 @@ TEST_F(ImageTest, SetImageDataStaysInsideTheImageAndTheData) {
 }
 
 TEST_F(ImageTest, SetImageDataOnAnEightBitFrame) {
-  pelotest::ImageFile f;
-  f.width = 5;
-  f.height = 2;
-  f.bitsPerPixel = 8;
-  f.frames = Bytes(10, 0);
+  const pelotest::ImageFile f = Filled(5, 2, 8, 1, 0);
   Image image(WriteImage(pelotest::BuildImageFile(f)).c_str());
   fakes::Surface* s = GetOzmo().Find(image.GetFrame(0)->surface);
   unsigned int data[10] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 0x1FF};

@@ -4,18 +4,9 @@
 
 #include "pelo/data.h"
 #include "pelo/thread.h"
+#include "main/text.h"
 
 namespace peloxx {
-
-namespace {
-char* CopyName(const char* name) {
-  if (!name) name = "";
-  size_t n = std::strlen(name);
-  char* copy = new (std::nothrow) char[n + 1];
-  if (copy) std::memcpy(copy, name, n + 1);
-  return copy;
-}
-}  // namespace
 
 DataBinding::DataBinding(const char* name, IDataSlot* slot) : name_(CopyName(name)), slot_(slot) {
   // The slot holds the binding; the binding does not hold its slot.

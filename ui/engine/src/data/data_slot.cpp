@@ -4,20 +4,11 @@
 
 #include "pelo/data.h"
 #include "pelo/thread.h"
+#include "main/text.h"
 
 namespace peloxx {
 
 const unsigned short DataSlot::_empty_string[1] = {0};
-
-namespace {
-char* CopyName(const char* name) {
-  if (!name) name = "";
-  size_t n = std::strlen(name);
-  char* copy = new (std::nothrow) char[n + 1];
-  if (copy) std::memcpy(copy, name, n + 1);
-  return copy;
-}
-}  // namespace
 
 DataSlot::DataSlot(const char* name) : name_(CopyName(name)) {}
 

@@ -7,6 +7,7 @@
 #include "pelo/creators.h"
 #include "pelo/thread.h"
 #include "pelo/timeout.h"
+#include "main/text.h"
 
 namespace peloxx {
 namespace {
@@ -280,16 +281,6 @@ IScriptAgent* OSD::CreateSession() { return peloCreateSessionAgent(peloCreateSes
 IScriptAgent* OSD::CreateTimeout() { return peloCreateTimeoutAgent(peloCreateOSDTimeout(this), true); }
 
 void OSD::ShowError(const char* message) { PELO_REPORT(EScriptFailure(message)); }
-
-namespace {
-char* CopyText(const char* text, unsigned int length) {
-  char* copy = new (std::nothrow) char[size_t(length) + 1];
-  if (!copy) return nullptr;
-  if (length) std::memcpy(copy, text, length);
-  copy[length] = 0;
-  return copy;
-}
-}  // namespace
 
 void OSD::CreateOSD(IBinary* binary, unsigned short index) {
   if (!binary || !binary->GetData()) {
