@@ -242,6 +242,8 @@ TEST_F(DataTest, RelativeItemRuleAndUpdateModes) {
   EXPECT_EQ(current->updates, std::vector<std::string>{"8 0 0 -> 5,3"});
   EXPECT_EQ(b0_->GetItem(kRelativeCurrent), 5);
   EXPECT_EQ(b0_->GetItem(-3), 17);
+  b0_->SetStartItem(0x7FFFFFFF);  // offsets wrap, they do not overflow
+  EXPECT_EQ(b0_->GetItem(1), static_cast<int>(0x80000000u));
 }
 
 class Refuser : public PELOObject<IDataListener, Refuser> {

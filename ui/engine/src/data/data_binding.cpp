@@ -21,8 +21,13 @@ DataBinding::~DataBinding() {
 
 DataSlot* DataBinding::Slot() const { return dynamic_cast<DataSlot*>(slot_); }
 
-int DataBinding::GetItem(int v) const { return v == kRelativeCurrent ? currentItem_ : startItem_ + v; }
-int DataBinding::GetField(int v) const { return v == kRelativeCurrent ? currentField_ : startField_ + v; }
+namespace {
+// Offsets come from form files and scripts: they add with 32-bit wrap-around, never overflow.
+int Offset(int start, int v) { return static_cast<int>(static_cast<unsigned int>(start) + static_cast<unsigned int>(v)); }
+}  // namespace
+
+int DataBinding::GetItem(int v) const { return v == kRelativeCurrent ? currentItem_ : Offset(startItem_, v); }
+int DataBinding::GetField(int v) const { return v == kRelativeCurrent ? currentField_ : Offset(startField_, v); }
 
 void DataBinding::UpdateAllControls(ControlUpdateMode mode, int a, int b) {
   auto it = controls_.GetIterator();

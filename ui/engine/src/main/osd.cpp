@@ -358,10 +358,8 @@ void OSD::CreateOSD(IBinary* binary, unsigned short index) {
     } else {
       // A slot index refers to the file's slot records; a slot that could not be made gives the
       // binding no slot.
-      IDataSlot** byRecord = slots_;
       for (unsigned int i = 0; i < c.bindingCount; i++) {
-        const unsigned int record = c.bindings[i].value;
-        IDataSlot* slot = (slotCount_ == c.slotCount && byRecord) ? byRecord[record] : nullptr;
+        IDataSlot* slot = slotCount_ == c.slotCount ? slots_[c.bindings[i].value] : nullptr;
         char* name = CopyText(c.bindings[i].text, c.bindings[i].length);
         IDataBinding* binding = name ? peloCreateDataBinding(name, slot) : nullptr;
         delete[] name;
