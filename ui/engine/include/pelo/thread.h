@@ -17,7 +17,7 @@ class PeloxxThread {
   static void DeletePeloxxCriticalSection();
   static void EnterPeloxxCriticalSection();
   static void LeavePeloxxCriticalSection();
-  // Starts a detached-by-neglect thread running `routine` with a null argument; 0 on success.
+  // Starts a detached thread running `routine` with a null argument; 0 on success.
   static int StartThread(void* (*routine)(void*));
 
   static pthread_mutex_t cs;
