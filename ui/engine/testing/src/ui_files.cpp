@@ -1,0 +1,164 @@
+// Writers of the UI description's binary files.
+#include <cstring>
+#include <unordered_map>
+
+#include "pelo_testing/ui_files.h"
+#include "platform/bytes.h"
+
+namespace pelotest {
+namespace {
+
+void Pad(plat::ByteWriter& w, size_t length) { w.Fill(0, (4 - length % 4) % 4); }
+
+void NameRecord(plat::ByteWriter& w, const std::string& name, uint16_t value) {
+  w.U16(static_cast<uint16_t>(name.size()));
+  w.U16(value);
+  w.Bytes(name.data(), name.size());
+  Pad(w, name.size());
+}
+
+// Bits are gathered MSB first into a byte that is reserved in the output when its first bit is
+// written, so the decoder meets each bit byte just before the data that follows it.
+class Nrv2bWriter {
+ public:
+  explicit Nrv2bWriter(Bytes& out) : out_(out) {}
+  void Bit(unsigned int b) {
+    if (bits_ == 0) {
+      at_ = out_.size();
+      out_.push_back(0);
+      bits_ = 8;
+    }
+    bits_--;
+    if (b) out_[at_] |= static_cast<uint8_t>(1u << bits_);
+  }
+  void Byte(uint8_t b) { out_.push_back(b); }
+  // v >= 2: the bits below the leading 1, each followed by 1 after the last and 0 otherwise.
+  void Gamma(uint32_t v) {
+    int top = 31;
+    while (!(v >> top)) top--;
+    for (int i = top - 1; i >= 0; i--) {
+      Bit((v >> i) & 1u);
+      Bit(i == 0 ? 1u : 0u);
+    }
+  }
+
+ private:
+  Bytes& out_;
+  size_t at_ = 0;
+  unsigned int bits_ = 0;
+};
+
+}  // namespace
+
+Bytes BuildOsdFile(const OsdFile& f) {
+  Bytes out;
+  plat::ByteWriter w(out);
+  w.U16(f.major);
+  w.U8(f.minor);
+  w.U8(f.patch);
+  w.U16(f.layoutWidth);
+  w.U16(f.layoutHeight);
+  w.U16(f.canvasWidth);
+  w.U16(f.canvasHeight);
+  w.U32(f.colourMode);
+  w.U32(static_cast<uint32_t>(f.commands.size()));
+  for (const auto& c : f.commands) {
+    w.U32(c.id);
+    w.U32(static_cast<uint32_t>(c.chunk.size()));
+    w.Bytes(c.chunk.data(), c.chunk.size());
+    Pad(w, c.chunk.size());
+  }
+  w.U32(static_cast<uint32_t>(f.slots.size()));
+  for (const auto& s : f.slots) NameRecord(w, s, 0);
+  w.U32(static_cast<uint32_t>(f.bindings.size()));
+  for (const auto& b : f.bindings) NameRecord(w, b.name, b.slot);
+  w.U32(static_cast<uint32_t>(f.globalChunk.size()));
+  w.Bytes(f.globalChunk.data(), f.globalChunk.size());
+  return out;
+}
+
+Bytes BuildImageFile(const ImageFile& f) {
+  Bytes out;
+  plat::ByteWriter w(out);
+  w.U16(f.width);
+  w.U16(f.height);
+  w.U16(f.bitsPerPixel);
+  w.U16(f.frameCount);
+  w.U16(f.frameDelay);
+  Bytes packed = Nrv2bCompress(f.frames);
+  w.Bytes(packed.data(), packed.size());
+  return out;
+}
+
+Bytes Nrv2bCompress(const uint8_t* data, size_t size) {
+  Bytes out;
+  Nrv2bWriter w(out);
+  // Greedy matching over chains of earlier positions with the same 3-byte prefix.
+  constexpr size_t kChain = 64;
+  std::unordered_map<uint32_t, std::vector<size_t>> seen;
+  auto key = [&](size_t i) { return (uint32_t(data[i]) << 16) | (uint32_t(data[i + 1]) << 8) | data[i + 2]; };
+  uint32_t lastOffset = 1;
+  size_t i = 0;
+  while (i < size) {
+    size_t bestLen = 0, bestOff = 0;
+    if (i + 3 <= size) {
+      auto it = seen.find(key(i));
+      if (it != seen.end()) {
+        const auto& chain = it->second;
+        size_t tried = 0;
+        for (auto p = chain.rbegin(); p != chain.rend() && tried < kChain; ++p, ++tried) {
+          size_t len = 0;
+          while (i + len < size && data[*p + len] == data[i + len]) len++;
+          const size_t off = i - *p;
+          const size_t minimum = off > 0xD00 ? 3 : 2;
+          if (len >= minimum && len > bestLen) {
+            bestLen = len;
+            bestOff = off;
+          }
+        }
+      }
+    }
+    if (bestLen == 0) {
+      w.Bit(1);
+      w.Byte(data[i]);
+      if (i + 3 <= size) seen[key(i)].push_back(i);
+      i++;
+      continue;
+    }
+    w.Bit(0);
+    if (bestOff == lastOffset) {
+      w.Gamma(2);
+    } else {
+      const uint32_t v = static_cast<uint32_t>(bestOff - 1);
+      w.Gamma((v >> 8) + 3);
+      w.Byte(static_cast<uint8_t>(v & 0xFF));
+      lastOffset = static_cast<uint32_t>(bestOff);
+    }
+    // The decoder copies n + 1 bytes, one more for offsets above 0xD00.
+    const uint32_t n = static_cast<uint32_t>(bestLen - 1 - (bestOff > 0xD00 ? 1 : 0));
+    if (n <= 3) {
+      w.Bit((n >> 1) & 1u);
+      w.Bit(n & 1u);
+    } else {
+      w.Bit(0);
+      w.Bit(0);
+      w.Gamma(n - 2);
+    }
+    for (size_t k = 0; k < bestLen; k++, i++)
+      if (i + 3 <= size) seen[key(i)].push_back(i);
+  }
+  // End marker: an offset whose value is 0xFFFFFFFF.
+  w.Bit(0);
+  w.Gamma(0x1000002u);
+  w.Byte(0xFF);
+  return out;
+}
+
+Bytes Words(const std::vector<int32_t>& words) {
+  Bytes out;
+  plat::ByteWriter w(out);
+  for (int32_t v : words) w.U32(static_cast<uint32_t>(v));
+  return out;
+}
+
+}  // namespace pelotest

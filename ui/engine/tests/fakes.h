@@ -1,0 +1,281 @@
+// Stand-ins for the engine's collaborators that are built elsewhere (the graphics engine, the
+// resource index, scenes, widgets, animations, controls, forms, sessions and the script engine).
+// They record what the engine asks of them; tests read the record and set the answers.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "pelo/creators.h"
+#include "pelo/factory.h"
+#include "pelo/image.h"
+#include "pelo/osd.h"
+#include "pelo/timeout.h"
+#include "platform/veltra/ozmo.h"
+
+namespace fakes {
+
+using namespace peloxx;
+
+// Collects the engine's debug output while it lives.
+class DebugCapture {
+ public:
+  DebugCapture() { peloSetDebugOutput(&DebugCapture::Sink, this); }
+  ~DebugCapture() { peloSetDebugOutput(nullptr, nullptr); }
+  const std::string& Text() const { return text_; }
+  void Clear() { text_.clear(); }
+
+ private:
+  static void Sink(const char* text, void* self) { static_cast<DebugCapture*>(self)->text_ += text; }
+  std::string text_;
+};
+
+// ------------------------------------------------------------------ graphics engine in memory
+
+struct Surface {
+  __dev_info info{};
+  std::vector<uint8_t> memory;
+  // Pixels as written through the copy calls (32-bit words) at (x, y), for checks.
+  uint32_t Pixel32(int x, int y) const;
+  uint8_t Pixel8(int x, int y) const { return memory[size_t(y) * info.lineLen + size_t(x)]; }
+};
+
+struct Ozmo {
+  std::map<int, std::unique_ptr<Surface>> surfaces;
+  int nextId = 1;
+  int failNewSurfAfter = -1;  // >= 0: that many more NewSurf calls succeed, then they fail
+  std::vector<std::string> calls;
+  Surface* Find(const __dev_info* info);
+};
+Ozmo& GetOzmo();
+
+// ------------------------------------------------------------------ resources
+
+class FakeBinary : public PELOObject<IBinary, FakeBinary> {
+ public:
+  explicit FakeBinary(std::vector<uint8_t> bytes) : bytes_(std::move(bytes)) {}
+  const void* GetData() override { return bytes_.data(); }
+  unsigned int GetSize() override { return static_cast<unsigned int>(bytes_.size()); }
+
+ private:
+  std::vector<uint8_t> bytes_;
+};
+
+class FakePalette : public PELOObject<IPalette, FakePalette> {};
+
+class FakeResource : public PELOObject<IResource, FakeResource> {
+ public:
+  ~FakeResource();
+  void SetBinary(unsigned short index, std::vector<uint8_t> bytes);
+  IBinary* OpenBinary(unsigned short index) override;
+  IImage* OpenImage(unsigned short) override { return nullptr; }
+  IPalette* OpenPalette(unsigned short index) override;
+  void SetCurrentStringTable(unsigned short index) override { stringTable = index; }
+  void Close(unsigned short index) override { closed.push_back(index); }
+
+  std::map<unsigned short, IBinary*> binaries;
+  std::map<unsigned short, IPalette*> palettes;
+  std::vector<unsigned short> opened;
+  int stringTable = -1;
+  std::vector<unsigned short> closed;
+};
+
+// ------------------------------------------------------------------ scripting
+
+class FakeAgent : public PELOObject<IScriptAgent, FakeAgent> {
+ public:
+  FakeAgent(unsigned int type, void* object, IPELOObject* owned) : type_(type), object_(object), owned_(owned) {
+    if (owned_) owned_->Hold();
+  }
+  ~FakeAgent() {
+    if (owned_) owned_->Release();
+  }
+  unsigned int GetObjectType() override { return type_; }
+  void* GetObject() override { return object_; }
+  bool Invoke(const char*, IScriptParameters*) override { return false; }
+
+ private:
+  unsigned int type_;
+  void* object_;
+  IPELOObject* owned_;
+};
+
+class FakeScriptEngine : public PELOObject<IScriptEngine, FakeScriptEngine> {
+ public:
+  explicit FakeScriptEngine(IScriptHost* host) : host(host) {}
+  ~FakeScriptEngine();
+  void SetGlobalObject(const char* name, IScriptAgent* agent) override { Set(globals, name, agent); }
+  void SetDataObject(const char* name, IScriptAgent* agent) override { Set(dataObjects, name, agent); }
+  void SetDataBindingObject(const char* name, IScriptAgent* agent) override { Set(bindingObjects, name, agent); }
+  IScriptAgent* GetGlobalObject(const char* name) override;
+  IScriptContext* CreateContext() override { return nullptr; }
+  // Records the chunk; runs the test's hook when there is one, else answers "return N" with N.
+  bool Execute(const void* chunk, unsigned int size, int* result) override;
+
+  IScriptHost* host;
+  std::map<std::string, IScriptAgent*> globals, dataObjects, bindingObjects;
+  std::vector<std::string> executed;
+
+ private:
+  static void Set(std::map<std::string, IScriptAgent*>& map, const char* name, IScriptAgent* agent);
+};
+
+// ------------------------------------------------------------------ scenes, widgets, animations
+
+class FakeScene : public PELOObject<IScene, FakeScene> {
+ public:
+  FakeScene(unsigned char index, short width, short height, ColorMode mode, SceneOption option)
+      : index(index), width(width), height(height), mode(mode), option(option) {}
+  void Show(short x, short y, short w, short h) override;
+  void Hide() override { calls.push_back("Hide"); }
+  void Enable(bool enable) override { calls.push_back(enable ? "Enable" : "Disable"); }
+  void Update(bool repaintAll, bool wait) override;
+  void SetBackgroundColor(unsigned int colour, unsigned char value) override;
+  void SetPalette(IPalette* palette, unsigned short a, unsigned short b, unsigned short c) override;
+
+  unsigned char index;
+  short width, height;
+  ColorMode mode;
+  SceneOption option;
+  std::vector<std::string> calls;
+};
+
+struct FakeWidgetBase {
+  explicit FakeWidgetBase(std::string kind) : kind(std::move(kind)) {}
+  virtual ~FakeWidgetBase() = default;
+  std::string kind;
+};
+// The kind of a fake widget reached through any of its interfaces ("null" for none).
+std::string KindOf(IWidget* widget);
+
+template <class I>
+class FakeWidget : public PELOObject<I, FakeWidget<I>>, public FakeWidgetBase {
+ public:
+  explicit FakeWidget(std::string kind) : FakeWidgetBase(std::move(kind)) {}
+  void SetAttribute(AttrIndex, int) override {}
+  int GetAttribute(AttrIndex) override { return 0; }
+  ILayer* GetLayer() override { return nullptr; }
+  void SetVisibility(bool) override {}
+  void SetRemoving(bool) override {}
+  void SetAnchors(unsigned char) override {}
+  void AddModifier(IModifier*) override {}
+  void RemoveModifier(IModifier*) override {}
+};
+
+class FakeModifier : public PELOObject<IModifier, FakeModifier> {
+ public:
+  explicit FakeModifier(std::string kind) : kind(std::move(kind)) {}
+  void SetAttribute(AttrIndex, int) override {}
+  int GetAttribute(AttrIndex) override { return 0; }
+  std::string kind;
+};
+
+class FakeTimeline : public PELOObject<ITimeline, FakeTimeline> {
+ public:
+  explicit FakeTimeline(int id) : id(id) {}
+  int id;
+};
+
+// An animation with the widgets and timelines a test gives it (held).
+class FakeAnimation : public PELOObject<IAnimation, FakeAnimation> {
+ public:
+  FakeAnimation();
+  ~FakeAnimation();
+  ILayer* GetLayer() override { return nullptr; }
+  IWidget* GetWidget(unsigned int index) override { return index < widgets.size() ? widgets[index] : nullptr; }
+  ITimeline* GetTimeline(unsigned int index) override { return index < timelines.size() ? timelines[index] : nullptr; }
+  void Reset(unsigned int) override {}
+  bool Play(AnimationPlay, unsigned int) override { return false; }
+  void Hide(bool) override {}
+  bool IsRunning() override { return false; }
+  void AddWidget(IWidget* widget) {
+    widget->Hold();
+    widgets.push_back(widget);
+  }
+  void AddTimeline(ITimeline* timeline) {
+    timeline->Hold();
+    timelines.push_back(timeline);
+  }
+
+  std::vector<IWidget*> widgets;
+  std::vector<ITimeline*> timelines;
+  unsigned int resourceIndex = 0;    // the animation file it was made from
+  std::vector<int32_t> parameters;   // its parameter block's first words
+  static int alive;
+};
+
+// ------------------------------------------------------------------ controls, forms, sessions
+
+// A control made by one of the creators: its kind and every argument after the binding.
+class FakeControl : public PELOObject<IControl, FakeControl> {
+ public:
+  FakeControl(std::string kind, unsigned int classId, unsigned int controlId, IDataBinding* binding,
+              IAnimation* animation);
+  ~FakeControl();
+  unsigned int GetClassID() override { return classId; }
+  unsigned int GetControlID() override { return controlId; }
+  void Update(ControlUpdateMode mode, int item, int field) override;
+  bool IsVisible() override { return visible; }
+
+  std::string kind;
+  unsigned int classId, controlId;
+  DataBinding* binding;
+  PELOObjPtr<IAnimation> animation;
+  PELOObjPtr<IUserControl> userControl;
+  std::vector<int64_t> numbers;   // plain parameters in creator order
+  std::vector<void*> objects;     // widget and timeline parameters in creator order
+  bool visible = true;
+  int dataItem = 0;  // relative item and field the control shows (for the data path tests)
+  int dataField = 0;
+  std::vector<std::string> updates;  // "mode item field" per Update, with the absolute item read
+};
+
+class FakeUserControl : public PELOObject<IUserControl, FakeUserControl> {
+ public:
+  FakeUserControl(unsigned int classId, int parameter) : classId(classId), parameter(parameter) {}
+  unsigned int classId;
+  int parameter;
+};
+
+class FakeUserControlFactory : public PELOObject<IUserControlFactory, FakeUserControlFactory> {
+ public:
+  IUserControl* CreateFromClassID(unsigned int classId, int parameter) override {
+    return new FakeUserControl(classId, parameter);
+  }
+};
+
+class FakeForm : public PELOObject<IForm, FakeForm> {
+ public:
+  FakeForm(unsigned int id, unsigned char scene, IBinary* binary) : id(id), scene(scene), binary(binary) {}
+  unsigned int id;
+  unsigned char scene;
+  IBinary* binary;
+};
+
+class FakeSession : public PELOObject<ISession, FakeSession> {};
+
+// ------------------------------------------------------------------ the world the fakes share
+
+struct World {
+  FakeResource* resource = nullptr;     // handed out (once) by peloOpenResource; null: no index
+  FakeScriptEngine* script = nullptr;   // the last engine made by peloCreateLua
+  bool noScriptEngine = false;
+  std::vector<FakeScene*> scenes;       // every scene made (not held)
+  int timelineSteps = 0, scrollSteps = 0;
+  std::function<void()> onTimelineStep;
+  std::function<bool(const std::string&, int*)> onExecute;  // a script run; answers Execute
+  std::function<void(FakeAnimation*)> shapeAnimation;       // fills each new animation
+  std::vector<FakeControl*> controls;   // every control made (not held)
+  std::vector<std::string> widgetsMade, modifiersMade;
+  std::vector<unsigned int> animationsMade;  // resource indexes
+  std::vector<FakeForm*> forms;
+  bool controlCreatorsFail = false;
+};
+World& GetWorld();
+void ResetWorld();
+
+}  // namespace fakes
