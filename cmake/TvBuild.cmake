@@ -6,6 +6,11 @@ if(TV_SANITIZE)
   add_link_options(${_tv_san})
 endif()
 
+# In the fuzz build every library is instrumented for coverage, so libFuzzer sees the parsers.
+if(TV_BUILD_FUZZ)
+  add_compile_options(-fsanitize=fuzzer-no-link)
+endif()
+
 # Adds every direct child folder of the current folder that has a CMakeLists.txt.
 function(tv_add_subfolders)
   file(GLOB _children LIST_DIRECTORIES true RELATIVE ${CMAKE_CURRENT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR}/*)
