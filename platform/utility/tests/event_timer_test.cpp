@@ -39,7 +39,11 @@ std::vector<uint32_t> Drain() {
 
 class EventTimer : public testing::Test {
  protected:
-  void SetUp() override { fd_ = Corv_Util_EventQueue_Init(); }
+  void SetUp() override {
+    fd_ = Corv_Util_EventQueue_Init();
+    Drain();
+    g_calls = 0;
+  }
   void TearDown() override { Corv_Util_EventTimer_Deinit(); }
 
   plat::ScopedManualClock clock_;

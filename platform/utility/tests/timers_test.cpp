@@ -42,6 +42,15 @@ class Timers : public testing::Test {
     ASSERT_TRUE(clock_->WaitForWaiters(1));
     clock_->AdvanceMs(ms);
   }
+  // Moves manual time and returns once the service has run everything due until then: a probe
+  // timer due last fires after every timer due before it or at the same moment.
+  void Settle(uint64_t ms) {
+    static std::atomic<bool> fired;
+    fired = false;
+    ASSERT_GT(Corv_Util_Timer_Add(handle_, "probe", [](uintptr_t) { fired = true; }, 0, static_cast<unsigned>(ms), 0), 0);
+    clock_->AdvanceMs(ms);
+    ASSERT_TRUE(tvtest::WaitFor([] { return fired.load(); }));
+  }
 
   plat::ScopedManualClock clock_;
   int handle_ = -1;
@@ -68,8 +77,7 @@ TEST_F(Timers, OneShotFiresOnceAndIsThenGone) {
   ASSERT_GT(id, 0);
   Advance(500);
   ASSERT_TRUE(tvtest::WaitFor([&] { return r.Count() == 1; }));
-  Advance(5000);
-  ASSERT_TRUE(clock_->WaitForWaiters(1));
+  Settle(5000);
   EXPECT_EQ(r.Count(), 1u);
   EXPECT_EQ(Corv_Util_Timer_Del(handle_, id), -1);
   EXPECT_EQ(Corv_Util_Timer_Reset(handle_, id), -1);
@@ -97,8 +105,7 @@ TEST_F(Timers, DeletingATimerFromItsOwnCallbackIsSafe) {
     Advance(100);
     ASSERT_TRUE(tvtest::WaitFor([&] { return s.calls == n; }));
   }
-  for (int i = 0; i < 3; i++) Advance(100);
-  ASSERT_TRUE(clock_->WaitForWaiters(1));
+  Settle(300);
   EXPECT_EQ(s.calls, 2);
   EXPECT_EQ(s.del_result, 0);
 }
@@ -122,9 +129,8 @@ TEST_F(Timers, ACallbackMayDeleteAnotherTimerDueAtTheSameMoment) {
                 reinterpret_cast<uintptr_t>(&p), 100, 0),
             0);
   p.other_id = Corv_Util_Timer_Add(handle_, "victim", Note, reinterpret_cast<uintptr_t>(&p.other), 100, 1);
-  Advance(100);
-  Advance(1000);
-  ASSERT_TRUE(clock_->WaitForWaiters(1));
+  Settle(100);
+  Settle(1000);
   EXPECT_LE(p.other.Count(), 1u);
 }
 
@@ -133,8 +139,7 @@ TEST_F(Timers, ResetRestartsThePeriodFromNow) {
   int id = Corv_Util_Timer_Add(handle_, "reset", Note, reinterpret_cast<uintptr_t>(&r), 1000, 0);
   Advance(600);
   ASSERT_EQ(Corv_Util_Timer_Reset(handle_, id), 0);
-  Advance(600);  // 1200: the original deadline has passed
-  ASSERT_TRUE(clock_->WaitForWaiters(1));
+  Settle(600);  // 1200: the original deadline has passed
   EXPECT_EQ(r.Count(), 0u);
   Advance(400);
   ASSERT_TRUE(tvtest::WaitFor([&] { return r.Count() == 1; }));
