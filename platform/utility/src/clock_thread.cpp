@@ -9,11 +9,10 @@ struct ClockThread::Launch {
   std::shared_ptr<void> keep;
 };
 
-ClockThread::~ClockThread() {
-  if (started_ && !OnThread()) Stop();
-}
+ClockThread::~ClockThread() { Stop(); }
 
 bool ClockThread::Start(const std::string& name, Pass pass, std::shared_ptr<void> keep) {
+  std::lock_guard<std::mutex> lock(control_);
   if (started_) return true;
   name_ = name;
   pass_ = std::move(pass);
@@ -45,10 +44,11 @@ void* ClockThread::Main(void* arg) {
 }
 
 void ClockThread::Stop() {
+  std::lock_guard<std::mutex> lock(control_);
   if (!started_) return;
   stop_ = true;
   point_.Signal();
-  if (OnThread()) {
+  if (OnThreadLocked()) {
     pthread_detach(thread_);
   } else {
     pthread_join(thread_, nullptr);
@@ -56,7 +56,7 @@ void ClockThread::Stop() {
   started_ = false;
 }
 
-bool ClockThread::OnThread() const { return started_ && pthread_equal(pthread_self(), thread_); }
+bool ClockThread::OnThreadLocked() const { return started_ && pthread_equal(pthread_self(), thread_); }
 
 uint64_t NextPeriodic(uint64_t due_ns, uint64_t period_ns, uint64_t now_ns) {
   if (period_ns == 0) return now_ns;

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 
 #include "platform/clock.h"
@@ -27,22 +28,23 @@ class ClockThread {
   ClockThread(const ClockThread&) = delete;
   ClockThread& operator=(const ClockThread&) = delete;
 
-  // Starts the thread. `keep` is held by the thread until it ends (so an owner that stops the
-  // thread from inside a pass stays alive until the pass returns).
+  // Starts the thread unless it runs already (true then too). `keep` is held by the thread until
+  // it ends (so an owner that stops the thread from inside a pass stays alive until the pass
+  // returns). Start and Stop may be called from any thread.
   bool Start(const std::string& name, Pass pass, std::shared_ptr<void> keep = nullptr);
   void Wake() { point_.Signal(); }
   // Ends the loop after the running pass. From another thread: waits for the thread to end. From
   // the thread itself (a callback stopping its own service): the thread ends after the pass.
   void Stop();
-  bool OnThread() const;
-  bool Running() const { return started_; }
 
  private:
   struct Launch;
   static void* Main(void* arg);
+  bool OnThreadLocked() const;
 
   plat::WaitPoint point_;
   std::atomic<bool> stop_{false};
+  std::mutex control_;  // started_, thread_, name_, pass_
   pthread_t thread_{};
   bool started_ = false;
   std::string name_;

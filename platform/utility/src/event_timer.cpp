@@ -29,7 +29,6 @@ struct EventTimer {
   std::mutex mutex;
   std::vector<Callback> callbacks;
   bool pending = false;
-  std::mutex control;  // starting and stopping the thread
   utility::ClockThread thread;
 };
 
@@ -62,10 +61,7 @@ extern "C" {
 
 int Corv_Util_EventTimer_Init(void) {
   if (Corv_Util_EventQueue_Init() < 0) return -1;
-  EventTimer& t = Timer();
-  std::lock_guard<std::mutex> lock(t.control);
-  if (!t.thread.Running() && !t.thread.Start("EventTimer", Pass)) return -1;
-  return 0;
+  return Timer().thread.Start("EventTimer", Pass) ? 0 : -1;
 }
 
 int Corv_Util_EventTimer_AddCallback(Corv_Util_EventTimerFunc fn, uintptr_t arg, unsigned int period_ms, int repeat) {
@@ -111,10 +107,7 @@ int Corv_Util_EventTimer_Handler(uint32_t code) {
 
 void Corv_Util_EventTimer_Deinit(void) {
   EventTimer& t = Timer();
-  {
-    std::lock_guard<std::mutex> control(t.control);
-    t.thread.Stop();
-  }
+  t.thread.Stop();
   std::lock_guard<std::mutex> lock(t.mutex);
   t.callbacks.clear();
   t.pending = false;

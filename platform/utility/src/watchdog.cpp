@@ -26,7 +26,6 @@ struct Slot {
 struct Monitor {
   std::mutex mutex;
   Slot slots[kSlots];
-  std::mutex control;  // starting and stopping the thread
   utility::ClockThread thread;
 };
 
@@ -55,11 +54,6 @@ uint64_t Pass() {
   return next;
 }
 
-bool StartMonitor(Monitor& m) {
-  std::lock_guard<std::mutex> lock(m.control);
-  return m.thread.Running() || m.thread.Start("WatchdogMonitor", Pass);
-}
-
 }  // namespace
 
 extern "C" {
@@ -67,7 +61,7 @@ extern "C" {
 int Corv_Utility_Mont_RegisterThread(const char* name) {
   if (!name) return 0;
   Monitor& m = TheMonitor();
-  if (!StartMonitor(m)) return 0;
+  if (!m.thread.Start("WatchdogMonitor", Pass)) return 0;
   int handle = 0;
   {
     std::lock_guard<std::mutex> lock(m.mutex);
@@ -120,10 +114,7 @@ void Corv_Utility_Mont_UnregisterThread(int handle) {
 
 void Corv_Utility_Mont_Stop(void) {
   Monitor& m = TheMonitor();
-  {
-    std::lock_guard<std::mutex> lock(m.control);
-    m.thread.Stop();
-  }
+  m.thread.Stop();
   std::lock_guard<std::mutex> lock(m.mutex);
   for (Slot& s : m.slots) s = Slot();
 }

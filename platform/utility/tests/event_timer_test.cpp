@@ -1,11 +1,11 @@
 #include <gtest/gtest.h>
-#include <sys/select.h>
 
 #include <atomic>
 #include <thread>
 #include <vector>
 
 #include "Utility.h"
+#include "readable.h"
 #include "platform/clock.h"
 #include "tvtest/tvtest.h"
 
@@ -21,13 +21,7 @@ void Count(uintptr_t arg) {
   g_thread = std::this_thread::get_id();
 }
 
-bool Readable(int fd) {
-  fd_set set;
-  FD_ZERO(&set);
-  FD_SET(fd, &set);
-  struct timeval tv = {0, 0};
-  return select(fd + 1, &set, nullptr, nullptr, &tv) == 1;
-}
+using utiltest::Readable;
 
 // Takes every waiting code off the queue.
 std::vector<uint32_t> Drain() {

@@ -117,49 +117,51 @@ TEST(SocketComm, ReceiveWakesWhenADatagramArrives) {
   close(peer);
 }
 
-TEST(SocketComm, SendRetriesEveryTenMillisecondsWhileThePeerIsFull) {
-  plat::ScopedManualClock clock;
-  int a = SocketComm_Start("from", 64);
-  int b = SocketComm_Start("full", 64);
-  ASSERT_GT(Fill(a, "full"), 0);
-  std::atomic<int> result{-2};
-  std::thread t([&] { result = SocketComm_Sendto(a, "late", 4, "full", 1000); });
-  ASSERT_TRUE(clock->WaitForWaiters(1));  // sleeping 10 ms before the next try
-  clock->AdvanceMs(10);
-  ASSERT_TRUE(clock->WaitForWaiters(1));  // still full: sleeping again
-  EXPECT_EQ(result, -2);
+// A sender and a peer whose queue is full, on manual time.
+class FullPeer : public testing::Test {
+ protected:
+  void SetUp() override {
+    a_ = SocketComm_Start("from", 64);
+    b_ = SocketComm_Start("full", 64);
+    ASSERT_GT(Fill(a_, "full"), 0);
+  }
+  void TearDown() override {
+    close(a_);
+    close(b_);
+  }
+  // Moves manual time on in 10 ms steps until the send in `t` has given its result.
+  int Finish(std::thread& t) {
+    EXPECT_TRUE(tvtest::WaitFor([&] {
+      if (result_ != -2) return true;
+      clock_->AdvanceMs(10);
+      return false;
+    }));
+    t.join();
+    return result_;
+  }
+
+  plat::ScopedManualClock clock_;
+  int a_ = -1, b_ = -1;
+  std::atomic<int> result_{-2};
+};
+
+TEST_F(FullPeer, SendRetriesEveryTenMillisecondsUntilThereIsRoom) {
+  std::thread t([&] { result_ = SocketComm_Sendto(a_, "late", 4, "full", 1000); });
+  ASSERT_TRUE(clock_->WaitForWaiters(1));  // sleeping 10 ms before the next try
+  clock_->AdvanceMs(10);
+  ASSERT_TRUE(clock_->WaitForWaiters(1));  // still full: sleeping again
+  EXPECT_EQ(result_, -2);
   char buf[8];
-  ASSERT_EQ(SocketComm_Recv(b, buf, sizeof buf, 0, 0), 1);  // room for one
-  EXPECT_TRUE(tvtest::WaitFor([&] {
-    if (result != -2) return true;
-    clock->AdvanceMs(10);
-    return false;
-  }));
-  t.join();
-  EXPECT_EQ(result, 4);
-  EXPECT_LE(clock->MonotonicMs(), 1000u);
-  close(a);
-  close(b);
+  ASSERT_EQ(SocketComm_Recv(b_, buf, sizeof buf, 0, 0), 1);  // room for one
+  EXPECT_EQ(Finish(t), 4);
+  EXPECT_LE(clock_->MonotonicMs(), 1000u);
 }
 
-TEST(SocketComm, SendGivesUpWhenTheTimeOutIsUsedUp) {
-  plat::ScopedManualClock clock;
-  int a = SocketComm_Start("from", 64);
-  int b = SocketComm_Start("full", 64);
-  ASSERT_GT(Fill(a, "full"), 0);
-  std::atomic<int> result{-2};
-  std::thread t([&] { result = SocketComm_Sendto(a, "late", 4, "full", 30); });
-  ASSERT_TRUE(clock->WaitForWaiters(1));
-  EXPECT_TRUE(tvtest::WaitFor([&] {
-    if (result != -2) return true;
-    clock->AdvanceMs(10);
-    return false;
-  }));
-  t.join();
-  EXPECT_EQ(result, -1);
-  EXPECT_GE(clock->MonotonicMs(), 30u);
-  close(a);
-  close(b);
+TEST_F(FullPeer, SendGivesUpWhenTheTimeOutIsUsedUp) {
+  std::thread t([&] { result_ = SocketComm_Sendto(a_, "late", 4, "full", 30); });
+  ASSERT_TRUE(clock_->WaitForWaiters(1));
+  EXPECT_EQ(Finish(t), -1);
+  EXPECT_GE(clock_->MonotonicMs(), 30u);
 }
 
 TEST(SocketComm, SendToAMissingPeerFailsAtOnce) {
