@@ -7,6 +7,7 @@
 #include <string>
 
 #include "Utility.h"
+#include "utility_internal.h"
 
 extern "C" {
 int trace_levels[TRACE_MODULE_COUNT];
@@ -18,6 +19,8 @@ struct SinkState {
   std::mutex mutex;
   MessageSinkFunc sink = nullptr;
   void* context = nullptr;
+  utility::LogTap tap = nullptr;
+  void* tap_context = nullptr;
 };
 
 SinkState& Sink() {
@@ -65,6 +68,7 @@ void Emit(const ThreadLine& line, const std::string& text) {
   } else {
     std::fprintf(stderr, "%s\n", text.c_str());
   }
+  if (s.tap) s.tap(text.c_str(), s.tap_context);
 }
 
 void FlushLines(bool partial_too) {
@@ -130,3 +134,14 @@ void MessageSetSink(MessageSinkFunc sink, void* context) {
 }
 
 }  // extern "C"
+
+namespace utility {
+
+void SetLogTap(LogTap tap, void* context) {
+  SinkState& s = Sink();
+  std::lock_guard<std::mutex> lock(s.mutex);
+  s.tap = tap;
+  s.tap_context = context;
+}
+
+}  // namespace utility

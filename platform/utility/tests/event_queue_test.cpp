@@ -1,21 +1,15 @@
 #include <gtest/gtest.h>
-#include <sys/select.h>
 
 #include <map>
 #include <thread>
 #include <vector>
 
 #include "Utility.h"
+#include "readable.h"
 
 namespace {
 
-bool Readable(int fd) {
-  fd_set set;
-  FD_ZERO(&set);
-  FD_SET(fd, &set);
-  struct timeval tv = {0, 0};
-  return select(fd + 1, &set, nullptr, nullptr, &tv) == 1;
-}
+using utiltest::Readable;
 
 TEST(EventQueue, DescriptorReadableExactlyWhileCodesWait) {
   int fd = Corv_Util_EventQueue_Init();
