@@ -1,16 +1,12 @@
 // Chip identity, capabilities and the register maps of the simulated board.
 //
 // Chip codes are those of the chip-id register as the drivers print them: the family in the high
-// bits, the revision in the low ones. The simulated board carries a Tarq chip, revision A (0x500);
-// TV_CHIP_ID (a number, 0x hexadecimal allowed) makes it another chip, and TV_CHIP_ID=-1 makes
-// detection fail.
-#include <sys/mman.h>
-
-#include <cerrno>
-#include <cstdlib>
+// bits, the revision in the low ones. The chip and the register windows are the simulated board's
+// (sim/board.h): a Tarq of revision A (0x500) unless the board was powered on with another chip.
 #include <mutex>
 
 #include "Utility.h"
+#include "sim/board.h"
 
 extern "C" {
 uintptr_t REG1b00BASE = 0;
@@ -20,7 +16,6 @@ uintptr_t REG1502BASE = 0;
 namespace {
 
 const int kModule = 0;
-const int kDefaultChip = 0x500;  // Tarq, revision A
 
 struct Name {
   int code;
@@ -69,29 +64,17 @@ const Capability kCapabilities[] = {
     {401, {&kUlba, nullptr}},
 };
 
-// The register blocks: plain zeroed memory until the board model provides the register space.
-// This is the one place that changes when it does.
-uintptr_t MapRegisterBlock(unsigned long physical) {
-  (void)physical;
-  void* p = mmap(nullptr, CORV_REG_BLOCK_SIZE, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-  return p == MAP_FAILED ? 0 : reinterpret_cast<uintptr_t>(p);
-}
+// A register block of the board, as the register bus's accessors understand its addresses.
+uintptr_t MapRegisterBlock(uint32_t physical) { return sim::MapRegisterWindow(physical, CORV_REG_BLOCK_SIZE); }
 
 }  // namespace
 
 extern "C" {
 
 int Corv_Util_ChipID_Detect(void) {
-  const char* env = std::getenv("TV_CHIP_ID");
-  if (!env || !*env) return kDefaultChip;
-  char* end = nullptr;
-  errno = 0;
-  long v = std::strtol(env, &end, 0);
-  if (errno || !end || *end || v < -1 || v > 0xFFFF) {
-    MSG_TRACE(kModule, -1, "TV_CHIP_ID=%s is no chip code\n", env);
-    return -1;
-  }
-  return static_cast<int>(v);
+  int code = sim::BoardChipCode();
+  if (code < 0) MSG_TRACE(kModule, -1, "unknown chip, chip-id register 0x%04x\n", sim::ReadChipIdRegister());
+  return code;
 }
 
 const char* Corv_Util_ChipID_GetName(int id) {
@@ -123,8 +106,8 @@ int Corv_Util_ChipCap_Check(int capability) {
 int CorVeltraRegMap(void) {
   static std::mutex mutex;
   std::lock_guard<std::mutex> lock(mutex);
-  if (!REG1b00BASE) REG1b00BASE = MapRegisterBlock(0x1B000000ul);
-  if (!REG1502BASE) REG1502BASE = MapRegisterBlock(0x15020000ul);
+  if (!REG1b00BASE) REG1b00BASE = MapRegisterBlock(sim::kReg1b00Phys);
+  if (!REG1502BASE) REG1502BASE = MapRegisterBlock(sim::kReg1502Phys);
   if (!REG1b00BASE || !REG1502BASE) {
     MSG_TRACE(kModule, -1, "CorVeltraRegMap: cannot map the register blocks\n");
     return -1;

@@ -7,12 +7,13 @@
 
 #include "MessageCapture.h"
 #include "Utility.h"
+#include "sim/board.h"
 
 namespace {
 
 class ChipId : public testing::Test {
  protected:
-  void TearDown() override { unsetenv("TV_CHIP_ID"); }
+  void TearDown() override { sim::SetChipIdRegister(sim::kDefaultChipIdRegister); }
 };
 
 TEST_F(ChipId, TheSimulatedBoardCarriesATarq) {
@@ -59,24 +60,17 @@ TEST_F(ChipId, NamesAreThoseTheBoardToolsPrint) {
   EXPECT_STREQ(Corv_Util_ChipID_GetName(-1), "CORV_VELTRAPRO_UNKNOW");
 }
 
-TEST_F(ChipId, TheEnvironmentChoosesAnotherChipOrAFailure) {
-  setenv("TV_CHIP_ID", "0x711", 1);
+TEST_F(ChipId, TheBoardsChipIdRegisterChoosesTheChip) {
+  sim::SetChipIdRegister(0x9101);  // Ulba, revision B
   EXPECT_EQ(Corv_Util_ChipID_Detect(), 0x711);
   EXPECT_NE(Corv_Util_ChipCap_Check(301), 0);
   EXPECT_NE(Corv_Util_ChipCap_Check(400), 0);
   EXPECT_NE(Corv_Util_ChipCap_Check(401), 0);
-  setenv("TV_CHIP_ID", "804", 1);  // 0x324: no series
-  EXPECT_EQ(Corv_Util_ChipID_Detect(), 804);
-  EXPECT_EQ(Corv_Util_ChipCap_Check(301), 0);
-  setenv("TV_CHIP_ID", "-1", 1);
+  utiltest::MessageCapture log;
+  sim::SetChipIdRegister(0x0000);  // a chip older than any family
   EXPECT_EQ(Corv_Util_ChipID_Detect(), -1);
   EXPECT_EQ(Corv_Util_ChipCap_Check(301), 0);
-  utiltest::MessageCapture log;
-  for (const char* bad : {"tarq", "0x10000", "12abc", "-2"}) {
-    setenv("TV_CHIP_ID", bad, 1);
-    EXPECT_EQ(Corv_Util_ChipID_Detect(), -1) << bad;
-  }
-  EXPECT_TRUE(log.Contains("TV_CHIP_ID=tarq"));
+  EXPECT_TRUE(log.Contains("unknown chip"));
 }
 
 TEST(RegisterMap, BlocksAreZeroedWritableAndMappedOnce) {
