@@ -149,12 +149,11 @@ bool RegularFile(const std::string& path) {
   return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
-// The component folders: TV_COMPONENT_PATH (absolute folders, colon-separated), then the build's
-// component folder.
+// The component folders: TV_COMPONENT_PATH (absolute folders, colon-separated) when it is set,
+// else the build's component folder.
 std::string FindInFolders(const char* fileName) {
-  std::string folders;
-  if (const char* env = getenv("TV_COMPONENT_PATH")) folders = env;
-  if (*TV_COMPONENT_DIR) folders += std::string(folders.empty() ? "" : ":") + TV_COMPONENT_DIR;
+  const char* env = getenv("TV_COMPONENT_PATH");
+  std::string folders = env ? env : TV_COMPONENT_DIR;
   size_t start = 0;
   while (start <= folders.size()) {
     size_t end = folders.find(':', start);

@@ -9,8 +9,9 @@
 // A component library exports CGetClassObject, CCanUnloadNow and CGetClassData2 (see
 // zuno_obj_imp.h, ZUNO_COMPONENT_LIBRARY). The runtime loads it by file name when an object of one
 // of its classes is first created. On the PC the file is looked for in the folders of the
-// environment variable TV_COMPONENT_PATH (colon-separated, absolute), then in the build's
-// component folder; a file found in none is handed to the system's loader by its plain name.
+// environment variable TV_COMPONENT_PATH (colon-separated, absolute folders) when it is set, else
+// in the build's component folder; a file found in none is handed to the system's loader by its
+// plain name (its search path decides). Only plain file names are loaded.
 #pragma once
 
 #include <stddef.h>
