@@ -260,10 +260,12 @@ class HYX_String {
     if (!text) return *this;
     size_t old_len = strlen(m_text);
     size_t add = strlen(text);
+    // `text` may point into this string's buffer, which realloc may move.
+    const uintptr_t at = reinterpret_cast<uintptr_t>(text), own = reinterpret_cast<uintptr_t>(m_text);
+    const bool inside = at >= own && at <= own + old_len;
     char* grown = static_cast<char*>(realloc(m_text, old_len + add + 1));
     if (!grown) abort();  // a process out of memory here cannot go on
-    // `text` may point into the old buffer, which realloc may have moved.
-    if (text >= m_text && text <= m_text + old_len) text = grown + (text - m_text);
+    if (inside) text = grown + (at - own);
     memmove(grown + old_len, text, add);
     grown[old_len + add] = '\0';
     m_text = grown;
