@@ -349,23 +349,22 @@ void* zuTaskMemAlloc(uint32_t size) { return malloc(size); }
 void* zuTaskMemRealloc(void* block, uint32_t size) { return realloc(block, size); }
 void zuTaskMemFree(void* block) { free(block); }
 
-uint16_t zuInterlockedIncrement(uint16_t* count) {
+namespace {
+
+// Every reference and lock count of the process changes under the one global mutex.
+uint16_t Step(uint16_t* count, int by) {
   if (!count) return 0;
   GlobalMutex().Lock();
-  uint16_t v = uint16_t(*count + 1);
+  uint16_t v = uint16_t(*count + by);
   *count = v;
   GlobalMutex().Unlock();
   return v;
 }
 
-uint16_t zuInterlockedDecrement(uint16_t* count) {
-  if (!count) return 0;
-  GlobalMutex().Lock();
-  uint16_t v = uint16_t(*count - 1);
-  *count = v;
-  GlobalMutex().Unlock();
-  return v;
-}
+}  // namespace
+
+uint16_t zuInterlockedIncrement(uint16_t* count) { return Step(count, 1); }
+uint16_t zuInterlockedDecrement(uint16_t* count) { return Step(count, -1); }
 
 int32_t zuGetModuleFileName(void*, char* buffer, uint32_t size) {
   if (buffer && size > 0) buffer[0] = '\0';

@@ -145,18 +145,19 @@ class TTLModuleLock : public TTLModuleNoLock {
 
 // ------------------------------------------------------------------ wrappers
 
-// The most-derived type of every object a class factory makes; holds one library lock while it
-// lives.
-template <class Base>
-class ZunoObj : public Base {
+// The most-derived type of an object. With kLibraryLock it holds one lock on its library while it
+// lives: ZunoObj<T>, what class factories make. Without: ZunoObjNoLock<T>, for sub-modules a
+// container makes by name and the strings SubStr makes.
+template <class Base, bool kLibraryLock>
+class ZunoObjImpl : public Base {
  public:
-  explicit ZunoObj(void* = nullptr) {
-    if (TTLModuleLock* m = ZunoModule()) m->Lock();
+  explicit ZunoObjImpl(void* = nullptr) {
+    if (TTLModuleLock* m = kLibraryLock ? ZunoModule() : nullptr) m->Lock();
   }
-  ~ZunoObj() override {
+  ~ZunoObjImpl() override {
     this->m_count = 1;
     this->FinalRelease();
-    if (TTLModuleLock* m = ZunoModule()) m->Unlock();
+    if (TTLModuleLock* m = kLibraryLock ? ZunoModule() : nullptr) m->Unlock();
   }
   ZuResult QueryInterface(uint32_t iid, void** out) override { return this->_InnerQueryInterface(iid, out); }
   uint32_t AddRef() override { return this->InnerAddRef(); }
@@ -167,23 +168,10 @@ class ZunoObj : public Base {
   }
 };
 
-// The same without the library lock: sub-modules a container makes by name, strings SubStr makes.
 template <class Base>
-class ZunoObjNoLock : public Base {
- public:
-  explicit ZunoObjNoLock(void* = nullptr) {}
-  ~ZunoObjNoLock() override {
-    this->m_count = 1;
-    this->FinalRelease();
-  }
-  ZuResult QueryInterface(uint32_t iid, void** out) override { return this->_InnerQueryInterface(iid, out); }
-  uint32_t AddRef() override { return this->InnerAddRef(); }
-  uint32_t Release() override {
-    uint32_t n = this->InnerRelease();
-    if (n == 0) delete this;
-    return n;
-  }
-};
+using ZunoObj = ZunoObjImpl<Base, true>;
+template <class Base>
+using ZunoObjNoLock = ZunoObjImpl<Base, false>;
 
 template <class X>
 class ZunoCreator {
