@@ -412,20 +412,20 @@ void Coef(uint8_t value) {
 
 }  // namespace
 
-int hyxWriteScalarLUT(const uint8_t* spec) {
-  if (!spec) return 0;
+int hyxWriteScalarLUT(const uint8_t* lut) {
+  if (!lut) return 0;
   hyxWaitForVSync();
   Page(0);
   kdWriteBit(0x24, 0x08, 1);
-  switch (spec[0]) {
+  switch (lut[0]) {
     case 0:
     case 1: {
       static const int64_t kB[2][4] = {{1, 2, 1, 2}, {1, 2, 1, 1}};
       static const int64_t kA[2][4] = {{2, 5, 3, 2}, {1, 2, 1, 1}};
       static const int64_t kC[2][4] = {{1, 4, 3, 2}, {1, 1, 1, 1}};
-      const int64_t* b = kB[spec[0]];
-      const int64_t* a = kA[spec[0]];
-      const int64_t* c = kC[spec[0]];
+      const int64_t* b = kB[lut[0]];
+      const int64_t* a = kA[lut[0]];
+      const int64_t* c = kC[lut[0]];
       kdWriteReg(0x27, 0);
       for (int64_t i = 0; i < 256; i++) {
         // t = i / 256 in 1/256 units: t, t^2 and t^3.
@@ -437,7 +437,7 @@ int hyxWriteScalarLUT(const uint8_t* spec) {
       break;
     }
     case 2: {
-      const int p = spec[1];
+      const int p = lut[1];
       int e = 256 * p, c = 256 * p, d = 0x4000 - 512 * p;
       kdWriteReg(0x27, 0);
       for (int i = 0; i < 256; i++) {
@@ -453,7 +453,7 @@ int hyxWriteScalarLUT(const uint8_t* spec) {
     }
     case 3:
       kdWriteReg(0x27, 0);
-      for (int i = 0; i < 768; i++) Coef(spec[1 + i]);
+      for (int i = 0; i < 768; i++) Coef(lut[1 + i]);
       break;
     case 4:
       kdWriteReg(0x27, 0);

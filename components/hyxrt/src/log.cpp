@@ -48,7 +48,7 @@ uint8_t SwitchOff(const char* value) {
 void HYX_Logger::Console_Output(const char* text) { printf("%s", text); }
 
 void HYX_Logger::Log(EHYXLogLevel msgLevel, const char* file, uint32_t line, const char* format, ...) {
-  char piece[64];
+  char part[64];
   if (sourceOff == 0) {
     const char* shown = file ? file : "";
     if (fullPathOff == 1) {
@@ -57,8 +57,8 @@ void HYX_Logger::Log(EHYXLogLevel msgLevel, const char* file, uint32_t line, con
     }
     Console_Output(shown);
     Console_Output("(");
-    snprintf(piece, sizeof piece, "%u", line);
-    Console_Output(piece);
+    snprintf(part, sizeof part, "%u", line);
+    Console_Output(part);
     Console_Output(") ");
   }
   if (loggerOff == 0) {
@@ -67,12 +67,12 @@ void HYX_Logger::Log(EHYXLogLevel msgLevel, const char* file, uint32_t line, con
     Console_Output("] ");
   }
   if (timeStampOff == 0) {
-    snprintf(piece, sizeof piece, "{T%u} ", hyxGetTickCount());
-    Console_Output(piece);
+    snprintf(part, sizeof part, "{T%u} ", hyxGetTickCount());
+    Console_Output(part);
   }
   if (colorOff == 0) {
-    snprintf(piece, sizeof piece, "\x1b[%s;1m", HYX_LogManager::GetLogLevelAnsiColor(msgLevel));
-    Console_Output(piece);
+    snprintf(part, sizeof part, "\x1b[%s;1m", HYX_LogManager::GetLogLevelAnsiColor(msgLevel));
+    Console_Output(part);
   }
   Console_Output(HYX_LogManager::GetLogLevelName(msgLevel));
   if (colorOff == 0) Console_Output("\x1b[0m");
