@@ -78,3 +78,28 @@ function(tv_bench name)
   add_executable(${name} ${B_SOURCES})
   target_link_libraries(${name} PRIVATE ${B_LIBS} benchmark::benchmark benchmark::benchmark_main)
 endfunction()
+
+# Component libraries (loaded by file name by libzuno) are written to one folder of the build,
+# which libzuno searches after the folders of TV_COMPONENT_PATH.
+set(TV_COMPONENT_DIR ${CMAKE_BINARY_DIR}/components-lib)
+
+# tv_component_library(<target> [FILE_NAME <file>] SOURCES ... [LIBS ...]): a component library,
+# built with hidden visibility (only its entry points are exported) into TV_COMPONENT_DIR, or into
+# OUTPUT_DIR when given. FILE_NAME is the file the class table names (default lib<target>.so).
+function(tv_component_library name)
+  cmake_parse_arguments(C "" "FILE_NAME;OUTPUT_DIR" "SOURCES;LIBS" ${ARGN})
+  add_library(${name} MODULE ${C_SOURCES})
+  target_link_libraries(${name} PRIVATE zuno hyxrt ${C_LIBS})
+  set(_dir ${TV_COMPONENT_DIR})
+  if(C_OUTPUT_DIR)
+    set(_dir ${C_OUTPUT_DIR})
+  endif()
+  set_target_properties(${name} PROPERTIES
+    LIBRARY_OUTPUT_DIRECTORY ${_dir}
+    CXX_VISIBILITY_PRESET hidden
+    VISIBILITY_INLINES_HIDDEN ON)
+  if(C_FILE_NAME)
+    string(REGEX REPLACE "\\.so$" "" _base ${C_FILE_NAME})
+    set_target_properties(${name} PROPERTIES PREFIX "" OUTPUT_NAME ${_base} SUFFIX ".so")
+  endif()
+endfunction()
