@@ -54,7 +54,8 @@ void Scanline(const PngSpec& s, int y, int x0, int dx, std::vector<uint8_t>& out
   int bits = 0;
   for (int x = x0; x < s.width; x += dx) {
     for (int c = 0; c < channels; c++) {
-      const uint16_t v = s.samples[(size_t(y) * s.width + x) * channels + c];
+      const size_t at = (size_t(y) * s.width + x) * channels + c;
+      const uint16_t v = at < s.samples.size() ? s.samples[at] : 0;
       if (s.bitDepth == 16) {
         out.push_back(uint8_t(v >> 8));
         out.push_back(uint8_t(v));
@@ -78,7 +79,9 @@ void Scanline(const PngSpec& s, int y, int x0, int dx, std::vector<uint8_t>& out
 
 std::vector<uint8_t> PngFile(const PngSpec& s) {
   std::vector<uint8_t> raw;
-  if (!s.interlace) {
+  if (s.headerOnly) {
+    raw.push_back(0);
+  } else if (!s.interlace) {
     for (int y = 0; y < s.height; y++) Scanline(s, y, 0, 1, raw);
   } else {
     static const int kPass[7][4] = {{0, 0, 8, 8}, {4, 0, 8, 8}, {0, 4, 4, 8}, {2, 0, 4, 4},

@@ -21,7 +21,8 @@ struct PngSpec {
   bool interlace = false;
   std::vector<uint8_t> palette;
   std::vector<uint8_t> trns;
-  std::vector<uint16_t> samples;  // row-major, channel-interleaved
+  std::vector<uint16_t> samples;  // row-major, channel-interleaved; missing samples are 0
+  bool headerOnly = false;        // one filter byte of data, whatever the size (for header tests)
 };
 std::vector<uint8_t> PngFile(const PngSpec& spec);
 int PngChannels(int colorType);

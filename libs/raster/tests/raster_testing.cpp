@@ -73,7 +73,8 @@ bool ParsePnm(const std::vector<uint8_t>& bytes, Pnm* out, int index) {
       out->samples.resize(size_t(w) * h * channels);
       for (size_t i = 0; i < out->samples.size(); i++) {
         long v = bytes_per == 2 ? (bytes[at + 2 * i] << 8 | bytes[at + 2 * i + 1]) : bytes[at + i];
-        out->samples[i] = uint8_t(v * 255 / maxval);
+        // 16-bit samples keep their high byte (as a decoder's reduction to 8 bits does).
+        out->samples[i] = uint8_t(maxval == 65535 ? v >> 8 : v * 255 / maxval);
       }
       return true;
     }
