@@ -231,8 +231,9 @@ std::vector<uint8_t> GifFile(const GifSpec& spec) {
   }
   for (const GifFrame& f : spec.frames) {
     if (f.delay >= 0 || f.transparent >= 0 || f.disposal) {
-      const uint8_t gce[4] = {uint8_t(f.disposal << 2 | (f.transparent >= 0 ? 1 : 0)), uint8_t(f.delay & 0xFF),
-                              uint8_t((f.delay >> 8) & 0xFF), uint8_t(f.transparent >= 0 ? f.transparent : 0)};
+      const int delay = f.delay > 0 ? f.delay : 0;
+      const uint8_t gce[4] = {uint8_t(f.disposal << 2 | (f.transparent >= 0 ? 1 : 0)), uint8_t(delay & 0xFF),
+                              uint8_t((delay >> 8) & 0xFF), uint8_t(f.transparent >= 0 ? f.transparent : 0)};
       EGifPutExtension(gif, GRAPHICS_EXT_FUNC_CODE, 4, gce);
     }
     ColorMapObject* local = MakeMap(f.palette);
