@@ -229,8 +229,9 @@ void MP3_ReadID3V2Tag(FILE* file, long file_length) {
   MP3_Info.tagID3V2Size = size;
   const int version = header[3];
   MP3TagFrame** tail = &MP3_Info.pTagID3V2;
+  // Frames follow the 10-byte tag header; a frame header must lie inside the tag.
   long position = 10;
-  while (position + 10 <= static_cast<long>(size)) {
+  while (position + 10 <= 10 + static_cast<long>(size)) {
     uint8_t fh[10];
     if (std::fseek(file, position, SEEK_SET) != 0 || std::fread(fh, 1, 10, file) != 10) break;
     const uint32_t length = FrameLength(fh + 4, version);
