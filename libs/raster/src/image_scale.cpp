@@ -94,6 +94,8 @@ int DotSample(const uint8_t* row, int srcX, int srcY, int rowIndex, int srcWidth
     return -1;
   }
   if (!row || !output || !dstX || !dstY || !dstWidth || !dstHeight) return 0;
+  // The row holds the region from srcX as given; rounding srcX up (4:2:2) never reads past it.
+  const int64_t last = int64_t(srcX) + srcWidth - 1;
   if (format == DISP_ATTR_YCBCR422) {
     srcX = (srcX + 1) & ~1;
     *dstX = (*dstX + 1) & ~1;
@@ -117,7 +119,6 @@ int DotSample(const uint8_t* row, int srcX, int srcY, int rowIndex, int srcWidth
 
   // One destination row; every counted row has this content.
   const int64_t x_step = (int64_t(srcWidth) << 16) / dw;
-  const int64_t last = int64_t(srcX) + srcWidth - 1;
   const size_t bpp = hasAlpha ? 4 : 3;
   auto pixel = [&](int64_t k) {
     int64_t index = ((int64_t(srcX) << 16) + k * x_step) >> 16;
