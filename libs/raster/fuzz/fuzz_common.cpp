@@ -17,20 +17,6 @@ namespace rasterfuzz {
 
 namespace {
 
-class InstantClock : public plat::Clock {
- public:
-  uint64_t MonotonicNs() override { return now_; }
-  int64_t WallNs() override { return int64_t(now_); }
-  void SetWallNs(int64_t) override {}
-  plat::WaitResult Wait(plat::WaitPoint&, uint64_t, uint64_t deadline_ns) override {
-    if (deadline_ns != kForever && deadline_ns > now_) now_ = deadline_ns;
-    return plat::WaitResult::kTimedOut;
-  }
-
- private:
-  uint64_t now_ = 0;
-};
-
 std::string g_root;
 
 void RemoveRoot() {
@@ -41,7 +27,7 @@ void RemoveRoot() {
 }
 
 struct Setup {
-  InstantClock clock;
+  rt::InstantClock clock;
   std::vector<uint8_t> cache = std::vector<uint8_t>(1 << 20);
   Setup() {
     char dir[] = "/tmp/rasterfuzz-XXXXXX";

@@ -399,15 +399,8 @@ extern "C" {
 unsigned long get_free_memory(void) { return static_cast<unsigned long>(raster::FreeMemoryBytes() / 1024); }
 
 int Corv_BMP_Image_Init(ImageHandle* handle, int /*flag*/) {
-  if (!handle) {
-    RASTER_ASSERT_LINE(kSrc, "pImg != ((void *)0)");
-    return -1;
-  }
-  Image* image = handle->image;
-  if (!image) {
-    RASTER_ASSERT_LINE(kSrc, "image != ((void *)0)");
-    return -1;
-  }
+  Image* image = raster::HandleImage(handle, kSrc);
+  if (!image) return -1;
   BMPDecoderHandle_t* h = static_cast<BMPDecoderHandle_t*>(std::calloc(1, sizeof(BMPDecoderHandle_t)));
   if (!h) {
     RASTER_LOG(kSrc, 0, "Fail to malloc for TIFF handle!\n");
@@ -462,19 +455,15 @@ int Corv_BMP_Image_Init(ImageHandle* handle, int /*flag*/) {
 }
 
 int Corv_BMP_ImageDec_ShowImage(ImageHandle* handle) {
+  const gfxShowRowFunc showRow = raster::RegisteredRowFunc(handle, IMAGE_FORMAT_BMP, kSrc);
+  if (!showRow) return -1;
   Image* image = handle ? handle->image : nullptr;
-  const int format = image ? image->format : IMAGE_FORMAT_BMP;
-  ImageDecoderInfo* info = getDecoderInfo(format);
-  if (!info || !info->gfxShowRow) {
-    RASTER_LOG(kSrc, 0, "RegRowCb %d failure\n", format);
-    return -1;
-  }
   BMPDecoderHandle_t* h = Record(handle);
   if (!h) {
     RASTER_ASSERT_LINE(kSrc, "p_handle != (pBMPDecoderHandle_t)((void *)0)");
     return -1;
   }
-  read_bmp_data(image, h, info->gfxShowRow);
+  read_bmp_data(image, h, showRow);
   return 0;
 }
 

@@ -419,19 +419,15 @@ int Corv_GIF_Image_Init(ImageHandle* handle, int /*flag*/) {
 }
 
 int Corv_GIF_ImageDec_ShowImage(ImageHandle* handle) {
+  const gfxShowRowFunc showRow = raster::RegisteredRowFunc(handle, IMAGE_FORMAT_GIF, kSrc);
+  if (!showRow) return -1;
   Image* image = handle ? handle->image : nullptr;
-  const int format = image ? image->format : IMAGE_FORMAT_GIF;
-  ImageDecoderInfo* info = getDecoderInfo(format);
-  if (!info || !info->gfxShowRow) {
-    RASTER_LOG(kSrc, 0, "RegRowCb %d failure\n", format);
-    return -1;
-  }
   GIFDecoderHandle_t* h = Record(handle);
   if (!h) {
     RASTER_LOG(kSrc, 0, "p_handle NULL.\n");
     return -1;
   }
-  read_gif_file_showrow_cb(image, h, info->gfxShowRow);
+  read_gif_file_showrow_cb(image, h, showRow);
   return 0;
 }
 

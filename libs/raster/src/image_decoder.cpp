@@ -213,7 +213,7 @@ int Corv_ImageDec_Init(ImageDecOpenParam* param) {
 
   ImageHandle handle = {image, 1};
   if (info->Init && info->Init(&handle, 1) == -1) {
-    raster::Log(kSrc, __LINE__, "DecoderInit", 0, "Unable to init image %s\n", image->fileName);
+    MSG_TRACE_NAMED(raster::kTraceModule, 0, kSrc, "DecoderInit", "Unable to init image %s\n", image->fileName);
     FreeImage(image);
     return -1;
   }
@@ -227,8 +227,9 @@ int Corv_ImageDec_Init(ImageDecOpenParam* param) {
     image->cacheFill = 0;
   }
   if (image->pImageCache && g_decode_buffer_size < need) {
-    raster::Log(kSrc, __LINE__, "DecoderInit", 0, "The image need (%ld) bytes buffer\n", static_cast<long>(need));
-    raster::Log(kSrc, __LINE__, "DecoderInit", 0, "You have to enlarge your cache buffer size.\n");
+    MSG_TRACE_NAMED(raster::kTraceModule, 0, kSrc, "DecoderInit", "The image need (%ld) bytes buffer\n",
+                    static_cast<long>(need));
+    MSG_TRACE_NAMED(raster::kTraceModule, 0, kSrc, "DecoderInit", "You have to enlarge your cache buffer size.\n");
     if (info->deInit) info->deInit(&handle);
     FreeImage(image);
     return -1;

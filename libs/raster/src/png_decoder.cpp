@@ -235,15 +235,8 @@ void read_png_file_showrow_cb(Image* image, gfxShowRowFunc showRow) {
 extern "C" {
 
 int Corv_PNG_Image_Init(ImageHandle* handle, int /*flag*/) {
-  if (!handle) {
-    RASTER_ASSERT_LINE(kSrc, "pImg != ((void *)0)");
-    return -1;
-  }
-  Image* image = handle->image;
-  if (!image) {
-    RASTER_ASSERT_LINE(kSrc, "image != ((void *)0)");
-    return -1;
-  }
+  Image* image = raster::HandleImage(handle, kSrc);
+  if (!image) return -1;
   PNGDecoderHandle_t* dec = static_cast<PNGDecoderHandle_t*>(std::calloc(1, sizeof(PNGDecoderHandle_t)));
   if (!dec) {
     RASTER_LOG(kSrc, 0, "Fail to malloc for PNG handle!\n");
@@ -272,14 +265,10 @@ int Corv_PNG_Image_Init(ImageHandle* handle, int /*flag*/) {
 }
 
 int Corv_PNG_ImageDec_ShowImage(ImageHandle* handle) {
+  const gfxShowRowFunc showRow = raster::RegisteredRowFunc(handle, IMAGE_FORMAT_PNG, kSrc);
+  if (!showRow) return -1;
   Image* image = handle ? handle->image : nullptr;
-  const int format = image ? image->format : IMAGE_FORMAT_PNG;
-  ImageDecoderInfo* info = getDecoderInfo(format);
-  if (!info || !info->gfxShowRow) {
-    RASTER_LOG(kSrc, 0, "RegRowCb %d failure\n", format);
-    return -1;
-  }
-  read_png_file_showrow_cb(image, info->gfxShowRow);
+  read_png_file_showrow_cb(image, showRow);
   return 0;
 }
 

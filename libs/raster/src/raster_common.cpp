@@ -1,5 +1,4 @@
 // Logging, free memory and the library's small shared helpers.
-#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -10,20 +9,6 @@
 #include "raster_internal.h"
 
 namespace raster {
-
-void Log(const char* src, int line, const char* func, int level, const char* format, ...) {
-  if (!MessageEnabled(kTraceModule, level)) return;
-  char text[1024];
-  va_list ap;
-  va_start(ap, format);
-  std::vsnprintf(text, sizeof text, format, ap);
-  va_end(ap);
-  MessageModule(kTraceModule);
-  MessageLevelInfo(level);
-  Message("file:%s [%d] func:%s  ", src, line, func);
-  Message("%s", text);
-  MessageFlush();
-}
 
 void PrintAssert(const char* file, int line, const char* func, const char* condition) {
   std::printf("\n\033[0;34;41m ASSERT corv_failed, File:%s Line:%d Routine:%s, %s failed !!!!ABORT!!!! \033[0m \n",
@@ -47,6 +32,25 @@ uint64_t FreeMemoryBytes() {
   }
   std::fclose(f);
   return kb > UINT64_MAX / 1024 ? UINT64_MAX : kb * 1024;
+}
+
+Image* HandleImage(ImageHandle* handle, const char* src) {
+  if (!handle) {
+    PrintAssert(src, __LINE__, __func__, "pImg != ((void *)0)");
+    return nullptr;
+  }
+  if (!handle->image) PrintAssert(src, __LINE__, __func__, "image != ((void *)0)");
+  return handle->image;
+}
+
+gfxShowRowFunc RegisteredRowFunc(const ImageHandle* handle, int format, const char* src) {
+  if (handle && handle->image) format = handle->image->format;
+  const ImageDecoderInfo* info = getDecoderInfo(format);
+  if (!info || !info->gfxShowRow) {
+    MSG_TRACE_NAMED(kTraceModule, 0, src, "ShowImage", "RegRowCb %d failure\n", format);
+    return nullptr;
+  }
+  return info->gfxShowRow;
 }
 
 bool FitsFreeMemory(uint64_t bytes, uint64_t used) {

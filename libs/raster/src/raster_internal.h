@@ -4,16 +4,13 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "Utility.h"
 #include "raster/image_decoder.h"
 
 namespace raster {
 
 // Trace entry of the picture decoders (the graphics support entry of trace_levels).
 constexpr int kTraceModule = 19;
-
-// One log line through Message: "file:<src> [<line>] func:<func>  " and the text.
-void Log(const char* src, int line, const char* func, int level, const char* format, ...)
-    __attribute__((format(printf, 5, 6)));
 
 // The red assertion line on standard output; the caller goes on.
 void PrintAssert(const char* file, int line, const char* func, const char* condition);
@@ -27,6 +24,13 @@ constexpr uint64_t kMemoryReserve = 0x300000;
 
 // True when `bytes` more can be taken with the reserve left: bytes + 3 MiB <= free - used.
 bool FitsFreeMemory(uint64_t bytes, uint64_t used = 0);
+
+// The image of a decoder's handle, or null after printing the assertion line of the missing part.
+Image* HandleImage(ImageHandle* handle, const char* src);
+
+// The draw-row function registered for the handle's format (`format` when there is no image), or
+// null after logging "RegRowCb %d failure".
+gfxShowRowFunc RegisteredRowFunc(const ImageHandle* handle, int format, const char* src);
 
 bool CancelRequested();
 void ClearCancel();
@@ -49,5 +53,5 @@ inline void ColormapPixel(const Image* image, unsigned index, uint8_t* out) {
 
 }  // namespace raster
 
-#define RASTER_LOG(src, level, ...) ::raster::Log(src, __LINE__, __func__, level, __VA_ARGS__)
+#define RASTER_LOG(src, level, ...) MSG_TRACE_NAMED(::raster::kTraceModule, level, src, __func__, __VA_ARGS__)
 #define RASTER_ASSERT_LINE(file, cond) ::raster::PrintAssert(file, __LINE__, __func__, cond)

@@ -53,13 +53,7 @@ class Bmp : public testing::Test {
     Corv_ImageAlocBuf(buffer_.data(), unsigned(buffer_.size()));
   }
   void TearDown() override { Corv_ImageReleaseBuf(); }
-  int Open(const std::string& path) {
-    ImageDecOpenParam param{};
-    param.fileName = path.c_str();
-    param.reqWidth = 16;
-    param.reqHeight = 16;
-    return Corv_ImageDec_Init(&param);
-  }
+  int Open(const std::string& path) { return rt::OpenPicture(path, 16, 16); }
   // Decodes at the picture's size in format 0: rows of words.
   std::vector<std::vector<uint32_t>> Show(int id, rt::DrawRecorder& rec) {
     Corv_ImageDec_RegGfxDrawLineFunc(id, rt::DrawRecorder::Draw);

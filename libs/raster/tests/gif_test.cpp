@@ -4,36 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
-#include <memory>
 
 #include "MessageCapture.h"
-#include "platform/clock.h"
 #include "raster/image_decoder.h"
 #include "raster_testing.h"
 #include "tvtest/tvtest.h"
 
 namespace {
-
-// A clock whose every wait ends at once at its deadline: the player runs on the test's thread and
-// each frame is drawn at the time its predecessor's display time ran out.
-class FastForwardClock : public plat::Clock {
- public:
-  uint64_t MonotonicNs() override { return now_; }
-  int64_t WallNs() override { return int64_t(now_); }
-  void SetWallNs(int64_t) override {}
-  plat::WaitResult Wait(plat::WaitPoint&, uint64_t, uint64_t deadline_ns) override {
-    if (deadline_ns == kForever) return plat::WaitResult::kSignalled;
-    if (deadline_ns > now_) {
-      sleeps_ms.push_back((deadline_ns - now_) / 1000000u);
-      now_ = deadline_ns;
-    }
-    return plat::WaitResult::kTimedOut;
-  }
-  std::vector<uint64_t> sleeps_ms;
-
- private:
-  uint64_t now_ = 0;
-};
 
 // Palette: 0 black, 1 red, 2 green, 3 blue (and 4 more for the bigger pictures).
 const std::vector<uint8_t> kPalette = {0, 0, 0, 255, 0, 0, 0, 255, 0, 0, 0, 255,
@@ -69,15 +46,8 @@ class Gif : public testing::Test {
     Corv_ImageReleaseBuf();
     Corv_ImageDec_SlideDispMode(2);
   }
-  // The decoder keeps the name until the picture is closed: the fixture keeps the strings.
   int Open(const std::string& path, uint32_t background = 0xFFFFFF) {
-    names_.push_back(std::make_unique<std::string>(path));
-    ImageDecOpenParam param{};
-    param.fileName = names_.back()->c_str();
-    param.reqWidth = 16;
-    param.reqHeight = 16;
-    param.background = background;
-    return Corv_ImageDec_Init(&param);
+    return rt::OpenPicture(path, 16, 16, 0, background);
   }
   // Plays the picture; returns every drawn frame (rows of format-0 words).
   std::vector<std::vector<std::vector<uint32_t>>> Play(int id) {
@@ -94,8 +64,7 @@ class Gif : public testing::Test {
     return frames;
   }
 
-  FastForwardClock clock_;
-  std::vector<std::unique_ptr<std::string>> names_;
+  rt::InstantClock clock_;
   std::vector<uint8_t> buffer_;
   std::string printed_;
 };

@@ -35,14 +35,7 @@ std::string SmallPng(const std::string& name) {
 }
 
 int Open(const std::string& path, int reqWidth = 0, int reqHeight = 0, int* format = nullptr) {
-  ImageDecOpenParam param{};
-  param.fileName = path.c_str();
-  param.reqWidth = reqWidth;
-  param.reqHeight = reqHeight;
-  param.dispAttr = 0;
-  const int id = Corv_ImageDec_Init(&param);
-  if (format) *format = param.format;
-  return id;
+  return rt::OpenPicture(path, reqWidth, reqHeight, 0, 0, format);
 }
 
 class ImageDecoder : public testing::Test {

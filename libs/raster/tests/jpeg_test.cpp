@@ -66,12 +66,7 @@ class Jpeg : public testing::Test {
     return printed_;
   }
   int Open(const std::string& path, int reqWidth, int reqHeight, int attr) {
-    ImageDecOpenParam param{};
-    param.fileName = path.c_str();
-    param.reqWidth = reqWidth;
-    param.reqHeight = reqHeight;
-    param.dispAttr = attr;
-    return Corv_ImageDec_Init(&param);
+    return rt::OpenPicture(path, reqWidth, reqHeight, attr);
   }
 
   std::vector<uint8_t> buffer_;

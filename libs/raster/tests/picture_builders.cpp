@@ -334,6 +334,17 @@ std::vector<uint8_t> WithSegment(const std::vector<uint8_t>& jpeg, const std::ve
   return out;
 }
 
+// ------------------------------------------------------------------ clock
+
+plat::WaitResult InstantClock::Wait(plat::WaitPoint&, uint64_t, uint64_t deadline_ns) {
+  if (deadline_ns == kForever) return plat::WaitResult::kSignalled;  // nothing would end it
+  if (deadline_ns > now_) {
+    if (sleeps_ms.size() < 4096) sleeps_ms.push_back((deadline_ns - now_) / 1000000u);
+    now_ = deadline_ns;
+  }
+  return plat::WaitResult::kTimedOut;
+}
+
 // ------------------------------------------------------------------ memory reader
 
 namespace {

@@ -1,11 +1,12 @@
-// Pictures built from readable tables for the decoder tests and the fuzz seeds, and an in-memory
-// file reader. No test framework here: the fuzz targets link it too.
+// Pictures built from readable tables for the decoder tests and the fuzz seeds, an in-memory file
+// reader and a clock that never waits. No test framework here: the fuzz targets link it too.
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
+#include "platform/clock.h"
 #include "raster/image_decoder.h"
 
 namespace rt {
@@ -77,5 +78,19 @@ std::vector<uint8_t> JpegFile(int width, int height, const std::vector<uint8_t>&
 std::vector<uint8_t> ExifSegment(bool motorola, const std::vector<uint8_t>& thumbnail, uint32_t firstIfd = 8);
 // Inserts a segment right after a JPEG's start-of-image marker.
 std::vector<uint8_t> WithSegment(const std::vector<uint8_t>& jpeg, const std::vector<uint8_t>& segment);
+
+// A clock whose every wait ends at once at its deadline (animations play without sleeping, each
+// frame drawn when its predecessor's time ran out); the sleeps asked for are kept.
+class InstantClock : public plat::Clock {
+ public:
+  uint64_t MonotonicNs() override { return now_; }
+  int64_t WallNs() override { return int64_t(now_); }
+  void SetWallNs(int64_t) override {}
+  plat::WaitResult Wait(plat::WaitPoint&, uint64_t, uint64_t deadline_ns) override;
+  std::vector<uint64_t> sleeps_ms;
+
+ private:
+  uint64_t now_ = 0;
+};
 
 }  // namespace rt

@@ -57,14 +57,7 @@ class Png : public testing::Test {
     Corv_ImageAlocBuf(buffer_.data(), unsigned(buffer_.size()));
   }
   void TearDown() override { Corv_ImageReleaseBuf(); }
-  int Open(const std::string& path, int attr = 0) {
-    ImageDecOpenParam param{};
-    param.fileName = path.c_str();
-    param.reqWidth = kW;
-    param.reqHeight = kH;
-    param.dispAttr = attr;
-    return Corv_ImageDec_Init(&param);
-  }
+  int Open(const std::string& path, int attr = 0) { return rt::OpenPicture(path, kW, kH, attr); }
   std::vector<uint8_t> buffer_;
 };
 

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <deque>
 #include <mutex>
 
 #include "tvtest/tvtest.h"
@@ -81,6 +82,20 @@ bool ParsePnm(const std::vector<uint8_t>& bytes, Pnm* out, int index) {
     at += size;
     while (at < bytes.size() && bytes[at] != 'P') at++;
   }
+}
+
+int OpenPicture(const std::string& path, int reqWidth, int reqHeight, int attr, uint32_t background, int* format) {
+  static std::deque<std::string> names;
+  names.push_back(path);
+  ImageDecOpenParam param{};
+  param.fileName = names.back().c_str();
+  param.reqWidth = reqWidth;
+  param.reqHeight = reqHeight;
+  param.dispAttr = attr;
+  param.background = background;
+  const int id = Corv_ImageDec_Init(&param);
+  if (format) *format = param.format;
+  return id;
 }
 
 void WriteMeminfo(uint64_t free_kb) {

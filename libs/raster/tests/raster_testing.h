@@ -27,6 +27,11 @@ struct Pnm {
 // Parses binary PGM/PPM (P5/P6), possibly several images back to back (`index` picks one).
 bool ParsePnm(const std::vector<uint8_t>& bytes, Pnm* out, int index = 0);
 
+// Opens a picture through Corv_ImageDec_Init (the name is kept alive for the decoder): the id, or
+// -1; `format` receives the chosen format.
+int OpenPicture(const std::string& path, int reqWidth, int reqHeight, int attr = 0, uint32_t background = 0,
+                int* format = nullptr);
+
 // Free memory as /proc/meminfo reports it, under the test's root.
 void WriteMeminfo(uint64_t free_kb);
 

@@ -4,7 +4,6 @@
 
 #include <strings.h>
 
-#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -29,20 +28,7 @@ struct MP3InfoState {
 
 MP3InfoState MP3_Info;
 
-void Log(const char* func, int line, const char* format, ...) __attribute__((format(printf, 3, 4)));
-void Log(const char* func, int line, const char* format, ...) {
-  char text[1024];
-  va_list ap;
-  va_start(ap, format);
-  std::vsnprintf(text, sizeof text, format, ap);
-  va_end(ap);
-  MessageModule(kTraceModule);
-  MessageLevelInfo(-1);
-  Message("file:%s [%d] func:%s  ", kSrc, line, func);
-  Message("%s", text);
-  MessageFlush();
-}
-#define MP3_LOG(func, ...) Log(func, __LINE__, __VA_ARGS__)
+#define MP3_LOG(func, ...) MSG_TRACE_NAMED(kTraceModule, -1, kSrc, func, __VA_ARGS__)
 
 void Assert(int line, const char* func, const char* condition) {
   std::printf("\n\033[0;34;41m ASSERT corv_failed, File:%s Line:%d Routine:%s, %s failed !!!!ABORT!!!! \033[0m \n",
