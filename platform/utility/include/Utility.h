@@ -53,6 +53,18 @@ void MessageSetSink(MessageSinkFunc sink, void* context); /* null: back to stand
   } while (0)
 #define MSG_TRACE(module, level, ...) MSG_TRACE_SEP(module, level, "  ", __VA_ARGS__)
 #define MSG_TRACE_TAB(module, level, ...) MSG_TRACE_SEP(module, level, "\t", __VA_ARGS__)
+/* The same pattern for modules whose header names a fixed source ("Src/image_decoder") and a
+ * function of their choice instead of __FILE__ and __func__. */
+#define MSG_TRACE_NAMED(module, level, src, func, ...)                               \
+  do {                                                                                \
+    if (MessageEnabled((module), (level))) {                                          \
+      MessageModule(module);                                                          \
+      MessageLevelInfo(level);                                                        \
+      Message("file:%s [%d] func:%s  ", (src), __LINE__, (func));                     \
+      Message(__VA_ARGS__);                                                           \
+      MessageFlush();                                                                 \
+    }                                                                                 \
+  } while (0)
 
 /* ------------------------------------------------------------------ time, memory */
 

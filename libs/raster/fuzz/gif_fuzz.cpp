@@ -1,0 +1,7 @@
+// Fuzz target of the GIF decoder through the picture decoder interface.
+#include "fuzz_common.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  rasterfuzz::DecodePicture(data, size, "fuzz.gif");
+  return 0;
+}

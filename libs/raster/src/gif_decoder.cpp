@@ -1,0 +1,440 @@
+// The GIF decoder (format 3) and animation player. giflib does the LZW decoding; the decoder keeps
+// its own canvas of the logical screen: the shown frame F and the base frame B that the next frame
+// is drawn over (transparency and the GIF89a disposal methods), draws F through the image cache and
+// the row output after every frame, waits the frame's delay and plays passes by the slide-show mode.
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "gif_compat.h"
+#include "platform/clock.h"
+#include "raster/format_decoders.h"
+#include "raster/image_scale.h"
+#include "raster_internal.h"
+
+namespace {
+
+const char kSrc[] = "Src/gif_decoder";
+
+const int InterlacedOffset[4] = {0, 4, 2, 1};
+const int InterlacedJumps[4] = {8, 8, 4, 2};
+
+constexpr int kGraphicControl = 249, kApplication = 255, kComment = 254, kPlainText = 1;
+
+struct GIFDecoderHandle_t {
+  GifFileType* gif;
+  uint8_t* m_pBits;          // F then B, each SHeight rows of rowBytes
+  uint32_t fillTransparent;  // disposal fill of a frame with a transparent index
+  uint32_t fillOther;        // disposal fill otherwise
+  int m_iImageTotal;
+  int framesDecoded;
+  int frameDrawn;
+  uint32_t loopCount;  // the file's loop count - 1 (0 when none; endless gives 0xFFFFFFFF)
+  // canvas geometry and the line the GIF library delivers indices into
+  int screenWidth, screenHeight;
+  size_t rowBytes;
+  uint8_t* line;
+  size_t lineSize;
+};
+
+GIFDecoderHandle_t* Record(ImageHandle* handle) {
+  return handle && handle->image ? static_cast<GIFDecoderHandle_t*>(handle->image->decoderData) : nullptr;
+}
+
+uint8_t* FrameF(GIFDecoderHandle_t* h) { return h->m_pBits; }
+uint8_t* FrameB(GIFDecoderHandle_t* h) { return h->m_pBits + h->rowBytes * size_t(h->screenHeight); }
+
+size_t CanvasRowBytes(int width) { return (3 * (size_t(width) + 1)) & ~size_t(3); }
+
+// The line buffer holds at least one frame row (frames may be wider than the screen).
+bool EnsureLine(GIFDecoderHandle_t* h, int width) {
+  const size_t need = width > 0 ? size_t(width) : 1;
+  if (h->line && h->lineSize >= need) return true;
+  void* line = std::realloc(h->line, need);
+  if (!line) return false;
+  h->line = static_cast<uint8_t*>(line);
+  h->lineSize = need;
+  return true;
+}
+
+void FillPixel(uint8_t* p, uint32_t colour) {
+  p[0] = static_cast<uint8_t>(colour >> 16);
+  p[1] = static_cast<uint8_t>(colour >> 8);
+  p[2] = static_cast<uint8_t>(colour);
+}
+
+// Fills the part of a frame (F or B) that a rectangle covers on the screen.
+void FillRect(GIFDecoderHandle_t* h, uint8_t* frame, int left, int top, int width, int height, uint32_t colour) {
+  const int x0 = left < 0 ? 0 : left, y0 = top < 0 ? 0 : top;
+  const int64_t x1 = std::min<int64_t>(int64_t(left) + width, h->screenWidth);
+  const int64_t y1 = std::min<int64_t>(int64_t(top) + height, h->screenHeight);
+  for (int64_t y = y0; y < y1; y++) {
+    uint8_t* p = frame + h->rowBytes * size_t(y) + 3 * size_t(x0);
+    for (int64_t x = x0; x < x1; x++, p += 3) FillPixel(p, colour);
+  }
+}
+
+void CloseGIF(GIFDecoderHandle_t* h) {
+  if (!h->gif) return;
+  if (gifcompat::DGifCloseFile(h->gif) != GIF_OK) {
+    RASTER_LOG(kSrc, 0, "DGifCloseFile error=%d\n", gifcompat::GifLastError());
+  }
+  h->gif = nullptr;
+}
+
+// Reads (and drops) the remaining sub-blocks of an extension: 0, or -3.
+int DrainExtension(GIFDecoderHandle_t* h, GifByteType* ext) {
+  while (ext) {
+    if (DGifGetExtensionNext(h->gif, &ext) != GIF_OK) {
+      RASTER_LOG(kSrc, 0, "DGifGetExtensionNext error=%d\n", gifcompat::GifLastError(h->gif));
+      return -3;
+    }
+  }
+  return 0;
+}
+
+// Reads a frame's lines (interlace order when interlaced); `put` takes each line and its row.
+template <typename Put>
+bool ReadFrameLines(GIFDecoderHandle_t* h, Put put) {
+  const GifImageDesc& d = h->gif->Image;
+  if (!EnsureLine(h, d.Width)) return false;
+  auto one = [&](int row) {
+    if (DGifGetLine(h->gif, h->line, d.Width) != GIF_OK) {
+      RASTER_LOG(kSrc, 0, "DGifGetLine error=%d\n", gifcompat::GifLastError(h->gif));
+      return false;
+    }
+    put(row);
+    return true;
+  };
+  if (d.Interlace) {
+    for (int pass = 0; pass < 4; pass++) {
+      for (int row = InterlacedOffset[pass]; row < d.Height; row += InterlacedJumps[pass]) {
+        if (!one(row)) return false;
+      }
+    }
+  } else {
+    for (int row = 0; row < d.Height; row++) {
+      if (!one(row)) return false;
+    }
+  }
+  return true;
+}
+
+// Counts the frames of the file (those counted before a damage stand).
+int GetGIFFrames(Image* image, GIFDecoderHandle_t* h) {
+  GifFileType* gif = gifcompat::DGifOpenFileName(image->fileName);
+  if (!gif) {
+    gifcompat::PrintGifError();
+    return 0;
+  }
+  h->gif = gif;
+  h->screenWidth = gif->SWidth;
+  h->screenHeight = gif->SHeight;
+  int frames = 0;
+  bool more = true;
+  while (more) {
+    GifRecordType type;
+    if (DGifGetRecordType(gif, &type) != GIF_OK) {
+      RASTER_LOG(kSrc, 0, "ERROR while Get Record Type.\n");
+      break;
+    }
+    switch (type) {
+      case IMAGE_DESC_RECORD_TYPE:
+        if (DGifGetImageDesc(gif) != GIF_OK) {
+          gifcompat::PrintGifError(gif);
+          more = false;
+          break;
+        }
+        frames++;
+        more = ReadFrameLines(h, [](int) {});
+        break;
+      case EXTENSION_RECORD_TYPE: {
+        int code;
+        GifByteType* ext;
+        if (DGifGetExtension(gif, &code, &ext) != GIF_OK || DrainExtension(h, ext) != 0) {
+          gifcompat::PrintGifError(gif);
+          more = false;
+        }
+        break;
+      }
+      default:  // terminator, or nothing sensible
+        more = false;
+        break;
+    }
+  }
+  CloseGIF(h);
+  return frames;
+}
+
+int OpenGIF(Image* image, GIFDecoderHandle_t* h) {
+  if (!image) {
+    RASTER_LOG(kSrc, 0, "Invalid Parameters!\n");
+    return -1;
+  }
+  if (!h || !h->m_pBits) {
+    RASTER_LOG(kSrc, 0, "Invalid image fields!\n");
+    return -1;
+  }
+  CloseGIF(h);
+  h->gif = gifcompat::DGifOpenFileName(image->fileName);
+  if (!h->gif) {
+    gifcompat::PrintGifError();
+    return -1;
+  }
+  // The canvas was made for this screen; a file that changed since is refused.
+  if (h->gif->SWidth != h->screenWidth || h->gif->SHeight != h->screenHeight) {
+    RASTER_LOG(kSrc, 0, "Invalid image fields!\n");
+    CloseGIF(h);
+    return -1;
+  }
+  h->framesDecoded = 0;
+  h->loopCount = 0;
+  h->fillTransparent = h->fillOther = image->background;
+  FillRect(h, FrameF(h), 0, 0, h->screenWidth, h->screenHeight, image->background);
+  FillRect(h, FrameB(h), 0, 0, h->screenWidth, h->screenHeight, image->background);
+  const ColorMapObject* map = h->gif->SColorMap;
+  if (map && map->Colors && h->gif->SBackGroundColor >= 0 && h->gif->SBackGroundColor < map->ColorCount) {
+    const GifColorType& c = map->Colors[h->gif->SBackGroundColor];
+    h->fillOther = uint32_t(c.Red) | uint32_t(c.Green) << 8 | uint32_t(c.Blue) << 16;
+  }
+  return 0;
+}
+
+// Composes the next frame: its display time in ms (> 0), 0 at the end of the file, or < 0.
+int NextFrame(GIFDecoderHandle_t* h) {
+  if (!h->gif) return 0;
+  int disposal = 0, transparent = -1, delay = 0;
+  for (;;) {
+    GifRecordType type;
+    if (DGifGetRecordType(h->gif, &type) != GIF_OK) {
+      RASTER_LOG(kSrc, 0, "ERROR while Get Record Type.\n");
+      return 0;
+    }
+    if (type == EXTENSION_RECORD_TYPE) {
+      int code;
+      GifByteType* ext;
+      if (DGifGetExtension(h->gif, &code, &ext) != GIF_OK) {
+        RASTER_LOG(kSrc, 0, "DGifGetExtension error=%d\n", gifcompat::GifLastError(h->gif));
+        return -2;
+      }
+      if (code == kGraphicControl) {
+        if (!ext) {
+          RASTER_ASSERT_LINE(kSrc, "pExtension");
+        } else {
+          if (ext[0] != 4) RASTER_ASSERT_LINE(kSrc, "pExtension[0] == 4");
+          if (ext[0] >= 4) {
+            const int flags = ext[1];
+            if (flags & 1) transparent = ext[4];
+            delay = ext[2] | ext[3] << 8;
+            disposal = (flags >> 2) & 7;
+          }
+        }
+      } else if (code == kApplication) {
+        if (ext && ext[0] == 11 && std::memcmp(ext + 1, "NETSCAPE2.", 10) == 0) {
+          if (DGifGetExtensionNext(h->gif, &ext) != GIF_OK) {
+            RASTER_LOG(kSrc, 0, "DGifGetExtensionNext error=%d\n", gifcompat::GifLastError(h->gif));
+            return -3;
+          }
+          if (ext && ext[0] == 3 && (ext[1] & 7) == 1) h->loopCount = uint32_t(ext[2] | ext[3] << 8) - 1u;
+        }
+      } else if (code != kComment && code != kPlainText) {
+        RASTER_LOG(kSrc, 0, "pExtension record of unknown type\n");
+      }
+      const int drained = DrainExtension(h, ext);
+      if (drained != 0) return drained;
+      continue;
+    }
+    if (type != IMAGE_DESC_RECORD_TYPE) return 0;  // terminator
+
+    if (DGifGetImageDesc(h->gif) != GIF_OK) {
+      gifcompat::PrintGifError(h->gif);
+      return -1;
+    }
+    h->framesDecoded++;
+    const GifImageDesc d = h->gif->Image;
+    const ColorMapObject* map = d.ColorMap ? d.ColorMap : h->gif->SColorMap;
+    uint8_t* f = FrameF(h);
+    std::memcpy(f, FrameB(h), h->rowBytes * size_t(h->screenHeight));
+    const bool ok = ReadFrameLines(h, [&](int row) {
+      const int64_t y = int64_t(d.Top) + row;
+      if (y < 0 || y >= h->screenHeight) return;  // outside the screen
+      uint8_t* out = f + h->rowBytes * size_t(y);
+      for (int i = 0; i < d.Width; i++) {
+        const int64_t x = int64_t(d.Left) + i;
+        if (x < 0 || x >= h->screenWidth) continue;
+        const int index = h->line[i];
+        if (index == transparent) continue;
+        uint8_t* p = out + 3 * size_t(x);
+        if (map && map->Colors && index < map->ColorCount) {
+          const GifColorType& c = map->Colors[index];
+          p[0] = c.Blue;
+          p[1] = c.Green;
+          p[2] = c.Red;
+        } else {
+          p[0] = p[1] = p[2] = 0;  // an index past the colour map
+        }
+      }
+    });
+    if (!ok) return -1;
+    if (disposal == 2) {
+      FillRect(h, FrameB(h), d.Left, d.Top, d.Width, d.Height, transparent >= 0 ? h->fillTransparent : h->fillOther);
+    } else if (disposal != 3) {
+      std::memcpy(FrameB(h), f, h->rowBytes * size_t(h->screenHeight));
+    }
+    if (delay > 0) return 10 * delay;
+    if (h->framesDecoded < h->m_iImageTotal) return 100;
+    // The last frame without a delay: read on to the end of the file.
+    disposal = 0;
+  }
+}
+
+void DrawGIF(int time, Image* image, uint32_t* output, gfxShowRowFunc showRow) {
+  GIFDecoderHandle_t* h = image ? static_cast<GIFDecoderHandle_t*>(image->decoderData) : nullptr;
+  if (!h) {
+    RASTER_LOG(kSrc, 0, "gif handle NULL.\n");
+    return;
+  }
+  RASTER_LOG(kSrc, 3, "gif: p_handle->m_iImageTota: %d\n", h->m_iImageTotal);
+  int row_count = 0;
+  for (int y = 0; y < h->screenHeight; y++) {
+    const uint8_t* row = FrameF(h) + h->rowBytes * size_t(y);
+    if (image->pImageCache && CacheImage(image, row, image->width, y) != 0) {
+      RASTER_LOG(kSrc, 0, "Cannot cache image!\n");
+    }
+    corv_show_scanline(y, 0, 0, image->width, image->height, image, &row_count, output, row, showRow);
+  }
+  h->frameDrawn = 1;
+  if (time > 0) plat::GetClock().SleepMs(static_cast<uint64_t>(time));
+}
+
+void read_gif_file_showrow_cb(Image* image, GIFDecoderHandle_t* h, gfxShowRowFunc showRow) {
+  uint32_t* output = static_cast<uint32_t*>(std::malloc(ImageOutputRowBytes(image->dispAttr, image->dispWidth)));
+  if (!output) {
+    RASTER_LOG(kSrc, 0, "Failed to allocate memory for output!\n");
+    return;
+  }
+  if (h->m_iImageTotal < 2) {
+    DrawGIF(NextFrame(h), image, output, showRow);
+    std::free(output);
+    return;
+  }
+  raster::ClearCancel();
+  int passes = 0;
+  for (;;) {
+    bool drew = false;
+    bool stop = false;
+    for (;;) {
+      const int mode = ImageSlideDisplayMode();
+      if ((mode == 0 || mode == 2) && raster::CancelRequested()) {
+        std::printf(" MODE 0: decode all frames, gif loop infinitely until canceled by app!\n");
+        stop = true;
+        break;
+      }
+      if (mode == 1 && h->frameDrawn) {
+        std::printf(" MODE 1: decode 1 frame, then return!\n");
+        stop = true;
+        break;
+      }
+      const int t = NextFrame(h);
+      if (t < 1) break;
+      DrawGIF(t > 50 ? t : 50, image, output, showRow);
+      drew = true;
+    }
+    if (stop) break;
+    passes++;
+    if (ImageSlideDisplayMode() == 2) {
+      const uint32_t limit = h->loopCount >= 3 ? 2 : h->loopCount;
+      if (uint32_t(passes) > limit) {
+        std::printf(" MODE 2: decode all frames, loop only definite times!\n");
+        break;
+      }
+    }
+    // A pass that drew nothing would only repeat without a pause.
+    if (!drew) break;
+    CloseGIF(h);
+    if (OpenGIF(image, h) != 0) {
+      RASTER_LOG(kSrc, 0, "cannot open gif file\n");
+      break;
+    }
+  }
+  std::fflush(stdout);
+  raster::ClearCancel();
+  std::free(output);
+}
+
+void FreeRecord(Image* image, GIFDecoderHandle_t* h) {
+  CloseGIF(h);
+  std::free(h->m_pBits);
+  std::free(h->line);
+  std::free(h);
+  image->decoderData = nullptr;
+}
+
+}  // namespace
+
+extern "C" {
+
+int Corv_GIF_Image_Init(ImageHandle* handle, int /*flag*/) {
+  Image* image = handle ? handle->image : nullptr;
+  if (!image || !image->fileName) {
+    RASTER_LOG(kSrc, 0, "Invalid GIF parametes!\n");
+    return -1;
+  }
+  GIFDecoderHandle_t* h = static_cast<GIFDecoderHandle_t*>(std::calloc(1, sizeof(GIFDecoderHandle_t)));
+  if (!h) {
+    RASTER_LOG(kSrc, 0, "Fail to malloc for GIF handle!\n");
+    return -1;
+  }
+  image->decoderData = h;
+  gifcompat::SetReadProcHandle(&decoder_reader);
+
+  const int frames = GetGIFFrames(image, h);
+  bool canvas = false;
+  if (frames > 0) {
+    // MallocGIFMem: two frames of the logical screen (the line is kept apart, sized per frame).
+    h->rowBytes = CanvasRowBytes(h->screenWidth);
+    const uint64_t bytes = 2 * uint64_t(h->rowBytes) * uint64_t(h->screenHeight);
+    if (raster::FitsFreeMemory(bytes)) h->m_pBits = static_cast<uint8_t*>(std::malloc(bytes ? bytes : 1));
+    canvas = h->m_pBits != nullptr;
+    if (!canvas) RASTER_LOG(kSrc, 0, "Fail to malloc for GIF m_pBits!\n");
+  }
+  if (!canvas) {
+    RASTER_LOG(kSrc, 0, "cannot calculate frames of gif file %s", image->fileName);
+    FreeRecord(image, h);
+    return -1;
+  }
+  h->m_iImageTotal = frames;
+  if (OpenGIF(image, h) != 0) {
+    RASTER_LOG(kSrc, 0, "cannot open gif file %s", image->fileName);
+    FreeRecord(image, h);
+    return -1;
+  }
+  image->width = h->screenWidth;
+  image->height = h->screenHeight;
+  image->depth = 8;
+  image->storageClass = 2;
+  image->hasAlpha = 0;
+  return 0;
+}
+
+int Corv_GIF_ImageDec_ShowImage(ImageHandle* handle) {
+  const gfxShowRowFunc showRow = raster::RegisteredRowFunc(handle, IMAGE_FORMAT_GIF, kSrc);
+  if (!showRow) return -1;
+  Image* image = handle ? handle->image : nullptr;
+  GIFDecoderHandle_t* h = Record(handle);
+  if (!h) {
+    RASTER_LOG(kSrc, 0, "p_handle NULL.\n");
+    return -1;
+  }
+  read_gif_file_showrow_cb(image, h, showRow);
+  return 0;
+}
+
+int Corv_GIF_Image_deInit(ImageHandle* handle) {
+  GIFDecoderHandle_t* h = Record(handle);
+  if (h) FreeRecord(handle->image, h);
+  return 0;
+}
+
+}  // extern "C"

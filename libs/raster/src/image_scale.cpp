@@ -1,0 +1,391 @@
+// Row output: caching at the decoding scale, dot-sampling scalers, colour conversion, row output
+// to the draw-row function, quarter-turn rotation of cached rows and the redraw from the cache.
+#include "raster/image_scale.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "raster_internal.h"
+
+namespace {
+
+const char kSrc[] = "Src/image_scale";
+
+// ------------------------------------------------------------------ conversion tables
+
+constexpr int64_t Floor(double x) {
+  int64_t t = static_cast<int64_t>(x);
+  return static_cast<double>(t) > x ? t - 1 : t;
+}
+constexpr uint16_t Clamp16To240(int64_t v) { return static_cast<uint16_t>(v < 16 ? 16 : (v > 240 ? 240 : v)); }
+constexpr uint16_t YEntry(int e) { return static_cast<uint16_t>(Floor(16.0 + 219.0 * e / 255.0)); }
+constexpr uint16_t CbEntry(int i) { return Clamp16To240(Floor(128.0 + (224.0 / 255.0) * 0.564 * (i - 255))); }
+constexpr uint16_t CrEntry(int i) { return Clamp16To240(Floor(128.0 + (224.0 / 255.0) * 0.713 * (i - 255))); }
+
+}  // namespace
+
+#define TV_R4(f, b) f((b)), f((b) + 1), f((b) + 2), f((b) + 3)
+#define TV_R16(f, b) TV_R4(f, b), TV_R4(f, (b) + 4), TV_R4(f, (b) + 8), TV_R4(f, (b) + 12)
+#define TV_R64(f, b) TV_R16(f, b), TV_R16(f, (b) + 16), TV_R16(f, (b) + 32), TV_R16(f, (b) + 48)
+#define TV_R256(f, b) TV_R64(f, b), TV_R64(f, (b) + 64), TV_R64(f, (b) + 128), TV_R64(f, (b) + 192)
+
+extern "C" {
+const uint16_t y_from_ey[256] = {TV_R256(YEntry, 0)};
+const uint16_t cb_from_bey[512] = {TV_R256(CbEntry, 0), TV_R256(CbEntry, 256)};
+const uint16_t cr_from_rey[512] = {TV_R256(CrEntry, 0), TV_R256(CrEntry, 256)};
+}
+
+#undef TV_R4
+#undef TV_R16
+#undef TV_R64
+#undef TV_R256
+
+namespace {
+
+struct YCbCr {
+  uint32_t y, cb, cr;
+};
+
+// Blue, green, red to studio-range Y, Cb, Cr.
+inline YCbCr Convert(const uint8_t* p) {
+  const uint32_t b = p[0], g = p[1], r = p[2];
+  const uint32_t y = (7471u * b + 38469u * g + 19595u * r) >> 16;
+  return {y_from_ey[y], cb_from_bey[b + 255u - y], cr_from_rey[r + 255u - y]};
+}
+
+// The one-to-one 4:2:2 path remembers its last conversion (initially black).
+struct LastConversion {
+  uint8_t b = 0, g = 0, r = 0;
+  YCbCr value{16, 128, 128};
+};
+thread_local LastConversion t_last;
+
+inline YCbCr ConvertRemembered(const uint8_t* p) {
+  if (p[0] != t_last.b || p[1] != t_last.g || p[2] != t_last.r) {
+    t_last.b = p[0];
+    t_last.g = p[1];
+    t_last.r = p[2];
+    t_last.value = Convert(p);
+  }
+  return t_last.value;
+}
+
+inline uint32_t PackBgr(const uint8_t* p, uint32_t alpha) {
+  return uint32_t(p[2]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[0]) << 8 | alpha;
+}
+
+int64_t CeilDiv(int64_t a, int64_t b) { return a >= 0 ? (a + b - 1) / b : -((-a) / b); }
+
+// The dot-sampling scaler of both paths; `jpeg` packs the codec's samples unconverted.
+int DotSample(const uint8_t* row, int srcX, int srcY, int rowIndex, int srcWidth, int srcHeight, int hasAlpha,
+              int* dstX, int* dstY, int* dstWidth, int* dstHeight, uint32_t* output, int format, bool jpeg) {
+  if (jpeg) {
+    if (format == 3) {
+      std::printf("Can't support format:%d\n", 3);
+      return -1;
+    }
+    if (format < 0 || format >= 5) {
+      std::printf("Invalid image format:%d\n", format);
+      return -1;
+    }
+  } else if (format != DISP_ATTR_RGBA && format != DISP_ATTR_YCBCR422 && format != DISP_ATTR_YCBCR444) {
+    RASTER_LOG(kSrc, 0, "Unsupported output format:%d\n", format);
+    return -1;
+  }
+  if (!row || !output || !dstX || !dstY || !dstWidth || !dstHeight) return 0;
+  // The row holds the region from srcX as given; rounding srcX up (4:2:2) never reads past it.
+  const int64_t last = int64_t(srcX) + srcWidth - 1;
+  if (format == DISP_ATTR_YCBCR422) {
+    srcX = (srcX + 1) & ~1;
+    *dstX = (*dstX + 1) & ~1;
+  }
+  const int dw = *dstWidth, dh = *dstHeight;
+  if (dh <= 0 || dw <= 0 || srcWidth <= 0 || srcHeight <= 0) return 0;
+
+  // Destination rows whose source row (the integer part of srcY + i * yStep) is rowIndex.
+  const int64_t y_step = (int64_t(srcHeight) << 16) / dh;
+  const int64_t start = int64_t(srcY) << 16, want = int64_t(rowIndex) << 16;
+  int64_t count;
+  if (y_step == 0) {
+    count = srcY == rowIndex ? dh : 0;
+  } else {
+    int64_t lo = CeilDiv(want - start, y_step), hi = CeilDiv(want + 65536 - start, y_step) - 1;
+    if (lo < 0) lo = 0;
+    if (hi > dh - 1) hi = dh - 1;
+    count = hi >= lo ? hi - lo + 1 : 0;
+  }
+  if (count == 0) return 0;
+
+  // One destination row; every counted row has this content.
+  const int64_t x_step = (int64_t(srcWidth) << 16) / dw;
+  const size_t bpp = hasAlpha ? 4 : 3;
+  auto pixel = [&](int64_t k) {
+    int64_t index = ((int64_t(srcX) << 16) + k * x_step) >> 16;
+    if (index > last) index = last;
+    return row + static_cast<size_t>(index) * bpp;
+  };
+  for (int k = 0; k < dw; k++) {
+    const uint8_t* p = pixel(k);
+    switch (format) {
+      case 0:
+        output[k] = PackBgr(p, hasAlpha ? p[3] : 0xFEu);
+        break;
+      case 1:
+        output[k] = uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | 0xFEu;
+        break;
+      case 2:
+        if ((k & 1) == 0) {
+          const uint8_t* q = pixel(k + 1);
+          if (jpeg) {
+            output[k >> 1] = uint32_t(p[0]) << 24 | ((uint32_t(p[1]) + q[1]) >> 1) << 16 | uint32_t(q[0]) << 8 |
+                             ((uint32_t(p[2]) + q[2]) >> 1);
+          } else {
+            const YCbCr a = Convert(p), b = Convert(q);
+            output[k >> 1] = a.y << 24 | ((a.cb + b.cb) >> 1) << 16 | b.y << 8 | ((a.cr + b.cr) >> 1);
+          }
+        }
+        break;
+      default: {  // 4
+        if (jpeg) {
+          output[3 * k] = p[0];
+          output[3 * k + 1] = p[1];
+          output[3 * k + 2] = p[2];
+        } else {
+          const YCbCr c = Convert(p);
+          output[3 * k] = c.y;
+          output[3 * k + 1] = c.cb;
+          output[3 * k + 2] = c.cr;
+        }
+        break;
+      }
+    }
+  }
+  return static_cast<int>(count);
+}
+
+// One source row at the display size, converted pixel for pixel from srcX.
+bool OneToOne(const Image* image, const uint8_t* row, int srcX, int width, uint32_t* output) {
+  const size_t bpp = image->hasAlpha ? 4 : 3;
+  const uint8_t* p = row + static_cast<size_t>(srcX < 0 ? 0 : srcX) * bpp;
+  if (image->dispAttr == DISP_ATTR_RGBA) {
+    for (int k = 0; k < width; k++, p += bpp) output[k] = PackBgr(p, image->hasAlpha ? (p[3] & 0xFEu) : 0xFEu);
+    return true;
+  }
+  if (image->dispAttr != DISP_ATTR_YCBCR422) return false;
+
+  // 16-bit halves at their destination positions: a pair's first half is (Y, mean Cb), its second
+  // (Y, mean Cr). An odd srcX starts on a second half; a pixel left at the end fills a first half.
+  auto convert = [&](const uint8_t* q) { return image->hasAlpha ? Convert(q) : ConvertRemembered(q); };
+  size_t half = static_cast<size_t>(srcX & 1);
+  int k = 0;
+  if (half == 1 && width > 0) {
+    const YCbCr c = convert(p);
+    output[0] = c.y << 8 | c.cr;
+    p += bpp;
+    k = 1;
+    half = 2;
+  }
+  for (; k + 1 < width; k += 2, p += 2 * bpp, half += 2) {
+    const YCbCr a = convert(p), b = convert(p + bpp);
+    output[half >> 1] = a.y << 24 | ((a.cb + b.cb) >> 1) << 16 | b.y << 8 | ((a.cr + b.cr) >> 1);
+  }
+  if (k < width) {
+    const YCbCr c = convert(p);
+    output[half >> 1] = c.y << 24 | c.cb << 16;
+  }
+  return true;
+}
+
+}  // namespace
+
+extern "C" {
+
+size_t ImageOutputRowBytes(int dispAttr, int width) {
+  const size_t w = width > 0 ? static_cast<size_t>(width) : 1;
+  return dispAttr == DISP_ATTR_YCBCR444 ? 12 * w : 4 * w;
+}
+
+int CacheImage(Image* image, const uint8_t* row, int pixelCount, int rowIndex) {
+  if (!image || !image->pImageCache) {
+    RASTER_LOG(kSrc, 0, "Unable to cache image: Cache Memory NULL\n");
+    return -1;
+  }
+  if (image->scale > 0 || image->scale < -7) {
+    RASTER_LOG(kSrc, 0, "Unable to cache image: Invalid Scale Facor (%d)\n", image->scale);
+    return -1;
+  }
+  if (!row || pixelCount <= 0) return 0;
+  // Row 0 starts the picture again (a new frame, or the picture shown once more).
+  if (rowIndex == 0) image->cacheFill = 0;
+  const uint64_t buffer_size = ImageDecodeBufferSize();
+  const size_t bpp = image->hasAlpha ? 4 : 3;
+  const int d = 1 - image->scale;
+  if (d == 1) {
+    const uint64_t bytes = 3u * uint64_t(pixelCount);
+    if (buffer_size < image->cacheFill + bytes) {
+      RASTER_LOG(kSrc, 0, "Unable to cache image: Inficient Cache Memory\n");
+      return -1;
+    }
+    uint8_t* at = image->pImageCache + image->cacheFill;
+    if (bpp == 3) {
+      std::memcpy(at, row, static_cast<size_t>(bytes));
+    } else {
+      for (int i = 0; i < pixelCount; i++, at += 3, row += 4) std::memcpy(at, row, 3);
+    }
+    image->cacheFill += static_cast<size_t>(bytes);
+    return 0;
+  }
+  const int64_t cached_width = image->width / d, cached_height = image->height / d;
+  if (cached_width <= 0 || cached_height <= 0) return 0;
+  for (;;) {
+    const int64_t q = static_cast<int64_t>(image->cacheFill / 3);
+    const int64_t cache_row = q / cached_width, column = q % cached_width;
+    if (cache_row >= cached_height || cache_row * d != rowIndex) break;
+    const int64_t source_column = column * d;
+    if (source_column >= pixelCount) break;
+    if (buffer_size < image->cacheFill + 3) {
+      RASTER_LOG(kSrc, 0, "Unable to cache image: Inficient Cache Memory\n");
+      return -1;
+    }
+    std::memcpy(image->pImageCache + image->cacheFill, row + static_cast<size_t>(source_column) * bpp, 3);
+    image->cacheFill += 3;
+  }
+  return 0;
+}
+
+int ScaleImageToPixmapByDotSample(const uint8_t* row, int srcX, int srcY, int rowIndex, int srcWidth, int srcHeight,
+                                  int hasAlpha, int* dstX, int* dstY, int* dstWidth, int* dstHeight,
+                                  uint32_t* output, int format) {
+  return DotSample(row, srcX, srcY, rowIndex, srcWidth, srcHeight, hasAlpha, dstX, dstY, dstWidth, dstHeight, output,
+                   format, false);
+}
+
+int ScaleImageToPixmapByDotSample4JPEG(const uint8_t* row, int srcX, int srcY, int rowIndex, int srcWidth,
+                                       int srcHeight, int hasAlpha, int* dstX, int* dstY, int* dstWidth,
+                                       int* dstHeight, uint32_t* output, int format) {
+  return DotSample(row, srcX, srcY, rowIndex, srcWidth, srcHeight, hasAlpha, dstX, dstY, dstWidth, dstHeight, output,
+                   format, true);
+}
+
+int corv_show_scanline(int rowIndex, int srcX, int srcY, int srcWidth, int srcHeight, Image* image, int* rowCount,
+                       uint32_t* output, const uint8_t* row, gfxShowRowFunc drawRow) {
+  if (!image || !rowCount || !output || !row) return 0;
+  int x = image->dispX, y = image->dispY, width = image->dispWidth, height = image->dispHeight;
+  int produced;
+  if (srcWidth != width || srcHeight != height) {
+    produced = ScaleImageToPixmapByDotSample(row, srcX, srcY, rowIndex, srcWidth, srcHeight, image->hasAlpha, &x, &y,
+                                             &width, &height, output, image->dispAttr);
+    if (produced < 0) return 2;
+  } else {
+    if (!OneToOne(image, row, srcX, srcWidth, output)) return 2;
+    produced = 1;
+  }
+  if (x < 0) x = 0;
+  if (y < 0) y = 0;
+  if (drawRow && produced > 0) {
+    *rowCount += produced;
+    drawRow(output, *rowCount == produced, static_cast<uint16_t>(x), static_cast<uint16_t>(y),
+            static_cast<uint16_t>(*rowCount & 0xFFFF), static_cast<uint16_t>(width), image->dispAttr);
+  }
+  if (*rowCount >= image->dispHeight) {
+    *rowCount = 0;
+    return 0;
+  }
+  return 1;
+}
+
+int get_rotated_dimension(int width, int height, int* outWidth, int* outHeight, int rotation) {
+  if (!outWidth || !outHeight) {
+    RASTER_LOG(kSrc, 0, "invalide parameters, pointer NULL!\n");
+    return -1;
+  }
+  const bool turned = rotation == 1 || rotation == 3;
+  *outWidth = turned ? height : width;
+  *outHeight = turned ? width : height;
+  return 0;
+}
+
+int get_rotated_row_buffer(const uint8_t* cache, int width, int height, int rowIndex, int rotation, uint8_t* output) {
+  if (!cache || !output) {
+    RASTER_LOG(kSrc, 0, "invalide parameters pointer is NULL!\n");
+    return -1;
+  }
+  if (rotation < 0 || rotation > 3) return 0;
+  const bool turned = rotation == 1 || rotation == 3;
+  if (width <= 0 || height <= 0 || rowIndex < 0 || rowIndex >= (turned ? width : height)) return -1;
+  const size_t w = static_cast<size_t>(width), h = static_cast<size_t>(height), r = static_cast<size_t>(rowIndex);
+  auto at = [&](size_t column, size_t line) { return cache + 3 * (line * w + column); };
+  switch (rotation) {
+    case 0:
+      std::memcpy(output, at(0, r), 3 * w);
+      break;
+    case 1:
+      for (size_t j = 0; j < h; j++) std::memcpy(output + 3 * j, at(r, h - 1 - j), 3);
+      break;
+    case 2:
+      for (size_t j = 0; j < w; j++) std::memcpy(output + 3 * j, at(w - 1 - j, h - 1 - r), 3);
+      break;
+    default:
+      for (size_t j = 0; j < h; j++) std::memcpy(output + 3 * j, at(w - 1 - r, j), 3);
+      break;
+  }
+  return 0;
+}
+
+}  // extern "C"
+
+namespace raster {
+
+int ZoomRotateCached(int id, int rotation, int xOffset, int yOffset, int width, int height) {
+  Image* image = getImageInfo(id);
+  if (!image) {
+    RASTER_LOG(kSrc, 0, "ZoomRotateImage failure\n");
+    return -1;
+  }
+  ImageDecoderInfo* info = getDecoderInfo(image->format);
+  if (!info) return -1;
+  if (!info->gfxShowRow) {
+    RASTER_LOG(kSrc, 0, "Invalid parameter (NULL gfxShowRowFunc)!\n");
+    return -1;
+  }
+  if (!image->pImageCache) {
+    RASTER_LOG(kSrc, 0, "Invalid parameter (NULL image->pImageCache)!\n");
+    return -1;
+  }
+  const int d = 1 - image->scale;
+  const int w = image->width / d, h = image->height / d;
+  int turned_width, turned_height;
+  get_rotated_dimension(w, h, &turned_width, &turned_height, rotation);
+  // The region shown, kept inside the turned picture.
+  if (xOffset < 0) xOffset = 0;
+  if (yOffset < 0) yOffset = 0;
+  int region_width = width < turned_width ? width : turned_width;
+  int region_height = height < turned_height ? height : turned_height;
+  if (region_width > turned_width - xOffset) region_width = turned_width - xOffset;
+  if (region_height > turned_height - yOffset) region_height = turned_height - yOffset;
+  if (region_width <= 0 || region_height <= 0) return 0;
+
+  uint8_t* turned = static_cast<uint8_t*>(std::calloc(static_cast<size_t>(turned_width), 3));
+  uint32_t* output = static_cast<uint32_t*>(std::malloc(ImageOutputRowBytes(image->dispAttr, image->dispWidth)));
+  if (!turned || !output) {
+    RASTER_LOG(kSrc, 0, "Error! failed to allocate the memory!\n");
+    std::free(turned);
+    std::free(output);
+    return -1;
+  }
+  const int saved_alpha = image->hasAlpha;
+  image->hasAlpha = 0;  // cached rows carry no alpha
+  int row_count = 0;
+  for (int r = yOffset; r < yOffset + region_height; r++) {
+    get_rotated_row_buffer(image->pImageCache, w, h, r, rotation, turned);
+    corv_show_scanline(r, xOffset, yOffset, region_width, region_height, image, &row_count, output, turned,
+                       info->gfxShowRow);
+  }
+  image->hasAlpha = saved_alpha;
+  std::free(turned);
+  std::free(output);
+  return 0;
+}
+
+}  // namespace raster

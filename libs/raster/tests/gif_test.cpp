@@ -1,0 +1,303 @@
+// The GIF decoder and animation player: frames against gif2rgb (giflib's own program), the canvas
+// with transparency and the four disposal methods, frame times and the slide-show modes, and bad
+// files.
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "MessageCapture.h"
+#include "raster/image_decoder.h"
+#include "raster_testing.h"
+#include "tvtest/tvtest.h"
+
+namespace {
+
+// Palette: 0 black, 1 red, 2 green, 3 blue (and 4 more for the bigger pictures).
+const std::vector<uint8_t> kPalette = {0, 0, 0, 255, 0, 0, 0, 255, 0, 0, 0, 255,
+                                       255, 255, 0, 0, 255, 255, 255, 0, 255, 90, 90, 90};
+
+constexpr uint32_t kRed = 0xFF0000FEu, kGreen = 0x00FF00FEu, kBlue = 0x0000FFFEu, kBlack = 0x000000FEu,
+                   kWhite = 0xFFFFFFFEu;
+
+rt::GifFrame Frame(int left, int top, int width, int height, std::vector<uint8_t> pixels, int delay = 10,
+                   int disposal = 1, int transparent = -1) {
+  rt::GifFrame f;
+  f.left = left;
+  f.top = top;
+  f.width = width;
+  f.height = height;
+  f.pixels = std::move(pixels);
+  f.delay = delay;
+  f.disposal = disposal;
+  f.transparent = transparent;
+  return f;
+}
+
+class Gif : public testing::Test {
+ protected:
+  void SetUp() override {
+    rt::WriteMeminfo(256 * 1024);
+    plat::SetClock(&clock_);
+    buffer_.assign(3 * 64 * 64, 0);
+    Corv_ImageAlocBuf(buffer_.data(), unsigned(buffer_.size()));
+  }
+  void TearDown() override {
+    plat::SetClock(nullptr);
+    Corv_ImageReleaseBuf();
+    Corv_ImageDec_SlideDispMode(2);
+  }
+  int Open(const std::string& path, uint32_t background = 0xFFFFFF) {
+    return rt::OpenPicture(path, 16, 16, 0, background);
+  }
+  // Plays the picture; returns every drawn frame (rows of format-0 words).
+  std::vector<std::vector<std::vector<uint32_t>>> Play(int id) {
+    rt::DrawRecorder rec;
+    Corv_ImageDec_RegGfxDrawLineFunc(id, rt::DrawRecorder::Draw);
+    testing::internal::CaptureStdout();
+    Corv_ImageDec_ShowImage(id);
+    printed_ = testing::internal::GetCapturedStdout();
+    std::vector<std::vector<std::vector<uint32_t>>> frames;
+    for (const rt::DrawCall& call : rec.calls()) {
+      if (call.first) frames.emplace_back();
+      for (int k = int(frames.back().size()); k < call.count; k++) frames.back().push_back(call.words);
+    }
+    return frames;
+  }
+
+  rt::InstantClock clock_;
+  std::vector<uint8_t> buffer_;
+  std::string printed_;
+};
+
+TEST_F(Gif, SingleFramesAgreeWithGif2rgb) {
+  if (!rt::HaveTool("gif2rgb")) GTEST_SKIP() << "giflib-tools not installed";
+  std::vector<uint8_t> full(13 * 9), part(6 * 4);
+  for (size_t i = 0; i < full.size(); i++) full[i] = uint8_t((i * 7 + i / 13) % 8);
+  for (size_t i = 0; i < part.size(); i++) part[i] = uint8_t(i % 3);
+  struct Case {
+    const char* name;
+    rt::GifFrame frame;
+  } cases[] = {
+      {"full screen", Frame(0, 0, 13, 9, full, -1)},
+      {"interlaced", Frame(0, 0, 13, 9, full, -1)},
+      {"part of the screen, local colours", Frame(3, 2, 6, 4, part, -1)},
+  };
+  cases[1].frame.interlace = true;
+  cases[2].frame.palette = {10, 20, 30, 40, 50, 60, 70, 80, 90, 100, 110, 120};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    rt::GifSpec spec;
+    spec.width = 13;
+    spec.height = 9;
+    spec.background = 3;
+    spec.palette = kPalette;
+    spec.frames = {c.frame};
+    const std::string path = rt::WriteTestFile("pic.gif", rt::GifFile(spec));
+    const std::string rgb_path = tvtest::Root() + "/pic.rgb";
+    int status = 0;
+    rt::RunCommand("gif2rgb -1 -o '" + rgb_path + "' '" + path + "'", &status);
+    ASSERT_EQ(status, 0);
+    const std::vector<uint8_t> ref = tvtest::ReadFile(rgb_path);
+    ASSERT_EQ(ref.size(), 13u * 9u * 3u);
+    // The canvas starts in the request's colour; gif2rgb paints the screen with the background
+    // entry of the frame's colours. Both are made the same here (blue << 16 | green << 8 | red).
+    const std::vector<uint8_t>& colours = c.frame.palette.empty() ? kPalette : c.frame.palette;
+    const uint8_t* bg = colours.data() + 3 * spec.background;
+    const int id = Open(path, uint32_t(bg[2]) << 16 | uint32_t(bg[1]) << 8 | bg[0]);
+    ASSERT_EQ(id, 0);
+    EXPECT_EQ(getImageInfo(id)->width, 13);
+    EXPECT_EQ(getImageInfo(id)->depth, 8);
+    const auto frames = Play(id);
+    ASSERT_EQ(frames.size(), 1u);
+    ASSERT_EQ(frames[0].size(), 9u);
+    for (int y = 0; y < 9; y++) {
+      for (int x = 0; x < 13; x++) {
+        uint8_t got[3];
+        rt::WordRgb(frames[0][y][x], got);
+        ASSERT_EQ(0, std::memcmp(got, ref.data() + 3 * (y * 13 + x), 3)) << x << "," << y;
+      }
+    }
+    EXPECT_TRUE(clock_.sleeps_ms.empty()) << clock_.sleeps_ms[0];  // no delay: drawn once, no wait
+    Corv_ImageDec_DeInit(id);
+  }
+}
+
+TEST_F(Gif, TransparencyAndDisposalMethods) {
+  rt::GifSpec spec;
+  spec.width = 4;
+  spec.height = 2;
+  spec.background = 2;  // green
+  spec.palette = kPalette;
+  spec.frames = {
+      Frame(0, 0, 4, 2, {1, 1, 1, 1, 1, 1, 1, 1}),  // all red, kept
+      Frame(1, 0, 2, 1, {3, 0}, 10, 2, 0),           // blue and a transparent pixel; then cleared
+      Frame(0, 1, 1, 1, {3}, 10, 3),                 // blue; then restored to before
+      Frame(3, 1, 1, 1, {0}, 10, 2),                 // black; cleared without transparency
+      Frame(0, 0, 1, 1, {1}, 10, 1),
+  };
+  const int id = Open(rt::WriteTestFile("anim.gif", rt::GifFile(spec)), 0xFFFFFF);
+  ASSERT_EQ(id, 0);
+  const auto frames = Play(id);
+  const std::vector<std::vector<std::vector<uint32_t>>> want = {
+      {{kRed, kRed, kRed, kRed}, {kRed, kRed, kRed, kRed}},
+      {{kRed, kBlue, kRed, kRed}, {kRed, kRed, kRed, kRed}},
+      // the transparent frame's area was filled with the request's colour (white)
+      {{kRed, kWhite, kWhite, kRed}, {kBlue, kRed, kRed, kRed}},
+      // restored: the blue pixel is gone
+      {{kRed, kWhite, kWhite, kRed}, {kRed, kRed, kRed, kBlack}},
+      // cleared with the GIF's background colour (green)
+      {{kRed, kWhite, kWhite, kRed}, {kRed, kRed, kRed, kGreen}},
+  };
+  ASSERT_EQ(frames.size(), want.size());
+  for (size_t i = 0; i < want.size(); i++) EXPECT_EQ(frames[i], want[i]) << "frame " << i;
+  // The cache holds the last frame drawn (blue, green, red bytes).
+  EXPECT_EQ(buffer_[3 * 7 + 1], 0xFF);
+  Corv_ImageDec_DeInit(id);
+}
+
+TEST_F(Gif, FrameTimes) {
+  rt::GifSpec spec;
+  spec.width = 2;
+  spec.height = 1;
+  spec.palette = kPalette;
+  spec.frames = {Frame(0, 0, 2, 1, {1, 2}, 20), Frame(0, 0, 2, 1, {2, 3}, 0), Frame(0, 0, 2, 1, {3, 1}, 3),
+                 Frame(0, 0, 2, 1, {0, 0}, 20)};
+  const int id = Open(rt::WriteTestFile("times.gif", rt::GifFile(spec)));
+  EXPECT_EQ(Play(id).size(), 4u);
+  // 200 ms, 100 ms for a frame without a delay, at least 50 ms for 30 ms.
+  EXPECT_EQ(clock_.sleeps_ms, (std::vector<uint64_t>{200, 100, 50, 200}));
+  Corv_ImageDec_DeInit(id);
+}
+
+TEST_F(Gif, SlideShowModes) {
+  struct Case {
+    int mode, loops;
+    size_t draws;
+    const char* line;
+  } cases[] = {
+      {1, 0, 1, " MODE 1: decode 1 frame, then return!"},
+      {2, -1, 3, " MODE 2: decode all frames, loop only definite times!"},  // no loop count: once
+      {2, 1, 3, " MODE 2"},
+      {2, 2, 6, " MODE 2"},
+      {2, 5, 9, " MODE 2"},
+      {2, 0, 9, " MODE 2"},  // endless: three passes
+      {0, 0, 7, " MODE 0: decode all frames, gif loop infinitely until canceled by app!"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE("mode " + std::to_string(c.mode) + " loops " + std::to_string(c.loops));
+    rt::GifSpec spec;
+    spec.width = 2;
+    spec.height = 1;
+    spec.palette = kPalette;
+    spec.loops = c.loops;
+    spec.frames = {Frame(0, 0, 2, 1, {1, 1}), Frame(0, 0, 2, 1, {2, 2}), Frame(0, 0, 2, 1, {3, 3})};
+    const int id = Open(rt::WriteTestFile("loop.gif", rt::GifFile(spec)));
+    ASSERT_EQ(id, 0);
+    Corv_ImageDec_SlideDispMode(c.mode);
+    rt::DrawRecorder rec;
+    if (c.mode == 0) {
+      // The UI thread's cancel, here after the seventh frame.
+      rec.on_draw = [](const rt::DrawCall&) {
+        static int n = 0;
+        if (++n == 7) Corv_ImageDec_Cancel();
+      };
+    }
+    Corv_ImageDec_RegGfxDrawLineFunc(id, rt::DrawRecorder::Draw);
+    testing::internal::CaptureStdout();
+    Corv_ImageDec_ShowImage(id);
+    const std::string printed = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(size_t(rec.Pictures()), c.draws);
+    EXPECT_NE(printed.find(c.line), std::string::npos) << printed;
+    EXPECT_EQ(Corv_ImageDec_CancelStatus(), 0);
+    Corv_ImageDec_DeInit(id);
+  }
+}
+
+TEST_F(Gif, DamagedAndHostileFiles) {
+  utiltest::MessageCapture log;
+  // A screen with no image.
+  rt::GifSpec empty;
+  empty.width = 4;
+  empty.height = 4;
+  empty.palette = kPalette;
+  const std::string none = rt::WriteTestFile("none.gif", rt::GifFile(empty));
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(Open(none), -1);
+  EXPECT_TRUE(log.Contains("cannot calculate frames of gif file " + none));
+  EXPECT_EQ(Open(rt::WriteTestFile("text.gif", {'h', 'e', 'l', 'l', 'o'})), -1);
+
+  // Three frames, the last one cut: the frames counted stand and the first two play.
+  rt::GifSpec three;
+  three.width = 8;
+  three.height = 8;
+  three.palette = kPalette;
+  std::vector<uint8_t> noise(64);
+  for (size_t i = 0; i < noise.size(); i++) noise[i] = uint8_t((i * 5 + i / 3) % 8);
+  three.frames = {Frame(0, 0, 8, 8, noise), Frame(0, 0, 8, 8, noise), Frame(0, 0, 8, 8, noise)};
+  std::vector<uint8_t> bytes = rt::GifFile(three);
+  bytes.resize(bytes.size() - 12);
+  int id = Open(rt::WriteTestFile("cut.gif", bytes));
+  ASSERT_EQ(id, 0);
+  EXPECT_EQ(Play(id).size(), 2u);
+  Corv_ImageDec_DeInit(id);
+
+  // A logical screen too large for memory.
+  rt::GifSpec huge;
+  huge.width = 65535;
+  huge.height = 65535;
+  huge.palette = kPalette;
+  huge.frames = {Frame(0, 0, 1, 1, {1})};
+  EXPECT_EQ(Open(rt::WriteTestFile("huge.gif", rt::GifFile(huge))), -1);
+  EXPECT_TRUE(log.Contains("Fail to malloc for GIF m_pBits!"));
+
+  // A frame wider than the screen and outside it: only what lies on the screen is drawn.
+  rt::GifSpec wide;
+  wide.width = 4;
+  wide.height = 1;
+  wide.palette = kPalette;
+  wide.frames = {Frame(0, 0, 20, 1, std::vector<uint8_t>(20, 3), -1), Frame(2, 0, 30, 3, std::vector<uint8_t>(90, 1), -1)};
+  id = Open(rt::WriteTestFile("wide.gif", rt::GifFile(wide)));
+  ASSERT_EQ(id, 0);
+  auto frames = Play(id);
+  ASSERT_EQ(frames.size(), 1u);  // the second frame has no delay and is the last: read, not drawn
+  EXPECT_EQ(frames[0][0], (std::vector<uint32_t>{kBlue, kBlue, kBlue, kBlue}));
+  Corv_ImageDec_DeInit(id);
+  testing::internal::GetCapturedStderr();
+}
+
+// Packs LZW codes of `bits` bits, least significant bit first.
+std::vector<uint8_t> PackCodes(const std::vector<int>& codes, int bits) {
+  std::vector<uint8_t> out;
+  uint32_t acc = 0;
+  int n = 0;
+  for (int code : codes) {
+    acc |= uint32_t(code) << n;
+    n += bits;
+    while (n >= 8) {
+      out.push_back(uint8_t(acc));
+      acc >>= 8;
+      n -= 8;
+    }
+  }
+  if (n > 0) out.push_back(uint8_t(acc));
+  return out;
+}
+
+TEST_F(Gif, IndicesPastTheColourMapDrawBlack) {
+  // A two-colour map with 8-bit codes: pixels 1, 200 and 201 (clear 256, end 257).
+  const std::vector<uint8_t> data = PackCodes({256, 1, 200, 201, 257}, 9);
+  std::vector<uint8_t> file = {'G', 'I', 'F', '8', '9', 'a', 3, 0, 1, 0, 0x80, 0, 0,  // screen, 2-entry map
+                               10, 20, 30, 200, 100, 50,                             // map
+                               ',', 0, 0, 0, 0, 3, 0, 1, 0, 0,                       // image 3 x 1
+                               8, uint8_t(data.size())};
+  file.insert(file.end(), data.begin(), data.end());
+  file.insert(file.end(), {0, ';'});
+  const int id = Open(rt::WriteTestFile("index.gif", file));
+  ASSERT_EQ(id, 0);
+  const auto frames = Play(id);
+  ASSERT_EQ(frames.size(), 1u);
+  EXPECT_EQ(frames[0][0], (std::vector<uint32_t>{0xC86432FEu, kBlack, kBlack}));
+  Corv_ImageDec_DeInit(id);
+}
+
+}  // namespace

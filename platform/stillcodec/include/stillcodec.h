@@ -1,0 +1,58 @@
+/*
+ * stillcodec: JPEG decompression for the image decoder.
+ *
+ * The codec offers libjpeg's decompression interface, version 62: the decompression record
+ * (struct jpeg_decompress_struct), its error manager and every jpeg_ call of that interface come
+ * from jpeglib.h and are used as libjpeg defines them. This header adds what the set's codec offers
+ * beyond that:
+ *   - a file source read through a caller's read function (JPEGSetReader, jpeg_reader_src), so the
+ *     image decoder's file reader (a USB stick, a memory image in tests) feeds the codec;
+ *   - the end-of-data test and the output geometry as plain calls.
+ *
+ * Samples come as libjpeg delivers them: for JCS_RGB output red, green, blue; for JCS_YCbCr output
+ * Y, Cb, Cr (full range, as stored in the picture).
+ */
+#ifndef STILLCODEC_H
+#define STILLCODEC_H
+
+#include <stddef.h>
+#include <stdio.h>
+
+#include <jpeglib.h>
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* DCT method the image decoder asks for at scale 1/8. At that scale libjpeg decodes every block
+ * with its reduced transforms (1x1 for luma, at most 4x4 for chroma), which take no method, so the
+ * value only records the request. Any other scale refuses it (JERR_NOT_COMPILED). */
+#define JDCT_STILL_REDUCED 3
+
+/* A read function with fread's arguments: reads up to size * count bytes into buffer from handle
+ * and returns the number of complete items read. */
+typedef size_t (*StillReadFunc)(void* buffer, size_t size, size_t count, void* handle);
+
+/* Sets the read function that later jpeg_reader_src sources use (process-wide). Null restores
+ * fread, with the handle taken as a FILE pointer. */
+void JPEGSetReader(StillReadFunc read);
+
+/* Attaches a file source: the codec reads `handle` through the read function set last. A file
+ * that ends before the picture does is finished with an end-of-image marker and a warning, as
+ * libjpeg's own file source does. */
+void jpeg_reader_src(j_decompress_ptr cinfo, void* handle);
+
+/* 0 while output rows remain to be read, 1 when every row was delivered. */
+int jpeg_finish_read(j_decompress_ptr cinfo);
+
+/* Output width and height (after jpeg_calc_output_dimensions or jpeg_start_decompress) and the
+ * samples per output pixel. */
+int jpeg_get_image_width(j_decompress_ptr cinfo);
+int jpeg_get_image_height(j_decompress_ptr cinfo);
+int jpeg_get_component_num(j_decompress_ptr cinfo);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif /* STILLCODEC_H */
