@@ -1,0 +1,20 @@
+// Fuzz target: frames gathered from hostile serial bytes and checked.
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+#include "serialbridge/Protocol.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  serialbridge::FrameAssembler assembler;
+  uint8_t frame[PUART_MAX_FRAME + 1];
+  for (size_t i = 0; i < size; i++) {
+    if (!assembler.Push(data[i])) continue;
+    int length = static_cast<int>(assembler.size());
+    std::memcpy(frame, assembler.data(), assembler.size());
+    assembler.Clear();
+    int result = 0;
+    if (Protocol_parse_puart(frame, length, &result) && (result != length - 3 || frame[result] != 0)) __builtin_trap();
+  }
+  return 0;
+}
