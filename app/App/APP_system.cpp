@@ -39,42 +39,40 @@ int32_t MapTsFormat(int value) {
   }
 }
 
-// OSD group: each key found is stored; the first missing one ends the group.
+struct IntKey {
+  const char* section;
+  const char* key;
+  int32_t* field;  // null: the value is only logged
+};
+
+// Reads a group of integer keys in order: each value found is stored and logged; the first
+// missing key prints the assertion line and ends the group.
+void ReadIntGroup(const IntKey* keys, size_t count) {
+  for (size_t i = 0; i < count; i++) {
+    int value = 0;
+    if (!Corv_Util_ParamParser_GetInt(keys[i].section, keys[i].key, &value)) {
+      APP_ASSERT_PRINT("0");
+      return;
+    }
+    if (keys[i].field) *keys[i].field = value;
+    APP_TRACE(1, "%s/%s = %d\n", keys[i].section, keys[i].key, value);
+  }
+}
+
+// OSD geometry into the record.
 void ReadOsdGroup(AppInitParam* param) {
-  const struct {
-    const char* section;
-    const char* key;
-    int32_t* field;
-  } keys[] = {
+  const IntKey keys[] = {
       {"OSD", "Width", &param->Width},       {"OSD", "Height", &param->Height}, {"OSD", "BitPerPixel", &param->BitPerPixel},
       {"OSD", "StartX", &param->StartX},     {"OSD", "StartY", &param->StartY}, {"OSD", "Flags", &param->Flags},
       {"OSD", "ZoomX", &param->ZoomX},       {"OSD", "ZoomY", &param->ZoomY},   {"COMMON", "OSDPlane", &param->OSDPlane},
   };
-  for (const auto& k : keys) {
-    int value = 0;
-    if (!Corv_Util_ParamParser_GetInt(k.section, k.key, &value)) {
-      APP_ASSERT_PRINT("0");
-      return;
-    }
-    *k.field = value;
-    APP_TRACE(1, "%s/%s = %d\n", k.section, k.key, value);
-  }
+  ReadIntGroup(keys, sizeof keys / sizeof keys[0]);
 }
 
 // Audio and display keys: logged only.
 void ReadLoggedGroup() {
-  const struct {
-    const char* section;
-    const char* key;
-  } keys[] = {{"Audio", "DeviceID"}, {"Audio", "I2CNum"}, {"Display", "PanelType"}};
-  for (const auto& k : keys) {
-    int value = 0;
-    if (!Corv_Util_ParamParser_GetInt(k.section, k.key, &value)) {
-      APP_ASSERT_PRINT("0");
-      return;
-    }
-    APP_TRACE(1, "%s/%s = %d\n", k.section, k.key, value);
-  }
+  const IntKey keys[] = {{"Audio", "DeviceID", nullptr}, {"Audio", "I2CNum", nullptr}, {"Display", "PanelType", nullptr}};
+  ReadIntGroup(keys, sizeof keys / sizeof keys[0]);
 }
 
 // Transport-stream inputs, with their defaults.

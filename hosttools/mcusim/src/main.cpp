@@ -9,11 +9,9 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
-#include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -25,6 +23,7 @@
 #include <thread>
 
 #include "mcusim/McuSim.h"
+#include "mcusim/SerialLine.h"
 #include "platform/clock.h"
 #include "platform/paths.h"
 
@@ -41,29 +40,6 @@ void RequestQuit(char why) {
 void OnSignal(int) { RequestQuit('s'); }
 
 void Usage() { std::fprintf(stderr, "usage: mcusim [--serial PATH] [--control NAME] [--script FILE]\n"); }
-
-std::string Dirname(const std::string& path) {
-  size_t slash = path.rfind('/');
-  return slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));
-}
-
-// Links `link` to the pseudo-terminal; refuses to replace anything but an old link.
-bool MakeLink(const std::string& target, const std::string& link) {
-  struct stat st;
-  if (lstat(link.c_str(), &st) == 0) {
-    if (!S_ISLNK(st.st_mode)) {
-      std::fprintf(stderr, "mcusim: %s exists and is not a link; not replacing it\n", link.c_str());
-      return false;
-    }
-    unlink(link.c_str());
-  }
-  plat::MakeDirs(Dirname(link));
-  if (symlink(target.c_str(), link.c_str()) != 0) {
-    std::fprintf(stderr, "mcusim: link %s: %s\n", link.c_str(), std::strerror(errno));
-    return false;
-  }
-  return true;
-}
 
 int ListenControl(const std::string& path) {
   sockaddr_un addr;
@@ -130,15 +106,6 @@ void RunScript(mcusim::McuSim& sim, const std::string& path) {
   }
 }
 
-// Waits (briefly) until the bridge has read what waits for it on the line.
-void WaitLineDrained(int slave_fd) {
-  for (int i = 0; i < 400; i++) {
-    int pending = 0;
-    if (ioctl(slave_fd, FIONREAD, &pending) != 0 || pending == 0) return;
-    plat::GetClock().SleepMs(5);
-  }
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -166,35 +133,21 @@ int main(int argc, char** argv) {
   }
   const std::string control_path = run_dir + "/" + control;
 
-  int master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
-  if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) {
-    std::fprintf(stderr, "mcusim: no pseudo-terminal: %s\n", std::strerror(errno));
+  mcusim::SerialLine line;
+  if (!line.Open(link)) {
+    std::fprintf(stderr, "mcusim: %s\n", line.error().c_str());
     return 1;
   }
-  const std::string pts = ptsname(master);
-  // Hold the terminal's other end open ourselves, so the line survives the bridge closing it.
-  int slave = open(pts.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
-  struct termios raw;
-  if (slave < 0 || tcgetattr(slave, &raw) != 0) {
-    std::fprintf(stderr, "mcusim: %s: %s\n", pts.c_str(), std::strerror(errno));
-    return 1;
-  }
-  cfmakeraw(&raw);
-  tcsetattr(slave, TCSANOW, &raw);
-  if (!MakeLink(pts, link)) return 1;
   int listen_fd = ListenControl(control_path);
-  if (listen_fd < 0) {
-    unlink(link.c_str());
-    return 1;
-  }
+  if (listen_fd < 0) return 1;
   if (pipe2(g_quit_pipe, O_CLOEXEC) != 0) return 1;
   signal(SIGTERM, OnSignal);
   signal(SIGINT, OnSignal);
   signal(SIGPIPE, SIG_IGN);
 
-  mcusim::McuSim sim(master);
+  mcusim::McuSim sim(line.master());
   sim.Start();
-  std::printf("mcusim: serial line %s (%s), control %s\nmcusim: ready\n", link.c_str(), pts.c_str(),
+  std::printf("mcusim: serial line %s (%s), control %s\nmcusim: ready\n", link.c_str(), line.pts().c_str(),
               control_path.c_str());
   std::fflush(stdout);
   if (!script.empty()) std::thread([&sim, script] { RunScript(sim, script); }).detach();
@@ -224,16 +177,14 @@ int main(int argc, char** argv) {
   }
   if (tell_bridge) {
     sim.SendBridgeQuit();
-    WaitLineDrained(slave);
+    line.WaitDrained(2000);
   }
   sim.Stop();
   std::printf("mcusim: %s\n", sim.Describe().c_str());
   std::printf("mcusim: end\n");
   close(listen_fd);
   unlink(control_path.c_str());
-  unlink(link.c_str());
-  close(slave);
-  close(master);
+  line.Close();
   std::fflush(stdout);
   _exit(0);  // a script may still be sleeping on its thread
 }

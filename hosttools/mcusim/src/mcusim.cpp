@@ -245,11 +245,8 @@ void McuSim::ReaderLoop() {
     if (n <= 0) return;
     for (ssize_t i = 0; i < n; i++) {
       if (!assembler.Push(chunk[i])) continue;
-      int length = static_cast<int>(assembler.size());
-      std::memcpy(frame, assembler.data(), assembler.size());
-      assembler.Clear();
-      int result = 0;
-      if (!Protocol_parse_puart(frame, length, &result)) {
+      const int result = assembler.Take(frame, nullptr);
+      if (result < 0) {
         {
           std::lock_guard<std::mutex> lock(mutex_);
           state_.bad_frames++;

@@ -17,6 +17,7 @@
 #include "InOut.h"
 #include "Utility.h"
 #include "mcusim/McuSim.h"
+#include "mcusim/SerialLine.h"
 #include "platform/paths.h"
 #include "serialbridge/SerialBridge.h"
 #include "tvtest/tvtest.h"
@@ -32,19 +33,11 @@ namespace {
 class Link : public ::testing::Test {
  protected:
   void SetUp() override {
-    master_ = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
-    ASSERT_GE(master_, 0);
-    ASSERT_EQ(grantpt(master_), 0);
-    ASSERT_EQ(unlockpt(master_), 0);
-    const std::string pts = ptsname(master_);
-    hold_ = open(pts.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
-    ASSERT_GE(hold_, 0);
-    slave_path_ = "/dev/ttyS1";  // as the set names it; under TV_ROOT a link to the pseudo-terminal
-    ASSERT_TRUE(plat::MakeDirs(plat::Path("/dev")));
-    ASSERT_EQ(symlink(pts.c_str(), plat::Path(slave_path_).c_str()), 0);
-    sim_ = new mcusim::McuSim(master_);
+    // The bridge opens the set's device name; under TV_ROOT it is a link to the pseudo-terminal.
+    ASSERT_TRUE(line_.Open(plat::Path("/dev/ttyS1"))) << line_.error();
+    sim_ = new mcusim::McuSim(line_.master());
     sim_->Start();
-    args_ = {"serialbridge", slave_path_, "57600", "kq_gui_server", "kq_cmd_handler", "kq_rs232_server"};
+    args_ = {"serialbridge", "/dev/ttyS1", "57600", "kq_gui_server", "kq_cmd_handler", "kq_rs232_server"};
     bridge_ = std::thread([this] {
       std::vector<char*> argv;
       for (std::string& a : args_) argv.push_back(&a[0]);
@@ -67,8 +60,6 @@ class Link : public ::testing::Test {
     EXPECT_EQ(bridge_status_.load(), 0);
     sim_->Stop();
     delete sim_;
-    close(hold_);
-    close(master_);
   }
 
   // Presses a key on the microcontroller (again until the bridge forwards it) and reads the event.
@@ -94,8 +85,7 @@ class Link : public ::testing::Test {
     EXPECT_EQ(e.code, 0x10000fu);
   }
 
-  int master_ = -1, hold_ = -1;
-  std::string slave_path_;
+  mcusim::SerialLine line_;
   mcusim::McuSim* sim_ = nullptr;
   std::vector<std::string> args_;
   std::thread bridge_;

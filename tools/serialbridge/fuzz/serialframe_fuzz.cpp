@@ -10,11 +10,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   uint8_t frame[PUART_MAX_FRAME + 1];
   for (size_t i = 0; i < size; i++) {
     if (!assembler.Push(data[i])) continue;
-    int length = static_cast<int>(assembler.size());
-    std::memcpy(frame, assembler.data(), assembler.size());
-    assembler.Clear();
-    int result = 0;
-    if (Protocol_parse_puart(frame, length, &result) && (result != length - 3 || frame[result] != 0)) __builtin_trap();
+    int length = 0;
+    int result = assembler.Take(frame, &length);
+    if (result >= 0 && (result != length - 3 || frame[result] != 0)) __builtin_trap();
   }
   return 0;
 }

@@ -55,4 +55,13 @@ bool FrameAssembler::Push(uint8_t byte) {
   return false;
 }
 
+int FrameAssembler::Take(uint8_t* out, int* raw_length) {
+  const int length = static_cast<int>(size_);
+  std::memcpy(out, buf_, size_);
+  size_ = 0;
+  if (raw_length) *raw_length = length;
+  int result = 0;
+  return Protocol_parse_puart(out, length, &result) ? result : -1;
+}
+
 }  // namespace serialbridge

@@ -207,11 +207,9 @@ int ReadFrame(Bridge& b, uint8_t* out) {
     }
     while (b.pending_pos < b.pending_len) {
       if (!b.assembler.Push(b.pending[b.pending_pos++])) continue;
-      int length = static_cast<int>(b.assembler.size());
-      std::memcpy(out, b.assembler.data(), static_cast<size_t>(length));
-      b.assembler.Clear();
-      int result = 0;
-      if (Protocol_parse_puart(out, length, &result)) return result;
+      int length = 0;
+      int result = b.assembler.Take(out, &length);
+      if (result >= 0) return result;
       std::printf("checksum error: buf[%d]=", length);
       PrintFrame("", out, static_cast<size_t>(length));
     }

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "Utility.h"
+#include "mcusim/SerialLine.h"
 #include "platform/paths.h"
 #include "serialbridge/Protocol.h"
 #include "serialbridge/SerialBridge.h"
@@ -40,17 +41,11 @@ bool SocketFileExists(const std::string& name) {
 class Bridge : public ::testing::Test {
  protected:
   void SetUp() override {
-    master_ = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
-    ASSERT_GE(master_, 0);
-    ASSERT_EQ(grantpt(master_), 0);
-    ASSERT_EQ(unlockpt(master_), 0);
-    const std::string pts = ptsname(master_);
-    hold_ = open(pts.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);  // keeps the line up between bridges
-    ASSERT_GE(hold_, 0);
-    // The bridge takes the set's device name; under TV_ROOT it is a link to the pseudo-terminal.
+    // The bridge takes the set's device name; under TV_ROOT it is a link to a pseudo-terminal whose
+    // other end the test works.
+    ASSERT_TRUE(line_.Open(plat::Path("/dev/ttyS1"))) << line_.error();
+    master_ = line_.master();
     slave_path_ = "/dev/ttyS1";
-    ASSERT_TRUE(plat::MakeDirs(plat::Path("/dev")));
-    ASSERT_EQ(symlink(pts.c_str(), plat::Path(slave_path_).c_str()), 0);
     client_ = SocketComm_Start("client", 64);
     gui_ = SocketComm_Start("gui", 64);
     cmd_ = SocketComm_Start("cmd", 64);
@@ -64,8 +59,6 @@ class Bridge : public ::testing::Test {
       WriteLine({0x7D, 2, 0, 0, 0});
       bridge_.join();
     }
-    close(hold_);
-    close(master_);
   }
 
   void StartBridge(const char* baud = "57600") {
@@ -117,7 +110,8 @@ class Bridge : public ::testing::Test {
     return n > 0 ? Bytes(buf, buf + n) : Bytes{};
   }
 
-  int master_ = -1, hold_ = -1;
+  mcusim::SerialLine line_;
+  int master_ = -1;
   std::string slave_path_;
   int client_ = -1, gui_ = -1, cmd_ = -1;
   std::vector<std::string> args_;
@@ -263,15 +257,10 @@ TEST_F(Bridge, CommandLineChecks) {
 
 TEST_F(Bridge, LostLineEndsTheBridge) {
   StartBridge();
-  close(hold_);
-  hold_ = -1;
-  close(master_);
-  master_ = -1;
+  line_.Close();
   bridge_.join();
   EXPECT_EQ(status_.load(), 1);
   EXPECT_FALSE(SocketFileExists("listen"));
-  hold_ = open("/dev/null", O_RDONLY);
-  master_ = open("/dev/null", O_RDONLY);
 }
 
 }  // namespace

@@ -58,6 +58,10 @@ class FrameAssembler {
   uint8_t* data() { return buf_; }
   size_t size() const { return size_; }
   void Clear() { size_ = 0; }
+  // Moves the complete frame to `out` (PUART_MAX_FRAME + 1 bytes), clears the buffer and checks the
+  // frame (Protocol_parse_puart): the payload and length byte count, or -1 for a damaged frame,
+  // which stays in `out` as received. *raw_length: the frame's length as received.
+  int Take(uint8_t* out, int* raw_length);
   // Bytes given up so far (noise between frames, overlong frames).
   size_t dropped() const { return dropped_; }
 
