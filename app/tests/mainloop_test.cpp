@@ -106,6 +106,7 @@ TEST(MainLoop, PassWaitsDispatchesAndSurvivesAnEmptyWait) {
   tvshell::LoopPass(watchdog, event);
   EXPECT_EQ(fakes::TheCalls().Take(), (Calls{"HandleEvent 0x100017", "KeyFlow"}));
   InOut_SetInputWaitForTest(0);
+  Corv_Utility_Mont_Stop();
 }
 
 // Records the microcontroller requests of the start-up.
@@ -137,6 +138,10 @@ void StartUpWith(int service_mode, RecordingLink& link, Calls* calls) {
   *calls = fakes::TheCalls().Take();
   inout::SetMcuLinkForTest(nullptr);
   fakes::g_service_mode = 0;
+  // The services StartUp started would otherwise run on while the process exits (the event timer
+  // pushes its tick into a queue that exit is tearing down).
+  Corv_Util_EventTimer_Deinit();
+  Corv_Utility_Mont_Stop();
 }
 
 TEST(StartUp, RunsInItsOrderAndTellsTheMicrocontrollerTheState) {
