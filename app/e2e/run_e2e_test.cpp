@@ -142,6 +142,11 @@ TEST(RunScriptE2E, KeyReachesTheUiAndQuitStopsEverything) {
                               60000))
       << ReadText(tvshell_log);
 
+  run.Send("power");
+  EXPECT_TRUE(tvtest::WaitFor([&] { return ReadText(tvshell_log).find("HandleEvent 0x100017") != std::string::npos; },
+                              60000))
+      << ReadText(tvshell_log);
+
   run.Send("quit");
   EXPECT_EQ(run.Wait(120), 0) << run.output();
   EXPECT_NE(run.output().find("run: mcusim ended with status 0"), std::string::npos) << run.output();
