@@ -73,7 +73,7 @@ speed_t SpeedOf(int baud) {
 
 // ---------------------------------------------------------------- serial port
 
-int SerialOpen(Port* p) {
+int Create_RS232_port(Port* p) {
   p->fd = open(p->device.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
   if (p->fd < 0) {
     std::printf("open %s: %s\n", p->device.c_str(), std::strerror(errno));
@@ -144,11 +144,11 @@ int SerialWrite(Port* p, const uint8_t* data, int length, const char*) {
   return done;
 }
 
-const PortOps kSerialOps = {SerialOpen, SerialClose, SerialRead, SerialWrite};
+const PortOps kSerialOps = {Create_RS232_port, SerialClose, SerialRead, SerialWrite};
 
 // ---------------------------------------------------------------- socket port
 
-int SocketOpen(Port* p) {
+int Create_Socket_port(Port* p) {
   p->fd = SocketComm_Start(p->listen_name.c_str(), 64);
   return p->fd < 0 ? -1 : 0;
 }
@@ -168,7 +168,7 @@ int SocketWrite(Port* p, const uint8_t* data, int length, const char* dest) {
   return SocketComm_Sendto(p->fd, data, length, dest, kForwardTimeoutMs);
 }
 
-const PortOps kSocketOps = {SocketOpen, SocketClose, SocketRead, SocketWrite};
+const PortOps kSocketOps = {Create_Socket_port, SocketClose, SocketRead, SocketWrite};
 
 // ---------------------------------------------------------------- the bridge
 
