@@ -1,0 +1,28 @@
+// tvshell's entry: start-up in its fixed order, then the main loop over the input events.
+#pragma once
+
+#include "InOut.h"
+
+namespace tvshell {
+
+// Start-up up to the main loop; returns the main thread's watchdog handle (0: none).
+int StartUp(int argc, char** argv);
+
+// Hands one input event on: the event-timer tick to the event timer, other type-0 codes to the UI
+// (then the key-flow check); types 1, 3 and 5 are dropped silently, other types printed and dropped.
+void Dispatch(const InOutEvent& event);
+
+// One pass of the main loop: watchdog tick, wait for an event, dispatch it.
+void LoopPass(int watchdog, InOutEvent& event);
+
+// StartUp and the loop, for ever.
+[[noreturn]] void Main(int argc, char** argv);
+
+}  // namespace tvshell
+
+extern "C" {
+// Closes the on-screen display, waits 100 ms and restores it; the restore's result.
+int UpdatePlt(void);
+// Logo copy hook of the broadcaster-logo drawer: copies nothing, 0.
+int ACGLogoSysMem2FBCopy(void* source, int width, int height, int pitch);
+}

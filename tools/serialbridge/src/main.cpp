@@ -1,0 +1,3 @@
+#include "serialbridge/SerialBridge.h"
+
+int main(int argc, char** argv) { return SerialBridge_Main(argc, argv); }
