@@ -22,14 +22,14 @@ function(tv_add_subfolders)
   endforeach()
 endfunction()
 
-# tv_test(<name> SOURCES ... [LIBS ...] [LABELS unit|component|e2e] [ENVIRONMENT VAR=value ...] [TIMEOUT s])
+# tv_test(<name> SOURCES ... [LIBS ...] [LABELS unit|component|e2e] [TIMEOUT s])
 # One GoogleTest executable; each test becomes its own CTest case, so process-wide state starts fresh.
 # The shared test main gives every test process its own TV_ROOT, IPC key base and port base.
 function(tv_test name)
   if(NOT TV_BUILD_TESTS)
     return()
   endif()
-  cmake_parse_arguments(T "" "TIMEOUT" "SOURCES;LIBS;LABELS;ENVIRONMENT" ${ARGN})
+  cmake_parse_arguments(T "" "TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
   if(NOT T_LABELS)
     set(T_LABELS unit)
   endif()
@@ -41,8 +41,9 @@ function(tv_test name)
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 60
-    PROPERTIES LABELS "${T_LABELS}" TIMEOUT ${T_TIMEOUT}
-               ENVIRONMENT "TV_NO_RT=1;TV_FIXTURES=${TV_FIXTURES_DIR};${T_ENVIRONMENT}")
+    PROPERTIES LABELS "${T_LABELS}" TIMEOUT ${T_TIMEOUT})
+  # The test main sets TV_NO_RT and TV_FIXTURES itself: gtest_discover_tests passes only one
+  # environment entry through.
 endfunction()
 
 # tv_fuzz(<name> SOURCES ... [LIBS ...] [CORPUS dir])

@@ -2,7 +2,7 @@
 //
 // Each test process gets a private environment before any code runs: its own TV_ROOT (a fresh
 // temporary folder, removed at exit unless TV_KEEP_ROOT is set), an IPC key base and a port base
-// derived from its process id, and TV_NO_RT=1. CTest runs every test as its own process, so tests
+// derived from its process id, TV_NO_RT=1, and TV_FIXTURES (the shared fixtures folder). CTest runs every test as its own process, so tests
 // run side by side without meeting each other's files, System V objects or ports. System V objects
 // left behind in this process's key range are removed at exit.
 #include <gtest/gtest.h>
@@ -78,6 +78,8 @@ void SetUpEnvironment() {
   setenv("TV_IPC_BASE", std::to_string(g_key_base).c_str(), 1);
   setenv("TV_PORT_BASE", std::to_string((pid * 37) % 60000).c_str(), 1);
   setenv("TV_NO_RT", "1", 1);
+  // The shared fixtures folder, unless the caller points elsewhere.
+  setenv("TV_FIXTURES", TV_FIXTURES_DEFAULT, 0);
   std::atexit(AtExit);
 }
 

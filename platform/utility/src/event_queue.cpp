@@ -20,9 +20,10 @@ struct EventQueue {
   std::deque<uint32_t> codes;
 };
 
+// Never destroyed: timer threads may still push while the process exits.
 EventQueue& TheQueue() {
-  static EventQueue queue;
-  return queue;
+  static EventQueue* queue = new EventQueue;
+  return *queue;
 }
 
 int Push(uint32_t code, bool head) {

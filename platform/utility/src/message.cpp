@@ -23,9 +23,10 @@ struct SinkState {
   void* tap_context = nullptr;
 };
 
+// Never destroyed: other threads may still log while the process exits.
 SinkState& Sink() {
-  static SinkState state;
-  return state;
+  static SinkState* state = new SinkState;
+  return *state;
 }
 
 struct ThreadLine {
