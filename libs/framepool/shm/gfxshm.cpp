@@ -6,6 +6,7 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <climits>
 #include <cstdlib>
 
@@ -22,7 +23,20 @@ key_t FtokKey(const char* path, int proj) {
   return plat::IpcKey(static_cast<int>(key & 0xFFFF));
 }
 
-int Get(key_t key, size_t size) { return shmget(key, size, IPC_CREAT | 0600); }
+int Get(key_t key, size_t size) {
+  int id = shmget(key, size, IPC_CREAT | 0600);
+  if (id >= 0 || errno != EINVAL) return id;
+  // A segment of the key exists but is smaller than asked. When no program uses it any more it is
+  // a leftover of an earlier run: replace it.
+  const int old = shmget(key, 0, 0);
+  struct shmid_ds ds;
+  if (old < 0 || shmctl(old, IPC_STAT, &ds) != 0 || ds.shm_nattch != 0) {
+    errno = EINVAL;
+    return -1;
+  }
+  shmctl(old, IPC_RMID, nullptr);
+  return shmget(key, size, IPC_CREAT | 0600);
+}
 
 void* Attach(int id) {
   void* p = shmat(id, nullptr, 0);

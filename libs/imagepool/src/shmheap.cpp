@@ -12,7 +12,6 @@
 
 #include "gfxshm/gfxshm.h"
 #include "imagepool.h"
-#include "platform/crc.h"
 
 namespace {
 
@@ -378,12 +377,4 @@ void hashtable_destroy(struct hashtable* table, int free_values) {
   }
   mm_free(AtOffset(TW(table, kTBuckets), 4));
   mm_free(table);
-}
-
-// ------------------------------------------------------------------ CRC-32
-
-unsigned long crc32(unsigned long crc, const unsigned char* buf, unsigned int len) {
-  if (!buf) return 0;
-  if (len == 0) return crc;
-  return plat::Crc32(static_cast<uint32_t>(crc), buf, len);
 }

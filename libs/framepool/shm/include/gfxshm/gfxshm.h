@@ -25,7 +25,8 @@ key_t Key(int system_key);
 // other system key, so the key stays inside the board's own key range. -1 when ftok fails.
 key_t FtokKey(const char* path, int proj);
 
-// shmget(key, size, IPC_CREAT | 0600): the id, or -1 with errno set.
+// shmget(key, size, IPC_CREAT | 0600): the id, or -1 with errno set. A smaller segment of the key
+// that no process has attached (a leftover) is replaced.
 int Get(key_t key, size_t size);
 // shmat(id, NULL, 0): the address, or null with errno set.
 void* Attach(int id);
