@@ -43,16 +43,9 @@ uint8_t* BlockBytes(ShmDataItem* s, const ShmItem* item, uint64_t at, uint64_t l
 
 // Attaches a segment of `size` bytes for `key`; `joined` tells whether other processes have it.
 uint8_t* AttachSegment(int key, size_t size, int* id, bool* joined) {
-  const int shmid = gfxshm::Get(gfxshm::Key(key), size);
-  if (shmid < 0) {
-    const int e = errno;
-    GFX_TRACE(kSource, 0, "Fail to create the shared memory region,err desc :%s\n", strerror(e));
-    return nullptr;
-  }
-  void* at = gfxshm::Attach(shmid);
+  void* at = gfxshm::CreateAttach(gfxshm::Key(key), size, kSource, "__do_allocate_shmem", false, id);
   if (!at) return nullptr;
-  *id = shmid;
-  *joined = gfxshm::Attached(shmid) > 1;
+  *joined = gfxshm::Attached(*id) > 1;
   return static_cast<uint8_t*>(at);
 }
 

@@ -8,6 +8,7 @@
 
 #include <cerrno>
 #include <climits>
+#include <cstring>
 #include <cstdlib>
 
 #include "platform/env.h"
@@ -36,6 +37,19 @@ int Get(key_t key, size_t size) {
   }
   shmctl(old, IPC_RMID, nullptr);
   return shmget(key, size, IPC_CREAT | 0600);
+}
+
+void* CreateAttach(key_t key, size_t size, const char* source, const char* step, bool leading_newline, int* id) {
+  const int shmid = Get(key, size);
+  if (shmid < 0) {
+    const int e = errno;
+    GFX_TRACE_AS(source, step, 0, "%sFail to create the shared memory region,err desc :%s\n", leading_newline ? "\n " : "",
+                 strerror(e));
+    return nullptr;
+  }
+  void* at = Attach(shmid);
+  if (at && id) *id = shmid;
+  return at;
 }
 
 void* Attach(int id) {

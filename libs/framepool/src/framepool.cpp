@@ -260,12 +260,8 @@ int __setup_fb_management(FBManagement* description) {
 
 int __allocate_shmem(key_t key) {
   if (ptr_ozmo_shm) return 1;
-  const int id = gfxshm::Get(key, FB_SHM_SIZE);
-  if (id < 0) {
-    GFX_TRACE(kSource, 0, "\n Fail to create the shared memory region,err desc :%s\n", strerror(errno));
-    return 0;
-  }
-  void* at = gfxshm::Attach(id);
+  int id = -1;
+  void* at = gfxshm::CreateAttach(key, FB_SHM_SIZE, kSource, __func__, true, &id);
   if (!at) return 0;
   g_shmid = id;
   ptr_ozmo_shm = at;

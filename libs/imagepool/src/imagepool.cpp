@@ -407,8 +407,9 @@ int GetRCPallette(uint8_t* buffer) {
 
 // ------------------------------------------------------------------ the file's pictures
 
-int get_pixmap_info_from_rc(const char* name, PixmapInfo* info) {
-  const imagepool::ResourceIndexEntry* e = name ? EntryById(NameCrc(name)) : nullptr;
+namespace {
+
+int PixmapInfoOf(const imagepool::ResourceIndexEntry* e, PixmapInfo* info) {
   if (!info) return -1;
   if (!e) {
     info->width = -1;
@@ -419,17 +420,13 @@ int get_pixmap_info_from_rc(const char* name, PixmapInfo* info) {
   return 0;
 }
 
-int get_pixmap_info_from_rc_by_index(int index, PixmapInfo* info) {
-  const imagepool::ResourceIndexEntry* e = EntryByIndex(index);
-  if (!info) return -1;
-  if (!e) {
-    info->width = -1;
-    return -1;
-  }
-  info->width = int32_t(e->width);
-  info->height = int32_t(e->height);
-  return 0;
+}  // namespace
+
+int get_pixmap_info_from_rc(const char* name, PixmapInfo* info) {
+  return PixmapInfoOf(name ? EntryById(NameCrc(name)) : nullptr, info);
 }
+
+int get_pixmap_info_from_rc_by_index(int index, PixmapInfo* info) { return PixmapInfoOf(EntryByIndex(index), info); }
 
 int copy_image_info(uint8_t* destination, const char* name, uint32_t length) {
   const imagepool::ResourceIndexEntry* e = name ? EntryById(NameCrc(name)) : nullptr;

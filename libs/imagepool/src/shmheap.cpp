@@ -181,13 +181,7 @@ void* mem_init(uint32_t* size, uint32_t heap_offset, int key, uint32_t break_wor
   *size = (*size / 4096 + 1) * 4096;
   if (g_seg) return g_seg;
   if (heap_offset > *size || break_word_offset > *size - 4) return nullptr;
-  const int id = gfxshm::Get(gfxshm::Key(key), *size);
-  if (id < 0) {
-    const int e = errno;
-    GFX_TRACE(kSource, 0, "\n Fail to create the shared memory region,err desc :%s\n", strerror(e));
-    return nullptr;
-  }
-  void* at = gfxshm::Attach(id);
+  void* at = gfxshm::CreateAttach(gfxshm::Key(key), *size, kSource, "__allocate_shmem", true, nullptr);
   if (!at) return nullptr;
   g_seg = static_cast<uint8_t*>(at);
   g_seg_size = *size;

@@ -28,6 +28,10 @@ key_t FtokKey(const char* path, int proj);
 // shmget(key, size, IPC_CREAT | 0600): the id, or -1 with errno set. A smaller segment of the key
 // that no process has attached (a leftover) is replaced.
 int Get(key_t key, size_t size);
+// Get and Attach in one: the address (and the id through `id`), or null. A failed shmget is logged
+// as the libraries log it, "Fail to create the shared memory region,err desc :<error>" (after a
+// newline and a space when `leading_newline`), under the library's source name and step.
+void* CreateAttach(key_t key, size_t size, const char* source, const char* step, bool leading_newline, int* id);
 // shmat(id, NULL, 0): the address, or null with errno set.
 void* Attach(int id);
 // shmdt: 0, or -1.
@@ -48,13 +52,14 @@ void UnlockWord(uint32_t* word);
 // The libraries' trace line: header "file:%s [%d] func:%s\t" with the library's own source name,
 // the line and the function, then the text; issued when entry 19 of trace_levels is at least the
 // level (levels 0 and -1 always).
-#define GFX_TRACE(file, level, ...)                                                   \
+#define GFX_TRACE_AS(file, func, level, ...)                                          \
   do {                                                                                \
     if (MessageEnabled(::gfxshm::kTraceModule, (level))) {                            \
       MessageModule(::gfxshm::kTraceModule);                                          \
       MessageLevelInfo(level);                                                        \
-      Message("file:%s [%d] func:%s\t", (file), __LINE__, __func__);                  \
+      Message("file:%s [%d] func:%s\t", (file), __LINE__, (func));                    \
       Message(__VA_ARGS__);                                                           \
       MessageFlush();                                                                 \
     }                                                                                 \
   } while (0)
+#define GFX_TRACE(file, level, ...) GFX_TRACE_AS(file, __func__, level, __VA_ARGS__)
