@@ -2,6 +2,7 @@
 // simulated board, with resource files built here from readable tables.
 #include <fcntl.h>
 #include <sys/mman.h>
+#include <unistd.h>
 
 #include <cstring>
 #include <string>
@@ -64,8 +65,9 @@ class ImagePool : public testing::Test {
     ASSERT_NE(fb, MAP_FAILED);
     root_.baseFB = root_.buffer = static_cast<uint8_t*>(fb);
     ASSERT_EQ(InitImageResourceManagement(&root_, 0), 0);
+    // The default resource file, in the board's run folder.
+    ASSERT_EQ(chdir(tvtest::Root().c_str()), 0);
     path_ = tvtest::Root() + "/pva.img8";
-    ASSERT_EQ(set_imagefile(path_.c_str(), int(path_.size())), 1);
   }
   void TearDown() override {
     DestroyImageResourceManagement();
@@ -251,7 +253,14 @@ TEST_F(ImagePool, FileNameRules) {
   EXPECT_EQ(set_imagefile("other.img", 0), -1);
   EXPECT_EQ(set_imagefile(nullptr, 4), -1);
   UseFile(BuildFile(8, {}, kThree));
-  EXPECT_NE(LoadImageResourceFromIndex(0, 0, 1, 1), -1) << "the name was kept";
+  EXPECT_NE(LoadImageResourceFromIndex(0, 0, 1, 1), -1) << "the default name pva.img8 was kept";
+  // Another file by name (at most the given length is taken).
+  tvtest::WriteFile(tvtest::Root() + "/other.img", BuildFile(8, {}, {{"solo", 4, 4}}).data(),
+                    BuildFile(8, {}, {{"solo", 4, 4}}).size());
+  ASSERT_EQ(set_imagefile("other.img and more", 9), 1);
+  ASSERT_EQ(GetPalFromImageFile(), 1);
+  EXPECT_EQ(uint32_t(LoadImageResourceFromIndex(0, 0, 1, 1)), Crc("solo"));
+  EXPECT_EQ(LoadImageResourceFromIndex(1, 0, 1, 1), -1);
   const std::string long_name(100, 'x');
   EXPECT_EQ(set_imagefile(long_name.c_str(), 100), 1);
   EXPECT_EQ(get_pal_imgheader_from_rc(nullptr), -1) << "no such file: nothing read";
