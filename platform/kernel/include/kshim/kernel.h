@@ -397,6 +397,9 @@ void kshim_cpu_unlock(void);
 #define local_irq_enable() kshim_cpu_unlock()
 #define local_bh_disable() kshim_cpu_lock()
 #define local_bh_enable() kshim_cpu_unlock()
+// One main CPU: a section without preemption is a section nothing else of the kernel runs in.
+#define preempt_disable() kshim_cpu_lock()
+#define preempt_enable() kshim_cpu_unlock()
 #define spin_lock_irqsave(lock, flags) \
   do {                                 \
     local_irq_save(flags);             \

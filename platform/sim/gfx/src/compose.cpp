@@ -1,0 +1,131 @@
+// The screen: the visible planes over a video layer, and PNG files of it.
+#include <png.h>
+
+#include <algorithm>
+#include <cstring>
+
+#include "gfx_internal.h"
+#include "simgfx/gfx.h"
+
+namespace simgfx {
+
+namespace {
+
+struct Rgba {
+  uint32_t r, g, b, a;  // 0-255
+};
+
+uint32_t Expand5(uint32_t v) { return (v << 3) | (v >> 2); }
+
+// The plane's pixel at source column `col` of row `row`, as colour and alpha.
+Rgba FetchPixel(const PlaneState& s, int plane, int col, int row, int alpha_bits) {
+  const uint64_t line = uint64_t(s.start) + uint64_t(row) * s.pitch;
+  uint32_t v = 0;
+  switch (s.bpp) {
+    case 1:
+    case 4:
+    case 8: {
+      const uint64_t bit = uint64_t(col) * s.bpp;
+      if (!LoadPixel(line + bit / 8, 1, &v)) return {0, 0, 0, 0};
+      uint32_t index = v;
+      if (s.bpp == 4) index = (bit % 8) ? (v & 0x0F) : (v >> 4);
+      if (s.bpp == 1) index = (v >> (7 - bit % 8)) & 1;
+      const uint32_t e = PaletteEntry(plane, int(index));
+      const uint32_t a = alpha_bits == 8 ? e >> 24 : ((e >> 24) & 0x0F) * 17;
+      return {(e >> 16) & 0xFF, (e >> 8) & 0xFF, e & 0xFF, a};
+    }
+    case 16:
+      if (!LoadPixel(line + uint64_t(col) * 2, 2, &v)) return {0, 0, 0, 0};
+      return {Expand5((v >> 10) & 0x1F), Expand5((v >> 5) & 0x1F), Expand5(v & 0x1F), (v & 0x8000) ? 255u : 0u};
+    default:
+      if (!LoadPixel(line + uint64_t(col) * 4, 4, &v)) return {0, 0, 0, 0};
+      return {(v >> 16) & 0xFF, (v >> 8) & 0xFF, v & 0xFF, alpha_bits == 8 ? v >> 24 : ((v >> 24) & 0x0F) * 17};
+  }
+}
+
+void DrawPlane(Image& out, int plane, int alpha_bits) {
+  const PlaneState s = ReadPlane(plane);
+  if (!s.enabled || !s.on || s.width <= 0 || s.height <= 0 || s.display_width <= 0 || s.display_height <= 0) return;
+  const ColorKeyState key = ReadColorKey(plane);
+  const int x0 = std::max(0, s.x), x1 = std::min(out.width, s.x + s.display_width);
+  const int y0 = std::max(0, s.y), y1 = std::min(out.height, s.y + s.display_height);
+  for (int y = y0; y < y1; y++) {
+    const int row = int(int64_t(y - s.y) * s.height / s.display_height);
+    for (int x = x0; x < x1; x++) {
+      const int col = int(int64_t(x - s.x) * s.width / s.display_width);
+      Rgba p = FetchPixel(s, plane, col, row, alpha_bits);
+      if (key.enabled && ((p.r << 16) | (p.g << 8) | p.b) == key.rgb) continue;
+      if (p.a == 0) continue;
+      uint8_t* o = &out.rgb[(size_t(y) * out.width + x) * 3];
+      if (p.a >= 254) {
+        o[0] = uint8_t(p.r), o[1] = uint8_t(p.g), o[2] = uint8_t(p.b);
+        continue;
+      }
+      o[0] = uint8_t((p.r * p.a + o[0] * (255 - p.a) + 127) / 255);
+      o[1] = uint8_t((p.g * p.a + o[1] * (255 - p.a) + 127) / 255);
+      o[2] = uint8_t((p.b * p.a + o[2] * (255 - p.a) + 127) / 255);
+    }
+  }
+}
+
+}  // namespace
+
+Image Compose(const Scene& scene) {
+  Image out;
+  out.width = std::max(0, scene.width);
+  out.height = std::max(0, scene.height);
+  out.rgb.resize(size_t(out.width) * out.height * 3);
+  if (scene.video && scene.video->width == out.width && scene.video->height == out.height &&
+      scene.video->rgb.size() == out.rgb.size()) {
+    out.rgb = scene.video->rgb;
+  } else {
+    for (size_t i = 0; i < out.rgb.size(); i += 3) {
+      out.rgb[i] = uint8_t(scene.video_rgb >> 16);
+      out.rgb[i + 1] = uint8_t(scene.video_rgb >> 8);
+      out.rgb[i + 2] = uint8_t(scene.video_rgb);
+    }
+  }
+  // Slot n shows the plane its source select names; a plane is drawn once, in its highest slot.
+  int top_slot[4] = {-1, -1, -1, -1};
+  int shows[4];
+  for (int slot = 0; slot < 4; slot++) {
+    shows[slot] = ReadPlane(slot).source;
+    if (shows[slot] >= 0 && shows[slot] < 4) top_slot[shows[slot]] = slot;
+  }
+  const int alpha_bits = AlphaBits();
+  for (int slot = 0; slot < 4; slot++) {
+    const int plane = shows[slot];
+    if (plane >= 0 && plane < 4 && top_slot[plane] == slot) DrawPlane(out, plane, alpha_bits);
+  }
+  return out;
+}
+
+bool WritePng(const std::string& path, const Image& image) {
+  if (image.width <= 0 || image.height <= 0 || image.rgb.size() != size_t(image.width) * image.height * 3) return false;
+  png_image png;
+  std::memset(&png, 0, sizeof png);
+  png.version = PNG_IMAGE_VERSION;
+  png.width = png_uint_32(image.width);
+  png.height = png_uint_32(image.height);
+  png.format = PNG_FORMAT_RGB;
+  return png_image_write_to_file(&png, path.c_str(), 0, image.rgb.data(), 0, nullptr) != 0;
+}
+
+bool ReadPng(const std::string& path, Image* image) {
+  png_image png;
+  std::memset(&png, 0, sizeof png);
+  png.version = PNG_IMAGE_VERSION;
+  if (!png_image_begin_read_from_file(&png, path.c_str())) return false;
+  png.format = PNG_FORMAT_RGB;
+  std::vector<uint8_t> rgb(PNG_IMAGE_SIZE(png));
+  if (!png_image_finish_read(&png, nullptr, rgb.data(), 0, nullptr)) {
+    png_image_free(&png);
+    return false;
+  }
+  image->width = int(png.width);
+  image->height = int(png.height);
+  image->rgb = std::move(rgb);
+  return true;
+}
+
+}  // namespace simgfx

@@ -1,0 +1,552 @@
+// The 2D engine: executes rectangles (copies, fills, CPU-fed pixels), points and lines on the
+// frame-buffer memory when its control register is written.
+#include "engine_model.h"
+
+#include <algorithm>
+
+#include "gfx_internal.h"
+
+namespace simgfx {
+
+namespace {
+
+// Registers (byte offsets in the engine window).
+enum : uint32_t {
+  kExt = 16,
+  kAltData = 20,
+  kOffsetVector = 24,
+  kPaths = 28,
+  kStatus = 32,
+  kControl = 36,
+  kCommand = 40,
+  kKeyMode1 = 44,
+  kKeyMode0 = 48,
+  kDstKey = 52,
+  kDstPos = 56,
+  kSrcPos = 60,
+  kSize = 64,
+  kLineStyle = 68,
+  kClipTopLeft = 72,
+  kClipBottomRight = 76,
+  kDstBase = 80,
+  kSrcBase = 84,
+  kFore = 88,
+  kBack = 92,
+  kDstAlpha = 96,
+  kSrcAlpha = 100,
+  kResultAlpha = 112,
+  kScaleControl = 116,
+  kScaleH = 120,
+  kScaleV = 124,
+  kPattern = 128,
+  kNewMode = 192,
+  kNewModeOp = 196,
+};
+
+// Hidden storage beside the data port: the new-mode registers (192 and 196 while register 16 bit
+// 30 is set) and the 64 pattern words.
+constexpr uint32_t kNewModeBankPhys = kEngineDataPortPhys + 0x100;
+constexpr uint32_t kPatternRamPhys = kEngineDataPortPhys + 0x200;
+
+constexpr uint32_t kBusy = 0x80;
+constexpr int kMaxSide = 4096;
+
+// Command bits.
+constexpr uint32_t kCmdDeviceSource = 1u << 2;
+constexpr uint32_t kCmdPixelAlpha = 3u << 3;
+constexpr uint32_t kCmdMonoPattern = 1u << 5;
+constexpr uint32_t kCmdBlend = 1u << 7;
+constexpr uint32_t kCmdYNegative = 1u << 8;
+constexpr uint32_t kCmdXNegative = 1u << 9;
+constexpr uint32_t kCmdYMajor = 1u << 10;
+constexpr uint32_t kCmdSrcKey = 1u << 12;
+constexpr uint32_t kCmdSrcKeyMode = 1u << 13;
+constexpr uint32_t kCmdSolid = 1u << 14;
+constexpr uint32_t kCmdLineStyle = 1u << 15;
+constexpr uint32_t kCmdDstKey = 1u << 16;
+constexpr uint32_t kCmdDstKeyMode = 1u << 17;
+constexpr uint32_t kCmdExpand = 1u << 22;
+constexpr uint32_t kCmdDstHigh = 1u << 28;
+constexpr uint32_t kCmdSrcHigh = 1u << 29;
+constexpr uint32_t kCmdClip = 1u << 30;
+constexpr uint32_t kCmdClipOutside = 1u << 31;
+
+// Control bits.
+constexpr uint32_t kCtrlConstSrcAlpha = 1u << 4;
+constexpr uint32_t kCtrlConstDstAlpha = 1u << 5;
+constexpr uint32_t kCtrlOverDst = 1u << 6;
+constexpr uint32_t kCtrlScale = 1u << 14;
+constexpr uint32_t kCtrlByteMask = 1u << 22;
+
+// Rows of the built-in hatches, leftmost pixel in bit 7.
+const uint8_t kHatch[6][8] = {
+    {0xFF, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00},  // horizontal
+    {0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80},  // vertical
+    {0x80, 0x40, 0x20, 0x10, 0x08, 0x04, 0x02, 0x01},  // forward diagonal
+    {0x01, 0x02, 0x04, 0x08, 0x10, 0x20, 0x40, 0x80},  // backward diagonal
+    {0xFF, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80},  // cross
+    {0x81, 0x42, 0x24, 0x18, 0x18, 0x24, 0x42, 0x81},  // diagonal cross
+};
+
+uint32_t LoadWord(uint32_t phys) {
+  uint32_t v = 0;
+  for (int i = 0; i < 4; i++) v |= uint32_t(PeekByte(phys + i)) << (8 * i);
+  return v;
+}
+void StoreWord(uint32_t phys, uint32_t v) {
+  for (int i = 0; i < 4; i++) PokeByte(phys + i, uint8_t(v >> (8 * i)));
+}
+
+uint32_t Rop3(uint8_t rop, uint32_t p, uint32_t s, uint32_t d) {
+  uint32_t r = 0;
+  for (int i = 0; i < 8; i++) {
+    if (!(rop & (1u << i))) continue;
+    r |= ((i & 4) ? p : ~p) & ((i & 2) ? s : ~s) & ((i & 1) ? d : ~d);
+  }
+  return r;
+}
+
+uint32_t Channel(uint32_t v, int shift) { return (v >> shift) & 0xFF; }
+
+uint32_t Div255(uint32_t v) { return (v + 127) / 255; }
+
+}  // namespace
+
+struct EngineModel::Op {
+  uint32_t reg[64] = {};  // registers 0-252 when the operation started
+  uint32_t new_mode = 0, new_mode_op = 0;
+  uint32_t pattern[64] = {};
+  uint32_t cmd = 0, ctrl = 0;
+  int opcode = 0;
+  int bpp = 8;
+  unsigned bytes = 1;
+  uint32_t mask = 0xFF;
+  uint8_t rop = 0xCC;
+  uint64_t dst = 0, src = 0;
+  uint32_t dst_pitch = 0, src_pitch = 0;
+  int dx = 0, dy = 0, sx = 0, sy = 0, w = 0, h = 0;
+  int alpha_bits = 8;
+  // A CPU-fed rectangle.
+  enum class Feed { kPixels, kBits, kConvert } feed = Feed::kPixels;
+  int row = 0, col = 0;
+  uint32_t bit_offset = 0, row_bytes = 0;
+  uint64_t byte_index = 0;
+
+  uint32_t R(uint32_t off) const { return reg[off / 4]; }
+
+  // --- alpha fields ---
+  uint32_t A(uint32_t pixel) const {
+    return alpha_bits == 8 ? pixel >> 24 : ((pixel >> 24) & 0x0F) * 17;
+  }
+  uint32_t WithA(uint32_t rgb, uint32_t a255, uint32_t dst) const {
+    if (alpha_bits == 8) return (rgb & 0xFFFFFF) | (std::min<uint32_t>(a255, 255) << 24);
+    return (rgb & 0xFFFFFF) | (((std::min<uint32_t>(a255, 255) + 8) / 17) << 24) | (dst & 0x10000000);
+  }
+  uint32_t WithRawA(uint32_t rgb, uint32_t raw, uint32_t dst) const {
+    if (alpha_bits == 8) return (rgb & 0xFFFFFF) | ((raw & 0xFF) << 24);
+    return (rgb & 0xFFFFFF) | ((raw & 0x0F) << 24) | (dst & 0x10000000);
+  }
+
+  bool Clipped(int x, int y) const {
+    if (!(cmd & kCmdClip)) return false;
+    const int left = int(R(kClipTopLeft) >> 16), top = int(R(kClipTopLeft) & 0xFFFF);
+    const int right = int(R(kClipBottomRight) >> 16), bottom = int(R(kClipBottomRight) & 0xFFFF);
+    const bool inside = x >= left && x < right && y >= top && y < bottom;
+    return (cmd & kCmdClipOutside) ? inside : !inside;
+  }
+
+  uint32_t PatternPixel(int x, int y) const {
+    const int r = y & 7, c = x & 7;
+    if (cmd & kCmdMonoPattern) {
+      const unsigned index = (cmd >> 18) & 7;
+      uint8_t bits;
+      if (index < 6) bits = kHatch[index][r];
+      else bits = uint8_t(pattern[r >> 2] >> (24 - 8 * (r & 3)));
+      return ((bits >> (7 - c)) & 1) ? R(kFore) : R(kBack);
+    }
+    const unsigned k = unsigned(r * 8 + c);
+    switch (bytes) {
+      case 1: return (pattern[k / 4] >> (8 * (k % 4))) & 0xFF;
+      case 2: return (pattern[k / 2] >> (16 * (k % 2))) & 0xFFFF;
+      default: return pattern[k];
+    }
+  }
+
+  // The brush at a pixel (line pixel `i` for styled lines).
+  uint32_t Brush(int x, int y, int i) const {
+    if (opcode == 4 && (cmd & kCmdLineStyle)) return ((R(kLineStyle) >> (15 - (i & 15))) & 1) ? R(kFore) : R(kBack);
+    if ((cmd & kCmdSolid) || opcode == 2 || opcode == 4) return R(kFore);
+    return PatternPixel(x, y);
+  }
+
+  uint32_t ClassicBlend(uint32_t s, uint32_t d) const {
+    const uint32_t sc = (cmd & kCmdPixelAlpha) ? s : R(kSrcAlpha);
+    const uint32_t as = (ctrl & kCtrlConstSrcAlpha) ? R(kSrcAlpha) >> 24 : A(s);
+    uint32_t rgb = 0;
+    if (ctrl & kCtrlOverDst) {
+      const uint32_t ad = A(d);
+      const uint32_t dw = ad * (255 - as);  // destination weight x 255
+      const uint32_t ao = Div255(as * 255 + dw);
+      for (int sh = 0; sh <= 16; sh += 8) {
+        const uint32_t num = Channel(sc, sh) * as * 255 + Channel(d, sh) * dw;
+        const uint32_t c = ao ? std::min<uint32_t>(255, (num + ao * 255 / 2) / (ao * 255)) : 0;
+        rgb |= c << sh;
+      }
+      return WithA(rgb, ao, d);
+    }
+    const uint32_t ad = (ctrl & kCtrlConstDstAlpha) ? R(kDstAlpha) >> 24 : 255 - as;
+    for (int sh = 0; sh <= 16; sh += 8)
+      rgb |= std::min<uint32_t>(255, Div255(Channel(sc, sh) * as + Channel(d, sh) * ad)) << sh;
+    return WithRawA(rgb, R(kResultAlpha), d);
+  }
+
+  static uint32_t Scaled(uint32_t a, bool on, uint32_t mode, uint32_t scale, uint32_t constant) {
+    if (!on) return a;
+    switch (mode & 3) {
+      case 0: return Div255(a * scale);
+      case 1: return scale;
+      default: return constant;
+    }
+  }
+
+  uint32_t NewModeBlend(uint32_t s, uint32_t d) const {
+    const uint32_t sc = (new_mode & (1u << 15)) ? R(kSrcAlpha) : s;
+    const uint32_t constant = R(kSrcAlpha) >> 24;
+    const uint32_t as =
+        Scaled(A(s), (new_mode >> 10) & 1, (new_mode >> 8) & 3, new_mode & 0xFF, constant);
+    const uint32_t ad =
+        Scaled(A(d), (new_mode >> 26) & 1, (new_mode >> 24) & 3, (new_mode >> 16) & 0xFF, constant);
+    uint32_t fs, fd;
+    switch (new_mode_op >> 24) {
+      case 1: fs = 255, fd = 0; break;
+      case 2: fs = 0, fd = 255; break;
+      case 3: fs = 255 - ad, fd = 255; break;
+      case 4: fs = ad, fd = 0; break;
+      case 5: fs = 0, fd = as; break;
+      case 6: fs = 255 - ad, fd = 0; break;
+      case 7: fs = 0, fd = 255 - as; break;
+      case 8: fs = ad, fd = 255 - as; break;
+      case 9: fs = 255 - ad, fd = as; break;
+      case 10: fs = 255 - ad, fd = 255 - as; break;
+      case 11: fs = 0, fd = 0; break;
+      default: fs = 255, fd = 255 - as; break;  // 0 and unknown: source over
+    }
+    const uint32_t ws = as * fs, wd = ad * fd;  // weights x 255
+    const uint32_t ao = std::min<uint32_t>(255, Div255(ws + wd));
+    uint32_t rgb = 0;
+    for (int sh = 0; sh <= 16; sh += 8) {
+      const uint32_t num = Channel(sc, sh) * ws + Channel(d, sh) * wd;
+      const uint32_t c = ao ? std::min<uint32_t>(255, (num + ao * 255 / 2) / (ao * 255)) : 0;
+      rgb |= c << sh;
+    }
+    return WithA(rgb, ao, d);
+  }
+
+  // Source conversion of one data-port word through a path.
+  uint32_t Convert(uint32_t word, uint32_t path) const {
+    const uint32_t ext = R(kExt), alt = R(kAltData), offsets = R(kOffsetVector);
+    int64_t in[4];
+    for (int k = 0; k < 4; k++) {
+      const uint32_t sel = (path >> (3 * k)) & 7;
+      const uint32_t byte = sel < 4 ? (word >> (8 * sel)) & 0xFF : (alt >> (8 * (sel - 4))) & 0xFF;
+      const int8_t off = int8_t(offsets >> (8 * k));
+      if ((ext >> (26 + k)) & 1) in[k] = int64_t(byte) + off;
+      else in[k] = int8_t(uint8_t(byte + uint32_t(uint8_t(off))));
+    }
+    uint32_t out = 0;
+    for (int k = 0; k < 4; k++) {
+      int64_t sum = 0;
+      for (int j = 0; j < 4; j++) sum += int64_t(int32_t(R(kPattern + 4 * ((3 - k) * 4 + (3 - j))))) * in[j];
+      const int64_t v = std::clamp<int64_t>((sum + 0x8000) >> 16, 0, 255);
+      out |= uint32_t(v) << (8 * k);
+    }
+    return out & mask;
+  }
+};
+
+namespace {
+
+// Draws one pixel of an operation: clipping, colour keys, blending or the ROP, byte mask.
+bool Plot(const EngineModel::Op& op, int x, int y, uint32_t s, uint32_t p) {
+  if (x < 0 || y < 0 || op.Clipped(x, y)) return false;
+  s &= op.mask;
+  if (op.cmd & kCmdSrcKey) {
+    const uint32_t key = (op.cmd & kCmdSrcKeyMode) ? op.R(kKeyMode1) : op.R(kKeyMode0);
+    if (((s ^ key) & op.mask) == 0) return false;
+  }
+  const uint64_t at = op.dst + uint64_t(y) * op.dst_pitch + uint64_t(x) * op.bytes;
+  uint32_t d;
+  if (!LoadPixel(at, op.bytes, &d)) return false;
+  if (op.cmd & kCmdDstKey) {
+    const bool equal = ((d ^ op.R(kDstKey)) & op.mask) == 0;
+    if ((op.cmd & kCmdDstKeyMode) ? equal : !equal) return false;
+  }
+  uint32_t out;
+  if (op.bpp == 32 && (op.new_mode & (1u << 31))) out = op.NewModeBlend(s, d);
+  else if (op.bpp == 32 && (op.cmd & kCmdBlend)) out = op.ClassicBlend(s, d);
+  else out = Rop3(op.rop, p, s, d) & op.mask;
+  if (op.bpp == 32 && (op.ctrl & kCtrlByteMask)) {
+    uint32_t m = 0;
+    for (int k = 0; k < 4; k++)
+      if ((op.ctrl >> (18 + k)) & 1) m |= 0xFFu << (8 * k);
+    out = (out & m) | (d & ~m);
+  }
+  return StorePixel(at, op.bytes, out);
+}
+
+}  // namespace
+
+EngineModel::EngineModel()
+    : regs_("ge2d", kEngineRegsPhys, 0x100), port_("ge2d-port", kEngineDataPortPhys, 4),
+      reset_("ge2d-reset", kEngineResetPhys, 2) {
+  regs_.SetWriteHandler(0, 0x100, [this](uint32_t off, unsigned width, uint32_t value) { RegWrite(off, width, value); });
+  regs_.SetReadHandler(0, 0x100, [this](uint32_t off, unsigned width) { return RegRead(off, width); });
+  port_.SetWriteHandler(0, 4, [this](uint32_t, unsigned, uint32_t value) { PortWrite(value); });
+  reset_.SetWriteHandler(0, 2, [this](uint32_t off, unsigned width, uint32_t value) { ResetWrite(off, width, value); });
+}
+
+EngineModel::~EngineModel() = default;
+
+bool EngineModel::Attach() {
+  if (!regs_.Attach()) return false;
+  if (!port_.Attach()) {
+    regs_.Detach();
+    return false;
+  }
+  if (!reset_.Attach()) {
+    port_.Detach();
+    regs_.Detach();
+    return false;
+  }
+  return true;
+}
+
+void EngineModel::Detach() {
+  reset_.Detach();
+  port_.Detach();
+  regs_.Detach();
+}
+
+EngineStats EngineModel::Stats() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return stats_;
+}
+
+void EngineModel::RegWrite(uint32_t off, unsigned width, uint32_t value) {
+  if (width != 4 || off % 4) {
+    regs_.Store(off, width, value);
+    return;
+  }
+  if (off == kStatus) return;  // the engine's own
+  if ((off == kNewMode || off == kNewModeOp) && (regs_.Load(kExt, 4) & (1u << 30))) {
+    StoreWord(kNewModeBankPhys + (off - kNewMode), value);
+    return;
+  }
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (off >= kPattern) {
+    const uint32_t i = (off - kPattern) / 4;
+    StoreWord(kPatternRamPhys + 4 * (pattern_writes_[i] ? 32 + i : i), value);
+    pattern_writes_[i] = 1;
+  }
+  regs_.Store(off, 4, value);
+  if (off == kControl) Start(value);
+}
+
+uint32_t EngineModel::RegRead(uint32_t off, unsigned width) {
+  if (width == 4 && (off == kNewMode || off == kNewModeOp) && (regs_.Load(kExt, 4) & (1u << 30)))
+    return LoadWord(kNewModeBankPhys + (off - kNewMode));
+  return regs_.Load(off, width);
+}
+
+void EngineModel::ResetWrite(uint32_t off, unsigned width, uint32_t value) {
+  reset_.Store(off, width, value);
+  if (reset_.Load(0, 2) & 0x04) return;
+  std::lock_guard<std::mutex> lock(mutex_);
+  stats_.resets++;
+  if (pending_) stats_.aborted++;
+  pending_.reset();
+  std::fill(std::begin(pattern_writes_), std::end(pattern_writes_), 0);
+  regs_.ClearBits32(kStatus, kBusy);
+}
+
+void EngineModel::Finish() {
+  pending_.reset();
+  regs_.ClearBits32(kStatus, kBusy);
+}
+
+void EngineModel::Start(uint32_t control) {
+  stats_.operations++;
+  std::fill(std::begin(pattern_writes_), std::end(pattern_writes_), 0);
+  if (pending_) {
+    stats_.aborted++;
+    Finish();
+  }
+  auto op = std::make_unique<Op>();
+  for (uint32_t i = 0; i < 64; i++) op->reg[i] = regs_.Load(4 * i, 4);
+  op->new_mode = LoadWord(kNewModeBankPhys);
+  op->new_mode_op = LoadWord(kNewModeBankPhys + 4);
+  for (uint32_t i = 0; i < 64; i++) op->pattern[i] = LoadWord(kPatternRamPhys + 4 * i);
+  op->cmd = op->R(kCommand);
+  op->ctrl = control;
+  op->opcode = int(control & 7);
+  op->rop = uint8_t(control >> 24);
+  op->alpha_bits = AlphaBits();
+  switch ((control >> 8) & 3) {
+    case 0: op->bpp = 8, op->bytes = 1, op->mask = 0xFF; break;
+    case 1: op->bpp = 16, op->bytes = 2, op->mask = 0xFFFF; break;
+    case 2: op->bpp = 32, op->bytes = 4, op->mask = 0xFFFFFFFF; break;
+    default: stats_.refused++; return;
+  }
+  const uint32_t dbase = op->R(kDstBase), sbase = op->R(kSrcBase);
+  op->dst = (uint64_t(dbase & 0x3FFFFF) << 4) + ((op->cmd & kCmdDstHigh) ? (1u << 26) : 0);
+  op->dst_pitch = (dbase >> 22) * 16;
+  op->src = (uint64_t(sbase & 0x3FFFFF) << 4) + ((op->cmd & kCmdSrcHigh) ? (1u << 26) : 0);
+  op->src_pitch = (sbase >> 22) * 16;
+  op->dx = int(op->R(kDstPos) >> 16);
+  op->dy = int(op->R(kDstPos) & 0x1FFF);
+  op->sx = int(op->R(kSrcPos) >> 16);
+  op->sy = int(op->R(kSrcPos) & 0xFFFF);
+  op->w = int(op->R(kSize) >> 16);
+  op->h = int(op->R(kSize) & 0xFFFF);
+
+  if (op->opcode == 2) {
+    if (Plot(*op, op->dx, op->dy, op->Brush(op->dx, op->dy, 0), op->Brush(op->dx, op->dy, 0))) stats_.pixels++;
+    return;
+  }
+  if (op->opcode == 4) {
+    const uint32_t minor = op->R(kSrcPos) & 0xFFFF, major = op->R(kSize) & 0xFFFF;
+    const int32_t diff = int16_t(op->R(kSrcPos) >> 16);
+    int32_t e = int16_t(op->R(kSize) >> 16);
+    const int xs = (op->cmd & kCmdXNegative) ? -1 : 1, ys = (op->cmd & kCmdYNegative) ? -1 : 1;
+    const bool y_major = (op->cmd & kCmdYMajor) != 0;
+    int x = op->dx, y = op->dy;
+    for (uint32_t i = 0; i <= major; i++) {
+      const uint32_t b = op->Brush(x, y, int(i));
+      if (Plot(*op, x, y, b, b)) stats_.pixels++;
+      if (e >= 0) {
+        if (y_major) x += xs;
+        else y += ys;
+        e += 2 * diff;
+      } else {
+        e += 2 * int32_t(minor);
+      }
+      if (y_major) y += ys;
+      else x += xs;
+    }
+    return;
+  }
+  if (op->opcode != 1 || op->w > kMaxSide || op->h > kMaxSide) {
+    stats_.refused++;
+    return;
+  }
+  if (op->w == 0 || op->h == 0) return;
+
+  if (op->cmd & kCmdDeviceSource) {
+    int sw = op->w, sh = op->h;
+    uint32_t hf = 0x10000, vf = 0x10000;
+    const uint32_t sc = op->R(kScaleControl);
+    const bool scaled = (op->ctrl & kCtrlScale) && (sc & (3u << 30));
+    if (scaled) {
+      sw = int((sc >> 12) & 0xFFF);
+      sh = int(sc & 0xFFF);
+      hf = op->R(kScaleH);
+      vf = op->R(kScaleV);
+      if (sw == 0 || sh == 0) {
+        stats_.refused++;
+        return;
+      }
+    }
+    // The source is read whole before anything is written, so overlapping copies come out right.
+    std::vector<uint32_t> source(size_t(sw) * size_t(sh));
+    for (int j = 0; j < sh; j++)
+      for (int i = 0; i < sw; i++) {
+        uint32_t v = 0;
+        LoadPixel(op->src + uint64_t(op->sy + j) * op->src_pitch + uint64_t(op->sx + i) * op->bytes, op->bytes, &v);
+        source[size_t(j) * sw + i] = v;
+      }
+    for (int j = 0; j < op->h; j++) {
+      const int sj = scaled ? int(std::min<uint64_t>(sh - 1, (uint64_t(j) * vf) >> 16)) : j;
+      for (int i = 0; i < op->w; i++) {
+        const int si = scaled ? int(std::min<uint64_t>(sw - 1, (uint64_t(i) * hf) >> 16)) : i;
+        const int x = op->dx + i, y = op->dy + j;
+        if (Plot(*op, x, y, source[size_t(sj) * sw + si], op->Brush(x, y, 0))) stats_.pixels++;
+      }
+    }
+    return;
+  }
+  if (op->cmd & kCmdSolid) {
+    for (int j = 0; j < op->h; j++)
+      for (int i = 0; i < op->w; i++) {
+        const int x = op->dx + i, y = op->dy + j;
+        if (Plot(*op, x, y, op->R(kFore), op->Brush(x, y, 0))) stats_.pixels++;
+      }
+    return;
+  }
+  // Pixels from the data port.
+  if (op->cmd & kCmdExpand) {
+    op->feed = Op::Feed::kBits;
+    op->bit_offset = (op->cmd >> 24) & 7;
+    op->row_bytes = (op->bit_offset + uint32_t(op->w) + 7) / 8;
+  } else if (op->R(kExt) & (1u << 31)) {
+    op->feed = Op::Feed::kConvert;
+  }
+  pending_ = std::move(op);
+  regs_.SetBits32(kStatus, kBusy);
+}
+
+void EngineModel::PortWrite(uint32_t value) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (!pending_) {
+    stats_.dropped_words++;
+    return;
+  }
+  stats_.words++;
+  Op& op = *pending_;
+  auto put = [&](uint32_t s) {
+    const int x = op.dx + op.col, y = op.dy + op.row;
+    if (Plot(op, x, y, s, op.Brush(x, y, 0))) stats_.pixels++;
+  };
+  auto next_row = [&] {
+    op.col = 0;
+    if (++op.row >= op.h) Finish();
+  };
+  switch (op.feed) {
+    case Op::Feed::kPixels: {
+      const unsigned per_word = 4 / op.bytes;
+      for (unsigned k = 0; k < per_word && op.col < op.w; k++, op.col++) put((value >> (8 * op.bytes * k)) & op.mask);
+      if (op.col >= op.w) next_row();
+      break;
+    }
+    case Op::Feed::kConvert: {
+      const uint32_t paths = op.R(kPaths);
+      const uint32_t path1 = (paths & (1u << 15)) ? (paths & 0xFFF) : 0x688;
+      const bool two = (paths & (1u << 15)) && (paths & (1u << 31));
+      put(op.Convert(value, path1));
+      op.col++;
+      if (two && op.col < op.w) {
+        put(op.Convert(value, (paths >> 16) & 0xFFF));
+        op.col++;
+      }
+      if (op.col >= op.w) next_row();
+      break;
+    }
+    case Op::Feed::kBits: {
+      for (int k = 0; k < 4 && pending_; k++) {
+        const uint8_t byte = uint8_t(value >> (8 * k));
+        const uint32_t in_row = uint32_t(op.byte_index % op.row_bytes);
+        op.row = int(op.byte_index / op.row_bytes);
+        for (int b = 0; b < 8; b++) {
+          const int col = int(in_row * 8 + b) - int(op.bit_offset);
+          if (col < 0 || col >= op.w) continue;
+          const int x = op.dx + col, y = op.dy + op.row;
+          const uint32_t s = ((byte >> (7 - b)) & 1) ? op.R(kKeyMode1) : op.R(kKeyMode0);
+          if (Plot(op, x, y, s, op.Brush(x, y, 0))) stats_.pixels++;
+        }
+        if (++op.byte_index >= uint64_t(op.row_bytes) * uint64_t(op.h)) Finish();
+      }
+      break;
+    }
+  }
+}
+
+}  // namespace simgfx

@@ -1,0 +1,487 @@
+// The 2D engine model, driven through its registers as the graphics engine drives it, checked
+// pixel for pixel against plain software references written here.
+#include <algorithm>
+#include <cstring>
+#include <functional>
+#include <random>
+#include <vector>
+
+#include "sim/board.h"
+#include "sim/physmem.h"
+#include "sim/regbus.h"
+#include "simgfx/gfx.h"
+#include "tvtest/tvtest.h"
+
+namespace {
+
+using simgfx::kEngineDataPortPhys;
+using simgfx::kEngineRegsPhys;
+
+// A surface in frame-buffer memory.
+struct Surface {
+  uint32_t phys;
+  int width, height, bpp;
+  uint32_t pitch;
+
+  unsigned Bytes() const { return unsigned(bpp / 8); }
+  uint8_t* At(int x, int y) const { return sim::PhysMemBase() + phys + uint64_t(y) * pitch + uint64_t(x) * Bytes(); }
+  uint32_t Get(int x, int y) const {
+    uint32_t v = 0;
+    for (unsigned i = 0; i < Bytes(); i++) v |= uint32_t(At(x, y)[i]) << (8 * i);
+    return v;
+  }
+  void Set(int x, int y, uint32_t v) const {
+    for (unsigned i = 0; i < Bytes(); i++) At(x, y)[i] = uint8_t(v >> (8 * i));
+  }
+  uint32_t BaseWord() const { return ((phys >> 4) & 0x3FFFFF) + (pitch << 18); }
+  std::vector<uint32_t> Pixels() const {
+    std::vector<uint32_t> out;
+    for (int y = 0; y < height; y++)
+      for (int x = 0; x < width; x++) out.push_back(Get(x, y));
+    return out;
+  }
+  void Fill(const std::function<uint32_t(int, int)>& f) const {
+    for (int y = 0; y < height; y++)
+      for (int x = 0; x < width; x++) Set(x, y, f(x, y));
+  }
+};
+
+// First differing pixel, for readable failures.
+std::string FirstDiff(const std::vector<uint32_t>& got, const std::vector<uint32_t>& want, int width) {
+  if (got.size() != want.size()) return "sizes differ";
+  for (size_t i = 0; i < got.size(); i++)
+    if (got[i] != want[i]) {
+      char buf[96];
+      snprintf(buf, sizeof buf, "first difference at (%d,%d): 0x%x, want 0x%x", int(i % width), int(i / width), got[i], want[i]);
+      return buf;
+    }
+  return "equal";
+}
+#define EXPECT_PIXELS(surface, want) EXPECT_EQ(FirstDiff((surface).Pixels(), (want), (surface).width), "equal")
+
+uint32_t DepthCode(int bpp) { return uint32_t(bpp / 16) << 8; }
+
+class Engine : public testing::Test {
+ protected:
+  void SetUp() override { ASSERT_TRUE(simgfx::AttachGraphics()); }
+
+  static void W(uint32_t off, uint32_t v) { sim::WritePhys(kEngineRegsPhys + off, 4, v); }
+  static uint32_t R(uint32_t off) { return sim::ReadPhys(kEngineRegsPhys + off, 4); }
+  static void Feed(uint32_t word) { sim::WritePhys(kEngineDataPortPhys, 4, word); }
+  static void Go(uint32_t control) { W(36, control); }
+
+  // The registers every operation programs, as the engine writes them.
+  static void Target(const Surface& dst, int x, int y, int w, int h, uint32_t cmd) {
+    W(80, dst.BaseWord());
+    W(56, (uint32_t(x) << 16) | (uint32_t(y) & 0x1FFF));
+    W(64, (uint32_t(w) << 16) | uint32_t(h));
+    W(40, cmd);
+  }
+  static void Source(const Surface& src, int x, int y) {
+    W(84, src.BaseWord());
+    W(60, (uint32_t(x) << 16) | uint32_t(y));
+  }
+  static void NewModeRegs(uint32_t r192, uint32_t r196) {
+    W(16, R(16) | (1u << 30));
+    W(192, r192);
+    W(196, r196);
+    W(16, R(16) & ~(1u << 30));
+  }
+
+  Surface Make(int w, int h, int bpp, uint32_t offset = 0) {
+    Surface s{0x1800000 + next_ + offset, w, h, bpp, uint32_t(((w * bpp) / 8 + 15) & ~15)};
+    next_ += (s.pitch * uint32_t(h) + 0xFFF) & ~0xFFFu;
+    std::memset(s.At(0, 0), 0, size_t(s.pitch) * h);
+    return s;
+  }
+  uint32_t next_ = 0;
+};
+
+uint32_t Blend(uint32_t s, uint32_t d, uint32_t a) {
+  uint32_t out = 0;
+  for (int sh = 0; sh <= 16; sh += 8)
+    out |= ((((s >> sh) & 0xFF) * a + ((d >> sh) & 0xFF) * (255 - a) + 127) / 255) << sh;
+  return out;
+}
+
+TEST_F(Engine, SolidFillWritesTheRectangleOnlyAtEachDepth) {
+  for (int bpp : {8, 16, 32}) {
+    Surface dst = Make(40, 30, bpp);
+    dst.Fill([](int x, int y) { return uint32_t(x * 7 + y * 3); });
+    std::vector<uint32_t> expect = dst.Pixels();
+    const uint32_t colour = bpp == 8 ? 0x5A5A5A5A : bpp == 16 ? 0x8421'8421 : 0xFF10'2030;
+    for (int y = 5; y < 5 + 12; y++)
+      for (int x = 3; x < 3 + 20; x++) expect[size_t(y) * 40 + x] = colour & (bpp == 32 ? 0xFFFFFFFF : (1u << bpp) - 1);
+    Target(dst, 3, 5, 20, 12, 1u << 14);
+    W(88, colour);
+    Go(0xF0000000u | DepthCode(bpp) | 1);
+    EXPECT_PIXELS(dst, expect) << bpp << " bpp";
+  }
+}
+
+TEST_F(Engine, CopyWithSourceColourKeySkipsKeyPixels) {
+  for (int bpp : {8, 16, 32}) {
+    Surface src = Make(16, 16, bpp), dst = Make(16, 16, bpp);
+    const uint32_t key = bpp == 8 ? 0x11 : bpp == 16 ? 0x1111 : 0x00111111;
+    std::mt19937 rng(bpp);
+    src.Fill([&](int x, int y) { return ((x + y) % 3 == 0) ? key : rng() & (bpp == 32 ? 0xFFFFFFFF : (1u << bpp) - 1); });
+    dst.Fill([](int x, int y) { return uint32_t(x + 16 * y); });
+    std::vector<uint32_t> expect = dst.Pixels();
+    for (int y = 0; y < 10; y++)
+      for (int x = 0; x < 12; x++) {
+        uint32_t s = src.Get(2 + x, 3 + y);
+        if (s != key) expect[size_t(4 + y) * 16 + 1 + x] = s;
+      }
+    // Key in register 48 (mode 0), widened as the engine widens it.
+    Source(src, 2, 3);
+    Target(dst, 1, 4, 12, 10, (1u << 2) | (1u << 12));
+    W(44, 0);
+    W(48, bpp == 8 ? key * 0x01010101u : bpp == 16 ? key * 0x00010001u : key);
+    Go(0xCC000000u | DepthCode(bpp) | 1);
+    EXPECT_PIXELS(dst, expect) << bpp << " bpp";
+  }
+}
+
+TEST_F(Engine, DestinationKeyDrawsOnlyOntoKeyPixels) {
+  Surface src = Make(8, 8, 32), dst = Make(8, 8, 32);
+  src.Fill([](int x, int y) { return 0xFF000000u | uint32_t(x << 8 | y); });
+  dst.Fill([](int x, int y) { return (x + y) % 2 ? 0x00ABCDEFu : 0x12345678u; });
+  std::vector<uint32_t> expect = dst.Pixels();
+  for (size_t i = 0; i < expect.size(); i++)
+    if (expect[i] == 0x00ABCDEF) expect[i] = src.Get(int(i % 8), int(i / 8));
+  Source(src, 0, 0);
+  Target(dst, 0, 0, 8, 8, (1u << 2) | (1u << 16));
+  W(52, 0x00ABCDEF);
+  Go(0xCC000000u | DepthCode(32) | 1);
+  EXPECT_PIXELS(dst, expect);
+  // Mode 1: only where the destination differs.
+  dst.Fill([](int x, int y) { return (x + y) % 2 ? 0x00ABCDEFu : 0x12345678u; });
+  expect = dst.Pixels();
+  for (size_t i = 0; i < expect.size(); i++)
+    if (expect[i] != 0x00ABCDEF) expect[i] = src.Get(int(i % 8), int(i / 8));
+  W(40, (1u << 2) | (1u << 16) | (1u << 17));
+  Go(0xCC000000u | DepthCode(32) | 1);
+  EXPECT_PIXELS(dst, expect);
+}
+
+TEST_F(Engine, AlphaBlendWithConstantSourceAlpha) {
+  for (uint32_t alpha : {0u, 128u, 255u}) {
+    Surface src = Make(24, 8, 32), dst = Make(24, 8, 32);
+    std::mt19937 rng(alpha + 1);
+    src.Fill([&](int, int) { return rng(); });
+    dst.Fill([&](int, int) { return rng(); });
+    std::vector<uint32_t> expect;
+    for (int y = 0; y < 8; y++)
+      for (int x = 0; x < 24; x++) expect.push_back(Blend(src.Get(x, y), dst.Get(x, y), alpha) | (0xFEu << 24));
+    // As the engine's alpha set-up writes it: per-pixel source colour, constant source alpha,
+    // result alpha 254, ROP 0x88.
+    Source(src, 0, 0);
+    Target(dst, 0, 0, 24, 8, (1u << 2) | (1u << 7) | (2u << 3));
+    W(112, 0xFE);
+    W(100, alpha << 24);
+    Go(0x88000000u | DepthCode(32) | (1u << 7) | (1u << 4) | 1);
+    EXPECT_PIXELS(dst, expect) << "alpha " << alpha;
+  }
+}
+
+TEST_F(Engine, AlphaBlendWithPerPixelAlphaAndConstantColour) {
+  // Source words carry only alpha (the hardware anti-aliasing path): the colour is register 100.
+  Surface dst = Make(8, 2, 32);
+  dst.Fill([](int x, int) { return 0xFF000000u | uint32_t(x * 30); });
+  std::vector<uint32_t> expect;
+  for (int y = 0; y < 2; y++)
+    for (int x = 0; x < 8; x++) expect.push_back(Blend(0x00FFFFFF, dst.Get(x, y), uint32_t(x * 36)) | (0xFEu << 24));
+  Target(dst, 0, 0, 8, 2, 1u << 7);
+  W(100, 0x00FFFFFF);
+  W(112, 0xFE);
+  Go(0x88000000u | DepthCode(32) | (1u << 7) | 1);
+  for (int y = 0; y < 2; y++)
+    for (int x = 0; x < 8; x++) Feed(uint32_t(x * 36) << 24);
+  EXPECT_PIXELS(dst, expect);
+}
+
+TEST_F(Engine, NewModeSourceOverComposesAlpha) {
+  Surface src = Make(4, 1, 32), dst = Make(4, 1, 32);
+  const uint32_t s[4] = {0x80FF0000, 0xFF00FF00, 0x00123456, 0x400000FF};
+  const uint32_t d[4] = {0xFF0000FF, 0x00000000, 0xFF654321, 0x00FFFFFF};
+  for (int i = 0; i < 4; i++) src.Set(i, 0, s[i]), dst.Set(i, 0, d[i]);
+  Source(src, 0, 0);
+  Target(dst, 0, 0, 4, 1, 1u << 2);
+  NewModeRegs(1u << 31, 0);
+  Go(0x88000000u | DepthCode(32) | 1);
+  NewModeRegs(0, 0);
+  // Source-over of non-premultiplied colours: alpha As + Ad (1 - As), colour weighted.
+  for (int i = 0; i < 4; i++) {
+    const uint32_t as = s[i] >> 24, ad = d[i] >> 24;
+    const uint32_t ws = as * 255, wd = ad * (255 - as);
+    const uint32_t ao = (ws + wd + 127) / 255;
+    uint32_t expect = ao << 24;
+    for (int sh = 0; sh <= 16; sh += 8) {
+      uint32_t num = ((s[i] >> sh) & 0xFF) * ws + ((d[i] >> sh) & 0xFF) * wd;
+      expect |= (ao ? std::min<uint32_t>(255, (num + ao * 255 / 2) / (ao * 255)) : 0) << sh;
+    }
+    EXPECT_EQ(dst.Get(i, 0), expect) << i;
+  }
+  EXPECT_EQ(dst.Get(1, 0), 0xFF00FF00u);  // over a transparent destination: the source itself
+}
+
+TEST_F(Engine, ScaledCopyIsNearestNeighbour) {
+  struct Case {
+    int sw, sh, dw, dh;
+  };
+  for (const Case& c : {Case{10, 6, 20, 12}, Case{20, 10, 10, 10}, Case{7, 5, 13, 11}, Case{16, 16, 16, 16}}) {
+    Surface src = Make(c.sw + 2, c.sh + 2, 32), dst = Make(c.dw + 4, c.dh + 4, 32);
+    src.Fill([](int x, int y) { return 0xFF000000u | uint32_t(x << 8) | uint32_t(y); });
+    dst.Fill([](int, int) { return 0x11111111u; });
+    const uint32_t h = (uint32_t(c.sw) << 16) / uint32_t(c.dw), v = (uint32_t(c.sh) << 16) / uint32_t(c.dh);
+    std::vector<uint32_t> expect = dst.Pixels();
+    for (int j = 0; j < c.dh; j++)
+      for (int i = 0; i < c.dw; i++) {
+        int si = std::min<int>(c.sw - 1, int((uint64_t(i) * h) >> 16));
+        int sj = std::min<int>(c.sh - 1, int((uint64_t(j) * v) >> 16));
+        expect[size_t(j + 2) * dst.width + i + 1] = src.Get(1 + si, 1 + sj);
+      }
+    Source(src, 1, 1);
+    Target(dst, 1, 2, c.dw, c.dh, 1u << 2);
+    const uint32_t dir = (h <= 0x10000 && v <= 0x10000) ? (1u << 30) : (1u << 31);
+    W(116, dir | 0x08000000u | (uint32_t(c.sw & 0xFFF) << 12) | uint32_t(c.sh & 0xFFF));
+    W(120, h);
+    W(124, v);
+    Go(0xCC000000u | DepthCode(32) | (1u << 14) | 1);
+    W(116, 0);
+    EXPECT_PIXELS(dst, expect) << c.sw << "x" << c.sh << " -> " << c.dw << "x" << c.dh;
+  }
+}
+
+TEST_F(Engine, OverlappingCopyReadsTheSourceFirst) {
+  Surface s = Make(16, 4, 8);
+  s.Fill([](int x, int y) { return uint32_t(x + 16 * y); });
+  std::vector<uint32_t> before = s.Pixels(), expect = before;
+  for (int y = 0; y < 4; y++)
+    for (int x = 0; x < 12; x++) expect[size_t(y) * 16 + x + 4] = before[size_t(y) * 16 + x];
+  Source(s, 0, 0);
+  Target(s, 4, 0, 12, 4, 1u << 2);
+  Go(0xCC000000u | DepthCode(8) | 1);
+  EXPECT_PIXELS(s, expect);
+}
+
+TEST_F(Engine, Rop3CombinesBrushSourceAndDestination) {
+  const uint8_t rops[] = {0x00, 0xFF, 0x66, 0xEE, 0x88, 0x55, 0x33, 0xAA, 0xF0, 0x5A, 0xCA};
+  for (uint8_t rop : rops) {
+    Surface src = Make(8, 1, 8), dst = Make(8, 1, 8);
+    src.Fill([](int x, int) { return uint32_t(0x0F * x); });
+    dst.Fill([](int x, int) { return uint32_t(0x33 + x); });
+    const uint32_t brush = 0x5C;
+    std::vector<uint32_t> expect;
+    for (int x = 0; x < 8; x++) {
+      uint32_t p = brush, s = src.Get(x, 0), d = dst.Get(x, 0), r = 0;
+      for (int bit = 0; bit < 8; bit++) {
+        int idx = (((p >> bit) & 1) << 2) | (((s >> bit) & 1) << 1) | ((d >> bit) & 1);
+        r |= uint32_t((rop >> idx) & 1) << bit;
+      }
+      expect.push_back(r);
+    }
+    // A solid 8 x 8 colour pattern as brush.
+    for (int i = 0; i < 16; i++) W(128 + 4 * i, brush * 0x01010101u);
+    Source(src, 0, 0);
+    Target(dst, 0, 0, 8, 1, 1u << 2);
+    Go((uint32_t(rop) << 24) | DepthCode(8) | 1);
+    EXPECT_PIXELS(dst, expect) << std::hex << int(rop);
+  }
+}
+
+TEST_F(Engine, HatchAndUserMonoPatterns) {
+  Surface dst = Make(16, 16, 16);
+  const uint32_t fg = 0xF800F800, bg = 0x001F001F;
+  // Hatch 5 (diagonal cross) through the ROP 0xF0, the rectangle onto itself.
+  Source(dst, 0, 0);
+  Target(dst, 0, 0, 16, 16, (1u << 2) | (1u << 5) | (5u << 18));
+  W(88, fg);
+  W(92, bg);
+  Go(0xF0000000u | DepthCode(16) | 1);
+  for (int y = 0; y < 16; y++)
+    for (int x = 0; x < 16; x++) {
+      bool on = (x % 8) == (y % 8) || (x % 8) == 7 - (y % 8);
+      ASSERT_EQ(dst.Get(x, y), on ? 0xF800u : 0x001Fu) << x << "," << y;
+    }
+  // A user mono pattern: rows 0xF0, 0x0F, ... (row r in the top byte first).
+  W(128, 0xF00FF00Fu);
+  W(132, 0xF00FF00Fu);
+  Target(dst, 0, 0, 16, 16, (1u << 2) | (1u << 5) | (7u << 18));
+  Go(0xF0000000u | DepthCode(16) | 1);
+  for (int y = 0; y < 16; y++)
+    for (int x = 0; x < 16; x++) {
+      bool on = (y % 2 == 0) ? (x % 8) < 4 : (x % 8) >= 4;
+      ASSERT_EQ(dst.Get(x, y), on ? 0xF800u : 0x001Fu) << x << "," << y;
+    }
+}
+
+TEST_F(Engine, ThirtyTwoBitColourPatternTakesTwoPasses) {
+  Surface dst = Make(8, 8, 32);
+  for (int i = 0; i < 64; i++) W(128 + 4 * (i % 32), 0xFF000000u | uint32_t(i));
+  Source(dst, 0, 0);
+  Target(dst, 0, 0, 8, 8, 1u << 2);
+  Go(0xF0000000u | DepthCode(32) | 1);
+  for (int i = 0; i < 64; i++) EXPECT_EQ(dst.Get(i % 8, i / 8), 0xFF000000u | uint32_t(i)) << i;
+}
+
+TEST_F(Engine, CpuFedRowsStartOnNewWords) {
+  Surface dst = Make(5, 3, 8);
+  Target(dst, 0, 0, 5, 3, 0);
+  Go(0xCC000000u | DepthCode(8) | 1);
+  EXPECT_EQ(R(32) & 0x80, 0x80u) << "busy while it waits for its pixels";
+  // Two words a row: pixels 0-3, then pixel 4 and three padding bytes.
+  for (int y = 0; y < 3; y++) {
+    Feed(0x03020100u + 0x10101010u * uint32_t(y));
+    Feed(0xEEEEEE04u + 0x10u * uint32_t(y));
+  }
+  EXPECT_EQ(R(32) & 0x80, 0u);
+  for (int y = 0; y < 3; y++)
+    for (int x = 0; x < 5; x++) EXPECT_EQ(dst.Get(x, y), uint32_t(x + 0x10 * y)) << x << "," << y;
+  const auto before = simgfx::GetEngineStats().dropped_words;
+  Feed(0x12345678);
+  EXPECT_EQ(simgfx::GetEngineStats().dropped_words, before + 1);
+  EXPECT_EQ(dst.Get(0, 0), 0u);
+}
+
+TEST_F(Engine, CpuFedCopyHonoursTheClipRectangle) {
+  Surface dst = Make(8, 4, 16);
+  dst.Fill([](int, int) { return 0x7777u; });
+  Target(dst, 0, 0, 8, 4, 1u << 30);
+  W(72, (2u << 16) | 1);
+  W(76, (6u << 16) | 3);  // right and bottom exclusive
+  Go(0xCC000000u | DepthCode(16) | 1);
+  for (int i = 0; i < 16; i++) Feed(0x12341234u);
+  for (int y = 0; y < 4; y++)
+    for (int x = 0; x < 8; x++) EXPECT_EQ(dst.Get(x, y), (x >= 2 && x < 6 && y >= 1 && y < 3) ? 0x1234u : 0x7777u);
+  // Clip mode 1: everything outside the rectangle (an empty rectangle clips nothing).
+  W(72, 0);
+  W(76, 0);
+  Target(dst, 0, 0, 8, 4, (1u << 30) | (1u << 31));
+  Go(0xCC000000u | DepthCode(16) | 1);
+  for (int i = 0; i < 16; i++) Feed(0x55555555u);
+  for (int y = 0; y < 4; y++)
+    for (int x = 0; x < 8; x++) EXPECT_EQ(dst.Get(x, y), 0x5555u);
+}
+
+TEST_F(Engine, OneBitExpansionWithTransparentZeroBits) {
+  // A 10 x 3 glyph: rows of 2 bytes back to back, first byte in the low bits of each word.
+  const uint8_t rows[3][2] = {{0xFF, 0xC0}, {0x80, 0x40}, {0xAA, 0x80}};
+  Surface dst = Make(12, 3, 32);
+  dst.Fill([](int, int) { return 0x01010101u; });
+  Target(dst, 1, 0, 10, 3, 0x40401040u);  // clipping on: the text's clip window
+  W(72, 0);
+  W(76, (12u << 16) | 3);
+  W(44, 0xFFFFFFFF);
+  W(48, 0x00000001);
+  Go(0xCC000000u | DepthCode(32) | 1);
+  const uint8_t bytes[8] = {rows[0][0], rows[0][1], rows[1][0], rows[1][1], rows[2][0], rows[2][1], 0, 0};
+  Feed(uint32_t(bytes[0]) | uint32_t(bytes[1]) << 8 | uint32_t(bytes[2]) << 16 | uint32_t(bytes[3]) << 24);
+  Feed(uint32_t(bytes[4]) | uint32_t(bytes[5]) << 8);
+  EXPECT_EQ(R(32) & 0x80, 0u);
+  for (int y = 0; y < 3; y++)
+    for (int x = 0; x < 10; x++) {
+      bool ink = (rows[y][x / 8] >> (7 - x % 8)) & 1;
+      EXPECT_EQ(dst.Get(x + 1, y), ink ? 0xFFFFFFFFu : 0x01010101u) << x << "," << y;
+    }
+}
+
+TEST_F(Engine, YuvConversionMatchesTheBt601Preset) {
+  // Preset 0 as the engine loads it: offsets 0x8080, sign flags 12, Y factor 1.0.
+  const int32_t m[4][4] = {{0x10000, 0, 0, 0}, {0, 0x10000, 113508, 0}, {0, 0x10000, -22020, -45744}, {0, 0x10000, 0, 89849}};
+  for (int k = 0; k < 4; k++)
+    for (int j = 0; j < 4; j++) W(128 + 4 * (k * 4 + j), uint32_t(m[k][j]));
+  W(20, 0xC8);        // alternative data: the alpha
+  W(24, 0x8080);      // offset vector
+  W(28, 0x8000u | 0x888);  // path 1 on: (alt, 2, 1, 0)
+  W(16, 0xC0000000u | (12u << 26));
+  Surface dst = Make(4, 1, 32);
+  Target(dst, 0, 0, 4, 1, 0);
+  Go(0xCC000000u | DepthCode(32) | 1);
+  const uint8_t yuv[4][3] = {{128, 128, 128}, {235, 128, 128}, {81, 90, 240}, {41, 240, 110}};
+  for (auto& p : yuv) Feed(uint32_t(p[0]) << 16 | uint32_t(p[1]) << 8 | p[2]);
+  W(16, 0);
+  W(28, 0);
+  for (int i = 0; i < 4; i++) {
+    const double y = yuv[i][0], cb = yuv[i][1] - 128.0, cr = yuv[i][2] - 128.0;
+    auto clip = [](double v) { return uint32_t(std::clamp(v, 0.0, 255.0) + 0.5); };
+    const uint32_t b = clip(y + 113508 / 65536.0 * cb);
+    const uint32_t g = clip(y - 22020 / 65536.0 * cb - 45744 / 65536.0 * cr);
+    const uint32_t r = clip(y + 89849 / 65536.0 * cr);
+    const uint32_t px = dst.Get(i, 0);
+    EXPECT_EQ(px >> 24, 0xC8u);
+    EXPECT_NEAR(double((px >> 16) & 0xFF), b, 1.0) << i;
+    EXPECT_NEAR(double((px >> 8) & 0xFF), g, 1.0) << i;
+    EXPECT_NEAR(double(px & 0xFF), r, 1.0) << i;
+  }
+}
+
+TEST_F(Engine, LinesFollowTheProgrammedOctant) {
+  Surface dst = Make(8, 8, 8);
+  // (0,0) to (4,2), as the engine computes it: major 4, minor 2, e = 0 - 1.
+  Target(dst, 0, 0, 0, 0, 0x1C4040);
+  W(60, (uint32_t(2 - 4) << 16) + 2);
+  W(64, (uint32_t(-1) << 16) + 4);
+  W(88, 0x99999999);
+  Go(0xF0000000u | DepthCode(8) | 4);
+  const int pts[5][2] = {{0, 0}, {1, 0}, {2, 1}, {3, 1}, {4, 2}};
+  int lit = 0;
+  for (int y = 0; y < 8; y++)
+    for (int x = 0; x < 8; x++) lit += dst.Get(x, y) == 0x99;
+  EXPECT_EQ(lit, 5);
+  for (auto& p : pts) EXPECT_EQ(dst.Get(p[0], p[1]), 0x99u) << p[0] << "," << p[1];
+  // The mirrored line from (4,7) up and left to (0,5): octant bits 8 (y up) and 9 (x back).
+  W(56, (4u << 16) | 7);
+  W(40, 0x1C4040u | (1u << 8) | (1u << 9));
+  W(64, uint32_t(1 << 16) + 4);  // e even and going up: +1
+  Go(0xF0000000u | DepthCode(8) | 4);
+  EXPECT_EQ(dst.Get(4, 7), 0x99u);
+  EXPECT_EQ(dst.Get(0, 5), 0x99u);
+}
+
+TEST_F(Engine, ResetDropsAWaitingOperation) {
+  Surface dst = Make(4, 4, 32);
+  Target(dst, 0, 0, 4, 4, 0);
+  Go(0xCC000000u | DepthCode(32) | 1);
+  Feed(0xAAAAAAAA);
+  ASSERT_EQ(R(32) & 0x80, 0x80u);
+  const uint16_t reset = uint16_t(sim::ReadPhys(simgfx::kEngineResetPhys, 2));
+  sim::WritePhys(simgfx::kEngineResetPhys, 2, reset & ~4u);
+  sim::WritePhys(simgfx::kEngineResetPhys, 2, reset | 4u);
+  EXPECT_EQ(R(32) & 0x80, 0u);
+  Feed(0xBBBBBBBB);
+  EXPECT_EQ(dst.Get(0, 0), 0xAAAAAAAAu);
+  EXPECT_EQ(dst.Get(1, 0), 0u);
+}
+
+TEST_F(Engine, RefusesOversizedAndUnknownOperations) {
+  Surface dst = Make(4, 4, 8);
+  const auto before = simgfx::GetEngineStats().refused;
+  Target(dst, 0, 0, 5000, 2, 1u << 14);
+  Go(0xF0000000u | DepthCode(8) | 1);
+  Go(0xF0000000u | (3u << 8) | 1);  // no such depth
+  Target(dst, 0, 0, 2, 2, 1u << 14);
+  Go(0xF0000000u | DepthCode(8) | 3);  // no such operation
+  EXPECT_EQ(simgfx::GetEngineStats().refused, before + 3);
+  // Pixels past the end of RAM are never touched: the highest base (64 MiB above the 22-bit
+  // field), the widest pitch and the last line reach beyond 256 MiB.
+  const uint32_t pitch = 16368, y = 8191, x0 = 36856;
+  const uint64_t row = 0x7FFFFF0ull + uint64_t(y) * pitch;
+  W(80, 0x3FFFFFu + (pitch << 18));
+  W(56, (x0 << 16) | y);
+  W(64, (16u << 16) | 1);
+  W(40, (1u << 14) | (1u << 28));
+  W(88, 0xFFFFFFFF);
+  Go(0xF0000000u | DepthCode(32) | 1);
+  for (uint32_t x = x0; x < x0 + 16; x++) {
+    const uint64_t at = row + 4ull * x;
+    uint32_t v = 0;
+    std::memcpy(&v, sim::PhysMemBase() + at, 4);
+    if (at + 4 <= 0x10000000ull) {
+      EXPECT_EQ(v, 0xFFFFFFFFu) << x;
+    }
+  }
+  for (uint32_t i = 0; i < 64; i++) EXPECT_EQ(sim::PhysMemBase()[0x10000000u + i], 0) << i;
+}
+
+}  // namespace
