@@ -33,11 +33,17 @@ function(tv_test name)
   endif()
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE ${T_LIBS} tv_testmain GTest::gtest GTest::gmock)
+  # Test discovery (CMake 3.25) splits every list inside PROPERTIES, so one ENVIRONMENT entry is
+  # all that reaches the tests: TV_FIXTURES (the test main sets TV_NO_RT=1 itself).
+  set(_env "TV_FIXTURES=${TV_FIXTURES_DIR}")
+  if(T_ENVIRONMENT)
+    set(_env "TV_NO_RT=1;TV_FIXTURES=${TV_FIXTURES_DIR};${T_ENVIRONMENT}")
+  endif()
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 60
     PROPERTIES LABELS "${T_LABELS}" TIMEOUT ${T_TIMEOUT}
-               ENVIRONMENT "TV_NO_RT=1;TV_FIXTURES=${TV_FIXTURES_DIR};${T_ENVIRONMENT}")
+               ENVIRONMENT "${_env}")
 endfunction()
 
 # tv_fuzz(<name> SOURCES ... [LIBS ...] [CORPUS dir])
