@@ -4,6 +4,8 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <condition_variable>
+#include <mutex>
 #include <cstring>
 
 #include "platform/env.h"
@@ -15,6 +17,10 @@ namespace {
 
 std::atomic<bool> g_thread_running{false};
 pthread_t g_thread;
+// The bring-up returns once the thread has started (and is about to wait for the first event).
+std::mutex g_started_mutex;
+std::condition_variable g_started;
+bool g_thread_started = false;
 
 uint32_t HwStart(const SecFilterObject* f) { return (f->bufferAddress / 16) & 0xFFFFFF; }
 uint32_t SizeUnits(const SecFilterObject* f) { return f->bufferSize / 16; }
@@ -32,6 +38,19 @@ uint8_t* NextCopyBuffer(SecFilterObject* f, int line) {
     return nullptr;
   }
   return f->copyBuffers[slot];
+}
+
+// Copies one block of data into a copy buffer and queues it; a full queue drops it (still 1).
+int QueueCopy(UtilQueue* queue, uint8_t* buffer, const uint8_t* source, uint32_t length, int id) {
+  if (isQueueFull(queue)) {
+    TF_TRACE(2, "Queue FULL for filter %d!!!\n", id);
+    return 1;
+  }
+  if (length > Filter(id)->bufferSize) return 0;  // never more than a copy buffer holds
+  std::memcpy(buffer, source, length);
+  SecQueueElement e = {buffer, length, length, 0};
+  QueueInsert(queue, &e);
+  return 1;
 }
 
 void Rearm(int dev, int id) {
@@ -116,6 +135,11 @@ void* IntrThread(void*) {
   const int dev = 0;
   TF_TRACE(0, "SIIntrThrd PID=%d\n", static_cast<int>(getpid()));
   plat::NameThread("SIIntrThrd");
+  {
+    std::lock_guard<std::mutex> lock(g_started_mutex);
+    g_thread_started = true;
+  }
+  g_started.notify_all();
   for (;;) {
     uint32_t event = 0;
     if (!Corv_Tablefeed_IOWaitSIevent(dev, &event)) {
@@ -196,6 +220,10 @@ int Corv_Tablefeed_SetupInterrupt(int dev) {
   // One thread serves the device for the life of the process; a later bring-up reuses it (it takes
   // the current descriptor at each wait).
   if (!g_thread_running.exchange(true)) {
+    {
+      std::lock_guard<std::mutex> lock(g_started_mutex);
+      g_thread_started = false;
+    }
     pthread_attr_t attr;
     pthread_attr_init(&attr);
     pthread_attr_setdetachstate(&attr, PTHREAD_CREATE_DETACHED);
@@ -206,6 +234,8 @@ int Corv_Tablefeed_SetupInterrupt(int dev) {
       TF_TRACE(0, "DmxSetupInterrupt Can't create SI Intr task,exit\n");
       return 0;
     }
+    std::unique_lock<std::mutex> lock(g_started_mutex);
+    g_started.wait(lock, [] { return g_thread_started; });
   }
   TF_TRACE(5, "DmxSetupInterrupt end\n");
   return 1;
@@ -293,15 +323,7 @@ int Corv_Tablefeed_PutData2Queue(int dev, UtilQueue* queue, uint8_t* buffer, con
     return 0;
   }
   if (!Corv_Tablefeed_IsStart(dev, id)) return 0;
-  if (isQueueFull(queue)) {
-    TF_TRACE(2, "Queue FULL for filter %d!!!\n", id);
-    return 1;
-  }
-  if (length > Filter(id)->bufferSize) return 0;  // never more than a copy buffer holds
-  std::memcpy(buffer, source, length);
-  SecQueueElement e = {buffer, length, length, 0};
-  QueueInsert(queue, &e);
-  return 1;
+  return QueueCopy(queue, buffer, source, length, id);
 }
 
 int Corv_Tablefeed_PutCycleData2Queue(int dev, UtilQueue* queue, uint8_t* buffer, const uint8_t* source,
@@ -380,7 +402,11 @@ int Corv_Tablefeed_ReadCycleBufData(int dev, int bank, uint32_t firstHalfMask, u
     TF_TRACE(5, "buf mode filterid=%d, viraddr=0x%lx\n", id, reinterpret_cast<unsigned long>(source));
     pthread_mutex_lock(&f->lock);
     int put = 0;
-    if (uint8_t* copy = NextCopyBuffer(f, __LINE__)) put = Corv_Tablefeed_PutData2Queue(dev, &f->queue, copy, source, half, 0, id);
+    // A one-time filter was stopped in the hardware for this delivery: it still runs for its client.
+    const bool wanted = f->settings.onetimeonly ? f->state == SEC_FILTER_STATE_RUN : Corv_Tablefeed_IsStart(dev, id);
+    uint8_t* copy = wanted ? NextCopyBuffer(f, __LINE__) : nullptr;
+    if (copy && source) put = QueueCopy(&f->queue, copy, source, half, id);
+    else if (wanted && !source) TF_TRACE(0, "Error:the pdataqueue or pdatabuf is NULL!!\n");
     Corv_Tablefeed_SecCallback callback = f->callback;
     pthread_mutex_unlock(&f->lock);
     if (callback && put) {

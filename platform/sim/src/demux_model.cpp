@@ -129,6 +129,7 @@ class DemuxModel::Impl : public RegisterBlock {
   ~Impl() override {
     Irqs().RemoveUnmaskListener(listener_);
     Detach();
+    if (level_) Irqs().Lower(kIrq);
   }
 
   DemuxFamily family_;
@@ -340,6 +341,11 @@ class DemuxModel::Impl : public RegisterBlock {
             return Step::kError;
           }
           a.need = 3 + length;
+          if (length == 0) {
+            Deliver(a.buf.data(), a.buf.size(), a.started, pid, input);
+            Drop(a);
+            return Step::kDone;
+          }
         }
         continue;
       }
