@@ -95,7 +95,8 @@ int ReadRing(int dev, int id, SecFilterObject* f, const uint8_t* p, uint32_t ent
     TF_TRACE(4, "------>%d,  error happens  %d, \n", __LINE__, id);
     return 0;
   }
-  while (f->pending) {
+  uint32_t consumed = 0;  // units taken in this pass: never more than one ring's worth
+  while (f->pending && consumed < size_units) {
     if (!InsideBuffer(f, p)) {
       TF_TRACE(4, "------>%d,  error happens  %d, \n", __LINE__, id);
       break;
@@ -108,14 +109,18 @@ int ReadRing(int dev, int id, SecFilterObject* f, const uint8_t* p, uint32_t ent
     const uint32_t span = (length + 3 + 15) & ~15u;
     uint32_t end = start - 1 + span / 16;
     if (end >= hw_start + size_units) end -= size_units;
+    // Units the hardware has written from the read position on (round the ring's end).
+    const uint32_t available = (write + 1 + size_units - start) % size_units;
     const bool discard = (start < write && write < end) || (end < start && start < write) ||
                          (write < end && end < start) || length == 0 || length >= 0xFFE ||
-                         span / 16 >= size_units || end >= hw_start + size_units;
+                         span / 16 >= size_units || end >= hw_start + size_units || span / 16 > available;
     if (discard) end = write;
     uint8_t* copy = NextCopyBuffer(f, __LINE__);
     if (!copy) break;
     if (f->state != SEC_FILTER_STATE_RUN || !Corv_Tablefeed_IsStart(dev, id)) break;
+    const uint32_t before = f->readOffset;
     int r = Corv_Tablefeed_PutCycleData2Queue(dev, &f->queue, copy, p, end, start, 0, id, discard);
+    consumed += (f->readOffset + size_units - before) % size_units;
     if (r) {
       result = 1;
     } else if (!discard) {
