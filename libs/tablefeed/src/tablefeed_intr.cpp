@@ -136,6 +136,39 @@ int ReadRing(int dev, int id, SecFilterObject* f, const uint8_t* p, uint32_t ent
   return result;
 }
 
+// One bank's buffer-full pass: take and clear the pending halves, stop the one-time filters among
+// them, deliver the halves.
+struct BufferBank {
+  int bank;
+  uint32_t first_reg, second_reg;
+  int (*close)(int dev, uint32_t mask);
+  const char* pass_trace;
+  const char* first_trace;
+  const char* second_trace;
+};
+const BufferBank kBank0 = {0, kHalf1St0, kHalf2St0, Corv_Tablefeed_DevCloseFilter_32,
+                           "bufferfull interrupt,buf1pend:0x%x,buf2pend:0x%x\n",
+                           "get bufful-1 interrupt:fillterstatus=0x%x\n", "get bufful-2 interrupt:fillterstatus=0x%x\n"};
+const BufferBank kBank1 = {1, kHalf1St1, kHalf2St1, Corv_Tablefeed_DevCloseFilter_64,
+                           "high buffull interrupt,buf1pend:0x%x,buf2pend:0x%x\n",
+                           "get bufful-1 interrupt:Hfillterstatus=0x%x\n", "get bufful-2 interrupt:Hfillterstatus=0x%x\n"};
+
+void BufferFullPass(int dev, const BufferBank& b) {
+  const uint32_t first = RegRead(b.first_reg, 4), second = RegRead(b.second_reg, 4);
+  TF_TRACE(7, b.pass_trace, first, second);
+  RegWrite(b.first_reg, 4, first);
+  RegWrite(b.second_reg, 4, second);
+  if (first) {
+    b.close(dev, first);
+    TF_TRACE(3, b.first_trace, first);
+  }
+  if (second) {
+    b.close(dev, second);
+    TF_TRACE(3, b.second_trace, second);
+  }
+  if (first || second) Corv_Tablefeed_ReadCycleBufData(dev, b.bank, first, second);
+}
+
 void* IntrThread(void*) {
   const int dev = 0;
   TF_TRACE(0, "SIIntrThrd PID=%d\n", static_cast<int>(getpid()));
@@ -175,36 +208,8 @@ void* IntrThread(void*) {
         }
         pthread_mutex_unlock(&f->lock);
       }
-      if (device->bufferFullLow) {
-        uint32_t first = RegRead(kHalf1St0, 4), second = RegRead(kHalf2St0, 4);
-        TF_TRACE(7, "bufferfull interrupt,buf1pend:0x%x,buf2pend:0x%x\n", first, second);
-        RegWrite(kHalf1St0, 4, first);
-        RegWrite(kHalf2St0, 4, second);
-        if (first) {
-          Corv_Tablefeed_DevCloseFilter_32(dev, first);
-          TF_TRACE(3, "get bufful-1 interrupt:fillterstatus=0x%x\n", first);
-        }
-        if (second) {
-          Corv_Tablefeed_DevCloseFilter_32(dev, second);
-          TF_TRACE(3, "get bufful-2 interrupt:fillterstatus=0x%x\n", second);
-        }
-        if (first || second) Corv_Tablefeed_ReadCycleBufData(dev, 0, first, second);
-      }
-      if (g_second_bank && device->bufferFullHigh) {
-        uint32_t first = RegRead(kHalf1St1, 4), second = RegRead(kHalf2St1, 4);
-        TF_TRACE(7, "high buffull interrupt,buf1pend:0x%x,buf2pend:0x%x\n", first, second);
-        RegWrite(kHalf1St1, 4, first);
-        RegWrite(kHalf2St1, 4, second);
-        if (first) {
-          Corv_Tablefeed_DevCloseFilter_64(dev, first);
-          TF_TRACE(3, "get bufful-1 interrupt:Hfillterstatus=0x%x\n", first);
-        }
-        if (second) {
-          Corv_Tablefeed_DevCloseFilter_64(dev, second);
-          TF_TRACE(3, "get bufful-2 interrupt:Hfillterstatus=0x%x\n", second);
-        }
-        if (first || second) Corv_Tablefeed_ReadCycleBufData(dev, 1, first, second);
-      }
+      if (device->bufferFullLow) BufferFullPass(dev, kBank0);
+      if (g_second_bank && device->bufferFullHigh) BufferFullPass(dev, kBank1);
     }
     if (!Corv_Tablefeed_IOIntrEnable(dev, DEMUX_SI_IRQ)) {
       TF_TRACE(0, "IntrThrd() DmxIO_IntrEnable failed\n");

@@ -315,71 +315,75 @@ int Corv_Tablefeed_DisableCRC(int dev) {
   return 1;
 }
 
+namespace {
+
+// The interrupt registers of one bank of 32 filters and the device object's shadows of them.
+struct Bank {
+  uint32_t complete_en, complete_st, buffer_en, half1, half2;
+  uint32_t SecDeviceObject::*complete_shadow;
+  uint32_t SecDeviceObject::*buffer_shadow;
+};
+
+Bank BankOf(int bank) {
+  if (bank == 0)
+    return {kCompleteEn0, kCompleteSt0, kBufFullEn0, kHalf1St0, kHalf2St0, &SecDeviceObject::completeLow,
+            &SecDeviceObject::bufferFullLow};
+  return {DmxSection1ChIntEn, DmxSection1ChIntSt, kBufFullEn1, kHalf1St1, kHalf2St1, &SecDeviceObject::completeHigh,
+          &SecDeviceObject::bufferFullHigh};
+}
+
+void EnableBank(const Bank& b, uint32_t complete, uint32_t buffer) {
+  std::lock_guard<std::mutex> lock(g_enable_mutex);
+  if (complete) {
+    RegWrite(b.complete_en, 4, RegRead(b.complete_en, 4) | complete);
+    g_device.*b.complete_shadow |= complete;
+  }
+  if (buffer) {
+    RegWrite(b.half1, 4, buffer);  // stale pending halves go first
+    RegWrite(b.half2, 4, buffer);
+    RegWrite(b.buffer_en, 4, RegRead(b.buffer_en, 4) | buffer);
+    g_device.*b.buffer_shadow |= buffer;
+  }
+}
+
+void DisableBank(const Bank& b, uint32_t complete, uint32_t buffer) {
+  std::lock_guard<std::mutex> lock(g_enable_mutex);
+  if (complete) {
+    RegWrite(b.complete_en, 4, RegRead(b.complete_en, 4) & ~complete);
+    RegWrite(b.complete_st, 4, complete);
+    g_device.*b.complete_shadow &= ~complete;
+  }
+  if (buffer) {
+    RegWrite(b.buffer_en, 4, RegRead(b.buffer_en, 4) & ~buffer);
+    RegWrite(b.half1, 4, buffer);
+    RegWrite(b.half2, 4, buffer);
+    g_device.*b.buffer_shadow &= ~buffer;
+  }
+}
+
+}  // namespace
+
 int Corv_Tablefeed_EnableInterrupts_SI32(int dev, uint32_t completeMask, uint32_t bufferMask) {
   if (!ValidDevice(dev)) return 0;
-  std::lock_guard<std::mutex> lock(g_enable_mutex);
-  if (completeMask) {
-    RegWrite(kCompleteEn0, 4, RegRead(kCompleteEn0, 4) | completeMask);
-    g_device.completeLow |= completeMask;
-  }
-  if (bufferMask) {
-    RegWrite(kHalf1St0, 4, bufferMask);
-    RegWrite(kHalf2St0, 4, bufferMask);
-    RegWrite(kBufFullEn0, 4, RegRead(kBufFullEn0, 4) | bufferMask);
-    g_device.bufferFullLow |= bufferMask;
-  }
+  EnableBank(BankOf(0), completeMask, bufferMask);
   return 1;
 }
 
 int Corv_Tablefeed_DisableInterrupts_SI32(int dev, uint32_t completeMask, uint32_t bufferMask) {
   if (!ValidDevice(dev)) return 0;
-  std::lock_guard<std::mutex> lock(g_enable_mutex);
-  if (completeMask) {
-    RegWrite(kCompleteEn0, 4, RegRead(kCompleteEn0, 4) & ~completeMask);
-    RegWrite(kCompleteSt0, 4, completeMask);
-    g_device.completeLow &= ~completeMask;
-  }
-  if (bufferMask) {
-    RegWrite(kBufFullEn0, 4, RegRead(kBufFullEn0, 4) & ~bufferMask);
-    RegWrite(kHalf1St0, 4, bufferMask);
-    RegWrite(kHalf2St0, 4, bufferMask);
-    g_device.bufferFullLow &= ~bufferMask;
-  }
+  DisableBank(BankOf(0), completeMask, bufferMask);
   return 1;
 }
 
 int Corv_Tablefeed_EnableInterrupts_SI64(int dev, uint32_t completeMask, uint32_t bufferMask) {
   if (!ValidDevice(dev)) return 0;
-  if (!g_second_bank) return 1;
-  std::lock_guard<std::mutex> lock(g_enable_mutex);
-  if (completeMask) {
-    RegWrite(DmxSection1ChIntEn, 4, RegRead(DmxSection1ChIntEn, 4) | completeMask);
-    g_device.completeHigh |= completeMask;
-  }
-  if (bufferMask) {
-    RegWrite(kHalf1St1, 4, bufferMask);
-    RegWrite(kHalf2St1, 4, bufferMask);
-    RegWrite(kBufFullEn1, 4, RegRead(kBufFullEn1, 4) | bufferMask);
-    g_device.bufferFullHigh |= bufferMask;
-  }
+  if (g_second_bank) EnableBank(BankOf(1), completeMask, bufferMask);
   return 1;
 }
 
 int Corv_Tablefeed_DisableInterrupts_SI64(int dev, uint32_t completeMask, uint32_t bufferMask) {
   if (!ValidDevice(dev)) return 0;
-  if (!g_second_bank) return 1;
-  std::lock_guard<std::mutex> lock(g_enable_mutex);
-  if (completeMask) {
-    RegWrite(DmxSection1ChIntEn, 4, RegRead(DmxSection1ChIntEn, 4) & ~completeMask);
-    RegWrite(DmxSection1ChIntSt, 4, completeMask);
-    g_device.completeHigh &= ~completeMask;
-  }
-  if (bufferMask) {
-    RegWrite(kBufFullEn1, 4, RegRead(kBufFullEn1, 4) & ~bufferMask);
-    RegWrite(kHalf1St1, 4, bufferMask);
-    RegWrite(kHalf2St1, 4, bufferMask);
-    g_device.bufferFullHigh &= ~bufferMask;
-  }
+  if (g_second_bank) DisableBank(BankOf(1), completeMask, bufferMask);
   return 1;
 }
 

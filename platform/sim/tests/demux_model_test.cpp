@@ -114,14 +114,20 @@ TEST(DemuxModel, RingModeHalfFullBits) {
   EXPECT_EQ(Reg(0x81CC), 1u << 8);
 }
 
+// A packet of the null PID.
+Bytes NullPacket() {
+  Bytes p(188, 0xFF);
+  p[0] = 0x47;
+  p[1] = 0x1F;
+  p[2] = 0xFF;
+  p[3] = 0x10;
+  return p;
+}
+
 TEST(TsSource, CutsPacketsAndResynchronises) {
   sim::DemuxModel model(sim::DemuxFamily::kTarq);
   ASSERT_TRUE(model.Attach());
-  Bytes packet(188, 0xFF);
-  packet[0] = 0x47;
-  packet[1] = 0x1F;
-  packet[2] = 0xFF;
-  packet[3] = 0x10;
+  const Bytes packet = NullPacket();
   Bytes stream;
   for (int i = 0; i < 3; i++) stream.insert(stream.end(), packet.begin(), packet.end());
   stream.insert(stream.end(), packet.begin(), packet.begin() + 50);  // a damaged one
@@ -162,11 +168,7 @@ TEST(TsSource, PcrPacedPlayFollowsThePlatformClock) {
   plat::ScopedManualClock clock;
   sim::DemuxModel model(sim::DemuxFamily::kTarq);
   ASSERT_TRUE(model.Attach());
-  Bytes filler(188, 0xFF);
-  filler[0] = 0x47;
-  filler[1] = 0x1F;
-  filler[2] = 0xFF;
-  filler[3] = 0x10;
+  const Bytes filler = NullPacket();
   Bytes stream;
   for (int i = 0; i < 3; i++) {  // PCRs 100 ms apart, each followed by two packets
     Bytes pcr = PcrPacket(uint64_t(i) * 2700000 + 1000);
