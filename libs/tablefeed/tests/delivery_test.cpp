@@ -225,6 +225,22 @@ TEST(BufferModes, RingWrapsRoundItsBuffer) {
   for (size_t i = 0; i < sections.size(); i++) EXPECT_EQ(SectionOf(t.sections[i]), sections[i]) << i;
 }
 
+TEST(BufferModes, AZeroLengthSectionInTheRingIsSkipped) {
+  Board board;
+  ASSERT_EQ(board.Init(), TABLEFEED_OK);
+  int id = StartFilter(MatchAll(0x0415, SEC_FILTER_KIND_MEDIUM, 1));
+  Bytes empty = {0x72, 0x70, 0x00};  // section_length 0
+  Bytes good = MakeSection(0x60, 1, 0, 0, 100, 5);
+  board.model().InjectSection(0x0415, empty.data(), empty.size());
+  ASSERT_TRUE(board.Settle());
+  EXPECT_EQ(SectionsTaken(id), 0u);
+  board.model().InjectSection(0x0415, good.data(), good.size());
+  ASSERT_TRUE(board.Settle());
+  Taken t = TakenBy(id);
+  ASSERT_EQ(t.sections.size(), 1u);
+  EXPECT_EQ(SectionOf(t.sections[0]), good);
+}
+
 TEST(BufferModes, AFullQueueDropsTheNewSectionAndKeepsTheOldest) {
   utiltest::MessageCapture log;
   trace_levels[TABLEFEED_TRACE_MODULE] = 2;

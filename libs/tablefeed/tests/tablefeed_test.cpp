@@ -164,6 +164,27 @@ TEST(Objects, HeapExhaustionLeavesAFilterThatQueuesNothing) {
   EXPECT_TRUE(log.Contains("error happens  filter id 4"));
 }
 
+TEST(Objects, AnElementLongerThanASectionIsRefusedUnlessItIsAHalfBuffer) {
+  Board board;
+  ASSERT_EQ(board.Init(), TABLEFEED_OK);
+  SecDeviceObject* device = Corv_Tablefeed_ObjGetHandle(0);
+  ASSERT_NE(device, nullptr);
+  static uint8_t data[5000];
+  std::vector<uint8_t> out(8192);
+  for (uint32_t isCycle : {0u, 1u, 2u}) {
+    SecFilterObject* f = &device->filters[8];  // a Medium filter
+    f->settings.isCycle = isCycle;
+    SecQueueElement e = {data, 5000, 5000, 0};
+    ASSERT_TRUE(QueueInsert(&f->queue, &e));
+    SecQueueElement got = {};
+    EXPECT_EQ(Corv_Tablefeed_ObjGetSecData(0, 8, &got, out.data()), isCycle == 2 ? 1 : 0) << isCycle;
+    EXPECT_EQ(QueueItems(&f->queue), 0) << isCycle;  // taken or dropped, never left behind
+    ASSERT_TRUE(QueueInsert(&f->queue, &e));
+    EXPECT_EQ(Corv_Tablefeed_ObjGetSecDataLen(0, 8, &got, out.data(), 100), 0) << isCycle;
+    EXPECT_EQ(QueueItems(&f->queue), 0) << isCycle;
+  }
+}
+
 // ------------------------------------------------------------------ registers
 
 TEST(Registers, PatternWordsAndTheControlWord) {
