@@ -74,7 +74,8 @@ int ReadSingle(int dev, int id, SecFilterObject* f, const uint8_t* p, uint32_t s
              f->readOffset);
     length = 0;
   }
-  if (f->pending) {
+  // An empty copy would hand the client a section with no bytes: nothing is queued for it.
+  if (f->pending && length > 0) {
     uint8_t* copy = NextCopyBuffer(f, __LINE__);
     if (copy && f->state == SEC_FILTER_STATE_RUN) {
       if (Corv_Tablefeed_PutData2Queue(dev, &f->queue, copy, p, length, 0, id)) result = 1;

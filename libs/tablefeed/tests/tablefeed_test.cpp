@@ -185,6 +185,28 @@ TEST(Objects, AnElementLongerThanASectionIsRefusedUnlessItIsAHalfBuffer) {
   }
 }
 
+TEST(Objects, AWritePointerOutsideTheBufferQueuesNothing) {
+  utiltest::MessageCapture log;
+  trace_levels[TABLEFEED_TRACE_MODULE] = 1;
+  Board board;
+  ASSERT_EQ(board.Init(), TABLEFEED_OK);
+  FilterSpec spec = MatchAll(0x0630, SEC_FILTER_KIND_SMALL, 0);
+  spec.callback = CountCallback;
+  int id = StartFilter(spec);
+  SecFilterObject* f = &Corv_Tablefeed_ObjGetHandle(0)->filters[id];
+  const uint32_t start = f->bufferAddress / 16, units = f->bufferSize / 16;
+  for (uint32_t write : {start - 1, start + units, start + 0x100000}) {
+    // What a faulty write pointer register would show (the model never leaves one).
+    std::memcpy(sim::PhysToVirt(0x15020000 + 0x8140 + 4 * id, 4), &write, 4);
+    Corv_Tablefeed_FilterLock(0, id, 1);
+    f->pending = 1;
+    EXPECT_EQ(Corv_Tablefeed_ReadSecData(0, 1u << id, 0), 0) << write;
+    Corv_Tablefeed_FilterLock(0, id, 0);
+    EXPECT_EQ(QueueItems(&f->queue), 0) << write;
+  }
+  EXPECT_TRUE(log.Contains("Section Get Write Pointer for filter " + std::to_string(id) + " ERROR"));
+}
+
 // ------------------------------------------------------------------ registers
 
 TEST(Registers, PatternWordsAndTheControlWord) {
