@@ -105,6 +105,18 @@ TEST(Fixtures, TerrestrialTablesInjectedAndFilteredByTable) {
   Taken got = TakenBy(all);
   ASSERT_EQ(got.sections.size(), tables.size());
   for (size_t i = 0; i < tables.size(); i++) EXPECT_EQ(SectionOf(got.sections[i]), tables[i]) << i;
+  // The delivered PAT reads as the other tool decoded it: TS id 0x7ED0, the NIT on PID 0x0010, and
+  // programs 0x4800, 0x4801, 0x4980, 0xFFF0 on PMT PIDs 0x01F0, 0x03F0, 0x1FC8, 0x1CF0.
+  Bytes pat = SectionOf(got.sections[0]);
+  ASSERT_EQ(pat.size(), 8u + 5 * 4 + 4);
+  EXPECT_EQ((pat[3] << 8) | pat[4], 0x7ED0);
+  const uint16_t programs[][2] = {{0x0000, 0x0010}, {0x4800, 0x01F0}, {0x4801, 0x03F0}, {0x4980, 0x1FC8},
+                                  {0xFFF0, 0x1CF0}};
+  for (int k = 0; k < 5; k++) {
+    const uint8_t* e = &pat[8 + 4 * k];
+    EXPECT_EQ((e[0] << 8) | e[1], programs[k][0]);
+    EXPECT_EQ(((e[2] & 0x1F) << 8) | e[3], programs[k][1]);
+  }
   std::vector<Bytes> eits;
   for (const Bytes& t : tables)
     if (t[0] == 0x4E) eits.push_back(t);
