@@ -12,6 +12,10 @@
 
 namespace {
 
+// Guards the sleep pointers (and the tasks themselves) against a signal raised while a sleeper or
+// its thread leaves.
+std::mutex g_signal_mutex;
+
 // Tasks by thread id. A signal may be raised for a thread before it first enters the shim; its
 // task is made then, and the thread finds it.
 std::mutex g_tasks_mutex;
@@ -19,9 +23,6 @@ std::map<pid_t, task_struct*>& Tasks() {
   static auto* tasks = new std::map<pid_t, task_struct*>;
   return *tasks;
 }
-// Guards the sleep pointers against a signal raised while a sleeper leaves.
-std::mutex g_signal_mutex;
-
 pid_t Gettid() { return static_cast<pid_t>(syscall(SYS_gettid)); }
 
 task_struct* FindOrMake(pid_t tid) {
@@ -42,6 +43,7 @@ struct TaskHolder {
   task_struct* task;
   TaskHolder() : task(FindOrMake(Gettid())) { pthread_getname_np(pthread_self(), task->comm, sizeof task->comm); }
   ~TaskHolder() {
+    std::lock_guard<std::mutex> signal_lock(g_signal_mutex);  // no signal is being raised for it
     std::lock_guard<std::mutex> lock(g_tasks_mutex);
     Tasks().erase(task->pid);
     delete task;
@@ -73,8 +75,8 @@ void DeliverSignal() { Task()->kshim_signal = 0; }
 pid_t CurrentTid() { return Task()->pid; }
 
 void RaiseSignal(pid_t tid) {
-  task_struct* t = FindOrMake(tid);
   std::lock_guard<std::mutex> lock(g_signal_mutex);
+  task_struct* t = FindOrMake(tid);
   t->kshim_signal = 1;
   if (plat::WaitPoint* p = t->kshim_sleep.load()) p->Signal();
 }

@@ -1,0 +1,259 @@
+#include "sectiondump.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <deque>
+#include <map>
+#include <mutex>
+#include <set>
+
+#include "kshim/control.h"
+#include "platform/crc.h"
+#include "sim/board.h"
+#include "sim/demux.h"
+#include "sim/ts_source.h"
+#include "tablefeed.h"
+#include "tsfilter.h"
+
+namespace sectiondump {
+
+namespace {
+
+// PAT, CAT, NIT, SDT/BAT, EIT, TOT, and the ARIB SI PIDs (SDTT, BIT, NBIT/LDT, CDT).
+const uint16_t kSiPids[] = {0x0000, 0x0001, 0x0010, 0x0011, 0x0012, 0x0014, 0x0023, 0x0024, 0x0025, 0x0026, 0x0027,
+                            0x0028, 0x0029};
+
+// 16 Large, 16 Medium and 16 Small filters.
+const char* kPools =
+    "tablefeed_phyaddr=0x02000000 tablefeed_size=0x54000 SECOutputL_num=16 SECOutputL_size=0x4000 "
+    "SECOutputM_num=16 SECOutputM_size=0x1000 SECOutputS_num=16 SECOutputS_size=0x400";
+
+struct Delivered {
+  uint16_t pid;
+  std::vector<uint8_t> bytes;
+};
+
+std::mutex g_mutex;
+std::deque<Delivered> g_delivered;
+std::map<int, uint16_t> g_pid_of_filter;
+
+// Runs on the library's interrupt thread, under the filter's lock: only copies the sections out.
+int OnSections(int dev, int id, int) {
+  std::vector<uint8_t> buffer(4096);
+  uint32_t length = 0, flag = 0;
+  while (Corv_Tablefeed_GetSecDataInCallback(dev, id, buffer.data(), &length, &flag) == TABLEFEED_OK) {
+    std::lock_guard<std::mutex> lock(g_mutex);
+    g_delivered.push_back({g_pid_of_filter[id], std::vector<uint8_t>(buffer.begin(), buffer.begin() + length)});
+  }
+  return 0;
+}
+
+bool StartFilter(uint16_t pid, bool ring, FILE* err) {
+  int id = -1;
+  const int kinds[] = {SEC_FILTER_KIND_LARGE, SEC_FILTER_KIND_MEDIUM, SEC_FILTER_KIND_SMALL};
+  for (int kind : kinds)
+    if (Corv_Tablefeed_ReqSecFilter(0, &id, kind) == TABLEFEED_OK) break;
+  if (id < 0) {
+    std::fprintf(err, "sectiondump: no section filter left for PID 0x%04x\n", pid);
+    return false;
+  }
+  {
+    std::lock_guard<std::mutex> lock(g_mutex);
+    g_pid_of_filter[id] = pid;
+  }
+  SecFilterSettings settings = {pid, 15, ring ? 1u : 0u, 0, 0, 0};
+  SecFilterPattern pattern = {};
+  pattern.dontcare = 20;  // every section of the PID
+  if (Corv_Tablefeed_InstallCallback(0, id, OnSections) != TABLEFEED_OK ||
+      Corv_Tablefeed_CombineSecFilter(0, id, &settings, &pattern) != TABLEFEED_OK ||
+      Corv_Tablefeed_StartSecFilter(0, id) != TABLEFEED_OK) {
+    std::fprintf(err, "sectiondump: cannot start a filter for PID 0x%04x\n", pid);
+    return false;
+  }
+  return true;
+}
+
+void Print(const Delivered& d, FILE* out) {
+  const std::vector<uint8_t>& s = d.bytes;
+  if (s.size() < 3) return;
+  const size_t length = (((s[1] & 0x0Fu) << 8) | s[2]) + 3;
+  if (length > s.size()) return;
+  const bool syntax = (s[1] & 0x80) != 0;
+  const bool crc = length >= 7 && plat::Crc32Mpeg2(s.data(), length) == 0;
+  if (syntax && length >= 8) {
+    std::fprintf(out, "pid=0x%04x table_id=0x%02x ext=0x%04x version=%u section=%u/%u length=%zu crc=%s\n", d.pid,
+                 s[0], (s[3] << 8) | s[4], (s[5] >> 1) & 0x1F, s[6], s[7], length, crc ? "ok" : "bad");
+  } else {
+    std::fprintf(out, "pid=0x%04x table_id=0x%02x length=%zu crc=%s\n", d.pid, s[0], length,
+                 s[0] == 0x73 ? (crc ? "ok" : "bad") : "-");
+  }
+}
+
+// Takes the delivered sections: prints them and, for a PAT, starts filters on its PMT PIDs.
+size_t Drain(const Options& options, std::set<uint16_t>& watched, FILE* out, FILE* err) {
+  size_t n = 0;
+  for (;;) {
+    Delivered d;
+    {
+      std::lock_guard<std::mutex> lock(g_mutex);
+      if (g_delivered.empty()) return n;
+      d = std::move(g_delivered.front());
+      g_delivered.pop_front();
+    }
+    Print(d, out);
+    n++;
+    const std::vector<uint8_t>& s = d.bytes;
+    if (!options.follow_pat || d.pid != 0 || s.size() < 12 || s[0] != 0x00) continue;
+    const size_t length = (((s[1] & 0x0Fu) << 8) | s[2]) + 3;
+    if (length > s.size() || length < 12) continue;
+    for (size_t at = 8; at + 4 <= length - 4; at += 4) {
+      const uint16_t program = static_cast<uint16_t>((s[at] << 8) | s[at + 1]);
+      const uint16_t pid = static_cast<uint16_t>(((s[at + 2] & 0x1F) << 8) | s[at + 3]);
+      if (program != 0 && !watched.count(pid) && StartFilter(pid, options.ring, err)) watched.insert(pid);
+    }
+  }
+}
+
+bool ParsePid(const char* text, uint16_t* pid) {
+  char* end = nullptr;
+  unsigned long v = std::strtoul(text, &end, 0);
+  if (!end || *end || v > 0x1FFF) return false;
+  *pid = static_cast<uint16_t>(v);
+  return true;
+}
+
+}  // namespace
+
+void Usage(FILE* out) {
+  std::fprintf(out,
+               "usage: sectiondump [options] FILE.ts\n"
+               "  plays FILE.ts through the simulated demultiplexer, tsfilter and libtablefeed and prints\n"
+               "  every section delivered\n"
+               "  --pid PID       watch this PID (repeatable; default: PAT, CAT, NIT, SDT, EIT, TOT and the\n"
+               "                  ARIB SI PIDs, and the PMTs the PAT names)\n"
+               "  --no-follow     do not start filters on the PMT PIDs of the PAT\n"
+               "  --ring          ring-mode filters (default: single-section mode)\n"
+               "  --pcr           play at the pace of the stream's PCR (default: as fast as consumed)\n"
+               "  --chip ID       the board's chip-id register (default 0x8900)\n"
+               "  --insmod ARGS   tsfilter module parameters (default: 16 Large, Medium and Small buffers)\n"
+               "  --verbose       show the kernel log as well\n");
+}
+
+bool ParseArguments(int argc, char** argv, Options* o, FILE* err) {
+  for (int i = 1; i < argc; i++) {
+    std::string a = argv[i];
+    auto value = [&](const char* name) -> const char* {
+      if (i + 1 >= argc) {
+        std::fprintf(err, "sectiondump: %s needs a value\n", name);
+        return nullptr;
+      }
+      return argv[++i];
+    };
+    if (a == "--pid") {
+      const char* v = value("--pid");
+      uint16_t pid;
+      if (!v || !ParsePid(v, &pid)) {
+        if (v) std::fprintf(err, "sectiondump: bad PID %s\n", v);
+        return false;
+      }
+      o->pids.push_back(pid);
+    } else if (a == "--no-follow") {
+      o->follow_pat = false;
+    } else if (a == "--ring") {
+      o->ring = true;
+    } else if (a == "--verbose") {
+      o->verbose = true;
+    } else if (a == "--pcr") {
+      o->pcr_paced = true;
+    } else if (a == "--chip") {
+      const char* v = value("--chip");
+      char* end = nullptr;
+      unsigned long chip = v ? std::strtoul(v, &end, 0) : 0;
+      if (!v || !end || *end || chip > 0xFFFF) {
+        if (v) std::fprintf(err, "sectiondump: bad chip id %s\n", v);
+        return false;
+      }
+      o->chip = static_cast<uint16_t>(chip);
+    } else if (a == "--insmod") {
+      const char* v = value("--insmod");
+      if (!v) return false;
+      o->insmod = v;
+    } else if (a == "-h" || a == "--help") {
+      return false;
+    } else if (!a.empty() && a[0] == '-') {
+      std::fprintf(err, "sectiondump: unknown option %s\n", a.c_str());
+      return false;
+    } else if (o->file.empty()) {
+      o->file = a;
+    } else {
+      std::fprintf(err, "sectiondump: one file only\n");
+      return false;
+    }
+  }
+  if (o->file.empty()) {
+    std::fprintf(err, "sectiondump: no file given\n");
+    return false;
+  }
+  return true;
+}
+
+int Run(const Options& options, FILE* out, FILE* err) {
+  // The board: its chip, the demultiplexer, the driver, the register map.
+  if (!options.verbose) kshim::SetLogSink([](int, const char*, void*) {}, nullptr);
+  sim::SetChipIdRegister(options.chip);
+  sim::DemuxModel model;
+  if (!model.Attach()) {
+    std::fprintf(err, "sectiondump: the demultiplexer registers are taken\n");
+    return 1;
+  }
+  int r = kshim::Insmod(kshim_module_tsfilter(), options.insmod.empty() ? kPools : options.insmod);
+  if (r != 0) {
+    std::fprintf(err, "sectiondump: tsfilter did not load (%d)\n", r);
+    return 1;
+  }
+  sim::TsSource source(model);
+  if (!source.Open(options.file)) {
+    std::fprintf(err, "sectiondump: cannot read %s\n", options.file.c_str());
+    kshim::Rmmod("tsfilter");
+    return 1;
+  }
+  if (CorVeltraRegMap() != 0 || Corv_Tablefeed_StartTS(0, 0) != TABLEFEED_OK || Corv_Tablefeed_Init(0) != TABLEFEED_OK) {
+    std::fprintf(err, "sectiondump: the section filter library did not start\n");
+    kshim::Rmmod("tsfilter");
+    return 1;
+  }
+  std::fflush(stdout);
+  std::set<uint16_t> watched;
+  if (options.pids.empty()) watched.insert(std::begin(kSiPids), std::end(kSiPids));
+  else watched.insert(options.pids.begin(), options.pids.end());
+  for (uint16_t pid : watched)
+    if (!StartFilter(pid, options.ring, err)) return 1;
+
+  size_t sections = 0;
+  if (options.pcr_paced) {
+    source.Start(sim::TsSource::Pace::kPcr);
+    while (!source.WaitFinished(20)) sections += Drain(options, watched, out, err);
+    model.WaitIdle([] { return false; });
+  } else {
+    // One packet at a time, each once the previous one was served, so that a PAT's PMT filters
+    // are running before the packets after it.
+    while (source.StepConsumed(1) == 1) {
+      model.WaitIdle([] { return false; });
+      sections += Drain(options, watched, out, err);
+    }
+  }
+  sections += Drain(options, watched, out, err);
+
+  sim::DemuxStats st = model.Stats();
+  std::fprintf(out,
+               "%zu sections; packets %llu, sync errors %llu, transport errors %llu, continuity errors %llu, "
+               "scrambled %llu, length errors %llu, CRC errors %llu, overflows %llu\n",
+               sections, (unsigned long long)st.packets, (unsigned long long)st.sync_errors,
+               (unsigned long long)st.transport_errors, (unsigned long long)st.cc_errors,
+               (unsigned long long)st.scrambled, (unsigned long long)st.length_errors,
+               (unsigned long long)st.crc_errors, (unsigned long long)st.overflows);
+  Corv_Tablefeed_Exit(0);
+  return 0;
+}
+
+}  // namespace sectiondump

@@ -1,0 +1,115 @@
+// The demultiplexer's section-filter block, as a hardware model on the register bus.
+//
+// Transport-stream packets come in (from a TsSource, or injected by a test); the model assembles
+// the sections of every PID that an enabled filter watches, checks them, matches each complete
+// section against the enabled filters of its PID and input, and writes it into each matching
+// filter's output buffer in the board's physical memory, as the section-filter library programs:
+//
+//   filter control word  0xB0C0 + 8*id: PID (bits 0-12), input select (13), enable (15), the number
+//                        of trailing pattern bytes not compared (16-20), buffer mode (21), single-
+//                        section mode (22)
+//   patterns             0x9000 + (id/6)*0x400 + (id%6)*0x80, 20 words (pattern << 16 | equal mask
+//                        << 8 | not-equal mask), ids 0-47; the section matches when every bit under
+//                        an equal mask equals the pattern and, if any not-equal mask bit is set, at
+//                        least one bit under a not-equal mask differs
+//   output buffers       0x846C/0x8470/0x8474 (start, end of first half, end; families with double
+//                        buffer registers) or 0x846C/0x846E/0x8470/0x8472 (start and size latched by
+//                        command bytes; older families)
+//   single-section mode  one section at the buffer start, then the filter disables itself
+//   ring mode            sections 16-byte aligned round the buffer; half-full bits when the writes
+//                        cross the end of the first half and the end of the buffer (buffer mode
+//                        uses the same writing and enables the half-full source instead)
+//   block mode           (bit 21 and the block configuration's mode field) one section per 4 KB or
+//                        1 KB block, an occupancy count, and a release command
+//   write pointers       0x8140 + 4*id / 0x8200 + 4*(id-32): the last 16-byte unit written
+//   status               section complete 0x81C4 (and the second bank's), half full 0x8510/0x8514
+//                        (0x8668/0x866C): write one to clear; IRQ 17 is asserted while a status bit
+//                        is set under its enable (0x81C0, 0x8504, ...)
+//   CRC check            bit 0 of the control byte 0xB008: sections with the syntax indicator set and
+//                        a wrong CRC-32 are dropped
+//
+// Offsets are relative to the REG1502 window (physical 0x15020000); the model hooks 0x8000-0xBFFF.
+// Register layouts follow the chip family (number of filters, second bank, block layout, buffer
+// programming).
+//
+// Bad input is counted and dropped, and the next good section goes through: damaged or truncated
+// packets, packets with the transport error bit, continuity breaks (the section being assembled
+// is dropped), sections whose length runs past the data before the next section start or past 4096
+// bytes, CRC errors, and sections that do not fit a filter's buffer (or would overwrite data the
+// software has not read: ring space, a half still pending, no free block).
+//
+// Software consumption: the model learns that the software has finished with an interrupt when the
+// driver unmasks IRQ 17 again; Busy() is true from the moment the line is asserted until then. A
+// source playing "as fast as consumed" waits for !Busy() before each packet.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+
+namespace sim {
+
+enum class DemuxFamily { kMure, kNexo, kRusk2, kTarq, kUlbo, kUlbe, kUlba, kBexa, kOther };
+
+// The family of a chip code (sim/board.h; 0x320-0x323 Nexo, 0x400-0x403 Bexa, 0x500-0x502 Tarq ...).
+DemuxFamily DemuxFamilyOfChip(int chip_code);
+
+struct DemuxStats {
+  uint64_t packets = 0;           // TS packets taken
+  uint64_t sync_errors = 0;       // damaged or truncated packets dropped
+  uint64_t transport_errors = 0;  // packets with the transport error indicator
+  uint64_t cc_errors = 0;         // continuity breaks on a watched PID
+  uint64_t scrambled = 0;         // scrambled packets on a watched PID (payload unusable)
+  uint64_t length_errors = 0;     // section length past the data or past 4096 bytes
+  uint64_t crc_errors = 0;        // sections dropped by the CRC check
+  uint64_t sections = 0;          // sections completed on watched PIDs
+  uint64_t delivered = 0;         // sections written to a filter's buffer
+  uint64_t overflows = 0;         // sections a filter's buffer had no room for
+};
+
+class DemuxModel {
+ public:
+  static constexpr uint32_t kWindowPhys = 0x15020000;  // REG1502
+  static constexpr uint32_t kBlockOffset = 0x8000;
+  static constexpr uint32_t kBlockSize = 0x4000;
+  static constexpr int kIrq = 17;
+
+  // The board's family (from its chip id).
+  DemuxModel();
+  explicit DemuxModel(DemuxFamily family);
+  ~DemuxModel();
+  DemuxModel(const DemuxModel&) = delete;
+  DemuxModel& operator=(const DemuxModel&) = delete;
+
+  // Hooks the registers on the bus; false when the range is taken.
+  bool Attach();
+  DemuxFamily family() const;
+  int FilterCount() const;
+
+  // One transport-stream packet of `length` bytes (188; anything else is counted as a damaged
+  // packet and dropped) from input 0 or 1.
+  void FeedPacket(const uint8_t* packet, size_t length, int input = 0);
+  // A section as a test injects it: cut into packets on `pid` (continuity kept per PID) and fed.
+  void InjectSection(uint16_t pid, const uint8_t* section, size_t length, int input = 0);
+  // A damaged stream was resynchronised by the source (counted as a sync error).
+  void NoteSyncLoss();
+
+  // True from the moment IRQ 17 is asserted until the driver has unmasked it with no enabled
+  // source pending.
+  bool Busy();
+  // Waits (in real time, on a condition) until !Busy() or `stop` returns true; false when stopped.
+  bool WaitIdle(const std::function<bool()>& stop);
+  // Wakes WaitIdle callers so that they test their stop condition.
+  void WakeWaiters();
+
+  DemuxStats Stats();
+  // Physical address of filter id's buffer start and its size in bytes (0, 0 when not programmed).
+  void FilterBuffer(int id, uint32_t* phys, uint32_t* size);
+
+ private:
+  class Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace sim

@@ -1,0 +1,87 @@
+// The transport-stream source of the simulated board: a .ts file (or bytes a test gives) played
+// into the demultiplexer model.
+//
+// Three ways to play:
+//   - stepped: nothing runs on its own; Step(n) feeds the next n packets on the caller's thread;
+//   - as fast as consumed: a thread feeds each packet once the demultiplexer is idle, that is when
+//     the software has served the previous section interrupt (DemuxModel::Busy), so no section is
+//     lost to a slow reader;
+//   - PCR-paced: a thread feeds packets at the pace of the stream's program clock reference (the
+//     first PID that carries one), on the platform clock: with a test's manual clock, time moves
+//     only when the test moves it. Packets between two PCRs go out when the earlier PCR is due.
+//
+// The byte stream is cut into 188-byte packets at sync bytes. A damaged or truncated packet (the
+// next sync byte is not 188 bytes on) is handed over as it is (the demultiplexer counts and drops
+// it) and reading resynchronises on the next packet.
+#pragma once
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/clock.h"
+#include "sim/demux.h"
+
+namespace sim {
+
+class TsSource {
+ public:
+  enum class Pace { kStepped, kConsumed, kPcr };
+
+  explicit TsSource(DemuxModel& demux, int input = 0);
+  ~TsSource();  // stops the thread
+  TsSource(const TsSource&) = delete;
+  TsSource& operator=(const TsSource&) = delete;
+
+  // The stream: a whole file, or bytes. Rewinds to the start. False when the file cannot be read.
+  bool Open(const std::string& path);
+  void SetData(std::vector<uint8_t> bytes);
+  void Rewind();
+
+  // Stepped play: feeds up to `packets` packets now; returns how many (0 at the end).
+  size_t Step(size_t packets = 1);
+  // Feeds up to `packets` packets, each once the demultiplexer is idle (real time); returns how many.
+  size_t StepConsumed(size_t packets);
+
+  // Threaded play (kConsumed or kPcr); `loop` starts again at the end. False when already playing.
+  // The stream must not be replaced (Open, SetData) while it plays.
+  bool Start(Pace pace, bool loop = false);
+  void Stop();
+  // True when the end was reached (and not looping).
+  bool Finished();
+  // Waits in real time until finished; false on time-out.
+  bool WaitFinished(int timeout_ms);
+
+  size_t PacketsFed();
+
+ private:
+  // The next packet (or damaged piece) at the read position; false at the end.
+  bool Next(const uint8_t** data, size_t* length);
+  bool FeedOne(bool wait_idle);
+  void Run(Pace pace, bool loop);
+  bool PcrOf(const uint8_t* p, uint64_t* pcr) const;
+
+  DemuxModel& demux_;
+  int input_;
+  std::mutex mutex_;  // the stream and the read position
+  std::vector<uint8_t> data_;
+  size_t pos_ = 0;
+  size_t fed_ = 0;
+  std::atomic<bool> stop_{false};
+  bool finished_ = false;
+  std::condition_variable finished_cv_;
+  plat::WaitPoint wake_;
+  std::thread thread_;
+  // PCR pacing
+  int pcr_pid_ = -1;
+  bool have_base_ = false;
+  uint64_t base_pcr_ = 0;
+  uint64_t base_ns_ = 0;
+  uint64_t last_pcr_ = 0;
+};
+
+}  // namespace sim

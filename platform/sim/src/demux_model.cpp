@@ -1,0 +1,674 @@
+// The section-filter block model: section assembly, matching, output buffers, status and IRQ 17.
+#include <algorithm>
+#include <condition_variable>
+#include <cstring>
+#include <map>
+#include <mutex>
+#include <vector>
+
+#include "platform/crc.h"
+#include "sim/board.h"
+#include "sim/demux.h"
+#include "sim/irq.h"
+#include "sim/physmem.h"
+#include "sim/regbus.h"
+
+namespace sim {
+
+DemuxFamily DemuxFamilyOfChip(int code) {
+  if (code >= 0x400 && code <= 0x403) return DemuxFamily::kBexa;
+  if (code >= 0x500 && code <= 0x502) return DemuxFamily::kTarq;
+  if (code == 0x550 || code == 0x552) return DemuxFamily::kUlbo;
+  if (code == 0x610 || code == 0x612) return DemuxFamily::kUlbe;
+  if (code >= 0x710 && code <= 0x712) return DemuxFamily::kUlba;
+  if (code >= 0x320 && code <= 0x323) return DemuxFamily::kNexo;
+  if (code == 0x50) return DemuxFamily::kMure;
+  return DemuxFamily::kOther;
+}
+
+namespace {
+
+// Registers, as offsets from the REG1502 window.
+const uint32_t kWritePtr0 = 0x8140;
+const uint32_t kCompleteEn0 = 0x81C0;
+const uint32_t kCompleteSt0 = 0x81C4;
+const uint32_t kWritePtr1 = 0x8200;
+const uint32_t kBufStart = 0x846C;
+const uint32_t kBufStartCmd = 0x846E;
+const uint32_t kBufMid = 0x8470;
+const uint32_t kBufSizeCmd = 0x8472;
+const uint32_t kBufEnd = 0x8474;
+const uint32_t kBufFullEn0 = 0x8504;
+const uint32_t kBufFullEn1 = 0x850C;
+const uint32_t kHalf1St0 = 0x8510;
+const uint32_t kHalf2St0 = 0x8514;
+const uint32_t kBlockCfg0 = 0x8540;
+const uint32_t kBlockCfg1 = 0x85C0;
+const uint32_t kBlockOcc1 = 0x85E0;
+const uint32_t kHalf1St1 = 0x8668;
+const uint32_t kHalf2St1 = 0x866C;
+const uint32_t kPattern = 0x9000;
+const uint32_t kControlByte = 0xB008;
+const uint32_t kControlWord = 0xB0C0;
+
+const uint32_t kCwEnable = 1u << 15;
+const uint32_t kCwInput = 1u << 13;
+const uint32_t kCwBufferMode = 1u << 21;
+const uint32_t kCwSingle = 1u << 22;
+
+struct Layout {
+  int filters;
+  uint32_t complete_en1;  // second bank; 0 when none
+  uint32_t complete_st1;
+  char block;  // 0, 'A' or 'B'
+  bool double_buffer;
+};
+
+Layout LayoutOf(DemuxFamily f) {
+  switch (f) {
+    case DemuxFamily::kMure: return {64, 0x81E0, 0x81E4, 0, false};
+    case DemuxFamily::kNexo: return {48, 0x81C8, 0x81CC, 'A', false};
+    case DemuxFamily::kRusk2:
+    case DemuxFamily::kTarq:
+    case DemuxFamily::kUlbo:
+    case DemuxFamily::kUlbe:
+    case DemuxFamily::kUlba: return {48, 0x81C8, 0x81CC, 'B', true};
+    case DemuxFamily::kBexa: return {32, 0, 0, 'B', true};
+    case DemuxFamily::kOther: break;
+  }
+  return {32, 0, 0, 0, false};
+}
+
+struct BlockLayout {
+  uint32_t inc, num_mask, mode_mask, occ0, occ_inc, occ_size, occ_mask, rd_num, cntl, cntl_size;
+};
+const BlockLayout kBlockA = {4, 0x00FF, 0x0800, 0x86A0, 4, 1, 0x00FF, 0x8558, 0x855C, 1};
+const BlockLayout kBlockB = {2, 0x1FFF, 0x4000, 0x8580, 2, 2, 0x1FFF, 0x8678, 0x8678, 4};
+
+struct Filter {
+  uint32_t start = 0;  // first 16-byte unit of the buffer (absolute)
+  uint32_t mid = 0;    // last unit of the first half
+  uint32_t end = 0;    // last unit
+  bool has_start = false;
+  bool has_end = false;
+  uint32_t pos = 0;  // next unit to write, from the start
+  bool enabled = false;
+  uint64_t enabled_at = 0;  // sections that started before this packet number are not for it
+  uint32_t unread = 0;      // ring units written since the software last caught up
+  uint32_t block_next = 0;  // next block to fill
+
+  bool Programmed() const { return has_start && has_end && end >= start; }
+  uint32_t Units() const { return end - start + 1; }
+};
+
+struct Assembly {
+  bool has_cc = false;
+  uint8_t cc = 0;
+  bool active = false;
+  size_t need = 0;  // whole section length, once the header is in
+  uint64_t started = 0;
+  std::vector<uint8_t> buf;
+};
+
+enum class Step { kMore, kDone, kError };
+
+}  // namespace
+
+class DemuxModel::Impl : public RegisterBlock {
+ public:
+  explicit Impl(DemuxFamily family)
+      : RegisterBlock("demux", kWindowPhys + kBlockOffset, kBlockSize),
+        family_(family),
+        layout_(LayoutOf(family)),
+        block_(layout_.block == 'A' ? &kBlockA : layout_.block == 'B' ? &kBlockB : nullptr),
+        filters_(static_cast<size_t>(layout_.filters)) {
+    listener_ = Irqs().AddUnmaskListener([this](int line) {
+      if (line == kIrq) SoftwareCaughtUp();
+    });
+  }
+  ~Impl() override {
+    Irqs().RemoveUnmaskListener(listener_);
+    Detach();
+    if (level_) Irqs().Lower(kIrq);
+  }
+
+  DemuxFamily family_;
+  Layout layout_;
+  const BlockLayout* block_;
+  std::mutex mutex_;
+  std::condition_variable idle_;
+  std::vector<Filter> filters_;
+  std::map<uint32_t, Assembly> assembly_;  // by input << 13 | pid
+  std::map<uint32_t, uint8_t> inject_cc_;
+  uint64_t packet_no_ = 0;
+  bool level_ = false;
+  bool outstanding_ = false;
+  int listener_ = 0;
+  DemuxStats stats_;
+
+  // --- registers ---
+  uint32_t Reg(uint32_t reg, unsigned width) const { return Load(reg - kBlockOffset, width); }
+  void SetReg(uint32_t reg, unsigned width, uint32_t v) { Store(reg - kBlockOffset, width, v); }
+  void SetBit(uint32_t reg, int bit) { SetBits32(reg - kBlockOffset, 1u << bit); }
+  uint32_t WritePtrReg(int id) const { return id < 32 ? kWritePtr0 + 4u * id : kWritePtr1 + 4u * (id - 32); }
+  uint32_t CompleteSt(int id) const { return id < 32 ? kCompleteSt0 : layout_.complete_st1; }
+  uint32_t BlockCfgReg(int id) const {
+    return id < 32 ? kBlockCfg0 + block_->inc * id : kBlockCfg1 + block_->inc * (id - 32);
+  }
+  uint32_t BlockOccReg(int id) const {
+    return id < 32 ? block_->occ0 + block_->occ_inc * id : kBlockOcc1 + block_->occ_inc * (id - 32);
+  }
+  bool HasBlocks(int id) const {
+    // Layout A has no room for second-bank occupancy registers beside its configuration registers.
+    return block_ && (id < 32 || layout_.block == 'B');
+  }
+  bool Bank1() const { return layout_.complete_st1 != 0; }
+
+  bool IsWriteOneToClear(uint32_t reg) const {
+    if (reg == kCompleteSt0 || reg == kHalf1St0 || reg == kHalf2St0) return true;
+    return Bank1() && (reg == layout_.complete_st1 || reg == kHalf1St1 || reg == kHalf2St1);
+  }
+  bool IsEnable(uint32_t reg) const {
+    if (reg == kCompleteEn0 || reg == kBufFullEn0) return true;
+    return Bank1() && (reg == layout_.complete_en1 || reg == kBufFullEn1);
+  }
+  bool IsReadOnly(uint32_t reg) const {
+    if (reg >= kWritePtr0 && reg < kWritePtr0 + 0x80) return true;
+    if (Bank1() && reg >= kWritePtr1 && reg < kWritePtr1 + 0x80) return true;
+    if (layout_.block == 'B') {
+      if (reg >= kBlockB.occ0 && reg < kBlockB.occ0 + 2 * 32) return true;
+      if (Bank1() && reg >= kBlockOcc1 && reg < kBlockOcc1 + 2u * (layout_.filters - 32)) return true;
+    } else if (layout_.block == 'A') {
+      if (reg >= kBlockA.occ0 && reg < kBlockA.occ0 + 4 * 32 && (reg - kBlockA.occ0) % 4 == 0) return true;
+    }
+    return false;
+  }
+
+  void BusWrite(uint32_t offset, unsigned width, uint32_t value) override {
+    const uint32_t reg = offset + kBlockOffset;
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (IsWriteOneToClear(reg & ~3u)) {
+      uint32_t shift = (reg & 3u) * 8;
+      uint32_t mask = width == 4 ? value : (value & ((1u << (8 * width)) - 1)) << shift;
+      ClearBits32((reg & ~3u) - kBlockOffset, mask);
+      UpdateIrq();
+      return;
+    }
+    if (IsEnable(reg & ~3u)) {
+      Store(offset, width, value);
+      UpdateIrq();
+      return;
+    }
+    if (IsReadOnly(reg)) return;
+    if (layout_.double_buffer && width == 4 && (reg == kBufStart || reg == kBufMid || reg == kBufEnd)) {
+      ProgramDouble(reg, value);
+      return;
+    }
+    if (!layout_.double_buffer && width == 1 && (reg == kBufStartCmd || reg == kBufSizeCmd)) {
+      ProgramSingle(reg, value);
+      return;
+    }
+    if (block_ && reg == block_->cntl && width == block_->cntl_size) {
+      ReleaseBlocks(value);
+      return;
+    }
+    if (width == 4 && reg >= kControlWord && reg < kControlWord + 8u * 64 && (reg - kControlWord) % 8 == 0) {
+      Store(offset, width, value);
+      int id = static_cast<int>((reg - kControlWord) / 8);
+      if (id < layout_.filters) ControlWritten(id, value);
+      return;
+    }
+    Store(offset, width, value);
+  }
+
+  void ProgramDouble(uint32_t reg, uint32_t value) {
+    SetReg(reg, 4, value & 0x7FFFFFFFu);  // the command is taken at once: never busy
+    if (!(value & 0x80000000u)) return;
+    int id = static_cast<int>((value >> 24) & 0x3F);
+    if (id >= layout_.filters) return;
+    Filter& f = filters_[static_cast<size_t>(id)];
+    uint32_t unit = value & 0xFFFFFF;
+    if (reg == kBufStart) {
+      f.start = unit;
+      f.has_start = true;
+    } else if (reg == kBufMid) {
+      f.mid = unit;
+    } else {
+      f.end = unit;
+      f.has_end = true;
+    }
+    ResetWriting(id, f);
+  }
+
+  void ProgramSingle(uint32_t reg, uint32_t value) {
+    SetReg(reg, 1, value & ~0x40u);
+    if (!(value & 0x40)) return;
+    int id = static_cast<int>(value & 0x3F);
+    if (id >= layout_.filters) return;
+    Filter& f = filters_[static_cast<size_t>(id)];
+    if (reg == kBufStartCmd) {
+      f.start = Reg(kBufStart, 2);
+      f.has_start = true;
+    } else {
+      uint32_t last = Reg(kBufMid, 2);
+      f.end = f.start + last;
+      f.mid = f.start + (last + 1) / 2 - 1;
+      f.has_end = true;
+    }
+    ResetWriting(id, f);
+  }
+
+  void ResetWriting(int id, Filter& f) {
+    f.pos = 0;
+    f.unread = 0;
+    f.block_next = 0;
+    if (f.Programmed()) SetReg(WritePtrReg(id), 4, f.end & 0xFFFFFF);  // next write: the start
+  }
+
+  void ControlWritten(int id, uint32_t cw) {
+    Filter& f = filters_[static_cast<size_t>(id)];
+    bool enabled = (cw & kCwEnable) != 0;
+    if (enabled && !f.enabled) {
+      f.enabled_at = packet_no_ + 1;
+      ResetWriting(id, f);
+    }
+    f.enabled = enabled;
+  }
+
+  void ReleaseBlocks(uint32_t value) {
+    SetReg(block_->cntl, block_->cntl_size, value & ~1u);
+    if (!(value & 1)) return;
+    int id = static_cast<int>((value >> 1) & 0x7F);
+    if (id >= layout_.filters || !HasBlocks(id)) return;
+    uint32_t count = layout_.block == 'B' ? (value >> 8) & 0x1FFF : Reg(block_->rd_num, 1);
+    uint32_t occ = Reg(BlockOccReg(id), block_->occ_size) & block_->occ_mask;
+    SetReg(BlockOccReg(id), block_->occ_size, occ - std::min(count, occ));
+  }
+
+  // --- interrupt line ---
+  uint32_t Pending(uint32_t status, uint32_t enable) const { return Reg(status, 4) & Reg(enable, 4); }
+
+  void UpdateIrq() {
+    uint32_t any = Pending(kCompleteSt0, kCompleteEn0) | ((Reg(kHalf1St0, 4) | Reg(kHalf2St0, 4)) & Reg(kBufFullEn0, 4));
+    if (Bank1())
+      any |= Pending(layout_.complete_st1, layout_.complete_en1) |
+             ((Reg(kHalf1St1, 4) | Reg(kHalf2St1, 4)) & Reg(kBufFullEn1, 4));
+    bool level = any != 0;
+    if (level && !level_) outstanding_ = true;
+    if (level != level_) {
+      level_ = level;
+      Irqs().SetLevel(kIrq, level);
+    }
+    if (!level_ && !outstanding_) idle_.notify_all();
+  }
+
+  // The driver unmasked the line: the software has served every source it found set.
+  void SoftwareCaughtUp() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    for (int id = 0; id < layout_.filters; id++) {
+      if (!(Reg(CompleteSt(id), 4) & (1u << (id % 32)))) filters_[static_cast<size_t>(id)].unread = 0;
+    }
+    outstanding_ = level_;
+    idle_.notify_all();
+  }
+
+  // --- packets and sections ---
+  bool Watched(uint16_t pid, int input) const {
+    for (int id = 0; id < layout_.filters; id++) {
+      uint32_t cw = Reg(kControlWord + 8u * id, 4);
+      if ((cw & kCwEnable) && (cw & 0x1FFF) == pid && ((cw & kCwInput) != 0) == (input != 0)) return true;
+    }
+    return false;
+  }
+
+  static void Drop(Assembly& a) {
+    a.active = false;
+    a.buf.clear();
+    a.need = 0;
+  }
+
+  // Takes section bytes; completes the section when its length is in.
+  Step Append(Assembly& a, const uint8_t* d, size_t n, size_t* used, uint16_t pid, int input) {
+    *used = 0;
+    while (*used < n) {
+      if (a.buf.size() < 3) {
+        a.buf.push_back(d[(*used)++]);
+        if (a.buf.size() == 3) {
+          size_t length = ((a.buf[1] & 0x0Fu) << 8) | a.buf[2];
+          if (length > 4093) {  // a section is at most 4096 bytes
+            stats_.length_errors++;
+            Drop(a);
+            return Step::kError;
+          }
+          a.need = 3 + length;
+          if (length == 0) {
+            Deliver(a.buf.data(), a.buf.size(), a.started, pid, input);
+            Drop(a);
+            return Step::kDone;
+          }
+        }
+        continue;
+      }
+      size_t take = std::min(n - *used, a.need - a.buf.size());
+      a.buf.insert(a.buf.end(), d + *used, d + *used + take);
+      *used += take;
+      if (a.buf.size() == a.need) {
+        Deliver(a.buf.data(), a.buf.size(), a.started, pid, input);
+        Drop(a);
+        return Step::kDone;
+      }
+    }
+    return Step::kMore;
+  }
+
+  void Feed(const uint8_t* p, size_t length, int input) {
+    stats_.packets++;
+    if (length != 188 || p[0] != 0x47) {
+      stats_.sync_errors++;
+      return;
+    }
+    packet_no_++;
+    const bool tei = p[1] & 0x80;
+    const bool pusi = p[1] & 0x40;
+    const uint16_t pid = static_cast<uint16_t>(((p[1] & 0x1F) << 8) | p[2]);
+    const unsigned tsc = p[3] >> 6;
+    const unsigned afc = (p[3] >> 4) & 3;
+    const uint8_t cc = p[3] & 0x0F;
+    const uint32_t key = (static_cast<uint32_t>(input) << 13) | pid;
+    if (!Watched(pid, input)) {
+      assembly_.erase(key);
+      return;
+    }
+    Assembly& a = assembly_[key];
+    if (a.buf.capacity() == 0) a.buf.reserve(4096);
+    if (tei) {
+      stats_.transport_errors++;
+      Drop(a);
+      a.has_cc = false;
+      return;
+    }
+    size_t off = 4;
+    bool discontinuity = false;
+    if (afc & 2) {
+      size_t af = p[4];
+      if ((afc == 3 && af > 182) || af > 183) {
+        stats_.transport_errors++;
+        Drop(a);
+        return;
+      }
+      if (af > 0) discontinuity = p[5] & 0x80;
+      off = 5 + af;
+    }
+    if (!(afc & 1)) return;  // no payload: the counter does not move
+    if (a.has_cc && !discontinuity) {
+      if (cc == a.cc) return;  // a repeated packet
+      if (cc != ((a.cc + 1) & 0x0F)) {
+        stats_.cc_errors++;
+        Drop(a);
+      }
+    }
+    a.has_cc = true;
+    a.cc = cc;
+    if (tsc) {
+      stats_.scrambled++;
+      Drop(a);
+      return;
+    }
+    const uint8_t* d = p + off;
+    size_t n = 188 - off;
+    size_t used = 0;
+    if (!pusi) {
+      if (a.active) Append(a, d, n, &used, pid, input);
+      return;
+    }
+    if (n == 0) return;
+    size_t pointer = d[0];
+    d++;
+    n--;
+    if (pointer > n) {
+      stats_.length_errors++;
+      Drop(a);
+      return;
+    }
+    if (a.active) {
+      // The bytes before the new section must finish the one being assembled.
+      if (Append(a, d, pointer, &used, pid, input) == Step::kMore) {
+        stats_.length_errors++;
+        Drop(a);
+      }
+    }
+    d += pointer;
+    n -= pointer;
+    while (n > 0 && d[0] != 0xFF) {
+      a.active = true;
+      a.started = packet_no_;
+      a.buf.clear();
+      a.need = 0;
+      Step s = Append(a, d, n, &used, pid, input);
+      if (s != Step::kDone) return;  // continues in the next packets, or the rest is not to be trusted
+      d += used;
+      n -= used;
+    }
+  }
+
+  bool Match(int id, uint32_t cw, const uint8_t* sec, size_t length) const {
+    if (id >= 48) return true;  // no pattern registers
+    const uint32_t dontcare = (cw >> 16) & 0x1F;
+    const uint32_t depth = dontcare >= 20 ? 0 : 20 - dontcare;
+    const uint32_t base = kPattern + (static_cast<uint32_t>(id) / 6) * 0x400 + (static_cast<uint32_t>(id) % 6) * 0x80;
+    bool any_not_equal = false, differs = false;
+    for (uint32_t i = 0; i < depth; i++) {
+      uint32_t w = Reg(base + 4 * i, 4);
+      uint8_t pattern = static_cast<uint8_t>(w >> 16), equal = static_cast<uint8_t>(w >> 8),
+              not_equal = static_cast<uint8_t>(w);
+      if (i >= length) {
+        if (equal | not_equal) return false;
+        continue;
+      }
+      uint8_t x = sec[i] ^ pattern;
+      if (x & equal) return false;
+      if (not_equal) {
+        any_not_equal = true;
+        if (x & not_equal) differs = true;
+      }
+    }
+    return !any_not_equal || differs;
+  }
+
+  uint8_t* Memory(uint32_t unit, size_t bytes) const {
+    return static_cast<uint8_t*>(PhysToVirt(static_cast<uint64_t>(unit) * 16, bytes));
+  }
+
+  void Complete(int id) { SetBit(CompleteSt(id), id % 32); }
+
+  void WriteSingle(int id, Filter& f, uint32_t cw, const uint8_t* sec, size_t length) {
+    uint32_t units = static_cast<uint32_t>((length + 15) / 16);
+    uint8_t* dst = Memory(f.start, length);
+    if (units > f.Units() || !dst) {
+      stats_.overflows++;
+      return;
+    }
+    std::memcpy(dst, sec, length);
+    SetReg(WritePtrReg(id), 4, (f.start + units - 1) & 0xFFFFFF);
+    SetReg(kControlWord + 8u * id, 4, cw & ~kCwEnable);  // one section, then the filter stops
+    f.enabled = false;
+    Complete(id);
+    stats_.delivered++;
+  }
+
+  void WriteRing(int id, Filter& f, const uint8_t* sec, size_t length) {
+    const uint32_t size = f.Units();
+    const uint32_t units = static_cast<uint32_t>((length + 15) / 16);
+    const uint32_t half = std::min(f.mid >= f.start ? f.mid - f.start + 1 : size / 2, size);
+    const bool buffer_mode = (Reg(id < 32 ? kBufFullEn0 : kBufFullEn1, 4) >> (id % 32)) & 1;
+    uint8_t* base = Memory(f.start, static_cast<size_t>(size) * 16);
+    if (!base || units + 1 > size) {
+      stats_.overflows++;
+      return;
+    }
+    if (buffer_mode) {
+      // Never write into a half the software has not taken yet.
+      bool first = false, second = false;
+      for (uint32_t u = 0; u < units; u++) ((f.pos + u) % size < half ? first : second) = true;
+      uint32_t h1 = Reg(id < 32 ? kHalf1St0 : kHalf1St1, 4) >> (id % 32) & 1;
+      uint32_t h2 = Reg(id < 32 ? kHalf2St0 : kHalf2St1, 4) >> (id % 32) & 1;
+      if ((first && h1) || (second && h2)) {
+        stats_.overflows++;
+        return;
+      }
+    } else if (f.unread + units > size - 1) {
+      // The ring keeps one unit free, so that a full ring never looks empty to the reader.
+      stats_.overflows++;
+      return;
+    }
+    const size_t at = static_cast<size_t>(f.pos) * 16;
+    const size_t to_end = static_cast<size_t>(size) * 16 - at;
+    if (length <= to_end) {
+      std::memcpy(base + at, sec, length);
+    } else {
+      std::memcpy(base + at, sec, to_end);
+      std::memcpy(base, sec + to_end, length - to_end);
+    }
+    uint32_t next = f.pos + units;
+    if (f.pos < half && next >= half) SetBit(id < 32 ? kHalf1St0 : kHalf1St1, id % 32);
+    if (next >= size) {
+      SetBit(id < 32 ? kHalf2St0 : kHalf2St1, id % 32);
+      next -= size;
+      if (next >= half) SetBit(id < 32 ? kHalf1St0 : kHalf1St1, id % 32);
+    }
+    f.pos = next;
+    SetReg(WritePtrReg(id), 4, (f.start + (f.pos + size - 1) % size) & 0xFFFFFF);
+    f.unread += units;
+    Complete(id);
+    stats_.delivered++;
+  }
+
+  void WriteBlock(int id, Filter& f, const uint8_t* sec, size_t length) {
+    uint32_t cfg = Reg(BlockCfgReg(id), 2);
+    uint32_t n = cfg & block_->num_mask;
+    bool big = layout_.block == 'A' ? ((cfg >> 8) & 7) == 4 : (cfg & 0x2000) != 0;
+    size_t block = big ? 4096 : 1024;
+    uint32_t occ = Reg(BlockOccReg(id), block_->occ_size) & block_->occ_mask;
+    uint8_t* dst = Memory(f.start, n * block);
+    if (n == 0 || !dst || n * block > static_cast<size_t>(f.Units()) * 16 || length > block || occ >= n) {
+      stats_.overflows++;
+      return;
+    }
+    std::memcpy(dst + f.block_next * block, sec, length);
+    f.block_next = (f.block_next + 1) % n;
+    SetReg(BlockOccReg(id), block_->occ_size, occ + 1);
+    Complete(id);
+    stats_.delivered++;
+  }
+
+  void Deliver(const uint8_t* sec, size_t length, uint64_t started, uint16_t pid, int input) {
+    stats_.sections++;
+    if ((Reg(kControlByte, 1) & 1) && (sec[1] & 0x80) && plat::Crc32Mpeg2(sec, length) != 0) {
+      stats_.crc_errors++;
+      return;
+    }
+    for (int id = 0; id < layout_.filters; id++) {
+      const uint32_t cw = Reg(kControlWord + 8u * id, 4);
+      if (!(cw & kCwEnable) || (cw & 0x1FFF) != pid || ((cw & kCwInput) != 0) != (input != 0)) continue;
+      Filter& f = filters_[static_cast<size_t>(id)];
+      if (started < f.enabled_at || !f.Programmed()) continue;
+      if (!Match(id, cw, sec, length)) continue;
+      const bool blocks = HasBlocks(id) && (cw & kCwBufferMode) &&
+                          (Reg(BlockCfgReg(id), 2) & block_->mode_mask) == block_->mode_mask;
+      if (blocks) {
+        WriteBlock(id, f, sec, length);
+      } else if ((cw & kCwBufferMode) && !(cw & kCwSingle)) {
+        WriteRing(id, f, sec, length);
+      } else {
+        WriteSingle(id, f, cw, sec, length);
+      }
+    }
+    UpdateIrq();
+  }
+};
+
+DemuxModel::DemuxModel() : DemuxModel(DemuxFamilyOfChip(BoardChipCode())) {}
+DemuxModel::DemuxModel(DemuxFamily family) : impl_(new Impl(family)) {}
+DemuxModel::~DemuxModel() = default;
+
+bool DemuxModel::Attach() { return impl_->Attach(); }
+DemuxFamily DemuxModel::family() const { return impl_->family_; }
+int DemuxModel::FilterCount() const { return impl_->layout_.filters; }
+
+void DemuxModel::FeedPacket(const uint8_t* packet, size_t length, int input) {
+  std::lock_guard<std::mutex> lock(impl_->mutex_);
+  impl_->Feed(packet, length, input ? 1 : 0);
+}
+
+void DemuxModel::InjectSection(uint16_t pid, const uint8_t* section, size_t length, int input) {
+  pid &= 0x1FFF;
+  input = input ? 1 : 0;
+  const uint32_t key = (static_cast<uint32_t>(input) << 13) | pid;
+  size_t done = 0;
+  bool first = true;
+  while (first || done < length) {
+    uint8_t p[188];
+    std::memset(p, 0xFF, sizeof p);
+    uint8_t cc;
+    {
+      std::lock_guard<std::mutex> lock(impl_->mutex_);
+      auto it = impl_->assembly_.find(key);
+      if (it != impl_->assembly_.end() && it->second.has_cc) impl_->inject_cc_[key] = (it->second.cc + 1) & 0x0F;
+      cc = impl_->inject_cc_[key];
+      impl_->inject_cc_[key] = (cc + 1) & 0x0F;
+    }
+    p[0] = 0x47;
+    p[1] = static_cast<uint8_t>((first ? 0x40 : 0) | (pid >> 8));
+    p[2] = static_cast<uint8_t>(pid);
+    p[3] = static_cast<uint8_t>(0x10 | cc);
+    size_t at = 4;
+    if (first) p[at++] = 0;  // pointer field
+    size_t take = std::min(length - done, sizeof p - at);
+    std::memcpy(p + at, section + done, take);
+    done += take;
+    first = false;
+    FeedPacket(p, sizeof p, input);
+  }
+}
+
+void DemuxModel::NoteSyncLoss() {
+  std::lock_guard<std::mutex> lock(impl_->mutex_);
+  impl_->stats_.sync_errors++;
+}
+
+bool DemuxModel::Busy() {
+  std::lock_guard<std::mutex> lock(impl_->mutex_);
+  return impl_->level_ || impl_->outstanding_;
+}
+
+bool DemuxModel::WaitIdle(const std::function<bool()>& stop) {
+  std::unique_lock<std::mutex> lock(impl_->mutex_);
+  impl_->idle_.wait(lock, [&] { return stop() || !(impl_->level_ || impl_->outstanding_); });
+  return !stop();
+}
+
+void DemuxModel::WakeWaiters() {
+  std::lock_guard<std::mutex> lock(impl_->mutex_);
+  impl_->idle_.notify_all();
+}
+
+DemuxStats DemuxModel::Stats() {
+  std::lock_guard<std::mutex> lock(impl_->mutex_);
+  return impl_->stats_;
+}
+
+void DemuxModel::FilterBuffer(int id, uint32_t* phys, uint32_t* size) {
+  std::lock_guard<std::mutex> lock(impl_->mutex_);
+  uint32_t p = 0, s = 0;
+  if (id >= 0 && id < impl_->layout_.filters) {
+    const Filter& f = impl_->filters_[static_cast<size_t>(id)];
+    if (f.Programmed()) {
+      p = f.start * 16;
+      s = f.Units() * 16;
+    }
+  }
+  if (phys) *phys = p;
+  if (size) *size = s;
+}
+
+}  // namespace sim

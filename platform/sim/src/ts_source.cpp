@@ -1,0 +1,179 @@
+// The transport-stream source: packets from a file or a buffer, stepped, as fast as consumed, or
+// at the pace of the stream's PCR.
+#include "sim/ts_source.h"
+
+#include <chrono>
+
+#include "platform/env.h"
+#include "platform/files.h"
+
+namespace sim {
+
+namespace {
+const size_t kPacket = 188;
+const uint64_t kPcrHz = 27000000;
+}  // namespace
+
+TsSource::TsSource(DemuxModel& demux, int input) : demux_(demux), input_(input) {}
+
+TsSource::~TsSource() { Stop(); }
+
+bool TsSource::Open(const std::string& path) {
+  std::vector<uint8_t> bytes;
+  if (!plat::ReadWholeFile(path, bytes, size_t(1) << 31)) return false;
+  SetData(std::move(bytes));
+  return true;
+}
+
+void TsSource::SetData(std::vector<uint8_t> bytes) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  data_ = std::move(bytes);
+  pos_ = 0;
+  finished_ = false;
+  have_base_ = false;
+  pcr_pid_ = -1;
+}
+
+void TsSource::Rewind() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  pos_ = 0;
+  finished_ = false;
+  have_base_ = false;
+}
+
+bool TsSource::Next(const uint8_t** data, size_t* length) {
+  const size_t size = data_.size();
+  if (pos_ >= size) return false;
+  const uint8_t* d = data_.data();
+  auto is_start = [&](size_t at) {
+    return d[at] == 0x47 && (at + kPacket == size || (at + kPacket < size && d[at + kPacket] == 0x47));
+  };
+  if (is_start(pos_)) {
+    *data = d + pos_;
+    *length = kPacket;
+    pos_ += kPacket;
+    return true;
+  }
+  // Damaged or truncated: hand the piece up to the next packet start over as it is.
+  size_t next = pos_ + 1;
+  while (next < size && !is_start(next)) next++;
+  *data = d + pos_;
+  *length = next - pos_;
+  pos_ = next;
+  return true;
+}
+
+bool TsSource::PcrOf(const uint8_t* p, uint64_t* pcr) const {
+  if (!(p[3] & 0x20) || p[4] < 7 || !(p[5] & 0x10)) return false;
+  uint64_t base = (uint64_t(p[6]) << 25) | (uint64_t(p[7]) << 17) | (uint64_t(p[8]) << 9) | (uint64_t(p[9]) << 1) |
+                  (p[10] >> 7);
+  uint64_t ext = (uint64_t(p[10] & 1) << 8) | p[11];
+  *pcr = base * 300 + ext;
+  return true;
+}
+
+bool TsSource::FeedOne(bool wait_idle) {
+  if (wait_idle && !demux_.WaitIdle([this] { return stop_.load(); })) return false;
+  const uint8_t* p;
+  size_t n;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (!Next(&p, &n)) return false;
+    fed_++;
+    demux_.FeedPacket(p, n, input_);
+  }
+  return true;
+}
+
+size_t TsSource::Step(size_t packets) {
+  size_t done = 0;
+  while (done < packets && FeedOne(false)) done++;
+  return done;
+}
+
+size_t TsSource::StepConsumed(size_t packets) {
+  size_t done = 0;
+  while (done < packets && FeedOne(true)) done++;
+  return done;
+}
+
+void TsSource::Run(Pace pace, bool loop) {
+  plat::NameThread("ts-source");
+  plat::Clock& clock = plat::GetClock();
+  for (;;) {
+    if (stop_) return;
+    if (pace == Pace::kConsumed && !demux_.WaitIdle([this] { return stop_.load(); })) return;
+    std::unique_lock<std::mutex> lock(mutex_);
+    const size_t before = pos_;
+    const uint8_t* p = nullptr;
+    size_t n = 0;
+    if (!Next(&p, &n)) {
+      if (!loop || data_.empty()) {
+        finished_ = true;
+        finished_cv_.notify_all();
+        return;
+      }
+      pos_ = 0;
+      have_base_ = false;
+      continue;
+    }
+    uint64_t pcr;
+    if (pace == Pace::kPcr && n == kPacket && PcrOf(p, &pcr)) {
+      int pid = ((p[1] & 0x1F) << 8) | p[2];
+      if (pcr_pid_ < 0) pcr_pid_ = pid;
+      if (pid == pcr_pid_) {
+        // A jump backwards or of more than a second is a discontinuity: the clock starts again.
+        if (!have_base_ || pcr < last_pcr_ || pcr - last_pcr_ > kPcrHz) {
+          have_base_ = true;
+          base_pcr_ = pcr;
+          base_ns_ = clock.MonotonicNs();
+        }
+        last_pcr_ = pcr;
+        const uint64_t due = base_ns_ + (pcr - base_pcr_) * 1000 / 27;
+        if (clock.MonotonicNs() < due) {
+          pos_ = before;  // fed when it is due
+          lock.unlock();
+          uint64_t seen = wake_.Sequence();
+          if (stop_) return;
+          clock.Wait(wake_, seen, due);
+          continue;
+        }
+      }
+    }
+    demux_.FeedPacket(p, n, input_);
+    fed_++;
+  }
+}
+
+bool TsSource::Start(Pace pace, bool loop) {
+  if (thread_.joinable() || pace == Pace::kStepped) return false;
+  stop_ = false;
+  std::lock_guard<std::mutex> lock(mutex_);
+  finished_ = false;
+  thread_ = std::thread([this, pace, loop] { Run(pace, loop); });
+  return true;
+}
+
+void TsSource::Stop() {
+  stop_ = true;
+  wake_.Signal();
+  demux_.WakeWaiters();
+  if (thread_.joinable()) thread_.join();
+}
+
+bool TsSource::Finished() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return finished_;
+}
+
+bool TsSource::WaitFinished(int timeout_ms) {
+  std::unique_lock<std::mutex> lock(mutex_);
+  return finished_cv_.wait_for(lock, std::chrono::milliseconds(timeout_ms), [this] { return finished_; });
+}
+
+size_t TsSource::PacketsFed() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return fed_;
+}
+
+}  // namespace sim

@@ -1,0 +1,231 @@
+// The section-filter block model at its registers, and the transport-stream source's three paces.
+#include <cstring>
+#include <vector>
+
+#include "platform/clock.h"
+#include "platform/crc.h"
+#include "sim/demux.h"
+#include "sim/irq.h"
+#include "sim/physmem.h"
+#include "sim/regbus.h"
+#include "sim/ts_source.h"
+#include "tvtest/tvtest.h"
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+uint32_t Reg(uint32_t off, unsigned w = 4) { return sim::ReadPhys(0x15020000 + off, w); }
+void SetReg(uint32_t off, uint32_t v, unsigned w = 4) { sim::WritePhys(0x15020000 + off, w, v); }
+
+Bytes Section(uint8_t tid, size_t body, uint8_t fill) {
+  size_t length = 5 + body + 4;
+  Bytes s = {tid, static_cast<uint8_t>(0xB0 | (length >> 8)), static_cast<uint8_t>(length), 0, 1, 0xC1, 0, 0};
+  for (size_t i = 0; i < body; i++) s.push_back(static_cast<uint8_t>(fill + i));
+  uint32_t crc = plat::Crc32Mpeg2(s.data(), s.size());
+  for (int shift = 24; shift >= 0; shift -= 8) s.push_back(static_cast<uint8_t>(crc >> shift));
+  return s;
+}
+
+// Programs filter `id` as the section-filter library does on a double-buffer family.
+void ProgramDouble(int id, uint32_t phys, uint32_t size) {
+  uint32_t start = phys / 16, cmd = 0x80000000u | (uint32_t(id) << 24);
+  SetReg(0x846C, start | cmd);
+  SetReg(0x8470, ((start + size / 32) | cmd) - 1);
+  SetReg(0x8474, ((start + size / 16) | cmd) - 1);
+}
+
+void Enable(int id, uint16_t pid, uint32_t mode_bits) {
+  SetReg(0x9000 + (id / 6) * 0x400 + (id % 6) * 0x80, 0);  // first pattern word: compare nothing
+  SetReg(0xB0C0 + 8 * id, pid | (1u << 15) | mode_bits);
+  const uint32_t enable = id < 32 ? 0x81C0 : 0x81C8;
+  SetReg(enable, Reg(enable) | (1u << (id % 32)));
+}
+
+TEST(DemuxModel, SingleSectionModeAtItsRegisters) {
+  sim::DemuxModel model(sim::DemuxFamily::kTarq);
+  ASSERT_TRUE(model.Attach());
+  ProgramDouble(3, 0x00200000, 0x1000);
+  EXPECT_EQ(Reg(0x846C) >> 31, 0u);  // the command is taken at once
+  EXPECT_EQ(Reg(0x8140 + 4 * 3), 0x00200000u / 16 + 0xFF);  // nothing written: the last unit
+  Enable(3, 0x0042, 1u << 22);
+  Bytes s = Section(0x42, 50, 1);  // 62 bytes: four units
+  model.InjectSection(0x0042, s.data(), s.size());
+  EXPECT_EQ(std::memcmp(sim::PhysToVirt(0x00200000), s.data(), s.size()), 0);
+  EXPECT_EQ(Reg(0x8140 + 4 * 3), 0x00200000u / 16 + 3);
+  EXPECT_EQ(Reg(0x81C4), 1u << 3);
+  EXPECT_FALSE(Reg(0xB0C0 + 8 * 3) & (1u << 15));  // one section, then it stops
+  EXPECT_TRUE(sim::Irqs().Asserted(17));
+  EXPECT_TRUE(model.Busy());
+  SetReg(0x81C4, 1u << 3);  // write one to clear
+  EXPECT_EQ(Reg(0x81C4), 0u);
+  EXPECT_FALSE(sim::Irqs().Asserted(17));
+  EXPECT_TRUE(model.Busy());  // until the driver unmasks the line again
+  sim::Irqs().Unmask(17);
+  EXPECT_FALSE(model.Busy());
+  sim::Irqs().Mask(17);
+  model.InjectSection(0x0042, s.data(), s.size());  // the filter is stopped: nothing
+  EXPECT_EQ(model.Stats().delivered, 1u);
+}
+
+TEST(DemuxModel, OlderFamilyProgramsBuffersWithCommandBytesAndLayoutABlocks) {
+  sim::DemuxModel model(sim::DemuxFamily::kNexo);
+  ASSERT_TRUE(model.Attach());
+  EXPECT_EQ(model.FilterCount(), 48);
+  // Filter 2: a buffer of 4 KB at 0x80000 (start and size latched by the command bytes).
+  SetReg(0x846C, 0x80000 / 16, 2);
+  SetReg(0x846E, 2 + 64, 1);
+  SetReg(0x8470, 0x1000 / 16 - 1, 2);
+  SetReg(0x8472, 2 + 64, 1);
+  EXPECT_EQ(Reg(0x846E, 1) & 0x40, 0u);
+  uint32_t phys = 0, size = 0;
+  model.FilterBuffer(2, &phys, &size);
+  EXPECT_EQ(phys, 0x80000u);
+  EXPECT_EQ(size, 0x1000u);
+  // Block mode with four 1 KB blocks (layout A: length code 1 in bits 8-10, mode bit 0x0800).
+  SetReg(0x8540 + 4 * 2, 4 | (1 << 8) | 0x0800, 2);
+  Enable(2, 0x0050, 1u << 21);
+  for (uint8_t i = 0; i < 5; i++) {
+    Bytes s = Section(0x3C, 100, i);
+    model.InjectSection(0x0050, s.data(), s.size());
+  }
+  EXPECT_EQ(Reg(0x86A0 + 4 * 2, 1), 4u);  // four filled, the fifth refused
+  EXPECT_EQ(model.Stats().overflows, 1u);
+  EXPECT_EQ(static_cast<uint8_t*>(sim::PhysToVirt(0x80000 + 3 * 1024))[8], 3);
+  SetReg(0x8558, 3, 1);      // release three blocks
+  SetReg(0x855C, 2 * 2 | 1, 1);
+  EXPECT_EQ(Reg(0x86A0 + 4 * 2, 1), 1u);
+  Bytes s = Section(0x3C, 100, 9);
+  model.InjectSection(0x0050, s.data(), s.size());  // the next block is the first again
+  EXPECT_EQ(static_cast<uint8_t*>(sim::PhysToVirt(0x80000))[8], 9);
+}
+
+TEST(DemuxModel, RingModeHalfFullBits) {
+  sim::DemuxModel model(sim::DemuxFamily::kTarq);
+  ASSERT_TRUE(model.Attach());
+  ProgramDouble(40, 0x00300000, 0x400);  // 64 units, halves of 32; filter 40: the second bank
+  Enable(40, 0x0060, 1u << 21);
+  Bytes s = Section(0x60, 148, 0);  // 160 bytes: ten units
+  for (int i = 0; i < 3; i++) model.InjectSection(0x0060, s.data(), s.size());
+  EXPECT_EQ(Reg(0x8668), 0u);
+  EXPECT_EQ(Reg(0x8200 + 4 * 8), 0x00300000u / 16 + 29);
+  model.InjectSection(0x0060, s.data(), s.size());  // crosses the end of the first half
+  EXPECT_EQ(Reg(0x8668), 1u << 8);
+  EXPECT_EQ(Reg(0x81CC), 1u << 8);
+}
+
+// A packet of the null PID.
+Bytes NullPacket() {
+  Bytes p(188, 0xFF);
+  p[0] = 0x47;
+  p[1] = 0x1F;
+  p[2] = 0xFF;
+  p[3] = 0x10;
+  return p;
+}
+
+TEST(TsSource, CutsPacketsAndResynchronises) {
+  sim::DemuxModel model(sim::DemuxFamily::kTarq);
+  ASSERT_TRUE(model.Attach());
+  const Bytes packet = NullPacket();
+  Bytes stream;
+  for (int i = 0; i < 3; i++) stream.insert(stream.end(), packet.begin(), packet.end());
+  stream.insert(stream.end(), packet.begin(), packet.begin() + 50);  // a damaged one
+  stream.insert(stream.end(), {0x00, 0x13});                           // and some noise
+  for (int i = 0; i < 2; i++) stream.insert(stream.end(), packet.begin(), packet.end());
+  stream.insert(stream.end(), packet.begin(), packet.begin() + 100);  // cut short at the end
+  sim::TsSource source(model);
+  source.SetData(stream);
+  EXPECT_EQ(source.Step(100), 7u);
+  EXPECT_EQ(source.Step(1), 0u);
+  sim::DemuxStats stats = model.Stats();
+  EXPECT_EQ(stats.packets, 7u);
+  EXPECT_EQ(stats.sync_errors, 2u);
+  source.Rewind();
+  EXPECT_EQ(source.Step(2), 2u);
+  EXPECT_FALSE(source.Open(tvtest::Root() + "/no/such.ts"));
+}
+
+Bytes PcrPacket(uint64_t pcr_27mhz) {
+  Bytes p(188, 0xFF);
+  p[0] = 0x47;
+  p[1] = 0x01;
+  p[2] = 0x00;
+  p[3] = 0x20;  // adaptation field only
+  p[4] = 183;
+  p[5] = 0x10;
+  uint64_t base = pcr_27mhz / 300, ext = pcr_27mhz % 300;
+  p[6] = static_cast<uint8_t>(base >> 25);
+  p[7] = static_cast<uint8_t>(base >> 17);
+  p[8] = static_cast<uint8_t>(base >> 9);
+  p[9] = static_cast<uint8_t>(base >> 1);
+  p[10] = static_cast<uint8_t>(((base & 1) << 7) | 0x7E | (ext >> 8));
+  p[11] = static_cast<uint8_t>(ext);
+  return p;
+}
+
+TEST(TsSource, PcrPacedPlayFollowsThePlatformClock) {
+  plat::ScopedManualClock clock;
+  sim::DemuxModel model(sim::DemuxFamily::kTarq);
+  ASSERT_TRUE(model.Attach());
+  const Bytes filler = NullPacket();
+  Bytes stream;
+  for (int i = 0; i < 3; i++) {  // PCRs 100 ms apart, each followed by two packets
+    Bytes pcr = PcrPacket(uint64_t(i) * 2700000 + 1000);
+    stream.insert(stream.end(), pcr.begin(), pcr.end());
+    for (int k = 0; k < 2; k++) stream.insert(stream.end(), filler.begin(), filler.end());
+  }
+  sim::TsSource source(model);
+  source.SetData(stream);
+  ASSERT_TRUE(source.Start(sim::TsSource::Pace::kPcr));
+  ASSERT_TRUE(clock->WaitForWaiters(1));
+  EXPECT_EQ(source.PacketsFed(), 3u);  // up to the second PCR, which is due in 100 ms
+  clock->AdvanceMs(99);
+  ASSERT_TRUE(clock->WaitForWaiters(1));
+  EXPECT_EQ(source.PacketsFed(), 3u);
+  clock->AdvanceMs(1);
+  ASSERT_TRUE(tvtest::WaitFor([&] { return source.PacketsFed() == 6; }));
+  ASSERT_TRUE(clock->WaitForWaiters(1));
+  clock->AdvanceMs(100);
+  ASSERT_TRUE(source.WaitFinished(5000));
+  EXPECT_EQ(source.PacketsFed(), 9u);
+}
+
+TEST(TsSource, AsFastAsConsumedWaitsForTheSoftware) {
+  sim::DemuxModel model(sim::DemuxFamily::kTarq);
+  ASSERT_TRUE(model.Attach());
+  ProgramDouble(1, 0x00210000, 0x1000);
+  Enable(1, 0x0042, 1u << 21);  // ring mode
+  Bytes stream;
+  for (uint8_t i = 0; i < 3; i++) {
+    Bytes s = Section(0x42, 20, i);
+    Bytes p(188, 0xFF);
+    p[0] = 0x47;
+    p[1] = 0x40;
+    p[2] = 0x42;
+    p[3] = static_cast<uint8_t>(0x10 | i);
+    p[4] = 0;
+    std::copy(s.begin(), s.end(), p.begin() + 5);
+    stream.insert(stream.end(), p.begin(), p.end());
+  }
+  sim::TsSource source(model);
+  source.SetData(stream);
+  ASSERT_TRUE(source.Start(sim::TsSource::Pace::kConsumed));
+  ASSERT_TRUE(tvtest::WaitFor([&] { return model.Busy(); }));
+  EXPECT_FALSE(tvtest::WaitFor([&] { return source.PacketsFed() > 1; }, 30));
+  // The software serves the interrupt: clears the status and unmasks the line.
+  SetReg(0x81C4, 1u << 1);
+  sim::Irqs().Unmask(17);
+  ASSERT_TRUE(tvtest::WaitFor([&] { return source.PacketsFed() == 2; }));
+  SetReg(0x81C4, 1u << 1);
+  sim::Irqs().Unmask(17);
+  ASSERT_TRUE(tvtest::WaitFor([&] { return source.PacketsFed() == 3; }));
+  EXPECT_FALSE(source.Finished());  // it waits for the last section to be served, too
+  SetReg(0x81C4, 1u << 1);
+  sim::Irqs().Unmask(17);
+  ASSERT_TRUE(source.WaitFinished(5000));
+  EXPECT_EQ(model.Stats().delivered, 3u);
+  sim::Irqs().Mask(17);
+}
+
+}  // namespace
