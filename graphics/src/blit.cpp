@@ -48,9 +48,8 @@ bool NewModeWanted(const DrawContext* c) {
   return c->newModeBlendOp != 0 || c->srcAlphaScaleMode != 0 || c->dstAlphaScaleMode != 0;
 }
 
-// The context-driven copy. `check_source`: the source is a caller's record to look up.
-int BlitExt(DrawContext* c, __dev_info* dst, int x, int y, int width, int height, __dev_info* src, int sx, int sy,
-            bool check_source) {
+// The context-driven copy (both records already accepted).
+int BlitExt(DrawContext* c, __dev_info* dst, int x, int y, int width, int height, __dev_info* src, int sx, int sy) {
   OZMO_CHECK(dst->buffer != nullptr);
   OZMO_CHECK(x >= 0 && x < dst->width);
   OZMO_CHECK(y >= 0 && y < dst->height);
@@ -59,7 +58,6 @@ int BlitExt(DrawContext* c, __dev_info* dst, int x, int y, int width, int height
   OZMO_CHECK(sx >= 0 && sx < src->width);
   OZMO_CHECK(sy >= 0 && sy < src->height);
   OZMO_CHECK(int64_t(x) + width <= dst->width && int64_t(y) + height <= dst->height);
-  (void)check_source;
   if (!dst->buffer || !src->buffer) return -1;
   const uint32_t f = g_ge_features_inOzmo;
   const bool d32 = Depth32(dst);
@@ -176,7 +174,7 @@ bool ClipCopy(int dw, int dh, int sw, int sh, int* x, int* y, int* width, int* h
 int BlitTrusted(DrawContext* ctx, __dev_info* dst, int x, int y, int width, int height, __dev_info* src, int sx,
                 int sy) {
   if (!dst || !src || !KnownDev(dst)) return -1;
-  return ctx ? BlitExt(ctx, dst, x, y, width, height, src, sx, sy, false)
+  return ctx ? BlitExt(ctx, dst, x, y, width, height, src, sx, sy)
              : PlainBlit(dst, x, y, width, height, src, sx, sy);
 }
 
@@ -310,7 +308,7 @@ int Corv_Ozmo_Bitblt_Ext(int context, __dev_info* target, int x, int y, int widt
   OZMO_TRACE(5, "Entering...\n");
   DrawContext* c = find_ctx(context);
   if (!c || !target || !source || !KnownDev(target) || !KnownDev(source)) return -1;
-  const int r = BlitExt(c, target, x, y, width, height, source, sourceX, sourceY, true);
+  const int r = BlitExt(c, target, x, y, width, height, source, sourceX, sourceY);
   OZMO_TRACE(5, "Exiting...\n");
   return r;
 }
@@ -322,7 +320,7 @@ int Corv_Ozmo_BitBltDev2Dev_Ext(int context, __dev_info* surface, int sourceX, i
     OZMO_CHECK(false);
     return -1;
   }
-  return BlitExt(c, surface, x, y, width, height, surface, sourceX, sourceY, true);
+  return BlitExt(c, surface, x, y, width, height, surface, sourceX, sourceY);
 }
 
 int Corv_Ozmo_BitBltFG2Dev_Ext(int context, __dev_info* d, int x, int y, int width, int height) {

@@ -254,7 +254,7 @@ int Corv_Ozmo_SetCtx_RsltAinAlphaBlend(int ctx, int alpha) {
   return With(ctx, [&](DrawContext* c) { c->resultAlpha = uint8_t(alpha); });
 }
 
-// The setters below report success with 1 (they used to answer -1 whatever happened).
+// Like every setter, the ones below answer 1 on success and -1 for an unknown context.
 int Corv_Ozmo_SetCtx_NewModeAlphaBlend(int ctx, int operation, int on, int alpha) {
   return With(ctx, [&](DrawContext* c) {
     c->newModeBlendOp = operation;

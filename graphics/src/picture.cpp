@@ -54,10 +54,10 @@ using namespace ozmo;
 
 extern "C" {
 
-int Corv_Ozmo_LoadPicRes(const char* name, void*, int a, int) {
+int Corv_Ozmo_LoadPicRes(const char* name, void*, int, int) {
   if (!Initialised()) return -1;
   if (!init_imagerc) {
-    if (InitImageResourceManagement(&root_plane, a ? 0 : 0) == -1) return -1;
+    if (InitImageResourceManagement(&root_plane, 0) == -1) return -1;
     init_imagerc = 1;
   }
   if (name && *name) {

@@ -177,7 +177,7 @@ TEST_F(Engine, SettersStoreTheirFields) {
   EXPECT_EQ(c->byteMask, 0xF);
 }
 
-// The setters whose success used to read as -1 report 1, and -1 only for an unknown context.
+// Setters of the new-mode blend, alpha scales, scaling and conversion: 1, and -1 only for an unknown context.
 TEST_F(Engine, SettersReportSuccess) {
   const int id = Corv_Ozmo_NewContext(nullptr);
   const int unknown = 99;
