@@ -235,19 +235,7 @@ void setup_plane_surface(__dev_info* device, __dev_info* surface) {
   surface->planeY = device->planeY;
   surface->width = device->width;
   OsdPlaneInfo info;
-  std::memset(&info, 0, sizeof info);
-  info.plane = static_cast<uint32_t>(surface->planeId);
-  info.reserved1 = reinterpret_cast<uintptr_t>(surface->buffer);
-  info.startAddress = PhysOf(surface);
-  info.pitch = static_cast<uint32_t>(surface->lineLen);
-  info.bitsPerPixel = static_cast<uint32_t>(surface->bpp);
-  info.height = surface->planeScale >> 16;
-  info.width = surface->planeScale & 0xFFFF;
-  info.displayWidth = static_cast<uint32_t>(surface->width);
-  info.displayHeight = static_cast<uint32_t>(surface->height);
-  info.x = static_cast<uint32_t>(surface->planeX);
-  info.y = static_cast<uint32_t>(surface->planeY);
-  info.reserved12 = 0;
+  PlaneInfoOf(surface, surface->planeId, &info);
   const XovoDriver* ops = static_cast<const XovoDriver*>(surface->ops);
   if (ops) ops->SetPlaneInfo(surface->planeId, &info);
   surface->attached = 1;
@@ -257,6 +245,21 @@ void setup_plane_surface(__dev_info* device, __dev_info* surface) {
 }  // namespace
 
 bool Initialised() { return g_mapped; }
+
+void PlaneInfoOf(const __dev_info* d, int plane, OsdPlaneInfo* info) {
+  std::memset(info, 0, sizeof *info);
+  info->plane = static_cast<uint32_t>(plane);
+  info->reserved1 = reinterpret_cast<uintptr_t>(d->buffer);
+  info->startAddress = PhysOf(d);
+  info->pitch = static_cast<uint32_t>(d->lineLen);
+  info->bitsPerPixel = static_cast<uint32_t>(d->bpp);
+  info->height = d->planeScale >> 16;
+  info->width = d->planeScale & 0xFFFF;
+  info->displayWidth = static_cast<uint32_t>(d->width);
+  info->displayHeight = static_cast<uint32_t>(d->height);
+  info->x = static_cast<uint32_t>(d->planeX);
+  info->y = static_cast<uint32_t>(d->planeY);
+}
 
 uint32_t PhysOf(const __dev_info* d) {
   return static_cast<uint32_t>(d->buffer - root_plane.baseFB) + root_plane.basePhyFB;

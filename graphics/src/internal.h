@@ -114,6 +114,9 @@ inline uint32_t DepthCode(int bpp) { return uint32_t(bpp / 16) & 3; }
 uint32_t PhysOf(const __dev_info* d);
 // Base word of a buffer: ((phys >> 4) & 0x3FFFFF) + (lineLen << 18); `high` when bit 26 is set.
 uint32_t BaseWord(const __dev_info* d, bool* high);
+// The plane description that shows a record on `plane`: its buffer, line length, depth, planeScale
+// (words 5 and 6), size and position.
+void PlaneInfoOf(const __dev_info* d, int plane, OsdPlaneInfo* info);
 // Registers 80 (destination) with command bit 28, and the depth code of the control word.
 void ProgramDestination(__dev_info* d);
 // Register 84 (source) with command bit 29.

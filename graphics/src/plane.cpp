@@ -120,6 +120,21 @@ bool PaletteRange(int first, int* count) {
   return true;
 }
 
+// The driver's palette record over four tables indexed from the first entry.
+PlaneCmap Cmap(const PlaneObject* o, int first, int count, uint16_t* red, uint16_t* green, uint16_t* blue,
+               uint16_t* transp) {
+  PlaneCmap map;
+  std::memset(&map, 0, sizeof map);
+  map.plane = static_cast<uint32_t>(o->index);
+  map.cmap.start = static_cast<uint32_t>(first);
+  map.cmap.len = static_cast<uint32_t>(count);
+  map.cmap.red = red;
+  map.cmap.green = green;
+  map.cmap.blue = blue;
+  map.cmap.transp = transp;
+  return map;
+}
+
 int Xovo_SetPalette(int plane, int first, int count, const OzmoPaletteEntry* entries) {
   PlaneObject* o = get_gd_obj(plane);
   if (!o) {
@@ -138,15 +153,7 @@ int Xovo_SetPalette(int plane, int first, int count, const OzmoPaletteEntry* ent
     blue[k] = uint16_t(entries[k].blue << 8);
     transp[k] = entries[k].transparency;
   }
-  PlaneCmap map;
-  std::memset(&map, 0, sizeof map);
-  map.plane = static_cast<uint32_t>(o->index);
-  map.cmap.start = static_cast<uint32_t>(first);
-  map.cmap.len = static_cast<uint32_t>(count);
-  map.cmap.red = red;
-  map.cmap.green = green;
-  map.cmap.blue = blue;
-  map.cmap.transp = transp;
+  PlaneCmap map = Cmap(o, first, count, red, green, blue, transp);
   return Ioctl(XOVO_SET_PALETTE, &map);
 }
 
@@ -156,15 +163,7 @@ int Xovo_GetPalette(int plane, int first, int count, OzmoPaletteEntry* entries) 
   if (!o) return r;
   if (!entries || !PaletteRange(first, &count)) return -1;
   uint16_t red[256] = {}, green[256] = {}, blue[256] = {}, transp[256] = {};
-  PlaneCmap map;
-  std::memset(&map, 0, sizeof map);
-  map.plane = static_cast<uint32_t>(o->index);
-  map.cmap.start = static_cast<uint32_t>(first);
-  map.cmap.len = static_cast<uint32_t>(count);
-  map.cmap.red = red;
-  map.cmap.green = green;
-  map.cmap.blue = blue;
-  map.cmap.transp = transp;
+  PlaneCmap map = Cmap(o, first, count, red, green, blue, transp);
   r = Ioctl(XOVO_GET_PALETTE, &map);
   if (r != 0) return r;
   for (int k = 0; k < count; k++) {
