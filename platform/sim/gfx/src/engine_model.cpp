@@ -332,7 +332,24 @@ EngineStats EngineModel::Stats() {
   return stats_;
 }
 
+void EngineModel::Record(bool on) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  recording_ = on;
+  writes_.clear();
+}
+
+std::vector<EngineWrite> EngineModel::TakeWrites() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  std::vector<EngineWrite> out;
+  out.swap(writes_);
+  return out;
+}
+
 void EngineModel::RegWrite(uint32_t off, unsigned width, uint32_t value) {
+  if (width == 4) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (recording_) writes_.push_back({off, value});
+  }
   if (width != 4 || off % 4) {
     regs_.Store(off, width, value);
     return;
@@ -496,6 +513,7 @@ void EngineModel::Start(uint32_t control) {
 
 void EngineModel::PortWrite(uint32_t value) {
   std::lock_guard<std::mutex> lock(mutex_);
+  if (recording_) writes_.push_back({kEngineDataPortPhys - kEngineRegsPhys, value});
   if (!pending_) {
     stats_.dropped_words++;
     return;

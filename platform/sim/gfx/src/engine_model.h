@@ -18,6 +18,8 @@ class EngineModel {
   bool Attach();
   void Detach();
   EngineStats Stats();
+  void Record(bool on);
+  std::vector<EngineWrite> TakeWrites();
 
   // One operation as the registers described it when it was started.
   struct Op;
@@ -39,6 +41,8 @@ class EngineModel {
   uint8_t pattern_writes_[32] = {};
   std::unique_ptr<Op> pending_;  // a rectangle waiting for its data-port words
   EngineStats stats_;
+  bool recording_ = false;
+  std::vector<EngineWrite> writes_;
 };
 
 }  // namespace simgfx

@@ -48,5 +48,7 @@ void DetachGraphics() {
 }
 
 EngineStats GetEngineStats() { return TheModels().engine.Stats(); }
+void RecordEngineWrites(bool on) { TheModels().engine.Record(on); }
+std::vector<EngineWrite> TakeEngineWrites() { return TheModels().engine.TakeWrites(); }
 
 }  // namespace simgfx

@@ -119,6 +119,16 @@ struct EngineStats {
 };
 EngineStats GetEngineStats();
 
+// The register writes the engine saw, for register-level tests: 32-bit writes to the register
+// window (byte offset) and to the data port (offset 0xDB000, its place in the driver's mapping),
+// in order, while recording is on. Turning recording on empties the log.
+struct EngineWrite {
+  uint32_t offset;
+  uint32_t value;
+};
+void RecordEngineWrites(bool on);
+std::vector<EngineWrite> TakeEngineWrites();
+
 // A plane as its registers describe it.
 struct PlaneState {
   bool enabled = false;  // the plane's bit in the plane-enable register

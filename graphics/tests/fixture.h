@@ -1,0 +1,121 @@
+// The graphics engine on the simulated board: the plane and engine models attached, the blitter
+// driver loaded, the engine started.
+#pragma once
+
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "kshim/control.h"
+#include "ozmo.h"
+#include "sim/board.h"
+#include "sim/regbus.h"
+#include "simgfx/gfx.h"
+#include "tvtest/tvtest.h"
+
+namespace ozmotest {
+
+using Writes = std::vector<std::pair<uint32_t, uint32_t>>;
+
+// Chips of the board: the chip-id register value and, for the display-id chips, the display id.
+struct Chip {
+  uint16_t id_register;
+  uint8_t display_id;  // 0x86 with chip byte 0: a Nexo rev C (type 10)
+};
+constexpr Chip kTarq = {0x8900, 0};    // type 30: features 0x10016
+constexpr Chip kBexa = {0x8800, 0};    // type 8: features 0x10001 (alpha blending)
+constexpr Chip kNexoC = {0x0000, 0x86}; // type 10: features 0x1001E (scaling)
+
+class Engine : public testing::Test {
+ protected:
+  void SetUp() override { Start(chip_, init_); }
+  void TearDown() override {
+    simgfx::RecordEngineWrites(false);
+    if (started_) Corv_Ozmo_Destroy();
+    if (kshim::ModuleLoaded("blitter")) kshim::Rmmod("blitter");
+  }
+
+  void Start(const Chip& chip, bool init = true) {
+    sim::SetChipIdRegister(chip.id_register);
+    sim::WritePhys(0x1502171E, 1, chip.display_id);
+    sim::WritePhys(0x1502171F, 1, 0);
+    ASSERT_TRUE(simgfx::AttachGraphics());
+    ASSERT_EQ(kshim::Insmod(kshim_module_blitter()), 0);
+    if (init) {
+      ASSERT_EQ(Corv_Ozmo_Init(), 1);
+      started_ = true;
+    }
+  }
+
+  // A new surface; fails the test when none can be had.
+  __dev_info* Surface(int width, int height, int bpp, int* id = nullptr) {
+    __dev_info* d = nullptr;
+    const int sid = Corv_Ozmo_NewSurf(width, height, bpp, &d);
+    EXPECT_GE(sid, 0);
+    if (id) *id = sid;
+    return d;
+  }
+
+  // Pixel (x, y) of a record, little-endian at its depth.
+  static uint32_t Px(const __dev_info* d, int x, int y) {
+    const int bytes = d->bpp / 8;
+    const uint8_t* p = d->buffer + size_t(y) * d->lineLen + size_t(x) * bytes;
+    uint32_t v = 0;
+    for (int i = 0; i < bytes; i++) v |= uint32_t(p[i]) << (8 * i);
+    return v;
+  }
+  static void SetPx(__dev_info* d, int x, int y, uint32_t v) {
+    const int bytes = d->bpp / 8;
+    uint8_t* p = d->buffer + size_t(y) * d->lineLen + size_t(x) * bytes;
+    for (int i = 0; i < bytes; i++) p[i] = uint8_t(v >> (8 * i));
+  }
+  static void Fill(__dev_info* d, uint32_t v) {
+    for (int y = 0; y < d->height; y++)
+      for (int x = 0; x < d->width; x++) SetPx(d, x, y, v);
+  }
+
+  // Register writes of one call, as the engine model saw them.
+  template <typename F>
+  static Writes Record(F call) {
+    simgfx::RecordEngineWrites(true);
+    call();
+    Writes out;
+    for (const simgfx::EngineWrite& w : simgfx::TakeEngineWrites()) out.emplace_back(w.offset, w.value);
+    simgfx::RecordEngineWrites(false);
+    return out;
+  }
+
+  static uint32_t BaseWord(const __dev_info* d) {
+    const __dev_info* root = get_root_plane();
+    const uint32_t phys = uint32_t(d->buffer - root->baseFB) + root->basePhyFB;
+    return ((phys >> 4) & 0x3FFFFF) + (uint32_t(d->lineLen) << 18);
+  }
+
+  Chip chip_ = kTarq;
+  bool init_ = true;
+  bool started_ = false;
+};
+
+class BexaEngine : public Engine {
+ public:
+  BexaEngine() { chip_ = kBexa; }
+};
+class NexoEngine : public Engine {
+ public:
+  NexoEngine() { chip_ = kNexoC; }
+};
+
+// "offset=value" lines, for readable failures.
+inline std::string Show(const Writes& w) {
+  std::string s;
+  char buf[48];
+  for (const auto& e : w) {
+    snprintf(buf, sizeof buf, "%u=0x%x\n", e.first, e.second);
+    s += buf;
+  }
+  return s;
+}
+
+}  // namespace ozmotest

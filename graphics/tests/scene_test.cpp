@@ -1,0 +1,63 @@
+// A small scene drawn through the public calls onto an OSD plane, composed as the screen shows it
+// and compared with its golden picture (decoded pixels). TV_UPDATE_GOLDEN=1 rewrites the file.
+#include <cstdlib>
+
+#include "fixture.h"
+
+namespace ozmotest {
+namespace {
+
+TEST_F(Engine, SceneMatchesGolden) {
+  auto* plane = static_cast<__dev_info*>(calloc(1, sizeof(__dev_info)));
+  plane->planeId = 8;
+  plane->width = 48;
+  plane->height = 32;
+  plane->bpp = 32;
+  plane->planeScale = (32u << 16) | 48;
+  ASSERT_EQ(Corv_Ozmo_InitHW(plane), 1);
+  ASSERT_EQ(Corv_Ozmo_ShowPlane(8), 0);
+
+  ASSERT_EQ(Corv_Ozmo_DrawRect(plane, 0, 0, 47, 31, 0xFF202040), 1);
+  ASSERT_EQ(Corv_Ozmo_DrawRect(plane, 4, 4, 19, 15, 0xFFE0C020), 1);
+  const int ctx = Corv_Ozmo_NewContext(nullptr);
+  Corv_Ozmo_SetCtx_Rop(ctx, 0xF0);
+  Corv_Ozmo_SetCtx_Hatch(ctx, 4);
+  Corv_Ozmo_SetCtx_PatternForeColor(ctx, 0xFF20C020);
+  Corv_Ozmo_SetCtx_PatternBackColor(ctx, 0xFF103010);
+  ASSERT_EQ(Corv_Ozmo_FillRect_Ext(ctx, plane, 24, 4, 43, 15), 1);
+  ASSERT_EQ(Corv_Ozmo_DrawLine(plane, 2, 30, 45, 2, 0xFFFFFFFF), 1);
+
+  // A sprite with a keyed background, copied twice.
+  __dev_info* sprite = Surface(8, 8, 32);
+  for (int y = 0; y < 8; y++)
+    for (int x = 0; x < 8; x++) {
+      const int dx = 2 * x - 7, dy = 2 * y - 7;
+      SetPx(sprite, x, y, dx * dx + dy * dy <= 49 ? 0xFFFF4040u : 0xFF000000u);
+    }
+  const int keyed = Corv_Ozmo_NewContext(nullptr);
+  Corv_Ozmo_SetCtx_SrcColorKey(keyed, 1, 0, 0xFF000000);
+  ASSERT_EQ(Corv_Ozmo_Bitblt_Ext(keyed, plane, 20, 20, 8, 8, sprite, 0, 0), 1);
+  ASSERT_EQ(Corv_Ozmo_Bitblt_Ext(keyed, plane, 34, 21, 8, 8, sprite, 0, 0), 1);
+
+  simgfx::Scene scene;
+  scene.width = 48;
+  scene.height = 32;
+  const simgfx::Image got = simgfx::Compose(scene);
+  const std::string golden = std::string(OZMO_GOLDEN_DIR) + "/scene.png";
+  if (std::getenv("TV_UPDATE_GOLDEN")) {
+    ASSERT_TRUE(simgfx::WritePng(golden, got));
+  }
+  simgfx::Image want;
+  ASSERT_TRUE(simgfx::ReadPng(golden, &want));
+  ASSERT_EQ(want.width, got.width);
+  ASSERT_EQ(want.height, got.height);
+  for (int y = 0; y < got.height; y++) {
+    for (int x = 0; x < got.width; x++) {
+      ASSERT_EQ(got.At(x, y), want.At(x, y)) << x << "," << y;
+    }
+  }
+  EXPECT_EQ(Corv_Ozmo_DestroyHW(plane), 1);
+}
+
+}  // namespace
+}  // namespace ozmotest
