@@ -39,8 +39,7 @@ void InstallFakeDrivers() {
     disp.unlocked_ioctl = DispIoctl;
     ASSERT_EQ(0, register_chrdev(89, "busctl", &i2c));
     ASSERT_EQ(0, register_chrdev(251, "screenout", &disp));
-    // The third register window, and a block of two 64 KB units for transfers across a boundary.
-    sim::DeclareRegion("reg1401", 0x14010000, 0x10000, sim::RegionKind::kRegisters);
+    // A block of two 64 KB units for transfers across a boundary.
     sim::DeclareRegion("reg1600", 0x16000000, 0x20000, sim::RegionKind::kRegisters);
   });
 }

@@ -168,6 +168,12 @@ TEST_F(Board, LinearPageConversion) {
   EXPECT_EQ(0x15508100u, linear);
 }
 
+TEST_F(Board, TheSimulatedBoardPowersOnAsAKnownChip) {
+  EXPECT_EQ(1, hyxInitChipID());
+  EXPECT_EQ(0xE0, hyxGetChipID());
+  EXPECT_EQ(0x200, hyxGetVeltraChipID());  // the chip-id register's Tarq
+}
+
 TEST_F(Board, ChipIdentity) {
   struct Case {
     uint8_t model, r32;

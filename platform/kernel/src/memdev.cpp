@@ -1,7 +1,8 @@
 // The shim's own memory driver: /dev/mem (minor 1) and /dev/veltrareg (minor 200) map physical
 // ranges into a program, at mmap offset = physical address. Only ranges of the board's declared
-// memory map are given out: /dev/mem any declared memory or register region, /dev/veltrareg
-// register regions only. Anything else is refused with -EINVAL and a log line.
+// memory map are given out (any declared memory or register region: the register device also
+// reaches memory, which the display side reads frame buffers through). Anything else is refused
+// with -EINVAL and a log line.
 #include "internal.h"
 #include "sim/physmem.h"
 
@@ -20,7 +21,7 @@ int MemMmap(struct file* file, struct vm_area_struct* vma) {
   const uint64_t phys = static_cast<uint64_t>(vma->vm_pgoff) << PAGE_SHIFT;
   const uint64_t length = vma->vm_end - vma->vm_start;
   bool allowed = sim::RegionCovers(phys, length, sim::RegionKind::kRegisters) ||
-                 (minor == kMemMinor && sim::RegionCovers(phys, length, sim::RegionKind::kMemory));
+                 sim::RegionCovers(phys, length, sim::RegionKind::kMemory);
   if (!allowed) {
     printk("<3>%s: mapping 0x%llx (+0x%llx) is not a declared region\n", minor == kMemMinor ? "mem" : "veltrareg",
            static_cast<unsigned long long>(phys), static_cast<unsigned long long>(length));

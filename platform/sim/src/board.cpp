@@ -18,6 +18,10 @@ void PowerOn(uint8_t* base) {
     if (end && *end == '\0' && v <= 0xFFFF) chip = static_cast<uint16_t>(v);
   }
   std::memcpy(base + kChipIdPhys, &chip, sizeof chip);
+  // The video processor's identity registers: a Veltra-family chip, whose extended identity is
+  // the chip-id register above.
+  base[kChipModelPhys] = kChipModel;
+  base[kChipVariantPhys] = kChipVariant;
 }
 
 uint16_t ReadChipIdRegister() { return static_cast<uint16_t>(ReadPhys(kChipIdPhys, 2)); }

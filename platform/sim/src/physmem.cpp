@@ -63,6 +63,7 @@ Space& Init() {
     flock(s->fd, LOCK_UN);
     s->regions = {
         {"dram", 0x00000000u, 0x10000000u, RegionKind::kMemory},
+        {"reg1401", 0x14010000u, 0x10000u, RegionKind::kRegisters},
         {"reg1502", 0x15020000u, 0x10000u, RegionKind::kRegisters},
         {"reg1550", 0x15500000u, 0x10000u, RegionKind::kRegisters},
         {"reg1b00", 0x1B000000u, 0x10000u, RegionKind::kRegisters},

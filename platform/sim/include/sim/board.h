@@ -13,6 +13,14 @@ namespace sim {
 constexpr uint32_t kChipIdPhys = 0x1B00001E;
 constexpr uint16_t kDefaultChipIdRegister = 0x8900;
 
+// The video processor's identity bytes (its register page 16, registers 0x30 and 0x32), set at
+// power-on: model 0x75 with variant 0x90 is the chip family whose extended identity is the chip-id
+// register.
+constexpr uint32_t kChipModelPhys = 0x15021430;
+constexpr uint32_t kChipVariantPhys = 0x15021432;
+constexpr uint8_t kChipModel = 0x75;
+constexpr uint8_t kChipVariant = 0x90;
+
 uint16_t ReadChipIdRegister();
 // Changes the board's chip (tests and board set-up; every process of the board sees it).
 void SetChipIdRegister(uint16_t value);

@@ -68,6 +68,7 @@ std::vector<Region> Regions();
 
 // Default map (declared on first use):
 //   "dram"     0x00000000  256 MiB  memory
+//   "reg1401"  0x14010000   64 KiB  registers (video processor)
 //   "reg1502"  0x15020000   64 KiB  registers (demux, OSD planes, two-CPU mailbox, display)
 //   "reg1550"  0x15500000   64 KiB  registers (per-plane windows of the later chips)
 //   "reg1b00"  0x1B000000   64 KiB  registers (chip id, clocks and resets)
