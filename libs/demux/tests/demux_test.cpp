@@ -9,6 +9,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "MessageCapture.h"
@@ -20,16 +21,17 @@
 
 namespace second_cpu {
 
+// The second CPU's side of the routine table: each of its routines records the call and answers
+// from the values a test set.
+
 struct CallRecord {
   std::string name;
   std::vector<uint32_t> args;
 };
 
 std::mutex g_mutex;
-std::map<std::string, Corv_Util_CPUCommRoutine> g_installed;
 std::vector<CallRecord> g_calls;
 std::map<std::string, uint32_t> g_status;  // status word per routine (default 1, done)
-bool g_unreachable = false;
 uint32_t g_free_id = 0;
 uint32_t g_ring_start = 0x03000000, g_ring_size = 0x20000;
 uint32_t g_words[2] = {0, 0};  // words 2 and 3 of the PCR/STC answers
@@ -48,33 +50,8 @@ CallRecord Last(const std::string& name) {
   return {};
 }
 
-uint8_t* Ring(uint32_t id) {
-  return static_cast<uint8_t*>(sim::PhysToVirt(g_ring_start + id * g_ring_size, g_ring_size));
-}
-
-// The second CPU announces a PES packet the way it does: by calling the routine installed by name.
-void Announce(uint32_t id, uint32_t offset, uint32_t length, uint32_t pid) {
-  Corv_Util_CPUCommRoutine routine;
-  {
-    std::lock_guard<std::mutex> lock(g_mutex);
-    routine = g_installed["PES_Int_Dispatch"];
-  }
-  ASSERT_NE(routine, nullptr);
-  uint32_t args[11] = {4, id, offset, length, pid};
-  uint32_t results[11] = {};
-  routine(args, results);
-  EXPECT_EQ(results[0], 1u);
-  EXPECT_EQ(results[1], 0u);
-}
-
-}  // namespace second_cpu
-
-extern "C" {
-
-int Corv_Util_CPUComm_CallSlave(const char* name, const uint32_t* args, uint32_t* results) {
-  using namespace second_cpu;
+void Answer(const char* name, const uint32_t* args, uint32_t* results) {
   std::lock_guard<std::mutex> lock(g_mutex);
-  if (g_unreachable) return 1;
   g_calls.push_back({name, std::vector<uint32_t>(args, args + 1 + std::min<uint32_t>(args[0], 10))});
   std::string n = name;
   results[0] = 3;
@@ -88,20 +65,48 @@ int Corv_Util_CPUComm_CallSlave(const char* name, const uint32_t* args, uint32_t
     results[2] = g_words[0];
     results[3] = g_words[1];
   }
-  return 0;
 }
 
-int Corv_Util_CPUComm_InstallRoutine(const char* name, Corv_Util_CPUCommRoutine routine) {
-  std::lock_guard<std::mutex> lock(second_cpu::g_mutex);
-  second_cpu::g_installed[name] = routine;
-  return 0;
+const char* const kRoutines[] = {"Demux_GetFreePESFilterId", "Demux_GetPESFltAddr", "Demux_StartPESFilter",
+                                 "Demux_StopPESFilter",      "Demux_GetHWPCR",      "Demux_GetHWSTC",
+                                 "Streamhub_SetTSInput"};
+
+template <size_t I>
+void Routine(const uint32_t* args, uint32_t* results) {
+  Answer(kRoutines[I], args, results);
 }
 
-void* Corv_Util_CPUComm_Convert2VirtualAddr(uint32_t address, unsigned int length) {
-  return sim::PhysToVirt(address, length);
+template <size_t... I>
+void InstallAll(std::index_sequence<I...>) {
+  (Corv_Util_CPUComm_InstallRoutine(kRoutines[I], Routine<I>), ...);
 }
 
-}  // extern "C"
+class Environment : public testing::Environment {
+ public:
+  void SetUp() override {
+    Corv_Util_CPUComm_Init(1);
+    InstallAll(std::make_index_sequence<sizeof(kRoutines) / sizeof(kRoutines[0])>());
+  }
+};
+const testing::Environment* const g_environment = testing::AddGlobalTestEnvironment(new Environment);
+
+// Calls held while the second CPU is being reloaded are not delivered.
+void Unreachable(bool held) { Corv_Util_CPUComm_Reset(held ? 1 : 0); }
+
+uint8_t* Ring(uint32_t id) {
+  return static_cast<uint8_t*>(sim::PhysToVirt(g_ring_start + id * g_ring_size, g_ring_size));
+}
+
+// The second CPU announces a PES packet the way it does: by calling the routine installed by name.
+void Announce(uint32_t id, uint32_t offset, uint32_t length, uint32_t pid) {
+  uint32_t args[11] = {4, id, offset, length, pid};
+  uint32_t results[11] = {};
+  ASSERT_EQ(Corv_Util_CPUComm_CallSlave("PES_Int_Dispatch", args, results), 0);
+  EXPECT_EQ(results[0], 1u);
+  EXPECT_EQ(results[1], 0u);
+}
+
+}  // namespace second_cpu
 
 // ------------------------------------------------------------------ the client's callback
 
@@ -155,7 +160,8 @@ TEST(Demux, InitOnceAndTheRoutinesOfTheSecondCpu) {
   utiltest::MessageCapture log;
   trace_levels[0] = 2;
   ASSERT_EQ(Corv_Demux_Init(0), 0);
-  EXPECT_NE(second_cpu::g_installed["PES_Int_Dispatch"], nullptr);
+  uint32_t args[11] = {0}, results[11] = {};
+  EXPECT_EQ(Corv_Util_CPUComm_CallSlave("PES_Int_Dispatch", args, results), 0);  // installed
   EXPECT_EQ(Corv_Demux_Init(0), 1);
   EXPECT_TRUE(log.Contains("Demux has been initialized"));
   EXPECT_TRUE(log.Contains("file:corv_demux_api ["));
@@ -173,10 +179,10 @@ TEST(Demux, InitOnceAndTheRoutinesOfTheSecondCpu) {
   EXPECT_EQ(pcr, 0x189ABCDEFull);
   ASSERT_EQ(Corv_Demux_GetHWSTC(&stc), 0);
   EXPECT_EQ(stc, 0x189ABCDEFull);
-  second_cpu::g_unreachable = true;  // the call is not delivered
+  second_cpu::Unreachable(true);  // the call is not delivered
   EXPECT_EQ(Corv_Demux_GetHWPCR(&pcr), 1);
   EXPECT_EQ(Corv_Demux_StopPESFilter(3), 1);
-  second_cpu::g_unreachable = false;
+  second_cpu::Unreachable(false);
 }
 
 TEST(Demux, PacketsAreHandedOverInPlace) {

@@ -254,8 +254,9 @@ int SocketComm_Unlink(const char* name);
 #define CPUCOMM_MAX_ARGS 10
 #define CPUCOMM_RESULT_WORDS 11
 
-/* Memory both CPUs see: one arena, seen by the second CPU at physical addresses
- * CPUCOMM_PHYS_BASE to CPUCOMM_PHYS_BASE + CPUCOMM_ARENA_SIZE - 1. */
+/* Memory both CPUs see is the board's DRAM; Malloc hands out the arena at physical addresses
+ * CPUCOMM_PHYS_BASE to CPUCOMM_PHYS_BASE + CPUCOMM_ARENA_SIZE - 1, and the conversions cover all
+ * of DRAM. */
 #define CPUCOMM_PHYS_BASE 0x04000000u
 #define CPUCOMM_ARENA_SIZE (8u << 20)
 #define CPUCOMM_SHARE_INFO_SIZE 9216u

@@ -5,11 +5,12 @@
 // one by name on the calling thread. This table is the one place where the path through the
 // two-CPU driver will come in.
 //
-// Memory both CPUs see is one arena of CPUCOMM_ARENA_SIZE bytes, mapped once, which the second
-// CPU sees at the physical addresses CPUCOMM_PHYS_BASE onward. It is handed out first fit, in
-// 32-byte units, with freed neighbours merged; the allocator's bookkeeping lives outside the
-// arena, so nothing the CPUs write there can damage it.
-#include <sys/mman.h>
+// Memory both CPUs see is the board's DRAM (sim/physmem.h), which every program of the board
+// maps. Malloc hands out the arena of CPUCOMM_ARENA_SIZE bytes at the physical addresses
+// CPUCOMM_PHYS_BASE onward, first fit, in 32-byte units, with freed neighbours merged; the
+// allocator's bookkeeping lives outside the arena, so nothing the CPUs write there can damage it.
+// The bookkeeping is the process's own: only the main program allocates two-CPU memory. The
+// address conversions cover all of DRAM (the second CPU's stream rings lie outside the arena).
 
 #include <cstring>
 #include <iterator>
@@ -19,6 +20,7 @@
 
 #include "Utility.h"
 #include "platform/crc.h"
+#include "sim/physmem.h"
 
 namespace {
 
@@ -47,8 +49,8 @@ Channel& TheChannel() {
 // Maps the arena on first use (called with the mutex held).
 bool MapArena(Channel& c) {
   if (c.arena) return true;
-  void* p = mmap(nullptr, CPUCOMM_ARENA_SIZE, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-  if (p == MAP_FAILED) {
+  void* p = sim::PhysToVirt(CPUCOMM_PHYS_BASE, CPUCOMM_ARENA_SIZE);
+  if (!p) {
     MSG_TRACE(kModule, -1, "CPUComm: cannot map the shared arena\n");
     return false;
   }
@@ -161,20 +163,14 @@ void Corv_Util_CPUComm_Free(void* address) {
 }
 
 uint32_t Corv_Util_CPUComm_Convert2PhyAddr(void* address) {
-  Channel& c = TheChannel();
-  std::lock_guard<std::mutex> lock(c.mutex);
-  uint8_t* p = static_cast<uint8_t*>(address);
-  if (!c.arena || p < c.arena || p >= c.arena + CPUCOMM_ARENA_SIZE) return 0;
-  return CPUCOMM_PHYS_BASE + static_cast<uint32_t>(p - c.arena);
+  uint32_t phys = 0;
+  if (!address || !sim::VirtToPhys(address, &phys) || !sim::RegionCovers(phys, 1, sim::RegionKind::kMemory)) return 0;
+  return phys;
 }
 
 void* Corv_Util_CPUComm_Convert2VirtualAddr(uint32_t address, unsigned int length) {
-  Channel& c = TheChannel();
-  std::lock_guard<std::mutex> lock(c.mutex);
-  if (!MapArena(c) || address < CPUCOMM_PHYS_BASE) return nullptr;
-  uint64_t offset = address - CPUCOMM_PHYS_BASE;
-  if (offset >= CPUCOMM_ARENA_SIZE || length > CPUCOMM_ARENA_SIZE - offset) return nullptr;
-  return c.arena + offset;
+  if (!sim::RegionCovers(address, length ? length : 1, sim::RegionKind::kMemory)) return nullptr;
+  return sim::PhysToVirt(address, length ? length : 1);
 }
 
 void* Corv_Util_CPUComm_CreatShareInfo(unsigned int* length) {

@@ -121,7 +121,7 @@ TEST(CPUComm, FreeingSomethingElseIsLoggedAndHarmless) {
   EXPECT_EQ(Corv_Util_CPUComm_Malloc(64), p);
 }
 
-TEST(CPUComm, AddressesConvertBothWaysWithinTheArenaOnly) {
+TEST(CPUComm, AddressesConvertBothWaysWithinTheBoardsMemoryOnly) {
   uint8_t* p = static_cast<uint8_t*>(Corv_Util_CPUComm_Malloc(16404));
   ASSERT_NE(p, nullptr);
   uint32_t phys = Corv_Util_CPUComm_Convert2PhyAddr(p);
@@ -131,15 +131,15 @@ TEST(CPUComm, AddressesConvertBothWaysWithinTheArenaOnly) {
   EXPECT_EQ(Corv_Util_CPUComm_Convert2VirtualAddr(phys + 100, 4), p + 100);
   int local = 0;
   EXPECT_EQ(Corv_Util_CPUComm_Convert2PhyAddr(&local), 0u);
-  const uint32_t end = CPUCOMM_PHYS_BASE + CPUCOMM_ARENA_SIZE;
+  const uint32_t dram_end = 0x10000000;  // the board's 256 MiB of DRAM
   struct Case {
     uint32_t address;
     unsigned int length;
     bool ok;
   } cases[] = {
-      {CPUCOMM_PHYS_BASE, CPUCOMM_ARENA_SIZE, true}, {end - 4, 4, true},  {end - 4, 8, false},
-      {end, 0, false},                               {CPUCOMM_PHYS_BASE - 4, 8, false},
-      {0x03800000, 16, false},                       {0xFFFFFFF0u, 0x100, false}, {CPUCOMM_PHYS_BASE, 0xFFFFFFFFu, false},
+      {CPUCOMM_PHYS_BASE, CPUCOMM_ARENA_SIZE, true}, {dram_end - 4, 4, true},  {dram_end - 4, 8, false},
+      {dram_end, 0, false},                          {0x03800000, 16, true},   {0x15020000, 4, false},
+      {0xFFFFFFF0u, 0x100, false},                   {CPUCOMM_PHYS_BASE, 0xFFFFFFFFu, false},
   };
   for (const Case& c : cases)
     EXPECT_EQ(Corv_Util_CPUComm_Convert2VirtualAddr(c.address, c.length) != nullptr, c.ok) << std::hex << c.address;
