@@ -52,8 +52,8 @@ std::string ThreadName() {
 
 namespace {
 
-void Record(const char* what, std::vector<int> args, Bytes bytes = {}) {
-  g_calls.Add({what, std::move(args), ThreadName(), std::move(bytes)});
+void Record(const char* what, std::vector<int> args, Bytes bytes = {}, const void* pointer = nullptr) {
+  g_calls.Add({what, std::move(args), ThreadName(), std::move(bytes), pointer});
 }
 
 #define SITEST_TABLE_CB(name, text) \
@@ -103,7 +103,7 @@ int OnEitComplete(int sid, int data) {
   return 0;
 }
 int OnPes(int pid, uint8_t* buffer, int zero, int size) {
-  Record("pes", {pid, zero, size}, Bytes(buffer, buffer + size));
+  Record("pes", {pid, zero, size}, Bytes(buffer, buffer + size), buffer);
   if (!g_hold_pes_buffers) Corv_Si_Arib_ReleaseCcBuffer(buffer);
   return 0;
 }

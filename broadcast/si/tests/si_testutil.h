@@ -30,6 +30,7 @@ struct Call {
   std::vector<int> args;
   std::string thread;
   Bytes bytes;
+  const void* pointer = nullptr;  // the buffer a PES packet came in
 };
 
 class Recorder {
