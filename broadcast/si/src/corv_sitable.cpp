@@ -276,7 +276,7 @@ void* FlushThread(void*) {
 
 // ------------------------------------------------------------------ start-up
 
-int Si_Arib_TableInit() {
+void Si_Arib_TableStoreInit() {
   Si_Arib_TableCreatePools();
   SiEitMemChunk = k_mem_chunk_new("MemChunk_EIT", 44, 352, K_ALLOC_AND_FREE);
   SiEitFlagChunk = k_mem_chunk_new("FLAGChunk_EIT", 84, 672, K_ALLOC_AND_FREE);
@@ -297,6 +297,10 @@ int Si_Arib_TableInit() {
   for (int id = 0; id < SI_MAX_FILTERS; id++) Si_Arib_TableFreeSlot(id);
   Si_Arib_DsmccReset();
   Si_Arib_TableCycleInit();
+}
+
+int Si_Arib_TableInit() {
+  Si_Arib_TableStoreInit();
   Si_Arib_TableQid = Si_Arib_MsgQueueCreate(SI_TABLE_QUEUE_KEY);
   if (Si_Arib_TableQid < 0) {
     SI_TRACE(2, "Si_Arib_ TableQid failed\n");

@@ -174,6 +174,23 @@ void Si_Arib_TableCycleRebuild(SiCycleData* e, uint8_t tid, int filterid, const 
   }
 }
 
+uint32_t Si_Arib_TableCheckSection(int filterid, const uint8_t* buffer, uint32_t length, const SecFilterPattern& pattern) {
+  if (length < 3 || Si_Arib_TableGetSectLen(buffer) + 3 > length) {
+    SI_TRACE(1, "section of table 0x%x longer than its buffer=%d, dropped\n", length ? buffer[0] : 0,
+             static_cast<int>(length));
+    return 0;
+  }
+  if (Si_Arib_CheckCRC(buffer, length) != 0) {
+    SI_TRACE(1, "CRC error:table 0x%x\n", buffer[0]);
+    return 0;
+  }
+  if (!TableIdMatches(pattern, buffer[0])) {
+    SI_TRACE(1, "table 0x%x is not the table of filterid=%d (0x%x), dropped\n", buffer[0], filterid, pattern.pattern[0]);
+    return 0;
+  }
+  return Si_Arib_TableGetSectLen(buffer) + 3;
+}
+
 void Si_Arib_TableHandleData(int filterid, const uint8_t* buffer, uint32_t length, int msgtype, uint32_t chanword,
                              uint32_t dataword) {
   SI_TRACE(6, "filterid=%d IN!\n", filterid);
@@ -189,21 +206,7 @@ void Si_Arib_TableHandleData(int filterid, const uint8_t* buffer, uint32_t lengt
   }
   HandleContext context = {filterid, msgtype, chanword, dataword};
   if (settings.isCycle == 0 || settings.isCycle == 1) {
-    if (length < 3 || Si_Arib_TableGetSectLen(buffer) + 3 > length) {
-      SI_TRACE(1, "section of table 0x%x longer than its buffer=%d, dropped\n", length ? buffer[0] : 0,
-               static_cast<int>(length));
-      return;
-    }
-    if (Si_Arib_CheckCRC(buffer, length) != 0) {
-      SI_TRACE(1, "CRC error:table 0x%x\n", buffer[0]);
-      return;
-    }
-    if (!TableIdMatches(pattern, buffer[0])) {
-      SI_TRACE(1, "table 0x%x is not the table of filterid=%d (0x%x), dropped\n", buffer[0], filterid,
-               pattern.pattern[0]);
-      return;
-    }
-    ToRealHandle(buffer, Si_Arib_TableGetSectLen(buffer) + 3, &context);
+    if (uint32_t size = Si_Arib_TableCheckSection(filterid, buffer, length, pattern)) ToRealHandle(buffer, size, &context);
     return;
   }
   std::lock_guard<std::recursive_mutex> lock(*g_cycle_lock);

@@ -157,6 +157,8 @@ struct SiTableEntry {
 extern SiTableEntry SiTable[SI_ALL_TABLE];
 
 int Si_Arib_TableInit();
+// The part of start-up without queues and threads: pools, store entries, filter table, cycle data.
+void Si_Arib_TableStoreInit();
 int Si_Arib_TableCallback(int handle, int filterid, int event);
 void Si_Arib_TableSendMsg(int TableType, int pid);
 int Si_Arib_TableSendFlushMsg(int PhyChanNo, int TableType);  // 0, or SI_ERR_QUEUE
@@ -226,6 +228,9 @@ uint32_t Si_Arib_TableCheckSectBoundary(uint32_t offset, uint32_t section_length
 // CRC-32/MPEG-2 over the whole section (0: intact); non-zero when the section's own length does not
 // fit `size`.
 uint32_t Si_Arib_CheckCRC(const uint8_t* section, uint32_t size);
+// The checks of a section read whole from a filter: the bytes its length claims arrived, its CRC
+// holds and its table id is the one the filter's pattern asks for. Its size, or 0 (logged).
+uint32_t Si_Arib_TableCheckSection(int filterid, const uint8_t* buffer, uint32_t length, const SecFilterPattern& pattern);
 void Si_Arib_TableHandleData(int filterid, const uint8_t* buffer, uint32_t length, int msgtype, uint32_t chanword,
                              uint32_t dataword);
 

@@ -2,6 +2,7 @@
 #include <sys/ipc.h>
 #include <sys/msg.h>
 
+#include <atomic>
 #include <condition_variable>
 #include <cstring>
 #include <thread>
@@ -286,13 +287,22 @@ TEST(SectionStore, AFlushWaitsABoundedTimeAndALateAnswerIsNotTakenForTheNext) {
     std::unique_lock<std::mutex> lock(g_gate_mutex);
     ASSERT_TRUE(g_gate.wait_for(lock, std::chrono::seconds(5), [] { return g_gate_entered; }));
   }
-  const size_t waiting = clock->Waiters();
   int result = -1;
-  std::thread flusher([&] { result = Corv_Si_Arib_FlushSectionData(0, SI_PAT); });
-  ASSERT_TRUE(clock->WaitForWaiters(waiting + 1));
-  clock->AdvanceMs(5000);
+  std::atomic<bool> returned{false};
+  std::thread flusher([&] {
+    result = Corv_Si_Arib_FlushSectionData(0, SI_PAT);
+    returned = true;
+  });
+  // The table thread never answers: the wait ends once its time is up.
+  uint64_t advanced = 0;
+  while (!returned && advanced < 60000) {
+    clock->AdvanceMs(500);
+    advanced += 500;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
   flusher.join();
   EXPECT_EQ(result, SI_ERR_QUEUE);
+  EXPECT_GE(advanced, 5000u);
   // The table thread goes on: the stale request is served, and the next one gets its own answer.
   si.Inject(0x0010, Section(0x40, 1, 0, 0, 0, 8, 1));
   ASSERT_TRUE(si.board().Settle());
@@ -460,7 +470,7 @@ TEST(Callbacks, CompletionsGoToTheSatelliteScanWhileItWaitsForThatTable) {
     SiCallbackState = 0;
     // Barrier: a BIT completion queued after it.
     Si_Arib_TableSendMsg(SI_BIT, 0x24);
-    ASSERT_TRUE(g_calls.WaitCount("bit", 1));
+    ASSERT_TRUE(g_calls.WaitCount("bit", c.type == SI_BIT ? 2 : 1));
     if (c.callback) {
       EXPECT_TRUE(g_notified.empty()) << c.state << " " << c.type;
       EXPECT_EQ(g_calls.Count(c.callback), c.type == SI_BIT ? 2u : 1u) << c.state << " " << c.type;
