@@ -43,6 +43,13 @@ void TracePattern(const SiFilterSpec* spec, const SiFilterPattern* p) {
 
 bool ValidType(int type) { return type >= 0 && type < SI_ALL_TABLE; }
 
+// The getters' output arguments (each fault prints its assertion line).
+bool OutputArgs(const uint8_t* pSectionData, const uint32_t* pSize) {
+  if (!pSectionData) SI_ASSERT_FAILED("pSectionData != NULL");
+  else if (!pSize) SI_ASSERT_FAILED("pSize != NULL");
+  return pSectionData && pSize;
+}
+
 // Copies the stored section a getter found into the caller's buffer (the entry's lock is held).
 int CopyOut(int type, int secno, const uint8_t* saved, uint8_t* out, uint32_t capacity, uint32_t* size) {
   const uint32_t length = Si_Arib_TableGetSectLen(saved) + 3;
@@ -321,14 +328,7 @@ int Corv_Si_Arib_GetSectionData(int PhyChanNo, int TableType, int SectNumber, ui
     SI_ASSERT_FAILED("TableType<SI_ALL_TABLE");
     return SI_ERR_BAD_ARGUMENT;
   }
-  if (!pSectionData) {
-    SI_ASSERT_FAILED("pSectionData != NULL");
-    return SI_ERR_BAD_ARGUMENT;
-  }
-  if (!pSize) {
-    SI_ASSERT_FAILED("pSize != NULL");
-    return SI_ERR_BAD_ARGUMENT;
-  }
+  if (!OutputArgs(pSectionData, pSize)) return SI_ERR_BAD_ARGUMENT;
   int r = GetStored(PhyChanNo, TableType, SectNumber, Si_Arib_CompareSectNum,
                     KUINT_TO_POINTER(static_cast<unsigned int>(SectNumber)), pSectionData, capacity, pSize);
   return r < 0 ? SI_ERR_BAD_ARGUMENT : r;
@@ -340,14 +340,7 @@ int Corv_Si_Arib_GetLdtData(int PhyChanNo, int TableType, int SectNumber, int Se
     SI_TRACE(2, " service type is not LDT\b");
     return SI_ERR_NO_DATA;
   }
-  if (!pSectionData) {
-    SI_ASSERT_FAILED("pSectionData != NULL");
-    return SI_ERR_BAD_ARGUMENT;
-  }
-  if (!pSize) {
-    SI_ASSERT_FAILED("pSize != NULL");
-    return SI_ERR_BAD_ARGUMENT;
-  }
+  if (!OutputArgs(pSectionData, pSize)) return SI_ERR_BAD_ARGUMENT;
   const SiLdtKey key = {static_cast<uint32_t>(SectNumber), static_cast<uint16_t>(ServiceId)};
   int r = GetStored(PhyChanNo, TableType, SectNumber, Si_Arib_CompareLdt, &key, pSectionData, capacity, pSize);
   if (r < 0) {

@@ -3,7 +3,6 @@
 #include <cstdio>
 #include <cstring>
 
-#include "platform/env.h"
 #include "si_internal.h"
 
 namespace {
@@ -69,9 +68,7 @@ DdbEntry* DdbEntryOf(uint16_t moduleid) {
 }
 
 void* BrowserThread(void*) {
-  plat::NameThread("SiBrowserThrd");
-  std::printf("Si_Arib_BrowserThread, pid=%d\n", Si_Arib_ThreadId());
-  std::fflush(stdout);
+  Si_Arib_ThreadBegin("SiBrowserThrd", "Si_Arib_BrowserThread, pid=%d\n", nullptr);
   for (;;) {
     SiMsg msg;
     if (Si_Arib_MsgReceive(g_browser_qid, 0, &msg) < 0) {

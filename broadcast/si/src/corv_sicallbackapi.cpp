@@ -1,7 +1,6 @@
 // The callback table the base library fills, and the SI callback thread that calls it.
 #include <cstdio>
 
-#include "platform/env.h"
 #include "si_internal.h"
 
 namespace {
@@ -99,14 +98,7 @@ void Dispatch(const SiMsg& msg) {
 }  // namespace
 
 void* Si_Arib_CallbackThread(void*) {
-  plat::NameThread("SICallBkTableThrd");
-  std::printf("Si_Arib_CallbackThread,pid=%d\n", Si_Arib_ThreadId());
-  std::fflush(stdout);
-  int watch = Corv_Utility_Mont_RegisterThread("SI CallbackThread");
-  if (!watch) {
-    std::printf("Failed to register SI CallbackThread");
-    std::fflush(stdout);
-  }
+  int watch = Si_Arib_ThreadBegin("SICallBkTableThrd", "Si_Arib_CallbackThread,pid=%d\n", "SI CallbackThread");
   for (;;) {
     if (watch) Corv_Utility_Mont_ResetTick(watch);
     SiMsg msg;

@@ -23,3 +23,16 @@ int Si_Arib_StartThread(void* (*body)(void*)) {
 }
 
 int Si_Arib_ThreadId() { return static_cast<int>(syscall(SYS_gettid)); }
+
+int Si_Arib_ThreadBegin(const char* name, const char* start_line, const char* watchdog) {
+  plat::NameThread(name);
+  std::printf(start_line, Si_Arib_ThreadId());
+  std::fflush(stdout);
+  if (!watchdog) return 0;
+  int handle = Corv_Utility_Mont_RegisterThread(watchdog);
+  if (!handle) {
+    std::printf("Failed to register %s", watchdog);
+    std::fflush(stdout);
+  }
+  return handle;
+}

@@ -5,7 +5,6 @@
 #include <vector>
 
 #include "platform/clock.h"
-#include "platform/env.h"
 #include "si_eit_seam.h"
 #include "si_internal.h"
 
@@ -122,30 +121,27 @@ bool DropOtherVersions(SiTableEntry& e, int type, const uint8_t* section) {
 void HandleTot(int pid, const uint8_t* section, uint32_t size) {
   SiTableEntry& e = SiTable[SI_TOT];
   const int type = SI_TOT;
-  if (!e.list) {
-    KMemChunk* chunk = Si_Arib_TableFindChunk(1);
-    if (Si_Arib_TableSizeUp(chunk, type)) {
-      SI_TRACE(2, "mem out for tot table!\n");
-    } else if (void* atom = k_mem_chunk_alloc0_atom(chunk)) {
-      pthread_mutex_lock(&e.lock);
-      e.list = k_slist_append(e.list, atom);
-      pthread_mutex_unlock(&e.lock);
-      SI_TRACE(5, "ALLOCATE FOR tot!\n");
-    } else {
-      Si_Arib_TableSizeDown(chunk, type);
-      SI_TRACE(2, "no memchunk for table=%d\n", type);
-    }
-  }
-  if (e.list) {
-    const uint32_t room = static_cast<uint32_t>(k_mem_chunk_get_atomsize(Si_Arib_TableFindChunk(1)));
-    if (size <= room) {
-      pthread_mutex_lock(&e.lock);
-      std::memcpy(e.list->data, section, size);
-      pthread_mutex_unlock(&e.lock);
-      SI_TRACE(5, "COPY TOT size=%d OK!\n", static_cast<int>(size));
-    } else {
-      SI_TRACE(1, "TOT size=%d larger than its copy=%d, not kept\n", static_cast<int>(size), static_cast<int>(room));
-    }
+  KMemChunk* chunk = Si_Arib_TableFindChunk(1);  // the TOT is kept in one 512-byte atom
+  const uint32_t room = static_cast<uint32_t>(k_mem_chunk_get_atomsize(chunk));
+  if (size > room) {
+    SI_TRACE(1, "TOT size=%d larger than its copy=%d, not kept\n", static_cast<int>(size), static_cast<int>(room));
+  } else if (e.list) {
+    pthread_mutex_lock(&e.lock);
+    std::memcpy(e.list->data, section, size);
+    pthread_mutex_unlock(&e.lock);
+    SI_TRACE(5, "COPY TOT size=%d OK!\n", static_cast<int>(size));
+  } else if (Si_Arib_TableSizeUp(chunk, type)) {
+    SI_TRACE(2, "mem out for tot table!\n");
+  } else if (void* atom = k_mem_chunk_alloc0_atom(chunk)) {
+    SI_TRACE(5, "ALLOCATE FOR tot!\n");
+    std::memcpy(atom, section, size);
+    pthread_mutex_lock(&e.lock);
+    e.list = k_slist_append(e.list, atom);
+    pthread_mutex_unlock(&e.lock);
+    SI_TRACE(5, "COPY TOT size=%d OK!\n", static_cast<int>(size));
+  } else {
+    Si_Arib_TableSizeDown(chunk, type);
+    SI_TRACE(2, "no memchunk for table=%d\n", type);
   }
   Si_Arib_TableSendMsg(SI_TOT, pid);
 }
@@ -216,16 +212,9 @@ void FetchSections(const SiMsg& msg, std::vector<uint8_t>& buffer) {
 }
 
 void* TableThread(void*) {
-  plat::NameThread("SITableThrd");
   g_table_thread = pthread_self();
   g_table_thread_known = true;
-  std::printf("Si_Arib_TableThread, pid=%d\n", Si_Arib_ThreadId());
-  std::fflush(stdout);
-  int watch = Corv_Utility_Mont_RegisterThread("SI TableThread");
-  if (!watch) {
-    std::printf("Failed to register SI TableThread");
-    std::fflush(stdout);
-  }
+  int watch = Si_Arib_ThreadBegin("SITableThrd", "Si_Arib_TableThread, pid=%d\n", "SI TableThread");
   std::vector<uint8_t> buffer(kFetchBuffer);
   for (;;) {
     if (watch) Corv_Utility_Mont_ResetTick(watch);
@@ -256,8 +245,7 @@ void* TableThread(void*) {
 }
 
 void* FlushThread(void*) {
-  plat::NameThread("SIFlushThrd");
-  int watch = Corv_Utility_Mont_RegisterThread("SI FlushThread");
+  int watch = Si_Arib_ThreadBegin("SIFlushThrd", "Si_Arib_FlushThread, pid=%d\n", "SI FlushThread");
   plat::Clock& clock = plat::GetClock();
   for (;;) {
     if (watch) Corv_Utility_Mont_ResetTick(watch);
@@ -452,7 +440,8 @@ void Si_Arib_TableRealHandle(int filterid, int, uint32_t chanword, uint32_t, con
     SI_TRACE(2, "Get LDT!!!");
   }
   SiTableEntry& e = SiTable[type];
-  const bool version_changed = DropOtherVersions(e, type, section);
+  // Whether a stored section went: the bitmap is then rebuilt from what the list holds.
+  bool removed = DropOtherVersions(e, type, section);
   KCompareFunc same_number = type == SI_LDT ? Si_Arib_TableCompareLDT : Si_Arib_TableCompare;
   KSList* found = k_slist_find_custom(e.list, section, same_number);
   int update = 0;
@@ -469,11 +458,12 @@ void Si_Arib_TableRealHandle(int filterid, int, uint32_t chanword, uint32_t, con
       SI_TRACE(5, "newCRC=0x%x, savedCRC=0x%x\n", new_crc, saved_crc);
       SI_TRACE(5, "newseclen=%d,savedseclen=%d,newversion=%d,savedversion=%d\n", new_len, saved_len,
                Si_Arib_TableGetVersion(section), Si_Arib_TableGetVersion(saved));
+      SI_TRACE(5, "%d %d remove type=%d !\n", secno, Si_Arib_TableGetVersion(saved), type);
       pthread_mutex_lock(&e.lock);
       e.list = k_slist_remove(e.list, saved);
       pthread_mutex_unlock(&e.lock);
       Si_Arib_TableFlaList(saved, &type);
-      SI_TRACE(5, "%d %d remove type=%d !\n", secno, Si_Arib_TableGetVersion(saved), type);
+      removed = true;
     }
   } else {
     SI_TRACE(5, "new section of tabletype=%d\n", type);
@@ -501,7 +491,7 @@ void Si_Arib_TableRealHandle(int filterid, int, uint32_t chanword, uint32_t, con
       SI_TRACE(1, "no memchunk for table=%d\n", type);
     }
   }
-  if (version_changed) RebuildBitmap(e);
+  if (removed) RebuildBitmap(e);
   if (!e.list) {
     SI_TRACE(2, "no section in tabletype=%d\n", type);
     return;

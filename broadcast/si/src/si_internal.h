@@ -119,6 +119,10 @@ void* Si_Arib_CallbackThread(void*);
 int Si_Arib_StartThread(void* (*body)(void*));
 // The calling thread's kernel id, as the threads print it at start.
 int Si_Arib_ThreadId();
+// A library thread's start: names it, prints its start line (a format taking the thread id) and
+// registers it with the watchdog when a watchdog name is given: the handle, or 0 (then it runs
+// without ticks).
+int Si_Arib_ThreadBegin(const char* name, const char* start_line, const char* watchdog);
 
 // ------------------------------------------------------------------ filter table
 

@@ -156,9 +156,9 @@ TEST(SectionStore, SectionsBeyondThePoolsOrTheBudgetAreNotStored) {
   Bytes huge = Section(0x40, 1, 0, 0, 0, 4097 - 12, 1);
   Si_Arib_TableRealHandle(id, SI_MSG_SECTION, 0, 0, huge.data(), static_cast<uint32_t>(huge.size()));
   EXPECT_TRUE(log.Contains("seclen=4097,too large!"));
-  int r = 0;
-  EXPECT_TRUE(Stored(SI_NIT, 0, &r).empty());
-  EXPECT_EQ(r, SI_ERR_BAD_ARGUMENT);  // nothing stored for the type at all
+  int none = 0;
+  EXPECT_TRUE(Stored(SI_NIT, 0, &none).empty());
+  EXPECT_EQ(none, SI_ERR_BAD_ARGUMENT);  // nothing stored for the type at all
 
   // Once the budget is spent, sections are refused and the table does not complete.
   Bytes n0 = Section(0x40, 1, 0, 0, 1, 100, 1), n1 = Section(0x40, 1, 0, 1, 1, 100, 2);
@@ -175,6 +175,17 @@ TEST(SectionStore, SectionsBeyondThePoolsOrTheBudgetAreNotStored) {
   si.Drain();
   EXPECT_TRUE(g_calls.WaitCount("nit", 1));
   EXPECT_EQ(g_calls.Of("nit")[0].thread, "SICallBkTableTh");
+  // A changed section whose copy the budget refuses leaves a gap: the table is incomplete again.
+  SiAribConfig.MaxMemSize = 0;
+  si.Inject(0x0010, Section(0x40, 1, 0, 1, 1, 100, 9));
+  si.Drain();
+  Si_Arib_TableSendMsg(SI_BIT, 0x24);  // after everything the table thread sent
+  ASSERT_TRUE(g_calls.WaitCount("bit", 1));
+  EXPECT_EQ(g_calls.Count("nit"), 1u);
+  int r = 0;
+  EXPECT_TRUE(Stored(SI_NIT, 1, &r).empty());
+  EXPECT_EQ(r, SI_ERR_NO_DATA);
+  SiAribConfig.MaxMemSize = SI_MAX_MEM_SIZE;
 }
 
 TEST(SectionStore, TheTotIsAlwaysReportedAndReadWhateverTheNumberAsked) {
