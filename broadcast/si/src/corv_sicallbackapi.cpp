@@ -27,7 +27,7 @@ void CallTable(int slot, int type) {
   if (auto f = Si_Arib_Callback<SiTableCallback>(slot)) f(type);
 }
 
-void DispatchEit(const SiMsg& msg, int type) {
+void DispatchEit(const SiMsg& msg) {
   int net = 0;
   Corv_Si_Arib_GetAribDigitalType(&net);
   const uint32_t data = msg.data;
@@ -46,7 +46,6 @@ void DispatchEit(const SiMsg& msg, int type) {
     }
     return;
   }
-  (void)type;
   if (net == 0) {
     SI_TRACE(4, "sid=0x%x eitstate=%d tableid=0x%x update!\n", sid, static_cast<int>(msg.type), data & 0xFF);
     if (auto f = Si_Arib_Callback<SiEitUpdateCallback>(SI_SLOT_EIT_UPDATE))
@@ -89,7 +88,7 @@ void Dispatch(const SiMsg& msg) {
       break;
   }
   if (Si_Arib_TableIsEitType(type)) {
-    DispatchEit(msg, type);
+    DispatchEit(msg);
     return;
   }
   SI_TRACE(2, "UNKOWN tabletype=%d\n", type);

@@ -1,5 +1,6 @@
 // Caption and superimpose PES filters over libDemux, with the second CPU played by the test: it
 // hands out PES filters and rings, and announces packets through the routine libDemux installs.
+#include <algorithm>
 #include <cstring>
 #include <mutex>
 #include <set>
@@ -49,9 +50,11 @@ void StopPes(const uint32_t* args, uint32_t* results) {
   g_stopped.push_back(args[1]);
 }
 
-// Writes a packet into the filter's ring and announces it.
+// Writes a packet into the filter's ring (round its end when it does not fit) and announces it.
 void Announce(uint32_t id, uint32_t pid, const Bytes& packet, uint32_t offset = 0) {
-  std::memcpy(g_ring[id] + offset, packet.data(), packet.size());
+  const size_t first = std::min<size_t>(packet.size(), kRingSize - offset);
+  std::memcpy(g_ring[id] + offset, packet.data(), first);
+  std::memcpy(g_ring[id], packet.data() + first, packet.size() - first);
   uint32_t args[CPUCOMM_RESULT_WORDS] = {4, id, offset, static_cast<uint32_t>(packet.size()), pid};
   uint32_t results[CPUCOMM_RESULT_WORDS] = {};
   ASSERT_EQ(Corv_Util_CPUComm_CallSlave("PES_Int_Dispatch", args, results), CPUCOMM_DELIVERED);
@@ -104,6 +107,11 @@ TEST_F(CaptionPes, APacketReachesTheCallbackInABufferOnTheDataThread) {
   ASSERT_TRUE(g_calls.WaitCount("pes", 2));
   EXPECT_EQ(g_calls.Of("pes")[1].args, (std::vector<int>{0x138, 0, 90}));
   EXPECT_EQ(g_calls.Of("pes")[1].bytes, q);
+  // A packet that runs round the end of the ring arrives whole.
+  Bytes r = Packet(5000, 11);
+  Announce(0, pid, r, kRingSize - 1000);
+  ASSERT_TRUE(g_calls.WaitCount("pes", 3));
+  EXPECT_EQ(g_calls.Of("pes")[2].bytes, r);
 }
 
 TEST_F(CaptionPes, SixBuffersAtMostAndAPacketLargerThanABufferIsDropped) {
