@@ -330,6 +330,36 @@ TEST(SectionStore, AFlushWaitsABoundedTimeAndALateAnswerIsNotTakenForTheNext) {
   EXPECT_EQ(r, SI_ERR_BAD_ARGUMENT);  // the NIT was stored before the second flush, then forgotten
 }
 
+TEST(SectionStore, EitSectionsGoToTheEitStoreAndItsScheduleFiltersStopOnTheTableThread) {
+  utiltest::MessageCapture log;
+  trace_levels[SI_TRACE_MODULE] = 2;
+  SiBoard si;
+  Filter ring = TableFilter(0x0012, 0x50), block = TableFilter(0x0012, 0x58, -1, 2);
+  int r = 0;
+  const int a = Si_Arib_TableStartFilter(0, SI_EIT_SCH, SEC_FILTER_KIND_MEDIUM, &ring.spec, &ring.pattern, &r);
+  const int b = Si_Arib_TableStartFilter(0, SI_EIT_SCH, SEC_FILTER_KIND_MEDIUM, &block.spec, &block.pattern, &r);
+  ASSERT_GE(a, 0);
+  ASSERT_GE(b, 0);
+  // A schedule section reaches the EIT store's hand-off, not the section store.
+  si.Inject(0x0012, Section(0x50, 0x0400, 1, 0, 0, 60, 1));
+  si.Drain();
+  EXPECT_EQ(log.Count("section dropped: tabletype=15"), 1u);
+  int none = 0;
+  Stored(SI_EIT_SCH, 0, &none);
+  EXPECT_EQ(none, SI_ERR_BAD_ARGUMENT);
+  // While a schedule filter runs its queued messages are kept.
+  Si_Arib_TableFlushEitMsg();
+  EXPECT_TRUE(log.Contains("eit-sch filterid=" + std::to_string(a) + " working!"));
+  ASSERT_EQ(Si_Arib_TableSendEitStopMsg(SI_EIT_SCH), SI_OK);
+  EXPECT_TRUE(log.Contains("command stop eit-sch filterid=" + std::to_string(b)));
+  for (int id : {a, b}) {
+    EXPECT_EQ(SiFilterType[id], -1);
+    EXPECT_EQ(Corv_Tablefeed_CheckSecFilter(0, id, SEC_FILTER_STATE_READY), TABLEFEED_OK);
+  }
+  EXPECT_EQ(Si_Arib_TableFreeCycleData(b), -1);  // its cycle-data entry went with it
+  EXPECT_EQ(Si_Arib_TableGetHashKey(0x12, 0x12345), 0x122345u);
+}
+
 // ------------------------------------------------------------------ starting and stopping filters
 
 TEST(SectionFilters, TheCdtFilterIsForcedToRingModeAndAStopFreesEveryFilterOfTheType) {
