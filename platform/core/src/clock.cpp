@@ -16,8 +16,12 @@ int64_t ReadClock(clockid_t id) {
   return static_cast<int64_t>(ts.tv_sec) * 1000000000LL + ts.tv_nsec;
 }
 
-SystemClock g_system_clock;
-std::atomic<Clock*> g_clock{&g_system_clock};
+// Never destroyed: threads that live until the process ends may read the clock while it exits.
+SystemClock& TheSystemClock() {
+  static SystemClock* clock = new SystemClock;
+  return *clock;
+}
+std::atomic<Clock*> g_clock{nullptr};  // null: the system clock
 
 }  // namespace
 
@@ -162,8 +166,11 @@ bool ManualClock::WaitForWaiters(size_t count, int timeout_ms) {
 
 // --- the installed clock ---
 
-Clock& GetClock() { return *g_clock.load(std::memory_order_acquire); }
+Clock& GetClock() {
+  Clock* clock = g_clock.load(std::memory_order_acquire);
+  return clock ? *clock : TheSystemClock();
+}
 
-void SetClock(Clock* clock) { g_clock.store(clock ? clock : &g_system_clock, std::memory_order_release); }
+void SetClock(Clock* clock) { g_clock.store(clock, std::memory_order_release); }
 
 }  // namespace plat

@@ -1,0 +1,136 @@
+// Real broadcast data through the demux path into the SI library: the tables complete at their
+// callbacks and read back byte for byte as an independent reading of the data has them.
+#include <map>
+
+#include "MessageCapture.h"
+#include "si_testutil.h"
+#include "tvtest/tvtest.h"
+
+namespace sitest {
+namespace {
+
+int StartTable(int type, const Filter& f) {
+  Filter copy = f;
+  return Corv_Si_Arib_StartSecFilter(0, type, &copy.spec, &copy.pattern);
+}
+
+// The last section of each number of one table in a list of sections.
+std::map<int, Bytes> LastByNumber(const std::vector<Bytes>& sections, uint8_t table_id) {
+  std::map<int, Bytes> out;
+  for (const Bytes& s : sections)
+    if (s.size() > 8 && s[0] == table_id) out[s[6]] = s;
+  return out;
+}
+
+void ExpectStored(int type, const std::map<int, Bytes>& want, const char* name) {
+  ASSERT_FALSE(want.empty()) << name;
+  const int last = want.begin()->second[7];
+  EXPECT_EQ(static_cast<int>(want.size()), last + 1) << name << ": the capture holds the whole table";
+  for (const auto& w : want) EXPECT_EQ(Stored(type, w.first), w.second) << name << " section " << w.first;
+}
+
+TEST(Fixtures, ABsCapturePlayedThroughTheDemuxPathCompletesItsPatPmtAndNit) {
+  TV_REQUIRE_FIXTURE(path, "tsduck-test/test-101.ts");
+  utiltest::MessageCapture log;
+  trace_levels[SI_TRACE_MODULE] = 2;
+  Bytes ts = tvtest::ReadFile(path);
+  auto reference = tftest::ReferenceSections(ts);
+  SiBoard si;
+  RegisterAll();
+  ASSERT_EQ(StartTable(SI_PAT, TableFilter(0x0000, 0x00)), SI_OK);
+  ASSERT_EQ(StartTable(SI_NIT, TableFilter(0x0010, 0x40)), SI_OK);
+  ASSERT_EQ(StartTable(SI_PMT, TableFilter(0x0101, 0x02)), SI_OK);
+  ASSERT_EQ(StartTable(SI_EIT_PF_OTHER, TableFilter(0x0012, 0x4F)), SI_OK);
+  si.board().Play(ts);
+  si.Drain();
+
+  EXPECT_GE(g_calls.Count("pat"), 1u);
+  EXPECT_GE(g_calls.Count("pmt"), 1u);
+  EXPECT_TRUE(g_calls.WaitCount("nit", 1));
+  EXPECT_EQ(g_calls.Of("pmt")[0].thread, "SITableThrd");
+  ExpectStored(SI_PAT, LastByNumber(reference[0x0000], 0x00), "PAT");
+  ExpectStored(SI_NIT, LastByNumber(reference[0x0010], 0x40), "NIT");
+  ExpectStored(SI_PMT, LastByNumber(reference[0x0101], 0x02), "PMT");
+  // The PAT names the TS and, as program 141, the PMT just read.
+  Bytes pat = Stored(SI_PAT, 0);
+  ASSERT_GE(pat.size(), 12u);
+  EXPECT_EQ((pat[3] << 8) | pat[4], 0x40D0);
+  // The EIT sections went on to the EIT store's hand-off.
+  size_t eit = 0;
+  for (const Bytes& s : reference[0x0012]) eit += s[0] == 0x4F;
+  ASSERT_GT(eit, 0u);
+  EXPECT_EQ(log.Count("section dropped: tabletype=20"), eit);
+}
+
+TEST(Fixtures, RealTerrestrialTablesCompleteAsTheirTables) {
+  TV_REQUIRE_FIXTURE(path, "tsduck-test/test-062.tstables.bin");
+  utiltest::MessageCapture log;
+  trace_levels[SI_TRACE_MODULE] = 2;
+  std::vector<Bytes> tables = tftest::SplitSections(tvtest::ReadFile(path));
+  ASSERT_EQ(tables.size(), 12u);
+  // The PAT gives each program's PMT PID.
+  std::map<int, uint16_t> pmt_pid;
+  const Bytes& pat = tables[0];
+  for (size_t at = 8; at + 4 <= pat.size() - 4; at += 4)
+    pmt_pid[(pat[at] << 8) | pat[at + 1]] = static_cast<uint16_t>(((pat[at + 2] & 0x1F) << 8) | pat[at + 3]);
+  ASSERT_EQ(pmt_pid[0x4800], 0x01F0);
+
+  tftest::Pools pools;
+  pools.large_num = 6;  // five tables
+  SiBoard si(pools);
+  RegisterAll();
+  ASSERT_EQ(StartTable(SI_PAT, TableFilter(0x0000, 0x00)), SI_OK);
+  ASSERT_EQ(StartTable(SI_PMT, TableFilter(0x01F0, 0x02, 0x4800)), SI_OK);
+  ASSERT_EQ(StartTable(SI_NIT, TableFilter(0x0010, 0x40)), SI_OK);
+  ASSERT_EQ(StartTable(SI_SDT, TableFilter(0x0011, 0x42)), SI_OK);
+  ASSERT_EQ(StartTable(SI_EIT_PF, TableFilter(0x0012, 0x4E)), SI_OK);
+  size_t eit = 0;
+  for (const Bytes& t : tables) {
+    uint16_t pid = 0x1FFF;
+    switch (t[0]) {
+      case 0x00: pid = 0x0000; break;
+      case 0x01: pid = 0x0001; break;
+      case 0x02: pid = pmt_pid[(t[3] << 8) | t[4]]; break;
+      case 0x40: pid = 0x0010; break;
+      case 0x42: pid = 0x0011; break;
+      case 0x4E: pid = 0x0012; eit++; break;
+    }
+    ASSERT_NE(pid, 0x1FFF) << "table 0x" << std::hex << int(t[0]);
+    si.Inject(pid, t);
+  }
+  si.Drain();
+  EXPECT_EQ(g_calls.Count("pat"), 1u);
+  EXPECT_EQ(g_calls.Count("pmt"), 1u);
+  EXPECT_TRUE(g_calls.WaitCount("nit", 1));
+  EXPECT_TRUE(g_calls.WaitCount("sdt", 1));
+  ExpectStored(SI_PAT, LastByNumber(tables, 0x00), "PAT");
+  ExpectStored(SI_NIT, LastByNumber(tables, 0x40), "NIT");
+  ExpectStored(SI_SDT, LastByNumber(tables, 0x42), "SDT");
+  std::vector<Bytes> pmt_4800;
+  for (const Bytes& t : tables)
+    if (t[0] == 0x02 && ((t[3] << 8) | t[4]) == 0x4800) pmt_4800.push_back(t);
+  ExpectStored(SI_PMT, LastByNumber(pmt_4800, 0x02), "PMT 0x4800");
+  EXPECT_EQ(eit, 4u);
+  EXPECT_EQ(log.Count("section dropped: tabletype=17"), eit);
+}
+
+TEST(Fixtures, SinglePsiSectionsFromABsStream) {
+  TV_REQUIRE_FIXTURE(pat_path, "sedec-2.0-java/pat_dump_0");
+  TV_REQUIRE_FIXTURE(pmt_path, "sedec-2.0-java/pmt_dump_0");
+  Bytes pat = tvtest::ReadFile(pat_path), pmt = tvtest::ReadFile(pmt_path);
+  SiBoard si;
+  RegisterAll();
+  ASSERT_EQ(StartTable(SI_PAT, TableFilter(0x0000, 0x00)), SI_OK);
+  ASSERT_EQ(StartTable(SI_PMT, TableFilter(0x01F0, 0x02, 101)), SI_OK);
+  si.Inject(0x0000, pat);
+  si.Inject(0x01F0, pmt);
+  si.Drain();
+  EXPECT_EQ(g_calls.Count("pat"), 1u);
+  EXPECT_EQ(g_calls.Count("pmt"), 1u);
+  EXPECT_EQ(Stored(SI_PAT, 0), pat);
+  EXPECT_EQ(Stored(SI_PMT, 0), pmt);
+  EXPECT_EQ(Corv_Si_Arib_GetSectionCRC(pat.data(), static_cast<uint32_t>(pat.size())), 0x01AA7B24u);
+}
+
+}  // namespace
+}  // namespace sitest

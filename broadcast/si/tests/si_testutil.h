@@ -1,0 +1,90 @@
+// The SI library over the simulated board's demux path, callbacks that record what they are told,
+// and the A/V core the library calls (played by the test).
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "board.h"
+#include "corv_si.h"
+#include "si_internal.h"
+
+namespace sitest {
+
+using Bytes = std::vector<uint8_t>;
+using tftest::MakeSection;
+
+// The A/V core as the SI library sees it.
+extern uint64_t g_stc;
+extern int g_stc_result;
+extern int g_pcr_pid;
+// Makes the section-filter library refuse to start filters (10032) while set.
+extern bool g_refuse_filter_start;
+
+// One notification a recording callback received.
+struct Call {
+  std::string what;
+  std::vector<int> args;
+  std::string thread;
+  Bytes bytes;
+  const void* pointer = nullptr;  // the buffer a PES packet came in
+};
+
+class Recorder {
+ public:
+  void Add(Call call);
+  size_t Count(const std::string& what);
+  bool WaitCount(const std::string& what, size_t n, int timeout_ms = 5000);
+  std::vector<Call> Of(const std::string& what);
+  void Clear();
+
+ private:
+  std::mutex mutex_;
+  std::vector<Call> calls_;
+};
+extern Recorder g_calls;
+
+// Registers a recording callback under every registration index ("bit", "browser", "bscs-eit-update",
+// "bscs-eit-complete", "cdt", "pes", "dsmcc", "eit-update", "eit-complete", "opmt", "pat", "pmt",
+// "nit", "sdt", "sdtt", "tot", "nbit-ref", "nbit-msg", "ldt", "osdt"), except those in `skip`.
+void RegisterAll(const std::vector<int>& skip = {});
+// The PES callback keeps the packet's bytes and gives the buffer back unless told to hold it.
+extern bool g_hold_pes_buffers;
+
+// The board with the library started on it.
+class SiBoard {
+ public:
+  explicit SiBoard(const tftest::Pools& pools = tftest::Pools());
+  tftest::Board& board() { return *board_; }
+  // Feeds a section and waits until the section-filter library has taken it.
+  void Inject(uint16_t pid, const Bytes& section);
+  // Waits until the sections injected so far went through the filters and the table thread.
+  void Drain();
+
+ private:
+  std::unique_ptr<tftest::Board> board_;
+};
+
+// A specification filtering one table id (and, when extension >= 0, its table_id_extension).
+struct Filter {
+  SiFilterSpec spec = {};
+  SiFilterPattern pattern = {};
+};
+Filter TableFilter(uint32_t pid, uint8_t table_id, int extension = -1, uint32_t isCycle = 0);
+
+// A long-form section with a CRC (wrong when crc_ok is false): `body` payload bytes counting up
+// from `fill`.
+Bytes Section(uint8_t table_id, uint16_t extension, uint8_t version, uint8_t number, uint8_t last, size_t body,
+              uint8_t fill, bool crc_ok = true);
+// The filter id the filter table gives a table type (the first), or -1.
+int FilterOf(int type);
+
+// The stored section, or empty with the result.
+Bytes Stored(int type, int secno, int* result = nullptr);
+
+std::string ThreadName();
+
+}  // namespace sitest
