@@ -570,3 +570,139 @@ TEST_F(TextEngine, BitmapsAsTheyAre) {
 
 }  // namespace
 }  // namespace ozmotest
+
+namespace ozmotest {
+namespace {
+
+// Anti-aliased text on each kind of chip: the engine's new-mode blend (feature bit 1), its classic
+// blend (feature bit 0, half alpha), or blending in software (no feature). Ink grows with the
+// glyph's grey level; pixels without ink keep the surface.
+struct AlphaChip {
+  const char* name;
+  Chip chip;
+  uint32_t background, foreground;  // pixels of the chip's alpha format
+};
+class AntiAliasedText : public TextEngine, public testing::WithParamInterface<AlphaChip> {
+ public:
+  AntiAliasedText() { chip_ = GetParam().chip; }
+};
+
+TEST_P(AntiAliasedText, InkFollowsTheGreyLevels) {
+  REQUIRE_IPA_GOTHIC();
+  __dev_info* d = Surface(40, 40, 32);
+  Fill(d, GetParam().background);
+  const int ctx = FontContext(24, OZMO_ATTR_ANTIALIAS, GetParam().foreground);
+  Corv_Ozmo_SetCtx_NewModeAlphaBlend(ctx, 0, 1, 0xFF);
+  ASSERT_EQ(Corv_Ozmo_TextOut_Ext(ctx, d, 6, 4, 0, "A", 1), 1);
+  Reference ref(IpaGothic(), 24);
+  const int ascend = int(ref.face()->size->metrics.ascender >> 6);
+  const FT_GlyphSlot g = ref.Load('A', true);
+  const int x0 = 6 + g->bitmap_left, y0 = 4 + ascend - g->bitmap_top;
+  int brightest_grey = -1, partial = 0;
+  uint32_t brightest = 0, at_full = 0;
+  std::vector<std::pair<int, uint32_t>> levels;  // grey level, green channel
+  for (int y = 0; y < 40; y++)
+    for (int x = 0; x < 40; x++) {
+      const int gx = x - x0, gy = y - y0;
+      const bool inside = gx >= 0 && gy >= 0 && gx < int(g->bitmap.width) && gy < int(g->bitmap.rows);
+      const int grey = inside ? g->bitmap.buffer[gy * g->bitmap.pitch + gx] : 0;
+      const uint32_t p = Px(d, x, y);
+      if (grey == 0) {
+        ASSERT_EQ(p, GetParam().background) << x << "," << y;
+        continue;
+      }
+      const uint32_t green = (p >> 8) & 0xFF;
+      levels.emplace_back(grey, green);
+      if (green > brightest) brightest = green, brightest_grey = grey;
+      if (grey == 255) at_full = green;
+      partial += grey < 255 && green > 0;
+    }
+  EXPECT_EQ(brightest_grey, 255);
+  EXPECT_EQ(brightest, at_full);
+  EXPECT_GT(at_full, 100u);
+  EXPECT_GT(partial, 0);
+  std::sort(levels.begin(), levels.end());
+  for (size_t i = 1; i < levels.size(); i++) EXPECT_LE(levels[i - 1].second, levels[i].second + 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Chips, AntiAliasedText,
+                         testing::Values(AlphaChip{"NewMode", kTarq, 0xFF000000, 0xFFFFFFFF},
+                                         AlphaChip{"Classic", kBexa, 0xFF000000, 0xFFFFFFFF},
+                                         // 4-bit alpha in bits 24-27 on the chips without blending
+                                         AlphaChip{"Software", {0x9000, 0}, 0x0F000000, 0x0FFFFFFF}),
+                         [](const testing::TestParamInfo<AlphaChip>& info) { return info.param.name; });
+
+TEST_F(TextEngine, VerticalUnderline) {
+  REQUIRE_IPA_GOTHIC();
+  __dev_info* d = Surface(40, 60, 32);
+  Fill(d, 0);
+  const int ctx = FontContext(16, OZMO_ATTR_VERTICAL | OZMO_ATTR_UNDERLINE, 0xFFFFFFFF);
+  const unsigned short text[] = {0x3042, 0x3044};
+  ASSERT_EQ(Corv_Ozmo_TextOut_Ext(ctx, d, 4, 2, 1, text, 4), 1);
+  int position = 0, stroke = 0;
+  ASSERT_EQ(Corv_Ozmo_GetFontUnderlineInfoByFaceID(ctx, find_ctx(ctx)->fontFace, 16, OZMO_ATTR_VERTICAL, &position,
+                                                    &stroke),
+            1);
+  // A column ending at the pen's x + the last glyph's horizontal advance, from the line top down to
+  // where the pen stopped.
+  FT2GlyphInfo g;
+  int advance = 0, total = 0;
+  ozmo::FT2DriverRec* rec = ozmo::FontFromId(find_ctx(ctx)->fontFace);
+  for (uint16_t u : text) {
+    ASSERT_EQ(ozmo::FT2Driver.GlyphBitmapLoadFromCache(rec, u, &g, &advance), 0);
+    total += advance;
+  }
+  ASSERT_GT(total, 0);
+  const int column = 4 + g.xadvance - stroke;
+  for (int y = 2; y < 2 + total; y++)
+    for (int x = column; x < column + stroke; x++) ASSERT_EQ(Px(d, x, y), 0xFFFFFFFFu) << x << "," << y;
+}
+
+// The caller's alpha bytes, in the context's foreground colour.
+TEST_F(TextEngine, GivenAlpha) {
+  __dev_info* d = Surface(8, 4, 32);
+  Fill(d, 0xFF000000);
+  const int ctx = Corv_Ozmo_NewContext(nullptr);
+  Corv_Ozmo_SetCtx_ForeColor(ctx, 0xFF00FF00);
+  Corv_Ozmo_SetCtx_NewModeAlphaBlend(ctx, 8, 1, 0xFF);  // source atop
+  const unsigned char alpha[] = {0, 255, 128, 0, 255, 0};
+  const Writes w = Record([&] { EXPECT_EQ(Corv_Ozmo_Draw32bitAntiAliasCharGivenAlpha(ctx, d, alpha, 3, 2, 6, 1), 1); });
+  EXPECT_EQ(Px(d, 6, 1), 0xFF000000u);
+  EXPECT_EQ(Px(d, 7, 1), 0xFF00FF00u);
+  EXPECT_EQ(Px(d, 7, 2), 0xFF00FF00u);
+  EXPECT_EQ(Px(d, 5, 1), 0xFF000000u);  // nothing left of the bitmap; its third column is cut
+  ASSERT_FALSE(w.empty());
+  EXPECT_EQ(w.back(), std::make_pair(196u, 0u));
+  EXPECT_EQ(Corv_Ozmo_Draw32bitAntiAliasCharGivenAlpha(4242, d, alpha, 3, 2, 0, 0), -1);
+  __dev_info* sixteen = Surface(8, 4, 16);
+  EXPECT_TRUE(Record([&] { EXPECT_EQ(Corv_Ozmo_Draw32bitAntiAliasCharGivenAlpha(ctx, sixteen, alpha, 3, 2, 0, 0), 1); })
+                  .empty());
+}
+
+TEST(GlyphCache, KeepsTheNewestWithinItsBudget) {
+  ozmo::GlyphCache cache(1000);
+  auto glyph = [](size_t words) {
+    ozmo::CachedGlyph g{};
+    g.words.assign(words, 7);
+    return g;
+  };
+  const ozmo::FT2FaceIDRec* face = nullptr;
+  auto key = [&](uint32_t index) { return ozmo::GlyphKey{face, 16, 16, 4, index}; };
+  cache.Insert(key(1), glyph(100));  // 400 bytes and the entry's own cost
+  cache.Insert(key(2), glyph(100));
+  EXPECT_NE(cache.Find(key(1)), nullptr);  // 1 is now the most recently used
+  cache.Insert(key(3), glyph(100));        // over budget: 2 goes
+  EXPECT_EQ(cache.Find(key(2)), nullptr);
+  EXPECT_NE(cache.Find(key(1)), nullptr);
+  EXPECT_NE(cache.Find(key(3)), nullptr);
+  EXPECT_LE(cache.bytes(), 1000u);
+  const ozmo::CachedGlyph* big = cache.Insert(key(4), glyph(1000));  // larger than the budget: kept alone
+  ASSERT_NE(big, nullptr);
+  EXPECT_EQ(big->words.size(), 1000u);
+  EXPECT_EQ(cache.count(), 1u);
+  EXPECT_EQ(cache.Find(key(4)), big);
+  EXPECT_EQ(cache.Find(ozmo::GlyphKey{face, 16, 16, 4 | ozmo::kLoadBold, 4}), nullptr);  // flags are part of the key
+}
+
+}  // namespace
+}  // namespace ozmotest
