@@ -50,19 +50,31 @@ int DestroyFonts() {
 }
 
 // Metrics and underline queries: makes `face` current (when given) at a context's values.
-FT2DriverRec* QueryFont(int context, int face, int height, unsigned int attr) {
+FT2DriverRec* QueryFont(int context, int face, int height, unsigned int attr, const char* fn) {
   DrawContext* c = find_ctx(context);
   if (!c) {
-    OZMO_TRACE(0, "Corv_Ozmo_GetFontUnderlineInfoByFaceID:can't find context by ID");
+    OZMO_TRACE_AT(0, kSource, fn, "Corv_Ozmo_GetFontUnderlineInfoByFaceID:can't find context by ID");
     return nullptr;
   }
   if (FT2DriverRec* rec = FontFromId(face)) pFontDriverData = rec;
   if (!pFontDriverData) {
-    OZMO_TRACE(0, "no valid font driver data");
+    OZMO_TRACE_AT(0, kSource, fn, "no valid font driver data");
     return nullptr;
   }
   Apply(c, pFontDriverData, height, attr);
   return pFontDriverData;
+}
+
+// Runs `f` on the default context under the engine semaphore: its result, or -1 without one.
+template <typename F>
+int WithDefaultContext(F f) {
+  GetMutexLock4GE_NoWait(&root_plane);
+  DrawContext* c = find_ctx(default_ctxid);
+  int r = -1;
+  if (!c) OZMO_TRACE_AT(0, kSource, "Corv_Ozmo_SetFont", "Ozmo_SetFont:can't find context by ID");
+  else r = f(c);
+  ReleaseMutexLock4GE_NoWait(&root_plane);
+  return r;
 }
 
 }  // namespace
@@ -110,29 +122,21 @@ int Corv_Ozmo_CreateFontID(const char* name, int height, unsigned int attr) {
 }
 
 int Corv_Ozmo_SetFont_Ext(const char* name, int height, unsigned int attr, int extra) {
-  GetMutexLock4GE_NoWait(&root_plane);
-  DrawContext* c = find_ctx(default_ctxid);
-  if (!c) {
-    OZMO_TRACE(0, "Ozmo_SetFont:can't find context by ID");
-    ReleaseMutexLock4GE_NoWait(&root_plane);
-    return -1;
-  }
-  OZMO_TRACE(6, "Ozmo_SetFont:%s\n", name ? name : "");
-  c->fontHeight = height;
-  c->fontAttr = attr;
-  if (name) {
-    FT2DriverRec* rec = Create(name, height, attr, Params(extra));
-    if (!rec) {
-      OZMO_TRACE(0, "***Ozmo_SetFont:can't set font %s***\n", name);
-      ReleaseMutexLock4GE_NoWait(&root_plane);
-      return -1;
+  return WithDefaultContext([&](DrawContext* c) {
+    OZMO_TRACE_AT(6, kSource, "Corv_Ozmo_SetFont_Ext", "Ozmo_SetFont:%s\n", name ? name : "");
+    c->fontHeight = height;
+    c->fontAttr = attr;
+    if (name) {
+      FT2DriverRec* rec = Create(name, height, attr, Params(extra));
+      if (!rec) {
+        OZMO_TRACE_AT(0, kSource, "Corv_Ozmo_SetFont_Ext", "***Ozmo_SetFont:can't set font %s***\n", name);
+        return -1;
+      }
+      pFontDriverData = rec;
+      c->fontFace = rec->id;
     }
-    pFontDriverData = rec;
-    c->fontFace = rec->id;
-  }
-  const int r = Ozmo_SetFontByFaceID_NoWait(c);
-  ReleaseMutexLock4GE_NoWait(&root_plane);
-  return r < 0 ? -1 : 1;
+    return Ozmo_SetFontByFaceID_NoWait(c) < 0 ? -1 : 1;
+  });
 }
 
 int Corv_Ozmo_SetFont(const char* name, int height, unsigned int attr) {
@@ -140,19 +144,12 @@ int Corv_Ozmo_SetFont(const char* name, int height, unsigned int attr) {
 }
 
 int Corv_Ozmo_SetFontByFaceID(int face, int height, unsigned int attr) {
-  GetMutexLock4GE_NoWait(&root_plane);
-  DrawContext* c = find_ctx(default_ctxid);
-  if (!c) {
-    OZMO_TRACE(0, "Ozmo_SetFont:can't find context by ID");
-    ReleaseMutexLock4GE_NoWait(&root_plane);
-    return -1;
-  }
-  c->fontFace = face;
-  c->fontHeight = height;
-  c->fontAttr = attr;
-  const int r = Ozmo_SetFontByFaceID_NoWait(c);
-  ReleaseMutexLock4GE_NoWait(&root_plane);
-  return r < 0 ? -1 : 1;
+  return WithDefaultContext([&](DrawContext* c) {
+    c->fontFace = face;
+    c->fontHeight = height;
+    c->fontAttr = attr;
+    return Ozmo_SetFontByFaceID_NoWait(c) < 0 ? -1 : 1;
+  });
 }
 
 int Ozmo_SetFontByFaceID_NoWait(DrawContext* c) {
@@ -264,7 +261,7 @@ int Corv_Ozmo_GetFontHeight_Slight(int* height, int* ascender, int* descender) {
 int Corv_Ozmo_GetFontMetricsByFaceID(int context, int face, int height, unsigned int attr, int* leftExtent,
                                      int* maxAdvance, int* ascender) {
   GetMutexLock4GE_NoWait(&root_plane);
-  FT2DriverRec* rec = QueryFont(context, face, height, attr);
+  FT2DriverRec* rec = QueryFont(context, face, height, attr, __func__);
   if (rec) {
     if (leftExtent) *leftExtent = rec->leftExtent;
     if (maxAdvance) *maxAdvance = rec->maxAdvance;
@@ -277,7 +274,7 @@ int Corv_Ozmo_GetFontMetricsByFaceID(int context, int face, int height, unsigned
 int Corv_Ozmo_GetFontUnderlineInfoByFaceID(int context, int face, int height, unsigned int attr, int* position,
                                            int* thickness) {
   GetMutexLock4GE_NoWait(&root_plane);
-  FT2DriverRec* rec = QueryFont(context, face, height, attr);
+  FT2DriverRec* rec = QueryFont(context, face, height, attr, __func__);
   if (rec) {
     const bool vertical = (attr & OZMO_ATTR_VERTICAL) != 0;
     if (position) *position = vertical ? rec->vertUnderlineOffset : rec->ascend - rec->underlinePosition;

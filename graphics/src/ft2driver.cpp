@@ -312,7 +312,9 @@ int FT2GlyphBitmapLoadFromCache(FT2DriverRec* rec, uint32_t code, FT2GlyphInfo* 
   return 0;
 }
 
-int FT2GetFontInfoExt(char* path, int* height, uint32_t* attr, FT2DriverRec* rec, int* ascender, int* descender) {
+// Font information of a record's size; the log names the operation `fn`.
+int FontInfo(char* path, int* height, uint32_t* attr, FT2DriverRec* rec, int* ascender, int* descender,
+             const char* fn) {
   if (!rec) return 3;
   FT_Size size;
   if (LookupSize(rec, &size) != 0) return 3;
@@ -324,20 +326,16 @@ int FT2GetFontInfoExt(char* path, int* height, uint32_t* attr, FT2DriverRec* rec
     *ascender = int(m.ascender >> 6);
     *descender = int(m.descender >> 6);
   }
-  OZMO_TRACE(6, "Get Font Info: %s \n", rec->face->path);
+  OZMO_TRACE_AT(6, kSource, fn, "Get Font Info: %s \n", rec->face->path);
   return 0;
 }
 
+int FT2GetFontInfoExt(char* path, int* height, uint32_t* attr, FT2DriverRec* rec, int* ascender, int* descender) {
+  return FontInfo(path, height, attr, rec, ascender, descender, "FT2GetFontInfoExt");
+}
+
 int FT2GetFontInfo(char* path, int* height, uint32_t* attr, FT2DriverRec* rec) {
-  if (!rec) return 3;
-  FT_Size size;
-  if (LookupSize(rec, &size) != 0) return 3;
-  const FT_Size_Metrics& m = size->metrics;
-  if (height) *height = int((m.ascender >> 6) + std::labs(m.descender >> 6));
-  if (attr) *attr = rec->attributes;
-  if (path) std::memcpy(path, rec->face->path, sizeof rec->face->path);
-  OZMO_TRACE(6, "Get Font Info: %s \n", rec->face->path);
-  return 0;
+  return FontInfo(path, height, attr, rec, nullptr, nullptr, "FT2GetFontInfo");
 }
 
 int FT2SetFontSize(int height, int width, FT2DriverRec* rec) {

@@ -64,7 +64,29 @@ bool ClipGlyph(const __dev_info* s, FT2GlyphInfo* g, int x, int y, bool grey, st
   return true;
 }
 
-bool BadSize(const FT2GlyphInfo* g) { return g->width < 0 || g->height <= 0; }
+// False for a glyph with nothing to draw: width 0 (a space), or a size that is no bitmap (logged
+// at `level`).
+bool Drawable(const FT2GlyphInfo* g, int level, const char* fn) {
+  if (g->width == 0) return false;
+  if (g->width < 0 || g->height <= 0) {
+    OZMO_TRACE_AT(level, kSource, fn, "font glyph is zero width=%d, height=%d\n", g->width, g->height);
+    return false;
+  }
+  return true;
+}
+
+// The part of a glyph at pen x, baseline y that lies on the surface.
+class OnSurface {
+ public:
+  OnSurface(const __dev_info* s, const FT2GlyphInfo* glyph, int x, int y, bool grey) : g(*glyph) {
+    visible = ClipGlyph(s, &g, x, y, grey, &cut_);
+  }
+  FT2GlyphInfo g;
+  bool visible;
+
+ private:
+  std::vector<uint32_t> cut_;
+};
 
 // Background of a pixel: the given colour, or the surface's own pixel for -1.
 uint32_t Background(__dev_info* s, uint32_t background, int x, int y) {
@@ -74,14 +96,10 @@ uint32_t Background(__dev_info* s, uint32_t background, int x, int y) {
 }  // namespace
 
 int Ozmo_DrawChar(__dev_info* s, const FT2GlyphInfo* glyph, int x, int y) {
-  if (glyph->width == 0) return 1;
-  if (BadSize(glyph)) {
-    OZMO_TRACE(0, "font glyph is zero width=%d, height=%d\n", glyph->width, glyph->height);
-    return 1;
-  }
-  FT2GlyphInfo g = *glyph;
-  std::vector<uint32_t> cut;
-  if (!ClipGlyph(s, &g, x, y, false, &cut)) return 1;
+  if (!Drawable(glyph, 0, __func__)) return 1;
+  const OnSurface on(s, glyph, x, y, false);
+  if (!on.visible) return 1;
+  const FT2GlyphInfo& g = on.g;
   Place(s, x + g.left, y - g.top, g.width, g.height);
   const size_t words = (size_t(g.height) * ((size_t(g.width) + 7) / 8) + 3) / 4;
   for (size_t i = 0; i < words; i++) DataPortWrite(s, g.buffer[i]);
@@ -89,14 +107,10 @@ int Ozmo_DrawChar(__dev_info* s, const FT2GlyphInfo* glyph, int x, int y) {
 }
 
 int Ozmo_DrawHWAntiAliasChar(__dev_info* s, const FT2GlyphInfo* glyph, int x, int y) {
-  if (s->bpp != 32 || glyph->width == 0) return 1;
-  if (BadSize(glyph)) {
-    OZMO_TRACE(2, "font glyph is zero width=%d, height=%d\n", glyph->width, glyph->height);
-    return 1;
-  }
-  FT2GlyphInfo g = *glyph;
-  std::vector<uint32_t> cut;
-  if (!ClipGlyph(s, &g, x, y, true, &cut)) return 1;
+  if (s->bpp != 32 || !Drawable(glyph, 2, __func__)) return 1;
+  const OnSurface on(s, glyph, x, y, true);
+  if (!on.visible) return 1;
+  const FT2GlyphInfo& g = on.g;
   Place(s, x + g.left, y - g.top, g.width, g.height);
   const bool full = (g_ge_features_inOzmo & kFeatNewMode) != 0;
   const size_t pixels = size_t(g.width) * size_t(g.height);
@@ -157,11 +171,7 @@ void Ozmo_Draw16bitAntiAliasChar(__dev_info* s, const FT2GlyphInfo* g, uint32_t 
 
 int Ozmo_DrawAntiAliasChar(__dev_info* s, const FT2GlyphInfo* glyph, int x, int y, uint32_t foreground,
                            uint32_t background) {
-  if (glyph->width == 0) return 1;
-  if (BadSize(glyph)) {
-    OZMO_TRACE(0, "font glyph is zero width=%d, height=%d\n", glyph->width, glyph->height);
-    return 1;
-  }
+  if (!Drawable(glyph, 0, __func__)) return 1;
   // The pixels are sent whole: no one-bit expansion.
   Cmd() &= ~kCmdExpandGlyph;
   SetGERegD(s, kRegCommand, Cmd());
@@ -171,9 +181,9 @@ int Ozmo_DrawAntiAliasChar(__dev_info* s, const FT2GlyphInfo* glyph, int x, int 
     std::fflush(stdout);
     return 1;
   }
-  FT2GlyphInfo g = *glyph;
-  std::vector<uint32_t> cut;
-  if (!ClipGlyph(s, &g, x, y, true, &cut)) return 1;
+  const OnSurface on(s, glyph, x, y, true);
+  if (!on.visible) return 1;
+  const FT2GlyphInfo& g = on.g;
   const int x0 = x + g.left, y0 = y - g.top;
   Place(s, x0, y0, g.width, g.height);
   if (s->bpp == 32) Ozmo_Draw32bitAntiAliasChar(s, &g, foreground, background, x0, y0);
@@ -236,10 +246,7 @@ int Ozmo_DrawFourColorChar(DrawContext* ctx, __dev_info* s, const FT2GlyphInfo* 
     OZMO_TRACE(0, "Ozmo_DrawFourColorChar:context ERROR");
     return -1;
   }
-  if (BadSize(glyph)) {
-    OZMO_TRACE(0, "font glyph is zero width=%d, height=%d\n", glyph->width, glyph->height);
-    return 1;
-  }
+  if (!Drawable(glyph, 0, __func__)) return 1;
   Ozmo_C4C_CacheInit();
   Ozmo_C4C_RenderGrey2fontcache(glyph);
   Ozmo_DrawChar(s, &g_c4c_fontcache, x, y);

@@ -102,13 +102,21 @@ std::string Hex(const Bytes& b) {
   return s;
 }
 
+struct Case {
+  int encoding;
+  Bytes text;
+  std::vector<uint16_t> units;
+};
+
+void ExpectConversions(const std::vector<Case>& cases) {
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "encoding " << c.encoding << " bytes " << Hex(c.text));
+    EXPECT_EQ(Ours(c.encoding, c.text), c.units);
+  }
+}
+
 TEST(Encoding, RulesOfEachEncoding) {
-  struct Case {
-    int encoding;
-    Bytes text;
-    std::vector<uint16_t> units;
-  };
-  const Case cases[] = {
+  ExpectConversions({
       {0, {0x41, 0xE9, 0x00}, {0x41, 0xE9, 0x00}},
       {5, {0xA4, 0xA2}, {0x3042}},
       {5, {0x5C}, {0x00A5}},
@@ -146,11 +154,7 @@ TEST(Encoding, RulesOfEachEncoding) {
       {24, {0xF0, 0x9F, 0x98, 0x80}, {0xF600}},
       {24, {0xC3, 0xA9, 0x41}, {0x00E9, 0x41}},
       {24, {0x81}, {0x01}},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message() << "encoding " << c.encoding << " bytes " << Hex(c.text));
-    EXPECT_EQ(Ours(c.encoding, c.text), c.units);
-  }
+  });
 }
 
 TEST(Encoding, Utf16UnitsAreTakenInTheCpuOrder) {
@@ -177,22 +181,13 @@ TEST(Encoding, NothingToConvert) {
 // (its lead as its own code point, 0x8F, or 0 after a diacritic prefix); nothing past the end is
 // read.
 TEST(Encoding, CharactersCutShort) {
-  struct Case {
-    int encoding;
-    Bytes text;
-    std::vector<uint16_t> units;
-  };
-  const Case cases[] = {
+  ExpectConversions({
       {2, {0xA4}, {0xA4}},          {3, {0xB0}, {0xB0}},          {4, {0xB0}, {0xB0}},
       {5, {0x41, 0xA4}, {0x41, 0xA4}}, {5, {0x8E}, {0x8E}},      {5, {0xE7}, {0xE7}},
       {5, {0x8F}, {0x8F}},          {5, {0x8F, 0xA2}, {0x8F}},    {25, {0x8F, 0xA2}, {0x8F}},
       {6, {0x82}, {0x82}},          {23, {0xC2}, {0x0000}},       {24, {0xE3, 0x81}, {0x3040}},
       {24, {0xF0}, {0x0000}},       {24, {0xC3}, {0x00C0}},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message() << "encoding " << c.encoding << " bytes " << Hex(c.text));
-    EXPECT_EQ(Ours(c.encoding, c.text), c.units);
-  }
+  });
 }
 
 Bytes Euc(int row, int cell) { return {uint8_t(0xA0 + row), uint8_t(0xA0 + cell)}; }

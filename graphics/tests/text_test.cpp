@@ -103,14 +103,7 @@ TEST_F(TextEngine, DrawnGlyphsAreFreeTypesRenderings) {
 
 TEST_F(TextEngine, DrawnStringMatchesGolden) {
   REQUIRE_IPA_GOTHIC();
-  auto* plane = static_cast<__dev_info*>(calloc(1, sizeof(__dev_info)));
-  plane->planeId = 8;
-  plane->width = 64;
-  plane->height = 34;
-  plane->bpp = 32;
-  plane->planeScale = (34u << 16) | 64;
-  ASSERT_EQ(Corv_Ozmo_InitHW(plane), 1);
-  ASSERT_EQ(Corv_Ozmo_ShowPlane(8), 0);
+  __dev_info* plane = ShownPlane(64, 34);
   ASSERT_EQ(Corv_Ozmo_DrawRect(plane, 0, 0, 63, 33, 0xFF102040), 1);
   const uint8_t euc[] = {'A', 'g', 0xB4, 0xC1, '1'};  // "Ag漢1"
   const int mono = FontContext(14, 0, 0xFFFFFFFF);
@@ -120,20 +113,7 @@ TEST_F(TextEngine, DrawnStringMatchesGolden) {
   Corv_Ozmo_SetCtx_NewModeAlphaBlend(grey, 0, 1, 0xFF);
   ASSERT_EQ(Corv_Ozmo_TextOut_Ext(grey, plane, 2, 17, 5, euc, sizeof euc), 1);
 
-  simgfx::Scene scene;
-  scene.width = 64;
-  scene.height = 34;
-  const simgfx::Image got = simgfx::Compose(scene);
-  const std::string golden = std::string(OZMO_GOLDEN_DIR) + "/text.png";
-  if (std::getenv("TV_UPDATE_GOLDEN")) {
-    ASSERT_TRUE(simgfx::WritePng(golden, got));
-  }
-  simgfx::Image want;
-  ASSERT_TRUE(simgfx::ReadPng(golden, &want));
-  ASSERT_EQ(want.width, got.width);
-  ASSERT_EQ(want.height, got.height);
-  for (int y = 0; y < got.height; y++)
-    for (int x = 0; x < got.width; x++) ASSERT_EQ(got.At(x, y), want.At(x, y)) << x << "," << y;
+  ExpectScreenMatchesGolden("text.png", 64, 34);
   EXPECT_EQ(Corv_Ozmo_DestroyHW(plane), 1);
 }
 
