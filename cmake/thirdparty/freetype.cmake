@@ -37,7 +37,7 @@ set(_ft_srcs
   base/ftsystem.c base/ftinit.c base/ftdebug.c base/ftbase.c base/ftbbox.c base/ftbitmap.c
   base/ftglyph.c base/ftsynth.c base/ftmm.c base/fttype1.c base/ftfstype.c base/ftgasp.c
   truetype/truetype.c sfnt/sfnt.c autofit/autofit.c raster/raster.c smooth/smooth.c
-  psnames/psnames.c gzip/ftgzip.c)
+  psnames/psnames.c gzip/ftgzip.c cache/ftcache.c)
 list(TRANSFORM _ft_srcs PREPEND ${FREETYPE_SOURCE_DIR}/src/)
 
 add_library(freetype STATIC ${_ft_srcs} ${TV_FT_DRIVER_SOURCES})

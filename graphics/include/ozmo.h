@@ -412,10 +412,192 @@ int Corv_Ozmo_ShowPicture_Ext(int context, __dev_info* destination, int x, int y
                               int width, int height);
 int Corv_Ozmo_ShowWholePicture_Ext(int context, __dev_info* destination, int id, int x, int y);
 
-/* ================================================================== fonts (text lands here) */
+/* ================================================================== fonts
+ *
+ * Fonts come from ".ttf", ".pfr" and ".tbf" files through FreeType (the tbf bitmap fonts through the
+ * set's own FreeType module). A font face id names one font file: creating a font for a file that
+ * already has one hands back the same id, whatever height and attributes are asked for; 0 and -1 name
+ * no font. The height and the attribute word of a drawing come from its context and are applied by
+ * every text operation. The current font (the one the font calls last made current) is process-wide.
+ */
 
-/* Destroys the current font without taking the engine lock. 1 (no font is loaded); -1. */
+/* The font attribute word. */
+#define OZMO_ATTR_ALIGN_CENTRE     0x00000001u /* bits 0-1: 1 centred, 2 right (TextOut_Ext_Align) */
+#define OZMO_ATTR_ALIGN_RIGHT      0x00000002u
+#define OZMO_ATTR_VALIGN_MASK      0x0000000Cu /* bits 2-3: line top (TextOut_Ext_Align) */
+#define OZMO_ATTR_INK_START        0x00000010u /* ink left of the start point moves right to it */
+#define OZMO_ATTR_LAST_INK         0x00000020u /* the last character counts its ink extent */
+#define OZMO_ATTR_SHADOW_LEFT      0x00000040u /* edged styles (mask OZMO_ATTR_EDGED) */
+#define OZMO_ATTR_SHADOW_RIGHT     0x00000080u
+#define OZMO_ATTR_SHADOW_3         0x00000400u
+#define OZMO_ATTR_SHADOW_3_REVERSE 0x00000800u
+#define OZMO_ATTR_HOLLOW           0x00001000u
+#define OZMO_ATTR_FOUR_COLOUR      0x00004000u /* with OZMO_ATTR_ANTIALIAS */
+#define OZMO_ATTR_EXTEND_DESCENDER 0x00010000u
+#define OZMO_ATTR_VERTICAL         0x00040000u
+#define OZMO_ATTR_EM_UNDERLINE     0x00100000u
+#define OZMO_ATTR_UNDERLINE        0x00200000u
+#define OZMO_ATTR_SHADOW_UP        0x00400000u
+#define OZMO_ATTR_SHADOW_3_RIGHT   0x00800000u
+#define OZMO_ATTR_BOLD             0x01000000u /* synthetic bold */
+#define OZMO_ATTR_OBLIQUE          0x02000000u /* synthetic oblique */
+#define OZMO_ATTR_BORDERED         0x04000000u
+#define OZMO_ATTR_SIZE_MASK        0x38000000u /* size modes 0-7 */
+#define OZMO_ATTR_ANTIALIAS        0x40000000u /* 256 grey levels; clear: monochrome */
+#define OZMO_ATTR_EDGED            0x04C01CC0u
+
+/* The font directory for names without "/" ("./fonts" unless set). The string is kept, not copied;
+ * returns it. */
+const char* Corv_Ozmo_SetFontDir(const char* directory);
+/* Creates (or finds) a font and makes it current: 1; -1. `extra` is carried unread. */
+int Corv_Ozmo_CreateFont_Ext(const char* name, int height, unsigned int attr, int extra);
+int Corv_Ozmo_CreateFont(const char* name, int height, unsigned int attr);
+/* Creates (or finds) a font: its face id; -1. The current font stays. */
+int Corv_Ozmo_CreateFontID_Ext(const char* name, int height, unsigned int attr, int extra);
+int Corv_Ozmo_CreateFontID(const char* name, int height, unsigned int attr);
+/* Sets the default context's height and attributes (and, with a name, its font) and makes its font
+ * current. 1; -1. */
+int Corv_Ozmo_SetFont_Ext(const char* name, int height, unsigned int attr, int extra);
+int Corv_Ozmo_SetFont(const char* name, int height, unsigned int attr);
+int Corv_Ozmo_SetFontByFaceID(int face, int height, unsigned int attr);
+/* Makes a context's font current; the caller holds the engine semaphore. 1; -1. */
+int Ozmo_SetFontByFaceID_NoWait(DrawContext* context);
+/* End the font driver (engine shutdown). 1; -1. No font operation may follow. */
+int Corv_Ozmo_DestroyFont(void);
 int Ozmo_DestroyFont_NoWait(void);
+
+/* The current font's file path (at most 128 bytes with the terminating zero): 1, or 0. */
+int Ozmo_GetFontFileName(char* path);
+int Ozmo_GetFontAttr(void); /* the current font's attribute word; -1 */
+/* Font height in pixels (ascender plus the descender's magnitude) of a context's font, of the
+ * current font for context -1; -1 on failure. */
+int Corv_Ozmo_GetFontHeight_Ext(int context);
+int Corv_Ozmo_GetFontHeight(void);
+/* The current font's height, ascender and descender, without the semaphore: 0; -1. */
+int Corv_Ozmo_GetFontHeight_Slight(int* height, int* ascender, int* descender);
+/* Metrics of a font at a height and attribute word (the face becomes current): 1; -1. */
+int Corv_Ozmo_GetFontMetricsByFaceID(int context, int face, int height, unsigned int attr, int* leftExtent,
+                                     int* maxAdvance, int* ascender);
+/* Underline position (pixels down from the line top; 0 for vertical text) and thickness: 1; -1. */
+int Corv_Ozmo_GetFontUnderlineInfoByFaceID(int context, int face, int height, unsigned int attr, int* position,
+                                           int* thickness);
+int Corv_Ozmo_GetTextWidth(int encoding, const void* text, int bytelen);
+
+/* Context font setters (no lock): 1; -1 for an unknown context (or a font that cannot be made:
+ * the context then holds no font, -1). */
+int Corv_Ozmo_SetCtx_FontInfo(int context, const char* name, int height, unsigned int attr);
+int Corv_Ozmo_SetCtx_FontInfoByFaceID(int context, int face, int height, unsigned int attr); /* face -1 kept */
+int Corv_Ozmo_SetCtx_ScaleFontWidth(int context, int on, int factor); /* 16.16, size mode 0 */
+int Corv_Ozmo_SetCtx_EdgeFontAdvanceStep(int context, int step);
+
+/* The font cache key functions of libozmo (not in the tvshell build): a four-word key; the cache
+ * calls pass their arguments to libimagepool's hash tables. */
+struct hashtable;
+unsigned int hash_from_key_fn(void* key);
+int keys_equal_fn(void* a, void* b);
+int insert_font_cache(struct hashtable* table, void* key, void* value);
+void* search_font_cache(struct hashtable* table, void* key);
+void* remove_font_cache(struct hashtable* table, void* key);
+
+/* ================================================================== glyph drawing */
+
+/* A one-byte alpha bitmap (rows of `width` bytes) in the context's foreground colour, 32-bit
+ * surfaces only. 1; -1 for an unknown context. */
+int Corv_Ozmo_Draw32bitAntiAliasCharGivenAlpha(int context, __dev_info* surface, const unsigned char* alpha,
+                                               int width, int height, int x, int y);
+/* A one-bit bitmap (rows `pitch` bytes apart, each starting at bit `bitOffset` 0-7 of its first
+ * byte, 1 bits foreground, 0 bits background) enlarged by integer factors: horizontal 1-2 (x even),
+ * vertical 1-4. 1; the _Ext form -1 for an unknown context. */
+int Corv_Ozmo_DrawCharExpand(__dev_info* surface, const unsigned char* bits, int bitOffset, int width, int height,
+                             int pitch, uint32_t background, uint32_t foreground, int x, int y, int hFactor,
+                             int vFactor);
+int Corv_Ozmo_DrawCharExpand_Ext(int context, __dev_info* surface, const unsigned char* bits, int bitOffset,
+                                 int width, int height, int pitch, uint32_t background, uint32_t foreground, int x,
+                                 int y, int hFactor, int vFactor);
+/* One-bit bitmaps as they are, in the context's colours (background -1: 0 bits not drawn): the
+ * first takes (height x ((width + 7) / 8) + 3) / 4 words of rows without padding, four bytes a word
+ * with the first in the least significant byte; the second rows of (width + 7) / 8 bytes given
+ * bottom row first. 1; -1. */
+int Corv_Ozmo_DrawCharWithNormalOrderGlyph_Ext(int context, __dev_info* surface, int x, int y, int width,
+                                               int height, const uint32_t* words);
+int Corv_Ozmo_DrawCharWithGlyph_Ext(int context, __dev_info* surface, int x, int y, int width, int height,
+                                    const unsigned char* bytes);
+
+/* ================================================================== text
+ *
+ * Texts are bytes in one of the encodings of Convert2Unicode with their byte length. Encoding 1 is
+ * 16-bit units in the CPU's order, used in place. Output converts at most 256 characters of a text,
+ * measuring at most 1024; the rest of a longer text is left out. Glyphs that leave the surface are
+ * cut at its edges.
+ */
+
+/* Draws at (x, y), y the line top. 1; -1. */
+int Corv_Ozmo_TextOut_Ext_2(int context, __dev_info* surface, int x, int y, int encoding, const void* text,
+                            int bytelen, int spaceWidth);
+int Corv_Ozmo_TextOut_Ext(int context, __dev_info* surface, int x, int y, int encoding, const void* text,
+                          int bytelen);
+/* As _2, aligned by the attribute bits 0-3. */
+int Corv_Ozmo_TextOut_Ext_Align(int context, __dev_info* surface, int x, int y, int encoding, const void* text,
+                                int bytelen, int spaceWidth);
+/* One character (its bytes at `character`); the glyph's advance, or -1. */
+int Corv_Ozmo_TextOutSingleChar_Ext(int context, __dev_info* surface, int x, int y, int encoding,
+                                    const void* character);
+/* Zero-terminated bytes as character codes at (x, y), y the baseline, with the default context's
+ * font at `height`. 1; -1. */
+int Corv_Ozmo_TextOut(__dev_info* surface, int x, int y, uint32_t foreground, uint32_t background, int height,
+                      const char* text);
+/* Width in pixels with a context's font (-1: the current font); -1 on failure. */
+int Corv_Ozmo_GetTextWidth_Ext(int context, int encoding, const void* text, int bytelen);
+/* The same inside another operation's hold of the semaphore, with the current font as it is. */
+int Corv_Ozmo_GetTextWidth_Ext_NoWait(int context, int encoding, const void* text, int bytelen);
+/* Width, and how far ink overhangs the start (left) and the last advance (right). */
+int Corv_Ozmo_GetTextWidth_Ext_2(int context, int encoding, const void* text, int bytelen, int* leftOverhang,
+                                 int* rightOverhang);
+/* Sums advances of 16-bit units until `limit` is passed: the sum reached; *fitting the units that fit
+ * (at least 1). -1 on failure. */
+int Corv_Ozmo_GetUniCodeText_By_TextWidth(int context, const unsigned short* units, int count, int limit,
+                                          int* fitting);
+
+/* Splits a text into characters and control codes for a caller's handlers. */
+typedef struct OzmoCharHandlerRec {
+  uintptr_t user0, user1;
+  int32_t encoding;
+  uintptr_t user2;
+  void (*character)(struct OzmoCharHandlerRec* record, unsigned char byte);  /* once a byte */
+  void (*control)(struct OzmoCharHandlerRec* record, uint32_t code);         /* 0 ends the text */
+} OzmoCharHandlerRec;
+int Corv_Ozmo_HandleCharacterCode(OzmoCharHandlerRec* record, const void* text, int bytelen);
+
+/* ================================================================== encodings
+ *
+ * Encoding numbers: 0 one byte a character; 1 16-bit units (CPU order); 2 Big5; 3 GB 2312 (EUC);
+ * 4 KS C 5601 (EUC); 5 EUC-JP with the broadcast additions; 6 Japanese two-byte codes passed as
+ * they are; 7-17 ISO/IEC 8859-1 to -11; 18 none; 19-22 ISO/IEC 8859-13 to -16; 23 ISO/IEC 6937;
+ * 24 UTF-8; 25 EUC-JP.
+ */
+
+/* Converts `bytelen` bytes to 16-bit units; `out` holds one unit per byte. The number of units, 0
+ * for no bytes, encoding 18 or an encoding above 25. A character cut short by the end of the bytes
+ * is decoded with zeros for its missing bytes (never read). */
+int Convert2Unicode(const void* text, int encoding, unsigned short* out, unsigned int bytelen);
+/* 1 when the next character is a control code, 0 when not, -1 on error; *length its bytes. */
+int IsNextCharControlCode(const void* text, int bytelen, int encoding, int* length);
+
+/* Conversion tables (16-bit Unicode values, 0 no character) and their entry counts. */
+extern const unsigned short jis0201tounicode_map[];
+extern const int jis0201tounicode_map_size;
+extern const unsigned short jis0208tounicode_map[];
+extern const int jis0208tounicode_map_size;
+extern const unsigned short jis0212toUnicode_map[];
+extern const int jis0212toUnicode_map_size;
+extern const unsigned short gb2unicode_map[];
+extern const int gb2unicode_map_size;
+extern const unsigned short ksc2unicode_map[];
+extern const int ksc2unicode_map_size;
+extern const unsigned short big52unicode_map[];
+extern const int big52unicode_map_size;
+extern const unsigned short additiontounicode_map[];
+extern const int additiontounicode_map_size;
 
 #ifdef __cplusplus
 }

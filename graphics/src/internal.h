@@ -160,12 +160,14 @@ bool ClipRect(int dw, int dh, int* x, int* y, int* width, int* height);
 }  // namespace ozmo
 
 // The engine's trace line: "file:%s [%d] func:%s\t" with the unit's source name, then the text.
-#define OZMO_TRACE(level, ...)                                                          \
+#define OZMO_TRACE(level, ...) OZMO_TRACE_AT(level, kSource, __func__, __VA_ARGS__)
+// The same for a named source unit and function (operations that share one body).
+#define OZMO_TRACE_AT(level, source, function, ...)                                     \
   do {                                                                                  \
     if (MessageEnabled(::ozmo::kTraceModule, (level))) {                                \
       MessageModule(::ozmo::kTraceModule);                                              \
       MessageLevelInfo(level);                                                          \
-      Message("file:%s [%d] func:%s\t", kSource, __LINE__, __func__);                   \
+      Message("file:%s [%d] func:%s\t", (source), __LINE__, (function));                \
       Message(__VA_ARGS__);                                                             \
       MessageFlush();                                                                   \
     }                                                                                   \

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <utility>
@@ -58,6 +59,19 @@ class Engine : public testing::Test {
     return d;
   }
 
+  // OSD plane 8 as a shown 32-bit plane of width x height (1:1); its record, from malloc.
+  static __dev_info* ShownPlane(int width, int height) {
+    auto* plane = static_cast<__dev_info*>(calloc(1, sizeof(__dev_info)));
+    plane->planeId = 8;
+    plane->width = width;
+    plane->height = height;
+    plane->bpp = 32;
+    plane->planeScale = (uint32_t(height) << 16) | uint32_t(width);
+    EXPECT_EQ(Corv_Ozmo_InitHW(plane), 1);
+    EXPECT_EQ(Corv_Ozmo_ShowPlane(8), 0);
+    return plane;
+  }
+
   // Pixel (x, y) of a record, little-endian at its depth.
   static uint32_t Px(const __dev_info* d, int x, int y) {
     const int bytes = d->bpp / 8;
@@ -106,6 +120,25 @@ class NexoEngine : public Engine {
  public:
   NexoEngine() { chip_ = kNexoC; }
 };
+
+// Composes the screen (width x height from the top-left) and compares its pixels with a golden
+// picture of the tests' golden folder; TV_UPDATE_GOLDEN=1 writes the picture instead.
+inline void ExpectScreenMatchesGolden(const char* name, int width, int height) {
+  simgfx::Scene scene;
+  scene.width = width;
+  scene.height = height;
+  const simgfx::Image got = simgfx::Compose(scene);
+  const std::string golden = std::string(OZMO_GOLDEN_DIR) + "/" + name;
+  if (std::getenv("TV_UPDATE_GOLDEN")) {
+    ASSERT_TRUE(simgfx::WritePng(golden, got));
+  }
+  simgfx::Image want;
+  ASSERT_TRUE(simgfx::ReadPng(golden, &want));
+  ASSERT_EQ(want.width, got.width);
+  ASSERT_EQ(want.height, got.height);
+  for (int y = 0; y < got.height; y++)
+    for (int x = 0; x < got.width; x++) ASSERT_EQ(got.At(x, y), want.At(x, y)) << x << "," << y;
+}
 
 // "offset=value" lines, for readable failures.
 inline std::string Show(const Writes& w) {

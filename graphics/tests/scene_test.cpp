@@ -1,21 +1,12 @@
 // A small scene drawn through the public calls onto an OSD plane, composed as the screen shows it
 // and compared with its golden picture (decoded pixels). TV_UPDATE_GOLDEN=1 rewrites the file.
-#include <cstdlib>
-
 #include "fixture.h"
 
 namespace ozmotest {
 namespace {
 
 TEST_F(Engine, SceneMatchesGolden) {
-  auto* plane = static_cast<__dev_info*>(calloc(1, sizeof(__dev_info)));
-  plane->planeId = 8;
-  plane->width = 48;
-  plane->height = 32;
-  plane->bpp = 32;
-  plane->planeScale = (32u << 16) | 48;
-  ASSERT_EQ(Corv_Ozmo_InitHW(plane), 1);
-  ASSERT_EQ(Corv_Ozmo_ShowPlane(8), 0);
+  __dev_info* plane = ShownPlane(48, 32);
 
   ASSERT_EQ(Corv_Ozmo_DrawRect(plane, 0, 0, 47, 31, 0xFF202040), 1);
   ASSERT_EQ(Corv_Ozmo_DrawRect(plane, 4, 4, 19, 15, 0xFFE0C020), 1);
@@ -39,23 +30,7 @@ TEST_F(Engine, SceneMatchesGolden) {
   ASSERT_EQ(Corv_Ozmo_Bitblt_Ext(keyed, plane, 20, 20, 8, 8, sprite, 0, 0), 1);
   ASSERT_EQ(Corv_Ozmo_Bitblt_Ext(keyed, plane, 34, 21, 8, 8, sprite, 0, 0), 1);
 
-  simgfx::Scene scene;
-  scene.width = 48;
-  scene.height = 32;
-  const simgfx::Image got = simgfx::Compose(scene);
-  const std::string golden = std::string(OZMO_GOLDEN_DIR) + "/scene.png";
-  if (std::getenv("TV_UPDATE_GOLDEN")) {
-    ASSERT_TRUE(simgfx::WritePng(golden, got));
-  }
-  simgfx::Image want;
-  ASSERT_TRUE(simgfx::ReadPng(golden, &want));
-  ASSERT_EQ(want.width, got.width);
-  ASSERT_EQ(want.height, got.height);
-  for (int y = 0; y < got.height; y++) {
-    for (int x = 0; x < got.width; x++) {
-      ASSERT_EQ(got.At(x, y), want.At(x, y)) << x << "," << y;
-    }
-  }
+  ExpectScreenMatchesGolden("scene.png", 48, 32);
   EXPECT_EQ(Corv_Ozmo_DestroyHW(plane), 1);
 }
 

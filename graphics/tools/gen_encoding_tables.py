@@ -1,0 +1,209 @@
+#!/usr/bin/env python3
+"""Writes the graphics engine's text conversion tables (encoding_tables.cpp) at build time.
+
+The tables come from Python's own character codecs (CPython's CJK and ISO 8859 codecs, built from
+the Unicode consortium's mapping files), with the set's documented deviations applied below. They
+are compiled into the engine as constant data, so nothing depends on a converter at run time. The
+engine's tests check every table against converters of their own (glibc iconv, ICU uconv).
+
+Usage: gen_encoding_tables.py <output.cpp>
+"""
+import sys
+import unicodedata
+
+
+def decode(data, codec):
+    """The single BMP character that `data` decodes to, or 0."""
+    try:
+        text = data.decode(codec)
+    except UnicodeDecodeError:
+        return 0
+    if len(text) != 1 or ord(text) > 0xFFFF:
+        return 0
+    return ord(text)
+
+
+def grid(codec, rows, lead=0xA1, prefix=b""):
+    """A 94 x rows table indexed (row - 1) * 94 + (cell - 1), bytes 0xA0 + row, 0xA0 + cell."""
+    return [decode(prefix + bytes([lead + r, 0xA1 + c]), codec) for r in range(rows) for c in range(94)]
+
+
+def cell(row, col):
+    return (row - 1) * 94 + (col - 1)
+
+
+# ---------------------------------------------------------------- JIS X 0201 Roman
+jis0201 = [b for b in range(0x21, 0x7F)]
+jis0201[0x5C - 0x21] = 0x00A5
+jis0201[0x7E - 0x21] = 0x203E
+
+# ---------------------------------------------------------------- JIS X 0208 with the broadcast rows
+jis0208 = grid("euc_jp", 94)
+for r in range(85, 95):  # nothing beyond row 84 comes from the codec
+    for c in range(1, 95):
+        jis0208[cell(r, c)] = 0
+# Five cells as the set's fonts and Shift_JIS text have them.
+jis0208[cell(1, 33)] = 0xFF5E
+jis0208[cell(1, 61)] = 0xFF0D
+jis0208[cell(1, 81)] = 0xFFE0
+jis0208[cell(1, 82)] = 0xFFE1
+jis0208[cell(2, 44)] = 0xFFE2
+# The broadcast additions (additional kanji in rows 85-86, additional symbols in rows 90-94) hold
+# the first cell of each row as the set assigns it; the other cells of those rows are not known and
+# give no character.
+for (r, c), v in {(85, 1): 0x3402, (85, 2): 0xE081, (86, 1): 0xE093, (90, 1): 0xE500, (91, 1): 0xE523,
+                  (92, 1): 0xE687, (93, 1): 0x322A, (94, 1): 0x2160}.items():
+    jis0208[cell(r, c)] = v
+
+# ---------------------------------------------------------------- the second JIS grid (exported, unread)
+addition = list(jis0208)
+for c in range(1, 95):  # row 13: the special characters of Shift_JIS text (lead 0x87)
+    trail = 0x40 + (c - 1) if c <= 63 else 0x80 + (c - 64)
+    addition[cell(13, c)] = decode(bytes([0x87, trail]), "cp932")
+for (r, c), v in {(1, 3): 0xE5CC, (85, 1): 0xE605, (90, 1): 0xE0C9}.items():
+    addition[cell(r, c)] = v
+for r in (85, 86, 90, 91, 92, 93, 94):
+    for c in range(1, 95):
+        if (r, c) not in ((85, 1), (90, 1)):
+            addition[cell(r, c)] = 0
+
+# ---------------------------------------------------------------- JIS X 0212, GB 2312, KS X 1001
+jis0212 = grid("euc_jp", 77, prefix=b"\x8f")
+gb2312 = grid("gb2312", 87)
+ksc = grid("euc_kr", 93)
+ksc[cell(2, 0xE6 - 0xA0)] = 0  # the euro and registered signs of later editions: no character
+ksc[cell(2, 0xE7 - 0xA0)] = 0
+ksc[cell(4, 0xD4 - 0xA0)] = 0x3164  # the Hangul filler
+
+# ---------------------------------------------------------------- Big5 (code page 950 layout)
+TRAILS = list(range(0x40, 0x7F)) + list(range(0xA1, 0xFF))
+
+
+def b5(code):
+    return ((code >> 8) - 0x81) * 191 + ((code & 0xFF) - 0x40)
+
+
+big5 = [0] * (126 * 191)
+for lead in range(0x81, 0xFF):
+    for trail in range(0x40, 0xFF):
+        big5[b5(lead << 8 | trail)] = decode(bytes([lead, trail]), "cp950")
+# User-defined areas, consecutive in code order over the valid trail bytes.
+for first, last, base in ((0x8140, 0x8DFE, 0xEEB8), (0x8E40, 0xA0FE, 0xE311), (0xFA40, 0xFEFE, 0xE000),
+                          (0xC6A1, 0xC8FE, 0xF6B1)):
+    n = 0
+    for lead in range(first >> 8, (last >> 8) + 1):
+        for trail in TRAILS:
+            code = lead << 8 | trail
+            if first <= code <= last:
+                big5[b5(code)] = base + n
+                n += 1
+# The ETEN extension block 0xC6A1-0xC7F2 (as Big5-HKSCS has it), with the radicals as Kangxi
+# radicals; the cells that Big5-HKSCS leaves out are given here.
+kangxi = {}
+for cp in range(0x2F00, 0x2FD6):
+    parts = unicodedata.decomposition(chr(cp)).split()
+    if len(parts) == 2 and parts[0] == "<compat>":
+        kangxi[int(parts[1], 16)] = cp
+eten_gaps = {0xC6CF: 0x2F35, 0xC6D3: 0x2F46, 0xC6D5: 0x2F68, 0xC6D7: 0x2FAA, 0xC6DE: 0x3003, 0xC6DF: 0x4EDD}
+for lead in (0xC6, 0xC7):
+    for trail in TRAILS:
+        code = lead << 8 | trail
+        if not 0xC6A1 <= code <= 0xC7F2:
+            continue
+        v = eten_gaps.get(code) or decode(bytes([lead, trail]), "big5hkscs")
+        if 0xC6BF <= code <= 0xC6D7:
+            v = kangxi.get(v, v)
+        assert v, hex(code)
+        big5[b5(code)] = v
+for code, v in {0xA3E0: 0x2421, 0xA3E1: 0x20AC, 0xF9FA: 0x2554, 0xF9FB: 0x2557, 0xF9FC: 0x255A, 0xF9FD: 0x255D,
+                0xA156: 0x2015, 0xA1C2: 0x203E, 0xA2A4: 0x2501, 0xA2A5: 0x251D, 0xA2A6: 0x253F, 0xA2A7: 0x2525,
+                0xA2CC: 0x3038, 0xA2CD: 0x3039, 0xA2CE: 0x303A, 0xC255: 0x5F5E}.items():
+    big5[b5(code)] = v
+for i in range(0x20):
+    big5[b5(0xA3C0 + i)] = 0x2400 + i  # control pictures
+
+# ---------------------------------------------------------------- ISO/IEC 8859 parts, upper halves
+iso8859 = {}
+for part in list(range(1, 12)) + list(range(13, 17)):
+    iso8859[part] = [decode(bytes([b]), "iso8859_%d" % part) or 0x20 for b in range(0xA1, 0x100)]
+
+# ---------------------------------------------------------------- ISO/IEC 6937
+iso6937 = [0x20] * 95
+upper = {
+    0xA1: 0x00A1, 0xA2: 0x00A2, 0xA3: 0x00A3, 0xA4: 0x20AC, 0xA5: 0x00A5, 0xA6: 0x0020, 0xA7: 0x00A7, 0xA8: 0x00A4,
+    0xA9: 0x2018, 0xAA: 0x201C, 0xAB: 0x00AB, 0xAC: 0x2190, 0xAD: 0x2191, 0xAE: 0x2192, 0xAF: 0x2193, 0xB0: 0x00B0,
+    0xB1: 0x00B1, 0xB2: 0x00B2, 0xB3: 0x00B3, 0xB4: 0x00D7, 0xB5: 0x00B5, 0xB6: 0x00B6, 0xB7: 0x00B7, 0xB8: 0x00F7,
+    0xB9: 0x2019, 0xBA: 0x201D, 0xBB: 0x00BB, 0xBC: 0x00BC, 0xBD: 0x00BD, 0xBE: 0x00BE, 0xBF: 0x00BF, 0xD0: 0x2014,
+    0xD1: 0x00B9, 0xD2: 0x00AE, 0xD3: 0x00A9, 0xD4: 0x2122, 0xD5: 0x2669, 0xD6: 0x00AC, 0xD7: 0x00A6, 0xD8: 0x0020,
+    0xD9: 0x0020, 0xDA: 0x0020, 0xDB: 0x0020, 0xDC: 0x215B, 0xDD: 0x215C, 0xDE: 0x215D, 0xDF: 0x215E, 0xE0: 0x2126,
+    0xE1: 0x00C6, 0xE2: 0x00D0, 0xE3: 0x00AA, 0xE4: 0x0126, 0xE5: 0x0020, 0xE6: 0x0132, 0xE7: 0x013F, 0xE8: 0x0141,
+    0xE9: 0x00D8, 0xEA: 0x0152, 0xEB: 0x00BA, 0xEC: 0x00DE, 0xED: 0x0166, 0xEE: 0x014A, 0xEF: 0x0149, 0xF0: 0x0138,
+    0xF1: 0x00E6, 0xF2: 0x0111, 0xF3: 0x00F0, 0xF4: 0x0127, 0xF5: 0x0131, 0xF6: 0x0133, 0xF7: 0x0140, 0xF8: 0x0142,
+    0xF9: 0x00F8, 0xFA: 0x0153, 0xFB: 0x00DF, 0xFC: 0x00FE, 0xFD: 0x0167, 0xFE: 0x014B, 0xFF: 0x00AD,
+}
+for b, v in upper.items():
+    iso6937[b - 0xA1] = v
+
+# Diacritic prefixes: (combining mark, letters, spacing form after a space or None).
+DIACRITICS = [
+    (0xC1, 0x0300, "aAeEiIoOuU", None),
+    (0xC2, 0x0301, "aAeEiIoOuUyYcClLnNrRsSzZ", 0x00B4),
+    (0xC3, 0x0302, "aAeEiIoOuUyYcCgGhHjJsSwW", None),
+    (0xC4, 0x0303, "aAnNiIoOuU", None),
+    (0xC5, 0x0304, "aAeEiIoOuU", 0x00AF),
+    (0xC6, 0x0306, "aAgGuU", 0x02D8),
+    (0xC7, 0x0307, "cCeEgGIzZ", 0x02D9),
+    (0xC8, 0x0308, "aAeEiIoOuUyY", 0x00A8),
+    (0xCA, 0x030A, "aAuU", 0x02DA),
+    (0xCB, 0x0327, "cCgGkKlLnNrRsStT", 0x00B8),
+    (0xCD, 0x030B, "oOuU", 0x02DD),
+    (0xCE, 0x0328, "aAeEiIuU", 0x02DB),
+    (0xCF, 0x030C, "cCdDeElLnNrRsStTzZ", 0x02C7),
+]
+pairs = []
+for prefix, mark, letters, spacing in DIACRITICS:
+    for letter in letters:
+        composed = unicodedata.normalize("NFC", letter + chr(mark))
+        assert len(composed) == 1, (hex(prefix), letter)
+        pairs.append((prefix << 8 | ord(letter), ord(composed)))
+    if spacing is not None:
+        pairs.append((prefix << 8 | 0x20, spacing))
+assert len(pairs) == 165, len(pairs)
+
+
+# ---------------------------------------------------------------- output
+def array(out, decl, values):
+    out.append("%s = {" % decl)
+    for i in range(0, len(values), 12):
+        out.append("    " + " ".join("0x%04X," % v for v in values[i:i + 12]))
+    out.append("};")
+
+
+def main():
+    out = ["// Generated by graphics/tools/gen_encoding_tables.py from Python's character codecs: do not edit.",
+           '#include "ozmo.h"', '#include "encoding_tables.h"', "", 'extern "C" {', ""]
+    for name, values in (("jis0201tounicode_map", jis0201), ("jis0208tounicode_map", jis0208),
+                         ("jis0212toUnicode_map", jis0212), ("gb2unicode_map", gb2312), ("ksc2unicode_map", ksc),
+                         ("big52unicode_map", big5), ("additiontounicode_map", addition)):
+        array(out, "const unsigned short %s[%d]" % (name, len(values)), values)
+        out.append("const int %s_size = %d;" % (name, len(values)))
+        out.append("")
+    out += ["}  // extern \"C\"", "", "namespace ozmo {", ""]
+    for part, values in iso8859.items():
+        array(out, "static const uint16_t kIso8859_%d[95]" % part, values)
+    out.append("const uint16_t* const kIso8859Upper[17] = {")
+    out.append("    " + " ".join(("kIso8859_%d," % p) if p in iso8859 else "nullptr," for p in range(17)))
+    out.append("};")
+    array(out, "const uint16_t kIso6937Upper[95]", iso6937)
+    out.append("const DiacriticPair kDiacriticPairs[%d] = {" % len(pairs))
+    for i in range(0, len(pairs), 6):
+        out.append("    " + " ".join("{0x%04X, 0x%04X}," % p for p in pairs[i:i + 6]))
+    out.append("};")
+    out.append("const int kDiacriticPairCount = %d;" % len(pairs))
+    out += ["", "}  // namespace ozmo", ""]
+    with open(sys.argv[1], "w") as f:
+        f.write("\n".join(out))
+
+
+if __name__ == "__main__":
+    main()
