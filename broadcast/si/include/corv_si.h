@@ -3,7 +3,7 @@
  * thread, the SI callbacks and their queues, caption PES filters over libDemux, data-broadcast and
  * DSM-CC download filters, and the other-PMT monitor.
  *
- * A caller describes a table with a filter specification and a table type and starts a filter on
+ * A caller describes a table with a filter description and a table type and starts a filter on
  * the current physical channel. Sections travel from the section-filter library's thread through
  * the SI table queue to the SI table thread, which checks them (CRC, table id, lengths), keeps the
  * last sections of each table type, and reports a table once every section of its current version
@@ -76,7 +76,7 @@ typedef enum SiTableType {
 #define SI_MAX_FILTERS 48
 #define SI_SECTION_MAX 4096 /* the largest whole section (section_length + 3) */
 
-/* The filter specification: six words {PID, type, isCycle, onetimeonly, two control words} and the
+/* The filter description: six words {PID, type, isCycle, onetimeonly, two control words} and the
  * 61-byte pattern block {pattern[20], equalmask[20], notequalmask[20], dontcare}, the layout the
  * section-filter library takes. isCycle 0 or 1: one whole section per read; 2: cycle mode, blocks
  * of 16-byte aligned sections that the library rebuilds. */
@@ -118,8 +118,8 @@ int Corv_Si_Arib_SetPCRPid(int ignored, int pid); /* the A/V core's result */
 /* Books, records and starts a filter of the table type. Types 17 and 20 start a present/following
  * EIT filter. The CDT filter is forced to isCycle 1 and onetimeonly 0 (the caller's words change).
  * 0; SI_ERR_NO_FILTER when none is free; the section-filter library's error when it refuses the
- * callback, the specification or the start (the booking is then undone). */
-int Corv_Si_Arib_StartSecFilter(int PhyChanNo, int TableType, SiFilterSpec* spec, SiFilterPattern* pattern);
+ * callback, the description or the start (the booking is then undone). */
+int Corv_Si_Arib_StartSecFilter(int PhyChanNo, int TableType, SiFilterSpec* desc, SiFilterPattern* pattern);
 /* Stops and frees every filter of the type; the stored sections stay. 0. */
 int Corv_Si_Arib_StopSecFilter(int TableType);
 /* Forgets the stored sections of the type on the table thread and returns once done: 0, or
@@ -226,7 +226,7 @@ int Corv_Si_Arib_ReleaseCcBuffer(const void* buffer);
 /* Books and starts a data-broadcast filter (at most 18 at once); *number is its section-filter id,
  * the id the SI_CB_BROWSER callback reports and Stop and GetBrowserData take. 0, SI_ERR_NO_FILTER,
  * or the section-filter library's error (booking undone). */
-int Corv_Si_Arib_StartBrowserFilter(SiFilterSpec* spec, SiFilterPattern* pattern, int* number);
+int Corv_Si_Arib_StartBrowserFilter(SiFilterSpec* desc, SiFilterPattern* pattern, int* number);
 int Corv_Si_Arib_StopBrowserFilter(int number); /* 0, or SI_ERR_NO_FILTER for no running filter */
 /* The next waiting section of the filter; the buffer must hold SI_SECTION_MAX bytes (or the
  * filter's largest delivery). 0 with the size, the section-filter library's error, or
@@ -236,7 +236,7 @@ void Corv_Si_Arib_BrowserChangeFilterNum(int count);
 
 /* Download carousel: SI_DII books one filter, SI_DDB up to six (on the module id in pattern bytes 3
  * and 4). 0, SI_ERR_NO_FILTER, SI_ERR_NO_DDB, or the section-filter library's error. */
-int Corv_Si_Arib_StartDsmccFilter(int TableType, SiFilterSpec* spec, SiFilterPattern* pattern);
+int Corv_Si_Arib_StartDsmccFilter(int TableType, SiFilterSpec* desc, SiFilterPattern* pattern);
 int Corv_Si_Arib_StopDsmccFilter(int TableType); /* 0 */
 /* Only inside the SI_CB_DSMCC callback: a waiting section of a filter of the type. 0, SI_ERR_NO_DATA,
  * or SI_ERR_BAD_ARGUMENT (buffer too small or null). */

@@ -33,8 +33,8 @@ bool Later(const SiDate& a, const SiDate& b) {
   return a.day > b.day;
 }
 
-void TracePattern(const SiFilterSpec* spec, const SiFilterPattern* p) {
-  SI_TRACE(4, "pid=0x%x,iscycle=%d,onetimeonly=%d\n", spec->pid, spec->isCycle, spec->onetimeonly);
+void TracePattern(const SiFilterSpec* desc, const SiFilterPattern* p) {
+  SI_TRACE(4, "pid=0x%x,iscycle=%d,onetimeonly=%d\n", desc->pid, desc->isCycle, desc->onetimeonly);
   SI_TRACE(4, "tableid=0x%x,eqmsk=0x%x,noeqmsk=0x%x\n", p->pattern[0], p->equalmask[0], p->notequalmask[0]);
   SI_TRACE(4, "highid=%d,eqmsk=0x%x,noeqmsk=0x%x\n", p->pattern[3], p->equalmask[3], p->notequalmask[3]);
   SI_TRACE(4, "lowid=%d,eqmsk=0x%x,noeqmsk=0x%x\n", p->pattern[4], p->equalmask[4], p->notequalmask[4]);
@@ -92,10 +92,10 @@ int GetStored(int PhyChanNo, int type, int secno, KCompareFunc match, kconstpoin
 
 // ------------------------------------------------------------------ filters (shared steps)
 
-int Si_Arib_TableArmFilter(int filterid, Corv_Tablefeed_SecCallback callback, const SiFilterSpec* spec,
+int Si_Arib_TableArmFilter(int filterid, Corv_Tablefeed_SecCallback callback, const SiFilterSpec* desc,
                            const SiFilterPattern* pattern) {
   int r = Corv_Tablefeed_InstallCallback(dmxid, filterid, callback);
-  if (r == TABLEFEED_OK) r = Corv_Tablefeed_CombineSecFilter(dmxid, filterid, spec, pattern);
+  if (r == TABLEFEED_OK) r = Corv_Tablefeed_CombineSecFilter(dmxid, filterid, desc, pattern);
   if (r == TABLEFEED_OK) r = Corv_Tablefeed_StartSecFilter(dmxid, filterid);
   if (r != TABLEFEED_OK) SI_TRACE(1, "filterid=%d cannot be started, ret=%d\n", filterid, r);
   return r;
@@ -122,7 +122,7 @@ uint32_t Si_Arib_FilterMaxDelivery(int filterid) {
   return SI_SECTION_MAX;
 }
 
-int Si_Arib_TableStartFilter(int PhyChanNo, int TableType, int kind, SiFilterSpec* spec, const SiFilterPattern* pattern,
+int Si_Arib_TableStartFilter(int PhyChanNo, int TableType, int kind, SiFilterSpec* desc, const SiFilterPattern* pattern,
                              int* result) {
   int id = -1;
   if (Corv_Tablefeed_ReqSecFilter(dmxid, &id, kind) != TABLEFEED_OK) {
@@ -135,7 +135,7 @@ int Si_Arib_TableStartFilter(int PhyChanNo, int TableType, int kind, SiFilterSpe
     return -1;
   }
   SI_TRACE(3, "command start tabletype=%d,filterid=%d\n", TableType, id);
-  TracePattern(spec, pattern);
+  TracePattern(desc, pattern);
   SiTable[TableType].phychan = static_cast<uint32_t>(PhyChanNo);
   SiPhyChanNo = PhyChanNo;
   if (SiFilterType[id] != -1 || SiFilterPID[id] != -1) {
@@ -148,14 +148,14 @@ int Si_Arib_TableStartFilter(int PhyChanNo, int TableType, int kind, SiFilterSpe
              TableType);
   }
   SiFilterType[id] = TableType;
-  SiFilterPID[id] = static_cast<int32_t>(spec->pid);
+  SiFilterPID[id] = static_cast<int32_t>(desc->pid);
   if (TableType == SI_CDT) {
-    spec->isCycle = 1;
-    spec->onetimeonly = 0;
+    desc->isCycle = 1;
+    desc->onetimeonly = 0;
     SI_TRACE(2, "CDT onetimeonly and cycle mode,filterid=%d!\n", id);
   }
-  if (spec->isCycle == 2) Si_Arib_TableGetCycleData(id);
-  int r = Si_Arib_TableArmFilter(id, Si_Arib_TableCallback, spec, pattern);
+  if (desc->isCycle == 2) Si_Arib_TableGetCycleData(id);
+  int r = Si_Arib_TableArmFilter(id, Si_Arib_TableCallback, desc, pattern);
   if (r != TABLEFEED_OK) {
     Si_Arib_TableFreeSlot(id);
     Si_Arib_TableFreeCycleData(id);
@@ -278,20 +278,20 @@ int Corv_Si_Arib_SetPCRPid(int, int pid) { return Corv_Streamhub_StartPCR(0, pid
 
 // ------------------------------------------------------------------ section filters
 
-int Corv_Si_Arib_StartSecFilter(int PhyChanNo, int TableType, SiFilterSpec* spec, SiFilterPattern* pattern) {
+int Corv_Si_Arib_StartSecFilter(int PhyChanNo, int TableType, SiFilterSpec* desc, SiFilterPattern* pattern) {
   if (!ValidType(TableType)) {
     SI_ASSERT_FAILED("TableType<SI_ALL_TABLE");
     return SI_ERR_BAD_ARGUMENT;
   }
-  if (!spec || !pattern) {
-    SI_ASSERT_FAILED("spec != NULL && pattern != NULL");
+  if (!desc || !pattern) {
+    SI_ASSERT_FAILED("desc != NULL && pattern != NULL");
     return SI_ERR_BAD_ARGUMENT;
   }
   if (TableType == SI_EIT_PF || TableType == SI_EIT_PF_OTHER)
-    return Si_Arib_StartEITpfFilter(PhyChanNo, TableType, spec, pattern);
+    return Si_Arib_StartEITpfFilter(PhyChanNo, TableType, desc, pattern);
   int result = SI_OK;
   const int kind = TableType == SI_CDT ? SEC_FILTER_KIND_MEDIUM : SEC_FILTER_KIND_LARGE;
-  if (Si_Arib_TableStartFilter(PhyChanNo, TableType, kind, spec, pattern, &result) < 0 && result == SI_ERR_NO_FILTER) {
+  if (Si_Arib_TableStartFilter(PhyChanNo, TableType, kind, desc, pattern, &result) < 0 && result == SI_ERR_NO_FILTER) {
     if (TableType == SI_CDT) SI_TRACE(2, "Cannot get cdt Filter!\n");
     else SI_TRACE(2, "Cannot get Filter,tabletype=%d!\n", TableType);
   }

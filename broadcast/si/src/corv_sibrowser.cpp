@@ -31,7 +31,7 @@ struct DdbEntry {
 struct DsmccRecord {
   uint16_t in_use;
   uint16_t moduleid;
-  SiFilterSpec spec;
+  SiFilterSpec desc;
   SiFilterPattern pattern;
 };
 pthread_mutex_t g_dsmcc_lock = PTHREAD_MUTEX_INITIALIZER;
@@ -88,7 +88,7 @@ int BrowserCallback(int, int filterid, int) {
   return 0;
 }
 
-int StartDdb(SiFilterSpec* spec, SiFilterPattern* pattern) {
+int StartDdb(SiFilterSpec* desc, SiFilterPattern* pattern) {
   const uint16_t moduleid = static_cast<uint16_t>((pattern->pattern[3] << 8) | pattern->pattern[4]);
   pthread_mutex_lock(&g_dsmcc_lock);
   DdbEntry* entry = nullptr;
@@ -114,13 +114,13 @@ int StartDdb(SiFilterSpec* spec, SiFilterPattern* pattern) {
       break;
     }
     SiFilterType[id] = SI_DDB;
-    SiFilterPID[id] = static_cast<int32_t>(spec->pid);
+    SiFilterPID[id] = static_cast<int32_t>(desc->pid);
     pthread_mutex_lock(&g_dsmcc_lock);
-    g_dsmcc[id] = DsmccRecord{1, moduleid, *spec, *pattern};
+    g_dsmcc[id] = DsmccRecord{1, moduleid, *desc, *pattern};
     pthread_mutex_unlock(&g_dsmcc_lock);
     TracePattern(pattern);
     SI_TRACE(5, "command start tabletype=%d,moudleid=0x%x,filterid=%d\n", SI_DDB, moduleid, id);
-    int r = Si_Arib_TableArmFilter(id, Si_Arib_TableCallback, spec, pattern);
+    int r = Si_Arib_TableArmFilter(id, Si_Arib_TableCallback, desc, pattern);
     if (r != TABLEFEED_OK) {
       Si_Arib_TableFreeSlot(id);
       Si_Arib_TableReleaseFilter(id);
@@ -143,18 +143,18 @@ int StartDdb(SiFilterSpec* spec, SiFilterPattern* pattern) {
   return SI_OK;
 }
 
-int StartDii(SiFilterSpec* spec, SiFilterPattern* pattern) {
+int StartDii(SiFilterSpec* desc, SiFilterPattern* pattern) {
   int id = Request(SEC_FILTER_KIND_LARGE);
   if (id < 0) {
     SI_TRACE(2, "Cannot get Filter!\n");
     return SI_ERR_NO_FILTER;
   }
   SiFilterType[id] = SI_DII;
-  SiFilterPID[id] = static_cast<int32_t>(spec->pid);
+  SiFilterPID[id] = static_cast<int32_t>(desc->pid);
   SI_TRACE(5, "Start TID_DII ok!,filterid=%d\n", id);
   SI_TRACE(5, "command start tabletype=%d,filterid=%d\n", SI_DII, id);
   TracePattern(pattern);
-  int r = Si_Arib_TableArmFilter(id, Si_Arib_TableCallback, spec, pattern);
+  int r = Si_Arib_TableArmFilter(id, Si_Arib_TableCallback, desc, pattern);
   if (r != TABLEFEED_OK) {
     Si_Arib_TableFreeSlot(id);
     Si_Arib_TableReleaseFilter(id);
@@ -190,9 +190,9 @@ int Si_Arib_BrowserInit() {
 
 extern "C" {
 
-int Corv_Si_Arib_StartBrowserFilter(SiFilterSpec* spec, SiFilterPattern* pattern, int* number) {
-  if (!spec || !pattern || !number) {
-    SI_ASSERT_FAILED("spec != NULL && pattern != NULL && number != NULL");
+int Corv_Si_Arib_StartBrowserFilter(SiFilterSpec* desc, SiFilterPattern* pattern, int* number) {
+  if (!desc || !pattern || !number) {
+    SI_ASSERT_FAILED("desc != NULL && pattern != NULL && number != NULL");
     return SI_ERR_BAD_ARGUMENT;
   }
   SI_TRACE(2, "DSM_CC request filter: use %d \n", static_cast<int>(++g_use_count));
@@ -219,11 +219,11 @@ int Corv_Si_Arib_StartBrowserFilter(SiFilterSpec* spec, SiFilterPattern* pattern
     SI_TRACE(1, "Cannot get LARGE Filter for Browser\n");
     result = SI_ERR_NO_FILTER;
   } else {
-    SI_TRACE(5, "outfilterid=%d,pid=0x%x,iscycle=%d,onetimeonly=%d\n", id, spec->pid, spec->isCycle, spec->onetimeonly);
+    SI_TRACE(5, "outfilterid=%d,pid=0x%x,iscycle=%d,onetimeonly=%d\n", id, desc->pid, desc->isCycle, desc->onetimeonly);
     SI_TRACE(5, "command start fid=%d,tableid=0x%x,eqmsk=0x%x,noeqmsk=0x%x\n", id, pattern->pattern[0],
              pattern->equalmask[0], pattern->notequalmask[0]);
     TracePattern(pattern);
-    result = Si_Arib_TableArmFilter(id, BrowserCallback, spec, pattern);
+    result = Si_Arib_TableArmFilter(id, BrowserCallback, desc, pattern);
     if (result != TABLEFEED_OK) Si_Arib_TableReleaseFilter(id);
   }
   pthread_mutex_lock(&g_browser_lock);
@@ -284,12 +284,12 @@ int Corv_Si_Arib_GetBrowserData(int filterid, uint8_t* pBrowserData, uint32_t ca
 
 void Corv_Si_Arib_BrowserChangeFilterNum(int count) { SI_TRACE(2, "allocate_filters=%d\n", count); }
 
-int Corv_Si_Arib_StartDsmccFilter(int TableType, SiFilterSpec* spec, SiFilterPattern* pattern) {
-  if ((TableType != SI_DII && TableType != SI_DDB) || !spec || !pattern) {
+int Corv_Si_Arib_StartDsmccFilter(int TableType, SiFilterSpec* desc, SiFilterPattern* pattern) {
+  if ((TableType != SI_DII && TableType != SI_DDB) || !desc || !pattern) {
     SI_ASSERT_FAILED("TableType==SI_DII||TableType==SI_DDB");
     return SI_ERR_BAD_ARGUMENT;
   }
-  return TableType == SI_DDB ? StartDdb(spec, pattern) : StartDii(spec, pattern);
+  return TableType == SI_DDB ? StartDdb(desc, pattern) : StartDii(desc, pattern);
 }
 
 int Corv_Si_Arib_StopDsmccFilter(int TableType) {

@@ -21,8 +21,8 @@ std::atomic<int32_t> g_filterid{-1};
 std::atomic<uint32_t> g_ready{0};
 uint8_t g_buffer[SI_OPMT_BUFFER];
 
-void BuildSpec(uint32_t pid, SiFilterSpec* spec, SiFilterPattern* pattern) {
-  *spec = SiFilterSpec{pid, 15, 0, 1, 0, 0};
+void BuildSpec(uint32_t pid, SiFilterSpec* desc, SiFilterPattern* pattern) {
+  *desc = SiFilterSpec{pid, 15, 0, 1, 0, 0};
   std::memset(pattern, 0, sizeof *pattern);
   const struct {
     int byte;
@@ -54,12 +54,12 @@ void StopLocked() {
 int ArmNext(int id) {
   const uint32_t pid = g_pids[g_pos % static_cast<uint32_t>(g_count)];
   g_pos++;
-  SiFilterSpec spec;
+  SiFilterSpec desc;
   SiFilterPattern pattern;
-  BuildSpec(pid, &spec, &pattern);
+  BuildSpec(pid, &desc, &pattern);
   SiFilterType[id] = SI_OTHER_PMT;
   SiFilterPID[id] = static_cast<int32_t>(pid);
-  return Si_Arib_TableArmFilter(id, Si_Arib_TableCallback, &spec, &pattern);
+  return Si_Arib_TableArmFilter(id, Si_Arib_TableCallback, &desc, &pattern);
 }
 
 }  // namespace

@@ -22,9 +22,9 @@ int Si_Arib_EitInit(void) { return 0; }
 
 int Corv_Sem_Init(void) { return 1; }
 
-int Si_Arib_StartEITpfFilter(int PhyChanNo, int TableType, SiFilterSpec* spec, SiFilterPattern* pattern) {
+int Si_Arib_StartEITpfFilter(int PhyChanNo, int TableType, SiFilterSpec* desc, SiFilterPattern* pattern) {
   int result = SI_OK;
-  Si_Arib_TableStartFilter(PhyChanNo, TableType, SEC_FILTER_KIND_LARGE, spec, pattern, &result);
+  Si_Arib_TableStartFilter(PhyChanNo, TableType, SEC_FILTER_KIND_LARGE, desc, pattern, &result);
   return result;
 }
 

@@ -13,7 +13,7 @@ int Corv_Sem_Init(void);
 
 // Present/following filter start for table types 17 and 20, reached through
 // Corv_Si_Arib_StartSecFilter with its arguments: 0 or SI_ERR_NO_FILTER.
-int Si_Arib_StartEITpfFilter(int PhyChanNo, int TableType, SiFilterSpec* spec, SiFilterPattern* pattern);
+int Si_Arib_StartEITpfFilter(int PhyChanNo, int TableType, SiFilterSpec* desc, SiFilterPattern* pattern);
 
 // The fast EIT parse switch (0 normal).
 int Corv_Si_Arib_SetFastEITParse(int on);

@@ -131,9 +131,9 @@ extern std::atomic<int32_t> SiFilterPID[SI_MAX_FILTERS];
 extern std::atomic<int32_t> SiPhyChanNo;
 constexpr int dmxid = 0;
 
-// Installs the callback, binds the specification and starts a booked filter: 0, or the first
+// Installs the callback, binds the description and starts a booked filter: 0, or the first
 // error of the section-filter library.
-int Si_Arib_TableArmFilter(int filterid, Corv_Tablefeed_SecCallback callback, const SiFilterSpec* spec,
+int Si_Arib_TableArmFilter(int filterid, Corv_Tablefeed_SecCallback callback, const SiFilterSpec* desc,
                            const SiFilterPattern* pattern);
 // Stops a filter and gives it back to the section-filter library.
 void Si_Arib_TableReleaseFilter(int filterid);
@@ -141,7 +141,7 @@ void Si_Arib_TableReleaseFilter(int filterid);
 void Si_Arib_TableFreeSlot(int filterid);
 // Starts an ordinary section filter (steps shared by the table starts): the filter id, or -1 with
 // *result set.
-int Si_Arib_TableStartFilter(int PhyChanNo, int TableType, int kind, SiFilterSpec* spec, const SiFilterPattern* pattern,
+int Si_Arib_TableStartFilter(int PhyChanNo, int TableType, int kind, SiFilterSpec* desc, const SiFilterPattern* pattern,
                              int* result);
 // The most bytes one read of the filter can deliver (a section, or a half buffer in cycle mode).
 uint32_t Si_Arib_FilterMaxDelivery(int filterid);

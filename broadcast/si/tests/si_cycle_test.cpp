@@ -145,7 +145,7 @@ TEST(CycleMode, ABufferModeFilterOnTheBoardFillsTheStore) {
   SiBoard si;  // Large buffers of 16 KB: halves of 8 KB
   RegisterAll();
   Filter f = TableFilter(0x0011, 0x42, -1, 2);
-  ASSERT_EQ(Corv_Si_Arib_StartSecFilter(0, SI_SDT, &f.spec, &f.pattern), SI_OK);
+  ASSERT_EQ(Corv_Si_Arib_StartSecFilter(0, SI_SDT, &f.desc, &f.pattern), SI_OK);
   std::vector<Bytes> sections;
   std::vector<size_t> ends;  // where each section's slot ends in the stream
   size_t at = 0;

@@ -41,13 +41,13 @@ TEST(DataBroadcast, EighteenFiltersAtMostAndTheirNumbersAreTheirFilterIds) {
   Filter f = TableFilter(0x0400, 0x3C);
   int number = -1;
   g_refuse_filter_start = true;
-  EXPECT_EQ(Corv_Si_Arib_StartBrowserFilter(&f.spec, &f.pattern, &number), TABLEFEED_ERR_CANNOT_START);
+  EXPECT_EQ(Corv_Si_Arib_StartBrowserFilter(&f.desc, &f.pattern, &number), TABLEFEED_ERR_CANNOT_START);
   g_refuse_filter_start = false;
 
   std::vector<int> numbers;
   for (int i = 0; i < SI_BROWSER_FILTERS; i++) {
     Filter g = TableFilter(0x0400 + i, 0x3C);
-    ASSERT_EQ(Corv_Si_Arib_StartBrowserFilter(&g.spec, &g.pattern, &number), SI_OK) << i;
+    ASSERT_EQ(Corv_Si_Arib_StartBrowserFilter(&g.desc, &g.pattern, &number), SI_OK) << i;
     SecFilterObject info;
     Corv_Tablefeed_ObjGetInfo(&info, number);
     EXPECT_EQ(info.kind, static_cast<uint32_t>(SEC_FILTER_KIND_BLOCK4K));
@@ -56,7 +56,7 @@ TEST(DataBroadcast, EighteenFiltersAtMostAndTheirNumbersAreTheirFilterIds) {
   }
   EXPECT_EQ(std::set<int>(numbers.begin(), numbers.end()).size(), numbers.size());
   Filter extra = TableFilter(0x0480, 0x3C);
-  EXPECT_EQ(Corv_Si_Arib_StartBrowserFilter(&extra.spec, &extra.pattern, &number), SI_ERR_NO_FILTER);
+  EXPECT_EQ(Corv_Si_Arib_StartBrowserFilter(&extra.desc, &extra.pattern, &number), SI_ERR_NO_FILTER);
   EXPECT_TRUE(log.Contains("Cannot get Filter for Browser"));
 
   // A section on the sixth filter's PID: the callback names that filter, which reads it out.
@@ -82,7 +82,7 @@ TEST(DataBroadcast, EighteenFiltersAtMostAndTheirNumbersAreTheirFilterIds) {
   EXPECT_EQ(Corv_Si_Arib_StopBrowserFilter(numbers[5]), SI_ERR_NO_FILTER);
   EXPECT_EQ(Corv_Si_Arib_StopBrowserFilter(99), SI_ERR_NO_FILTER);
   EXPECT_TRUE(log.Contains("brw filterid=99"));
-  EXPECT_EQ(Corv_Si_Arib_StartBrowserFilter(&extra.spec, &extra.pattern, &number), SI_OK);
+  EXPECT_EQ(Corv_Si_Arib_StartBrowserFilter(&extra.desc, &extra.pattern, &number), SI_OK);
   EXPECT_EQ(FilterPid(number), 0x0480u);
 }
 
@@ -93,13 +93,13 @@ TEST(Dsmcc, DdbFiltersTakeWhatIsFreeAndGiveTheirModuleBack) {
   trace_levels[SI_TRACE_MODULE] = 1;
   SiBoard si;  // two filters of kind 3
   Filter ddb = TableFilter(0x0500, 0x3C, 0x0012);
-  ASSERT_EQ(Corv_Si_Arib_StartDsmccFilter(SI_DDB, &ddb.spec, &ddb.pattern), SI_OK);
+  ASSERT_EQ(Corv_Si_Arib_StartDsmccFilter(SI_DDB, &ddb.desc, &ddb.pattern), SI_OK);
   EXPECT_EQ(SlotsOf(SI_DDB), 2);
   EXPECT_EQ(Corv_Si_Arib_StopDsmccFilter(SI_DDB), 0);
   EXPECT_EQ(SlotsOf(SI_DDB), 0);
   // Each stop gives the module's entry back: far more starts than the 48 entries succeed.
   for (int i = 0; i < 60; i++) {
-    ASSERT_EQ(Corv_Si_Arib_StartDsmccFilter(SI_DDB, &ddb.spec, &ddb.pattern), SI_OK) << i;
+    ASSERT_EQ(Corv_Si_Arib_StartDsmccFilter(SI_DDB, &ddb.desc, &ddb.pattern), SI_OK) << i;
     ASSERT_EQ(Corv_Si_Arib_StopDsmccFilter(SI_DDB), 0);
   }
   // With no filter free a start fails, and gives its entry back as well.
@@ -107,13 +107,13 @@ TEST(Dsmcc, DdbFiltersTakeWhatIsFreeAndGiveTheirModuleBack) {
   for (int i = 0; i < 2; i++) {
     Filter b = TableFilter(0x0600 + i, 0x3C);
     int n = -1;
-    ASSERT_EQ(Corv_Si_Arib_StartBrowserFilter(&b.spec, &b.pattern, &n), SI_OK);
+    ASSERT_EQ(Corv_Si_Arib_StartBrowserFilter(&b.desc, &b.pattern, &n), SI_OK);
     held.push_back(n);
   }
-  for (int i = 0; i < 60; i++) ASSERT_EQ(Corv_Si_Arib_StartDsmccFilter(SI_DDB, &ddb.spec, &ddb.pattern), SI_ERR_NO_DDB);
+  for (int i = 0; i < 60; i++) ASSERT_EQ(Corv_Si_Arib_StartDsmccFilter(SI_DDB, &ddb.desc, &ddb.pattern), SI_ERR_NO_DDB);
   EXPECT_TRUE(log.Contains("No one Filter get!"));
   for (int n : held) ASSERT_EQ(Corv_Si_Arib_StopBrowserFilter(n), SI_OK);
-  EXPECT_EQ(Corv_Si_Arib_StartDsmccFilter(SI_DDB, &ddb.spec, &ddb.pattern), SI_OK);
+  EXPECT_EQ(Corv_Si_Arib_StartDsmccFilter(SI_DDB, &ddb.desc, &ddb.pattern), SI_OK);
 }
 
 int ReadDsmcc(int type) {
@@ -128,7 +128,7 @@ TEST(Dsmcc, DiiSectionsAreReadInsideTheirCallback) {
   SiBoard si;
   ASSERT_EQ(Corv_Arib_SiRegistercallback(SI_CB_DSMCC, reinterpret_cast<SiCallbackFunc>(ReadDsmcc)), SI_OK);
   Filter dii = TableFilter(0x0501, 0x3B);
-  ASSERT_EQ(Corv_Si_Arib_StartDsmccFilter(SI_DII, &dii.spec, &dii.pattern), SI_OK);
+  ASSERT_EQ(Corv_Si_Arib_StartDsmccFilter(SI_DII, &dii.desc, &dii.pattern), SI_OK);
   ASSERT_EQ(SlotsOf(SI_DII), 1);
   Bytes s = Section(0x3B, 0x0001, 2, 0, 0, 120, 8);
   si.Inject(0x0501, s);

@@ -11,7 +11,7 @@ namespace {
 
 int StartTable(int type, const Filter& f) {
   Filter copy = f;
-  return Corv_Si_Arib_StartSecFilter(0, type, &copy.spec, &copy.pattern);
+  return Corv_Si_Arib_StartSecFilter(0, type, &copy.desc, &copy.pattern);
 }
 
 // The last section of each number of one table in a list of sections.

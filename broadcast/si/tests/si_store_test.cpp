@@ -23,7 +23,7 @@ size_t AtomsInUse(uint32_t section_size) {
 
 int StartTable(int type, const Filter& f) {
   Filter copy = f;
-  return Corv_Si_Arib_StartSecFilter(0, type, &copy.spec, &copy.pattern);
+  return Corv_Si_Arib_StartSecFilter(0, type, &copy.desc, &copy.pattern);
 }
 
 TEST(SectionStore, ATwoSectionTableCompletesOnTheTableThreadOnceBothAreStored) {
@@ -336,8 +336,8 @@ TEST(SectionStore, EitSectionsGoToTheEitStoreAndItsScheduleFiltersStopOnTheTable
   SiBoard si;
   Filter ring = TableFilter(0x0012, 0x50), block = TableFilter(0x0012, 0x58, -1, 2);
   int r = 0;
-  const int a = Si_Arib_TableStartFilter(0, SI_EIT_SCH, SEC_FILTER_KIND_MEDIUM, &ring.spec, &ring.pattern, &r);
-  const int b = Si_Arib_TableStartFilter(0, SI_EIT_SCH, SEC_FILTER_KIND_MEDIUM, &block.spec, &block.pattern, &r);
+  const int a = Si_Arib_TableStartFilter(0, SI_EIT_SCH, SEC_FILTER_KIND_MEDIUM, &ring.desc, &ring.pattern, &r);
+  const int b = Si_Arib_TableStartFilter(0, SI_EIT_SCH, SEC_FILTER_KIND_MEDIUM, &block.desc, &block.pattern, &r);
   ASSERT_GE(a, 0);
   ASSERT_GE(b, 0);
   // A schedule section reaches the EIT store's hand-off, not the section store.
@@ -365,11 +365,11 @@ TEST(SectionStore, EitSectionsGoToTheEitStoreAndItsScheduleFiltersStopOnTheTable
 TEST(SectionFilters, TheCdtFilterIsForcedToRingModeAndAStopFreesEveryFilterOfTheType) {
   SiBoard si;
   Filter cdt = TableFilter(0x0029, 0xC8);
-  cdt.spec.isCycle = 0;
-  cdt.spec.onetimeonly = 1;
-  ASSERT_EQ(Corv_Si_Arib_StartSecFilter(0, SI_CDT, &cdt.spec, &cdt.pattern), SI_OK);
-  EXPECT_EQ(cdt.spec.isCycle, 1u);
-  EXPECT_EQ(cdt.spec.onetimeonly, 0u);
+  cdt.desc.isCycle = 0;
+  cdt.desc.onetimeonly = 1;
+  ASSERT_EQ(Corv_Si_Arib_StartSecFilter(0, SI_CDT, &cdt.desc, &cdt.pattern), SI_OK);
+  EXPECT_EQ(cdt.desc.isCycle, 1u);
+  EXPECT_EQ(cdt.desc.onetimeonly, 0u);
   const int id = FilterOf(SI_CDT);
   SecFilterObject info;
   Corv_Tablefeed_ObjGetInfo(&info, id);
@@ -616,7 +616,7 @@ TEST(Queues, TheQueuesArePrivateAndWhatAnEarlierRunLeftIsDropped) {
   // The browser thread works, and never saw the stale notice.
   Filter f = TableFilter(0x0300, 0x3C);
   int number = -1;
-  ASSERT_EQ(Corv_Si_Arib_StartBrowserFilter(&f.spec, &f.pattern, &number), SI_OK);
+  ASSERT_EQ(Corv_Si_Arib_StartBrowserFilter(&f.desc, &f.pattern, &number), SI_OK);
   ASSERT_NE(number, 3);
   si.Inject(0x0300, Section(0x3C, 1, 0, 0, 0, 30, 1));
   ASSERT_TRUE(g_calls.WaitCount("browser", 1));

@@ -171,8 +171,8 @@ void SiBoard::Drain() {
 
 Filter TableFilter(uint32_t pid, uint8_t table_id, int extension, uint32_t isCycle) {
   Filter f;
-  f.spec.pid = pid;
-  f.spec.isCycle = isCycle;
+  f.desc.pid = pid;
+  f.desc.isCycle = isCycle;
   f.pattern.pattern[0] = table_id;
   f.pattern.equalmask[0] = 0xFF;
   f.pattern.dontcare = 19;

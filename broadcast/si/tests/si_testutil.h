@@ -68,9 +68,9 @@ class SiBoard {
   std::unique_ptr<tftest::Board> board_;
 };
 
-// A specification filtering one table id (and, when extension >= 0, its table_id_extension).
+// A description filtering one table id (and, when extension >= 0, its table_id_extension).
 struct Filter {
-  SiFilterSpec spec = {};
+  SiFilterSpec desc = {};
   SiFilterPattern pattern = {};
 };
 Filter TableFilter(uint32_t pid, uint8_t table_id, int extension = -1, uint32_t isCycle = 0);

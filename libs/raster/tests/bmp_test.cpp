@@ -35,7 +35,7 @@ std::vector<std::vector<uint32_t>> Values(int bits, int colors, int width = kW, 
   return rows;
 }
 
-rt::BmpSpec Spec(int bits, uint32_t compression = 0) {
+rt::BmpSpec Desc(int bits, uint32_t compression = 0) {
   rt::BmpSpec s;
   s.width = kW;
   s.height = kH;
@@ -108,7 +108,7 @@ TEST_F(Bmp, UncompressedDepthsAgreeWithBmptopnm) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    rt::BmpSpec s = Spec(c.bits, c.compression);
+    rt::BmpSpec s = Desc(c.bits, c.compression);
     s.headerSize = c.header;
     s.masks = c.masks;
     if (c.colors) {
@@ -135,7 +135,7 @@ TEST_F(Bmp, UncompressedDepthsAgreeWithBmptopnm) {
 
 TEST_F(Bmp, PartExamples) {
   // 16 bits without bit fields: 0x7FFF is white; 5-6-5 bit fields: 0x07E0 is pure green.
-  rt::BmpSpec s = Spec(16);
+  rt::BmpSpec s = Desc(16);
   s.width = 2;
   s.height = 1;
   s.pixels = rt::PackBmpRows(16, 2, {{0x7FFF, 0x07E0}});
@@ -153,7 +153,7 @@ TEST_F(Bmp, PartExamples) {
   Corv_ImageDec_DeInit(id);
 
   // 24 bits, width 3: rows of 12 bytes in the file, bottom-up rows drawn top-down.
-  s = Spec(24);
+  s = Desc(24);
   s.width = 3;
   s.height = 2;
   s.pixels = rt::PackBmpRows(24, 3, {{0x010203, 0x040506, 0x070809}, {0x0A0B0C, 0x0D0E0F, 0x101112}});
@@ -166,7 +166,7 @@ TEST_F(Bmp, PartExamples) {
   Corv_ImageDec_DeInit(id);
 
   // 32 bits, compression 0: no alpha, the fourth byte is ignored.
-  s = Spec(32);
+  s = Desc(32);
   s.width = 1;
   s.height = 1;
   s.pixels = {0x30, 0x20, 0x10, 0x99};
@@ -197,7 +197,7 @@ struct Rle {
 
 TEST_F(Bmp, RunLengthPicturesAgreeWithBmptopnm) {
   // RLE8, width 11 (rows of exactly 11 pixels), with runs and absolute runs (odd: one padding byte).
-  rt::BmpSpec s = Spec(8, 1);
+  rt::BmpSpec s = Desc(8, 1);
   s.palette = Palette(8, 4);
   s.clrUsed = 8;
   Rle r8;
@@ -214,7 +214,7 @@ TEST_F(Bmp, RunLengthPicturesAgreeWithBmptopnm) {
   Corv_ImageDec_DeInit(id);
 
   // RLE4: absolute runs whose length is 1 or 2 modulo 4 (5, 6) skip a padding byte; 3 and 7 do not.
-  s = Spec(4, 2);
+  s = Desc(4, 2);
   s.palette = Palette(16, 4);
   Rle r4;
   r4.Add({0, 5, 0x12, 0x34, 0x50, 0}).Add({0, 6, 0x67, 0x89, 0xAB, 0}).Eol();
@@ -232,7 +232,7 @@ TEST_F(Bmp, RunLengthPicturesAgreeWithBmptopnm) {
 
 TEST_F(Bmp, RunLengthDeltaSkipsPixels) {
   // bmptopnm has no deltas: the expectation is the table itself (skipped pixels stay entry 0).
-  rt::BmpSpec s = Spec(8, 1);
+  rt::BmpSpec s = Desc(8, 1);
   s.width = 4;
   s.height = 3;
   s.palette = Palette(4, 4);
@@ -257,7 +257,7 @@ TEST_F(Bmp, RunLengthDeltaSkipsPixels) {
 }
 
 TEST_F(Bmp, RunsPastTheRowOrPictureStayInside) {
-  rt::BmpSpec s = Spec(8, 1);
+  rt::BmpSpec s = Desc(8, 1);
   s.palette = Palette(4, 4);
   s.clrUsed = 4;
   // A run of 20 wraps into the next row; a run of 255 and absolute data past the end stop at the
@@ -281,7 +281,7 @@ TEST_F(Bmp, RunsPastTheRowOrPictureStayInside) {
 
 TEST_F(Bmp, PalettesShorterThanTheirIndices) {
   // Two colours declared for an 8-bit picture whose pixels reach 200: those draw black.
-  rt::BmpSpec s = Spec(8);
+  rt::BmpSpec s = Desc(8);
   s.palette = Palette(2, 4);
   s.clrUsed = 2;
   s.pixels = rt::PackBmpRows(8, kW, Values(8, 201));
@@ -314,28 +314,28 @@ TEST_F(Bmp, BadFiles) {
   EXPECT_TRUE(log.Contains("InsufficientImageFileHeaderInFile!"));
   EXPECT_TRUE(log.Contains("Fail to open BMP file!"));
 
-  rt::BmpSpec s = Spec(2);
+  rt::BmpSpec s = Desc(2);
   EXPECT_EQ(Open(rt::WriteTestFile("b2.bmp", rt::BmpFile(s))), -1);
   EXPECT_TRUE(log.Contains("UnrecognizedBitsPerPixel 2"));
 
-  s = Spec(24, 4);  // embedded JPEG data
+  s = Desc(24, 4);  // embedded JPEG data
   EXPECT_EQ(Open(rt::WriteTestFile("jpeg.bmp", rt::BmpFile(s))), -1);
   EXPECT_TRUE(log.Contains("UnrecognizedImageCompression."));
 
-  s = Spec(24);
+  s = Desc(24);
   s.width = -4;
   EXPECT_EQ(Open(rt::WriteTestFile("neg.bmp", rt::BmpFile(s))), -1);
 
   // Sizes whose row or picture bytes overflow 32 bits are refused by the memory check.
   for (int32_t w : {0x7FFFFFFF, 0x10000000}) {
-    s = Spec(32);
+    s = Desc(32);
     s.width = w;
     s.height = 0x7FFFFFFF;
     EXPECT_EQ(Open(rt::WriteTestFile("huge.bmp", rt::BmpFile(s))), -1);
   }
   // More than free memory less 3 MiB: refused without a message.
   rt::WriteMeminfo(4 * 1024);
-  s = Spec(24);
+  s = Desc(24);
   s.width = 1024;
   s.height = 1024;
   log.Clear();
@@ -344,7 +344,7 @@ TEST_F(Bmp, BadFiles) {
   rt::WriteMeminfo(256 * 1024);
 
   // Pixel data cut short: nothing drawn.
-  s = Spec(24);
+  s = Desc(24);
   s.pixels = rt::PackBmpRows(24, kW, Values(24, 1));
   s.pixels.resize(s.pixels.size() - 5);
   int id = Open(rt::WriteTestFile("cut.bmp", rt::BmpFile(s)));
@@ -356,7 +356,7 @@ TEST_F(Bmp, BadFiles) {
   Corv_ImageDec_DeInit(id);
 
   // A top-down file (negative height) shows no rows.
-  s = Spec(24);
+  s = Desc(24);
   s.height = -kH;
   s.pixels = rt::PackBmpRows(24, kW, Values(24, 1));
   id = Open(rt::WriteTestFile("down.bmp", rt::BmpFile(s)));

@@ -86,13 +86,13 @@ TEST_F(Gif, SingleFramesAgreeWithGif2rgb) {
   cases[2].frame.palette = {10, 20, 30, 40, 50, 60, 70, 80, 90, 100, 110, 120};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    rt::GifSpec spec;
-    spec.width = 13;
-    spec.height = 9;
-    spec.background = 3;
-    spec.palette = kPalette;
-    spec.frames = {c.frame};
-    const std::string path = rt::WriteTestFile("pic.gif", rt::GifFile(spec));
+    rt::GifSpec desc;
+    desc.width = 13;
+    desc.height = 9;
+    desc.background = 3;
+    desc.palette = kPalette;
+    desc.frames = {c.frame};
+    const std::string path = rt::WriteTestFile("pic.gif", rt::GifFile(desc));
     const std::string rgb_path = tvtest::Root() + "/pic.rgb";
     int status = 0;
     rt::RunCommand("gif2rgb -1 -o '" + rgb_path + "' '" + path + "'", &status);
@@ -102,7 +102,7 @@ TEST_F(Gif, SingleFramesAgreeWithGif2rgb) {
     // The canvas starts in the request's colour; gif2rgb paints the screen with the background
     // entry of the frame's colours. Both are made the same here (blue << 16 | green << 8 | red).
     const std::vector<uint8_t>& colours = c.frame.palette.empty() ? kPalette : c.frame.palette;
-    const uint8_t* bg = colours.data() + 3 * spec.background;
+    const uint8_t* bg = colours.data() + 3 * desc.background;
     const int id = Open(path, uint32_t(bg[2]) << 16 | uint32_t(bg[1]) << 8 | bg[0]);
     ASSERT_EQ(id, 0);
     EXPECT_EQ(getImageInfo(id)->width, 13);
@@ -123,19 +123,19 @@ TEST_F(Gif, SingleFramesAgreeWithGif2rgb) {
 }
 
 TEST_F(Gif, TransparencyAndDisposalMethods) {
-  rt::GifSpec spec;
-  spec.width = 4;
-  spec.height = 2;
-  spec.background = 2;  // green
-  spec.palette = kPalette;
-  spec.frames = {
+  rt::GifSpec desc;
+  desc.width = 4;
+  desc.height = 2;
+  desc.background = 2;  // green
+  desc.palette = kPalette;
+  desc.frames = {
       Frame(0, 0, 4, 2, {1, 1, 1, 1, 1, 1, 1, 1}),  // all red, kept
       Frame(1, 0, 2, 1, {3, 0}, 10, 2, 0),           // blue and a transparent pixel; then cleared
       Frame(0, 1, 1, 1, {3}, 10, 3),                 // blue; then restored to before
       Frame(3, 1, 1, 1, {0}, 10, 2),                 // black; cleared without transparency
       Frame(0, 0, 1, 1, {1}, 10, 1),
   };
-  const int id = Open(rt::WriteTestFile("anim.gif", rt::GifFile(spec)), 0xFFFFFF);
+  const int id = Open(rt::WriteTestFile("anim.gif", rt::GifFile(desc)), 0xFFFFFF);
   ASSERT_EQ(id, 0);
   const auto frames = Play(id);
   const std::vector<std::vector<std::vector<uint32_t>>> want = {
@@ -156,13 +156,13 @@ TEST_F(Gif, TransparencyAndDisposalMethods) {
 }
 
 TEST_F(Gif, FrameTimes) {
-  rt::GifSpec spec;
-  spec.width = 2;
-  spec.height = 1;
-  spec.palette = kPalette;
-  spec.frames = {Frame(0, 0, 2, 1, {1, 2}, 20), Frame(0, 0, 2, 1, {2, 3}, 0), Frame(0, 0, 2, 1, {3, 1}, 3),
+  rt::GifSpec desc;
+  desc.width = 2;
+  desc.height = 1;
+  desc.palette = kPalette;
+  desc.frames = {Frame(0, 0, 2, 1, {1, 2}, 20), Frame(0, 0, 2, 1, {2, 3}, 0), Frame(0, 0, 2, 1, {3, 1}, 3),
                  Frame(0, 0, 2, 1, {0, 0}, 20)};
-  const int id = Open(rt::WriteTestFile("times.gif", rt::GifFile(spec)));
+  const int id = Open(rt::WriteTestFile("times.gif", rt::GifFile(desc)));
   EXPECT_EQ(Play(id).size(), 4u);
   // 200 ms, 100 ms for a frame without a delay, at least 50 ms for 30 ms.
   EXPECT_EQ(clock_.sleeps_ms, (std::vector<uint64_t>{200, 100, 50, 200}));
@@ -185,13 +185,13 @@ TEST_F(Gif, SlideShowModes) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE("mode " + std::to_string(c.mode) + " loops " + std::to_string(c.loops));
-    rt::GifSpec spec;
-    spec.width = 2;
-    spec.height = 1;
-    spec.palette = kPalette;
-    spec.loops = c.loops;
-    spec.frames = {Frame(0, 0, 2, 1, {1, 1}), Frame(0, 0, 2, 1, {2, 2}), Frame(0, 0, 2, 1, {3, 3})};
-    const int id = Open(rt::WriteTestFile("loop.gif", rt::GifFile(spec)));
+    rt::GifSpec desc;
+    desc.width = 2;
+    desc.height = 1;
+    desc.palette = kPalette;
+    desc.loops = c.loops;
+    desc.frames = {Frame(0, 0, 2, 1, {1, 1}), Frame(0, 0, 2, 1, {2, 2}), Frame(0, 0, 2, 1, {3, 3})};
+    const int id = Open(rt::WriteTestFile("loop.gif", rt::GifFile(desc)));
     ASSERT_EQ(id, 0);
     Corv_ImageDec_SlideDispMode(c.mode);
     rt::DrawRecorder rec;

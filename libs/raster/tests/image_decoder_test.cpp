@@ -18,20 +18,20 @@ std::string MissingDir() { return tvtest::Root() + "/missing/"; }
 
 // A 24-bit BMP that states its size; the pixel data is left out (the open only reads headers).
 std::string BmpHeaderOnly(const std::string& name, int width, int height) {
-  rt::BmpSpec spec;
-  spec.width = width;
-  spec.height = height;
-  spec.bits = 24;
-  return rt::WriteTestFile(name, rt::BmpFile(spec));
+  rt::BmpSpec desc;
+  desc.width = width;
+  desc.height = height;
+  desc.bits = 24;
+  return rt::WriteTestFile(name, rt::BmpFile(desc));
 }
 
 std::string SmallPng(const std::string& name) {
-  rt::PngSpec spec;
-  spec.width = 3;
-  spec.height = 2;
-  spec.colorType = 2;
-  spec.samples.assign(3 * 2 * 3, 0x40);
-  return rt::WriteTestFile(name, rt::PngFile(spec));
+  rt::PngSpec desc;
+  desc.width = 3;
+  desc.height = 2;
+  desc.colorType = 2;
+  desc.samples.assign(3 * 2 * 3, 0x40);
+  return rt::WriteTestFile(name, rt::PngFile(desc));
 }
 
 int Open(const std::string& path, int reqWidth = 0, int reqHeight = 0, int* format = nullptr) {

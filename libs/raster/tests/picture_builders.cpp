@@ -215,21 +215,21 @@ ColorMapObject* MakeMap(const std::vector<uint8_t>& rgb) {
 
 }  // namespace
 
-std::vector<uint8_t> GifFile(const GifSpec& spec) {
+std::vector<uint8_t> GifFile(const GifSpec& desc) {
   std::vector<uint8_t> out;
   int error = 0;
   GifFileType* gif = EGifOpen(&out, GifWrite, &error);
   EGifSetGifVersion(gif, true);
-  ColorMapObject* global = MakeMap(spec.palette);
-  EGifPutScreenDesc(gif, spec.width, spec.height, 8, spec.background, global);
-  if (spec.loops >= 0) {
-    const uint8_t loop[3] = {1, uint8_t(spec.loops), uint8_t(spec.loops >> 8)};
+  ColorMapObject* global = MakeMap(desc.palette);
+  EGifPutScreenDesc(gif, desc.width, desc.height, 8, desc.background, global);
+  if (desc.loops >= 0) {
+    const uint8_t loop[3] = {1, uint8_t(desc.loops), uint8_t(desc.loops >> 8)};
     EGifPutExtensionLeader(gif, APPLICATION_EXT_FUNC_CODE);
     EGifPutExtensionBlock(gif, 11, "NETSCAPE2.0");
     EGifPutExtensionBlock(gif, 3, loop);
     EGifPutExtensionTrailer(gif);
   }
-  for (const GifFrame& f : spec.frames) {
+  for (const GifFrame& f : desc.frames) {
     if (f.delay >= 0 || f.transparent >= 0 || f.disposal) {
       const int delay = f.delay > 0 ? f.delay : 0;
       const uint8_t gce[4] = {uint8_t(f.disposal << 2 | (f.transparent >= 0 ? 1 : 0)), uint8_t(delay & 0xFF),

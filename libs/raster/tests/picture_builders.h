@@ -25,7 +25,7 @@ struct PngSpec {
   std::vector<uint16_t> samples;  // row-major, channel-interleaved; missing samples are 0
   bool headerOnly = false;        // one filter byte of data, whatever the size (for header tests)
 };
-std::vector<uint8_t> PngFile(const PngSpec& spec);
+std::vector<uint8_t> PngFile(const PngSpec& desc);
 int PngChannels(int colorType);
 
 // BMP laid out as given: info header of `headerSize` bytes (12 OS/2, 40, or 108 with masks),
@@ -42,7 +42,7 @@ struct BmpSpec {
   std::vector<uint8_t> pixels;
   int64_t offBits = -1;  // -1: right after the palette
 };
-std::vector<uint8_t> BmpFile(const BmpSpec& spec);
+std::vector<uint8_t> BmpFile(const BmpSpec& desc);
 // Packs rows of values (top-down, one value a pixel) into bottom-up rows of `bits` per pixel,
 // padded to 4 bytes. 16 and 32 bits store the value little-endian; 24 bits store blue, green, red
 // from a 0xRRGGBB value.
@@ -63,7 +63,7 @@ struct GifSpec {
   int loops = -1;                // NETSCAPE loop count; -1: none
   std::vector<GifFrame> frames;
 };
-std::vector<uint8_t> GifFile(const GifSpec& spec);
+std::vector<uint8_t> GifFile(const GifSpec& desc);
 
 // A reader record whose open ignores the name and reads `bytes` (a memory stream; the other
 // entries are the standard ones). The bytes must outlive every open.

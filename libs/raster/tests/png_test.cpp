@@ -12,7 +12,7 @@ namespace {
 
 constexpr int kW = 13, kH = 9;
 
-rt::PngSpec Spec(int colorType, int depth, bool interlace, bool trns = false) {
+rt::PngSpec Desc(int colorType, int depth, bool interlace, bool trns = false) {
   rt::PngSpec s;
   s.width = kW;
   s.height = kH;
@@ -75,7 +75,7 @@ TEST_F(Png, EveryColourTypeAndDepthAgreesWithPngtopnm) {
   for (const Case& c : cases) {
     SCOPED_TRACE("colour type " + std::to_string(c.colorType) + " depth " + std::to_string(c.depth) +
                  (c.interlace ? " interlaced" : "") + (c.trns ? " tRNS" : ""));
-    const std::string path = rt::WriteTestFile("pic.png", rt::PngFile(Spec(c.colorType, c.depth, c.interlace, c.trns)));
+    const std::string path = rt::WriteTestFile("pic.png", rt::PngFile(Desc(c.colorType, c.depth, c.interlace, c.trns)));
     const Reference ref = Pngtopnm(path);
     ASSERT_EQ(ref.rgb.width, kW);
     const int id = Open(path);
@@ -123,7 +123,7 @@ void Expected(const uint8_t* rgb, uint32_t* y, uint32_t* cb, uint32_t* cr) {
 }
 
 TEST_F(Png, YCbCrOutputFormats) {
-  const std::string path = rt::WriteTestFile("pic.png", rt::PngFile(Spec(2, 8, false)));
+  const std::string path = rt::WriteTestFile("pic.png", rt::PngFile(Desc(2, 8, false)));
   const Reference ref = Pngtopnm(path);
   // Format 2 at the picture's size: pairs of pixels.
   int id = Open(path, 2);
@@ -165,10 +165,10 @@ TEST_F(Png, YCbCrOutputFormats) {
 }
 
 TEST_F(Png, CancelAfterRowTenKeepsTheRowsDrawn) {
-  rt::PngSpec spec = Spec(2, 8, false);
-  spec.height = kH;
-  const std::string path = rt::WriteTestFile("pic.png", rt::PngFile(spec));
-  rt::PngSpec tall = spec;
+  rt::PngSpec desc = Desc(2, 8, false);
+  desc.height = kH;
+  const std::string path = rt::WriteTestFile("pic.png", rt::PngFile(desc));
+  rt::PngSpec tall = desc;
   tall.height = 20;
   tall.samples.resize(size_t(20) * kW * 3, 7);
   const std::string tall_path = rt::WriteTestFile("tall.png", rt::PngFile(tall));
@@ -184,7 +184,7 @@ TEST_F(Png, CancelAfterRowTenKeepsTheRowsDrawn) {
 }
 
 TEST_F(Png, RedrawTurnedFromTheCache) {
-  const std::string path = rt::WriteTestFile("pic.png", rt::PngFile(Spec(2, 8, false)));
+  const std::string path = rt::WriteTestFile("pic.png", rt::PngFile(Desc(2, 8, false)));
   const Reference ref = Pngtopnm(path);
   const int id = Open(path);
   rt::DrawRecorder rec;
@@ -210,7 +210,7 @@ TEST_F(Png, RedrawTurnedFromTheCache) {
 }
 
 TEST_F(Png, DamagedFiles) {
-  const std::vector<uint8_t> good = rt::PngFile(Spec(2, 8, false));
+  const std::vector<uint8_t> good = rt::PngFile(Desc(2, 8, false));
   utiltest::MessageCapture log;
   std::vector<uint8_t> bad_signature = good;
   bad_signature[1] = 'X';

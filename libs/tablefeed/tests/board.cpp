@@ -117,18 +117,18 @@ void SetByte(SecFilterPattern& p, int index, uint8_t value, uint8_t equal, uint8
   p.notequalmask[index] = not_equal;
 }
 
-int StartFilter(const FilterSpec& spec) {
+int StartFilter(const FilterSpec& desc) {
   int id = -1;
-  int r = Corv_Tablefeed_ReqSecFilter(0, &id, spec.kind);
-  EXPECT_EQ(r, TABLEFEED_OK) << "kind " << spec.kind;
+  int r = Corv_Tablefeed_ReqSecFilter(0, &id, desc.kind);
+  EXPECT_EQ(r, TABLEFEED_OK) << "kind " << desc.kind;
   if (r != TABLEFEED_OK) return -1;
-  EXPECT_EQ(Corv_Tablefeed_InstallCallback(0, id, spec.callback), TABLEFEED_OK);
+  EXPECT_EQ(Corv_Tablefeed_InstallCallback(0, id, desc.callback), TABLEFEED_OK);
   SecFilterSettings settings = {};
-  settings.pid = spec.pid;
+  settings.pid = desc.pid;
   settings.tabletype = 15;
-  settings.isCycle = spec.isCycle;
-  settings.onetimeonly = spec.onetimeonly;
-  EXPECT_EQ(Corv_Tablefeed_CombineSecFilter(0, id, &settings, &spec.pattern), TABLEFEED_OK);
+  settings.isCycle = desc.isCycle;
+  settings.onetimeonly = desc.onetimeonly;
+  EXPECT_EQ(Corv_Tablefeed_CombineSecFilter(0, id, &settings, &desc.pattern), TABLEFEED_OK);
   EXPECT_EQ(Corv_Tablefeed_StartSecFilter(0, id), TABLEFEED_OK);
   return id;
 }

@@ -72,7 +72,7 @@ struct FilterSpec {
 };
 FilterSpec MatchAll(uint32_t pid, int kind = SEC_FILTER_KIND_LARGE, uint32_t isCycle = 0);
 void SetByte(SecFilterPattern& p, int index, uint8_t value, uint8_t equal, uint8_t not_equal = 0);
-int StartFilter(const FilterSpec& spec);
+int StartFilter(const FilterSpec& desc);
 
 // A section with the syntax indicator: table id, extension, version, section number, `body`
 // payload bytes of `fill` (counting up from it), and a CRC-32 (wrong when crc_ok is false).

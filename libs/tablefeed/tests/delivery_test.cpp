@@ -59,13 +59,13 @@ TEST(Patterns, EqualAndNotEqualMasks) {
   const size_t n = sizeof cases / sizeof cases[0];
   std::vector<int> ids;
   for (size_t i = 0; i < n; i++) {
-    FilterSpec spec;
-    spec.kind = i < 8 ? SEC_FILTER_KIND_MEDIUM : SEC_FILTER_KIND_SMALL;
-    spec.pid = 0x200 + static_cast<uint32_t>(i);
+    FilterSpec desc;
+    desc.kind = i < 8 ? SEC_FILTER_KIND_MEDIUM : SEC_FILTER_KIND_SMALL;
+    desc.pid = 0x200 + static_cast<uint32_t>(i);
     for (const auto& b : cases[i].bytes)
-      SetByte(spec.pattern, b[0], static_cast<uint8_t>(b[1]), static_cast<uint8_t>(b[2]), static_cast<uint8_t>(b[3]));
-    spec.pattern.dontcare = static_cast<uint8_t>(cases[i].dontcare);
-    ids.push_back(StartFilter(spec));
+      SetByte(desc.pattern, b[0], static_cast<uint8_t>(b[1]), static_cast<uint8_t>(b[2]), static_cast<uint8_t>(b[3]));
+    desc.pattern.dontcare = static_cast<uint8_t>(cases[i].dontcare);
+    ids.push_back(StartFilter(desc));
   }
   for (size_t i = 0; i < n; i++) {
     const PatternCase& c = cases[i];
@@ -146,12 +146,12 @@ TEST(Delivery, FortyEightFiltersAtOnce) {
   std::vector<int> ids(48);
   for (int i = 0; i < 48; i++) {
     const int kind = i < 8 ? SEC_FILTER_KIND_LARGE : i < 24 ? SEC_FILTER_KIND_MEDIUM : SEC_FILTER_KIND_SMALL;
-    FilterSpec spec = MatchAll(0x0030, kind, 0);
-    SetByte(spec.pattern, 0, 0x4E, 0xFF);
-    SetByte(spec.pattern, 3, 0x10, 0xFF);
-    SetByte(spec.pattern, 4, static_cast<uint8_t>(i), 0xFF);
-    spec.pattern.dontcare = 15;
-    ids[i] = StartFilter(spec);
+    FilterSpec desc = MatchAll(0x0030, kind, 0);
+    SetByte(desc.pattern, 0, 0x4E, 0xFF);
+    SetByte(desc.pattern, 3, 0x10, 0xFF);
+    SetByte(desc.pattern, 4, static_cast<uint8_t>(i), 0xFF);
+    desc.pattern.dontcare = 15;
+    ids[i] = StartFilter(desc);
     ASSERT_EQ(ids[i], i);
   }
   std::vector<int> order(48);
@@ -246,9 +246,9 @@ TEST(BufferModes, AFullQueueDropsTheNewSectionAndKeepsTheOldest) {
   trace_levels[TABLEFEED_TRACE_MODULE] = 2;
   Board board;
   ASSERT_EQ(board.Init(), TABLEFEED_OK);
-  FilterSpec spec = MatchAll(0x0420, SEC_FILTER_KIND_MEDIUM, 0);
-  spec.callback = CountCallback;  // nobody takes the sections
-  int id = StartFilter(spec);
+  FilterSpec desc = MatchAll(0x0420, SEC_FILTER_KIND_MEDIUM, 0);
+  desc.callback = CountCallback;  // nobody takes the sections
+  int id = StartFilter(desc);
   std::vector<Bytes> sections;
   for (uint8_t i = 0; i < 8; i++) {
     sections.push_back(MakeSection(0x42, 1, 0, i, 50 + i, i));
@@ -315,10 +315,10 @@ TEST(BufferModes, BufferModeDeliversWholeHalves) {
 TEST(BufferModes, OneTimeBufferModeStopsWhileTheHalfIsDelivered) {
   Board board;
   ASSERT_EQ(board.Init(), TABLEFEED_OK);
-  FilterSpec spec = MatchAll(0x0450, SEC_FILTER_KIND_MEDIUM, 2);
-  spec.onetimeonly = 1;
-  spec.callback = CountCallback;  // the half is fetched later, as the section library's table thread does
-  int id = StartFilter(spec);
+  FilterSpec desc = MatchAll(0x0450, SEC_FILTER_KIND_MEDIUM, 2);
+  desc.onetimeonly = 1;
+  desc.callback = CountCallback;  // the half is fetched later, as the section library's table thread does
+  int id = StartFilter(desc);
   std::vector<Bytes> sections;
   for (uint8_t i = 0; i < 16; i++) {
     sections.push_back(MakeSection(0xC8, 2, 0, i, 256 - 12, static_cast<uint8_t>(0x80 + i)));
@@ -364,9 +364,9 @@ TEST(BufferModes, BlockFiltersReadOneSectionPerBlock) {
 TEST(BufferModes, FullBlocksRefuseMoreAndAnEmptySectionIsConsumed) {
   Board board;
   ASSERT_EQ(board.Init(), TABLEFEED_OK);
-  FilterSpec spec = MatchAll(0x0470, SEC_FILTER_KIND_BLOCK1K, 1);
-  spec.callback = CountCallback;
-  int id = StartFilter(spec);
+  FilterSpec desc = MatchAll(0x0470, SEC_FILTER_KIND_BLOCK1K, 1);
+  desc.callback = CountCallback;
+  int id = StartFilter(desc);
   std::vector<Bytes> sections;
   for (uint8_t i = 0; i < 5; i++) {
     sections.push_back(i == 0 ? Bytes{0x72, 0x70, 0x00} : MakeSection(0x3C, 1, 0, i, 100, i));
@@ -467,9 +467,9 @@ TEST(BadInput, ACrcErrorPassedByTheHardwareIsCaughtByTheCrcCheck) {
   Board board;
   ASSERT_EQ(board.Init(), TABLEFEED_OK);
   ASSERT_EQ(Corv_Tablefeed_DisableCRC(0), 1);
-  FilterSpec spec = MatchAll(0x0510, SEC_FILTER_KIND_LARGE, 1);
-  spec.callback = CountCallback;
-  int id = StartFilter(spec);
+  FilterSpec desc = MatchAll(0x0510, SEC_FILTER_KIND_LARGE, 1);
+  desc.callback = CountCallback;
+  int id = StartFilter(desc);
   Bytes bad = MakeSection(0x42, 1, 0, 0, 50, 1, false), good = MakeSection(0x42, 1, 0, 1, 50, 2);
   board.model().InjectSection(0x0510, bad.data(), bad.size());
   board.model().InjectSection(0x0510, good.data(), good.size());

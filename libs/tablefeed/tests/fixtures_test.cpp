@@ -64,15 +64,15 @@ TEST(Fixtures, EitScheduleAcrossFivePackets) {
   Board board;
   ASSERT_EQ(board.Init(), TABLEFEED_OK);
   // The EIT schedule filter as the EPG engine sets it: table id and service id, dontcare 10.
-  FilterSpec spec;
-  spec.pid = 0x12;
-  spec.isCycle = 1;
-  spec.kind = SEC_FILTER_KIND_LARGE;
-  SetByte(spec.pattern, 0, 0x50, 0xFF);
-  SetByte(spec.pattern, 3, 0x5C, 0xFF);
-  SetByte(spec.pattern, 4, 0x68, 0xFF);
-  spec.pattern.dontcare = 10;
-  int id = StartFilter(spec);
+  FilterSpec desc;
+  desc.pid = 0x12;
+  desc.isCycle = 1;
+  desc.kind = SEC_FILTER_KIND_LARGE;
+  SetByte(desc.pattern, 0, 0x50, 0xFF);
+  SetByte(desc.pattern, 3, 0x5C, 0xFF);
+  SetByte(desc.pattern, 4, 0x68, 0xFF);
+  desc.pattern.dontcare = 10;
+  int id = StartFilter(desc);
   board.Play(ts);
   Taken got = TakenBy(id);
   ASSERT_EQ(got.sections.size(), 1u);

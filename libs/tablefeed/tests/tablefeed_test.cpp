@@ -190,9 +190,9 @@ TEST(Objects, AWritePointerOutsideTheBufferQueuesNothing) {
   trace_levels[TABLEFEED_TRACE_MODULE] = 1;
   Board board;
   ASSERT_EQ(board.Init(), TABLEFEED_OK);
-  FilterSpec spec = MatchAll(0x0630, SEC_FILTER_KIND_SMALL, 0);
-  spec.callback = CountCallback;
-  int id = StartFilter(spec);
+  FilterSpec desc = MatchAll(0x0630, SEC_FILTER_KIND_SMALL, 0);
+  desc.callback = CountCallback;
+  int id = StartFilter(desc);
   SecFilterObject* f = &Corv_Tablefeed_ObjGetHandle(0)->filters[id];
   const uint32_t start = f->bufferAddress / 16, units = f->bufferSize / 16;
   for (uint32_t write : {start - 1, start + units, start + 0x100000}) {
@@ -334,9 +334,9 @@ TEST(Interface, ResultsOfFilterManagement) {
 TEST(Interface, PeekTakeAndTakeWithALimit) {
   Board board;
   ASSERT_EQ(board.Init(), TABLEFEED_OK);
-  FilterSpec spec = MatchAll(0x0710, SEC_FILTER_KIND_LARGE, 1);
-  spec.callback = CountCallback;
-  int id = StartFilter(spec);
+  FilterSpec desc = MatchAll(0x0710, SEC_FILTER_KIND_LARGE, 1);
+  desc.callback = CountCallback;
+  int id = StartFilter(desc);
   Bytes a = MakeSection(0x42, 0x0102, 3, 0, 100, 1);  // 112 bytes
   Bytes b = MakeSection(0x42, 0x0102, 3, 1, 10, 2);
   board.model().InjectSection(0x0710, a.data(), a.size());
@@ -360,9 +360,9 @@ TEST(Interface, PeekTakeAndTakeWithALimit) {
 TEST(Interface, PauseKeepsTheQueueAndStopEmptiesIt) {
   Board board;
   ASSERT_EQ(board.Init(), TABLEFEED_OK);
-  FilterSpec spec = MatchAll(0x0720, SEC_FILTER_KIND_LARGE, 1);
-  spec.callback = CountCallback;
-  int id = StartFilter(spec);
+  FilterSpec desc = MatchAll(0x0720, SEC_FILTER_KIND_LARGE, 1);
+  desc.callback = CountCallback;
+  int id = StartFilter(desc);
   Bytes a = MakeSection(0x42, 1, 0, 0, 20, 1);
   board.model().InjectSection(0x0720, a.data(), a.size());
   ASSERT_TRUE(board.Settle());

@@ -39,9 +39,9 @@ thread_local ThreadLine t_line;
 
 // Reads TV_TRACE ("module=level,...") once, before the first message.
 void LoadTraceLevelsFromEnvironment() {
-  const char* spec = std::getenv("TV_TRACE");
-  if (!spec) return;
-  std::string s(spec);
+  const char* desc = std::getenv("TV_TRACE");
+  if (!desc) return;
+  std::string s(desc);
   size_t pos = 0;
   while (pos < s.size()) {
     size_t comma = s.find(',', pos);

@@ -66,7 +66,7 @@ int hyxSetBlueScreen(int format, uint32_t address, uint32_t pitch, uint32_t x, u
 
 int hyxReadScalarLUT(uint8_t* out);  // 1024 bytes
 // First byte: kernel 0..5; kernel 2 takes one more byte, kernel 3 the 768 coefficient bytes.
-int hyxWriteScalarLUT(const uint8_t* specification);
+int hyxWriteScalarLUT(const uint8_t* description);
 uint8_t Convert2Coef(int value);
 
 int hyxRegGroupCreate(HYX_RegGroup** group);

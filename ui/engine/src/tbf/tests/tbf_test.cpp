@@ -37,11 +37,11 @@ tbf::Font Font3(std::vector<StrikeSpec> strikes, uint16_t mode = tbf::kByHeight,
   font.defaultCode = default_code;
   font.codes = {'A', 'B', 0x3042};
   const int widths[] = {9, 10, 16};
-  for (const StrikeSpec& spec : strikes) {
+  for (const StrikeSpec& desc : strikes) {
     tbf::Strike s;
-    s.height = spec.height;
-    s.nominal = spec.nominal;
-    for (int i = 0; i < 3; i++) s.glyphs.push_back(Pattern(widths[i], spec.height, spec.height * 3 + i));
+    s.height = desc.height;
+    s.nominal = desc.nominal;
+    for (int i = 0; i < 3; i++) s.glyphs.push_back(Pattern(widths[i], desc.height, desc.height * 3 + i));
     font.strikes.push_back(s);
   }
   return font;
