@@ -68,13 +68,14 @@ int Arib_MessageReceive_Async(int32_t qid, int32_t* type, void* data, int32_t* s
 int COM_Arib_Initilze(void);
 int COM_Arib_Initilze_msg(void);    /* 0, or 401 at the first queue that failed */
 int COM_Arib_Initilze_thread(void); /* 0, or 401 at the first thread that failed (earlier ones ended) */
-/* End the threads of rows 0..n-1 (the base library's own threads leave their loops, the others are
- * cancelled) and remove the queues of rows 0..n-1. */
+/* End the threads of rows 0..n-1 (each is asked to leave its loop; one still running after 200 ms
+ * is cancelled) and remove the queues of rows 0..n-1. */
 void COM_Arib_Free_tread(int n);
 void COM_Arib_Free_message(int n);
 /* Removes the six queues, then ends the eight threads; the last cancel result. */
 int COM_Arib_Del_Msg_Thread(void);
-/* Non-zero while the threads are being ended: long-lived thread bodies leave their loop. */
+/* Non-zero while the threads are being ended: a thread body leaves its loop when its receive
+ * fails and this is set. */
 int COM_Arib_TaskStopping(void);
 
 /* The "BASE" debug command: "BASE serviceshow|sshow [SORT]" shows the service list (0), anything

@@ -3,6 +3,7 @@
 // "BASE" debug command.
 #include <sys/ipc.h>
 #include <sys/msg.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -59,6 +60,7 @@ TaskRow AribTaskTable[ARIB_TASK_COUNT] = {
 pthread_attr_t DtvLibAttr[ARIB_TASK_COUNT];
 
 std::atomic<int> g_stopping{0};
+constexpr long kGraceMs = 200;
 BaseThreadCreate g_create = plat::CreateThread;
 
 // The installed hook tables.
@@ -323,8 +325,10 @@ int COM_Arib_Initilze_thread(void) {
 
 int COM_Arib_TaskStopping(void) { return g_stopping.load(); }
 
-// The base library's own threads wait on the platform clock and leave their loop when told; the
-// neighbours' threads are cancelled (they wait in their queue's receive).
+// Every thread is asked to leave its loop: the base library's own threads sleep on the platform
+// clock and are woken; the neighbours' threads see COM_Arib_TaskStopping() once their receive
+// returns (the teardown removes the queues first). A thread that has not ended after a grace
+// period is cancelled.
 static int EndThreads(int n) {
   int last = 0;
   g_stopping = 1;
@@ -332,8 +336,20 @@ static int EndThreads(int n) {
   for (int row = 0; row < n && row < ARIB_TASK_COUNT; row++) {
     TaskRow& r = AribTaskTable[row];
     if (!r.created) continue;
-    if (!OwnThread(r.entry)) last = pthread_cancel(r.thread);
-    pthread_join(r.thread, nullptr);
+    if (OwnThread(r.entry)) {
+      pthread_join(r.thread, nullptr);
+    } else {
+      struct timespec deadline;
+      clock_gettime(CLOCK_REALTIME, &deadline);
+      deadline.tv_nsec += kGraceMs * 1000000L;
+      deadline.tv_sec += deadline.tv_nsec / 1000000000L;
+      deadline.tv_nsec %= 1000000000L;
+      if (pthread_timedjoin_np(r.thread, nullptr, &deadline) != 0) {
+        BASE_LOG(2, "thread %d did not end, cancelled\n", row);
+        last = pthread_cancel(r.thread);
+        pthread_join(r.thread, nullptr);
+      }
+    }
     r.created = false;
   }
   return last;

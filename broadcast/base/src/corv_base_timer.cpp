@@ -173,7 +173,7 @@ void ExpirePeerTimeProc(int index) {
     const int result = db.NotifyTimer ? db.NotifyTimer(id) : -1;
     if (result != 0)
       BASE_LOG(2, "Peer_Timer_DsmccAPI_NotifyTimer[%ld] call ERROR ret = 0x0%lx\n", static_cast<long>(id),
-               static_cast<unsigned long>(result));
+               static_cast<unsigned long>(static_cast<uint32_t>(result)));
   } else {
     BASE_LOG(2, "ExpirePeerTimeProc: Invalid timer id !\n");
   }
