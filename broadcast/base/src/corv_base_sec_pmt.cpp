@@ -27,9 +27,10 @@ std::atomic<int> sSiAribPmtFilterState{kStop};
 std::atomic<uint32_t> sSiAribPmtCrc{kNoCrc};
 std::atomic<uint8_t> sSiAribPmtHasBml{0};
 std::atomic<uint16_t> sSiAribPcrPid{0xFFFF};
+// Written under gSiAribPmtMut; read also by the queries that the toolkit calls holding it.
+std::atomic<uint8_t> sSiAribPmtReceived{0};
 // Under gSiAribPmtMut:
 int32_t sSiAribPmtTime = -1;
-uint8_t sSiAribPmtReceived = 0;
 uint8_t sSiAribPmtSection[kBaseSectionBuffer];
 uint32_t sSiAribPmtSize = 0;
 AribPmtContent sSiAribPmtContentBk;
@@ -491,10 +492,7 @@ int _si_Arib_PmtAnalize(void) {
   return 1;
 }
 
-uint8_t _si_Arib_PmtChekRecieve(void) {
-  Lock lock(&gSiAribPmtMut);
-  return sSiAribPmtReceived;
-}
+uint8_t _si_Arib_PmtChekRecieve(void) { return sSiAribPmtReceived; }
 
 uint8_t _si_Arib_PmtCheckHasBMLData(void) {
   const uint8_t has = sSiAribPmtHasBml;
