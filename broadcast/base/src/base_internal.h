@@ -9,6 +9,7 @@
 
 #include "Utility.h"
 #include "corv_base.h"
+#include "platform/bytes.h"
 
 // ------------------------------------------------------------------ logging
 
@@ -38,6 +39,30 @@ const AribEpgHooks& Base_Epg();
 const AribCaptionHooks& Base_Caption();
 const AribDataBroadcastHooks& Base_DataBroadcast();
 
+// ------------------------------------------------------------------ table modules
+
+// Holds a table module's mutex for a scope.
+class BaseLock {
+ public:
+  explicit BaseLock(pthread_mutex_t* m) : m_(m) { pthread_mutex_lock(m_); }
+  ~BaseLock() { pthread_mutex_unlock(m_); }
+  BaseLock(const BaseLock&) = delete;
+  BaseLock& operator=(const BaseLock&) = delete;
+
+ private:
+  pthread_mutex_t* m_;
+};
+
+// A table module's filter: a one-time single-section filter on a PID for the current section 0 of
+// 0 of a table id (pattern bytes 0, 1, 5, 6 and 7; 8 bytes compared).
+struct BaseFilter {
+  SiFilterSpec spec;
+  SiFilterPattern pattern;
+};
+BaseFilter Base_SingleSectionFilter(uint32_t pid, uint8_t table_id);
+// Starts the filter for a table type on the channel (the SI library gets copies).
+int Base_StartFilter(int32_t phy, int table_type, const BaseFilter& filter);
+
 // ------------------------------------------------------------------ sections
 
 // The PAT and PMT modules keep one section of this size; longer sections are not taken.
@@ -45,6 +70,25 @@ constexpr uint32_t kBaseSectionBuffer = 1024;
 
 // The 12-bit section_length of a section of `size` bytes (0 when fewer than 3 bytes).
 uint32_t Base_SectionLength(const uint8_t* section, uint32_t size);
+
+// Logs "buffer overflow" (a field that would lie outside its section).
+void Base_LogOverflow();
+
+// Walks a descriptor loop: calls visit(tag, body) for each descriptor while its length stays
+// inside the loop; a descriptor running past the loop ends the walk with "buffer overflow".
+template <typename Visit>
+void Base_ForEachDescriptor(plat::ByteReader loop, Visit visit) {
+  while (loop.remaining() >= 2) {
+    const uint8_t tag = loop.U8();
+    const uint8_t length = loop.U8();
+    plat::ByteReader body = loop.Sub(length);
+    if (!loop.ok()) {
+      Base_LogOverflow();
+      return;
+    }
+    visit(tag, body);
+  }
+}
 
 // A parsed PAT: the program list (at most 27 programs besides the network PID).
 bool Base_ParsePat(const uint8_t* section, uint32_t size, AribPatListData* out);

@@ -34,35 +34,23 @@ uint8_t sSiAribPatSection[kBaseSectionBuffer];
 uint32_t sSiAribPatSize = 0;
 AribPatListData sSiAribPatListDataBk;
 // Written by the start on the selection task, read by the restart on the cyclic thread.
-SiFilterSpec sPatSpec;
-SiFilterPattern sPatPattern;
+BaseFilter sPatFilter;
 
-struct Lock {
-  explicit Lock(pthread_mutex_t* m) : m_(m) { pthread_mutex_lock(m_); }
-  ~Lock() { pthread_mutex_unlock(m_); }
-  pthread_mutex_t* m_;
-};
-
-void BuildSpec() {
-  sPatSpec = SiFilterSpec{0x0000, 15, 0, 1, 0, 0};
-  std::memset(&sPatPattern, 0, sizeof sPatPattern);
-  // Table id 0, syntax bit, current, section 0 of 0; some version bit and the reserved bits set.
-  const struct {
-    int byte;
-    uint8_t value, equal, not_equal;
-  } match[] = {{0, 0x00, 0xFF, 0x00}, {1, 0x80, 0x80, 0x7F}, {5, 0x01, 0x01, 0xFE}, {6, 0x00, 0xFF, 0}, {7, 0x00, 0xFF, 0}};
-  for (const auto& m : match) {
-    sPatPattern.pattern[m.byte] = m.value;
-    sPatPattern.equalmask[m.byte] = m.equal;
-    sPatPattern.notequalmask[m.byte] = m.not_equal;
-  }
-  sPatPattern.dontcare = 12;
+void BuildFilter() {
+  sPatFilter = Base_SingleSectionFilter(0x0000, 0x00);
+  // Besides: some bit of the length's high bits and of the version byte set.
+  sPatFilter.pattern.notequalmask[1] = 0x7F;
+  sPatFilter.pattern.notequalmask[5] = 0xFE;
 }
 
-int StartFilter(int32_t phy) {
-  SiFilterSpec spec = sPatSpec;
-  SiFilterPattern pattern = sPatPattern;
-  return Corv_Si_Arib_StartSecFilter(phy, SI_PAT, &spec, &pattern);
+int StartFilter(int32_t phy) { return Base_StartFilter(phy, SI_PAT, sPatFilter); }
+
+// The physical channel of the current selection, or -1 ("bad PAT chan").
+int32_t Channel(bool trace) {
+  const int32_t phy = Base_Sel().GetPhysicalChan();
+  if (trace) BASE_LOG(4, "Si_Arib_Start PAT(phy=%d)\n", phy);
+  if (phy < 0) BASE_LOG(2, "bad PAT chan=%d\n", phy);
+  return phy;
 }
 
 // Lists the programs of the stored PAT that are temporary services (service types 0xA1 to 0xA3);
@@ -105,6 +93,29 @@ void _si_Arib_PatCheckSpacial() {
 
 }  // namespace
 
+BaseFilter Base_SingleSectionFilter(uint32_t pid, uint8_t table_id) {
+  BaseFilter f;
+  f.spec = SiFilterSpec{pid, 15, 0, 1, 0, 0};
+  std::memset(&f.pattern, 0, sizeof f.pattern);
+  const struct {
+    int byte;
+    uint8_t value, equal;
+  } match[] = {{0, table_id, 0xFF}, {1, 0x80, 0x80}, {5, 0x01, 0x01}, {6, 0x00, 0xFF}, {7, 0x00, 0xFF}};
+  for (const auto& m : match) {
+    f.pattern.pattern[m.byte] = m.value;
+    f.pattern.equalmask[m.byte] = m.equal;
+  }
+  f.pattern.dontcare = 12;
+  return f;
+}
+
+int Base_StartFilter(int32_t phy, int table_type, const BaseFilter& filter) {
+  BaseFilter copy = filter;
+  return Corv_Si_Arib_StartSecFilter(phy, table_type, &copy.spec, &copy.pattern);
+}
+
+void Base_LogOverflow() { BASE_LOG(2, "buffer overflow\n"); }
+
 uint32_t Base_SectionLength(const uint8_t* section, uint32_t size) {
   if (!section || size < 3) return 0;
   return ((section[1] & 0x0Fu) << 8) | section[2];
@@ -113,7 +124,7 @@ uint32_t Base_SectionLength(const uint8_t* section, uint32_t size) {
 bool Base_ParsePat(const uint8_t* section, uint32_t size, AribPatListData* out) {
   const uint32_t length = Base_SectionLength(section, size);
   if (length < 9 || length + 3 > size) {
-    BASE_LOG(2, "buffer overflow\n");
+    Base_LogOverflow();
     return false;
   }
   plat::ByteReader r(section, length + 3);
@@ -142,30 +153,26 @@ bool Base_ParsePat(const uint8_t* section, uint32_t size, AribPatListData* out) 
 
 int Base_PatState() { return sSiAribPatFilterState; }
 int32_t Base_PatTime() {
-  Lock lock(&gSiAribPatMut);
+  BaseLock lock(&gSiAribPatMut);
   return sSiAribPatTime;
 }
 
 extern "C" {
 
 int _si_Arib_PatStart(void) {
-  const int32_t phy = Base_Sel().GetPhysicalChan();
-  BASE_LOG(4, "Si_Arib_Start PAT(phy=%d)\n", phy);
-  if (phy < 0) {
-    BASE_LOG(2, "bad PAT chan=%d\n", phy);
-    return 0;
-  }
+  const int32_t phy = Channel(true);
+  if (phy < 0) return 0;
   {
-    Lock lock(&gSiAribPatMut);
+    BaseLock lock(&gSiAribPatMut);
     sSiAribPatReceived = 0;
   }
   gSiAribSecFlag[5] = 0;
   sSiAribPatCrc = kNoCrc;
-  BuildSpec();
+  BuildFilter();
   sSiAribPatFilterState = kWait;
   const int result = StartFilter(phy);
   Base_PrintTick("PAT start ret(%ld)\n", static_cast<long>(result));
-  Lock lock(&gSiAribPatMut);
+  BaseLock lock(&gSiAribPatMut);
   if (result == SI_OK) {
     sSiAribPatFilterState = kWait;
     sSiAribPatTime = 0;
@@ -197,7 +204,7 @@ int Si_Arib_NotifyPatUpdate(int tabletype) {
   int version = 0;
   bool other_ts = false;
   {
-    Lock lock(&gSiAribPatMut);
+    BaseLock lock(&gSiAribPatMut);
     sSiAribPatTime = 0;
     sSiAribPatReceived = 0;
     uint32_t size = 0;
@@ -246,7 +253,7 @@ int Si_Arib_NotifyPatUpdate(int tabletype) {
 void _si_Arib_PatCycle(void) {
   uint8_t head[16];
   {
-    Lock lock(&gSiAribPatMut);
+    BaseLock lock(&gSiAribPatMut);
     if (sSiAribPatTime < 0) {
       BASE_LOG(10, "sSiAribPat Time < 0 \n");
       return;
@@ -280,7 +287,7 @@ void _si_Arib_PatCycle(void) {
 
 int _si_Arib_PatPause(void) {
   {
-    Lock lock(&gSiAribPatMut);
+    BaseLock lock(&gSiAribPatMut);
     sSiAribPatTime = 0;
   }
   const int result = Corv_Si_Arib_StopSecFilter(SI_PAT);
@@ -290,13 +297,10 @@ int _si_Arib_PatPause(void) {
 }
 
 int _si_Arib_PatReStart(void) {
-  const int32_t phy = Base_Sel().GetPhysicalChan();
-  if (phy < 0) {
-    BASE_LOG(2, "bad PAT chan=%d\n", phy);
-    return 0;
-  }
+  const int32_t phy = Channel(false);
+  if (phy < 0) return 0;
   const int result = StartFilter(phy);
-  Lock lock(&gSiAribPatMut);
+  BaseLock lock(&gSiAribPatMut);
   if (result == SI_OK) {
     sSiAribPatFilterState = kWait;
     sSiAribPatTime = 0;
@@ -309,14 +313,10 @@ int _si_Arib_PatReStart(void) {
 }
 
 int _si_Arib_PatStop(void) {
-  const int32_t phy = Base_Sel().GetPhysicalChan();
-  BASE_LOG(4, "Si_Arib_Start PAT(phy=%d)\n", phy);
-  if (phy < 0) {
-    BASE_LOG(2, "bad PAT chan=%d\n", phy);
-    return 0;
-  }
+  const int32_t phy = Channel(true);
+  if (phy < 0) return 0;
   {
-    Lock lock(&gSiAribPatMut);
+    BaseLock lock(&gSiAribPatMut);
     sSiAribPatSection[0] = 0xFF;
     sSiAribPatTime = -1;
     sSiAribPatCrc = kNoCrc;
@@ -341,7 +341,7 @@ int _si_Arib_PatStop(void) {
 }
 
 int _si_Arib_PatAnalize(void) {
-  Lock lock(&gSiAribPatMut);
+  BaseLock lock(&gSiAribPatMut);
   if (!sSiAribPatReceived) {
     BASE_LOG(2, "receive PAT error\n");
     return 0;
@@ -359,7 +359,7 @@ int _si_Arib_PatAnalize(void) {
 }
 
 uint8_t _si_Arib_PatChekRecieve(void) {
-  Lock lock(&gSiAribPatMut);
+  BaseLock lock(&gSiAribPatMut);
   return sSiAribPatReceived;
 }
 
@@ -367,7 +367,7 @@ int _si_Arib_CurChanISActiveTempService(void) {
   const uint16_t service = Base_Sel().GetServiceId();
   AribPatSpecial copy;
   {
-    Lock lock(&gSiAribPatMut);
+    BaseLock lock(&gSiAribPatMut);
     copy = gSiAribPatSpecial;
   }
   for (int i = 0; i < copy.fnum && i < ARIB_PAT_MAX_PROGRAMS; i++)

@@ -37,36 +37,11 @@ AribPmtContent sSiAribPmtContentBk;
 // The selection task's own.
 uint32_t gCurrent_VideoPid_num = 0;
 uint32_t gPre_VideoPid_num = 0;
-SiFilterSpec sPmtSpec;
-SiFilterPattern sPmtPattern;
-
-struct Lock {
-  explicit Lock(pthread_mutex_t* m) : m_(m) { pthread_mutex_lock(m_); }
-  ~Lock() { pthread_mutex_unlock(m_); }
-  pthread_mutex_t* m_;
-};
+BaseFilter sPmtFilter;
 
 void ClearFlags() { gSiAribSecFlag[0] = gSiAribSecFlag[2] = gSiAribSecFlag[7] = 0; }
 
-void BuildSpec(uint16_t pid) {
-  sPmtSpec = SiFilterSpec{pid, 15, 0, 1, 0, 0};
-  std::memset(&sPmtPattern, 0, sizeof sPmtPattern);
-  const struct {
-    int byte;
-    uint8_t value, equal;
-  } match[] = {{0, 0x02, 0xFF}, {1, 0x80, 0x80}, {5, 0x01, 0x01}, {6, 0x00, 0xFF}, {7, 0x00, 0xFF}};
-  for (const auto& m : match) {
-    sPmtPattern.pattern[m.byte] = m.value;
-    sPmtPattern.equalmask[m.byte] = m.equal;
-  }
-  sPmtPattern.dontcare = 12;
-}
-
-int StartFilter(int32_t phy) {
-  SiFilterSpec spec = sPmtSpec;
-  SiFilterPattern pattern = sPmtPattern;
-  return Corv_Si_Arib_StartSecFilter(phy, SI_PMT, &spec, &pattern);
-}
+int StartFilter(int32_t phy) { return Base_StartFilter(phy, SI_PMT, sPmtFilter); }
 
 // The emergency information descriptor (0xFC): the first service only, its area codes bounded by
 // the descriptor.
@@ -82,7 +57,7 @@ void DesCheckEws(plat::ByteReader d, AribPmtEwsInfo* ews, BasePmtParse* info) {
   if (count == 0) return;
   if (count > ARIB_EWS_MAX_AREAS) count = ARIB_EWS_MAX_AREAS;
   if (count > d.remaining() / 2) {
-    BASE_LOG(2, "buffer overflow\n");
+    Base_LogOverflow();
     count = static_cast<uint32_t>(d.remaining() / 2);
   }
   ews->area_code_num = static_cast<uint8_t>(count);
@@ -97,14 +72,8 @@ void DesCheckEws(plat::ByteReader d, AribPmtEwsInfo* ews, BasePmtParse* info) {
 
 // The descriptors of one elementary stream, applied to its component entry.
 void DesCheckStream(plat::ByteReader es, uint16_t pid, bool full, AribPmtComponent* c) {
-  while (es.remaining() >= 2) {
-    const uint8_t tag = es.U8();
-    const uint8_t length = es.U8();
-    plat::ByteReader d = es.Sub(length);
-    if (!es.ok()) {
-      BASE_LOG(2, "buffer overflow\n");
-      return;
-    }
+  Base_ForEachDescriptor(es, [&](uint8_t tag, plat::ByteReader d) {
+    const size_t length = d.remaining();
     BASE_LOG(6, "PmtAnalize, es level, desctag=0x%x\n", tag);
     if (tag == 0x52 && length >= 1) {
       c->fPid = pid;
@@ -115,14 +84,12 @@ void DesCheckStream(plat::ByteReader es, uint16_t pid, bool full, AribPmtCompone
       c->reference_PID = d.U16() & 0x1FFF;
     } else if (full && tag == 0xFD && length >= 2) {
       c->fdata_component_id = static_cast<uint8_t>(d.U16());
-      uint32_t add = length - 2u;
+      size_t add = length - 2;
       if (add > ARIB_PMT_ADD_INFO) add = ARIB_PMT_ADD_INFO;
       c->fAddLength = static_cast<uint8_t>(add);
       d.Copy(c->additional_info, add);
-    } else if (full && tag == 0xFD) {
-      c->fAddLength = 0;
     }
-  }
+  });
 }
 
 // The default tag of the class of a tag that left the PMT.
@@ -192,7 +159,7 @@ bool Base_ParsePmt(const uint8_t* section, uint32_t size, bool full, AribPmtCont
   const uint32_t length = Base_SectionLength(section, size);
   // The fixed fields and the CRC take 13 bytes of section_length.
   if (length < 13 || length + 3 > size) {
-    BASE_LOG(2, "buffer overflow\n");
+    Base_LogOverflow();
     return false;
   }
   plat::ByteReader r(section, length + 3 - 4);  // the CRC is no stream data
@@ -206,20 +173,13 @@ bool Base_ParsePmt(const uint8_t* section, uint32_t size, bool full, AribPmtCont
   BASE_LOG(5, "PmtAnalize, program info len=%d\n", info->program_info_length);
   plat::ByteReader program = r.Sub(info->program_info_length);
   if (!r.ok()) {
-    BASE_LOG(2, "buffer overflow\n");
+    Base_LogOverflow();
     return false;
   }
-  while (program.remaining() >= 2) {
-    const uint8_t tag = program.U8();
-    const uint8_t dlength = program.U8();
-    plat::ByteReader d = program.Sub(dlength);
-    if (!program.ok()) {
-      BASE_LOG(2, "buffer overflow\n");
-      break;
-    }
+  Base_ForEachDescriptor(program, [&](uint8_t tag, plat::ByteReader d) {
     BASE_LOG(6, "program level, desctag=0x%x\n", tag);
     if (full && tag == 0xFC && ews) DesCheckEws(d, ews, info);
-  }
+  });
   BASE_LOG(6, "PMT es total len=%d\n", static_cast<int>(r.remaining() + 4));
   content->fContentNum = 0;
   while (r.remaining() >= 5) {
@@ -228,7 +188,7 @@ bool Base_ParsePmt(const uint8_t* section, uint32_t size, bool full, AribPmtCont
     const uint16_t es_length = r.U16() & 0x0FFF;
     plat::ByteReader es = r.Sub(es_length);
     if (!r.ok()) {
-      BASE_LOG(2, "buffer overflow\n");
+      Base_LogOverflow();
       break;
     }
     const int n = content->fContentNum;
@@ -262,7 +222,7 @@ bool Base_ParsePmt(const uint8_t* section, uint32_t size, bool full, AribPmtCont
 
 int Base_PmtState() { return sSiAribPmtFilterState; }
 int32_t Base_PmtTime() {
-  Lock lock(&gSiAribPmtMut);
+  BaseLock lock(&gSiAribPmtMut);
   return sSiAribPmtTime;
 }
 
@@ -280,15 +240,15 @@ int _si_Arib_PmtStart(uint16_t pid, uint16_t start_tag) {
   ClearFlags();
   sSiAribPmtCrc = kNoCrc;
   {
-    Lock lock(&gSiAribPmtMut);
+    BaseLock lock(&gSiAribPmtMut);
     sSiAribPmtReceived = 0;
     gSiAribPmtContent = AribPmtContent{};
     gSiAribPmtContent.start_tag = start_tag;
     gSiAribPmtEwsInfo = AribPmtEwsInfo{};
   }
-  BuildSpec(pid);
+  sPmtFilter = Base_SingleSectionFilter(pid, 0x02);
   const int result = StartFilter(phy);
-  Lock lock(&gSiAribPmtMut);
+  BaseLock lock(&gSiAribPmtMut);
   if (result != SI_OK) {
     BASE_LOG(2, "PMT Start Error(%lx)!!\n", static_cast<unsigned long>(result));
     sSiAribPmtTime = -1;
@@ -320,7 +280,7 @@ int Si_Arib_NotifyPmtUpdate(int tabletype) {
   uint32_t crc = 0;
   int version = 0;
   {
-    Lock lock(&gSiAribPmtMut);
+    BaseLock lock(&gSiAribPmtMut);
     uint32_t size = 0;
     const int result = Corv_Si_Arib_GetSectionData(phy, SI_PMT, 0, sSiAribPmtSection, sizeof sSiAribPmtSection, &size);
     if (result != SI_OK) {
@@ -370,7 +330,7 @@ void _si_Arib_PmtCycle(void) {
   uint8_t head[16];
   int state;
   {
-    Lock lock(&gSiAribPmtMut);
+    BaseLock lock(&gSiAribPmtMut);
     if (sSiAribPmtTime < 0) {
       BASE_LOG(10, "sSiArib PmtTime <0\n");
       return;
@@ -396,7 +356,7 @@ void _si_Arib_PmtCycle(void) {
     // The pause keeps the counter: a late pause shortens the wait for the restart.
     const int result = Corv_Si_Arib_StopSecFilter(SI_PMT);
     {
-      Lock lock(&gSiAribPmtMut);
+      BaseLock lock(&gSiAribPmtMut);
       sSiAribPmtFilterState = kPause;
     }
     Base_PrintTick(result == SI_OK ? "PMT Stop OK(%lx)!!\n" : "PMT Stop Error(%lx)!!\n",
@@ -421,7 +381,7 @@ int _si_Arib_PmtReStart(void) {
     BASE_LOG(2, "rePMT Start Error(%lx)!!\n", static_cast<unsigned long>(result));
     return 0;
   }
-  Lock lock(&gSiAribPmtMut);
+  BaseLock lock(&gSiAribPmtMut);
   sSiAribPmtTime = 0;
   sSiAribPmtFilterState = kWait;
   BASE_LOG(5, "PMT Start OK(%lx)!!\n", static_cast<unsigned long>(result));
@@ -431,7 +391,7 @@ int _si_Arib_PmtReStart(void) {
 int _si_Arib_PmtStop(void) {
   const int32_t phy = Base_Sel().GetPhysicalChan();
   {
-    Lock lock(&gSiAribPmtMut);
+    BaseLock lock(&gSiAribPmtMut);
     sSiAribPmtSection[0] = 0xFF;
     sSiAribPmtTime = -1;
   }
@@ -444,7 +404,7 @@ int _si_Arib_PmtStop(void) {
   }
   const int result = Corv_Si_Arib_StopSecFilter(SI_PMT);
   {
-    Lock lock(&gSiAribPmtMut);
+    BaseLock lock(&gSiAribPmtMut);
     sSiAribPmtFilterState = kStop;
   }
   if (result != SI_OK) {
@@ -462,7 +422,7 @@ int _si_Arib_PmtAnalize(void) {
   ClearFlags();
   uint8_t previous_components;
   {
-    Lock lock(&gSiAribPmtMut);
+    BaseLock lock(&gSiAribPmtMut);
     sSiAribPmtHasBml = 0;
     sSiAribPmtContentBk = gSiAribPmtContent;
     gSiAribPmtContent = AribPmtContent{};

@@ -47,15 +47,18 @@ void ClearList(ServiceListGroup* group) {
   Base_Sel().InitServiceList(nullptr);
 }
 
-int WriteInfo(int index) {
-  const uint8_t dims[2] = {gPrePhyChanNo, gPreMxVirChanNo};
-  uint32_t length = sizeof dims;
-  const std::string path = InfoPath(index);
-  BASE_LOG(6, "SaveServiceList: write (%s) length=%d! -> ", path.c_str(), static_cast<int>(length));
-  const int result = Arib_ComFileWrite(dims, &length, path.c_str());
+// Writes one file of the list, logging it as `who` does.
+int WriteFile(const char* who, const void* data, uint32_t length, const std::string& path) {
+  BASE_LOG(6, "%s: write (%s) length=%d! -> ", who, path.c_str(), static_cast<int>(length));
+  const int result = Arib_ComFileWrite(data, &length, path.c_str());
   if (result == ARIB_SUCCESS) BASE_LOG(6, "Success !\n");
   else BASE_LOG(2, "Failed ! [Return Code = %d]\n", result);
   return result;
+}
+
+int WriteInfo(int index) {
+  const uint8_t dims[2] = {gPrePhyChanNo, gPreMxVirChanNo};
+  return WriteFile("SaveServiceList", dims, sizeof dims, InfoPath(index));
 }
 
 int ReadInfo(int index, const char* which) {
@@ -134,13 +137,7 @@ int Chan_Arib_SaveServiceListbyFN(const ServiceListGroup* group, int32_t index) 
   std::vector<uint8_t> data(size_t(ARIB_SERVICE_RECORD_SIZE) * group->count);
   for (uint16_t i = 0; i < group->count; i++)
     Arib_ServiceListInfoPack(&group->records[i], data.data() + size_t(ARIB_SERVICE_RECORD_SIZE) * i);
-  uint32_t length = static_cast<uint32_t>(data.size());
-  const std::string path = ListPath(index);
-  BASE_LOG(6, "SaveServiceListbyFN: write (%s) length=%d! -> ", path.c_str(), static_cast<int>(length));
-  const int result = Arib_ComFileWrite(data.data(), &length, path.c_str());
-  if (result == ARIB_SUCCESS) BASE_LOG(6, "Success !\n");
-  else BASE_LOG(2, "Failed ! [Return Code = %d]\n", result);
-  return result;
+  return WriteFile("SaveServiceListbyFN", data.data(), static_cast<uint32_t>(data.size()), ListPath(index));
 }
 
 int Chan_Arib_SaveServiceList(const ServiceListGroup* group) {
