@@ -68,7 +68,6 @@ AribSelectionHooks g_sel = {};
 AribEpgHooks g_epg = {};
 AribCaptionHooks g_caption = {};
 AribDataBroadcastHooks g_db = {};
-AribSelectionHooks g_sel_effective = {};
 
 int32_t NoPhysicalChan() { return -1; }
 uint16_t NoServiceId() { return 0; }
@@ -78,6 +77,10 @@ ServiceListInfo* NoService(uint32_t, const void*) { return nullptr; }
 void NoList(ServiceListInfo*) {}
 int NoSatService(uint32_t, uint16_t, uint16_t, uint16_t*) { return 1; }
 void NoServiceShow(int32_t) {}
+
+// The selection hooks the library calls: the installed ones, "nothing tuned" in the empty slots.
+AribSelectionHooks g_sel_effective = {nullptr,     NoPhysicalChan, NoServiceId,  NetworkTerrestrial, NoTsid,
+                                      NoService,   NoList,         NoSatService, NoServiceShow};
 
 void BuildSelection() {
   g_sel_effective = g_sel;
@@ -91,10 +94,6 @@ void BuildSelection() {
   if (!s.SatLookupService) s.SatLookupService = NoSatService;
   if (!s.HandleServiceShow) s.HandleServiceShow = NoServiceShow;
 }
-
-struct SelectionInit {
-  SelectionInit() { BuildSelection(); }
-} g_selection_init;
 
 // The entry of a row as the installed hook tables give it.
 AribTaskEntry EntryOf(int row) {

@@ -251,14 +251,15 @@ int Si_Arib_NotifyPatUpdate(int tabletype) {
 }
 
 void _si_Arib_PatCycle(void) {
-  uint8_t head[16];
+  uint8_t head[16] = {};
+  int state;
   {
     BaseLock lock(&gSiAribPatMut);
     if (sSiAribPatTime < 0) {
       BASE_LOG(10, "sSiAribPat Time < 0 \n");
       return;
     }
-    const int state = sSiAribPatFilterState;
+    state = sSiAribPatFilterState;
     if (state == kStop) {
       BASE_LOG(10, "sSiAribPat FilterState == SIARIB_PAT_ST_ STOP \n");
       return;
@@ -274,7 +275,7 @@ void _si_Arib_PatCycle(void) {
       }
     }
   }
-  switch (sSiAribPatFilterState) {
+  switch (state) {
     case kReceived: _si_Arib_PatPause(); break;
     case kWait:
       Arib_SelMessageSend(MSGTYPE_SEL_PAT_TIMEOUT, head, sizeof head);

@@ -327,7 +327,7 @@ int Si_Arib_NotifyPmtUpdate(int tabletype) {
 }
 
 void _si_Arib_PmtCycle(void) {
-  uint8_t head[16];
+  uint8_t head[16] = {};
   int state;
   {
     BaseLock lock(&gSiAribPmtMut);
