@@ -145,6 +145,11 @@ typedef enum MSGTYPE_SEL {
 /* Posts one message on SEL_MS_QID: 0, or 401 for a type outside 1..MSGTYPE_SEL_MAX, a size outside
  * 0..512, or a failed send (the queue full). */
 int Arib_SelMessageSend(int32_t type, const void* data, int32_t size);
+/* The next message of the selection queue (waiting when `wait` is non-zero), as
+ * Arib_MessageReceive; a message whose type lies outside 1..MSGTYPE_SEL_MAX (posted around
+ * Arib_SelMessageSend) is taken off the queue, logged and refused with 401 and type 0, so the
+ * selection task's dispatch never indexes past its table. */
+int Arib_SelMessageReceive(int wait, int32_t* type, void* data, int32_t* size);
 /* 1 for the messages that report a table of the tuned stream (arrivals, time-outs, the EPG engine's
  * notices), which a channel change makes stale; 0 for requests. */
 int Arib_SelIsTableNotice(int32_t type);

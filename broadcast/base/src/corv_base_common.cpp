@@ -253,6 +253,19 @@ int Arib_SelMessageSend(int32_t type, const void* data, int32_t size) {
   return Arib_MessageSend(SEL_MS_QID, type, data, size);
 }
 
+int Arib_SelMessageReceive(int wait, int32_t* type, void* data, int32_t* size) {
+  const int result = wait ? Arib_MessageReceive(SEL_MS_QID, type, data, size)
+                          : Arib_MessageReceive_Async(SEL_MS_QID, type, data, size);
+  if (result != ARIB_SUCCESS) return result;
+  if (*type <= MSGTYPE_SEL_ERROR || *type > MSGTYPE_SEL_MAX) {
+    BASE_LOG(2, "receive illegal message type %d, dropped\n", *type);
+    *type = 0;
+    *size = 0;
+    return ARIB_SYS_ERROR;
+  }
+  return ARIB_SUCCESS;
+}
+
 int Arib_SelIsTableNotice(int32_t type) {
   for (int32_t t : kTableNotices)
     if (t == type) return 1;

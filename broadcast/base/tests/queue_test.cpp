@@ -103,6 +103,22 @@ TEST_F(Queues, TheSelectionQueueRefusesTypesOutsideItsTable) {
   // Below the selection wrapper the kernel refuses what no table can hold.
   EXPECT_EQ(Arib_MessageSend(SEL_MS_QID, 0, data, 4), ARIB_SYS_ERROR);
   EXPECT_EQ(Arib_MessageSend(SEL_MS_QID, -7, data, 4), ARIB_SYS_ERROR);
+
+  // A type past the table posted straight to the queue never reaches the selection task.
+  ASSERT_EQ(Arib_MessageSend(SEL_MS_QID, 51, data, 4), ARIB_SUCCESS);
+  ASSERT_EQ(Arib_MessageSend(SEL_MS_QID, 0x7FFFFFFF, data, 4), ARIB_SUCCESS);
+  ASSERT_EQ(Arib_SelMessageSend(MSGTYPE_SEL_TOT, nullptr, 0), ARIB_SUCCESS);
+  uint8_t got[512];
+  int32_t type = -1, size = 512;
+  EXPECT_EQ(Arib_SelMessageReceive(0, &type, got, &size), ARIB_SYS_ERROR);
+  EXPECT_EQ(type, 0);
+  size = 512;
+  EXPECT_EQ(Arib_SelMessageReceive(1, &type, got, &size), ARIB_SYS_ERROR);
+  EXPECT_EQ(type, 0);
+  size = 512;
+  EXPECT_EQ(Arib_SelMessageReceive(1, &type, got, &size), ARIB_SUCCESS);
+  EXPECT_EQ(type, MSGTYPE_SEL_TOT);
+  EXPECT_TRUE(Drain(SEL_MS_QID).empty()) << "the refused ones were taken off the queue";
 }
 
 TEST_F(Queues, ThePurgeOfAChannelChangeDropsOnlyStaleTableNotices) {
