@@ -1,0 +1,502 @@
+/*
+ * The broadcast base library of tvshell: its six message queues and its thread table, the 90 ms
+ * cyclic thread and the data-broadcast timer thread, the base callback to the toolkit and the
+ * registration of the table handlers with the SI section library, PAT and PMT handling with the
+ * PMT queries and the other-PMT comparison, files with a CRC-32 trailer, and the stored terrestrial
+ * service list.
+ *
+ * Neighbours that are not part of this library (the selection manager, the EPG engine, the caption
+ * decoder, data broadcasting and its DSM-CC engine) plug in through the hook tables below; each
+ * subsystem installs its table before COM_Arib_Initilze runs. An empty slot is skipped (a thread
+ * row without an entry is not started, an empty cycle step is not run, an empty SI handler is not
+ * registered); the selection manager's accessors answer "nothing tuned" until it is installed.
+ *
+ * Results: 0 success; 401 system error (queue, thread, file, send or receive failure); 402 a file
+ * cannot be opened for reading; 406 a bad index or zero length; 407 a file CRC mismatch.
+ */
+#ifndef CORV_BASE_H
+#define CORV_BASE_H
+
+#include <pthread.h>
+#include <stdint.h>
+
+#include "corv_si.h"
+
+#ifdef __cplusplus
+#include <atomic>
+extern "C" {
+#endif
+
+/* ------------------------------------------------------------------ results */
+
+#define ARIB_SUCCESS 0
+#define ARIB_SYS_ERROR 401
+#define ARIB_FILE_OPEN_ERROR 402
+#define ARIB_SYS_INVALID_INDEX_NO 406
+#define ARIB_FILE_CRC_ERROR 407
+
+/* Trace module of the base library and the selection manager in trace_levels. */
+#define BASE_TRACE_MODULE 22
+
+/* ------------------------------------------------------------------ queues */
+
+/* One message: a 32-bit type and up to 512 bytes of data (the size travels as the message size). */
+#define ARIB_MSG_MAX_DATA 512
+#define ARIB_QUEUE_COUNT 6
+
+/* Queue ids, -1 until COM_Arib_Initilze_msg created them (System V keys 100 to 105 through the
+ * platform key base, mode 0600). */
+extern int32_t SEL_MS_QID;     /* 100: selection task */
+extern int32_t CCDEC_MS_QID;   /* 101: caption decode, captions */
+extern int32_t CCDEC_MS_QID2;  /* 102: caption decode, superimposed text */
+extern int32_t CCDISP_MS_QID;  /* 103: caption display, captions */
+extern int32_t CCDISP_MS_QID2; /* 104: caption display, superimposed text */
+extern int32_t DWN_MS_QID;     /* 105: download thread */
+
+/* Never waits: 0 sent; 401 for a negative size or queue id, a size above 512, or a failed send
+ * (a full or removed queue, a type below 1). */
+int Arib_MessageSend(int32_t qid, int32_t type, const void* data, int32_t size);
+/* The first message of any type, at most *size bytes (a longer one stays in the queue and the call
+ * fails). 0 with *type, the data and *size; 401 with *type 0 and the first data byte 0. The plain
+ * form waits, the _Async form never does. */
+int Arib_MessageReceive(int32_t qid, int32_t* type, void* data, int32_t* size);
+int Arib_MessageReceive_Async(int32_t qid, int32_t* type, void* data, int32_t* size);
+
+/* Creates the queues, starts the threads of the task table, registers the table handlers with the
+ * SI section library, initialises the EPG engine's language state and registers the "BASE" debug
+ * command. 0, or 401 when a queue or a thread could not be created. */
+int COM_Arib_Initilze(void);
+int COM_Arib_Initilze_msg(void);    /* 0, or 401 at the first queue that failed */
+int COM_Arib_Initilze_thread(void); /* 0, or 401 at the first thread that failed (earlier ones ended) */
+/* End the threads of rows 0..n-1 (each is asked to leave its loop; one still running after 200 ms
+ * is cancelled) and remove the queues of rows 0..n-1. */
+void COM_Arib_Free_tread(int n);
+void COM_Arib_Free_message(int n);
+/* Removes the six queues, then ends the eight threads; the last cancel result. */
+int COM_Arib_Del_Msg_Thread(void);
+/* Non-zero while the threads are being ended: a thread body leaves its loop when its receive
+ * fails and this is set. */
+int COM_Arib_TaskStopping(void);
+
+/* The "BASE" debug command: "BASE serviceshow|sshow [SORT]" shows the service list (0), anything
+ * else prints the usage (-1). */
+int COM_Arib_DebugCommand(int argc, char** argv);
+void COM_Arib_DebugUsage(void);
+
+/* ------------------------------------------------------------------ the task table */
+
+#define ARIB_TASK_COUNT 8
+#define ARIB_TASK_CYCLIC 0   /* com_cyclic_handler */
+#define ARIB_TASK_SELECT 1   /* the selection task */
+#define ARIB_TASK_SD_DEC 2   /* caption decode, superimposed text (argument word 0) */
+#define ARIB_TASK_CC_DEC 3   /* caption decode, captions (argument word 1) */
+#define ARIB_TASK_SD_DISP 4  /* caption display, superimposed text */
+#define ARIB_TASK_CC_DISP 5  /* caption display, captions */
+#define ARIB_TASK_DOWNLOAD 6 /* the download thread */
+#define ARIB_TASK_BMLTIMER 7 /* Bml_Arib_TimerThread */
+
+/* Each thread is started with the address of its row's two argument words. */
+typedef struct AribTaskArgs {
+  int32_t first; /* caption type for the caption threads: 0 superimposed text, 1 captions */
+  int32_t second;
+} AribTaskArgs;
+typedef void* (*AribTaskEntry)(void* args);
+
+/* ------------------------------------------------------------------ the selection task's messages */
+
+typedef enum MSGTYPE_SEL {
+  MSGTYPE_SEL_ERROR = 0,
+  MSGTYPE_SEL_NORMAL_TUNE = 1,
+  MSGTYPE_SEL_DOWNLOAD_TUNE = 2,
+  MSGTYPE_SEL_DOWNLOAD_END = 3,
+  MSGTYPE_SEL_EPG_TUNE = 4,
+  MSGTYPE_SEL_EPG_CANCEL = 5,
+  MSGTYPE_SEL_AUTO_SCAN = 7,
+  MSGTYPE_SEL_MANUAL_SCAN = 8,
+  MSGTYPE_SEL_SCAN_CANCEL = 9,
+  MSGTYPE_SEL_PAT = 10,
+  MSGTYPE_SEL_PMT = 11,
+  MSGTYPE_SEL_NIT = 13,
+  MSGTYPE_SEL_BIT = 14,
+  MSGTYPE_SEL_SDT = 15,
+  MSGTYPE_SEL_EIT = 16,
+  MSGTYPE_SEL_CDT = 17,
+  MSGTYPE_SEL_SDTT = 18,
+  MSGTYPE_SEL_TOT = 19,
+  MSGTYPE_SEL_PAT_TIMEOUT = 23,
+  MSGTYPE_SEL_PMT_TIMEOUT = 24,
+  MSGTYPE_SEL_NIT_TIMEOUT = 25,
+  MSGTYPE_SEL_SDT_TIMEOUT = 26,
+  MSGTYPE_SEL_SDTT_TIMEOUT = 28,
+  MSGTYPE_SEL_EIT_FILTER_START = 31,
+  MSGTYPE_SEL_EIT_FILTER_STOP = 32,
+  MSGTYPE_SEL_EIT_COMPLETE = 33, /* 34 to 39 share its handlers */
+  MSGTYPE_SEL_BSCS_NORMAL_TUNE = 40,
+  MSGTYPE_SEL_OTHER_PMT = 41,
+  MSGTYPE_SEL_MV_EVENT_START = 43,
+  MSGTYPE_SEL_MV_EVENT_END = 44,
+  MSGTYPE_SEL_EVENT_RELAY_START = 45,
+  MSGTYPE_SEL_BSCS_EPG_TUNE = 46,
+  MSGTYPE_SEL_PARENTAL_START = 47,
+  MSGTYPE_SEL_OTHER_SDT = 49,
+  MSGTYPE_SEL_MAX = 50 /* the selection task's state table has rows 0 to 50 */
+} MSGTYPE_SEL;
+
+/* Posts one message on SEL_MS_QID: 0, or 401 for a type outside 1..MSGTYPE_SEL_MAX, a size outside
+ * 0..512, or a failed send (the queue full). */
+int Arib_SelMessageSend(int32_t type, const void* data, int32_t size);
+/* The next message of the selection queue (waiting when `wait` is non-zero), as
+ * Arib_MessageReceive; a message whose type lies outside 1..MSGTYPE_SEL_MAX (posted around
+ * Arib_SelMessageSend) is taken off the queue, logged and refused with 401 and type 0, so the
+ * selection task's dispatch never indexes past its table. */
+int Arib_SelMessageReceive(int wait, int32_t* type, void* data, int32_t* size);
+/* 1 for the messages that report a table of the tuned stream (arrivals, time-outs, the EPG engine's
+ * notices), which a channel change makes stale; 0 for requests. */
+int Arib_SelIsTableNotice(int32_t type);
+/* The purge of a channel change: drops the pending table notices of the selection queue, printing
+ * each, and keeps every request in its order. The number dropped. */
+int Arib_SelPurgeTableNotices(void);
+
+/* ------------------------------------------------------------------ the base callback */
+
+typedef enum AribBaseEvent {
+  TV_ARIB_NOTIFY_DOWNLOAD_END_INDEX = 9,
+  TV_ARIB_NOTIFYLOGO_INDEX = 10,
+  TV_ARIB_NOTIFY_EITPF_UPDATE_INDEX = 11,
+  TV_ARIB_NOTIFY_EIT_FILTERING_INDEX = 12,
+  TV_ARIB_NOTIFY_BSCS_EIT_COMPLETE_INDEX = 13,
+  TV_ARIB_NOTIFY_EIT_UPDATE_INDEX = 14,
+  TV_ARIB_NOTIFY_SDTT_INDEX = 15,
+  TV_ARIB_NOTIFY_OTHER_PMT_INDEX = 16,
+  TV_ARIB_NOTIFY_TOT_INDEX = 17,
+  TV_ARIB_NOTIFY_EWS_INDEX = 19,
+  TV_ARIB_NOTIFY_TEMP_SERVICE_INDEX = 21,
+  TV_ARIB_NOTIFY_SCAN_PROGRESS_INDEX = 23,
+  TV_ARIB_NOTIFY_SCAN_END_INDEX = 24,
+  TV_ARIB_NOTIFY_PATPMT_TIMEOUT_INDEX = 26,
+  TV_ARIB_NOTIFY_TUNE_ERROR_INDEX = 27,
+  TV_ARIB_NOTIFY_SERVICE_NAME_INDEX = 28,
+  TV_ARIB_NOTIFY_PROVIDER_NAME_INDEX = 29,
+  TV_ARIB_NOTIFY_TUNING_START_INDEX = 44,
+  TV_ARIB_NOTIFY_EITPF_EVENT_INDEX = 64,
+  TV_ARIB_NOTIFY_TOT_TIME_INDEX = 65,
+  TV_ARIB_NOTIFY_TUNINGCHANEND_INDEX = 66,
+  TV_ARIB_NOTIFY_COMPONENT_FOLLOW_INDEX = 67,
+  TV_ARIB_NOTIFY_COMPONENT_CHANGE_INDEX = 68,
+  TV_ARIB_NOTIFY_BOARD_REF_INDEX = 70,
+  TV_ARIB_NOTIFY_BOARD_MSG_INDEX = 71,
+  TV_ARIB_NOTIFYEITMVEVENTSTART_INDEX = 72,
+  TV_ARIB_NOTIFYEITMVEVENTEND_INDEX = 73,
+  TV_ARIB_NOTIFY_EVENT_RELAY_INDEX = 74,
+  TV_ARIB_NOTIFY_PPP_CONNECT_INDEX = 75,
+  TV_ARIB_NOTIFY_PPP_STATUS_INDEX = 76,
+  TV_ARIB_NOTIFY_TABLE_UPDATE_INDEX = 77,
+  TV_ARIB_NOTIFY_PARENTAL_CONTROL_START_INDEX = 78,
+  TV_ARIB_NOTIFY_PARENTAL_CONTROL_END_INDEX = 79,
+  TV_ARIB_NOTIFY_SERVICE_DISABLE_INDEX = 80,
+  TV_ARIB_NOTIFY_SERVICE_CHANGE_INDEX = 81,
+  TV_ARIB_NOTIFY_MULTI_VIDEO_PID_INDEX = 82
+} AribBaseEvent;
+
+/* Called on the thread that raises the event; the data is valid only during the call. */
+typedef int32_t (*AribBaseCallback)(uint32_t event, void* data);
+
+/* Stores the toolkit's handler (a later call replaces it; null empties the slot). */
+void Corv_Arib_BaseRegistercallback(AribBaseCallback function);
+/* Raises an event through the slot: 0 when a handler took it, -1 (logged "Callback is NULL\n")
+ * when the slot is empty. */
+int Corv_Arib_BaseNotify(uint32_t event, void* data);
+/* Empties the slot and registers the table handlers with the SI section library. */
+void Corv_Arib_BaseCbInialize(void);
+/* Empties the slot and removes every handler but the browser sections' (id 1). */
+void Corv_Arib_BaseCbUninialize(void);
+
+/* ------------------------------------------------------------------ the terrestrial service record */
+
+/* One service of the terrestrial list; stored as 92 bytes in this field order, multi-byte values
+ * most significant byte first. */
+#define ARIB_SERVICE_RECORD_SIZE 92
+#define ARIB_SERVICE_UNUSED 0x1FFF /* service_type of an unused record */
+typedef struct ServiceListInfo {
+  uint16_t ts_id;
+  uint16_t network_id;
+  uint8_t netnamelen;
+  uint8_t network_name[20];
+  uint8_t tsnamelen;
+  uint8_t ts_name[20];
+  uint8_t chan_physical_num;
+  uint8_t new_physical_chan;
+  uint16_t frequency;
+  uint8_t remote_control_key_id;
+  uint8_t rate_type;
+  uint16_t service_id;
+  uint16_t service_type;
+  uint8_t servicenamelen;
+  uint8_t service_name[20];
+  uint8_t reserved77;
+  uint16_t original_network_id;
+  uint16_t chan_3digit_num;
+  uint8_t branch_num;
+  uint8_t reserved83;
+  int32_t ber_value;
+  uint16_t area_code;
+  uint8_t reserved90[2];
+} ServiceListInfo;
+
+void Arib_ServiceListInfoPack(const ServiceListInfo* record, uint8_t out[ARIB_SERVICE_RECORD_SIZE]);
+void Arib_ServiceListInfoUnpack(const uint8_t in[ARIB_SERVICE_RECORD_SIZE], ServiceListInfo* record);
+
+/* ------------------------------------------------------------------ neighbours' hook tables */
+
+/* The selection manager (and its satellite database). */
+typedef struct AribSelectionHooks {
+  AribTaskEntry SelManageMain;     /* task row 1 */
+  int32_t (*GetPhysicalChan)(void); /* -1 when nothing is tuned */
+  uint16_t (*GetServiceId)(void);   /* the current service, or 0 */
+  uint32_t (*GetOrginalNetwork)(void); /* 1 BS, 2 CS, 3 terrestrial */
+  uint16_t (*GetBsCsTsid)(void);    /* the TS being tuned on BS/CS */
+  /* The first used record matching the key (kind 1: a u16 service_id), or null. */
+  ServiceListInfo* (*FindServiceList)(uint32_t kind, const void* key);
+  /* Clears one record, or with null the whole list and its counts. */
+  void (*InitServiceList)(ServiceListInfo* record);
+  /* The satellite database: 0 and the service type when the service of (TS id, service id) of the
+   * network (1 BS, 2 CS) is known. */
+  int (*SatLookupService)(uint32_t network, uint16_t tsid, uint16_t service_id, uint16_t* service_type);
+  void (*HandleServiceShow)(int32_t sort); /* the "BASE sshow" print-out */
+} AribSelectionHooks;
+
+/* The EPG engine. */
+typedef struct AribEpgHooks {
+  void (*CurrentLanguageInfoInit)(void);
+  int (*EitStop)(void); /* non-zero on success */
+  void (*EitFilterTimer)(void);
+  void (*EitCycle)(void);
+  uint8_t (*IsMVEvent)(void); /* g_Current_isMVEvent */
+  void (*EitMV_ResetMVData)(void);
+  SiBsEitUpdateCallback NotifyBSCSEitUpdate;     /* SI callback id 2 */
+  SiBsEitCompleteCallback NotifyBSCSEitComplete; /* id 3 */
+  SiEitUpdateCallback NotifyEitUpdate;           /* id 8 */
+  SiEitCompleteCallback NotifyEitComplete;       /* id 9 */
+} AribEpgHooks;
+
+/* The caption decoder. */
+typedef struct AribCaptionHooks {
+  AribTaskEntry DecodeCaption; /* rows 2 and 3 */
+  AribTaskEntry DispStart;     /* rows 4 and 5 */
+  int (*TimerCheck)(int type); /* CCCom_Arib_TimerCheck, captions (1) then superimposed text (0) */
+  void (*CC_Cycle)(void);
+  void (*SD_Cycle)(void);
+  SiPesCallback NotifyCcPes; /* id 6 */
+} AribCaptionHooks;
+
+/* One timer of data broadcasting's timer table Peer_TimArr. */
+#define PEER_TIMER_ENTRIES 6
+#define PEER_TIMER_FREE_ID 7
+typedef struct PeerTimeval {
+  int32_t tv_sec;
+  int32_t tv_usec;
+} PeerTimeval;
+typedef struct PeerTimerEntry {
+  uint32_t id;      /* 7: free */
+  uint32_t in_msec; /* remaining 20 ms ticks */
+  PeerTimeval StartTime;
+  PeerTimeval ExpireTime;
+  uint32_t expired;
+} PeerTimerEntry;
+
+/* Data broadcasting (the host layer's timer table and browser sections) and its DSM-CC engine. */
+typedef struct AribDataBroadcastHooks {
+  SiFilterCallback NotifyBrowserUpdate; /* id 1 */
+  PeerTimerEntry* TimArr;               /* Peer_TimArr, PEER_TIMER_ENTRIES entries */
+  void (*lockTimer)(void);              /* lockBML_Timer_Mtex */
+  void (*unlockTimer)(void);            /* unlockBML_Timer_Mtex */
+  void (*settimerInit)(void);           /* Peer_settimerInit */
+  int (*TimeDisp)(uint32_t id);         /* Peer_TimeDisp */
+  int (*NotifyTimer)(uint32_t id);      /* DsmccAPI_NotifyTimer: 0 on success */
+} AribDataBroadcastHooks;
+
+/* Install (copy) a table; null empties it. Call before COM_Arib_Initilze. */
+void Corv_Base_SetSelectionHooks(const AribSelectionHooks* hooks);
+void Corv_Base_SetEpgHooks(const AribEpgHooks* hooks);
+void Corv_Base_SetCaptionHooks(const AribCaptionHooks* hooks);
+void Corv_Base_SetDataBroadcastHooks(const AribDataBroadcastHooks* hooks);
+
+/* ------------------------------------------------------------------ cyclic and timer threads */
+
+void* com_cyclic_handler(void* args);     /* task row 0: one pass every 90 ms */
+void* Bml_Arib_TimerThread(void* args);   /* task row 7: data broadcasting's timers, every 20 ms */
+void ExpirePeerTimeProc(int index);       /* frees a timer entry and reports its expiry */
+
+/* ------------------------------------------------------------------ PAT */
+
+/* Eight flag bytes of the PAT and PMT modules: 0 emergency information in the PMT, 2 an active
+ * component changed or went, 5 the PAT lists a temporary service, 7 the components changed. */
+extern uint8_t gSiAribSecFlag[8];
+
+#define ARIB_PAT_MAX_PROGRAMS 27
+typedef struct AribPatProgram {
+  uint16_t program_number;
+  uint16_t program_map_PID;
+} AribPatProgram;
+typedef struct AribPatListData {
+  uint8_t fnum; /* programs, 0..27 */
+  uint16_t transport_stream_id;
+  uint16_t network_PID;
+  AribPatProgram programs[ARIB_PAT_MAX_PROGRAMS];
+} AribPatListData;
+typedef struct AribPatSpecialEntry {
+  uint16_t fCh;   /* terrestrial: 3-digit number; BS/CS: service id */
+  uint16_t fNode; /* terrestrial: branch number; BS/CS: 0 */
+  uint16_t service_id;
+  uint16_t service_type;
+} AribPatSpecialEntry;
+typedef struct AribPatSpecial {
+  uint8_t fnum;
+  AribPatSpecialEntry entries[ARIB_PAT_MAX_PROGRAMS];
+} AribPatSpecial;
+
+extern pthread_mutex_t gSiAribPatMut;
+extern AribPatListData gSiAribPatListData; /* the last analysed PAT */
+extern AribPatSpecial gSiAribPatSpecial;   /* its temporary services (read under gSiAribPatMut) */
+
+int _si_Arib_PatStart(void);   /* 1 when the filter runs */
+int _si_Arib_PatStop(void);    /* 1, or 0 when the filter could not be stopped */
+int _si_Arib_PatPause(void);
+int _si_Arib_PatReStart(void);
+void _si_Arib_PatCycle(void);
+int Si_Arib_NotifyPatUpdate(int tabletype); /* SI callback id 13 */
+int _si_Arib_PatAnalize(void);              /* 1 after analysing the stored PAT, 0 without one */
+uint8_t _si_Arib_PatChekRecieve(void);
+int _si_Arib_CurChanISActiveTempService(void);
+/* Stops every table filter of the base library; 1. */
+int _si_Arib_SecAllStop(void);
+
+/* ------------------------------------------------------------------ PMT */
+
+#define ARIB_PMT_MAX_COMPONENTS 32
+#define ARIB_PMT_ADD_INFO 10
+typedef struct AribPmtComponent {
+  uint8_t fComponentTag;
+  uint8_t active;       /* 1 while presented (the toolkit sets it); the kind in default content */
+  uint8_t fChangeState; /* 0 none, 1 same PID, 2 PID changed, 3 replaces a deleted active one */
+  uint16_t fPid;
+  uint16_t reference_PID; /* hierarchical transmission descriptor */
+  uint8_t quality_level;
+  uint8_t fStreamType;
+  uint8_t fAddLength; /* 0..10 */
+  uint8_t fdata_component_id;
+  uint8_t additional_info[ARIB_PMT_ADD_INFO];
+} AribPmtComponent;
+typedef struct AribPmtContent {
+  uint16_t program_number;
+  uint16_t start_tag; /* the start's second argument */
+  uint8_t fContentNum;
+  AribPmtComponent components[ARIB_PMT_MAX_COMPONENTS];
+} AribPmtContent;
+
+#define ARIB_EWS_MAX_AREAS 53
+typedef struct AribPmtEwsInfo {
+  uint16_t service_id;
+  uint8_t start_end_flag;
+  uint8_t signal_level;
+  uint8_t area_code_num;
+  uint16_t area_code[ARIB_EWS_MAX_AREAS];
+} AribPmtEwsInfo;
+
+extern pthread_mutex_t gSiAribPmtMut;
+extern AribPmtContent gSiAribPmtContent;
+extern AribPmtEwsInfo gSiAribPmtEwsInfo;
+
+int _si_Arib_PmtStart(uint16_t pid, uint16_t start_tag); /* 1 when the filter runs */
+int _si_Arib_PmtStop(void);
+int _si_Arib_PmtReStart(void);
+void _si_Arib_PmtCycle(void);
+int Si_Arib_NotifyPmtUpdate(int tabletype); /* SI callback id 14 */
+int _si_Arib_PmtAnalize(void);              /* 1 */
+uint8_t _si_Arib_PmtChekRecieve(void);
+uint8_t _si_Arib_PmtCheckHasBMLData(void);
+int _si_Arib_PmtStartPcr(void); /* 1 when a PCR PID was handed on, else 0 */
+/* Copies the stored PMT into the buffer of `capacity` bytes: 1 with *size, else 0 (size 0). */
+int _si_Arib_PmtGetData(uint8_t* buffer, uint32_t capacity, uint32_t* size);
+
+/* ------------------------------------------------------------------ PMT queries, other PMTs */
+
+int32_t _si_Arib_PmtTag2EsPid(uint8_t tag); /* -1 when no component has the tag */
+int _si_Arib_PmtGetVideoPidByStreamType(uint32_t* pid); /* *pid: 0xFFFFFFFF or the PID */
+int _si_Arib_PmtGetAudioPidByStreamType(uint32_t* pid);
+
+typedef struct AribPmtDataEncodeEntry {
+  uint8_t component_tag;
+  uint16_t pid;
+  uint8_t stream_type;
+  uint8_t add_length;
+  uint8_t additional_info[ARIB_PMT_ADD_INFO];
+  uint16_t data_component_id;
+} AribPmtDataEncodeEntry;
+typedef struct AribPmtDataEncode {
+  uint16_t count;
+  AribPmtDataEncodeEntry entries[ARIB_PMT_MAX_COMPONENTS];
+} AribPmtDataEncode;
+int _si_Arib_PmtGetDataEncode(AribPmtDataEncode* list); /* 1 when some entry qualified */
+
+/* Fills up to *count entries with the components to present; *count becomes the number filled. */
+void _si_Arib_PmtGetDefaultContentFromPmt(AribPmtComponent* entries, uint32_t* count);
+
+/* The toolkit's list of presented components. */
+typedef struct AribActiveComponentEntry {
+  uint8_t component_tag;
+  uint8_t reserved1;
+  uint16_t state; /* its low byte is stored */
+  uint8_t reserved2[4];
+} AribActiveComponentEntry;
+typedef struct AribActiveComponentList {
+  uint8_t reserved1[2];
+  uint8_t count;
+  uint8_t reserved2;
+  AribActiveComponentEntry entries[ARIB_PMT_MAX_COMPONENTS];
+} AribActiveComponentList;
+int _si_Arib_PmtSetActiveComponent(const AribActiveComponentList* list); /* 1 applied, 0 not */
+
+int Si_Arib_NotifyOpmtUpdate(uint8_t* section, int size); /* SI callback id 12 */
+void _si_Arib_OpmtUpdate(void); /* analyses and compares the held other-program PMT */
+
+/* ------------------------------------------------------------------ files with a CRC-32 trailer */
+
+/* File layout: the data, then the standard reflected CRC-32 of the data (zlib's crc32), most
+ * significant byte first. Paths are system paths ("/etc/arib/..."). */
+int AribCreateCrcKey(uint32_t* key, const void* data, uint32_t length); /* 0, or 406 for length 0 */
+/* Writes the data and its trailer to a temporary file that replaces `path`: 0 with *length the
+ * bytes written; 401 (old file kept, *length 0) on any failure; 406 for no data. */
+int Arib_ComFileWrite(const void* data, uint32_t* length, const char* path);
+/* Reads *length data bytes and checks the trailer: 0 with *length; 402 no such file; 407 a short
+ * file or a CRC mismatch; 406 for length 0. The buffer changes only on success. */
+int Arib_ComFileRead(void* buffer, uint32_t* length, const char* path);
+/* 0 removed or absent, 1 failed, 2 null path. */
+int Arib_ComFileRemove(const char* path);
+
+/* ------------------------------------------------------------------ stored service list */
+
+typedef struct ServiceListGroup {
+  uint16_t count; /* capacity of the list, not the used records */
+  ServiceListInfo* records;
+} ServiceListGroup;
+
+/* The list dimensions stored with it (physical channels, services per channel). */
+extern uint8_t gPrePhyChanNo;
+extern uint8_t gPreMxVirChanNo;
+
+int Chan_Arib_SaveServiceList(const ServiceListGroup* group); /* 0, or 401 when any file failed */
+int Chan_Arib_SaveServiceListbyFN(const ServiceListGroup* group, int32_t index);
+/* 0 (also when nothing is stored, list cleared); else the failing read's result, list cleared. */
+int Chan_Arib_LoadServiceList(ServiceListGroup* group, uint32_t unused);
+int Chan_Arib_LoadServiceListbyFN(ServiceListGroup* group, int32_t index);
+int Chan_Arib_RmServicesInFlash(void);
+
+#ifdef __cplusplus
+}
+
+/* The base tick: one per 90 ms pass of the cyclic thread. */
+extern std::atomic<uint32_t> glAribSystemTime;
+#endif
+
+#endif /* CORV_BASE_H */
