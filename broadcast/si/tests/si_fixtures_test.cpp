@@ -1,6 +1,7 @@
 // Real broadcast data through the demux path into the SI library: the tables complete at their
 // callbacks and read back byte for byte as an independent reading of the data has them.
 #include <map>
+#include <set>
 
 #include "MessageCapture.h"
 #include "si_testutil.h"
@@ -55,11 +56,17 @@ TEST(Fixtures, ABsCapturePlayedThroughTheDemuxPathCompletesItsPatPmtAndNit) {
   Bytes pat = Stored(SI_PAT, 0);
   ASSERT_GE(pat.size(), 12u);
   EXPECT_EQ((pat[3] << 8) | pat[4], 0x40D0);
-  // The EIT sections went on to the EIT store's hand-off.
-  size_t eit = 0;
-  for (const Bytes& s : reference[0x0012]) eit += s[0] == 0x4F;
-  ASSERT_GT(eit, 0u);
-  EXPECT_EQ(log.Count("section dropped: tabletype=20"), eit);
+  // The present/following sections of the other streams are in the BS EIT store as broadcast.
+  std::map<std::vector<int>, Bytes> pf;
+  for (const Bytes& s : reference[0x0012])
+    if (s[0] == 0x4F) pf[{(s[8] << 8) | s[9], (s[3] << 8) | s[4], s[6]}] = s;
+  ASSERT_FALSE(pf.empty());
+  for (const auto& p : pf) {
+    uint8_t out[SI_SECTION_MAX];
+    uint32_t size = 0;
+    ASSERT_EQ(Corv_Si_Arib_GetBSEitPfData(p.first[0], 0x4F, p.first[2], p.first[1], out, &size), SI_OK);
+    EXPECT_EQ(Bytes(out, out + size), p.second);
+  }
 }
 
 TEST(Fixtures, RealTerrestrialTablesCompleteAsTheirTables) {
@@ -79,6 +86,7 @@ TEST(Fixtures, RealTerrestrialTablesCompleteAsTheirTables) {
   pools.large_num = 6;  // five tables
   SiBoard si(pools);
   RegisterAll();
+  Corv_Si_Arib_SetAribDigitalType(0);
   ASSERT_EQ(StartTable(SI_PAT, TableFilter(0x0000, 0x00)), SI_OK);
   ASSERT_EQ(StartTable(SI_PMT, TableFilter(0x01F0, 0x02, 0x4800)), SI_OK);
   ASSERT_EQ(StartTable(SI_NIT, TableFilter(0x0010, 0x40)), SI_OK);
@@ -110,8 +118,20 @@ TEST(Fixtures, RealTerrestrialTablesCompleteAsTheirTables) {
   for (const Bytes& t : tables)
     if (t[0] == 0x02 && ((t[3] << 8) | t[4]) == 0x4800) pmt_4800.push_back(t);
   ExpectStored(SI_PMT, LastByNumber(pmt_4800, 0x02), "PMT 0x4800");
+  // Present and following of both services are stored as broadcast, and each service's table is
+  // reported complete once both arrived.
   EXPECT_EQ(eit, 4u);
-  EXPECT_EQ(log.Count("section dropped: tabletype=17"), eit);
+  for (const Bytes& t : tables) {
+    if (t[0] != 0x4E) continue;
+    uint8_t out[SI_SECTION_MAX];
+    uint32_t size = 0;
+    ASSERT_EQ(Corv_Si_Arib_GetEitPfData(0, 0x4E, t[6], (t[3] << 8) | t[4], out, &size), SI_OK);
+    EXPECT_EQ(Bytes(out, out + size), t);
+  }
+  ASSERT_TRUE(g_calls.WaitCount("eit-complete", 2));
+  std::set<std::vector<int>> complete;
+  for (const Call& c : g_calls.Of("eit-complete")) complete.insert(c.args);
+  EXPECT_EQ(complete, (std::set<std::vector<int>>{{0x4800, 0x4E}, {0x4801, 0x4E}}));
 }
 
 TEST(Fixtures, SinglePsiSectionsFromABsStream) {

@@ -3,6 +3,8 @@
 #include <dlfcn.h>
 #include <pthread.h>
 
+#include <cstring>
+
 #include "platform/crc.h"
 #include "tvtest/tvtest.h"
 
@@ -13,6 +15,8 @@ int g_stc_result = 0;
 int g_pcr_pid = -1;
 bool g_refuse_filter_start = false;
 bool g_hold_pes_buffers = false;
+std::vector<FakeService> g_services[3];
+int g_service_result[3] = {600, 0, 0};
 Recorder g_calls;
 
 void Recorder::Add(Call call) {
@@ -224,6 +228,38 @@ int Corv_PCR_GetSWSTC(uint64_t* clock) {
 
 int Corv_Streamhub_StartPCR(int, int pid) {
   sitest::g_pcr_pid = pid;
+  return 0;
+}
+
+// The service lists: terrestrial records of 92 bytes (service id at 52), satellite ones of 20 (at 4).
+int Corv_Base_SELGetServiceList(void* buffer, uint16_t size, uint16_t* count) {
+  if (sitest::g_service_result[0] != 600) return sitest::g_service_result[0];
+  uint16_t n = 0;
+  for (const sitest::FakeService& s : sitest::g_services[0]) {
+    if ((n + 1) * 92 > size) return 610;
+    std::memcpy(static_cast<uint8_t*>(buffer) + n * 92 + 52, &s.service_id, 2);
+    *count = ++n;
+  }
+  *count = n;
+  return 600;
+}
+
+int Corv_Base_GetPhyFromServiceID(uint16_t service_id) {
+  for (const sitest::FakeService& s : sitest::g_services[0])
+    if (s.service_id == service_id) return s.phychan;
+  return 0;
+}
+
+int Corv_Arib_Sat_GetServices(uint32_t type, void* services, uint32_t* count) {
+  if (type != 1 && type != 2) return 1006;
+  if (sitest::g_service_result[type] != 0) return sitest::g_service_result[type];
+  uint32_t n = 0;
+  for (const sitest::FakeService& s : sitest::g_services[type]) {
+    if (n >= *count) break;
+    std::memcpy(static_cast<uint8_t*>(services) + n * 20 + 4, &s.service_id, 2);
+    n++;
+  }
+  *count = n;
   return 0;
 }
 

@@ -23,6 +23,15 @@ extern int g_stc_result;
 extern int g_pcr_pid;
 // Makes the section-filter library refuse to start filters (10032) while set.
 extern bool g_refuse_filter_start;
+// The service lists of the base library and the selection manager, played by the test: per
+// network 0 terrestrial, 1 BS, 2 CS the service ids (with their physical channel for terrestrial)
+// and the result the list call gives.
+struct FakeService {
+  uint16_t service_id;
+  int phychan;
+};
+extern std::vector<FakeService> g_services[3];
+extern int g_service_result[3];
 
 // One notification a recording callback received.
 struct Call {
