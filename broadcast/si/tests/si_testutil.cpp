@@ -3,6 +3,7 @@
 #include <dlfcn.h>
 #include <pthread.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "platform/crc.h"
@@ -198,6 +199,80 @@ Bytes Section(uint8_t table_id, uint16_t extension, uint8_t version, uint8_t num
   if (!crc_ok) crc ^= 0x00010000;
   for (int shift = 24; shift >= 0; shift -= 8) s.push_back(static_cast<uint8_t>(crc >> shift));
   return s;
+}
+
+Bytes Eit(const EitHead& h, const std::vector<EitEvent>& events, size_t total) {
+  Bytes s = {h.table_id, 0, 0, static_cast<uint8_t>(h.service_id >> 8), static_cast<uint8_t>(h.service_id),
+             static_cast<uint8_t>(0xC1 | (h.version << 1)), h.secno, h.last, static_cast<uint8_t>(h.tsid >> 8),
+             static_cast<uint8_t>(h.tsid), static_cast<uint8_t>(h.onid >> 8), static_cast<uint8_t>(h.onid), h.seglast,
+             static_cast<uint8_t>(h.table_id | 1)};
+  std::vector<EitEvent> all = events;
+  if (total && all.empty()) all.push_back(EitEvent{1, {}});
+  for (size_t e = 0; e < all.size(); e++) {
+    const EitEvent& ev = all[e];
+    Bytes loop;
+    if (!ev.genres.empty()) {
+      loop.push_back(0x54);
+      loop.push_back(static_cast<uint8_t>(2 * ev.genres.size()));
+      for (uint8_t g : ev.genres) {
+        loop.push_back(g);
+        loop.push_back(0xFF);
+      }
+    }
+    // The last event takes the filler: short-event descriptors of at most 255 bytes.
+    if (total && e + 1 == all.size()) {
+      size_t room = total - (s.size() + 12 + loop.size() + 4);
+      while (room >= 2) {
+        size_t n = std::min<size_t>(room - 2, 255);
+        if (room - (n + 2) == 1) n--;
+        loop.push_back(0x4D);
+        loop.push_back(static_cast<uint8_t>(n));
+        loop.insert(loop.end(), n, 0x20);
+        room -= n + 2;
+      }
+    }
+    s.push_back(static_cast<uint8_t>(ev.event_id >> 8));
+    s.push_back(static_cast<uint8_t>(ev.event_id));
+    s.insert(s.end(), ev.start, ev.start + 5);
+    s.insert(s.end(), {0x01, 0x00, 0x00});  // one hour
+    s.push_back(static_cast<uint8_t>(0x80 | (loop.size() >> 8)));
+    s.push_back(static_cast<uint8_t>(loop.size()));
+    s.insert(s.end(), loop.begin(), loop.end());
+  }
+  const size_t length = s.size() + 4 - 3;
+  s[1] = static_cast<uint8_t>(0xF0 | (length >> 8));
+  s[2] = static_cast<uint8_t>(length);
+  const uint32_t crc = plat::Crc32Mpeg2(s.data(), s.size());
+  for (int shift = 24; shift >= 0; shift -= 8) s.push_back(static_cast<uint8_t>(crc >> shift));
+  return s;
+}
+
+namespace {
+bool IsMarker(const std::string& what, const Call& c) {
+  const size_t at = what == "eit-complete" ? 0 : 1;
+  return (what == "eit-complete" || what == "bscs-eit-complete") && c.args.size() > at &&
+         (c.args[at] & 0xFF00) == 0xFE00;
+}
+}  // namespace
+
+void SettleCallbacks() {
+  static int serial = 0;
+  const int sid = 0xFE00 | (serial++ & 0xFF);
+  SiMsg marker = {SI_MSG_EIT_COMPLETE, SI_EIT_SCH, static_cast<uint16_t>(sid), 0};
+  ASSERT_EQ(Si_Arib_MsgSend(Si_Arib_CallbackQid, &marker), 0);
+  ASSERT_TRUE(tvtest::WaitFor([&] {
+    for (const char* what : {"eit-complete", "bscs-eit-complete"})
+      for (const Call& c : g_calls.Of(what))
+        if (IsMarker(what, c) && (c.args[std::string(what) == "eit-complete" ? 0 : 1]) == sid) return true;
+    return false;
+  }));
+}
+
+std::vector<Call> EitCalls(const std::string& what) {
+  std::vector<Call> out;
+  for (const Call& c : g_calls.Of(what))
+    if (!IsMarker(what, c)) out.push_back(c);
+  return out;
 }
 
 int FilterOf(int type) {

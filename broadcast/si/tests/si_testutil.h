@@ -88,6 +88,29 @@ Filter TableFilter(uint32_t pid, uint8_t table_id, int extension = -1, uint32_t 
 // from `fill`.
 Bytes Section(uint8_t table_id, uint16_t extension, uint8_t version, uint8_t number, uint8_t last, size_t body,
               uint8_t fill, bool crc_ok = true);
+// An EIT section: header fields, events with content (genre) descriptors, and filler descriptors
+// that bring the section to `total` bytes when it is non-zero.
+struct EitEvent {
+  uint16_t event_id;
+  std::vector<uint8_t> genres;  // content_nibble bytes (level 1 << 4 | level 2)
+  uint8_t start[5] = {0xDC, 0xCD, 0x06, 0x00, 0x00};  // MJD 56525, 06:00:00
+};
+struct EitHead {
+  uint8_t table_id = 0x50;
+  uint16_t service_id = 0x0400;
+  uint8_t version = 1;
+  uint8_t secno = 0;
+  uint8_t last = 0;
+  uint8_t seglast = 0;
+  uint16_t tsid = 0x7FE0;
+  uint16_t onid = 0x7FE0;
+};
+Bytes Eit(const EitHead& head, const std::vector<EitEvent>& events = {}, size_t total = 0);
+// Waits until the callback thread delivered every message sent before this call (with a marker
+// completion of service 0xFE00 and up), and the EIT notices received, markers left out.
+void SettleCallbacks();
+std::vector<Call> EitCalls(const std::string& what);
+
 // The filter id the filter table gives a table type (the first), or -1.
 int FilterOf(int type);
 
