@@ -21,6 +21,7 @@ std::atomic<int> g_flush_all_running{0};
 std::atomic<int> g_flushing[3];
 std::atomic<int> g_handling[3];
 plat::WaitPoint* g_guard_point = new plat::WaitPoint;
+std::atomic<uint32_t> g_flushes_done{0};
 
 // Waits, without polling, until a flag is clear; logs once per wait.
 void WaitClear(const std::atomic<int>& flag, const char* line) {
@@ -188,7 +189,10 @@ void Si_ARIB_Table_FlushAllEITSecINMem(void) {
   }
   Corv_Si_Arib_ResetEitServiceEventBuffer();
   g_flush_all_running = 0;
+  g_flushes_done++;
 }
+
+uint32_t Si_Arib_TableEitFlushCount() { return g_flushes_done; }
 
 int Corv_Si_Arib_SaveAllEitData(void) {
   SiDate today;

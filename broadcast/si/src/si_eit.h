@@ -155,6 +155,8 @@ void Si_Arib_Table_SetFlagForEPGSearch(int value);
 void Si_Arib_TableSetEitHandling(int net, int value);
 void Si_Arib_TableClearEitHandling();
 void si_arib_table_flushAllEITSecINMemforSource(int net);
+// Flushes of all EIT sections in memory done since start.
+uint32_t Si_Arib_TableEitFlushCount();
 
 // ------------------------------------------------------------------ event index
 

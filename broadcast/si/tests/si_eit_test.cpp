@@ -512,9 +512,8 @@ TEST_F(EitStore, TheBudgetRefusesAbove16MiBAndTheDayChangeFlushFreesTheSchedules
   // A refused section is not flagged either: its service never completes without it.
 
   // The next day: the flush thread empties the schedules (nodes and flags stay).
-  Corv_Si_Arib_SetCurrentDate(0, 2011, 2, 28, 0, 5);
-  ASSERT_TRUE(tvtest::WaitFor([] { return Si_Arib_TableGetMemSize() < (1 << 20); }));
-  ASSERT_TRUE(tvtest::WaitFor([] { return !Si_Arib_Table_IsEITFlushing(5); }));
+  DayChange(2011, 2, 28, 0);
+  EXPECT_LT(Si_Arib_TableGetMemSize(), 1 << 20);
   Handle(refused, 3);
   EXPECT_EQ(StoredEit(refused, 3), refused);
 }
@@ -578,7 +577,7 @@ TEST_F(EitStore, TheDayChangeFlushWaitsForASearchAndAHandlerWithoutPollingThenFl
   std::this_thread::sleep_for(std::chrono::milliseconds(50));
   EXPECT_EQ(log.Count("A new BS EIT is handling just wait!!!!!"), 1u);
   Si_Arib_TableSetEitHandling(1, 0);
-  ASSERT_TRUE(tvtest::WaitFor([] { return !Si_Arib_Table_IsEITFlushing(5); }));
+  ASSERT_TRUE(tvtest::WaitFor([] { return Si_Arib_TableEitFlushCount() == 1; }));
 
   std::vector<std::string> order;
   for (const auto& l : log.Lines()) {

@@ -1,5 +1,7 @@
 #include "si_testutil.h"
 
+#include "si_eit.h"
+
 #include <dlfcn.h>
 #include <pthread.h>
 
@@ -273,6 +275,12 @@ std::vector<Call> EitCalls(const std::string& what) {
   for (const Call& c : g_calls.Of(what))
     if (!IsMarker(what, c)) out.push_back(c);
   return out;
+}
+
+void DayChange(int year, int month, int day, int hour) {
+  const uint32_t done = Si_Arib_TableEitFlushCount();
+  Corv_Si_Arib_SetCurrentDate(0, year, month, day, hour, 0);
+  ASSERT_TRUE(tvtest::WaitFor([&] { return Si_Arib_TableEitFlushCount() > done; }));
 }
 
 int FilterOf(int type) {

@@ -110,6 +110,8 @@ Bytes Eit(const EitHead& head, const std::vector<EitEvent>& events = {}, size_t 
 // completion of service 0xFE00 and up), and the EIT notices received, markers left out.
 void SettleCallbacks();
 std::vector<Call> EitCalls(const std::string& what);
+// Sets a later day and waits until the flush of the EIT schedules it asks for is done.
+void DayChange(int year, int month, int day, int hour);
 
 // The filter id the filter table gives a table type (the first), or -1.
 int FilterOf(int type);
