@@ -597,3 +597,42 @@ TEST_F(EitStore, TheDayChangeFlushWaitsForASearchAndAHandlerWithoutPollingThenFl
 
 }  // namespace
 }  // namespace sitest
+
+namespace sitest {
+namespace {
+
+TEST_F(EitStore, TheDebugCommandsShowTheBsStoreAndTheFlags) {
+  Corv_Si_Arib_SetAribDigitalType(1);
+  EitHead h;
+  h.tsid = 0x4020;
+  h.onid = 4;
+  h.service_id = 0x0101;
+  h.secno = 0x10;
+  h.seglast = 0x10;
+  h.last = 0x21;
+  Handle(Eit(h, {{0x0777, {}}}));
+  h.secno = 0x21;
+  h.seglast = 0x22;
+  Handle(Eit(h, {{0x0778, {}}}));
+  testing::internal::CaptureStdout();
+  EXPECT_EQ(Debug_Online_Server_RunLine("eit time 0x4020 0x0101 0 0x10"), 0);
+  EXPECT_EQ(Debug_Online_Server_RunLine("eit time 1 2 3"), 0);
+  EXPECT_EQ(Debug_Online_Server_RunLine("eit TIME 1 2 2 3"), -1);
+  Corv_Si_Arib_PrintEitFlag(0x0101);
+  std::string out = testing::internal::GetCapturedStdout();
+  for (const char* want : {"ts_id=0x4020,service_id=0x101,type=0x0,time=0x10", "hit one", "sec:0x21,need:0x10-0x18",
+                           "\tsid=0x101,belong day0[6-9]", "\t\teid=0x777,start 6:0:0", "EIT SECTION end",
+                           "\teit: time $TS_ID $SERVICE_ID $TYPE(0,1,8,9) $TIME(0-255)to search EIT based on time",
+                           "type not legal, assume 0/1/8/9,but2", "Service:0x101",
+                           "50: 0 010 0 22 0 0 0  0 0 0 0", "50:   10000        2        0"})
+    EXPECT_NE(out.find(want), std::string::npos) << want;
+  // Searches of a table that is not there, or of no service.
+  testing::internal::CaptureStdout();
+  EXPECT_EQ(Debug_Online_Server_RunLine("eit time 0x4021 0x0101 0 0x10"), 0);
+  out = testing::internal::GetCapturedStdout();
+  EXPECT_NE(out.find("error!!Can't get kptr"), std::string::npos);
+  EXPECT_NE(out.find("No eit section found"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace sitest
