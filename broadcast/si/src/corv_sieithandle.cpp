@@ -255,8 +255,9 @@ void Si_Arib_TableStopEitSchOnce(int filterid) {
     return;
   }
   SI_TRACE(5, "command stop eitsch onetimeonly filterid=%d\n", filterid);
-  Si_Arib_TableReleaseFilter(filterid);
+  // The slot first: once freed, the filter id may be handed to another user at once.
   Si_Arib_TableFreeSlot(filterid);  // clears the tag and lowers the count
+  Si_Arib_TableReleaseFilter(filterid);
 }
 
 int Si_Arib_TableCheckEitSegment(int* oldseg, uint32_t table_id) {

@@ -595,12 +595,6 @@ TEST_F(EitStore, TheDayChangeFlushWaitsForASearchAndAHandlerWithoutPollingThenFl
   EXPECT_TRUE(log.Contains("Unknown net_type(3)!!!"));
 }
 
-}  // namespace
-}  // namespace sitest
-
-namespace sitest {
-namespace {
-
 TEST_F(EitStore, TheDebugCommandsShowTheBsStoreAndTheFlags) {
   Corv_Si_Arib_SetAribDigitalType(1);
   EitHead h;
