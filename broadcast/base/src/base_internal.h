@@ -56,7 +56,7 @@ class BaseLock {
 // A table module's filter: a one-time single-section filter on a PID for the current section 0 of
 // 0 of a table id (pattern bytes 0, 1, 5, 6 and 7; 8 bytes compared).
 struct BaseFilter {
-  SiFilterSpec spec;
+  SiFilterSpec desc;
   SiFilterPattern pattern;
 };
 BaseFilter Base_SingleSectionFilter(uint32_t pid, uint8_t table_id);

@@ -95,7 +95,7 @@ void _si_Arib_PatCheckSpacial() {
 
 BaseFilter Base_SingleSectionFilter(uint32_t pid, uint8_t table_id) {
   BaseFilter f;
-  f.spec = SiFilterSpec{pid, 15, 0, 1, 0, 0};
+  f.desc = SiFilterSpec{pid, 15, 0, 1, 0, 0};
   std::memset(&f.pattern, 0, sizeof f.pattern);
   const struct {
     int byte;
@@ -111,7 +111,7 @@ BaseFilter Base_SingleSectionFilter(uint32_t pid, uint8_t table_id) {
 
 int Base_StartFilter(int32_t phy, int table_type, const BaseFilter& filter) {
   BaseFilter copy = filter;
-  return Corv_Si_Arib_StartSecFilter(phy, table_type, &copy.spec, &copy.pattern);
+  return Corv_Si_Arib_StartSecFilter(phy, table_type, &copy.desc, &copy.pattern);
 }
 
 void Base_LogOverflow() { BASE_LOG(2, "buffer overflow\n"); }

@@ -237,13 +237,13 @@ TEST(Registration, HandlersReachTheSiLibraryAndOnlyTheBrowsersStayAfterShutdown)
   BaseBoard si;
   RegisterToolkit();
 
-  SiFilterSpec spec = {0x0300, 15, 0, 0, 0, 0};
+  SiFilterSpec desc = {0x0300, 15, 0, 0, 0, 0};
   SiFilterPattern pattern = {};
   pattern.pattern[0] = 0x3C;
   pattern.equalmask[0] = 0xFF;
   pattern.dontcare = 19;
   int number = -1;
-  ASSERT_EQ(Corv_Si_Arib_StartBrowserFilter(&spec, &pattern, &number), SI_OK);
+  ASSERT_EQ(Corv_Si_Arib_StartBrowserFilter(&desc, &pattern, &number), SI_OK);
   si.Inject(0x0300, Section(0x3C, 1, 0, {1, 2, 3}));
   ASSERT_TRUE(tvtest::WaitFor([] { return g_browser_calls == 1; }));
 

@@ -1,13 +1,14 @@
 // Fuzz target: whatever a section filter delivers, the SI library reads only inside it. The input
 // is cut into reads of a whole-section filter (checked, then stored as the chosen table type and
 // read back) and into blocks of a cycle-mode filter (rebuilt; every section handed on must lie
-// inside the rebuild buffer, carry its own length and an intact CRC).
+// inside the rebuild buffer, carry its own length and an intact CRC). A section at the start of
+// the input also goes through the EIT event index and the renumbering of sections read from flash.
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
 
-#include "si_internal.h"
+#include "si_eit.h"
 
 extern "C" {
 // The A/V core is not part of this target.
@@ -23,6 +24,8 @@ namespace {
 SiCycleData* Entry() {
   static SiCycleData* entry = [] {
     Si_Arib_TableStoreInit();
+    Si_Arib_EitInit();
+    Corv_Si_Arib_SetAribDigitalType(0);
     auto* e = new SiCycleData;
     e->filterid = 1;
     e->align = static_cast<int32_t>((16 - reinterpret_cast<uintptr_t>(e->area) % 16) % 16);
@@ -72,6 +75,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (Corv_Si_Arib_GetSectionData(0, type, n, out, sizeof out, &got) == SI_OK &&
         (got > sizeof out || got != Si_Arib_TableGetSectLen(out) + 3))
       std::abort();
+  }
+
+  // The EIT event index (taken out again before the copy goes) and the renumbering store.
+  const uint32_t whole = size >= 3 ? Si_Arib_TableGetSectLen(data) + 3 : 0;
+  if (whole && whole <= size) {
+    std::unique_ptr<uint8_t[]> copy(new uint8_t[whole]);
+    std::memcpy(copy.get(), data, whole);
+    Si_Arib_EitSimpleParse(copy.get(), 0);
+    Si_Arib_EitSimpleParse(copy.get(), 1);
+    Si_Arib_TableSaveEITSecFromFlash(block % 2 ? SI_EIT_SCH : SI_EIT_SCH_EXT, copy.get(), whole, 0, tid, 0x50 | (block & 0x19));
+    if (Si_Arib_TableGetSectLen(copy.get()) + 3 != whole) std::abort();
   }
 
   // Cycle-mode blocks.

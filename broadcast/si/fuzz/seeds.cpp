@@ -55,7 +55,15 @@ int main(int argc, char** argv) {
   Bytes tot = {0x73, 0x70, 0x0B, 0xDA, 0x5B, 0x19, 0x25, 0x00, 0xF0, 0x00};
   const uint32_t crc = plat::Crc32Mpeg2(tot.data(), tot.size());
   for (int shift = 24; shift >= 0; shift -= 8) tot.push_back(static_cast<uint8_t>(crc >> shift));
-  bool ok = Write(dir + "/pat_block", {0x00, 0, 1}, Slotted(pat, 0x00)) &&
+  // An EIT schedule section: header to segment_last_section_number and last_table_id, then two
+  // events, the first with a content descriptor.
+  Bytes eit_body = {0x7F, 0xE0, 0x7F, 0xE0, 0x07, 0x51};
+  const Bytes events = {0x01, 0x01, 0xDC, 0xCD, 0x06, 0x00, 0x00, 0x01, 0x00, 0x00, 0x80, 0x04, 0x54, 0x02, 0x24, 0xFF,
+                        0x01, 0x02, 0xDC, 0xCD, 0x07, 0x00, 0x00, 0x01, 0x00, 0x00, 0x80, 0x00};
+  eit_body.insert(eit_body.end(), events.begin(), events.end());
+  std::vector<Bytes> eit = {Section(0x50, 0x0400, 1, 0, 0x08, eit_body), Section(0x50, 0x0400, 1, 1, 0x08, eit_body)};
+  bool ok = Write(dir + "/eit_sections", {0x50, 6, 3}, Slotted(eit, 0x50)) &&
+            Write(dir + "/pat_block", {0x00, 0, 1}, Slotted(pat, 0x00)) &&
             Write(dir + "/nit_sections", {0x40, 1, 5}, Slotted(nit, 0x40)) && Write(dir + "/tot", {0x73, 2, 0}, tot);
   return ok ? 0 : 1;
 }

@@ -1,7 +1,8 @@
 /*
  * The SI section library: section filters over libtablefeed, the section store and its table
  * thread, the SI callbacks and their queues, caption PES filters over libDemux, data-broadcast and
- * DSM-CC download filters, and the other-PMT monitor.
+ * DSM-CC download filters, the other-PMT monitor, and the EIT store: EIT filters, the sections in
+ * memory with their flag lists, the flash store, retrieval by segment and search by genre.
  *
  * A caller describes a table with a filter description and a table type and starts a filter on
  * the current physical channel. Sections travel from the section-filter library's thread through
@@ -256,6 +257,115 @@ void Corv_Si_Arib_OpmtStop(void);
 int Corv_Si_Arib_OpmtRestart(int index);
 int Corv_Si_Arib_OpmtGetData(uint8_t** data, int* index); /* 1 while a section waits, else 0 */
 void Corv_Si_Arib_OpmtResetData(int index);
+
+/* ------------------------------------------------------------------ EIT filters */
+
+/* Schedule filter on `pid` for one schedule table id (0x50-0x6F), all services (0xFFFF) or one.
+ * 0, or SI_ERR_NO_FILTER. The _UseBlockFirst start runs the filter in cycle mode. */
+int Corv_Si_Arib_StartEitSchFilter(int PhyChanNo, int pid, int serviceId, int tableId);
+int Corv_Si_Arib_StartEitSchFilter_UseBlockFirst(int PhyChanNo, int pid, int serviceId, int tableId);
+/* 0x4E stops every present/following filter of type 17, 0x4F of type 20; 0 always. */
+int Corv_Si_Arib_StopEitPfFilter(int PhyChanNo, int tableId);
+/* Stops every schedule filter of the table type (15, 16, 18, 19) on the table thread and returns
+ * once that is done; 0. Never call it from the table thread. */
+int Corv_Si_Arib_StopEitSchFilter(int TableType);
+/* Fast EIT parse (every new schedule section straight to flash) while a collection over all
+ * services runs; 0 normal. */
+int Corv_Si_Arib_SetFastEITParse(int on);
+int Corv_Si_Arib_GetFastEITParse(void);
+/* List predicate over stored EIT sections: 0 when section_number and service_id match the key. */
+typedef struct SiEitKey {
+  uint8_t SectNumber;
+  uint16_t ServiceId;
+} SiEitKey;
+int Si_Arib_CompareEit(kconstpointer section, kconstpointer key);
+
+/* ------------------------------------------------------------------ EIT data */
+
+/* Present/following section (table id 0x4E or 0x4F, section number 0 present or 1 following) of a
+ * service, copied whole into a buffer of SI_SECTION_MAX bytes. 0 with the size; SI_ERR_NO_DATA
+ * (size 0) when not stored; SI_ERR_BAD_ARGUMENT for a null pointer. Terrestrial by physical
+ * channel, BS and CS by transport_stream_id. */
+int Corv_Si_Arib_GetEitPfData(int PhyChanNo, int tableId, int SectNumber, int serviceId, uint8_t* pSectionData,
+                              uint32_t* pSize);
+int Corv_Si_Arib_GetBSEitPfData(int tsId, int tableId, int SectNumber, int serviceId, uint8_t* pSectionData,
+                                uint32_t* pSize);
+int Corv_Si_Arib_GetCSEitPfData(int tsId, int tableId, int SectNumber, int serviceId, uint8_t* pSectionData,
+                                uint32_t* pSize);
+
+/* The schedule sections of one three-hour segment: day 1 (today) to 8, time 1 to 8 (hours
+ * 3(time-1) to 3time-1), table id 0x50/0x58 (days 1-4) or 0x51/0x59 (days 5-8). The buffer holds
+ * SI_EIT_SLOTS slots of SI_SECTION_MAX bytes; slot n gets one whole section; *pCount the slots
+ * filled (never more than SI_EIT_SLOTS). Sections missing in memory come from the flash store and
+ * stay in memory. 0 (the count may be 0); SI_ERR_EIT_FLUSHING while the network's store is
+ * flushed; SI_ERR_NO_DATA when nothing is stored and flash has nothing; SI_ERR_BAD_ARGUMENT for a
+ * null pointer or a day or time outside 1 to 8. */
+#define SI_EIT_SLOTS 8
+int Corv_Si_Arib_GetEitData(int PhyChanNo, int serviceId, int day, int time, int tableId, uint8_t* pSection,
+                            uint32_t* pCount);
+int Corv_Si_Arib_GetBSEitData(int tsId, int serviceId, int day, int time, int tableId, uint8_t* pSection,
+                              uint32_t* pCount);
+int Corv_Si_Arib_GetCSEitData(int tsId, int serviceId, int day, int time, int tableId, uint8_t* pSection,
+                              uint32_t* pCount);
+/* Makes sure a segment's sections are in memory, reading the missing ones from flash. Network type
+ * 0 terrestrial (physical channel), 1 BS, 2 CS (transport_stream_id). 0, or 1 while the network's
+ * store is flushed or when nothing could be loaded. */
+int Corv_Si_Arib_LoadSectionData(int type, int chan, int serviceId, int day, int time, int tableId);
+
+/* ------------------------------------------------------------------ EIT event index and search */
+
+/* One event as the genre search reports it (16 bytes, fields in the host's byte order). */
+typedef struct SiSEvent {
+  uint16_t original_network_id;
+  uint16_t transport_stream_id; /* left as the caller's record holds it; read by the section search */
+  uint16_t service_id;
+  uint16_t event_id;
+  uint8_t kind; /* 1 basic, 2 extended */
+  uint8_t table_id;
+  uint8_t section_number;
+  uint8_t start_mjd_high;
+  uint8_t start_time[4]; /* MJD low byte, hour, minute, second (BCD) */
+} SiSEvent;
+
+/* Events of genre [largeGenre][middleGenre] (0-19) on network type 0, 1, 2 (3 or more: all three)
+ * into events[]; *size is the capacity on entry and the count filled on return. 0; SI_ERR_GENRE;
+ * SI_ERR_BAD_ARGUMENT for a null pointer; the service-list error for one network. Not reentrant. */
+int Corv_Si_Arib_EitGetSEvent(int largeGenre, int middleGenre, SiSEvent* events, int* size, int type);
+/* The stored EIT section that carries an event, copied whole into a buffer of SI_SECTION_MAX bytes.
+ * 0 with the size; SI_ERR_EIT_FLUSHING during a flush of all EIT sections; SI_ERR_EVENT_NOT_FOUND. */
+int Corv_Si_Arib_GetEitSection(SiSEvent event, uint8_t* buffer, uint32_t* size);
+void Corv_Si_Arib_ResetEitServiceEventBuffer(void);
+
+/* ------------------------------------------------------------------ EIT flag lists */
+
+/* The duplicate flag list of a BS/CS collection: 1 when a new empty list exists, 0 when it cannot
+ * be made (an old one is destroyed first). */
+int Corv_Si_Arib_CreateFlaglist(void);
+void Corv_Si_Arib_DestroyFlaglist(void);
+void Corv_Si_Arib_DupPrintEitFlag(int serviceId);
+void Corv_Si_Arib_PrintEitFlag(int serviceId);
+
+/* Writes every schedule section in memory to the flash store and empties the schedule stores (the
+ * set goes to stand-by): 0, or 1 while the date is not known. Blocks for about seven seconds. */
+int Corv_Si_Arib_SaveAllEitData(void);
+
+/* ------------------------------------------------------------------ EIT flash store */
+
+/* The store under /etc/arib/eit/eit: one file per section (day folder, network, service, kind,
+ * segment hour, position) and an index saved to two alternating files. Started by Corv_Si_Arib_Init. */
+int Corv_Sem_Init(void); /* 1, or 0 on failure */
+/* Queues one section for writing: its length, 1 while the store is not ready, 0 on a bad argument or
+ * when it cannot be queued. */
+int Corv_Sem_WriteEitData(uint16_t serviceId, uint8_t kind, uint32_t year, uint8_t month, uint8_t day, uint8_t hour,
+                          uint8_t secIndex, const uint8_t* data, uint16_t length);
+/* Reads one section of the current network; *length is the buffer size on entry, the bytes read on
+ * return. 0; 5 for a bad argument; 1 while cleaning or not ready, when nothing is stored there, or
+ * when the file is unreadable or not an intact section (it is then dropped from the store). */
+int Corv_Sem_ReadEitData(uint16_t serviceId, uint8_t kind, uint32_t year, uint8_t month, uint8_t day, uint8_t hour,
+                         uint8_t secIndex, uint8_t* buffer, uint16_t* length);
+int Corv_Sem_CleanFlash(void);          /* queues a clean of the whole store: 1, or 0 */
+int Corv_Sem_CleanEitDataInFlash(void); /* cleans now: 1, or 0 when a fresh index cannot be written */
+int Corv_Sem_SaveIndexTable(void);      /* 1 when written or unchanged, 0 when not ready or failed */
 
 #ifdef __cplusplus
 }

@@ -109,6 +109,7 @@ void Si_Arib_TableReleaseFilter(int filterid) {
 void Si_Arib_TableFreeSlot(int filterid) {
   SiFilterType[filterid] = -1;
   SiFilterPID[filterid] = -1;
+  Si_Arib_TableEitOnceRelease(filterid);
 }
 
 uint32_t Si_Arib_FilterMaxDelivery(int filterid) {

@@ -45,30 +45,37 @@ KMemChunk* Si_Arib_TableFindChunk(uint32_t length) {
 
 int Si_Arib_TableSizeUp(KMemChunk* chunk, int TableType) {
   const int32_t a = k_mem_chunk_get_atomsize(chunk);
-  const int32_t total = g_total.load();
-  if (total > static_cast<int32_t>(SiAribConfig.MaxMemSize)) {
-    SI_TRACE(1, "SI costs too much memory,size=%d,SiAribConfig.MaxMemSize=%d!\n", total,
-             static_cast<int>(SiAribConfig.MaxMemSize));
-    return 1;
-  }
+  // The test is made on the total before this charge, so the total passes the limit by one atom
+  // at most, also with charges from several threads.
+  int32_t total = g_total.load();
+  do {
+    if (total > static_cast<int32_t>(SiAribConfig.MaxMemSize)) {
+      SI_TRACE(1, "SI costs too much memory,size=%d,SiAribConfig.MaxMemSize=%d!\n", total,
+               static_cast<int>(SiAribConfig.MaxMemSize));
+      return 1;
+    }
+  } while (!g_total.compare_exchange_weak(total, total + a));
   const int32_t sub = g_subtotal[ClassOf(TableType)].fetch_add(a) + a;
   if (TableType == SI_EIT_SCH && sub % 16 == 0) SI_TRACE(2, "Eit_size:0x%x,sisize:0x%x,autosize:0x%x.\n", sub, total, a);
   if (TableType == SI_EIT_PF && sub % 16 == 0) SI_TRACE(2, "Eit_size:%d,sisize:%d,autosize:%d.\n", sub, total, a);
-  g_total.fetch_add(a);
   SI_TRACE(5, "epgsize=%d,addatomsize=%d\n", total, a);
   return 0;
 }
 
 void Si_Arib_TableSizeDown(KMemChunk* chunk, int TableType) {
   const int32_t a = k_mem_chunk_get_atomsize(chunk);
-  const int32_t total = g_total.load();
+  int32_t total = g_total.load();
   SI_TRACE(5, "epgsize=%d,decr atomsize=%d\n", total, a);
-  // The last atom charged may be given back too: the total then returns to 0.
-  if (total < a) {
-    SI_TRACE(2, "sisize %d is too small!\n", total);
-    return;
-  }
-  g_total.fetch_sub(a);
+  // The last atom charged may be given back too: the total then returns to 0 (refusing it would
+  // leave an atom charged that nothing holds). Only a release larger than the total is refused.
+  // Releases come from several threads (table thread, flush thread, getters): the test and the
+  // subtraction are one step.
+  do {
+    if (total < a) {
+      SI_TRACE(2, "sisize %d is too small!\n", total);
+      return;
+    }
+  } while (!g_total.compare_exchange_weak(total, total - a));
   std::atomic<int32_t>& sub = g_subtotal[ClassOf(TableType)];
   if (sub.load() < a) sub.store(0);
   else sub.fetch_sub(a);

@@ -5,8 +5,7 @@
 #include <vector>
 
 #include "platform/clock.h"
-#include "si_eit_seam.h"
-#include "si_internal.h"
+#include "si_eit.h"
 
 SiTableEntry SiTable[SI_ALL_TABLE];
 int Si_Arib_TableQid = -1;
@@ -251,10 +250,10 @@ void* FlushThread(void*) {
     if (watch) Corv_Utility_Mont_ResetTick(watch);
     uint64_t seen = g_flush_point->Sequence();
     if (!g_flush_all_request) clock.Wait(*g_flush_point, seen, clock.DeadlineAfterMs(kFlushPeriodMs));
-    if (g_flush_all_request) {
+    // Taken before the flush: a day change during the flush asks for another one.
+    if (g_flush_all_request.exchange(0)) {
       SI_TRACE(0, "Flush all eit data in mem!!!!\n");
       Si_ARIB_Table_FlushAllEITSecINMem();
-      g_flush_all_request = 0;
     }
   }
   return nullptr;
@@ -266,8 +265,9 @@ void* FlushThread(void*) {
 
 void Si_Arib_TableStoreInit() {
   Si_Arib_TableCreatePools();
-  SiEitMemChunk = k_mem_chunk_new("MemChunk_EIT", 44, 352, K_ALLOC_AND_FREE);
-  SiEitFlagChunk = k_mem_chunk_new("FLAGChunk_EIT", 84, 672, K_ALLOC_AND_FREE);
+  // Table nodes and flag nodes, eight to an area.
+  SiEitMemChunk = k_mem_chunk_new("MemChunk_EIT", sizeof(EitTableNode), 8 * sizeof(EitTableNode), K_ALLOC_AND_FREE);
+  SiEitFlagChunk = k_mem_chunk_new("FLAGChunk_EIT", sizeof(EitFlagNode), 8 * sizeof(EitFlagNode), K_ALLOC_AND_FREE);
   SiEitHash = k_hash_table_new(66, k_direct_hash, k_direct_equal);
   SiPfEitHash = k_hash_table_new(66, k_direct_hash, k_direct_equal);
   SiBSEitHash = k_hash_table_new(66, k_direct_hash, k_direct_equal);

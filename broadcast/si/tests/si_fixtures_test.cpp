@@ -1,6 +1,7 @@
 // Real broadcast data through the demux path into the SI library: the tables complete at their
 // callbacks and read back byte for byte as an independent reading of the data has them.
 #include <map>
+#include <set>
 
 #include "MessageCapture.h"
 #include "si_testutil.h"
@@ -41,6 +42,7 @@ TEST(Fixtures, ABsCapturePlayedThroughTheDemuxPathCompletesItsPatPmtAndNit) {
   ASSERT_EQ(StartTable(SI_NIT, TableFilter(0x0010, 0x40)), SI_OK);
   ASSERT_EQ(StartTable(SI_PMT, TableFilter(0x0101, 0x02)), SI_OK);
   ASSERT_EQ(StartTable(SI_EIT_PF_OTHER, TableFilter(0x0012, 0x4F)), SI_OK);
+  ASSERT_EQ(Corv_Si_Arib_StartEitSchFilter(0, 0x0012, 0xFFFF, 0x60), SI_OK);
   si.board().Play(ts);
   si.Drain();
 
@@ -55,11 +57,72 @@ TEST(Fixtures, ABsCapturePlayedThroughTheDemuxPathCompletesItsPatPmtAndNit) {
   Bytes pat = Stored(SI_PAT, 0);
   ASSERT_GE(pat.size(), 12u);
   EXPECT_EQ((pat[3] << 8) | pat[4], 0x40D0);
-  // The EIT sections went on to the EIT store's hand-off.
-  size_t eit = 0;
-  for (const Bytes& s : reference[0x0012]) eit += s[0] == 0x4F;
-  ASSERT_GT(eit, 0u);
-  EXPECT_EQ(log.Count("section dropped: tabletype=20"), eit);
+  // The present/following sections of the other streams are in the BS EIT store as broadcast.
+  std::map<std::vector<int>, Bytes> pf;
+  for (const Bytes& s : reference[0x0012])
+    if (s[0] == 0x4F) pf[{(s[8] << 8) | s[9], (s[3] << 8) | s[4], s[6]}] = s;
+  ASSERT_FALSE(pf.empty());
+  for (const auto& p : pf) {
+    uint8_t out[SI_SECTION_MAX];
+    uint32_t size = 0;
+    ASSERT_EQ(Corv_Si_Arib_GetBSEitPfData(p.first[0], 0x4F, p.first[2], p.first[1], out, &size), SI_OK);
+    EXPECT_EQ(Bytes(out, out + size), p.second);
+  }
+  // So are the schedule sections of the other streams, each in its day and three-hour slot.
+  size_t schedules = 0;
+  for (const Bytes& s : reference[0x0012]) {
+    if (s[0] != 0x60) continue;
+    schedules++;
+    const int day = s[6] / 64 + 1, time = (s[6] % 64) / 8 + 1;
+    std::vector<uint8_t> slots(SI_EIT_SLOTS * SI_SECTION_MAX);
+    uint32_t count = 0;
+    ASSERT_EQ(Corv_Si_Arib_GetBSEitData((s[8] << 8) | s[9], (s[3] << 8) | s[4], day, time, 0x50, slots.data(), &count),
+              SI_OK);
+    ASSERT_GE(count, 1u);
+    EXPECT_EQ(Bytes(slots.begin(), slots.begin() + s.size()), s);
+  }
+  EXPECT_GT(schedules, 0u);
+}
+
+TEST(Fixtures, ATerrestrialScheduleSectionAcrossFivePacketsIsStoredIndexedAndReadBack) {
+  TV_REQUIRE_FIXTURE(path, "nak1114-ariblib/test_aa.ts");
+  Bytes ts = tvtest::ReadFile(path);
+  auto reference = tftest::ReferenceSections(ts);
+  ASSERT_EQ(reference[0x0012].size(), 1u);
+  const Bytes& section = reference[0x0012][0];
+  SiBoard si;
+  RegisterAll();
+  Corv_Si_Arib_SetAribDigitalType(0);
+  g_services[0] = {{0x5C68, 26}};
+  ASSERT_EQ(Corv_Si_Arib_StartEitSchFilter(26, 0x0012, 0xFFFF, 0x50), SI_OK);
+  si.board().Play(ts);
+  si.Drain();
+  // Section 16 (segment last 16): today, 06:00 to 08:59.
+  std::vector<uint8_t> slots(SI_EIT_SLOTS * SI_SECTION_MAX);
+  uint32_t count = 0;
+  ASSERT_EQ(Corv_Si_Arib_GetEitData(26, 0x5C68, 1, 3, 0x50, slots.data(), &count), SI_OK);
+  ASSERT_EQ(count, 1u);
+  EXPECT_EQ(Bytes(slots.begin(), slots.begin() + section.size()), section);
+  // Its five events are indexed: each finds the section, and the two of genre 2/4 (news and
+  // reports: information) are found by genre with their start times (MJD 57405).
+  for (uint16_t eid = 0x0A5B; eid <= 0x0A5F; eid++) {
+    SiSEvent e = {};
+    e.original_network_id = 0x7E8D;
+    e.service_id = 0x5C68;
+    e.event_id = eid;
+    e.kind = 1;
+    uint8_t out[SI_SECTION_MAX];
+    uint32_t size = 0;
+    ASSERT_EQ(Corv_Si_Arib_GetEitSection(e, out, &size), SI_OK) << eid;
+    EXPECT_EQ(Bytes(out, out + size), section);
+  }
+  SiSEvent found[8];
+  int size = 8;
+  ASSERT_EQ(Corv_Si_Arib_EitGetSEvent(2, 4, found, &size, 0), SI_OK);
+  ASSERT_EQ(size, 2);
+  std::map<int, Bytes> starts;
+  for (int i = 0; i < size; i++) starts[found[i].event_id] = Bytes(found[i].start_time, found[i].start_time + 4);
+  EXPECT_EQ(starts, (std::map<int, Bytes>{{0x0A5C, {0x3D, 0x06, 0x30, 0x00}}, {0x0A5F, {0x3D, 0x08, 0x00, 0x00}}}));
 }
 
 TEST(Fixtures, RealTerrestrialTablesCompleteAsTheirTables) {
@@ -79,6 +142,7 @@ TEST(Fixtures, RealTerrestrialTablesCompleteAsTheirTables) {
   pools.large_num = 6;  // five tables
   SiBoard si(pools);
   RegisterAll();
+  Corv_Si_Arib_SetAribDigitalType(0);
   ASSERT_EQ(StartTable(SI_PAT, TableFilter(0x0000, 0x00)), SI_OK);
   ASSERT_EQ(StartTable(SI_PMT, TableFilter(0x01F0, 0x02, 0x4800)), SI_OK);
   ASSERT_EQ(StartTable(SI_NIT, TableFilter(0x0010, 0x40)), SI_OK);
@@ -110,8 +174,20 @@ TEST(Fixtures, RealTerrestrialTablesCompleteAsTheirTables) {
   for (const Bytes& t : tables)
     if (t[0] == 0x02 && ((t[3] << 8) | t[4]) == 0x4800) pmt_4800.push_back(t);
   ExpectStored(SI_PMT, LastByNumber(pmt_4800, 0x02), "PMT 0x4800");
+  // Present and following of both services are stored as broadcast, and each service's table is
+  // reported complete once both arrived.
   EXPECT_EQ(eit, 4u);
-  EXPECT_EQ(log.Count("section dropped: tabletype=17"), eit);
+  for (const Bytes& t : tables) {
+    if (t[0] != 0x4E) continue;
+    uint8_t out[SI_SECTION_MAX];
+    uint32_t size = 0;
+    ASSERT_EQ(Corv_Si_Arib_GetEitPfData(0, 0x4E, t[6], (t[3] << 8) | t[4], out, &size), SI_OK);
+    EXPECT_EQ(Bytes(out, out + size), t);
+  }
+  ASSERT_TRUE(g_calls.WaitCount("eit-complete", 2));
+  std::set<std::vector<int>> complete;
+  for (const Call& c : g_calls.Of("eit-complete")) complete.insert(c.args);
+  EXPECT_EQ(complete, (std::set<std::vector<int>>{{0x4800, 0x4E}, {0x4801, 0x4E}}));
 }
 
 TEST(Fixtures, SinglePsiSectionsFromABsStream) {

@@ -340,10 +340,16 @@ TEST(SectionStore, EitSectionsGoToTheEitStoreAndItsScheduleFiltersStopOnTheTable
   const int b = Si_Arib_TableStartFilter(0, SI_EIT_SCH, SEC_FILTER_KIND_MEDIUM, &block.desc, &block.pattern, &r);
   ASSERT_GE(a, 0);
   ASSERT_GE(b, 0);
-  // A schedule section reaches the EIT store's hand-off, not the section store.
-  si.Inject(0x0012, Section(0x50, 0x0400, 1, 0, 0, 60, 1));
+  // A schedule section reaches the EIT store, not the section store.
+  Corv_Si_Arib_SetAribDigitalType(0);
+  const Bytes eit = Section(0x50, 0x0400, 1, 0, 0, 60, 1);
+  si.Inject(0x0012, eit);
   si.Drain();
-  EXPECT_EQ(log.Count("section dropped: tabletype=15"), 1u);
+  std::vector<uint8_t> slots(SI_EIT_SLOTS * SI_SECTION_MAX);
+  uint32_t count = 0;
+  ASSERT_EQ(Corv_Si_Arib_GetEitData(0, 0x0400, 1, 1, 0x50, slots.data(), &count), SI_OK);
+  ASSERT_EQ(count, 1u);
+  EXPECT_EQ(Bytes(slots.begin(), slots.begin() + eit.size()), eit);
   int none = 0;
   Stored(SI_EIT_SCH, 0, &none);
   EXPECT_EQ(none, SI_ERR_BAD_ARGUMENT);
@@ -459,6 +465,7 @@ TEST(SectionFilters, LdtSectionsAreKeptByNumberAndExtension) {
   Bytes a1 = Section(0xC7, 0x0101, 1, 0, 0, 44, 3);
   si.Inject(0x0025, a1);
   si.Drain();
+  ASSERT_TRUE(g_calls.WaitCount("ldt", 3));  // the table thread has stored it
   ASSERT_EQ(Corv_Si_Arib_GetLdtData(0, SI_LDT, 0, 0x0101, buffer, sizeof buffer, &size), SI_OK);
   EXPECT_EQ(Bytes(buffer, buffer + size), a1);
   ASSERT_EQ(Corv_Si_Arib_GetLdtData(0, SI_LDT, 0, 0x0202, buffer, sizeof buffer, &size), SI_OK);

@@ -1,7 +1,12 @@
 #include "si_testutil.h"
 
+#include "si_eit.h"
+
 #include <dlfcn.h>
 #include <pthread.h>
+
+#include <algorithm>
+#include <cstring>
 
 #include "platform/crc.h"
 #include "tvtest/tvtest.h"
@@ -13,6 +18,8 @@ int g_stc_result = 0;
 int g_pcr_pid = -1;
 bool g_refuse_filter_start = false;
 bool g_hold_pes_buffers = false;
+std::vector<FakeService> g_services[3];
+int g_service_result[3] = {600, 0, 0};
 Recorder g_calls;
 
 void Recorder::Add(Call call) {
@@ -196,6 +203,86 @@ Bytes Section(uint8_t table_id, uint16_t extension, uint8_t version, uint8_t num
   return s;
 }
 
+Bytes Eit(const EitHead& h, const std::vector<EitEvent>& events, size_t total) {
+  Bytes s = {h.table_id, 0, 0, static_cast<uint8_t>(h.service_id >> 8), static_cast<uint8_t>(h.service_id),
+             static_cast<uint8_t>(0xC1 | (h.version << 1)), h.secno, h.last, static_cast<uint8_t>(h.tsid >> 8),
+             static_cast<uint8_t>(h.tsid), static_cast<uint8_t>(h.onid >> 8), static_cast<uint8_t>(h.onid), h.seglast,
+             static_cast<uint8_t>(h.table_id | 1)};
+  std::vector<EitEvent> all = events;
+  if (total && all.empty()) all.push_back(EitEvent{1, {}});
+  for (size_t e = 0; e < all.size(); e++) {
+    const EitEvent& ev = all[e];
+    Bytes loop;
+    if (!ev.genres.empty()) {
+      loop.push_back(0x54);
+      loop.push_back(static_cast<uint8_t>(2 * ev.genres.size()));
+      for (uint8_t g : ev.genres) {
+        loop.push_back(g);
+        loop.push_back(0xFF);
+      }
+    }
+    // The last event takes the filler: short-event descriptors of at most 255 bytes.
+    if (total && e + 1 == all.size()) {
+      size_t room = total - (s.size() + 12 + loop.size() + 4);
+      while (room >= 2) {
+        size_t n = std::min<size_t>(room - 2, 255);
+        if (room - (n + 2) == 1) n--;
+        loop.push_back(0x4D);
+        loop.push_back(static_cast<uint8_t>(n));
+        loop.insert(loop.end(), n, 0x20);
+        room -= n + 2;
+      }
+    }
+    s.push_back(static_cast<uint8_t>(ev.event_id >> 8));
+    s.push_back(static_cast<uint8_t>(ev.event_id));
+    s.insert(s.end(), ev.start, ev.start + 5);
+    s.insert(s.end(), {0x01, 0x00, 0x00});  // one hour
+    s.push_back(static_cast<uint8_t>(0x80 | (loop.size() >> 8)));
+    s.push_back(static_cast<uint8_t>(loop.size()));
+    s.insert(s.end(), loop.begin(), loop.end());
+  }
+  const size_t length = s.size() + 4 - 3;
+  s[1] = static_cast<uint8_t>(0xF0 | (length >> 8));
+  s[2] = static_cast<uint8_t>(length);
+  const uint32_t crc = plat::Crc32Mpeg2(s.data(), s.size());
+  for (int shift = 24; shift >= 0; shift -= 8) s.push_back(static_cast<uint8_t>(crc >> shift));
+  return s;
+}
+
+namespace {
+bool IsMarker(const std::string& what, const Call& c) {
+  const size_t at = what == "eit-complete" ? 0 : 1;
+  return (what == "eit-complete" || what == "bscs-eit-complete") && c.args.size() > at &&
+         (c.args[at] & 0xFF00) == 0xFE00;
+}
+}  // namespace
+
+void SettleCallbacks() {
+  static int serial = 0;
+  const int sid = 0xFE00 | (serial++ & 0xFF);
+  SiMsg marker = {SI_MSG_EIT_COMPLETE, SI_EIT_SCH, static_cast<uint16_t>(sid), 0};
+  ASSERT_EQ(Si_Arib_MsgSend(Si_Arib_CallbackQid, &marker), 0);
+  ASSERT_TRUE(tvtest::WaitFor([&] {
+    for (const char* what : {"eit-complete", "bscs-eit-complete"})
+      for (const Call& c : g_calls.Of(what))
+        if (IsMarker(what, c) && (c.args[std::string(what) == "eit-complete" ? 0 : 1]) == sid) return true;
+    return false;
+  }));
+}
+
+std::vector<Call> EitCalls(const std::string& what) {
+  std::vector<Call> out;
+  for (const Call& c : g_calls.Of(what))
+    if (!IsMarker(what, c)) out.push_back(c);
+  return out;
+}
+
+void DayChange(int year, int month, int day, int hour) {
+  const uint32_t done = Si_Arib_TableEitFlushCount();
+  Corv_Si_Arib_SetCurrentDate(0, year, month, day, hour, 0);
+  ASSERT_TRUE(tvtest::WaitFor([&] { return Si_Arib_TableEitFlushCount() > done; }));
+}
+
 int FilterOf(int type) {
   for (int id = 0; id < SI_MAX_FILTERS; id++)
     if (SiFilterType[id] == type) return id;
@@ -224,6 +311,38 @@ int Corv_PCR_GetSWSTC(uint64_t* clock) {
 
 int Corv_Streamhub_StartPCR(int, int pid) {
   sitest::g_pcr_pid = pid;
+  return 0;
+}
+
+// The service lists: terrestrial records of 92 bytes (service id at 52), satellite ones of 20 (at 4).
+int Corv_Base_SELGetServiceList(void* buffer, uint16_t size, uint16_t* count) {
+  if (sitest::g_service_result[0] != 600) return sitest::g_service_result[0];
+  uint16_t n = 0;
+  for (const sitest::FakeService& s : sitest::g_services[0]) {
+    if ((n + 1) * 92 > size) return 610;
+    std::memcpy(static_cast<uint8_t*>(buffer) + n * 92 + 52, &s.service_id, 2);
+    *count = ++n;
+  }
+  *count = n;
+  return 600;
+}
+
+int Corv_Base_GetPhyFromServiceID(uint16_t service_id) {
+  for (const sitest::FakeService& s : sitest::g_services[0])
+    if (s.service_id == service_id) return s.phychan;
+  return 0;
+}
+
+int Corv_Arib_Sat_GetServices(uint32_t type, void* services, uint32_t* count) {
+  if (type != 1 && type != 2) return 1006;
+  if (sitest::g_service_result[type] != 0) return sitest::g_service_result[type];
+  uint32_t n = 0;
+  for (const sitest::FakeService& s : sitest::g_services[type]) {
+    if (n >= *count) break;
+    std::memcpy(static_cast<uint8_t*>(services) + n * 20 + 4, &s.service_id, 2);
+    n++;
+  }
+  *count = n;
   return 0;
 }
 

@@ -23,6 +23,15 @@ extern int g_stc_result;
 extern int g_pcr_pid;
 // Makes the section-filter library refuse to start filters (10032) while set.
 extern bool g_refuse_filter_start;
+// The service lists of the base library and the selection manager, played by the test: per
+// network 0 terrestrial, 1 BS, 2 CS the service ids (with their physical channel for terrestrial)
+// and the result the list call gives.
+struct FakeService {
+  uint16_t service_id;
+  int phychan;
+};
+extern std::vector<FakeService> g_services[3];
+extern int g_service_result[3];
 
 // One notification a recording callback received.
 struct Call {
@@ -79,6 +88,31 @@ Filter TableFilter(uint32_t pid, uint8_t table_id, int extension = -1, uint32_t 
 // from `fill`.
 Bytes Section(uint8_t table_id, uint16_t extension, uint8_t version, uint8_t number, uint8_t last, size_t body,
               uint8_t fill, bool crc_ok = true);
+// An EIT section: header fields, events with content (genre) descriptors, and filler descriptors
+// that bring the section to `total` bytes when it is non-zero.
+struct EitEvent {
+  uint16_t event_id;
+  std::vector<uint8_t> genres;  // content_nibble bytes (level 1 << 4 | level 2)
+  uint8_t start[5] = {0xDC, 0xCD, 0x06, 0x00, 0x00};  // MJD 56525, 06:00:00
+};
+struct EitHead {
+  uint8_t table_id = 0x50;
+  uint16_t service_id = 0x0400;
+  uint8_t version = 1;
+  uint8_t secno = 0;
+  uint8_t last = 0;
+  uint8_t seglast = 0;
+  uint16_t tsid = 0x7FE0;
+  uint16_t onid = 0x7FE0;
+};
+Bytes Eit(const EitHead& head, const std::vector<EitEvent>& events = {}, size_t total = 0);
+// Waits until the callback thread delivered every message sent before this call (with a marker
+// completion of service 0xFE00 and up), and the EIT notices received, markers left out.
+void SettleCallbacks();
+std::vector<Call> EitCalls(const std::string& what);
+// Sets a later day and waits until the flush of the EIT schedules it asks for is done.
+void DayChange(int year, int month, int day, int hour);
+
 // The filter id the filter table gives a table type (the first), or -1.
 int FilterOf(int type);
 
