@@ -46,12 +46,41 @@ function(tv_test name)
   # environment entry through.
 endfunction()
 
-# tv_fuzz(<name> SOURCES ... [LIBS ...] [CORPUS dir])
+# tv_fuzz_seeds(<name> SOURCES ... [LIBS ...]): a program that writes fuzz seeds built from readable
+# tables, run at build time with its corpus folder (${CMAKE_CURRENT_BINARY_DIR}/<name>-corpus) as
+# its one argument. tv_fuzz(... SEEDS <name>) uses that folder, or a subfolder of it with CORPUS.
+function(tv_fuzz_seeds name)
+  if(NOT TV_BUILD_TESTS AND NOT TV_BUILD_FUZZ)
+    return()
+  endif()
+  cmake_parse_arguments(S "" "" "SOURCES;LIBS" ${ARGN})
+  set(_dir ${CMAKE_CURRENT_BINARY_DIR}/${name}-corpus)
+  add_executable(${name} ${S_SOURCES})
+  target_link_libraries(${name} PRIVATE ${S_LIBS})
+  add_custom_command(OUTPUT ${_dir}/stamp
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${_dir}
+    COMMAND ${name} ${_dir}
+    COMMAND ${CMAKE_COMMAND} -E touch ${_dir}/stamp
+    DEPENDS ${name}
+    COMMENT "Writing the fuzz seeds of ${name}")
+  add_custom_target(${name}_corpus ALL DEPENDS ${_dir}/stamp)
+endfunction()
+
+# tv_fuzz(<name> SOURCES ... [LIBS ...] [SEEDS <seeds>] [CORPUS dir])
+# SEEDS names a tv_fuzz_seeds program: the corpus is its folder, or CORPUS relative to that folder.
 # A libFuzzer target (fuzz preset, clang). In every other build the same target is linked with a
 # replay driver that runs the corpus and a few thousand deterministic mutations of it under the
 # sanitizers, as a CTest case labelled "fuzz".
 function(tv_fuzz name)
-  cmake_parse_arguments(F "" "CORPUS" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(F "" "CORPUS;SEEDS" "SOURCES;LIBS" ${ARGN})
+  if(F_SEEDS)
+    set(_seed_dir ${CMAKE_CURRENT_BINARY_DIR}/${F_SEEDS}-corpus)
+    if(F_CORPUS)
+      set(F_CORPUS ${_seed_dir}/${F_CORPUS})
+    else()
+      set(F_CORPUS ${_seed_dir})
+    endif()
+  endif()
   if(TV_BUILD_FUZZ)
     add_executable(${name} ${F_SOURCES})
     target_compile_options(${name} PRIVATE -fsanitize=fuzzer)
@@ -67,6 +96,9 @@ function(tv_fuzz name)
     add_test(NAME ${name} COMMAND ${name} ${_corpus})
     set_tests_properties(${name} PROPERTIES LABELS "fuzz;unit" TIMEOUT 300
       ENVIRONMENT "TV_NO_RT=1;TV_FIXTURES=${TV_FIXTURES_DIR}")
+  endif()
+  if(F_SEEDS AND TARGET ${name})
+    add_dependencies(${name} ${F_SEEDS}_corpus)
   endif()
 endfunction()
 

@@ -1,4 +1,6 @@
 // Writes the seed files of the fuzz targets: OSD binaries and image files made by the file writers.
+#include <sys/stat.h>
+
 #include <cstdio>
 #include <string>
 
@@ -14,11 +16,13 @@ bool Write(const std::string& path, const pelotest::Bytes& bytes) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 3) {
-    std::fprintf(stderr, "usage: %s OSD-FOLDER IMAGE-FOLDER\n", argv[0]);
+  if (argc != 2) {
+    std::fprintf(stderr, "usage: %s CORPUS-FOLDER\n", argv[0]);
     return 2;
   }
-  const std::string osd = argv[1], image = argv[2];
+  const std::string osd = std::string(argv[1]) + "/osd", image = std::string(argv[1]) + "/image";
+  mkdir(osd.c_str(), 0755);
+  mkdir(image.c_str(), 0755);
   bool ok = true;
 
   pelotest::OsdFile empty;
