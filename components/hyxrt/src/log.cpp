@@ -83,10 +83,12 @@ void HYX_Logger::Log(EHYXLogLevel msgLevel, const char* file, uint32_t line, con
   char stack_buffer[512];
   char* buffer = stack_buffer;
   size_t size = sizeof stack_buffer;
+  stack_buffer[0] = '\0';
   for (;;) {
+    if (!format) break;  // no format: an empty message
     va_list args;
     va_start(args, format);
-    int n = vsnprintf(buffer, size - 1, format ? format : "", args);
+    int n = vsnprintf(buffer, size - 1, format, args);
     va_end(args);
     if (n < 0) {  // an encoding error does not go away with a larger buffer
       buffer[0] = '\0';
