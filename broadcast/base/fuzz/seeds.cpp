@@ -6,20 +6,13 @@
 #include <vector>
 
 #include "platform/crc.h"
+#include "tvtest/section.h"
 
 namespace {
 
 using Bytes = std::vector<uint8_t>;
 
-Bytes Section(uint8_t tid, uint16_t ext, const Bytes& body) {
-  const size_t length = 5 + body.size() + 4;
-  Bytes s = {tid, static_cast<uint8_t>(0xB0 | (length >> 8)), static_cast<uint8_t>(length),
-             static_cast<uint8_t>(ext >> 8), static_cast<uint8_t>(ext), 0xC3, 0, 0};
-  s.insert(s.end(), body.begin(), body.end());
-  const uint32_t crc = plat::Crc32Mpeg2(s.data(), s.size());
-  for (int shift = 24; shift >= 0; shift -= 8) s.push_back(static_cast<uint8_t>(crc >> shift));
-  return s;
-}
+Bytes Section(uint8_t tid, uint16_t ext, const Bytes& body) { return tvtest::LongSection(tid, ext, 1, 0, 0, body); }
 
 // One elementary stream with its descriptors.
 void Stream(Bytes& body, uint8_t type, uint16_t pid, const Bytes& descriptors) {

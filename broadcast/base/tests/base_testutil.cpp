@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "platform/crc.h"
+#include "tvtest/section.h"
 #include "tvtest/tvtest.h"
 
 namespace basetest {
@@ -148,13 +149,7 @@ Descriptor Emergency(uint16_t service_id, bool start, bool level, const std::vec
 }
 
 Bytes Section(uint8_t table_id, uint16_t extension, uint8_t version, const Bytes& body) {
-  Bytes s = {table_id, 0, 0, static_cast<uint8_t>(extension >> 8), static_cast<uint8_t>(extension),
-             static_cast<uint8_t>(0xC1 | ((version & 0x1F) << 1)), 0, 0};
-  s.insert(s.end(), body.begin(), body.end());
-  PutLength(s, 1, s.size() - 3 + 4, 0xB0);
-  const uint32_t crc = plat::Crc32Mpeg2(s.data(), s.size());
-  for (int shift = 24; shift >= 0; shift -= 8) s.push_back(static_cast<uint8_t>(crc >> shift));
-  return s;
+  return tvtest::LongSection(table_id, extension, version, 0, 0, body);
 }
 
 Bytes Pat(uint16_t tsid, uint8_t version, const std::vector<std::pair<uint16_t, uint16_t>>& programs) {

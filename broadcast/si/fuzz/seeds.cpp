@@ -6,20 +6,14 @@
 #include <vector>
 
 #include "platform/crc.h"
+#include "tvtest/section.h"
 
 namespace {
 
 using Bytes = std::vector<uint8_t>;
 
 Bytes Section(uint8_t tid, uint16_t ext, uint8_t version, uint8_t number, uint8_t last, const Bytes& body) {
-  const size_t length = 5 + body.size() + 4;
-  Bytes s = {tid, static_cast<uint8_t>(0xB0 | (length >> 8)), static_cast<uint8_t>(length),
-             static_cast<uint8_t>(ext >> 8), static_cast<uint8_t>(ext), static_cast<uint8_t>(0xC1 | (version << 1)),
-             number, last};
-  s.insert(s.end(), body.begin(), body.end());
-  const uint32_t crc = plat::Crc32Mpeg2(s.data(), s.size());
-  for (int shift = 24; shift >= 0; shift -= 8) s.push_back(static_cast<uint8_t>(crc >> shift));
-  return s;
+  return tvtest::LongSection(tid, ext, version, number, last, body);
 }
 
 // In 16-byte slots, as a cycle-mode buffer holds them, then the next section's table id.

@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "platform/crc.h"
+#include "tvtest/section.h"
 #include "tvtest/tvtest.h"
 
 namespace sitest {
@@ -194,13 +195,7 @@ Filter TableFilter(uint32_t pid, uint8_t table_id, int extension, uint32_t isCyc
 
 Bytes Section(uint8_t table_id, uint16_t extension, uint8_t version, uint8_t number, uint8_t last, size_t body,
               uint8_t fill, bool crc_ok) {
-  Bytes s = MakeSection(table_id, extension, version, number, body, fill);
-  s[7] = last;
-  s.resize(s.size() - 4);
-  uint32_t crc = plat::Crc32Mpeg2(s.data(), s.size());
-  if (!crc_ok) crc ^= 0x00010000;
-  for (int shift = 24; shift >= 0; shift -= 8) s.push_back(static_cast<uint8_t>(crc >> shift));
-  return s;
+  return tvtest::LongSection(table_id, extension, version, number, last, tvtest::CountingBytes(body, fill), crc_ok);
 }
 
 Bytes Eit(const EitHead& h, const std::vector<EitEvent>& events, size_t total) {

@@ -5,6 +5,7 @@
 
 #include "kshim/control.h"
 #include "platform/crc.h"
+#include "tvtest/section.h"
 #include "sim/board.h"
 #include "tsfilter.h"
 #include "tvtest/tvtest.h"
@@ -137,21 +138,7 @@ int StartFilter(const FilterSpec& desc) {
 
 Bytes MakeSection(uint8_t table_id, uint16_t extension, uint8_t version, uint8_t number, size_t body, uint8_t fill,
                   bool crc_ok) {
-  const size_t length = 5 + body + 4;  // extension .. last section number, body, CRC
-  Bytes s;
-  s.push_back(table_id);
-  s.push_back(static_cast<uint8_t>(0xB0 | ((length >> 8) & 0x0F)));
-  s.push_back(static_cast<uint8_t>(length));
-  s.push_back(static_cast<uint8_t>(extension >> 8));
-  s.push_back(static_cast<uint8_t>(extension));
-  s.push_back(static_cast<uint8_t>(0xC1 | ((version & 0x1F) << 1)));
-  s.push_back(number);
-  s.push_back(number);
-  for (size_t i = 0; i < body; i++) s.push_back(static_cast<uint8_t>(fill + i));
-  uint32_t crc = plat::Crc32Mpeg2(s.data(), s.size());
-  if (!crc_ok) crc ^= 0x00010000;
-  for (int shift = 24; shift >= 0; shift -= 8) s.push_back(static_cast<uint8_t>(crc >> shift));
-  return s;
+  return tvtest::LongSection(table_id, extension, version, number, number, tvtest::CountingBytes(body, fill), crc_ok);
 }
 
 Bytes Packetize(const Bytes& section, uint16_t pid, uint8_t* cc) {

@@ -4,6 +4,7 @@
 
 #include "platform/clock.h"
 #include "platform/crc.h"
+#include "tvtest/section.h"
 #include "sim/demux.h"
 #include "sim/irq.h"
 #include "sim/physmem.h"
@@ -19,12 +20,7 @@ uint32_t Reg(uint32_t off, unsigned w = 4) { return sim::ReadPhys(0x15020000 + o
 void SetReg(uint32_t off, uint32_t v, unsigned w = 4) { sim::WritePhys(0x15020000 + off, w, v); }
 
 Bytes Section(uint8_t tid, size_t body, uint8_t fill) {
-  size_t length = 5 + body + 4;
-  Bytes s = {tid, static_cast<uint8_t>(0xB0 | (length >> 8)), static_cast<uint8_t>(length), 0, 1, 0xC1, 0, 0};
-  for (size_t i = 0; i < body; i++) s.push_back(static_cast<uint8_t>(fill + i));
-  uint32_t crc = plat::Crc32Mpeg2(s.data(), s.size());
-  for (int shift = 24; shift >= 0; shift -= 8) s.push_back(static_cast<uint8_t>(crc >> shift));
-  return s;
+  return tvtest::LongSection(tid, 1, 0, 0, 0, tvtest::CountingBytes(body, fill));
 }
 
 // Programs filter `id` as the section-filter library does on a double-buffer family.
