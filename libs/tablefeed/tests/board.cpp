@@ -141,29 +141,6 @@ Bytes MakeSection(uint8_t table_id, uint16_t extension, uint8_t version, uint8_t
   return tvtest::LongSection(table_id, extension, version, number, number, tvtest::CountingBytes(body, fill), crc_ok);
 }
 
-Bytes Packetize(const Bytes& section, uint16_t pid, uint8_t* cc) {
-  Bytes out;
-  size_t done = 0;
-  bool first = true;
-  while (first || done < section.size()) {
-    uint8_t p[188];
-    std::memset(p, 0xFF, sizeof p);
-    p[0] = 0x47;
-    p[1] = static_cast<uint8_t>((first ? 0x40 : 0) | (pid >> 8));
-    p[2] = static_cast<uint8_t>(pid);
-    p[3] = static_cast<uint8_t>(0x10 | (*cc & 0x0F));
-    *cc = (*cc + 1) & 0x0F;
-    size_t at = 4;
-    if (first) p[at++] = 0;
-    size_t take = std::min(section.size() - done, sizeof p - at);
-    std::memcpy(p + at, section.data() + done, take);
-    done += take;
-    first = false;
-    out.insert(out.end(), p, p + sizeof p);
-  }
-  return out;
-}
-
 Bytes SectionOf(const Bytes& d) {
   if (d.size() < 3) return {};
   size_t length = (((d[1] & 0x0Fu) << 8) | d[2]) + 3;

@@ -13,6 +13,7 @@
 #include "sim/demux.h"
 #include "sim/ts_source.h"
 #include "tablefeed.h"
+#include "tvtest/section.h"
 
 namespace tftest {
 
@@ -79,7 +80,7 @@ int StartFilter(const FilterSpec& desc);
 Bytes MakeSection(uint8_t table_id, uint16_t extension, uint8_t version, uint8_t number, size_t body, uint8_t fill,
                   bool crc_ok = true);
 // Packets carrying `section` on `pid` from continuity counter `cc` (updated), padded with 0xFF.
-Bytes Packetize(const Bytes& section, uint16_t pid, uint8_t* cc);
+using tvtest::Packetize;
 // The exact section bytes of a delivered buffer (its own length field), or empty.
 Bytes SectionOf(const Bytes& delivered);
 

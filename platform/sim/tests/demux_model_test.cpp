@@ -193,15 +193,9 @@ TEST(TsSource, AsFastAsConsumedWaitsForTheSoftware) {
   ProgramDouble(1, 0x00210000, 0x1000);
   Enable(1, 0x0042, 1u << 21);  // ring mode
   Bytes stream;
+  uint8_t cc = 0;
   for (uint8_t i = 0; i < 3; i++) {
-    Bytes s = Section(0x42, 20, i);
-    Bytes p(188, 0xFF);
-    p[0] = 0x47;
-    p[1] = 0x40;
-    p[2] = 0x42;
-    p[3] = static_cast<uint8_t>(0x10 | i);
-    p[4] = 0;
-    std::copy(s.begin(), s.end(), p.begin() + 5);
+    Bytes p = tvtest::Packetize(Section(0x42, 20, i), 0x0042, &cc);
     stream.insert(stream.end(), p.begin(), p.end());
   }
   sim::TsSource source(model);

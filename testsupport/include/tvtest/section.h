@@ -1,6 +1,7 @@
 // Builds sections for tests and fuzz seeds: the long section syntax of the MPEG-2 systems layer.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -27,6 +28,31 @@ inline std::vector<uint8_t> LongSection(uint8_t table_id, uint16_t extension, ui
   if (!crc_ok) crc ^= 0x00010000;
   for (int shift = 24; shift >= 0; shift -= 8) s.push_back(static_cast<uint8_t>(crc >> shift));
   return s;
+}
+
+// The transport packets that carry one section on `pid`: the first starts the payload unit with a
+// pointer field of 0, the last is padded with 0xFF. `cc` is the continuity counter, advanced.
+inline std::vector<uint8_t> Packetize(const std::vector<uint8_t>& section, uint16_t pid, uint8_t* cc) {
+  std::vector<uint8_t> out;
+  size_t done = 0;
+  bool first = true;
+  while (first || done < section.size()) {
+    std::vector<uint8_t> p(188, 0xFF);
+    p[0] = 0x47;
+    p[1] = static_cast<uint8_t>((first ? 0x40 : 0) | ((pid >> 8) & 0x1F));
+    p[2] = static_cast<uint8_t>(pid);
+    p[3] = static_cast<uint8_t>(0x10 | (*cc & 0x0F));
+    *cc = (*cc + 1) & 0x0F;
+    size_t at = 4;
+    if (first) p[at++] = 0;
+    const size_t take = std::min(section.size() - done, p.size() - at);
+    std::copy(section.begin() + static_cast<long>(done), section.begin() + static_cast<long>(done + take),
+              p.begin() + static_cast<long>(at));
+    done += take;
+    first = false;
+    out.insert(out.end(), p.begin(), p.end());
+  }
+  return out;
 }
 
 // `size` bytes counting up from `fill`.
