@@ -15,6 +15,7 @@
 #include "Utility.h"
 #include "app_trace.h"
 #include "platform/env.h"
+#include "platform/bytes.h"
 
 namespace inout {
 
@@ -72,7 +73,7 @@ int InteReceive(InOutEvent* event, InOutDriver* driver) {
     return -1;
   }
   event->type = INOUT_TYPE_CODE;
-  event->code = (uint32_t(data[1]) << 24) | (uint32_t(data[2]) << 16) | (uint32_t(data[3]) << 8) | data[4];
+  event->code = plat::LoadBe32(data + 1);
   return 0;
 }
 

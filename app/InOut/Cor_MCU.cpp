@@ -21,6 +21,7 @@
 #include "Utility.h"
 #include "app_assert.h"
 #include "app_trace.h"
+#include "platform/bytes.h"
 
 namespace inout {
 
@@ -130,10 +131,6 @@ bool RequestPair(uint8_t first, uint8_t second, uint8_t data1[4], uint8_t data2[
   if (!Request(first, data1)) return false;
   g_link->DiscardPending();
   return Request(second, data2);
-}
-
-uint32_t Be32(const uint8_t* p) {
-  return (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | uint32_t(p[3]);
 }
 
 // ---------------------------------------------------------------- time
@@ -279,8 +276,8 @@ int Perform(unsigned int code, void* argument) {
     case IOCTL_MCU_GET_IMAGE_UPDATE_ADDR: {
       if (!RequestPair(kCmdGetImageAddr1, kCmdGetImageAddr2, d1, d2)) return -1;
       uint32_t* words = static_cast<uint32_t*>(argument);
-      words[0] = Be32(d1);
-      words[1] = Be32(d2);
+      words[0] = plat::LoadBe32(d1);
+      words[1] = plat::LoadBe32(d2);
       return 0;
     }
     case IOCTL_MCU_BACKLIGHT_ON:

@@ -11,6 +11,7 @@
 
 #include "Utility.h"
 #include "app_trace.h"
+#include "platform/bytes.h"
 
 namespace inout {
 
@@ -58,10 +59,6 @@ KeyTables MakeHostTables() {
   return t;
 }
 
-uint32_t Be32(const uint8_t* p) {
-  return (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | uint32_t(p[3]);
-}
-
 const char* LinkName(KeyLink link) { return link == KeyLink::kMcu ? "MCU" : "Host"; }
 
 bool Deliver(InOutEvent* event, uint32_t type, uint32_t code) {
@@ -87,7 +84,7 @@ bool DecodeShort(KeyLink link, const KeyTables& tables, const uint8_t* f, bool a
       return Deliver(event, INOUT_TYPE_CODE, tables.table1[key] + (repeated ? APP_KEY_REPEAT : 0));
     }
     case 'x':
-      return Deliver(event, INOUT_TYPE_RAW, Be32(f + 1));
+      return Deliver(event, INOUT_TYPE_RAW, plat::LoadBe32(f + 1));
     case 'P':
       if (link == KeyLink::kHost) {
         return Deliver(event, INOUT_TYPE_CODE, uint32_t(f[1]) * 65536u + uint32_t(f[2]) * 256u + f[3]);

@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "internal.h"
+#include "platform/bytes.h"
 
 namespace ozmo {
 namespace {
@@ -19,9 +20,6 @@ uint32_t LoadNative(const uint8_t* p) {
   uint32_t v;
   std::memcpy(&v, p, 4);
   return v;
-}
-uint32_t LoadSetOrder(const uint8_t* p) {
-  return (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | p[3];
 }
 
 bool NewModeWanted(const DrawContext* c) {
@@ -60,7 +58,7 @@ void Stream(DrawContext* c, const uint8_t* start, int rowBytes, int height, int 
   const bool set_order = c->srcConvertOn != 0;
   for (int row = 0; row < height; row++) {
     const uint8_t* p = start + int64_t(row) * rowBytes;
-    for (int i = 0; i < words; i++, p += 4) DataPortWrite(d, set_order ? LoadSetOrder(p) : LoadNative(p));
+    for (int i = 0; i < words; i++, p += 4) DataPortWrite(d, set_order ? plat::LoadBe32(p) : LoadNative(p));
   }
   if (convert_requested || (d32 && (NewModeWanted(c) || c->byteMaskOn))) {
     WaitGeIdle(d);

@@ -13,6 +13,7 @@
 #include "platform/crc.h"
 #include "platform/files.h"
 #include "platform/paths.h"
+#include "platform/bytes.h"
 
 namespace {
 
@@ -99,8 +100,7 @@ int Arib_ComFileRead(void* buffer, uint32_t* length, const char* path) {
     return ARIB_SYS_ERROR;
   }
   BASE_LOG(7, "ComFileRead: Read size = %d\n", static_cast<int>(got < n ? got : n));
-  const uint32_t stored =
-      (uint32_t(image[n]) << 24) | (uint32_t(image[n + 1]) << 16) | (uint32_t(image[n + 2]) << 8) | image[n + 3];
+  const uint32_t stored = plat::LoadBe32(image.data() + n);
   if (got < image.size() || Crc(image.data(), n) != stored) {
     BASE_LOG(2, "ComFileRead: Fail ! (No match CRC key !)\n");
     *length = 0;

@@ -6,6 +6,7 @@
 #include "si_eit_seam.h"
 #include "si_internal.h"
 #include "si_neighbours.h"
+#include "platform/bytes.h"
 
 std::atomic<int32_t> SiFilterType[SI_MAX_FILTERS];
 std::atomic<int32_t> SiFilterPID[SI_MAX_FILTERS];
@@ -361,8 +362,7 @@ uint32_t Corv_Si_Arib_GetSectionCRC(const uint8_t* section, uint32_t size) {
     SI_TRACE(1, "seclen=%d does not fit size=%d\n", static_cast<int>(seclen), static_cast<int>(size));
     return 0;
   }
-  const uint8_t* c = section + seclen - 1;
-  const uint32_t crc = (uint32_t(c[0]) << 24) | (uint32_t(c[1]) << 16) | (uint32_t(c[2]) << 8) | c[3];
+  const uint32_t crc = plat::LoadBe32(section + seclen - 1);
   SI_TRACE(6, "seclen=%d,crc=0x%lx\n", static_cast<int>(seclen), static_cast<unsigned long>(crc));
   return crc;
 }

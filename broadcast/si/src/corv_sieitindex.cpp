@@ -150,7 +150,7 @@ int Si_Arib_EitSimpleParse(const uint8_t* section, int mode) {
     // A descriptor loop running past the section is read as far as the section goes.
     plat::ByteReader descriptors = events.Sub(std::min<size_t>(loop, events.remaining()));
     if (mode != 0) continue;
-    const uint32_t start_word = (uint32_t(start[1]) << 24) | (uint32_t(start[2]) << 16) | (uint32_t(start[3]) << 8) | start[4];
+    const uint32_t start_word = plat::LoadBe32(start + 1);
     while (descriptors.remaining() >= 2) {
       const uint8_t tag = descriptors.U8();
       const uint8_t length = descriptors.U8();

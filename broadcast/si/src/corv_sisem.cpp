@@ -814,8 +814,7 @@ int Corv_Sem_WriteEitData(uint16_t serviceId, uint8_t kind, uint32_t year, uint8
   // The network comes from the section's original_network_id, when the data is that long.
   const uint32_t onid = length >= 12 ? (uint32_t(data[10]) << 8) | data[11] : 0;
   it->network = onid == 4 ? 1 : (onid == 6 || onid == 7) ? 2 : 0;
-  it->crc = (uint32_t(data[length - 4]) << 24) | (uint32_t(data[length - 3]) << 16) | (uint32_t(data[length - 2]) << 8) |
-            data[length - 1];
+  it->crc = plat::LoadBe32(data + length - 4);
   it->kind = kind;
   it->service_id = serviceId;
   it->year = year;

@@ -13,6 +13,7 @@
 
 #include "si_eit_seam.h"
 #include "si_internal.h"
+#include "platform/bytes.h"
 
 // ------------------------------------------------------------------ section header
 
@@ -25,8 +26,7 @@ inline uint32_t Si_Eit_TsId(const uint8_t* s) { return (uint32_t(s[8]) << 8) | s
 inline uint32_t Si_Eit_NetworkId(const uint8_t* s) { return (uint32_t(s[10]) << 8) | s[11]; }
 inline uint32_t Si_Eit_SegLast(const uint8_t* s) { return s[12]; }
 inline uint32_t Si_Eit_Crc(const uint8_t* s) {
-  const uint8_t* c = s + Si_Arib_TableGetSectLen(s) - 1;
-  return (uint32_t(c[0]) << 24) | (uint32_t(c[1]) << 16) | (uint32_t(c[2]) << 8) | c[3];
+  return plat::LoadBe32(s + Si_Arib_TableGetSectLen(s) - 1);
 }
 inline bool Si_Eit_IsPf(uint32_t tid) { return tid == 0x4E || tid == 0x4F; }
 // Schedule tables the store keeps: 0x50, 0x51, 0x58, 0x59 and their other-stream twins.

@@ -13,6 +13,12 @@
 
 namespace plat {
 
+// A big-endian field at a place already known to lie inside its buffer.
+inline uint16_t LoadBe16(const uint8_t* p) { return static_cast<uint16_t>((p[0] << 8) | p[1]); }
+inline uint32_t LoadBe32(const uint8_t* p) {
+  return (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | uint32_t(p[3]);
+}
+
 class ByteReader {
  public:
   ByteReader() = default;
