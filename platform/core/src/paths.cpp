@@ -37,6 +37,15 @@ std::string Path(const std::string& system_path) {
   return root + system_path;
 }
 
+std::string SystemPath(const std::string& path) {
+  std::string root = Root();
+  if (root.empty() || root == "/") return path;
+  if (path.size() > root.size() && path.compare(0, root.size(), root) == 0 && path[root.size()] == '/') {
+    return path.substr(root.size());
+  }
+  return path;
+}
+
 bool MakeDirs(const std::string& path, mode_t mode) {
   if (path.empty()) return false;
   for (size_t pos = path.find('/', 1);; pos = path.find('/', pos + 1)) {

@@ -36,6 +36,10 @@ TEST(Paths, AbsolutePathsMoveUnderTheRoot) {
   // Idempotent: a resolved path is not moved twice; a sibling with the same prefix is.
   EXPECT_EQ(plat::Path("/tmp/board1/etc/x"), "/tmp/board1/etc/x");
   EXPECT_EQ(plat::Path("/tmp/board10/x"), "/tmp/board1/tmp/board10/x");
+  // And back.
+  EXPECT_EQ(plat::SystemPath("/tmp/board1/dev/demux"), "/dev/demux");
+  EXPECT_EQ(plat::SystemPath("/tmp/board10/x"), "/tmp/board10/x");
+  EXPECT_EQ(plat::SystemPath("/dev/demux"), "/dev/demux");
 }
 
 TEST(Paths, UnsetRootKeepsSystemPaths) {

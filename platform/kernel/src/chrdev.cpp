@@ -60,16 +60,7 @@ void EnsureBuiltins() {
 }
 
 // A system path as the table knows it: the TV_ROOT prefix of a resolved path is taken off.
-std::string NodePath(const char* path) {
-  std::string p = path ? path : "";
-  const char* root = std::getenv("TV_ROOT");
-  if (root && *root) {
-    std::string r = root;
-    while (r.size() > 1 && r.back() == '/') r.pop_back();
-    if (p.size() > r.size() && p.compare(0, r.size(), r) == 0 && p[r.size()] == '/') p = p.substr(r.size());
-  }
-  return p;
-}
+std::string NodePath(const char* path) { return plat::SystemPath(path ? path : ""); }
 
 // ------------------------------------------------------------------ open files
 

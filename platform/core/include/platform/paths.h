@@ -14,6 +14,10 @@ namespace plat {
 
 std::string Path(const std::string& system_path);
 
+// The reverse: a path under TV_ROOT given as the system names it ("$TV_ROOT/dev/demux" gives
+// "/dev/demux"); any other path unchanged.
+std::string SystemPath(const std::string& path);
+
 // The private folder (mode 0700) where the system's local sockets and FIFOs live: "$TV_ROOT/tmp"
 // with TV_ROOT set, otherwise "/tmp/tvset-<uid>". Created on first use; a folder that exists but is
 // not ours, not a folder or open to others is refused (returns ""). The set keeps these sockets in
