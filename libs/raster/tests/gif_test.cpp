@@ -36,7 +36,6 @@ rt::GifFrame Frame(int left, int top, int width, int height, std::vector<uint8_t
 class Gif : public testing::Test {
  protected:
   void SetUp() override {
-    rt::WriteMeminfo(256 * 1024);
     plat::SetClock(&clock_);
     buffer_.assign(3 * 64 * 64, 0);
     Corv_ImageAlocBuf(buffer_.data(), unsigned(buffer_.size()));

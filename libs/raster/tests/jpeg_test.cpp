@@ -50,7 +50,6 @@ class Jpeg : public testing::Test {
  protected:
   void SetUp() override {
     if (!rt::HaveTool("cjpeg") || !rt::HaveTool("djpeg")) GTEST_SKIP() << "libjpeg-turbo-progs not installed";
-    rt::WriteMeminfo(256 * 1024);
     buffer_.assign(3 * kWidth * kHeight, 0);
     Corv_ImageAlocBuf(buffer_.data(), unsigned(buffer_.size()));
     testing::internal::CaptureStdout();
