@@ -330,11 +330,13 @@ int DsmDII_DataEventChange(DsmccFilterEntry* e, uint32_t bits, int32_t n) {
         return DsmAddEvent_ServiceChanged(e->componentTag);
       }
       if (gDsmccStartStatus.w[1] == 1) {
+        // The next DII counts as the first again, its data event included.
         e->dii->currentLength = 0;
+        e->dii->dataEventKnown = 0;
         return 11;
       }
-      DsmccPeer_NotifyStatus(0, 0);
-      return 10;
+      return 10;  // the caller idles the engine, which tells the host once
+
     }
   }
   if (v && v->pid == e->pid && v->componentTag == e->componentTag) DsmAddEvent_DataEventChanged(d, n == 0 ? 1 : 0);

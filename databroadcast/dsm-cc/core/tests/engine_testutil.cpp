@@ -10,13 +10,22 @@ namespace dsmtest {
 tftest::Pools DataPools() {
   tftest::Pools p;
   p.block4k_num = 8;
-  p.block4k_size = 0x40000;
+  p.block4k_size = 0x200000;
   return p;
 }
 
-Service::Service(const Options& options) : board_(new tftest::Board(DataPools())) {
-  EXPECT_EQ(board_->Init(), TABLEFEED_OK);
-  Corv_Si_Arib_Init();
+tftest::Board& SharedBoard() {
+  static tftest::Board* board = [] {
+    auto* b = new tftest::Board(DataPools());
+    EXPECT_EQ(b->Init(), TABLEFEED_OK);
+    Corv_Si_Arib_Init();
+    return b;
+  }();
+  return *board;
+}
+
+Service::Service(const Options& options) {
+  SharedBoard();
   ClearRecords();
   ClearTraces();
   Start(options);
@@ -34,13 +43,12 @@ int Service::SetChannel(const Bytes& pmt, int32_t entry, const int32_t* current)
 }
 
 void Service::Inject(uint16_t pid, const Bytes& section) {
-  board_->model().InjectSection(pid, section.data(), section.size());
-  ASSERT_TRUE(board_->Settle());
+  SharedBoard().model().InjectSection(pid, section.data(), section.size());
+  ASSERT_TRUE(SharedBoard().Settle());
 }
 
-Engine::Engine(int32_t area_size) : board_(new tftest::Board(DataPools())) {
-  EXPECT_EQ(board_->Init(), TABLEFEED_OK);
-  Corv_Si_Arib_Init();
+Engine::Engine(int32_t area_size) {
+  SharedBoard();
   ClearRecords();
   ClearTraces();
   SetAreaSize(area_size);

@@ -21,20 +21,19 @@ constexpr uint16_t kEntryPid = 0x0140;
 constexpr uint8_t kEntryTag = 0x40;
 
 tftest::Pools DataPools();
+// The board with the SI library started, once per process (the SI library starts only once).
+tftest::Board& SharedBoard();
 
 // The DSM-CC task with the stand-in host.
 class Service {
  public:
   explicit Service(const Options& options = Options());
   ~Service();
-  tftest::Board& board() { return *board_; }
+  tftest::Board& board() { return SharedBoard(); }
   // DsmccAPI_SetChannel with a PMT; entry component `entry`.
   int SetChannel(const Bytes& pmt, int32_t entry = kEntryTag, const int32_t* current = nullptr);
   // Feeds a section on a PID through the demultiplexer.
   void Inject(uint16_t pid, const Bytes& section);
-
- private:
-  std::unique_ptr<tftest::Board> board_;
 };
 
 // The engine's modules set up on the test's thread, as the task's start-up does.
@@ -48,9 +47,6 @@ class Engine {
   // A section received on a PID (through DsmFil_PutSection).
   void Put(uint16_t pid, const Bytes& section);
   void PutAll(uint16_t pid, const std::vector<Bytes>& sections);
-
- private:
-  std::unique_ptr<tftest::Board> board_;
 };
 
 // The entry service: component 0x40 on PID 0x140 with its data component descriptor.

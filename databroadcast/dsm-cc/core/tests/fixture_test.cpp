@@ -4,27 +4,15 @@
 
 #include <map>
 
-#include "board.h"
-#include "carousel.h"
-#include "corv_si.h"
-#include "dsmcc_api.h"
-#include "host_common.h"
-#include "standin.h"
+#include "engine_testutil.h"
 #include "tvtest/tvtest.h"
 
+namespace dsmtest {
 namespace {
 
-using carousel::Bytes;
 
 constexpr uint16_t kPid = 0x76A;
 constexpr uint8_t kTag = 0x40;
-
-tftest::Pools BigBlockFilters() {
-  tftest::Pools p;
-  p.block4k_num = 4;
-  p.block4k_size = 0x200000;
-  return p;
-}
 
 // The capture's module table (ids, sizes, version 125) with the original sizes in 0xC2
 // descriptors, as the test-203 listing gives them.
@@ -45,41 +33,17 @@ Bytes Inflate(const Bytes& in, size_t expected) {
   return out;
 }
 
-struct Service {
-  explicit Service(const tftest::Pools& pools) : board(pools) {
-    EXPECT_EQ(board.Init(), TABLEFEED_OK);
-    Corv_Si_Arib_Init();
-    dsmtest::ClearRecords();
-    dsmtest::ClearTraces();
-    dsmtest::Start();
-  }
-  ~Service() {
-    dsmtest::Stop();
-    EXPECT_EQ(dsmtest::PoolInUse(), 0) << "every message body is back in the pool";
-  }
-  void SetChannel(const Bytes& pmt, int32_t entry) {
-    const DsmccChannelInfo channel = {0x7FE0, 0x7FE0, 0x0400, 0, 0, 1};
-    const DsmccPmtData data = {pmt.data(), static_cast<int32_t>(pmt.size())};
-    ASSERT_EQ(DsmccAPI_SetChannel(&channel, entry, nullptr, &data), 0);
-  }
-  void Inject(uint16_t pid, const Bytes& section) {
-    board.model().InjectSection(pid, section.data(), section.size());
-    ASSERT_TRUE(board.Settle());
-  }
-  tftest::Board board;
-};
-
 TEST(Fixture, TheCaptureCompletesItsModulesUnderAnAribDii) {
   TV_REQUIRE_FIXTURE(ts_path, "tsduck-test/test-203.1.ts");
-  Service service(BigBlockFilters());
-  service.SetChannel(carousel::Pmt({carousel::Data(kPid, kTag, true)}), kTag);
+  Service service;
+  ASSERT_EQ(service.SetChannel(carousel::Pmt({carousel::Data(kPid, kTag, true)}), kTag), 0);
   ASSERT_TRUE(dsmtest::WaitRecord("filterstart"));
   service.Inject(kPid, carousel::DiiSection(FixtureDii()));
   ASSERT_TRUE(dsmtest::WaitRecord("servicechanged"));
   ASSERT_TRUE(dsmtest::WaitRecord("filterstart", 2)) << "the DDB filter of the carousel";
   EXPECT_EQ(dsmtest::Records("filterstart")[1].args, (std::vector<int64_t>{kPid, 0x3C}));
 
-  service.board.Play(tvtest::ReadFile(ts_path));
+  service.board().Play(tvtest::ReadFile(ts_path));
   ASSERT_TRUE(dsmtest::WaitUntil([] { return dsmtest::TraceCount("CacheAdd URI[40/") >= 3; }, 30000));
   dsmtest::Sync();
 
@@ -113,3 +77,4 @@ TEST(Fixture, TheCaptureCompletesItsModulesUnderAnAribDii) {
 }
 
 }  // namespace
+}  // namespace dsmtest
