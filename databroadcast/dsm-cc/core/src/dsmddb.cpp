@@ -386,10 +386,10 @@ void DsmDDB_PutSection(const uint8_t* s, int32_t length, uint32_t tag) {
     if (DsmCache_GetModuleListCnt(tag, &done) == done) {
       DSM_TRACE("<DS:DD> StopDDBFilter[%02X] in DDB_PutSectionFunc\n", tag & 0xFF);
       DsmFil_StopDDBFilter(static_cast<int32_t>(tag));
-      if (DsmFil_Index(e) == DSM_OTHER_DII) {
-        DsmDII_Stop(tag);
-        e->ddbState = DsmFil_OtherCarouselStart();
-      }
+      DsmccFilterEntry* other = DsmFil_Entry(DSM_OTHER_DII);
+      if (e == other) DsmDII_Stop(tag);
+      // The end of a carousel's reception moves the background collection on.
+      other->ddbState = DsmFil_OtherCarouselStart();
     }
   } else if (e->dii && e->dii->currentLength) {
     e->ddbState = DsmFil_StartDDBFilter(e->dii, tag);

@@ -56,7 +56,9 @@ bool g_ring_open = false;
 uint64_t g_read = 0;
 
 // Peer_TimArr and its lock.
-PeerTimerEntry g_timers[PEER_TIMER_ENTRIES];
+PeerTimerEntry g_timers[PEER_TIMER_ENTRIES] = {{PEER_TIMER_FREE_ID, 0, {}, {}, 0}, {PEER_TIMER_FREE_ID, 0, {}, {}, 0},
+                                               {PEER_TIMER_FREE_ID, 0, {}, {}, 0}, {PEER_TIMER_FREE_ID, 0, {}, {}, 0},
+                                               {PEER_TIMER_FREE_ID, 0, {}, {}, 0}, {PEER_TIMER_FREE_ID, 0, {}, {}, 0}};
 std::mutex g_timer_mutex;
 
 uint64_t g_stc = 0;
