@@ -107,3 +107,4 @@ Bytes Cached(uint32_t tag, int32_t moduleId) {
 }
 
 }  // namespace dsmtest
+

@@ -27,7 +27,7 @@ struct Pool {
   alignas(16) uint8_t large[3][2048];
   bool used[kBlocks] = {};
 };
-Pool g_pool;
+Pool& g_pool = *new Pool;  // outlives the threads at exit
 
 uint8_t* BlockAt(int index) {
   if (index < 150) return g_pool.small[index];
@@ -39,9 +39,9 @@ int ClassOf(int index) { return index < 150 ? 0 : index < 175 ? 1 : 2; }
 int32_t g_area_size = 0xA00000;
 void* g_area = nullptr;
 
-std::mutex g_records_mutex;
-std::vector<Record> g_records;
-std::vector<std::string> g_traces;
+std::mutex& g_records_mutex = *new std::mutex;  // outlives the threads at exit
+std::vector<Record>& g_records = *new std::vector<Record>;
+std::vector<std::string>& g_traces = *new std::vector<std::string>;
 bool g_keep_traces = true;
 constexpr size_t kTraceCap = 400000;
 

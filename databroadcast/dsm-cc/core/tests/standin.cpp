@@ -18,6 +18,7 @@
 #include "host_common.h"
 #include "platform/clock.h"
 #include "platform/env.h"
+#include "Utility.h"
 
 namespace dsmtest {
 namespace {
@@ -38,7 +39,7 @@ struct FilterEntry {
   uint32_t pid;
   int table_id;
 };
-std::mutex g_filter_mutex;
+std::mutex& g_filter_mutex = *new std::mutex;  // outlives the threads at exit
 FilterEntry g_filters[15];
 
 // The filter-data ring: 64 slots; a section's handle is its in-counter + 1.
@@ -48,8 +49,8 @@ struct Slot {
   int32_t length;
   uint8_t data[SI_SECTION_MAX];
 };
-std::mutex g_ring_mutex;
-std::condition_variable g_ring_cv;
+std::mutex& g_ring_mutex = *new std::mutex;  // outlives the threads at exit
+std::condition_variable& g_ring_cv = *new std::condition_variable;
 Slot g_ring[kSlots];
 uint32_t g_in = 0, g_out = 0;
 bool g_ring_open = false;
@@ -59,7 +60,7 @@ uint64_t g_read = 0;
 PeerTimerEntry g_timers[PEER_TIMER_ENTRIES] = {{PEER_TIMER_FREE_ID, 0, {}, {}, 0}, {PEER_TIMER_FREE_ID, 0, {}, {}, 0},
                                                {PEER_TIMER_FREE_ID, 0, {}, {}, 0}, {PEER_TIMER_FREE_ID, 0, {}, {}, 0},
                                                {PEER_TIMER_FREE_ID, 0, {}, {}, 0}, {PEER_TIMER_FREE_ID, 0, {}, {}, 0}};
-std::mutex g_timer_mutex;
+std::mutex& g_timer_mutex = *new std::mutex;  // outlives the threads at exit
 
 uint64_t g_stc = 0;
 
@@ -155,6 +156,7 @@ void Stop() {
   pthread_join(g_task, nullptr);
   g_running = false;
   COM_Arib_Free_tread(ARIB_TASK_COUNT);
+  Corv_Utility_Mont_Stop();  // the watchdog's monitor the timer threads started
   Corv_Base_SetDataBroadcastHooks(nullptr);
   {
     std::lock_guard<std::mutex> lock(g_ring_mutex);
