@@ -164,7 +164,7 @@ int DsmCache_DeleteNotLockExComp(uint32_t tag) {
 
 int DsmCache_AllocCacheArea(void) {
   int32_t chosen = 0;
-  DsmccCacheItem best;
+  DsmccCacheItem best = {};
   EachCache([&](int32_t pix, const DsmccCacheItem& c) {
     if (c.priority < 0 && (!chosen || best.priority >= 0 || c.useCount < best.useCount)) {
       chosen = pix;
@@ -293,13 +293,14 @@ int32_t DsmCache_GetModuleList(uint32_t tag, int32_t moduleId) {
 
 int32_t DsmCache_GetModuleListCnt(uint32_t tag, int32_t* complete) {
   int32_t n = 0, done = 0;
-  EachModule([&](int32_t, const DsmccModuleListItem& m) {
-    if (m.componentTag == static_cast<uint8_t>(tag)) {
+  DSM_FOR_EACH(&gDsmccModuleList, pix) {
+    const auto* m = static_cast<const DsmccModuleListItem*>(DsmList_LockItem(&gDsmccModuleList, pix));
+    if (m->componentTag == static_cast<uint8_t>(tag)) {
       n++;
-      done += m.receivedBlocks == m.blockCount;
+      done += m->receivedBlocks == m->blockCount;
     }
-    return true;
-  });
+    DsmList_UnlockItem(&gDsmccModuleList);
+  }
   if (complete) *complete = done;
   return n;
 }
@@ -324,30 +325,37 @@ int DsmCache_CheckReceivedSection(const DsmccModuleListItem* item, uint32_t bloc
 }
 
 int DsmCache_StructModuleData(int32_t pix, uint32_t block, const uint8_t* data, uint32_t length) {
-  DsmccModuleListItem* m = static_cast<DsmccModuleListItem*>(DsmList_LockItem(&gDsmccModuleList, pix));
-  DsmccModuleListItem item = *m;
+  auto* m = static_cast<DsmccModuleListItem*>(DsmList_LockItem(&gDsmccModuleList, pix));
+  const uint32_t size = m->size, blockCount = m->blockCount;
+  DsmHandle buffer = m->data, flags = m->flags;
   DsmList_UnlockItem(&gDsmccModuleList);
-  if (block >= item.blockCount || uint64_t(block) * DSM_BLOCK + length > item.size) {
+  if (block >= blockCount || uint64_t(block) * DSM_BLOCK + length > size) {
     DSM_ERR();
     return -1;
   }
-  if (!item.data) item.data = DsmMem_AllocHandle(static_cast<int32_t>(item.size));
-  if (item.data && !item.flags) {
-    item.flags = DsmMem_AllocHandle(static_cast<int32_t>(item.blockCount));
-    if (item.flags) {
-      std::memset(DsmMem_LockHandle(item.flags), 0, item.blockCount);
-      DsmMem_UnlockHandle(item.flags);
+  if (!buffer || !flags) {  // the planning could not take them: try again now
+    if (!buffer) buffer = DsmMem_AllocHandle(static_cast<int32_t>(size));
+    if (buffer && !flags) {
+      flags = DsmMem_AllocHandle(static_cast<int32_t>(blockCount));
+      if (flags) {
+        std::memset(DsmMem_LockHandle(flags), 0, blockCount);
+        DsmMem_UnlockHandle(flags);
+      }
+    }
+    m = static_cast<DsmccModuleListItem*>(DsmList_LockItem(&gDsmccModuleList, pix));
+    m->data = buffer;
+    m->flags = flags;
+    DsmList_UnlockItem(&gDsmccModuleList);
+    if (!buffer || !flags) {
+      DSM_TRACE("Fatal!!MemoryAllocError %s[%d]\n", kDsmSource, __LINE__);
+      return -1;
     }
   }
-  DsmList_Put(&gDsmccModuleList, pix, item);
-  if (!item.data || !item.flags) {
-    DSM_TRACE("Fatal!!MemoryAllocError %s[%d]\n", kDsmSource, __LINE__);
-    return -1;
-  }
-  std::memcpy(DsmMem_LockHandle(item.data) + block * DSM_BLOCK, data, length);
-  DsmMem_UnlockHandle(item.data);
-  DsmMem_LockHandle(item.flags)[block] = 1;
-  DsmMem_UnlockHandle(item.flags);
+  // Straight into its final place in the module.
+  std::memcpy(DsmMem_LockHandle(buffer) + block * DSM_BLOCK, data, length);
+  DsmMem_UnlockHandle(buffer);
+  DsmMem_LockHandle(flags)[block] = 1;
+  DsmMem_UnlockHandle(flags);
   m = static_cast<DsmccModuleListItem*>(DsmList_LockItem(&gDsmccModuleList, pix));
   m->receivedBlocks++;
   DsmList_UnlockItem(&gDsmccModuleList);

@@ -48,9 +48,8 @@ inline uint32_t& W(uint32_t off) { return *reinterpret_cast<uint32_t*>(g.area + 
 inline uint32_t Pages(uint32_t n) { return (n + kPage - 1) / kPage; }
 
 int ClassOf(uint32_t n) {
-  int k = 4;
-  while ((1u << k) < n + 8) k++;
-  return k;
+  const int k = 32 - __builtin_clz(n + 7);  // the smallest 2^k of at least n + 8
+  return k < 4 ? 4 : k;
 }
 
 // ------------------------------------------------------------------ free runs
