@@ -158,4 +158,36 @@ inline std::vector<Bytes> Blocks(uint16_t id, uint8_t version, const Bytes& modu
   return out;
 }
 
+// The complete sections of one PID of a transport stream (payloads without adaptation quirks).
+inline std::vector<Bytes> SectionsOf(const Bytes& ts, uint16_t pid) {
+  std::vector<Bytes> out;
+  Bytes buffer;
+  for (size_t p = 0; p + 188 <= ts.size(); p += 188) {
+    const uint8_t* k = &ts[p];
+    if (k[0] != 0x47 || (((k[1] & 0x1F) << 8) | k[2]) != pid || !(k[3] & 0x10)) continue;
+    size_t at = 4;
+    if (k[3] & 0x20) at += 1 + k[4];
+    if (at >= 188) continue;
+    if (k[1] & 0x40) {
+      const size_t pointer = k[at++];
+      if (!buffer.empty() && at + pointer <= 188) buffer.insert(buffer.end(), k + at, k + at + pointer);
+      if (!buffer.empty()) out.push_back(buffer);
+      buffer.clear();
+      at += pointer;
+    }
+    if (at < 188) buffer.insert(buffer.end(), k + at, k + 188);
+  }
+  std::vector<Bytes> sections;
+  for (Bytes& b : out) {
+    size_t at = 0;
+    while (at + 3 <= b.size() && b[at] != 0xFF) {
+      const size_t length = (((b[at + 1] & 0x0F) << 8) | b[at + 2]) + 3;
+      if (at + length > b.size()) break;
+      sections.emplace_back(b.begin() + static_cast<long>(at), b.begin() + static_cast<long>(at + length));
+      at += length;
+    }
+  }
+  return sections;
+}
+
 }  // namespace carousel
