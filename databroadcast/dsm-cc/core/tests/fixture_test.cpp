@@ -2,7 +2,12 @@
 // completing modules announced by an ARIB-profile DII built from the capture's own module table.
 #include <zlib.h>
 
+#include <cstdio>
+#include <fstream>
 #include <map>
+#include <set>
+#include <sstream>
+#include <sys/stat.h>
 
 #include "engine_testutil.h"
 #include "tvtest/tvtest.h"
@@ -16,12 +21,16 @@ constexpr uint8_t kTag = 0x40;
 
 // The capture's module table (ids, sizes, version 125) with the original sizes in 0xC2
 // descriptors, as the test-203 listing gives them.
+struct FixtureModule {
+  uint16_t id;
+  uint32_t size, original;
+};
+const FixtureModule kModules[] = {{1, 133, 294}, {2, 379138, 756113}, {3, 29806, 31946}};
+
 carousel::Dii FixtureDii() {
   carousel::Dii d;
   d.download_id = 0x0000000A;
-  d.modules = {{1, 133, 125, {carousel::Compressed(294)}},
-               {2, 379138, 125, {carousel::Compressed(756113)}},
-               {3, 29806, 125, {carousel::Compressed(31946)}}};
+  for (const FixtureModule& m : kModules) d.modules.push_back({m.id, m.size, 125, {carousel::Compressed(m.original)}});
   return d;
 }
 
@@ -53,8 +62,9 @@ TEST(Fixture, TheCaptureCompletesItsModulesUnderAnAribDii) {
   EXPECT_EQ(dsmtest::RecordCount("servicechanged"), 1u);
   EXPECT_TRUE(dsmtest::Traced("<DS:DD> RecDDB is already stored")) << "repeated blocks are refused";
 
-  const std::map<int, std::vector<int>> expected = {{1, {133, 294}}, {2, {379138, 756113}}, {3, {29806, 31946}}};
-  for (const auto& [id, sizes] : expected) {
+  for (const FixtureModule& m : kModules) {
+    const int id = m.id;
+    const std::vector<int> sizes = {static_cast<int>(m.size), static_cast<int>(m.original)};
     const int request = DsmccAPI_Request(kTag, id);
     ASSERT_GE(request, 0) << id;
     EXPECT_EQ(DsmccAPI_CheckData(request), 0) << id;
@@ -74,6 +84,68 @@ TEST(Fixture, TheCaptureCompletesItsModulesUnderAnAribDii) {
     EXPECT_EQ(DsmccAPI_Close(request), 0);
   }
   dsmtest::Sync();
+}
+
+// The capture's listing by TSDuck: version, blocks, size and original size of each module.
+TEST(Fixture, TheCarouselTableAgreesWithTheListingOfTheCapture) {
+  TV_REQUIRE_FIXTURE(listing, "tsduck-test/test-203.1.list.log");
+  std::ifstream in(listing);
+  std::string line;
+  std::map<int, std::vector<long>> listed;  // id: version, blocks, size, original size
+  int id = -1;
+  while (std::getline(in, line)) {
+    int v = 0, b = 0;
+    long size = 0, original = 0;
+    if (std::sscanf(line.c_str(), " - Module 0x%x", &id) == 1) continue;
+    if (std::sscanf(line.c_str(), " Version: %d, blocks: %d", &v, &b) == 2) listed[id] = {v, b};
+    if (std::sscanf(line.c_str(), " Size: %ld bytes, original size: %ld bytes", &size, &original) == 2) {
+      listed[id].push_back(size);
+      listed[id].push_back(original);
+    }
+  }
+  ASSERT_EQ(listed.size(), 3u);
+  for (const FixtureModule& m : kModules) {
+    const long blocks = (static_cast<long>(m.size) + 4065) / 4066;
+    EXPECT_EQ(listed[m.id], (std::vector<long>{125, blocks, static_cast<long>(m.size), static_cast<long>(m.original)}))
+        << m.id;
+  }
+}
+
+// aribts (npm) reads the same capture: its DII lists our module table, and its DDBs carry every
+// block the engine places (4066 bytes, the last one the rest) with the modules' version.
+TEST(Fixture, BlocksAndVersionsAgreeWithAribts) {
+  TV_REQUIRE_FIXTURE(ts_path, "tsduck-test/test-203.1.ts");
+  struct stat st;
+  if (stat(TV_ARIBTS_DIR "/package.json", &st) != 0 || std::system("node --version >/dev/null 2>&1") != 0)
+    GTEST_SKIP() << "aribts (npm) or node not available";
+  const std::string command =
+      std::string("node ") + TV_ARIBTS_SCRIPT + " " + TV_ARIBTS_DIR + " " + ts_path + " 2>&1";
+  FILE* p = popen(command.c_str(), "r");
+  ASSERT_NE(p, nullptr);
+  std::set<std::vector<long>> dii;
+  std::map<int, std::map<int, long>> blocks;  // module: block: length
+  std::set<int> versions;
+  char buffer[256];
+  while (std::fgets(buffer, sizeof buffer, p)) {
+    long a = 0, b = 0, c = 0, e = 0;
+    if (std::sscanf(buffer, "dii module=%ld size=%ld version=%ld", &a, &b, &c) == 3) dii.insert({a, b, c});
+    if (std::sscanf(buffer, "ddb module=%ld version=%ld block=%ld length=%ld", &a, &b, &c, &e) == 4) {
+      blocks[static_cast<int>(a)][static_cast<int>(c)] = e;
+      versions.insert(static_cast<int>(b));
+    }
+  }
+  ASSERT_EQ(pclose(p), 0);
+  const carousel::Dii d = FixtureDii();
+  std::set<std::vector<long>> ours;
+  for (const carousel::Module& m : d.modules) ours.insert({m.id, static_cast<long>(m.size), m.version});
+  EXPECT_EQ(dii, ours);
+  EXPECT_EQ(versions, (std::set<int>{125}));
+  for (const carousel::Module& m : d.modules) {
+    const int count = static_cast<int>((m.size + 4065) / 4066);
+    ASSERT_EQ(blocks[m.id].size(), static_cast<size_t>(count)) << m.id;
+    for (const auto& [block, length] : blocks[m.id])
+      EXPECT_EQ(length, block == count - 1 ? static_cast<long>(m.size) - 4066L * (count - 1) : 4066L) << m.id;
+  }
 }
 
 }  // namespace
