@@ -2,7 +2,9 @@
 // area, time-outs counted by the base library's timer thread, and a second start.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstring>
+#include <thread>
 
 #include "dsmevent.h"
 #include "engine_testutil.h"
@@ -125,6 +127,42 @@ TEST(Task, ASecondStartInTheSameProcessBeginsAfresh) {
     EXPECT_EQ(buffer, ModuleBytes(700, 3));
     EXPECT_EQ(DsmccAPI_Close(id), 0);
   }
+}
+
+// Synchronous calls from several threads: each caller gets its own answer.
+TEST(Task, SynchronousCallersAreServedOneAtATime) {
+  Service service;
+  ASSERT_EQ(service.SetChannel(carousel::Pmt(EntryService())), 0);
+  ASSERT_TRUE(WaitRecord("filterstart"));
+  carousel::Dii d;
+  for (uint16_t id = 1; id <= 4; id++) d.modules.push_back({id, static_cast<uint32_t>(1000 * id), 1, {}});
+  service.Inject(kEntryPid, carousel::DiiSection(d));
+  ASSERT_TRUE(WaitRecord("filterstart", 2));
+  for (uint16_t id = 1; id <= 4; id++)
+    for (const Bytes& s : carousel::Blocks(id, 1, ModuleBytes(1000 * id, static_cast<uint8_t>(id)))) service.Inject(kEntryPid, s);
+  ASSERT_TRUE(WaitUntil([] { return TraceCount("CacheAdd URI[40/") >= 4; }, 20000));
+  std::vector<std::thread> callers;
+  std::atomic<int> wrong{0};
+  for (int t = 0; t < 4; t++) {
+    callers.emplace_back([t, &wrong] {
+      const int id = t + 1;
+      for (int round = 0; round < 25; round++) {
+        const int request = DsmccAPI_Request(kEntryTag, id);
+        DSMCCModuleInfo info = {};
+        Bytes buffer(5000);
+        if (request < 0 || DsmccAPI_CheckData(request) != 0 || DsmccAPI_GetInfo(request, &info) != 0 ||
+            info.fModuleSize != 1000 * id ||
+            DsmccAPI_Read(request, buffer.data(), static_cast<int32_t>(buffer.size())) != 1000 * id ||
+            Bytes(buffer.begin(), buffer.begin() + 1000 * id) != ModuleBytes(1000 * id, static_cast<uint8_t>(id)) ||
+            DsmccAPI_Close(request) != 0)
+          wrong++;
+      }
+    });
+  }
+  for (std::thread& c : callers) c.join();
+  EXPECT_EQ(wrong, 0);
+  Sync();
+  EXPECT_EQ(PoolInUse(), 0);
 }
 
 // The presented component's DII does not come: the base library's timer thread ends the wait and
