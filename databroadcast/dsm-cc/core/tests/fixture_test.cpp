@@ -52,8 +52,12 @@ TEST(Fixture, TheCaptureCompletesItsModulesUnderAnAribDii) {
   ASSERT_TRUE(dsmtest::WaitRecord("filterstart", 2)) << "the DDB filter of the carousel";
   EXPECT_EQ(dsmtest::Records("filterstart")[1].args, (std::vector<int64_t>{kPid, 0x3C}));
 
-  service.board().Play(tvtest::ReadFile(ts_path));
-  ASSERT_TRUE(dsmtest::WaitUntil([] { return dsmtest::TraceCount("CacheAdd URI[40/") >= 3; }, 30000));
+  sim::TsSource& source = service.board().source();
+  source.SetData(tvtest::ReadFile(ts_path));
+  ASSERT_TRUE(source.Start(sim::TsSource::Pace::kConsumed));
+  ASSERT_TRUE(source.WaitFinished(600000)) << "each packet goes in once the demultiplexer is idle";
+  source.Stop();
+  ASSERT_TRUE(dsmtest::WaitUntil([] { return dsmtest::TraceCount("CacheAdd URI[40/") >= 3; }, 60000));
   dsmtest::Sync();
 
   // The capture's DSI and DVB DII are refused by the check, and the ARIB DII stays in force.

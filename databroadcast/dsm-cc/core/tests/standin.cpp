@@ -8,7 +8,10 @@
 #include <sys/msg.h>
 
 #include <cerrno>
+#include <algorithm>
 #include <condition_variable>
+#include <deque>
+#include <thread>
 #include <cstring>
 #include <mutex>
 
@@ -64,14 +67,30 @@ std::mutex& g_timer_mutex = *new std::mutex;  // outlives the threads at exit
 
 uint64_t g_stc = 0;
 
+// The SI library's browser thread only names the filter that has sections; the filter-data thread
+// moves them into the ring, waiting for room there, so the SI library's thread never blocks.
+std::mutex& g_pending_mutex = *new std::mutex;  // outlives the threads at exit
+std::condition_variable& g_pending_cv = *new std::condition_variable;
+std::deque<int>& g_pending = *new std::deque<int>;
+bool g_pending_stop = false;
+std::thread* g_filter_data = nullptr;
+
 int OnBrowserData(int filterid) {
+  std::lock_guard<std::mutex> lock(g_pending_mutex);
+  if (std::find(g_pending.begin(), g_pending.end(), filterid) == g_pending.end()) g_pending.push_back(filterid);
+  g_pending_cv.notify_all();
+  return 0;
+}
+
+// Moves every waiting section of one filter into the ring and announces it to the task.
+void MoveSections(int filterid) {
   for (;;) {
     std::unique_lock<std::mutex> lock(g_ring_mutex);
     g_ring_cv.wait(lock, [] { return !g_ring_open || g_in - g_out < kSlots; });
-    if (!g_ring_open) return -1;
+    if (!g_ring_open) return;
     Slot& slot = g_ring[g_in % kSlots];
     uint32_t size = 0;
-    if (Corv_Si_Arib_GetBrowserData(filterid, slot.data, sizeof slot.data, &size) != SI_OK || size == 0) return 0;
+    if (Corv_Si_Arib_GetBrowserData(filterid, slot.data, sizeof slot.data, &size) != SI_OK || size == 0) return;
     const uint8_t tid = slot.data[0];
     if (tid != 0x3B && tid != 0x3C && tid != 0x3D) continue;
     slot.pid = 0xFFFFFFFFu;
@@ -91,6 +110,20 @@ int OnBrowserData(int filterid) {
       std::lock_guard<std::mutex> again(g_ring_mutex);
       if (g_in == counter + 1) g_in--;
     }
+  }
+}
+
+void FilterDataThread() {
+  for (;;) {
+    int filterid;
+    {
+      std::unique_lock<std::mutex> lock(g_pending_mutex);
+      g_pending_cv.wait(lock, [] { return g_pending_stop || !g_pending.empty(); });
+      if (g_pending_stop) return;
+      filterid = g_pending.front();
+      g_pending.pop_front();
+    }
+    MoveSections(filterid);
   }
 }
 
@@ -135,6 +168,12 @@ void Start(const Options& options) {
     g_read = 0;
     g_ring_open = true;
   }
+  {
+    std::lock_guard<std::mutex> lock(g_pending_mutex);
+    g_pending.clear();
+    g_pending_stop = false;
+  }
+  g_filter_data = new std::thread(FilterDataThread);
   Corv_Arib_SiRegistercallback(SI_CB_BROWSER, reinterpret_cast<SiCallbackFunc>(OnBrowserData));
   InitTimers();
   AribDataBroadcastHooks hooks = {};
@@ -163,6 +202,14 @@ void Stop() {
     g_ring_open = false;
   }
   g_ring_cv.notify_all();
+  {
+    std::lock_guard<std::mutex> lock(g_pending_mutex);
+    g_pending_stop = true;
+  }
+  g_pending_cv.notify_all();
+  g_filter_data->join();
+  delete g_filter_data;
+  g_filter_data = nullptr;
   {
     std::lock_guard<std::mutex> lock(g_filter_mutex);
     for (FilterEntry& e : g_filters) {

@@ -1,7 +1,7 @@
 // The host of the DSM-CC engine for its tests and tools, until the data-broadcast host layer lands:
 // queues 257 and 258 in this process, the message-body pool (150 x 32, 25 x 512, 3 x 2048) with
 // counts, the engine's area (which a test can make fail or shrink), section filters over the SI
-// library's browser filters with a 64-slot section ring, timers counted by the base library's
+// library's browser filters with a 64-slot section ring filled by a filter-data thread, timers counted by the base library's
 // 20 ms timer thread, the STC from Corv_Si_Arib_GetPCR, and recorders of what the engine tells its
 // host. Also the recording stand-ins of the engine's event and lock side (status log, masks, engine
 // events, stream events, locks).

@@ -8,7 +8,6 @@
 
 #include "dsmevent.h"
 #include "engine_testutil.h"
-#include "platform/clock.h"
 
 namespace dsmtest {
 namespace {
@@ -168,7 +167,6 @@ TEST(Task, SynchronousCallersAreServedOneAtATime) {
 // The presented component's DII does not come: the base library's timer thread ends the wait and
 // the browser is sent to the entry component.
 TEST(Task, ThePresentedComponentsDiiTimesOut) {
-  plat::ScopedManualClock clock;
   Service service;
   std::vector<carousel::Stream> streams = EntryService();
   streams.push_back(carousel::Data(0x150, 0x50));
@@ -182,11 +180,8 @@ TEST(Task, ThePresentedComponentsDiiTimesOut) {
   ASSERT_EQ(Records("timeropen")[0].args[1], 1000);
   Sync();
   EXPECT_EQ(RecordCount("servicechanged"), 0u) << "the browser waits for the presented component";
-  for (int step = 0; step < 60 && !Traced("Rcv Timeout CurrentComp:50"); step++) {
-    clock->AdvanceMs(20);
-    WaitUntil([] { return false; }, 2);
-  }
-  ASSERT_TRUE(WaitUntil([] { return Traced("Rcv Timeout CurrentComp:50"); }, 5000));
+  // A second of the platform clock later the timer thread reports the expiry.
+  ASSERT_TRUE(WaitUntil([] { return Traced("Rcv Timeout CurrentComp:50"); }, 60000));
   ASSERT_TRUE(WaitRecord("servicechanged"));
   EXPECT_EQ(Records("servicechanged")[0].args, (std::vector<int64_t>{kEntryTag}));
   Sync();
