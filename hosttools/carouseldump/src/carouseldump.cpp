@@ -187,10 +187,7 @@ int Run(const Options& options, FILE* out, FILE* err) {
       dsmtest::WaitRecord("filterstart", 2, 2000);
     }
     source.SetData(ts);
-    source.Start(sim::TsSource::Pace::kConsumed);
-    source.WaitFinished(600000);
-    source.Stop();
-    model.WaitIdle([] { return false; });
+    dsmtest::Play(model, source);
     // Every section the filters took has reached the engine once the ring stops moving.
     uint64_t seen = ~0ull;
     while (seen != dsmtest::SectionsRead()) {

@@ -21,23 +21,14 @@ struct Engine {
   Engine() {
     dsmtest::KeepTraces(false);
     dsmtest::SetAreaSize(0xA00000);
-    DsmMem_Initialize();
-    DsmFil_Initialize();
-    DsmCache_Init();
-    DsmReq_Init();
-    DsmChan_Init();
-    DsmEvMask_Init();
+    DsmMain_StartEngine();
     const Bytes pmt = carousel::Pmt({carousel::Data(0x76A, 0x40, true)});
     const DsmccChannelInfo channel = {1, 1, 1, 0, 0, 1};
     DsmccDo_SetChannel(&channel, 0x40, nullptr, static_cast<int32_t>(pmt.size()), pmt.data());
   }
   ~Engine() {
     DsmChan_ResetEngine();
-    DsmEvMask_Finalize();
-    DsmReq_Finalize();
-    DsmCache_Finalize();
-    DsmFil_Finalize();
-    DsmMem_Finalize();
+    DsmMain_StopEngine();
   }
 };
 

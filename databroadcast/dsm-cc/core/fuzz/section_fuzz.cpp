@@ -33,12 +33,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   at += pmtLength;
 
   dsmtest::SetAreaSize(1 << 20);
-  DsmMem_Initialize();
-  DsmFil_Initialize();
-  DsmCache_Init();
-  DsmReq_Init();
-  DsmChan_Init();
-  DsmEvMask_Init();
+  DsmMain_StartEngine();
   const DsmccChannelInfo channel = {0x7FE0, 0x7FE0, 0x400, 0, 0, 1};
   const int32_t entry = pmt.size() > 0 ? 0x40 : 1;
   const int32_t current[2] = {0x50, 3000};
@@ -79,11 +74,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   if (DsmMem_Ready() && DsmMem_Check()[0] != 0) __builtin_trap();
   DsmChan_ResetEngine();
-  DsmEvMask_Finalize();
-  DsmReq_Finalize();
-  DsmCache_Finalize();
-  DsmFil_Finalize();
-  DsmMem_Finalize();
+  DsmMain_StopEngine();
   dsmtest::ClearRecords();
   return 0;
 }

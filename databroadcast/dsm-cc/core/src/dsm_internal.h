@@ -381,6 +381,10 @@ int DsmccDo_Cancel(int32_t id);
 
 // ------------------------------------------------------------------ task and messages
 
+// The engine's modules as the task sets them up (0, or -1 without the area) and takes them down.
+int DsmMain_StartEngine(void);
+void DsmMain_StopEngine(void);
+
 int DS_MakeMsg(DsmccMessage* msg, uint8_t** body, int32_t sender, int32_t receiver, int32_t answerWanted,
                int32_t code, int32_t size);
 int DS_SndMessage(DsmccMessage* msg);

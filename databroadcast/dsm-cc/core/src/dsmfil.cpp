@@ -93,18 +93,22 @@ uint32_t check_pid(uint32_t* pid, uint32_t tag) {
   return *pid;
 }
 
+// The PID of the entry's component: looked up for an idle entry, refreshed for one that has it.
+static bool TakePid(DsmccFilterEntry* e) {
+  if (!DsmFil_HasPid(e)) {
+    const int32_t pid = DsmChan_CompoTag2PID(static_cast<int32_t>(e->componentTag));
+    if (pid < 0) return false;
+    e->pid = static_cast<uint32_t>(pid);
+    return true;
+  }
+  check_pid(&e->pid, e->componentTag);
+  return DsmFil_HasPid(e);
+}
+
 int DsmFil_Start(DsmccFilterEntry* e) {
   DsmccFilterEntry* other = DsmFil_Entry(DSM_OTHER_DII);
   if (e->kind == DSM_KIND_DII) {
-    if (!e->dii) return DSMCC_E_GENERIC;
-    if (!DsmFil_HasPid(e)) {
-      const int32_t pid = DsmChan_CompoTag2PID(static_cast<int32_t>(e->componentTag));
-      if (pid < 0) return DSMCC_E_GENERIC;
-      e->pid = static_cast<uint32_t>(pid);
-    } else {
-      check_pid(&e->pid, e->componentTag);
-      if (!DsmFil_HasPid(e)) return DSMCC_E_GENERIC;
-    }
+    if (!e->dii || !TakePid(e)) return DSMCC_E_GENERIC;
     int32_t ms = 0;
     if (static_cast<int32_t>(e->componentTag) == gDsmccCurrentComponent) {
       ms = gDsmccDIITimeOut;
@@ -136,14 +140,7 @@ int DsmFil_Start(DsmccFilterEntry* e) {
   }
   const DsmccFilterEntry* partner = DsmFil_Entry(e->kind == DSM_KIND_GEVENT ? DSM_NPT : DSM_GEVENT);
   if (partner->componentTag == e->componentTag) return 0;  // the partner's filter carries the sections
-  if (!DsmFil_HasPid(e)) {
-    const int32_t pid = DsmChan_CompoTag2PID(static_cast<int32_t>(e->componentTag));
-    if (pid < 0) return DSMCC_E_GENERIC;
-    e->pid = static_cast<uint32_t>(pid);
-  } else {
-    check_pid(&e->pid, e->componentTag);
-    if (!DsmFil_HasPid(e)) return DSMCC_E_GENERIC;
-  }
+  if (!TakePid(e)) return DSMCC_E_GENERIC;
   const int r = DsmccPeer_FilterStart(e->pid, 0x3D, -1, e->version);
   if (r == 0) {
     DSM_TRACE("<DS:FT> FilterStart[%s]/PID:%04X/CT:%02X/Ver:%d\n", e->kind == DSM_KIND_NPT ? "NPT" : "GEvent",

@@ -107,14 +107,27 @@ void Answer(DsmccMessage* msg) {
 
 }  // namespace
 
-extern "C" void* DsmccAPI_TaskStart(void*) {
-  g_running = 1;
+int DsmMain_StartEngine(void) {
   const int memory = DsmMem_Initialize();
   DsmFil_Initialize();
   DsmCache_Init();
   DsmReq_Init();
   DsmChan_Init();
   DsmEvMask_Init();
+  return memory;
+}
+
+void DsmMain_StopEngine(void) {
+  DsmEvMask_Finalize();
+  DsmReq_Finalize();
+  DsmCache_Finalize();
+  DsmFil_Finalize();
+  DsmMem_Finalize();
+}
+
+extern "C" void* DsmccAPI_TaskStart(void*) {
+  g_running = 1;
+  const int memory = DsmMain_StartEngine();
   DS_MessageInit();
   DsmccPeer_Initialize();
   DsmLog_SaveSts(0, 21100001, 0);
@@ -156,11 +169,7 @@ extern "C" void* DsmccAPI_TaskStart(void*) {
     else DsmUtil_free(body);
   }
 
-  DsmEvMask_Finalize();
-  DsmReq_Finalize();
-  DsmCache_Finalize();
-  DsmFil_Finalize();
-  DsmMem_Finalize();
+  DsmMain_StopEngine();
   DsmccPeer_Finalize();
   DsmLog_SaveSts(0, 21100002, 0);
   (void)kDsmSource;

@@ -52,21 +52,10 @@ Engine::Engine(int32_t area_size) {
   ClearRecords();
   ClearTraces();
   SetAreaSize(area_size);
-  DsmMem_Initialize();
-  DsmFil_Initialize();
-  DsmCache_Init();
-  DsmReq_Init();
-  DsmChan_Init();
-  DsmEvMask_Init();
+  DsmMain_StartEngine();
 }
 
-Engine::~Engine() {
-  DsmEvMask_Finalize();
-  DsmReq_Finalize();
-  DsmCache_Finalize();
-  DsmFil_Finalize();
-  DsmMem_Finalize();
-}
+Engine::~Engine() { DsmMain_StopEngine(); }
 
 int Engine::SetChannel(const std::vector<carousel::Stream>& streams, int32_t entry, int32_t current,
                        int32_t timeout) {

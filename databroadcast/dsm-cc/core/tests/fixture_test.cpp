@@ -52,11 +52,8 @@ TEST(Fixture, TheCaptureCompletesItsModulesUnderAnAribDii) {
   ASSERT_TRUE(dsmtest::WaitRecord("filterstart", 2)) << "the DDB filter of the carousel";
   EXPECT_EQ(dsmtest::Records("filterstart")[1].args, (std::vector<int64_t>{kPid, 0x3C}));
 
-  sim::TsSource& source = service.board().source();
-  source.SetData(tvtest::ReadFile(ts_path));
-  ASSERT_TRUE(source.Start(sim::TsSource::Pace::kConsumed));
-  ASSERT_TRUE(source.WaitFinished(600000)) << "each packet goes in once the demultiplexer is idle";
-  source.Stop();
+  service.board().source().SetData(tvtest::ReadFile(ts_path));
+  dsmtest::Play(service.board().model(), service.board().source());
   ASSERT_TRUE(dsmtest::WaitUntil([] { return dsmtest::TraceCount("CacheAdd URI[40/") >= 3; }, 60000));
   dsmtest::Sync();
 

@@ -9,6 +9,7 @@
 
 #include <cerrno>
 #include <algorithm>
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <thread>
@@ -21,6 +22,8 @@
 #include "host_common.h"
 #include "platform/clock.h"
 #include "platform/env.h"
+#include "sim/demux.h"
+#include "sim/ts_source.h"
 #include "Utility.h"
 
 namespace dsmtest {
@@ -180,7 +183,9 @@ void Start(const Options& options) {
   hooks.TimArr = g_timers;
   hooks.lockTimer = LockTimers;
   hooks.unlockTimer = UnlockTimers;
-  hooks.settimerInit = InitTimers;
+  // The table is cleared here, before the task can open a timer: a clear by the timer thread as it
+  // starts could come after the task's first open and lose that timer.
+  hooks.settimerInit = nullptr;
   hooks.TimeDisp = TimeDisp;
   hooks.NotifyTimer = NotifyTimer;
   Corv_Base_SetDataBroadcastHooks(&hooks);
@@ -235,6 +240,16 @@ bool WaitSectionsRead(uint64_t n, int timeout_ms) {
 
 void SetStc(uint64_t stc) { __atomic_store_n(&g_stc, stc, __ATOMIC_SEQ_CST); }
 uint64_t Stc() { return __atomic_load_n(&g_stc, __ATOMIC_SEQ_CST); }
+
+void Play(sim::DemuxModel& model, sim::TsSource& source) {
+  source.Rewind();
+  for (;;) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    model.WaitIdle([&] { return std::chrono::steady_clock::now() > deadline; });
+    if (source.Step(1) == 0) break;
+  }
+  model.WaitIdle([] { return false; });
+}
 
 std::vector<int32_t> RunningTimers() {
   std::lock_guard<std::mutex> lock(g_timer_mutex);

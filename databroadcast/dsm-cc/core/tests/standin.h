@@ -17,6 +17,11 @@
 
 #include "dsmcc_api.h"
 
+namespace sim {
+class DemuxModel;
+class TsSource;
+}  // namespace sim
+
 namespace dsmtest {
 
 struct Options {
@@ -62,6 +67,11 @@ void ClearRecords();
 
 // Result the lock-side stand-ins (request codes 10, 16 and 18 to 28) answer.
 constexpr int kLockSideResult = -1;
+
+// Plays the source's stream packet by packet, each once the demultiplexer is idle or, when the
+// software has not acknowledged a section for two seconds, regardless: a section interrupt lost in
+// the simulated demux path then costs that section (the carousel repeats) instead of the stream.
+void Play(sim::DemuxModel& model, sim::TsSource& source);
 
 // Running timers (ids), as the stand-in's timer table holds them.
 std::vector<int32_t> RunningTimers();
