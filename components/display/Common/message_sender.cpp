@@ -21,6 +21,17 @@ TTMessage OutputAndDevice(EMessageType type, EOutputType output, TIDevice* devic
   return m;
 }
 
+TTMessage BlueScreen(EOutputType output, EBlueScreenSrc source, BlueScreenColor color, uint8_t on) {
+  TTMessage m(MSG_BLUE_SCREEN);
+  m.SetWord(1, output);
+  m.SetWord(2, source);
+  m.SetByte(3, 0, color.red);
+  m.SetByte(3, 1, color.green);
+  m.SetByte(3, 2, color.blue);
+  m.SetByte(3, 3, on);
+  return m;
+}
+
 }  // namespace
 
 ZuResult TMessageSender::SendBeforeSourceChange(EOutputType output, TIDevice* device, uint32_t channel) {
@@ -53,25 +64,12 @@ ZuResult TMessageSender::SendAfterSignalChange(EOutputType output, TIDevice* dev
 
 ZuResult TMessageSender::SendBlueScreen(EOutputType output, EBlueScreenSrc source, BlueScreenColor color, uint8_t on) {
   if (output <= OUTPUT_CVBSOUT) m_bsc[output] = color;
-  TTMessage m(MSG_BLUE_SCREEN);
-  m.SetWord(1, output);
-  m.SetWord(2, source);
-  m.SetByte(3, 0, color.red);
-  m.SetByte(3, 1, color.green);
-  m.SetByte(3, 2, color.blue);
-  m.SetByte(3, 3, on);
+  TTMessage m = BlueScreen(output, source, color, on);
   return Post(m);
 }
 
 ZuResult TMessageSender::SendBlueScreen(EOutputType output, EBlueScreenSrc source, uint8_t on) {
-  const BlueScreenColor last = output <= OUTPUT_CVBSOUT ? m_bsc[output] : BlueScreenColor{0, 0, 0};
-  TTMessage m(MSG_BLUE_SCREEN);
-  m.SetWord(1, output);
-  m.SetWord(2, source);
-  m.SetByte(3, 0, last.red);
-  m.SetByte(3, 1, last.green);
-  m.SetByte(3, 2, last.blue);
-  m.SetByte(3, 3, on);
+  TTMessage m = BlueScreen(output, source, output <= OUTPUT_CVBSOUT ? m_bsc[output] : BlueScreenColor{0, 0, 0}, on);
   return Post(m);
 }
 

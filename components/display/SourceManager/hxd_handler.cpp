@@ -115,29 +115,13 @@ ZuResult HXDHandler::OnBeforeWriteModule(uint32_t module, uint8_t* proceed) { re
 
 ZuResult HXDHandler::OnAfterWriteModule(uint32_t module, uint8_t written) { return Fire_OnAfterWriteModule(module, written); }
 
-// Subscribers in slot order, each held across its call; the first negative answer ends the pass.
+// Subscribers in slot order; the first negative answer ends the pass.
 ZuResult HXDHandler::Fire_OnBeforeWriteModule(uint32_t module, uint8_t* proceed) {
-  for (unsigned i = 0; i < GetMaxSinkCount(); i++) {
-    TIHXDManagerEvent* sink = SinkAt(i);
-    if (!sink) continue;
-    sink->AddRef();
-    ZuResult r = sink->OnBeforeWriteModule(module, proceed);
-    sink->Release();
-    if (ZU_FAILED(r)) return r;
-  }
-  return ZU_OK;
+  return FireEach([&](TIHXDManagerEvent* sink) { return sink->OnBeforeWriteModule(module, proceed); });
 }
 
 ZuResult HXDHandler::Fire_OnAfterWriteModule(uint32_t module, uint8_t written) {
-  for (unsigned i = 0; i < GetMaxSinkCount(); i++) {
-    TIHXDManagerEvent* sink = SinkAt(i);
-    if (!sink) continue;
-    sink->AddRef();
-    ZuResult r = sink->OnAfterWriteModule(module, written);
-    sink->Release();
-    if (ZU_FAILED(r)) return r;
-  }
-  return ZU_OK;
+  return FireEach([&](TIHXDManagerEvent* sink) { return sink->OnAfterWriteModule(module, written); });
 }
 
 // ------------------------------------------------------------------ defaults and modules

@@ -237,41 +237,14 @@ TEST_F(Handler, CaptureFormatsWithoutAUsableTableAreTheDefault) {
   }
 }
 
-// A subscriber of the handler's notices.
-class Subscriber : public ZunoObjRoot<ZunoMultiTM>, public ZunoCoClass<Subscriber>, public TIHXDManagerEvent {
- public:
-  ZUNO_BEGIN_MAP(Subscriber)
-  ZUNO_INTERFACE_ENTRY(TIHXDManagerEvent)
-  ZUNO_END_MAP()
-  static Subscriber* Make(std::vector<std::string>* journal, int name) {
-    TIHXDManagerEvent* s = nullptr;
-    ZunoCreator<ZunoObjNoLock<Subscriber>>::CreateInstance(nullptr, IID_TIHXDManagerEvent, reinterpret_cast<void**>(&s));
-    auto* sub = static_cast<Subscriber*>(s);
-    sub->journal = journal;
-    sub->name = std::to_string(name);
-    return sub;
-  }
-  ZuResult OnBeforeWriteModule(uint32_t module, uint8_t*) override {
-    journal->push_back(name + " before " + std::to_string(module));
-    return before;
-  }
-  ZuResult OnAfterWriteModule(uint32_t module, uint8_t written) override {
-    journal->push_back(name + " after " + std::to_string(module) + " " + std::to_string(written));
-    return ZU_OK;
-  }
-  std::vector<std::string>* journal = nullptr;
-  std::string name;
-  ZuResult before = ZU_OK;
-};
-
 TEST_F(Handler, TenSubscribersHearTheWritesInSlotOrder) {
   TIHXDHandler* h = Handler_();
   TIEvent* events = Get<TIEvent>("hyx.hxdhandler");
   ASSERT_NE(nullptr, events);
   EXPECT_EQ(10u, events->GetMaxSinkCount());
   std::vector<std::string> journal;
-  std::vector<Subscriber*> subs;
-  for (int i = 0; i < 11; i++) subs.push_back(Subscriber::Make(&journal, i));
+  std::vector<systest::WriteJournal*> subs;
+  for (int i = 0; i < 11; i++) subs.push_back(systest::WriteJournal::Make(&journal, std::to_string(i)));
   for (int i = 0; i < 10; i++) {
     uint16_t cookie = 99;
     ASSERT_EQ(ZU_OK, events->Advise(static_cast<TIHXDManagerEvent*>(subs[i]), &cookie));
@@ -306,7 +279,7 @@ TEST_F(Handler, TenSubscribersHearTheWritesInSlotOrder) {
   EXPECT_EQ((std::vector<std::string>{"0 before 512", "1 before 512", "2 before 512"}), journal);
   EXPECT_EQ(writes, m->GetWriteCount());
   EXPECT_EQ(1u, m->GetCurrentState());
-  for (Subscriber* s : subs) s->Release();  // the handler still holds those advised
+  for (systest::WriteJournal* s : subs) s->Release();  // the handler still holds those advised
 }
 
 TEST_F(Handler, AnExplicitWriteWritesAHeldModuleAndRestoresItsMode) {

@@ -164,14 +164,8 @@ TEST_F(Toolkit, TheCompositeOutputStandardFollowsItsDevice) {
 }
 
 // Records every message of the types it is registered for, words as they came.
-class Recorder : public TIEventHandler {
+class Recorder : public systest::PlainHandler {
  public:
-  ZuResult QueryInterface(uint32_t, void** out) override {
-    *out = nullptr;
-    return ZU_E_NOINTERFACE;
-  }
-  uint32_t AddRef() override { return 0; }
-  uint32_t Release() override { return 0; }
   ZuResult ProcessEvent(TTMessage* m) override {
     seen.push_back(*m);
     return ZU_OK;

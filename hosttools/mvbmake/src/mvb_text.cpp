@@ -3,13 +3,13 @@
 #include "mvb_text.h"
 
 #include <cctype>
-#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <map>
 
 #include "hyxrt/hyx_display.h"
+#include "platform/text_tokens.h"
 
 namespace mvb {
 
@@ -63,21 +63,7 @@ class Compiler {
     int nextLine = 1;
     while (pos < text.size()) {
       m_line = nextLine;
-      std::string logical;
-      for (;;) {  // physical lines joined where one ends with a backslash
-        size_t nl = text.find('\n', pos);
-        std::string physical = text.substr(pos, nl == std::string::npos ? std::string::npos : nl - pos);
-        pos = nl == std::string::npos ? text.size() : nl + 1;
-        nextLine++;
-        if (!physical.empty() && physical.back() == '\r') physical.pop_back();
-        if (!physical.empty() && physical.back() == '\\' && pos < text.size()) {
-          physical.pop_back();
-          logical += physical + " ";
-          continue;
-        }
-        logical += physical;
-        break;
-      }
+      const std::string logical = plat::NextLogicalLine(text, pos, nextLine);
       std::vector<Token> tokens;
       if (!Tokens(logical, tokens)) return false;
       if (!tokens.empty() && !Line(tokens)) return false;
@@ -105,32 +91,8 @@ class Compiler {
       Token t;
       if (line[pos] == '"') {
         t.quoted = true;
-        for (pos++;; pos++) {
-          if (pos >= line.size()) return Fail("a text without its closing quote");
-          char c = line[pos];
-          if (c == '"') break;
-          if (c != '\\') {
-            t.text += c;
-            continue;
-          }
-          if (++pos >= line.size()) return Fail("a text without its closing quote");
-          switch (line[pos]) {
-            case 'n': t.text += '\n'; break;
-            case 't': t.text += '\t'; break;
-            case '0': t.text += '\0'; break;
-            case '\\': t.text += '\\'; break;
-            case '"': t.text += '"'; break;
-            case 'x':
-              if (pos + 2 >= line.size() || !isxdigit(static_cast<unsigned char>(line[pos + 1])) ||
-                  !isxdigit(static_cast<unsigned char>(line[pos + 2])))
-                return Fail("\\x needs two hexadecimal digits");
-              t.text += char(strtoul(line.substr(pos + 1, 2).c_str(), nullptr, 16));
-              pos += 2;
-              break;
-            default: return Fail(std::string("unknown escape \\") + line[pos]);
-          }
-        }
-        pos++;
+        std::string why;
+        if (!plat::ParseQuotedText(line, pos, &t.text, &why)) return Fail(why);
       } else {
         size_t end = pos;
         while (end < line.size() && !isspace(static_cast<unsigned char>(line[end])) && line[end] != '#') end++;
@@ -141,25 +103,12 @@ class Compiler {
     }
   }
 
-  // An unsigned number of at most `bits` bits, or (signed) its negative.
+  // An unsigned number of at most `bits` bits, or (signed) its negative where allowed.
   bool Number(const Token& t, uint64_t& out, int bits = 32, bool allowNegative = false) {
-    const std::string& s = t.text;
-    if (t.quoted || s.empty()) return Fail("a number was expected, not \"" + s + "\"");
-    const bool negative = s[0] == '-';
-    if (negative && !allowNegative) return Fail("\"" + s + "\" is negative");
-    std::string digits = s.substr(negative ? 1 : 0);
-    const bool hex = digits.size() > 2 && digits[0] == '0' && (digits[1] == 'x' || digits[1] == 'X');
-    if (digits.empty()) return Fail("bad number \"" + s + "\"");
-    for (size_t i = hex ? 2 : 0; i < digits.size(); i++)
-      if (!(hex ? isxdigit(static_cast<unsigned char>(digits[i])) : isdigit(static_cast<unsigned char>(digits[i]))))
-        return Fail("bad number \"" + s + "\"");
-    errno = 0;
-    const unsigned long long magnitude = strtoull(digits.c_str(), nullptr, hex ? 16 : 10);
-    const unsigned long long max = bits == 64 ? ~0ull : (1ull << bits) - 1;
-    if (errno == ERANGE || (!negative && magnitude > max) || (negative && magnitude > (1ull << (bits - 1))))
-      return Fail("\"" + s + "\" does not fit in " + std::to_string(bits) + " bits");
-    out = negative ? (~magnitude + 1) & max : magnitude;
-    return true;
+    if (t.quoted || t.text.empty()) return Fail("a number was expected, not \"" + t.text + "\"");
+    if (t.text[0] == '-' && !allowNegative) return Fail("\"" + t.text + "\" is negative");
+    std::string why;
+    return plat::ParseTextNumber(t.text, bits, &out, &why) ? true : Fail(why);
   }
   bool U32(const Token& t, uint32_t& out) {
     uint64_t v = 0;

@@ -97,7 +97,7 @@ TEST(MvbText, MistakesNameTheirLine) {
       {"}\n", "line 1: } without an open {"},
       {"table 1 T {\n  field A 1 0\n  row 1 2\n}\n", "line 3: a row of 2 values in a table of 1 fields"},
       {"table 1 T {\n  row\n  field A 1 0\n}\n", "line 3: fields come before the rows"},
-      {"description \"open\n", "line 1: a text without its closing quote"},
+      {"description \"open\n", "line 1: string without its closing quote"},
       {"attribute 1 a{b\n", "line 1: \"a{b\" is not a name"},
       // What only the reader of the file can see.
       {"attribute 1 A\nattribute 1 B\n", "attribute 0x0001 is defined twice"},

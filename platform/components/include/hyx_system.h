@@ -196,8 +196,8 @@ struct TIEvent : TIUnknown {
 };
 
 // The event source of N slots: Advise takes the first empty slot (its index is the cookie) and
-// holds one reference on the sink's Sink interface; Unadvise empties a slot. The owner fires
-// through Sink(i) in slot order; the slots are released when the source goes.
+// holds one reference on the sink's Sink interface; Unadvise empties a slot. The owner fires with
+// FireEach in slot order; the slots are released when the source goes.
 template <class Sink, unsigned N>
 class TIEventImpl : public TIEvent {
  public:
@@ -228,7 +228,20 @@ class TIEventImpl : public TIEvent {
   uint32_t GetMaxSinkCount() override { return N; }
 
  protected:
-  Sink* SinkAt(unsigned i) const { return i < N ? m_sinks[i] : nullptr; }
+  // Calls `call(sink)` for each advised sink in slot order, each held across its call (so it may
+  // unadvise itself); the first negative answer ends the pass and is returned, else ZU_OK.
+  template <class Call>
+  ZuResult FireEach(Call call) {
+    for (unsigned i = 0; i < N; i++) {
+      Sink* sink = m_sinks[i];
+      if (!sink) continue;
+      sink->AddRef();
+      const ZuResult r = call(sink);
+      sink->Release();
+      if (ZU_FAILED(r)) return r;
+    }
+    return ZU_OK;
+  }
   void ReleaseSinks() {
     for (unsigned i = 0; i < N; i++) Unadvise(uint16_t(i));
   }

@@ -191,27 +191,15 @@ ZuResult THXDManager::WriteModules(TIHXDFilter* filter) {
   return result;
 }
 
-// Subscribers in slot order; each is held across its call, so it may unadvise itself.
 ZuResult THXDManager::FireBeforeWrite(uint32_t module, uint8_t* proceed) {
-  for (unsigned i = 0; i < GetMaxSinkCount(); i++) {
-    TIHXDManagerEvent* sink = SinkAt(i);
-    if (!sink) continue;
-    sink->AddRef();
-    ZuResult r = sink->OnBeforeWriteModule(module, proceed);
-    sink->Release();
-    if (ZU_FAILED(r)) return r;
-  }
-  return ZU_OK;
+  return FireEach([&](TIHXDManagerEvent* sink) { return sink->OnBeforeWriteModule(module, proceed); });
 }
 
 void THXDManager::FireAfterWrite(uint32_t module, uint8_t written) {
-  for (unsigned i = 0; i < GetMaxSinkCount(); i++) {
-    TIHXDManagerEvent* sink = SinkAt(i);
-    if (!sink) continue;
-    sink->AddRef();
+  FireEach([&](TIHXDManagerEvent* sink) {
     sink->OnAfterWriteModule(module, written);
-    sink->Release();
-  }
+    return ZU_OK;
+  });
 }
 
 // ------------------------------------------------------------------ dictionary

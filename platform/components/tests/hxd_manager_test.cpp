@@ -347,27 +347,6 @@ TEST_F(Database, FiltersSelectTheFirstStateTheySatisfy) {
   empty->Release();
 }
 
-// A subscriber of the database's write notices.
-class Sink : public ZunoObjRoot<ZunoMultiTM>, public ZunoCoClass<Sink>, public TIHXDManagerEvent {
- public:
-  ZUNO_BEGIN_MAP(Sink)
-  ZUNO_INTERFACE_ENTRY(TIHXDManagerEvent)
-  ZUNO_END_MAP()
-  ZuResult OnBeforeWriteModule(uint32_t module, uint8_t* proceed) override {
-    journal->push_back(name + " before " + std::to_string(module));
-    if (clear) *proceed = 0;
-    return before;
-  }
-  ZuResult OnAfterWriteModule(uint32_t module, uint8_t written) override {
-    journal->push_back(name + " after " + std::to_string(module) + " " + std::to_string(written));
-    return ZU_OK;
-  }
-  std::vector<std::string>* journal = nullptr;
-  std::string name;
-  ZuResult before = ZU_OK;
-  bool clear = false;
-};
-
 class DatabaseOnTheBoard : public Database {
  protected:
   void SetUp() override {
@@ -376,10 +355,8 @@ class DatabaseOnTheBoard : public Database {
     Load();
     ASSERT_EQ(ZU_OK, db->QueryInterface(IID_TIEvent, reinterpret_cast<void**>(&events)));
     for (int i = 0; i < 2; i++) {
-      ASSERT_EQ(ZU_OK, ZunoCreator<ZunoObj<Sink>>::CreateInstance(nullptr, IID_TIHXDManagerEvent, reinterpret_cast<void**>(&sinks[i])));
-      sink(i).journal = &journal;
-      sink(i).name = i ? "second" : "first";
-      ASSERT_EQ(ZU_OK, events->Advise(sinks[i], &cookies[i]));
+      sinks[i] = WriteJournal::Make(&journal, i ? "second" : "first");
+      ASSERT_EQ(ZU_OK, events->Advise(static_cast<TIHXDManagerEvent*>(sinks[i]), &cookies[i]));
     }
   }
   void TearDown() override {
@@ -389,11 +366,11 @@ class DatabaseOnTheBoard : public Database {
     hyxConnTerm();
     Database::TearDown();
   }
-  Sink& sink(int i) { return *static_cast<Sink*>(sinks[i]); }
+  WriteJournal& sink(int i) { return *sinks[i]; }
   uint32_t Reg(uint32_t address, unsigned width) { return sim::ReadPhys(address, width); }
 
   TIEvent* events = nullptr;
-  TIHXDManagerEvent* sinks[2] = {};
+  WriteJournal* sinks[2] = {};
   uint16_t cookies[2] = {};
   std::vector<std::string> journal;
 };

@@ -11,16 +11,9 @@
 namespace systest {
 namespace {
 
-// A plain handler object that counts no references.
-class Handler : public TIEventHandler {
+class Handler : public PlainHandler {
  public:
   explicit Handler(std::function<void(TTMessage*)> on) : m_on(std::move(on)) {}
-  ZuResult QueryInterface(uint32_t, void** out) override {
-    if (out) *out = nullptr;
-    return ZU_E_NOINTERFACE;
-  }
-  uint32_t AddRef() override { return 0; }
-  uint32_t Release() override { return 0; }
   ZuResult ProcessEvent(TTMessage* message) override {
     m_on(message);
     return ZU_OK;

@@ -15,15 +15,9 @@
 namespace systest {
 namespace {
 
-class Ticker : public TIEventHandler {
+class Ticker : public PlainHandler {
  public:
   explicit Ticker(std::function<void(uint32_t)> on = nullptr) : m_on(std::move(on)) {}
-  ZuResult QueryInterface(uint32_t, void** out) override {
-    if (out) *out = nullptr;
-    return ZU_E_NOINTERFACE;
-  }
-  uint32_t AddRef() override { return 0; }
-  uint32_t Release() override { return 0; }
   ZuResult ProcessEvent(TTMessage* message) override {
     {
       std::lock_guard<std::mutex> lock(m_mutex);
