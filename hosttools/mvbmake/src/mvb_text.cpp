@@ -365,11 +365,34 @@ class Compiler {
   std::vector<std::vector<uint32_t>> m_rows;  // of the table being read
 };
 
-void DumpNumbers(const char* word, const hxd::U32Array& items, const std::string& indent, std::string& out) {
-  if (items.count == 0) return;
-  out += indent + word;
-  for (uint32_t k = 0; k < items.count; k++) out += (k && k % 8 == 0 ? " \\\n" + indent + "      " : " ") + Hex(items[k]);
+// The names of items, "Attribute.Item" each ("?" for a number that is no item).
+std::string Names(const hxd::Catalog& c, const std::vector<uint32_t>& items) {
+  std::string names;
+  for (uint32_t item : items) {
+    std::string name = "?";
+    for (const hxd::ItemView& i : c.items) {
+      if (i.id != item) continue;
+      for (const hxd::AttributeView& a : c.attributes)
+        if (a.id == (item >> 16)) name = std::string(a.name) + "." + i.name;
+    }
+    names += (names.empty() ? "" : " ") + name;
+  }
+  return names;
+}
+
+// A line of numbers, continued after every eighth, with the items' names in a comment.
+void DumpNumbers(const hxd::Catalog& c, const std::string& start, const std::vector<uint32_t>& numbers,
+                 const std::string& indent, std::string& out, bool named = true) {
+  out += indent + start;
+  for (size_t k = 0; k < numbers.size(); k++) out += (k && k % 8 == 0 ? " \\\n" + indent + "      " : " ") + Hex(numbers[k]);
+  if (named && !numbers.empty()) out += "  # " + Names(c, numbers);
   out += "\n";
+}
+
+std::vector<uint32_t> Numbers(const hxd::U32Array& a) {
+  std::vector<uint32_t> v;
+  for (uint32_t k = 0; k < a.count; k++) v.push_back(a[k]);
+  return v;
 }
 
 void DumpRegisters(const uint8_t* blob, uint32_t length, std::string& out) {
@@ -379,7 +402,7 @@ void DumpRegisters(const uint8_t* blob, uint32_t length, std::string& out) {
     HYX_RegGroupEntry e;
     for (uint32_t i = 0; hyxRegGroupGet(group, i, &e); i++) {
       const int digits = int(e.width * 2);
-      out += std::string("      register ") + (e.width == 1 ? "byte" : e.width == 2 ? "word" : "dword") + " " +
+      out += std::string("    register ") + (e.width == 1 ? "byte" : e.width == 2 ? "word" : "dword") + " " +
              Hex(e.address) + " " + Hex(e.value, digits);
       if (e.masked) out += " mask " + Hex(e.mask, digits);
       out += "\n";
@@ -409,20 +432,20 @@ bool Dump(const std::vector<uint8_t>& file, std::string& text, std::string* erro
   for (const auto& i : c.items)
     out += "item " + Hex(i.id) + " " + NameText(i.name) + (i.flags & hxd::kItemChecked ? " checked" : "") + "\n";
   for (const auto& g : c.groups) {
-    out += "group " + Hex(g.id);
-    for (uint32_t k = 0; k < g.members.count; k++) out += " " + Hex(g.members[k]);
-    out += "\n";
+    std::vector<uint32_t> numbers = {g.id};
+    for (uint32_t k = 0; k < g.members.count; k++) numbers.push_back(g.members[k]);
+    DumpNumbers(c, "group", numbers, "", out);
   }
-  for (const auto& r : c.relations) out += "relation " + Hex(r.first) + " " + Hex(r.second) + "\n";
-  for (const auto& d : c.defaults) out += "default " + Hex(d.first, 4) + " " + Hex(d.second) + "\n";
+  for (const auto& r : c.relations) DumpNumbers(c, "relation", {r.first, r.second}, "", out);
+  for (const auto& d : c.defaults) out += "default " + Hex(d.first, 4) + " " + Hex(d.second) + "  # " + Names(c, {d.second}) + "\n";
   for (const auto& m : c.modules) {
     const char* modes[] = {"", " hold", " force"};
     out += "\nmodule " + Hex(m.id) + " " + NameText(m.name) + modes[m.writeMode] + " {\n";
     for (uint32_t s = 0; s < m.stateCount; s++) {
       const hxd::StateView& st = c.states[m.firstState + s];
       out += "  state {\n";
-      DumpNumbers("select", st.selectors, "    ", out);
-      DumpNumbers("value", st.values, "    ", out);
+      if (st.selectors.count) DumpNumbers(c, "select", Numbers(st.selectors), "    ", out);
+      if (st.values.count) DumpNumbers(c, "value", Numbers(st.values), "    ", out);
       for (uint32_t k = 0; k < st.dataLength; k++) {
         if (k % 16 == 0) out += k ? "\n    data u8" : "    data u8";
         out += " " + Hex(st.data[k], 2);
@@ -441,9 +464,9 @@ bool Dump(const std::vector<uint8_t>& file, std::string& text, std::string* erro
              Hex(fv.tableValue) + "\n";
     }
     for (uint32_t r = 0; r < t.rowCount; r++) {
-      out += "  row";
-      for (uint16_t f = 0; f < t.fieldCount; f++) out += " " + Hex(t.values[uint32_t(f) * t.rowCount + r]);
-      out += "\n";
+      std::vector<uint32_t> row;
+      for (uint16_t f = 0; f < t.fieldCount; f++) row.push_back(t.values[uint32_t(f) * t.rowCount + r]);
+      DumpNumbers(c, "row", row, "  ", out, false);
     }
     out += "}\n";
   }
