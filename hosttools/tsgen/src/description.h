@@ -135,7 +135,7 @@ struct Network {
   std::string name;
   System system = System::kTerrestrial;
   JstTime start = 0;
-  double duration = 0;  // seconds; 0: the longest repetition interval of the tables sent
+  double duration = 0;  // seconds; 0: twice the longest repetition interval of the tables sent, and 1
   uint16_t area_code = 0x0AC6;
   uint8_t broadcaster_id = 1;
   std::string broadcaster_name;

@@ -167,10 +167,12 @@ bool WriteStream(const Network& network, const TransportStream& ts, std::vector<
                  StreamSummary* summary) {
   std::vector<Carousel> carousels;
   if (!BuildCarousels(network, ts, &carousels, error)) return false;
+  // By default every table goes out twice whole, so a reader that starts anywhere in the first
+  // repetition still sees each one complete.
   double duration = network.duration;
   if (duration <= 0) {
     for (const Carousel& c : carousels) duration = std::max(duration, c.interval);
-    duration += 1;
+    duration = 2 * duration + 1;
   }
   // When each burst goes out.
   std::vector<Due> due;

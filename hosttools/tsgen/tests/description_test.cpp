@@ -171,8 +171,8 @@ TEST(Description, TheStreamsAndTheirChannelMapAreWrittenAsDescribed) {
     ASSERT_EQ(ts.size() % 188, 0u) << c.file;
     EXPECT_EQ(ts.size() / 188, summaries[i].packets);
     for (size_t p = 0; p < ts.size(); p += 188) ASSERT_EQ(ts[p], 0x47) << c.file << " packet " << p / 188;
-    // Longest interval (30 s) and one second of phases.
-    EXPECT_DOUBLE_EQ(summaries[i].seconds, 31);
+    // Twice the longest interval (30 s) and one second of phases.
+    EXPECT_DOUBLE_EQ(summaries[i].seconds, 61);
   }
   // The build's copy is the same network.
   EXPECT_TRUE(Read(out + "/uhf13.ts") == Read(TV_TEST_NETWORK_DIR "/uhf13.ts"));
