@@ -156,6 +156,7 @@ void ParseNetwork(Keys& k, Network* n) {
   k.Int("broadcaster_id", 0xFF, &n->broadcaster_id);
   k.Text("broadcaster", &n->broadcaster_name);
   k.Flag("tdt", &n->tdt);
+  k.Flag("packed", &n->packed);
   if (const plat::IniEntry* e = k.Find("map")) {
     if (e->value.empty() || e->value.find('/') != std::string::npos) throw Fault{e->line, "map is a file name"};
     n->map = e->value;

@@ -140,6 +140,7 @@ struct Network {
   uint8_t broadcaster_id = 1;
   std::string broadcaster_name;
   bool tdt = false;
+  bool packed = false;  // sections start in the packet where the one before them ends
   std::string map = "channels.map";
   std::vector<TransportStream> streams;
   std::vector<Notice> notices;

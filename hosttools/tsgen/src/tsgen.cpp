@@ -23,39 +23,46 @@ constexpr size_t kPacket = 188;
 
 class Packetizer {
  public:
-  explicit Packetizer(std::vector<uint8_t>* out) : out_(out) {}
+  Packetizer(std::vector<uint8_t>* out, bool packed) : out_(out), packed_(packed) {}
 
-  // Sections one after another on a PID; a packet where a section starts has the unit start flag
-  // and a pointer field to it; the last packet is filled with 0xFF.
+  // Sections one after another on a PID. A packet where a section starts has the unit start flag
+  // and a pointer field to it; the rest of a packet after a section's end is filled with 0xFF. By
+  // default every section starts a packet of its own: a filter that takes one section at a time is
+  // enabled again only for sections that start after the one it delivered, and would miss a section
+  // starting in the packet where another ends. Packed, sections follow one another as broadcasters
+  // send them, a new one starting in the packet where the one before it ends.
   void Sections(uint16_t pid, const std::vector<const Bytes*>& sections) {
-    size_t total = 0;
-    std::vector<size_t> starts;
-    for (const Bytes* s : sections) {
-      starts.push_back(total);
-      total += s->size();
-    }
-    size_t pos = 0, next = 0;  // byte of the burst, index of the next section start at or after pos
-    size_t part = 0, in_part = 0;
-    while (pos < total) {
-      while (next < starts.size() && starts[next] < pos) next++;
-      const bool start_here = next < starts.size() && starts[next] - pos < kPacket - 5;
-      uint8_t* p = Header(pid, start_here, 1);
+    size_t part = 0, in_part = 0;  // the section being written and its bytes already out
+    bool begun = false;
+    while (part < sections.size()) {
+      const size_t tail = begun ? sections[part]->size() - in_part : 0;
+      bool unit_start = !begun;
+      size_t pointer = 0;
+      if (packed_ && begun && tail < kPacket - 5 && part + 1 < sections.size()) {
+        unit_start = true;
+        pointer = tail;
+      }
+      uint8_t* p = Header(pid, unit_start, 1);
       size_t room = kPacket - 4;
-      if (start_here) {
-        *p++ = static_cast<uint8_t>(starts[next] - pos);
+      if (unit_start) {
+        *p++ = static_cast<uint8_t>(pointer);
         room--;
       }
-      const size_t take = std::min(room, total - pos);
-      for (size_t copied = 0; copied < take;) {  // across section boundaries
+      while (room > 0 && part < sections.size()) {
         const Bytes& s = *sections[part];
-        const size_t n = std::min(take - copied, s.size() - in_part);
-        std::copy(s.begin() + static_cast<long>(in_part), s.begin() + static_cast<long>(in_part + n), p + copied);
-        copied += n;
+        const size_t n = std::min(room, s.size() - in_part);
+        std::copy(s.begin() + static_cast<long>(in_part), s.begin() + static_cast<long>(in_part + n), p);
+        p += n;
+        room -= n;
         in_part += n;
-        if (in_part == s.size()) part++, in_part = 0;
+        begun = true;
+        if (in_part < s.size()) break;
+        part++;
+        in_part = 0;
+        begun = false;
+        if (!(packed_ && unit_start)) break;  // the next section starts a packet of its own
       }
-      std::fill(p + take, p + room, 0xFF);
-      pos += take;
+      std::fill(p, p + room, 0xFF);
     }
   }
 
@@ -125,6 +132,7 @@ class Packetizer {
   }
 
   std::vector<uint8_t>* out_;
+  bool packed_;
   std::map<uint16_t, uint8_t> cc_;
   size_t packets_ = 0;
 };
@@ -202,7 +210,7 @@ bool WriteStream(const Network& network, const TransportStream& ts, std::vector<
       if (c.rate) fillers.push_back({c.pid, double(c.rate) / double(kPacket * 8)});
 
   out->reserve(out->size() + static_cast<size_t>(duration * 2000) * kPacket);
-  Packetizer packets(out);
+  Packetizer packets(out, network.packed);
   size_t sections = 0, pes = 0, tick = 0;
   for (const Due& d : due) {
     if (d.carousel < 0) {
