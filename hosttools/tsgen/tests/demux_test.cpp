@@ -64,13 +64,13 @@ void ExpectEverySection(const tsgen::TransportStream& ts, const std::string& fil
   EXPECT_NE(text.find(summary), std::string::npos) << file << "\n" << summary;
 }
 
-TEST(DemuxPath, EverySectionOfEveryStreamIsReadWithAGoodCrcAndNoBreak) {
+TEST(GeneratedStreams, EverySectionOfEveryStreamIsReadWithAGoodCrcAndNoBreak) {
   const tsgen::Network n = tsgentest::ExampleNetwork();
   for (const tsgen::TransportStream& ts : n.streams)
     ExpectEverySection(ts, std::string(TV_TEST_NETWORK_DIR) + "/" + ts.file, false);
 }
 
-TEST(DemuxPath, PackedSectionsAreReadWholeByRingFilters) {
+TEST(GeneratedStreams, PackedSectionsAreReadWholeByRingFilters) {
   tsgen::Network n = tsgentest::ExampleNetwork();
   n.packed = true;
   const std::string out = tvtest::Root() + "/packed";
@@ -102,7 +102,7 @@ bool Complete(int service_id, int table_id) {
   return g_complete.count({service_id, table_id}) != 0;
 }
 
-TEST(EitStore, KeepsTheGeneratedEightDayScheduleOfAServiceWhole) {
+TEST(GeneratedSchedule, KeepsTheGeneratedEightDayScheduleOfAServiceWhole) {
   const tsgen::Network n = tsgentest::ExampleNetwork();
   const tsgen::TransportStream& ts = n.streams[0];
   const tsgen::Service& service = ts.services[0];

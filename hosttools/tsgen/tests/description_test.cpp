@@ -58,7 +58,7 @@ std::string Read(const std::string& path) {
   return s.str();
 }
 
-TEST(Description, FaultsNameTheirLineAndLeaveEveryFileAsItWas) {
+TEST(TsgenDescription, FaultsNameTheirLineAndLeaveEveryFileAsItWas) {
   const std::string folder = tvtest::Root() + "/desc";
   const std::string out = tvtest::Root() + "/out";
   // A PNG signature and padding: a logo too large for one CDT section.
@@ -123,7 +123,7 @@ TEST(Description, FaultsNameTheirLineAndLeaveEveryFileAsItWas) {
   }
 }
 
-TEST(Description, TheToolNamesTheFileAndLineAndFailsWithoutWriting) {
+TEST(TsgenDescription, TheToolNamesTheFileAndLineAndFailsWithoutWriting) {
   const std::string desc = tvtest::Root() + "/bad.ini";
   tvtest::WriteFile(desc, kBase + "colour = red\n");
   const std::string out = tvtest::Root() + "/tool";
@@ -138,7 +138,7 @@ TEST(Description, TheToolNamesTheFileAndLineAndFailsWithoutWriting) {
   EXPECT_TRUE(FilesIn(out).empty());
 }
 
-TEST(Description, TheStreamsAndTheirChannelMapAreWrittenAsDescribed) {
+TEST(TsgenDescription, TheStreamsAndTheirChannelMapAreWrittenAsDescribed) {
   const tsgen::Network n = tsgentest::ExampleNetwork();
   const std::string out = tvtest::Root() + "/net";
   std::string error;

@@ -234,9 +234,9 @@ Seen Decode(const std::string& path) {
   return seen;
 }
 
-class Network : public ::testing::TestWithParam<int> {};
+class Libdvbpsi : public ::testing::TestWithParam<int> {};
 
-TEST_P(Network, LibdvbpsiReadsTheTablesAsDescribed) {
+TEST_P(Libdvbpsi, ReadsTheTablesAsDescribed) {
   const tsgen::Network n = tsgentest::ExampleNetwork();
   const tsgen::TransportStream& ts = n.streams[static_cast<size_t>(GetParam())];
   const Seen seen = Decode(std::string(TV_TEST_NETWORK_DIR) + "/" + ts.file);
@@ -382,7 +382,7 @@ std::string StreamName(const ::testing::TestParamInfo<int>& info) {
   return names[info.param];
 }
 
-INSTANTIATE_TEST_SUITE_P(Streams, Network, ::testing::Range(0, 4), StreamName);
+INSTANTIATE_TEST_SUITE_P(Streams, Libdvbpsi, ::testing::Range(0, 4), StreamName);
 
 TEST(Ffprobe, ListsTheProgramsAndPidsOfEveryStream) {
   if (std::system("command -v ffprobe >/dev/null 2>&1") != 0) GTEST_SKIP() << "ffprobe not installed";
