@@ -40,16 +40,6 @@ bool ParseUnsigned(const std::string& text, uint64_t max, uint64_t* out) {
   return true;
 }
 
-bool ParseDouble(const std::string& text, double low, double high, double* out) {
-  if (text.empty()) return false;
-  char* end = nullptr;
-  errno = 0;
-  const double v = std::strtod(text.c_str(), &end);
-  if (errno || *end || !std::isfinite(v) || v < low || v > high) return false;
-  *out = v;
-  return true;
-}
-
 std::vector<std::string> Words(const std::string& text) {
   std::vector<std::string> words;
   size_t at = 0;
@@ -151,7 +141,7 @@ void ParseNetwork(Keys& k, Network* n) {
   if (const plat::IniEntry* e = k.Find("system")) ParseSystem(*e, &n->system);
   k.Time("start", &n->start, true);
   if (const plat::IniEntry* e = k.Find("duration"))
-    if (!ParseDouble(e->value, 0.1, 86400, &n->duration)) throw Fault{e->line, "duration is seconds, 0.1 to 86400"};
+    if (!plat::IniNumber(e->value, 0.1, 86400, &n->duration)) throw Fault{e->line, "duration is seconds, 0.1 to 86400"};
   k.Int("area_code", 0xFFF, &n->area_code);
   k.Int("broadcaster_id", 0xFF, &n->broadcaster_id);
   k.Text("broadcaster", &n->broadcaster_name);
@@ -192,9 +182,9 @@ void ParseStream(Keys& k, const std::string& label, const Network& n, TransportS
     ts->file = e->value;
   }
   if (const plat::IniEntry* e = k.Find("level"))
-    if (!ParseDouble(e->value, -50, 150, &ts->level)) throw Fault{e->line, "level is a number of dBuV"};
+    if (!plat::IniNumber(e->value, -50, 150, &ts->level)) throw Fault{e->line, "level is a number of dBuV"};
   if (const plat::IniEntry* e = k.Find("cn"))
-    if (!ParseDouble(e->value, -20, 100, &ts->cn)) throw Fault{e->line, "cn is a number of dB"};
+    if (!plat::IniNumber(e->value, -20, 100, &ts->cn)) throw Fault{e->line, "cn is a number of dB"};
   k.Int("orbit", 1800, &ts->orbit);
   if (const plat::IniEntry* e = k.Find("polarisation")) {
     if (e->value != "R" && e->value != "L" && e->value != "H" && e->value != "V")

@@ -1,6 +1,9 @@
 // The INI reader of the PC-side description files.
 #include "platform/ini.h"
 
+#include <cerrno>
+#include <cmath>
+#include <cstdlib>
 #include <set>
 
 namespace plat {
@@ -14,6 +17,16 @@ std::string Trim(const std::string& s) {
 }
 
 }  // namespace
+
+bool IniNumber(const std::string& value, double low, double high, double* out) {
+  if (value.empty()) return false;
+  char* end = nullptr;
+  errno = 0;
+  const double v = std::strtod(value.c_str(), &end);
+  if (errno || *end || !std::isfinite(v) || v < low || v > high) return false;
+  *out = v;
+  return true;
+}
 
 bool ParseIni(const std::string& text, std::vector<IniSection>* sections, std::string* error) {
   sections->clear();

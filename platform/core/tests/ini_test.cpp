@@ -41,4 +41,20 @@ TEST(Ini, FaultsNameTheirLine) {
   }
 }
 
+TEST(Ini, NumbersAreWholeDecimalsWithinTheirRange) {
+  struct Case {
+    const char* text;
+    bool ok;
+    double value;
+  } cases[] = {{"62.5", true, 62.5}, {"-3", true, -3}, {"1e2", true, 100}, {"", false, 0},  {"12dB", false, 0},
+               {"1e999", false, 0},  {"nan", false, 0}, {"101", false, 0},  {" 5", true, 5}};
+  for (const Case& c : cases) {
+    double v = -1;
+    EXPECT_EQ(plat::IniNumber(c.text, -10, 100, &v), c.ok) << c.text;
+    if (c.ok) {
+      EXPECT_DOUBLE_EQ(v, c.value) << c.text;
+    }
+  }
+}
+
 }  // namespace

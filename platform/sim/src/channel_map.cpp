@@ -1,27 +1,12 @@
 // The simulated front end's channel map: INI sections read into channel entries, checked key by key.
 #include "sim/channel_map.h"
 
-#include <cerrno>
 #include <cmath>
-#include <cstdlib>
 
 #include "platform/files.h"
 #include "platform/ini.h"
 
 namespace sim {
-namespace {
-
-bool ParseNumber(const std::string& text, double low, double high, double* out) {
-  if (text.empty()) return false;
-  char* end = nullptr;
-  errno = 0;
-  const double v = std::strtod(text.c_str(), &end);
-  if (errno || *end || !std::isfinite(v) || v < low || v > high) return false;
-  *out = v;
-  return true;
-}
-
-}  // namespace
 
 const char* DeliverySystemName(DeliverySystem system) {
   switch (system) {
@@ -48,7 +33,7 @@ bool ChannelMap::Parse(const std::string& text, const std::string& folder, std::
     for (const plat::IniEntry& e : s.entries) {
       double v = 0;
       if (e.key == "frequency") {
-        if (!ParseNumber(e.value, 1, 4000000, &v) || v != std::floor(v))
+        if (!plat::IniNumber(e.value, 1, 4000000, &v) || v != std::floor(v))
           return fail(e.line, "frequency is a whole number of kHz");
         c.frequency_khz = static_cast<uint32_t>(v);
         have_frequency = true;
@@ -62,9 +47,9 @@ bool ChannelMap::Parse(const std::string& text, const std::string& folder, std::
         if (e.value.empty()) return fail(e.line, "file names a .ts file");
         c.file = (e.value[0] == '/' || folder.empty()) ? e.value : folder + "/" + e.value;
       } else if (e.key == "level") {
-        if (!ParseNumber(e.value, -50, 150, &c.level_dbuv)) return fail(e.line, "level is a number of dBuV");
+        if (!plat::IniNumber(e.value, -50, 150, &c.level_dbuv)) return fail(e.line, "level is a number of dBuV");
       } else if (e.key == "cn") {
-        if (!ParseNumber(e.value, -20, 100, &c.cn_db)) return fail(e.line, "cn is a number of dB");
+        if (!plat::IniNumber(e.value, -20, 100, &c.cn_db)) return fail(e.line, "cn is a number of dB");
       } else {
         return fail(e.line, "unknown key '" + e.key + "'");
       }

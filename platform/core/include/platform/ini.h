@@ -25,4 +25,7 @@ struct IniSection {
 // a comment nor blank, an empty key, or a key given twice in one section.
 bool ParseIni(const std::string& text, std::vector<IniSection>* sections, std::string* error);
 
+// A decimal number of a value (as strtod reads it, whole) within [low, high]; false otherwise.
+bool IniNumber(const std::string& value, double low, double high, double* out);
+
 }  // namespace plat
