@@ -304,8 +304,7 @@ const uint8_t* APP_lng_code_convert(const uint8_t* p, const uint8_t* end) {
     return nullptr;
   }
   const int area = (*p & 0x80) ? kGR : kGL;
-  const CodeSet set = {Code_Set_Mng[Code_Area_Mng[area].gset].type, Code_Area_Mng[area].two_byte};
-  const size_t used = APP_generate_euc_code(p, end, set);
+  const size_t used = APP_generate_euc_code(p, end, Code_Set_Mng[Code_Area_Mng[area].gset]);
   if (used && Code_Area_Mng[area].single_shift) Code_Area_Mng[area] = Last_Code_Area_Mng;
   return p + used;
 }

@@ -70,6 +70,8 @@ TEST(LanguageConverter, CodeSetsInvocationsAndControlsCaseByCase) {
       {"proportional katakana into G2", {ESC, 0x2A, 0x38, 0xA2}, Euc({0xA5A2})},
       {"a two-byte designation of a one-byte set takes two bytes", {ESC, 0x24, 0x29, 0x4A, 0x0E, 0x41, 0x42},
        Euc({0xA3C1, 0xA3C2})},
+      {"a designation into the shifted set takes effect at once: one two-byte character",
+       {0x19, ESC, 0x24, 0x2A, 0x4A, 0x41, 0x42, 0x30, 0x21}, Euc({0xA3C1, 0xA3C2, 0xB0A1})},
       {"additional symbols into G3 (two-byte), invoked into GR", {ESC, 0x24, 0x2B, 0x3B, ESC, 0x7C, 0xFA, 0xA1},
        Euc({0xFAA1})},
       {"an unknown final byte: a character of that set ends empty", {0xA2, ESC, 0x24, 0x3F, 0x30, 0x21}, ""},

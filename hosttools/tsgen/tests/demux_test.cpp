@@ -122,8 +122,14 @@ TEST(GeneratedSchedule, KeepsTheGeneratedEightDayScheduleOfAServiceWhole) {
   const int tables[] = {0x50, 0x51, 0x58, 0x59};
   for (int tid : tables) ASSERT_EQ(Corv_Si_Arib_StartEitSchFilter(0, 0x0012, service.id, tid), SI_OK);
 
-  board.Play(tvtest::ReadFile(std::string(TV_TEST_NETWORK_DIR) + "/" + ts.file));
-  for (int tid : tables) EXPECT_TRUE(tvtest::WaitFor([&] { return Complete(service.id, tid); })) << tid;
+  // The stream plays in a loop, as a channel's repetitions go on, until every table is complete: a
+  // filter that takes one section at a time misses the sections that arrive before the software has
+  // enabled it again, and a busy machine makes that happen more often.
+  board.source().SetData(tvtest::ReadFile(std::string(TV_TEST_NETWORK_DIR) + "/" + ts.file));
+  ASSERT_TRUE(board.source().Start(sim::TsSource::Pace::kConsumed, true));
+  for (int tid : tables) EXPECT_TRUE(tvtest::WaitFor([&] { return Complete(service.id, tid); }, 120000)) << tid;
+  board.source().Stop();
+  ASSERT_TRUE(board.Settle());
 
   // What was generated: the schedule sections of the service by table and section number.
   std::vector<tsgen::Carousel> carousels;
