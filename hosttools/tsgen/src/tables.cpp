@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <map>
 
 #include "arib_text.h"
@@ -51,8 +52,11 @@ Bytes Coded(const std::string& text) {
 }
 
 Bytes Descriptor(uint8_t tag, const Bytes& body, int line) {
-  if (body.size() > 255) throw Fault{line, "a descriptor (tag 0x" + std::string(1, "0123456789ABCDEF"[tag >> 4]) +
-                                               std::string(1, "0123456789ABCDEF"[tag & 15]) + ") would pass 255 bytes"};
+  if (body.size() > 255) {
+    char what[64];
+    std::snprintf(what, sizeof what, "a descriptor (tag 0x%02X) would pass 255 bytes", tag);
+    throw Fault{line, what};
+  }
   Bytes d = {tag, static_cast<uint8_t>(body.size())};
   Append(d, body);
   return d;
@@ -452,9 +456,10 @@ void EitSchedule(const Network& n, const Service& s, const TransportStream& ts, 
                     "the events of one three-hour segment need more than eight sections"};
     }
     const uint8_t last = static_cast<uint8_t>(31 * 8 + packed[31].size() - 1);
-    Carousel c{std::string("EIT schedule ") + (extended ? "extended" : "basic") + " 0x" +
-                   "0123456789ABCDEF"[table_id >> 4] + "0123456789ABCDEF"[table_id & 15] + " of service " +
-                   std::to_string(s.id),
+    char what[64];
+    std::snprintf(what, sizeof what, "EIT schedule %s 0x%02X of service %u", extended ? "extended" : "basic",
+                  table_id, s.id);
+    Carousel c{what,
                0x0012, false, table == 0 && !extended ? kEitFirstDaysInterval : kEitLaterDaysInterval,
                0.2 + 0.05 * index + 0.01 * (table + 2 * extended)};
     for (int seg = 0; seg < 32; seg++) {
@@ -495,7 +500,7 @@ Carousel TimeTables(const Network& n) {
 
 // ------------------------------------------------------------------------ CDT, SDTT
 
-void AddLogos(const Network& n, const TransportStream& ts, uint16_t network_id, std::vector<Carousel>* out) {
+void AddLogos(const Network& n, uint16_t network_id, std::vector<Carousel>* out) {
   std::map<uint16_t, std::vector<const Service*>> by_id;  // download_data_id: services with a logo
   for (const TransportStream& other : n.streams)
     for (const Service& s : other.services)
@@ -505,7 +510,6 @@ void AddLogos(const Network& n, const TransportStream& ts, uint16_t network_id, 
         for (const Service* o : list) same |= o->logo.id == s.logo.id && o->logo.type == s.logo.type;
         if (!same) list.push_back(&s);
       }
-  (void)ts;
   if (by_id.empty()) return;
   Carousel c{"CDT", 0x0029, false, kCdtInterval, 0.4};
   for (const auto& entry : by_id) {
@@ -700,7 +704,7 @@ void Build(const Network& n, const TransportStream& ts, std::vector<Carousel>* o
     }
   }
   out->push_back(TimeTables(n));
-  AddLogos(n, ts, network_id, out);
+  AddLogos(n, network_id, out);
   AddDownloads(ts, network_id, out);
   for (size_t i = 0; i < ts.services.size(); i++) {
     const Service& s = ts.services[i];
