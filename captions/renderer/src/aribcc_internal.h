@@ -171,6 +171,7 @@ CaptionTextState* GetAribText(int type);
 void ResetTextState(CaptionTextState* s);
 
 // Library-wide state.
+extern volatile uint8_t g_scroll_cancel[2];  // stop the horizontal scroll of a type
 extern bool g_presentation;   // something was drawn or cleared since the last presentation
 extern int g_last_swf_type;   // -1: none yet
 

@@ -262,7 +262,9 @@ void ACGExit(void) {
     Screen& s = g_layer.screens[i];
     if (s.window) ACGDelWindow(i);
     s.created = false;
-    std::free(s.record);  // the engine keeps no pointer to a caller's record
+    // The first record releases the plane and its surface (and is freed by the engine); a second
+    // record of the same plane is no longer the engine's and is freed here.
+    if (s.record && Corv_Ozmo_DestroyHW(s.record) != 1) std::free(s.record);
     s.record = nullptr;
   }
   if (g_layer.context != -1) Corv_Ozmo_FreeContext(g_layer.context);
@@ -539,7 +541,7 @@ int ACGRollLeft(int screen, int x, int y, int width, int height, int distance, C
                     py + ph - 1);
       PrintError(__func__, "Fail to draw a rectangle in ACGRollLeft.");
     }
-    if (gis_hscroll_cancel) return -1;
+    if (gis_hscroll_cancel || aribcc::g_scroll_cancel[screen]) return -1;
     aribcc::SleepUnlocked(delay_us);
     if (step >= remaining) return 0;
     remaining -= step;

@@ -10,6 +10,8 @@
 
 namespace aribcc {
 
+volatile uint8_t g_scroll_cancel[2];
+
 namespace {
 
 // The last run drawn by each type: whether it was split after a non-spacing character, and its
@@ -28,7 +30,6 @@ struct ScrollArgs {
   int speed;
 };
 ScrollArgs g_scroll_args[2];
-volatile uint8_t g_scroll_cancel[2];
 plat::WaitPoint g_scroll_point;
 
 constexpr uint16_t kNonSpacing[] = {0x00B4, 0xFF40, 0x00A8, 0xFF3E, 0xFFE3, 0xFF3F, 0x25EF};
@@ -365,6 +366,10 @@ int draw_caption_to_window(int type, const uint16_t* chars, int count, int split
       cells = (s->win_height - s->pos_y) / h;
     }
     if (cells <= 0) {
+      if ((!vertical && s->pos_x == 0) || (vertical && s->pos_y == 0)) {
+        Print("character size is bigger than the window:width=%d,height=%d\n", w, h);
+        return -1;  // not one cell fits a line: wrapping would never end
+      }
       EndOfLine(type, s, cell, left);
       continue;
     }
@@ -521,11 +526,16 @@ void* horizontal_scroll_thread_func(void* argument) {
     s->size = saved_size;
     g_scroll_point.Signal();
   };
+  // The thread takes the cells it scrolls: characters that arrive meanwhile wait for the next
+  // scroll, and a cancelled scroll drops only its own.
   const int n = std::min<int>(s->scroll_count, 64);
+  ScrollCell cells[64];
+  std::copy(s->scroll_cells, s->scroll_cells + n, cells);
+  s->scroll_count = 0;
   const uint8_t saved_size = s->size;
   int drawn = 0, last_width = 0;
   for (int i = 0; i < n; i++) {
-    const ScrollCell c = s->scroll_cells[i];
+    const ScrollCell c = cells[i];
     s->size = c.size;
     Cell cell, bare;
     if (!get_char_cell(s, true, &cell) || !get_char_cell(s, false, &bare)) break;
@@ -540,20 +550,18 @@ void* horizontal_scroll_thread_func(void* argument) {
                s->char_spacing);
     if (i + 1 < n) {
       Cell following;
-      if (get_char_cell(s, true, &following, s->scroll_cells[i + 1].size))
+      if (get_char_cell(s, true, &following, cells[i + 1].size))
         ACGRollLeft(type, s->win_x, top, s->win_width, following.height, following.width, s->raster_colour,
                     args.speed);
     }
     if (cancelled()) {
-      s->scroll_count = 0;
       finish(saved_size);
       return nullptr;
     }
     drawn += w;
     last_width = w;
   }
-  const int remaining = s->scroll_count * last_width < s->win_width ? s->win_width - drawn : 0;
-  s->scroll_count = 0;
+  const int remaining = n * last_width < s->win_width ? s->win_width - drawn : 0;
   if (args.mode == 1) {
     ACGRollLeft(type, s->win_x, s->win_y, s->win_width, s->win_height, remaining, s->raster_colour, args.speed);
     s->pos_x = uint16_t(std::max(0, s->win_width - remaining));
@@ -668,8 +676,9 @@ void CC_Arib_text_position_control(int type, int kind, int count, int count2, in
           s->pos_x = uint16_t(s->pos_x - w);
         }
       } else if (s->pos_y < h) {
+        // To the bottom of the column on the right, or of the leftmost column from the rightmost.
         s->pos_y = uint16_t(std::max(0, s->win_height - h));
-        if (s->pos_x + 3 * w / 2 < s->win_width) {
+        if (s->pos_x + w / 2 < s->win_width) {
           s->pos_x = uint16_t(s->pos_x + w);
         } else {
           s->rows_per_window = uint16_t(s->win_width / w);

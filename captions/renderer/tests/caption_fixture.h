@@ -78,11 +78,14 @@ void RecordCalls(bool on);
 std::vector<EngineCall> TakeCalls();
 
 // The captured standard output of a call.
+// TV_TEST_VERBOSE=1 also shows it on standard error.
 template <typename F>
 std::string Output(F call) {
   testing::internal::CaptureStdout();
   call();
-  return testing::internal::GetCapturedStdout();
+  std::string out = testing::internal::GetCapturedStdout();
+  if (std::getenv("TV_TEST_VERBOSE")) fputs(out.c_str(), stderr);
+  return out;
 }
 
 // Composes the screen and compares it with a golden picture of the tests' golden folder.
@@ -95,16 +98,19 @@ class Captions : public testing::Test {
  protected:
   void SetUp() override {
     plat::SetClock(&clock_);
+    // The graphics engine starts once per process and lives as long as it (it cannot start
+    // again after it ended); each test's library start and stop take and give back their planes,
+    // surfaces and context.
     ASSERT_TRUE(simgfx::AttachGraphics());
-    ASSERT_EQ(kshim::Insmod(kshim_module_blitter()), 0);
+    if (!kshim::ModuleLoaded("blitter")) {
+      ASSERT_EQ(kshim::Insmod(kshim_module_blitter()), 0);
+    }
     Output([&] { CC_Arib_text_init(kPlane, 0, 0, plane_width_, plane_height_); });
     ASSERT_NE(chdir(tvtest::Root().c_str()), -1);
   }
   void TearDown() override {
     clock_.SetAuto(true);
     Output([] { CC_Arib_text_stop(); });
-    Corv_Ozmo_Destroy();
-    if (kshim::ModuleLoaded("blitter")) kshim::Rmmod("blitter");
     plat::SetClock(nullptr);
     RecordCalls(false);
   }
