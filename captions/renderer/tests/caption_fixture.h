@@ -5,6 +5,7 @@
 
 #include <unistd.h>
 
+#include <array>
 #include <atomic>
 #include <condition_variable>
 #include <cstdlib>
@@ -93,6 +94,16 @@ std::string Output(F call) {
 // differ (glyph edges of another FreeType build). TV_UPDATE_GOLDEN=1 writes the picture instead.
 void ExpectScreenMatchesGolden(const std::string& name, int width, int height, int flash_phase = 0,
                                uint32_t video = 0x406080);
+
+// The caption palette's colours of entries 0 .. count - 1, as {red, green, blue} (a broadcaster's
+// palette pictures use them).
+inline std::vector<std::array<uint8_t, 3>> CaptionColours(int count) {
+  OzmoPaletteEntry entries[193];
+  ACGAribPaletteEntries(entries);
+  std::vector<std::array<uint8_t, 3>> out;
+  for (int i = 0; i < count; i++) out.push_back({entries[i].red, entries[i].green, entries[i].blue});
+  return out;
+}
 
 class Captions : public testing::Test {
  protected:

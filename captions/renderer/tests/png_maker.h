@@ -61,14 +61,4 @@ inline std::vector<uint8_t> BitmapUnit(int x, int y, const std::vector<uint8_t>&
   return unit;
 }
 
-// The caption palette's colours of entries 0 .. count - 1 (a broadcaster's palette pictures use
-// them).
-inline std::vector<png_color> CaptionPaletteColours(int count) {
-  OzmoPaletteEntry entries[193];
-  ACGAribPaletteEntries(entries);
-  std::vector<png_color> out;
-  for (int i = 0; i < count; i++) out.push_back({entries[i].red, entries[i].green, entries[i].blue});
-  return out;
-}
-
 }  // namespace captest

@@ -85,7 +85,10 @@ TEST_F(Captions, ASecondScrollCancelsTheFirstAndWaitsForItsEnd) {
     clock_.AdvanceMs(1000);
     first.join();
     second.join();
-    CC_Arib_text_clearscreen(1);  // waits for the end of the second scroll
+    EXPECT_TRUE(tvtest::WaitFor([&] {
+      aribcc::Guard guard;
+      return s->scroll_done == 1;
+    })) << "the second scroll ends";
   });
   EXPECT_NE(out.find("wait for the last hscroll finish!"), std::string::npos);
   std::u16string drawn;
