@@ -7,7 +7,7 @@
 #include "png_maker.h"
 
 using captest::MakePng;
-using captest::PngSpec;
+using captest::PngRecipe;
 
 namespace {
 
@@ -24,15 +24,15 @@ void Save(const std::string& dir, const std::string& name, uint8_t mode, const s
 int main(int argc, char** argv) {
   if (argc != 2) return 2;
   const std::string dir = argv[1];
-  PngSpec rgb;
+  PngRecipe rgb;
   rgb.width = 3, rgb.height = 2, rgb.colour_type = PNG_COLOR_TYPE_RGB;
   rgb.samples = {255, 0, 0, 0, 255, 0, 0, 0, 255, 255, 255, 255, 0, 0, 0, 170, 170, 0};
   Save(dir, "rgb", 0, MakePng(rgb));
-  PngSpec rgba = rgb;
+  PngRecipe rgba = rgb;
   rgba.colour_type = PNG_COLOR_TYPE_RGB_ALPHA;
   rgba.samples = {255, 0, 0, 255, 0, 255, 0, 128, 0, 0, 255, 0, 255, 255, 255, 200, 0, 0, 0, 255, 85, 85, 85, 255};
   Save(dir, "rgba", 0, MakePng(rgba));
-  PngSpec palette;
+  PngRecipe palette;
   palette.width = 4, palette.height = 2, palette.colour_type = PNG_COLOR_TYPE_PALETTE, palette.bit_depth = 4;
   palette.palette = {{0, 0, 0}, {255, 0, 0}, {0, 255, 0}, {255, 255, 0}};
   palette.samples = {0, 1, 2, 3, 3, 2, 1, 0};
@@ -40,7 +40,7 @@ int main(int argc, char** argv) {
   const std::vector<uint8_t> png = MakePng(palette);
   flashing.insert(flashing.end(), png.begin(), png.end());
   Save(dir, "palette_flashing", 2 << 1, flashing);
-  PngSpec grey;
+  PngRecipe grey;
   grey.width = 2, grey.height = 1, grey.colour_type = PNG_COLOR_TYPE_GRAY;
   grey.samples = {0, 255};
   Save(dir, "grey", 0, MakePng(grey));

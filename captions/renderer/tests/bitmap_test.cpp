@@ -59,10 +59,10 @@ const int kRgbIndex[8] = {1, 2, 4, 7, 0, 3, 9, 16};
 
 TEST_F(Bitmaps, ColourTypesTwoThreeAndSixAreDrawnAsPaletteIndexes) {
   const __dev_info* window = ACGWindowSurface(0);
-  PngSpec rgb;
+  PngRecipe rgb;
   rgb.width = 4, rgb.height = 2, rgb.colour_type = PNG_COLOR_TYPE_RGB;
   for (const auto& c : kRgb) rgb.samples.insert(rgb.samples.end(), c, c + 3);
-  PngSpec rgba = rgb;
+  PngRecipe rgba = rgb;
   rgba.colour_type = PNG_COLOR_TYPE_RGB_ALPHA;
   rgba.samples.clear();
   const uint8_t alphas[8] = {255, 200, 100, 0, 254, 127, 126, 255};
@@ -70,17 +70,17 @@ TEST_F(Bitmaps, ColourTypesTwoThreeAndSixAreDrawnAsPaletteIndexes) {
     rgba.samples.insert(rgba.samples.end(), kRgb[i], kRgb[i] + 3);
     rgba.samples.push_back(alphas[i]);
   }
-  PngSpec palette4;
+  PngRecipe palette4;
   palette4.width = 4, palette4.height = 2, palette4.colour_type = PNG_COLOR_TYPE_PALETTE, palette4.bit_depth = 4;
   palette4.palette = PaletteOf(16);
   palette4.samples = {1, 2, 3, 8, 9, 10, 15, 0};
-  PngSpec palette8 = palette4;
+  PngRecipe palette8 = palette4;
   palette8.bit_depth = 8;
   palette8.palette = PaletteOf(129);
   palette8.samples = {1, 66, 128, 8, 64, 65, 7, 0};
   struct Case {
     const char* what;
-    const PngSpec* spec;
+    const PngRecipe* recipe;
     std::vector<uint8_t> flashing;
     std::vector<int> want;  // the eight window pixels
   };
@@ -92,7 +92,7 @@ TEST_F(Bitmaps, ColourTypesTwoThreeAndSixAreDrawnAsPaletteIndexes) {
       {"8-bit palette, three flashing", &palette8, {1, 66, 64}, {130, 130, 128, 8, 192, 65, 7, 0}},
   };
   for (const Case& c : cases) {
-    const std::vector<uint8_t> png = MakePng(*c.spec);
+    const std::vector<uint8_t> png = MakePng(*c.recipe);
     if (HavePngcheck()) {
       EXPECT_TRUE(PngcheckAccepts(png, "picture.png")) << c.what;
     }
@@ -112,10 +112,10 @@ TEST_F(Bitmaps, ColourTypesTwoThreeAndSixAreDrawnAsPaletteIndexes) {
 }
 
 TEST_F(Bitmaps, GreyPicturesAreRefusedWithTheirLine) {
-  PngSpec grey;
+  PngRecipe grey;
   grey.width = 2, grey.height = 2, grey.colour_type = PNG_COLOR_TYPE_GRAY;
   grey.samples = {0, 80, 160, 255};
-  PngSpec grey_alpha = grey;
+  PngRecipe grey_alpha = grey;
   grey_alpha.colour_type = PNG_COLOR_TYPE_GRAY_ALPHA;
   grey_alpha.samples = {0, 255, 80, 255, 160, 255, 255, 255};
   std::string out;
@@ -127,7 +127,7 @@ TEST_F(Bitmaps, GreyPicturesAreRefusedWithTheirLine) {
 }
 
 TEST_F(Bitmaps, UnitsThatEndEarlyDrawNothingAndReadNothingPastTheirEnd) {
-  PngSpec rgb;
+  PngRecipe rgb;
   rgb.width = 16, rgb.height = 16, rgb.colour_type = PNG_COLOR_TYPE_RGB;
   for (int i = 0; i < 16 * 16; i++) rgb.samples.insert(rgb.samples.end(), kRgb[i % 8], kRgb[i % 8] + 3);
   const std::vector<uint8_t> png = MakePng(rgb);

@@ -113,12 +113,12 @@ TEST_F(Pictures, FourGradationDrcs) {
 TEST_F(Pictures, PaletteBitmapWithAFlashingColour) {
   Window(0, 0, 10, 10, 200, 100);
   Output([] { CC_Arib_text_rcs(0, 255, 255, 255, 255); });  // the flash alternates with white
-  PngSpec spec;
-  spec.width = 48, spec.height = 24, spec.colour_type = PNG_COLOR_TYPE_PALETTE, spec.bit_depth = 4;
-  spec.palette = PaletteOf(16);
+  PngRecipe recipe;
+  recipe.width = 48, recipe.height = 24, recipe.colour_type = PNG_COLOR_TYPE_PALETTE, recipe.bit_depth = 4;
+  recipe.palette = PaletteOf(16);
   for (int y = 0; y < 24; y++)
-    for (int x = 0; x < 48; x++) spec.samples.push_back(uint8_t(x / 3));  // sixteen stripes
-  const std::vector<uint8_t> unit = BitmapUnit(20, 30, {1}, MakePng(spec));
+    for (int x = 0; x < 48; x++) recipe.samples.push_back(uint8_t(x / 3));  // sixteen stripes
+  const std::vector<uint8_t> unit = BitmapUnit(20, 30, {1}, MakePng(recipe));
   const CC_Arib_bitmap bitmap = {unit.data(), uint32_t(unit.size())};
   ASSERT_EQ(Output([&] { CC_Arib_text_draw_bitmap(0, &bitmap); }).find("ERROR"), std::string::npos);
   Show(0);

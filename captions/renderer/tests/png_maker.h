@@ -9,7 +9,7 @@
 
 namespace captest {
 
-struct PngSpec {
+struct PngRecipe {
   int width = 0, height = 0;
   int colour_type = PNG_COLOR_TYPE_RGB;
   int bit_depth = 8;
@@ -17,7 +17,7 @@ struct PngSpec {
   std::vector<png_color> palette;     // colour type 3
 };
 
-inline std::vector<uint8_t> MakePng(const PngSpec& spec) {
+inline std::vector<uint8_t> MakePng(const PngRecipe& recipe) {
   std::vector<uint8_t> out;
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
   png_infop info = png_create_info_struct(png);
@@ -32,18 +32,18 @@ inline std::vector<uint8_t> MakePng(const PngSpec& spec) {
         v->insert(v->end(), data, data + n);
       },
       nullptr);
-  png_set_IHDR(png, info, png_uint_32(spec.width), png_uint_32(spec.height), spec.bit_depth, spec.colour_type,
+  png_set_IHDR(png, info, png_uint_32(recipe.width), png_uint_32(recipe.height), recipe.bit_depth, recipe.colour_type,
                PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-  if (!spec.palette.empty()) png_set_PLTE(png, info, spec.palette.data(), int(spec.palette.size()));
+  if (!recipe.palette.empty()) png_set_PLTE(png, info, recipe.palette.data(), int(recipe.palette.size()));
   png_write_info(png, info);
-  if (spec.bit_depth < 8) png_set_packing(png);
-  const int channels = spec.colour_type == PNG_COLOR_TYPE_RGB         ? 3
-                       : spec.colour_type == PNG_COLOR_TYPE_RGB_ALPHA ? 4
-                       : spec.colour_type == PNG_COLOR_TYPE_GRAY_ALPHA ? 2
+  if (recipe.bit_depth < 8) png_set_packing(png);
+  const int channels = recipe.colour_type == PNG_COLOR_TYPE_RGB         ? 3
+                       : recipe.colour_type == PNG_COLOR_TYPE_RGB_ALPHA ? 4
+                       : recipe.colour_type == PNG_COLOR_TYPE_GRAY_ALPHA ? 2
                                                                         : 1;
-  std::vector<uint8_t> row(size_t(spec.width) * size_t(channels));
-  for (int y = 0; y < spec.height; y++) {
-    for (size_t i = 0; i < row.size(); i++) row[i] = spec.samples[size_t(y) * row.size() + i];
+  std::vector<uint8_t> row(size_t(recipe.width) * size_t(channels));
+  for (int y = 0; y < recipe.height; y++) {
+    for (size_t i = 0; i < row.size(); i++) row[i] = recipe.samples[size_t(y) * row.size() + i];
     png_write_row(png, row.data());
   }
   png_write_end(png, info);

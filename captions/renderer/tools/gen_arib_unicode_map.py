@@ -21,9 +21,9 @@ FULLWIDTH = {0x2131: 0xFFE3, 0x2140: 0xFF3C, 0x2141: 0xFF5E, 0x2142: 0x2016, 0x2
 
 def codec_helper(path):
     """The graphics engine's table generator, for its decode() helper (nothing of it is run)."""
-    spec = importlib.util.spec_from_file_location("gen_encoding_tables", path)
-    module = importlib.util.module_from_spec(spec)
-    spec.loader.exec_module(module)
+    found = importlib.util.spec_from_file_location("gen_encoding_tables", path)
+    module = importlib.util.module_from_spec(found)
+    found.loader.exec_module(module)
     return module.decode
 
 
