@@ -13,12 +13,6 @@
 namespace captest {
 namespace {
 
-std::vector<png_color> PaletteOf(int count) {
-  std::vector<png_color> out;
-  for (const auto& c : CaptionColours(count)) out.push_back({c[0], c[1], c[2]});
-  return out;
-}
-
 class Bitmaps : public Captions {
  protected:
   void SetUp() override {
@@ -72,11 +66,11 @@ TEST_F(Bitmaps, ColourTypesTwoThreeAndSixAreDrawnAsPaletteIndexes) {
   }
   PngRecipe palette4;
   palette4.width = 4, palette4.height = 2, palette4.colour_type = PNG_COLOR_TYPE_PALETTE, palette4.bit_depth = 4;
-  palette4.palette = PaletteOf(16);
+  palette4.palette = CaptionPalette(16);
   palette4.samples = {1, 2, 3, 8, 9, 10, 15, 0};
   PngRecipe palette8 = palette4;
   palette8.bit_depth = 8;
-  palette8.palette = PaletteOf(129);
+  palette8.palette = CaptionPalette(129);
   palette8.samples = {1, 66, 128, 8, 64, 65, 7, 0};
   struct Case {
     const char* what;

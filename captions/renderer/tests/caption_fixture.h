@@ -3,9 +3,9 @@
 // engine calls the layout makes; the screen composed and compared with golden pictures.
 #pragma once
 
+#include <png.h>
 #include <unistd.h>
 
-#include <array>
 #include <atomic>
 #include <condition_variable>
 #include <cstdlib>
@@ -95,12 +95,12 @@ std::string Output(F call) {
 void ExpectScreenMatchesGolden(const std::string& name, int width, int height, int flash_phase = 0,
                                uint32_t video = 0x406080);
 
-// The caption palette's colours of entries 0 .. count - 1, as {red, green, blue} (a broadcaster's
+// The caption palette's colours of entries 0 .. count - 1 as a PNG palette (a broadcaster's
 // palette pictures use them).
-inline std::vector<std::array<uint8_t, 3>> CaptionColours(int count) {
+inline std::vector<png_color> CaptionPalette(int count) {
   OzmoPaletteEntry entries[193];
   ACGAribPaletteEntries(entries);
-  std::vector<std::array<uint8_t, 3>> out;
+  std::vector<png_color> out;
   for (int i = 0; i < count; i++) out.push_back({entries[i].red, entries[i].green, entries[i].blue});
   return out;
 }

@@ -8,12 +8,6 @@
 namespace captest {
 namespace {
 
-std::vector<png_color> PaletteOf(int count) {
-  std::vector<png_color> out;
-  for (const auto& c : CaptionColours(count)) out.push_back({c[0], c[1], c[2]});
-  return out;
-}
-
 class Pictures : public Captions {
  protected:
   void SetUp() override {
@@ -115,7 +109,7 @@ TEST_F(Pictures, PaletteBitmapWithAFlashingColour) {
   Output([] { CC_Arib_text_rcs(0, 255, 255, 255, 255); });  // the flash alternates with white
   PngRecipe recipe;
   recipe.width = 48, recipe.height = 24, recipe.colour_type = PNG_COLOR_TYPE_PALETTE, recipe.bit_depth = 4;
-  recipe.palette = PaletteOf(16);
+  recipe.palette = CaptionPalette(16);
   for (int y = 0; y < 24; y++)
     for (int x = 0; x < 48; x++) recipe.samples.push_back(uint8_t(x / 3));  // sixteen stripes
   const std::vector<uint8_t> unit = BitmapUnit(20, 30, {1}, MakePng(recipe));
