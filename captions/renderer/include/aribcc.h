@@ -56,8 +56,9 @@ extern volatile uint8_t gis_hscroll_cancel;
 /* Resets both text states, initialises the graphics layer on the plane (id 8-11, position and
  * size in physical pixels; both caption types share it) and prints the library banner. */
 void CC_Arib_text_init(int plane, int start_x, int start_y, int plane_width, int plane_height);
-/* Ends the library: cancels and joins a running scroll, stops the sound stop thread (after the
- * current sound), frees the DRCS patterns, the windows and the drawing context. Idempotent. */
+/* Ends the library: cancels and joins a running scroll, stops a sound that plays and the sound
+ * stop thread, frees the DRCS patterns, the windows, the plane and the drawing context. Calls on
+ * other threads must have ended. Idempotent. */
 void CC_Arib_text_stop(void);
 /* 1 shows captions (recreating the screens), 0 hides them. The result of the last screen
  * creation: 0, or -1. Any thread. */

@@ -92,9 +92,16 @@ uint8_t* ReadSoundFile(const char* path, size_t* size) {
 namespace aribcc {
 
 void StopRomSound() {
+  bool playing;
   {
     std::lock_guard<std::mutex> lock(g_sound.mutex);
     if (!g_sound.started) return;
+    playing = g_sound.current != kNone;
+  }
+  // A sound still playing is stopped; the stop thread then ends.
+  if (playing && Corv_Streamhub_AudioClipStopExt) Corv_Streamhub_AudioClipStopExt(kClip);
+  {
+    std::lock_guard<std::mutex> lock(g_sound.mutex);
     g_sound.stopping = true;
   }
   g_sound.posted.notify_one();
