@@ -3,10 +3,15 @@
 
 Rows 0-7 hold JIS X 0208 rows 1-8 and rows 8-76 JIS X 0208 rows 16-84, decoded with the graphics
 engine's codec helper (Python's EUC-JP codec) and the fullwidth forms broadcast text uses; rows
-77-81 hold the ARIB additional symbols (rows 90-94) from the readable table in
-data/arib_additional_symbols.txt; row 82 stays empty. 0 means no character.
+77-81 hold the ARIB additional symbols (rows 90-94) as the graphics engine's table has them
+(BROADCAST_ROWS); row 82 stays empty. 0 means no character.
 
-Usage: gen_arib_unicode_map.py <gen_encoding_tables.py> <arib_additional_symbols.txt> <output.cpp>
+The caption renderer draws UCS-2, so a symbol keeps its character only when it lies in the BMP.
+Every other cell of rows 90-94 (a symbol beyond the BMP, or a cell the table leaves empty) gets the
+private-use code point U+E500 + 94 x (row - 90) + (cell - 1) (0x7A50 [HV] -> U+E52F, 0x7E7E ->
+U+E6D5), which a caption font with the ARIB glyphs covers; a font without them draws nothing there.
+
+Usage: gen_arib_unicode_map.py <gen_encoding_tables.py> <output.cpp>
 """
 import importlib.util
 import sys
@@ -19,12 +24,13 @@ FULLWIDTH = {0x2131: 0xFFE3, 0x2140: 0xFF3C, 0x2141: 0xFF5E, 0x2142: 0x2016, 0x2
              0x2171: 0xFFE0, 0x2172: 0xFFE1, 0x224C: 0xFFE2}
 
 
-def codec_helper(path):
-    """The graphics engine's table generator, for its decode() helper (nothing of it is run)."""
+def engine_tables(path):
+    """The graphics engine's table generator, for its decode() helper and its additional symbols
+    (its main() is not run)."""
     found = importlib.util.spec_from_file_location("gen_encoding_tables", path)
     module = importlib.util.module_from_spec(found)
     found.loader.exec_module(module)
-    return module.decode
+    return module
 
 
 def jis_row(table_row):
@@ -36,25 +42,20 @@ def jis_row(table_row):
     return None
 
 
-def additional_symbols(path):
+def additional_symbols(rows):
+    """The additional symbols of the engine's table: {two-byte code: Unicode scalar value}."""
     cells = {}
-    with open(path, encoding="utf-8") as f:
-        for number, line in enumerate(f, 1):
-            line = line.split("#", 1)[0].strip()
-            if not line:
-                continue
-            code, value = line.split()[:2]
-            code, value = int(code, 16), int(value, 16)
-            first, second = code >> 8, code & 0xFF
-            if not (0x7A <= first <= 0x7E and 0x21 <= second <= 0x7E) or code in cells:
-                sys.exit("%s:%d: bad or repeated code %04X" % (path, number, code))
-            cells[code] = value
+    for row in range(90, 95):
+        for cell, word in enumerate(rows[row].split(), 1):
+            if word != "-":
+                cells[(0x20 + row) << 8 | (0x20 + cell)] = int(word, 16)
     return cells
 
 
 def main():
-    decode = codec_helper(sys.argv[1])
-    symbols = additional_symbols(sys.argv[2])
+    engine = engine_tables(sys.argv[1])
+    decode = engine.decode
+    symbols = additional_symbols(engine.BROADCAST_ROWS)
     table = [[0] * CELLS for _ in range(ROWS)]
     for r in range(82):
         jis = jis_row(r)
@@ -77,7 +78,7 @@ def main():
         out.append("  },")
     out.append("};")
     out.append("")
-    with open(sys.argv[3], "w") as f:
+    with open(sys.argv[2], "w") as f:
         f.write("\n".join(out))
 
 
