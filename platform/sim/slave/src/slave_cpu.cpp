@@ -145,7 +145,6 @@ class SlaveCpu::Impl : public RegisterBlock {
   // --- registers ---
 
   uint32_t MasterWord(int w) { return Load(layout_.master_block + 4u * w, 4); }
-  uint32_t SlaveWord(int w) { return Load(layout_.slave_block + 4u * w, 4); }
   void SetSlaveWord(int w, uint32_t v) { Store(layout_.slave_block + 4u * w, 4, v); }
 
   void UpdateCommandStatus(bool reset_command) {
@@ -166,18 +165,18 @@ class SlaveCpu::Impl : public RegisterBlock {
 
   void SetReadyLocked() { SetSlaveWord(15, running_ && behaviour_ != SlaveCpu::Behaviour::kNotReady ? 1u : 0u); }
 
-  // Reads `count` parameter words: from the registers at `first`, or from the memory address in
-  // that register when `in_memory`. False for a count or address the firmware does not take.
-  bool ReadParams(bool master_block, int first, uint32_t count, bool in_memory, std::vector<uint32_t>* out) {
+  // Reads `count` parameter words of the main CPU's message: from the master-to-slave registers at
+  // `first`, or from the memory address in that register when `in_memory`. False for a count or
+  // address the firmware does not take.
+  bool ReadParams(int first, uint32_t count, bool in_memory, std::vector<uint32_t>* out) {
     out->clear();
     if (count > kMaxParams) return false;
-    auto word = [&](int w) { return master_block ? MasterWord(w) : SlaveWord(w); };
     if (!in_memory) {
       if (count > kRegisterParams) return false;
-      for (uint32_t i = 0; i < count; i++) out->push_back(word(first + static_cast<int>(i)));
+      for (uint32_t i = 0; i < count; i++) out->push_back(MasterWord(first + static_cast<int>(i)));
       return true;
     }
-    const uint32_t phys = word(first);
+    const uint32_t phys = MasterWord(first);
     if (!RegionCovers(phys, uint64_t(count) * 4 + (count == 0), RegionKind::kMemory)) return false;
     for (uint32_t i = 0; i < count; i++) out->push_back(ReadPhys(phys + 4 * i, 4));
     return true;
@@ -302,7 +301,7 @@ class SlaveCpu::Impl : public RegisterBlock {
     c.name = SlaveNameOf(c.id);
     const uint32_t count = (c.control >> 24) & 0xFu;
     bool refuse = !running_ || behaviour_ == SlaveCpu::Behaviour::kRefuse || behaviour_ == SlaveCpu::Behaviour::kNotReady;
-    if (!refuse && !ReadParams(true, 2, count, (c.control & kInMemory) != 0, &c.args)) refuse = true;
+    if (!refuse && !ReadParams(2, count, (c.control & kInMemory) != 0, &c.args)) refuse = true;
     if (!refuse && !routines_.count(c.id)) refuse = true;
     if (!refuse && waiting_.size() >= kMaxWaitingCalls) refuse = true;
     Acknowledge(false, field, refuse);
@@ -321,7 +320,7 @@ class SlaveCpu::Impl : public RegisterBlock {
     const uint32_t count = (control >> 24) & 0xFu;
     std::vector<uint32_t> words;
     bool refuse = !running_ || !awaiting_.count(session);
-    if (!refuse && count != 15 && !ReadParams(true, 10, count, (control & kInMemory) != 0, &words)) refuse = true;
+    if (!refuse && count != 15 && !ReadParams(10, count, (control & kInMemory) != 0, &words)) refuse = true;
     Acknowledge(true, field, refuse);
     if (refuse) return;
     awaiting_.erase(session);
