@@ -1,6 +1,8 @@
 // Test helpers: the board's I2C controllers with busctl loaded, and a clock that runs on its own.
 #include "busctl_testing.h"
 
+#include <chrono>
+
 #include "busctl.h"
 #include "kshim/control.h"
 #include "sim/i2c_controller.h"
@@ -43,10 +45,14 @@ bool InterruptComing() {
 void RunningClock::Run() {
   while (!stop_) {
     if (!clock_.WaitForWaiters(1, 20)) continue;
-    if (InterruptComing()) {
-      std::this_thread::yield();
+    if (InterruptComing()) {  // let it arrive; a step takes far less than this
+      std::this_thread::sleep_for(std::chrono::microseconds(100));
       continue;
     }
+    // A handler that has taken its interrupt (masking the line) has not yet told the waiting
+    // driver: let it finish first.
+    for (int line : sim::kI2cControllerIrq) sim::Irqs().Synchronize(line);
+    if (InterruptComing()) continue;
     clock_.AdvanceMs(step_ms_);
   }
 }

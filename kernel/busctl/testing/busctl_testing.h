@@ -25,9 +25,9 @@ class I2cBoard {
 };
 
 // A manual clock, installed for the object's lifetime, that runs on by itself: whenever a thread
-// waits on it and no I2C interrupt is on its way to the driver, it moves `step_ms` on. Sleeps of
-// the code under test pass at once; a step of the bus driver never times out while its interrupt
-// is still coming.
+// waits on it and no I2C interrupt is on its way to the driver (asserted and not yet taken, or being
+// handled), it moves `step_ms` on. Sleeps of the code under test pass at once; a step of the bus
+// driver never times out while its interrupt is still coming.
 class RunningClock {
  public:
   explicit RunningClock(uint64_t step_ms = 5);

@@ -242,8 +242,11 @@ TEST_F(Tuner, LockAndFiguresFollowTheChannelMap) {
     if (!on_air) continue;
     EXPECT_NEAR(cn, c.cn, 0.5);
     const double expected_ber = std::pow(10.0, -(c.cn - 5) / 2.5);
-    if (expected_ber * 0x2000 * 1632 < 0.5) EXPECT_EQ(ber, 0.0f);
-    else EXPECT_NEAR(ber, expected_ber, expected_ber * 0.01);
+    if (expected_ber * 0x2000 * 1632 < 0.5) {
+      EXPECT_EQ(ber, 0.0f);
+    } else {
+      EXPECT_NEAR(ber, expected_ber, expected_ber * 0.01);
+    }
   }
   // The analog picture carrier of the map.
   ASSERT_EQ(TuneAribNtscChan(0, 1), 0);

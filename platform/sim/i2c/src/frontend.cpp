@@ -184,15 +184,19 @@ class FrontEnd::Impl {
       return true;
     }
     bool OnRead(const std::vector<uint8_t>&, uint8_t* data, size_t n) override {
-      for (size_t i = 0; i < n; i++) data[i] = carrier ? 0xC0 : 0x00;
+      for (size_t i = 0; i < n; i++) data[i] = forced >= 0 ? uint8_t(forced) : carrier ? 0xC0 : 0x00;
       return true;
     }
     bool narrow_if = false;  // 33.9 MHz instead of 38.9 MHz
     bool carrier = false;
+    int forced = -1;
   };
 
   struct Af9013 : Chip {
-    using Chip::Chip;
+    explicit Af9013(Impl* fe) : Chip(fe) {
+      regs[0xD385] = 0x10;  // the error-count period at power-on: 10000 packets
+      regs[0xD386] = 0x27;
+    }
     bool OnWrite(const std::vector<uint8_t>& b) override {
       if (b.size() < 3) return false;
       const uint16_t reg = uint16_t(b[0] << 8 | b[1]);
@@ -246,6 +250,8 @@ class FrontEnd::Impl {
       }
     }
     void RunFirmware() {
+      regs[0x98BE] = 0;
+      running = false;
       if (!firmware_starts) return;
       const uint32_t length = uint32_t(regs[0x50FE] << 8 | regs[0x50FF]);
       const uint16_t check = uint16_t(regs[0x50FC] << 8 | regs[0x50FD]);
@@ -395,10 +401,10 @@ class FrontEnd::Impl {
   void Af9013Counters() {
     uint8_t* r = af->regs;
     if (!af_channel) {
-      r[0xD391] &= uint8_t(~0x10);
+      r[0xD391] &= uint8_t(~0x10);  // nothing counted
       return;
     }
-    if (!(r[0xD391] & 0x10)) return;
+    r[0xD391] |= 0x10;  // counted at once: ready
     const uint32_t period = uint32_t(r[0xD386] << 8 | r[0xD385]);
     const uint32_t errors = ErrorCount(af_channel->cn_db, period);
     r[0xD387] = uint8_t(errors);
@@ -586,6 +592,11 @@ void FrontEnd::SetAf9013FirmwareStarts(bool starts) {
 void FrontEnd::SetAf9013Busy(bool busy) {
   std::lock_guard<std::mutex> lock(impl_->mutex);
   impl_->af->busy = busy;
+}
+
+void FrontEnd::SetIfDemodStatus(int status) {
+  std::lock_guard<std::mutex> lock(impl_->mutex);
+  impl_->ifd.forced = status;
 }
 
 I2cRegisterDevice& FrontEnd::Eeprom() { return impl_->eeprom; }

@@ -25,7 +25,9 @@
 //         it: 0x98BE reads 0x0C when the 16-bit sum of the image matches the header, 0x04 when not.
 //         0xD607 bit 2 opens the gate to its tuner. Writing 0xFFFF starts an acquisition: TPS lock
 //         0xD330 bit 3 (writing 1 clears it), MPEG lock 0xD507 bit 6, no signal 0x9BC2 bit 0, the
-//         AGC levels 0xD07C/0xD07D, and with 0xD391 bit 4 set the error counters 0xD385-0xD38B.
+//         AGC levels 0xD07C/0xD07D. While locked the error counters are ready (0xD391 bit 4 set):
+//         errors 0xD387-0xD389 over the period 0xD385/0xD386 (10000 packets at power-on), counted
+//         again at once when the driver writes bit 4; without lock bit 4 is clear.
 //   0xC2  (behind the AF9013's gate) its tuner: five bytes; control 0x98: digital,
 //         N = (RF + 36.25 MHz) / 166.67 kHz; control 0x8A: analog, N = (carrier + IF) / 50 kHz.
 //   0x86  analog IF demodulator: takes four-byte settings (0x00, B, C, E; B 0x86 selects the
@@ -103,6 +105,8 @@ class FrontEnd {
   // Faults of the AF9013: its firmware never starts; it stays busy.
   void SetAf9013FirmwareStarts(bool starts);
   void SetAf9013Busy(bool busy);
+  // The analog IF demodulator's status byte given by the test (-1: the model's own again).
+  void SetIfDemodStatus(int status);
 
   I2cRegisterDevice& Eeprom();
 
