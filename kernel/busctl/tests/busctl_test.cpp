@@ -89,6 +89,8 @@ class Busctl : public testing::Test {
     return Result(DevIoctl(fd_, code, &a));
   }
 
+  // Time stands still unless a test moves it: a step never times out while its interrupt is late.
+  plat::ScopedManualClock clock_;
   busctltest::I2cBoard board_;
   RecordingChip chip_;
   int fd_ = -1;
@@ -309,15 +311,14 @@ TEST_F(Busctl, TheSoftwarePathOnTheLines) {
 }
 
 TEST_F(Busctl, AStuckBusIsRecoveredAfterTheTimeOut) {
-  plat::ScopedManualClock clock;
   controller().InjectStuck();
   uint8_t data[1] = {0x77};
   std::atomic<int> result{1};
   std::thread t([&] { result = Transfer(I2C_DWRITE, kChip, {0x10}, data, 1); });
-  ASSERT_TRUE(clock->WaitForWaiters(1));  // the first step waits for an interrupt that never comes
+  ASSERT_TRUE(clock_->WaitForWaiters(1));  // the first step waits for an interrupt that never comes
   EXPECT_EQ(result.load(), 1);
   EXPECT_TRUE(controller().Stuck());
-  clock->AdvanceNs(uint64_t(BUSCTL_STEP_TIMEOUT) * 1000000000ull / 256 + 1000000);
+  clock_->AdvanceNs(uint64_t(BUSCTL_STEP_TIMEOUT) * 1000000000ull / 256 + 1000000);
   t.join();
   EXPECT_EQ(result.load(), -EFAULT);
   // The busy bit would not clear: the driver sent a STOP by hand, which freed the bus.
@@ -329,14 +330,13 @@ TEST_F(Busctl, AStuckBusIsRecoveredAfterTheTimeOut) {
 }
 
 TEST_F(Busctl, TheTwoPathsNeverShareTheLines) {
-  plat::ScopedManualClock clock;  // still: no step can time out
   controller().HoldSteps(true);
   uint8_t first[2] = {0x01, 0x02};
   std::atomic<int> a{1}, b{1};
   std::thread controller_path([&] { a = Transfer(I2C_DWRITE, kChip, {0x50}, first, 2); });
-  ASSERT_TRUE(clock->WaitForWaiters(1));  // its START step is held
+  ASSERT_TRUE(clock_->WaitForWaiters(1));  // its START step is held
   std::thread software_path([&] { b = Transfer(I2C_DWRITE, kChip, {}, nullptr, 0); });  // a probe
-  ASSERT_TRUE(clock->WaitForWaiters(2));  // the software path waits for the bus
+  ASSERT_TRUE(clock_->WaitForWaiters(2));  // the software path waits for the bus
   EXPECT_TRUE(controller().LineLog().empty());
   controller().HoldSteps(false);
   controller_path.join();
@@ -350,12 +350,11 @@ TEST_F(Busctl, TheTwoPathsNeverShareTheLines) {
 }
 
 TEST_F(Busctl, ASignalEndsTheWaitForTheBus) {
-  plat::ScopedManualClock clock;
   controller().HoldSteps(true);
   uint8_t data[1] = {0x01};
   std::atomic<int> holder{1};
   std::thread t([&] { holder = Transfer(I2C_DWRITE, kChip, {0x50}, data, 1); });
-  ASSERT_TRUE(clock->WaitForWaiters(1));
+  ASSERT_TRUE(clock_->WaitForWaiters(1));
   ASSERT_EQ(DevIoctl(fd_, I2C_SET_SLAVE, kChip), 0);
   std::atomic<pid_t> tid{0};
   std::atomic<long> read_result{1}, ioctl_result{1};
@@ -365,11 +364,11 @@ TEST_F(Busctl, ASignalEndsTheWaitForTheBus) {
     read_result = Result(DevRead(fd_, in, 1));
     ioctl_result = Transfer(I2C_DWRITE, kChip, {0x51}, data, 1);
   });
-  ASSERT_TRUE(clock->WaitForWaiters(2));
+  ASSERT_TRUE(clock_->WaitForWaiters(2));
   kshim::RaiseSignal(tid);
   ASSERT_TRUE(tvtest::WaitFor([&] { return read_result.load() != 1; }));
   EXPECT_EQ(read_result.load(), -EINTR);  // -ERESTARTSYS, as the C library reports it
-  ASSERT_TRUE(clock->WaitForWaiters(2));
+  ASSERT_TRUE(clock_->WaitForWaiters(2));
   kshim::RaiseSignal(tid);
   reader.join();
   EXPECT_EQ(ioctl_result.load(), -EFAULT);
