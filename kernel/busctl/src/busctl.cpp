@@ -163,121 +163,82 @@ static int i2clumo_step(I2cBus* bus, u8 bit) {
 static int bus_lock(I2cBus* bus) { return down_interruptible(&bus->job->lock) ? -ERESTARTSYS : 0; }
 static void bus_unlock(I2cBus* bus) { up(&bus->job->lock); }
 
+/* Under the bus lock, with the address register set: `n` bytes written, the first with a START step
+ * when `start` is set, the others with NEXT steps. The bytes sent before the first failed step (n
+ * when none failed). */
+static u32 steps_write(I2cBus* bus, const u8* bytes, u32 n, int start) {
+  for (u32 i = 0; i < n; i++) {
+    reg_write(bus, REG_DATA, bytes[i]);
+    if (i2clumo_step(bus, i == 0 && start ? CONTROL_START : CONTROL_NEXT)) return i;
+  }
+  return n;
+}
+
+/* Under the bus lock: a START reading from `addr` (the step brings the first byte), then NEXT steps
+ * for the others. The bytes received before the first failed step, or -1 when the START failed. */
+static int steps_read(I2cBus* bus, u8 addr, u8* buf, u32 n) {
+  reg_write(bus, REG_ADDRESS, (u8)(addr << 1 | 1));
+  if (i2clumo_step(bus, CONTROL_START)) return -1;
+  for (u32 i = 0; i < n; i++) {
+    if (i > 0 && i2clumo_step(bus, CONTROL_NEXT)) return (int)i;
+    buf[i] = reg_read(bus, REG_DATA);
+  }
+  return (int)n;
+}
+
+/* The STOP step ends a transfer; its result is not looked at. */
+static int stop_and_unlock(I2cBus* bus, int result) {
+  i2clumo_step(bus, CONTROL_STOP);
+  bus_unlock(bus);
+  return result;
+}
+
+static int fail_and_unlock(I2cBus* bus) {
+  bus_unlock(bus);
+  return -EFAULT;
+}
+
 static int i2clumo_write_continuous_bytes(I2cBus* bus, u8 addr, const u8* buf, u32 n) {
   if (bus_lock(bus)) return -ERESTARTSYS;
   reg_write(bus, REG_ADDRESS, (u8)(addr << 1));
-  reg_write(bus, REG_DATA, buf[0]);
-  if (i2clumo_step(bus, CONTROL_START)) {
-    bus_unlock(bus);
-    return -EFAULT;
-  }
-  for (u32 i = 1; i < n; i++) {
-    reg_write(bus, REG_DATA, buf[i]);
-    if (i2clumo_step(bus, CONTROL_NEXT)) {
-      bus_unlock(bus);
-      return -EFAULT;
-    }
-  }
-  i2clumo_step(bus, CONTROL_STOP);
-  bus_unlock(bus);
-  return (int)n;
+  const u32 count = n ? n : 1; /* buf[0] goes out with the START even for n = 0 */
+  if (steps_write(bus, buf, count, 1) < count) return fail_and_unlock(bus);
+  return stop_and_unlock(bus, (int)n);
 }
 
 static int i2clumo_read_continuous_bytes(I2cBus* bus, u8 addr, u8* buf, u32 n) {
   if (bus_lock(bus)) return -ERESTARTSYS;
-  reg_write(bus, REG_ADDRESS, (u8)(addr << 1 | 1));
-  if (i2clumo_step(bus, CONTROL_START)) {
-    bus_unlock(bus);
-    return -EFAULT;
-  }
-  if (n > 0) buf[0] = reg_read(bus, REG_DATA);
-  for (u32 i = 1; i < n; i++) {
-    if (i2clumo_step(bus, CONTROL_NEXT)) {
-      bus_unlock(bus);
-      return -EFAULT;
-    }
-    buf[i] = reg_read(bus, REG_DATA);
-  }
-  i2clumo_step(bus, CONTROL_STOP);
-  bus_unlock(bus);
-  return (int)n;
+  if (steps_read(bus, addr, buf, n) != (int)n) return fail_and_unlock(bus);
+  return stop_and_unlock(bus, (int)n);
 }
 
 /* Sub-address bytes, a repeated START, then n bytes read. A failure after the first step gives the
  * bytes read so far (0 before any). */
 static int i2clumo_readdata(I2cBus* bus, u8 addr, const u8* sub, u32 sublen, u8* buf, u32 n) {
   if (bus_lock(bus)) return -ERESTARTSYS;
-  int result = (int)n;
   if (sublen > 0) {
     reg_write(bus, REG_ADDRESS, (u8)(addr << 1));
-    reg_write(bus, REG_DATA, sub[0]);
-    if (i2clumo_step(bus, CONTROL_START)) {
-      bus_unlock(bus);
-      return -EFAULT;
-    }
-    for (u32 i = 1; i < sublen; i++) {
-      reg_write(bus, REG_DATA, sub[i]);
-      if (i2clumo_step(bus, CONTROL_NEXT)) {
-        result = 0;
-        goto stop;
-      }
-    }
+    const u32 sent = steps_write(bus, sub, sublen, 1);
+    if (sent == 0) return fail_and_unlock(bus);
+    if (sent < sublen) return stop_and_unlock(bus, 0);
   }
-  reg_write(bus, REG_ADDRESS, (u8)(addr << 1 | 1));
-  if (i2clumo_step(bus, CONTROL_START) || n == 0) {
-    result = 0;
-    goto stop;
-  }
-  buf[0] = reg_read(bus, REG_DATA);
-  for (u32 i = 1; i < n; i++) {
-    if (i2clumo_step(bus, CONTROL_NEXT)) {
-      result = (int)i;
-      goto stop;
-    }
-    buf[i] = reg_read(bus, REG_DATA);
-  }
-stop:
-  i2clumo_step(bus, CONTROL_STOP);
-  bus_unlock(bus);
-  return result;
+  const int got = steps_read(bus, addr, buf, n);
+  return stop_and_unlock(bus, got < 0 ? 0 : got);
 }
 
 /* One sub-address byte, a repeated START, n bytes read. */
 static int i2clumo_readbytes(I2cBus* bus, u8 addr, u8 sub, u8* buf, u32 n) {
   if (bus_lock(bus)) return -ERESTARTSYS;
   reg_write(bus, REG_ADDRESS, (u8)(addr << 1));
-  reg_write(bus, REG_DATA, sub);
-  if (i2clumo_step(bus, CONTROL_START)) goto fail;
-  reg_write(bus, REG_ADDRESS, (u8)(addr << 1 | 1));
-  if (i2clumo_step(bus, CONTROL_START)) goto fail;
-  if (n > 0) buf[0] = reg_read(bus, REG_DATA);
-  for (u32 i = 1; i < n; i++) {
-    if (i2clumo_step(bus, CONTROL_NEXT)) goto fail;
-    buf[i] = reg_read(bus, REG_DATA);
-  }
-  i2clumo_step(bus, CONTROL_STOP);
-  bus_unlock(bus);
-  return (int)n;
-fail:
-  bus_unlock(bus);
-  return -EFAULT;
+  if (steps_write(bus, &sub, 1, 1) < 1 || steps_read(bus, addr, buf, n) != (int)n) return fail_and_unlock(bus);
+  return stop_and_unlock(bus, (int)n);
 }
 
 static int i2clumo_sendbytes(I2cBus* bus, u8 addr, u8 sub, const u8* buf, u32 n) {
   if (bus_lock(bus)) return -ERESTARTSYS;
   reg_write(bus, REG_ADDRESS, (u8)(addr << 1));
-  reg_write(bus, REG_DATA, sub);
-  if (i2clumo_step(bus, CONTROL_START)) goto fail;
-  for (u32 i = 0; i < n; i++) {
-    reg_write(bus, REG_DATA, buf[i]);
-    if (i2clumo_step(bus, CONTROL_NEXT)) goto fail;
-  }
-  i2clumo_step(bus, CONTROL_STOP);
-  bus_unlock(bus);
-  return (int)n;
-fail:
-  bus_unlock(bus);
-  return -EFAULT;
+  if (steps_write(bus, &sub, 1, 1) < 1 || steps_write(bus, buf, n, 0) < n) return fail_and_unlock(bus);
+  return stop_and_unlock(bus, (int)n);
 }
 
 /* ------------------------------------------------------------------ software path */
@@ -335,68 +296,54 @@ static u8 i2clumo_softctrl_receivebyte(I2cBus* bus) {
   return byte;
 }
 
-static void i2clumo_softctrl_ack(I2cBus* bus) {
-  sda(bus, 0), T();
+/* The master's acknowledge clock: SDA low (ACK) or released (NOACK). */
+static void acknowledge_clock(I2cBus* bus, int release) {
+  sda(bus, release), T();
   scl(bus, 1), T();
   scl(bus, 0), T();
 }
+static void i2clumo_softctrl_ack(I2cBus* bus) { acknowledge_clock(bus, 0); }
+static void i2clumo_softctrl_noack(I2cBus* bus) { acknowledge_clock(bus, 1); }
 
-static void i2clumo_softctrl_noack(I2cBus* bus) {
-  sda(bus, 1), T();
-  scl(bus, 1), T();
-  scl(bus, 0), T();
-}
-
-static int softctrl_fail(I2cBus* bus) {
+/* STOP and software control off; gives `result`. */
+static int softctrl_done(I2cBus* bus, int result) {
   i2clumo_softctrl_stop(bus);
   i2clumo_softctrl_disable(bus);
-  return -1;
+  return result;
+}
+
+/* Sends bytes until one is not acknowledged: 0, or -1. */
+static int softctrl_send(I2cBus* bus, const u8* bytes, u32 n) {
+  for (u32 i = 0; i < n; i++)
+    if (i2clumo_softctrl_sendbyte(bus, bytes[i])) return -1;
+  return 0;
 }
 
 static int i2clumo_softctrl_write(I2cBus* bus, u8 addr, const u8* sub, u32 sublen, const u8* data, u32 n) {
+  const u8 address = (u8)(addr << 1);
   i2clumo_softctrl_enable(bus);
   i2clumo_softctrl_start(bus);
-  if (i2clumo_softctrl_sendbyte(bus, (u8)(addr << 1))) return softctrl_fail(bus);
-  if (sublen == 0 && n == 0) {
-    i2clumo_softctrl_stop(bus);
-    i2clumo_softctrl_disable(bus);
-    return 0;
-  }
-  for (u32 i = 0; i < sublen; i++)
-    if (i2clumo_softctrl_sendbyte(bus, sub[i])) return softctrl_fail(bus);
-  for (u32 i = 0; i < n; i++)
-    if (i2clumo_softctrl_sendbyte(bus, data[i])) return softctrl_fail(bus);
-  i2clumo_softctrl_stop(bus);
-  i2clumo_softctrl_disable(bus);
-  return (int)(sublen + n);
+  if (softctrl_send(bus, &address, 1)) return softctrl_done(bus, -1);
+  if (sublen == 0 && n == 0) return softctrl_done(bus, 0);
+  if (softctrl_send(bus, sub, sublen) || softctrl_send(bus, data, n)) return softctrl_done(bus, -1);
+  return softctrl_done(bus, (int)(sublen + n));
 }
 
 static int i2clumo_softctrl_read(I2cBus* bus, u8 addr, const u8* sub, u32 sublen, u8* data, u32 n) {
+  const u8 write_address = (u8)(addr << 1), read_address = (u8)(addr << 1 | 1);
   i2clumo_softctrl_enable(bus);
   i2clumo_softctrl_start(bus);
-  if (i2clumo_softctrl_sendbyte(bus, (u8)(addr << 1))) return softctrl_fail(bus);
-  if (sublen == 0 && n == 0) {
-    i2clumo_softctrl_stop(bus);
-    i2clumo_softctrl_disable(bus);
-    return 0;
-  }
-  for (u32 i = 0; i < sublen; i++)
-    if (i2clumo_softctrl_sendbyte(bus, sub[i])) return softctrl_fail(bus);
+  if (softctrl_send(bus, &write_address, 1)) return softctrl_done(bus, -1);
+  if (sublen == 0 && n == 0) return softctrl_done(bus, 0);
+  if (softctrl_send(bus, sub, sublen)) return softctrl_done(bus, -1);
   i2clumo_softctrl_start(bus);
-  if (i2clumo_softctrl_sendbyte(bus, (u8)(addr << 1 | 1))) return softctrl_fail(bus);
-  if (n == 0) {
-    i2clumo_softctrl_stop(bus);
-    i2clumo_softctrl_disable(bus);
-    return 0;
-  }
+  if (softctrl_send(bus, &read_address, 1)) return softctrl_done(bus, -1);
   for (u32 i = 0; i < n; i++) {
     data[i] = i2clumo_softctrl_receivebyte(bus);
     if (i + 1 < n) i2clumo_softctrl_ack(bus);
     else i2clumo_softctrl_noack(bus);
   }
-  i2clumo_softctrl_stop(bus);
-  i2clumo_softctrl_disable(bus);
-  return (int)n;
+  return softctrl_done(bus, (int)n);
 }
 
 /* The variants that do not read acknowledgements. */
@@ -526,14 +473,8 @@ static long ioctl_dwrite_nostop(I2cBus* bus, I2cOpen* of, const I2cTransfer* t) 
   long result = -EFAULT;
   if (bus_lock(bus) == 0) {
     reg_write(bus, REG_ADDRESS, (u8)(t->address << 1));
-    reg_write(bus, REG_DATA, b.bytes[0]);
-    int failed = i2clumo_step(bus, CONTROL_START);
-    for (u32 i = 1; i < total && !failed; i++) {
-      reg_write(bus, REG_DATA, b.bytes[i]);
-      failed = i2clumo_step(bus, CONTROL_NEXT);
-    }
+    if (steps_write(bus, b.bytes, total, 1) == total) result = (long)total;
     bus_unlock(bus);
-    if (!failed) result = (long)total;
   }
   buffer_put(&b);
   return result;
@@ -581,20 +522,10 @@ static long ioctl_multi_write(I2cBus* bus, I2cOpen* of, const I2cRegAccess* a) {
   long result = -EFAULT;
   if (bus_lock(bus) == 0) {
     reg_write(bus, REG_ADDRESS, (u8)(of->slave << 1));
-    int failed = 0;
-    for (u32 i = 0; i + 1 < a->length && !failed; i += 2) {
-      reg_write(bus, REG_DATA, b.bytes[i]);
-      failed = i2clumo_step(bus, CONTROL_START);
-      if (!failed) {
-        reg_write(bus, REG_DATA, b.bytes[i + 1]);
-        failed = i2clumo_step(bus, CONTROL_NEXT);
-      }
-    }
-    if (!failed) {
-      i2clumo_step(bus, CONTROL_STOP);
-      result = (long)a->length;
-    }
-    bus_unlock(bus);
+    u32 i = 0;
+    while (i < a->length && steps_write(bus, b.bytes + i, 2, 1) == 2) i += 2; /* a START for each pair */
+    if (i == a->length) result = stop_and_unlock(bus, (int)a->length);
+    else bus_unlock(bus);
   }
   buffer_put(&b);
   return result;

@@ -400,39 +400,33 @@ uint32_t Af901xSimpleRetrain(uint32_t handle, uint8_t address, uint8_t chip, uin
 
 /* ------------------------------------------------------------------ lock */
 
+namespace {
+
+// A lock flag: one bit of a status register, locked when it equals `locked_value`.
+uint32_t LockBit(uint32_t handle, uint8_t address, uint8_t chip, uint16_t reg, uint8_t bit, uint8_t locked_value,
+                 int* locked) {
+  uint8_t v = 0;
+  TRY(Af901xReadRegBits(handle, address, chip, reg, bit, 1, &v));
+  *locked = v == locked_value;
+  return AF901X_OK;
+}
+
+}  // namespace
+
 uint32_t Af901xIsTPSLocked(uint32_t handle, uint8_t address, uint8_t chip, int* locked) {
-  uint8_t v = 0;
-  TRY(Af901xReadRegBits(handle, address, chip, 0xD330, 3, 1, &v));
-  *locked = v == 1;
-  return AF901X_OK;
+  return LockBit(handle, address, chip, 0xD330, 3, 1, locked);
 }
-
 uint32_t Af901xIsMpeg2Locked(uint32_t handle, uint8_t address, uint8_t chip, int* locked) {
-  uint8_t v = 0;
-  TRY(Af901xReadRegBits(handle, address, chip, 0xD507, 6, 1, &v));
-  *locked = v == 1;
-  return AF901X_OK;
+  return LockBit(handle, address, chip, 0xD507, 6, 1, locked);
 }
-
 uint32_t Af901xIsSFOLocked(uint32_t handle, uint8_t address, uint8_t chip, int* locked) {
-  uint8_t v = 0;
-  TRY(Af901xReadRegBits(handle, address, chip, 0xD334, 6, 1, &v));
-  *locked = v == 0;
-  return AF901X_OK;
+  return LockBit(handle, address, chip, 0xD334, 6, 0, locked);
 }
-
 uint32_t Af901xIsCFOLocked(uint32_t handle, uint8_t address, uint8_t chip, int* locked) {
-  uint8_t v = 0;
-  TRY(Af901xReadRegBits(handle, address, chip, 0xD333, 7, 1, &v));
-  *locked = v == 0;
-  return AF901X_OK;
+  return LockBit(handle, address, chip, 0xD333, 7, 0, locked);
 }
-
 uint32_t Af901xIsAGCLocked(uint32_t handle, uint8_t address, uint8_t chip, int* locked) {
-  uint8_t v = 0;
-  TRY(Af901xReadRegBits(handle, address, chip, 0xD1A0, 6, 1, &v));
-  *locked = v == 1;
-  return AF901X_OK;
+  return LockBit(handle, address, chip, 0xD1A0, 6, 1, locked);
 }
 
 uint32_t Af901xGetLockStatus(uint32_t handle, uint8_t address, uint8_t chip, int* agc, int* cfo, int* sfo, int* tps,
