@@ -117,12 +117,14 @@ void WidgetBase::AddModifier(ModifierBase* modifier) {
   modifiers_.AddElement(modifier);
   CreateModified();
   modifier->SetOwner(this);
+  SetMoved();  // drawn from its modified copy from the next update on
 }
 
 void WidgetBase::RemoveModifier(ModifierBase* modifier) {
   if (!modifiers_.Contains(modifier)) return;
   modifier->SetOwner(nullptr);
   modifiers_.RemoveElement(modifier);
+  SetMoved();  // no longer drawn as the modifier placed it
 }
 
 void WidgetBase::Modify() {

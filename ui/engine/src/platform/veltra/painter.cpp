@@ -73,7 +73,9 @@ void Painter::SetClipping(short left, short top, short right, short bottom) {
   clipTop_ = std::max<short>(top, 0);
   clipRight_ = canvas_ ? std::min<short>(deviceWidth_, right) : 0;
   clipBottom_ = canvas_ ? std::min<short>(deviceHeight_, bottom) : 0;
-  Corv_Ozmo_SetCtx_ClipWindow(context_, clipLeft_, clipTop_, clipRight_ - 1, clipBottom_ - 1);
+  // The 2D engine clips to the window's right and bottom exclusively, as the painter does.
+  Corv_Ozmo_SetCtx_ClipWindow(context_, clipLeft_, clipTop_, std::max<short>(clipRight_, 0),
+                              std::max<short>(clipBottom_, 0));
 }
 
 bool Painter::Clip(int x, int y, int width, int height, int* left, int* top, int* right, int* bottom) const {
@@ -205,28 +207,32 @@ void Painter::DrawChar(unsigned short character, short x, short y, IFont* font, 
   int left, top, right, bottom;
   if (!device || !ClipGlyph(px, py, static_cast<int>(m.width), static_cast<int>(m.rows), &left, &top, &right, &bottom))
     return;
-  // The grey levels are the glyph's alpha in the foreground colour, faded by the blending.
-  std::vector<unsigned char> alpha;
+  // The grey levels are the glyph's alpha in the foreground colour, faded by the blending: the
+  // visible part goes to the engine as pixels that blend over the device.
+  const int w = right - left, h = bottom - top;
+  std::vector<uint32_t> pixels;
   try {
-    alpha.resize(static_cast<size_t>(right - left) * static_cast<size_t>(bottom - top));
+    pixels.resize(static_cast<size_t>(w) * static_cast<size_t>(h));
   } catch (const std::bad_alloc&) {
     PELO_REPORT(EOutOfMemory());
     return;
   }
-  const int w = right - left;
   for (int row = top; row < bottom; row++)
     for (int column = left; column < right; column++) {
       const unsigned int grey = m.bitmap[static_cast<size_t>(row - py) * m.width + static_cast<size_t>(column - px)];
-      alpha[static_cast<size_t>(row - top) * static_cast<size_t>(w) + static_cast<size_t>(column - left)] =
-          static_cast<unsigned char>(blending == 255 ? grey : grey * blending / 255);
+      const unsigned int alpha = blending == 255 ? grey : grey * blending / 255;
+      pixels[static_cast<size_t>(row - top) * static_cast<size_t>(w) + static_cast<size_t>(column - left)] =
+          PackColour(colour, static_cast<unsigned char>(alpha));
     }
   Corv_Ozmo_SetCtx_AdSourceinAlphaBlend(context_, 2, 0);
   Corv_Ozmo_SetCtx_AsSourceinAlphaBlend(context_, 0, 0);
   Corv_Ozmo_SetCtx_PxlSrcFmtinAlphaBlend(context_, 1, 0);
   Corv_Ozmo_SetCtx_EnableAlphaBlend(context_, 1);
   Corv_Ozmo_SetCtx_ForeColor(context_, colour);
-  Corv_Ozmo_Draw32bitAntiAliasCharGivenAlpha(context_, device, alpha.data(), w, bottom - top, left, top);
-  Corv_Ozmo_SetCtx_EnableAlphaBlend(context_, 0);
+  Corv_Ozmo_SetCtx_SrcColorKey(context_, 0, 0, 0);
+  Corv_Ozmo_ShmToDevCopy_Ext(context_, pixels.data(), 0, 0, w, h, w * 4, 0, device, left, top);
+  // The painter's own blending, for what it draws next.
+  Corv_Ozmo_SetCtx_EnableAlphaBlend(context_, mode_ == ColorMode32 ? 1 : 0);
 }
 
 int Painter::DrawString(const unsigned short* text, unsigned int count, short x, short y, IFont* font,
