@@ -74,5 +74,21 @@ TEST_F(Painting, ImagesAreScaledWhereTheChipCanAndCutWhereItCannot) {
   EXPECT_EQ(Px(1, 1), 0u);
 }
 
+TEST_F(Painting, ImagesFadeWithTheirBlending) {
+  Make(16, 16);
+  IImage* image = Image(8, 8);
+  ASSERT_NE(image, nullptr);
+  for (unsigned char blending : {255, 128, 64}) {
+    tvtest::Fill(device_, Opaque(0x000000));
+    painter_->DrawImage(image, 0, 0, 0, 8, 8, 0, 0, 8, 8, blending, BlendModeBlend);
+    // Over black, each channel is the picture's times the blending.
+    const uint32_t want = SourceRgb(6, 4);
+    const uint32_t got = Rgb(6, 4);
+    for (int shift : {16, 8, 0})
+      EXPECT_NEAR(int((got >> shift) & 0xFF), int(((want >> shift) & 0xFF) * blending / 255), 2)
+          << int(blending) << " channel " << shift;
+  }
+}
+
 }  // namespace
 }  // namespace screentest

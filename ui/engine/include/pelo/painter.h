@@ -97,6 +97,8 @@ class Painter : public PELOObject<IPainter, Painter> {
   __dev_info* Device() const { return canvas_ ? canvas_->GetDevice() : nullptr; }
   // The origin-relative rectangle cut to the clip rectangle; false when nothing is left.
   bool Clip(int x, int y, int width, int height, int* left, int* top, int* right, int* bottom) const;
+  // Sets the engine to fade what the next copy draws by the blending (32-bit devices).
+  void FadeSource(unsigned char blending);
   // A glyph rectangle at (px, py) in canvas coordinates cut to the clip rectangle.
   bool ClipGlyph(int px, int py, int width, int rows, int* left, int* top, int* right, int* bottom) const;
 

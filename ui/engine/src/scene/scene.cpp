@@ -68,6 +68,9 @@ Scene::Scene(unsigned char plane, short width, short height, ColorMode colorMode
   if (next_) next_->previous_ = this;
   _all_scenes = this;
 
+  // What the plane showed before is not the scene's: the first update paints all of it.
+  dirtyManager_.Fill();
+
   if (root_) {
     // The root layer belongs to the scene without entering its paint list.
     root_->scene_ = this;

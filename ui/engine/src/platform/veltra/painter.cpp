@@ -20,7 +20,9 @@ constexpr unsigned int kFeatureSevenBitAlpha = 0x10000;
 // The 2D engine's new-mode blend operation that puts the source over the destination with the
 // source pixels' own alpha (the engine numbers it 0; 2 would keep the destination unchanged).
 constexpr int kBlendSourceOver = 0;
-// Alpha-scale modes: 1 replaces the source alpha with the scale value, 2 leaves it to the pixels.
+// Alpha-scale modes: 0 multiplies the source alpha by the scale value, 1 replaces it with the value,
+// 2 leaves it to the pixels. A scale applies only while its switch is on.
+constexpr int kScaleMultiply = 0;
 constexpr int kScaleReplace = 1;
 constexpr int kScalePixel = 2;
 
@@ -61,6 +63,18 @@ Painter::Painter(CanvasBase* canvas) {
       Corv_Ozmo_SetCtx_DstAlphaScale(context_, 0, 0, 0);
     }
   }
+}
+
+void Painter::FadeSource(unsigned char blending) {
+  if (mode_ != ColorMode32 || !Has(kFeatureAlphaScale)) return;
+  if (blending == 255) {
+    Corv_Ozmo_SetCtx_SrcAlphaScale(context_, kScalePixel, 255, 0);
+    return;
+  }
+  // The engine blends in its new mode while an operation or a scale mode is chosen; multiplying is
+  // mode 0, so the destination's scale takes a mode with its switch off (no effect) to keep it on.
+  Corv_Ozmo_SetCtx_SrcAlphaScale(context_, kScaleMultiply, blending, 1);
+  Corv_Ozmo_SetCtx_DstAlphaScale(context_, kScaleReplace, 0, 0);
 }
 
 Painter::~Painter() {
@@ -135,7 +149,7 @@ void Painter::DrawImage(IImage* image, unsigned short frame, short x, short y, s
   int left, top, right, bottom;
   if (!Clip(rx, ry, width, height, &left, &top, &right, &bottom)) return;
   const bool deep = mode_ == ColorMode32;
-  if (deep && Has(kFeatureAlphaScale)) Corv_Ozmo_SetCtx_SrcAlphaScale(context_, kScalePixel, blending, 0);
+  FadeSource(blending);
   if (deep && Has(kFeatureScaledImage) && (sourceWidth != width || sourceHeight != height)) {
     const int fromX = sourceX + (left - rx) * sourceWidth / width;
     const int fromY = sourceY + (top - ry) * sourceHeight / height;
@@ -230,6 +244,7 @@ void Painter::DrawChar(unsigned short character, short x, short y, IFont* font, 
   Corv_Ozmo_SetCtx_EnableAlphaBlend(context_, 1);
   Corv_Ozmo_SetCtx_ForeColor(context_, colour);
   Corv_Ozmo_SetCtx_SrcColorKey(context_, 0, 0, 0);
+  FadeSource(255);  // the pixels carry the blending already
   Corv_Ozmo_ShmToDevCopy_Ext(context_, pixels.data(), 0, 0, w, h, w * 4, 0, device, left, top);
   // The painter's own blending, for what it draws next.
   Corv_Ozmo_SetCtx_EnableAlphaBlend(context_, mode_ == ColorMode32 ? 1 : 0);
@@ -243,7 +258,7 @@ int Painter::DrawString(const unsigned short* text, unsigned int count, short x,
   Font* f = dynamic_cast<Font*>(font);
   if (!f) return -1;
   const bool deep = mode_ == ColorMode32;
-  if (deep && Has(kFeatureAlphaScale)) Corv_Ozmo_SetCtx_SrcAlphaScale(context_, kScalePixel, blending, 0);
+  FadeSource(blending);
   // Anti-aliased glyphs blend their grey edges over what lies below.
   if (deep && Has(kFeatureNewModeBlend)) Corv_Ozmo_SetCtx_NewModeAlphaBlend(context_, kBlendSourceOver, 1, 0xFF);
   Corv_Ozmo_SetCtx_BackColor(context_, 0xFFFFFFFFu);
