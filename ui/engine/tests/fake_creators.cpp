@@ -13,10 +13,6 @@ void peloUpdateTimeline() {
 
 void peloUpdateScrollingText() { GetWorld().scrollSteps++; }
 
-static IWidget* Widget(const char* kind) {
-  GetWorld().widgetsMade.push_back(kind);
-  return new FakeWidget<IWidget>(kind);
-}
 ISprite* peloCreateSprite(IResource*) {
   GetWorld().widgetsMade.push_back("Sprite");
   return new FakeWidget<ISprite>("Sprite");
@@ -25,7 +21,7 @@ IText* peloCreateText(IResource*) {
   GetWorld().widgetsMade.push_back("Text");
   return new FakeWidget<IText>("Text");
 }
-IWidget* peloCreateFormat(IResource*) { return Widget("Format"); }
+IWidget* peloCreateFormat(IResource*) { return MakeWidget("Format"); }
 
 IAnimation* peloCreateAnimation(IOSD*, IBinary* binary, const ParameterBlock& parameters) {
   if (!binary) return nullptr;  // no animation file

@@ -17,16 +17,12 @@ IScene* peloCreateScene(unsigned char index, short width, short height, ColorMod
   return s;
 }
 
-static IWidget* Widget(const char* kind) {
-  GetWorld().widgetsMade.push_back(kind);
-  return new FakeWidget<IWidget>(kind);
-}
 ILayer* peloCreateLayer(IResource*) {
   GetWorld().widgetsMade.push_back("Layer");
   return new FakeWidget<ILayer>("Layer");
 }
-IWidget* peloCreateRectangle(IResource*) { return Widget("Rectangle"); }
-IWidget* peloCreatePattern(IResource*) { return Widget("Pattern"); }
+IWidget* peloCreateRectangle(IResource*) { return MakeWidget("Rectangle"); }
+IWidget* peloCreatePattern(IResource*) { return MakeWidget("Pattern"); }
 
 static IModifier* Modifier(const char* kind) {
   GetWorld().modifiersMade.push_back(kind);

@@ -25,6 +25,11 @@ std::string Fmt(const char* name, std::initializer_list<long long> args) {
 
 World& GetWorld() { return g_world; }
 
+IWidget* MakeWidget(const char* kind) {
+  GetWorld().widgetsMade.push_back(kind);
+  return new FakeWidget<IWidget>(kind);
+}
+
 std::string KindOf(IWidget* widget) {
   auto* base = dynamic_cast<FakeWidgetBase*>(widget);
   return base ? base->kind : "null";

@@ -338,6 +338,8 @@ World& GetWorld();
 void ResetWorld();
 // Clears the graphics engine stand-in's feature word (fake_ozmo.cpp); ResetWorld calls it.
 void ResetGraphicsFeatures();
+// A plain stand-in widget of a kind, recorded as made.
+IWidget* MakeWidget(const char* kind);
 // "name(a,b,...)", the form the stand-ins record calls in.
 std::string Fmt(const char* name, std::initializer_list<long long> args);
 
