@@ -14,8 +14,9 @@
 // size shown on the screen (and of the plane's surface) and its scale word as the size of the
 // picture read from the surface: (height << 16) | width shows it 1:1. A view keeps its picture at
 // its own width x height and shows it 1:1 until Show asks for another screen size; it can enlarge
-// its picture but not shrink it (the plane's surface is the shown size). Plane records carry
-// kPlaneRecordMark in mapFlags.
+// its picture but not shrink it (the plane's surface is the shown size). The records a view hands
+// the engine for its plane carry kPlaneRecordMark in mapFlags (set-up then copies the plane's
+// surface record over the plane record).
 //
 // Used on the UI thread, inside the engine critical section.
 #pragma once
@@ -28,7 +29,7 @@ struct __dev_info;
 
 namespace peloxx {
 
-// What a plane record carries in its mapFlags word (beside the surface size).
+// What a view's plane records carry in their mapFlags word (beside the surface size).
 constexpr int kPlaneRecordMark = 16384;
 
 // A 32-bit colour word for the chip: `colour`'s low 24 bits with `blending` (255 opaque) as alpha.
