@@ -406,6 +406,23 @@ void peloUpdateTick(unsigned int ms);
 // Prints the one-line error report: "Pelo++ ERROR: ", the error's text, " at ", source, ":", line.
 void peloReportError(const Error& error, const char* source, int line);
 
+// Makes an engine object that can fail to set itself up: the object when it is available, else
+// null (the object is destroyed; its constructor reported why). Out of memory is reported from
+// `source`, `line`.
+template <class T, class... Args>
+T* peloMakeAvailable(const char* source, int line, Args&&... args) {
+  T* object = new (std::nothrow) T(static_cast<Args&&>(args)...);
+  if (!object) {
+    peloReportError(EOutOfMemory(), source, line);
+    return nullptr;
+  }
+  if (!object->IsAvailable()) {
+    delete object;
+    return nullptr;
+  }
+  return object;
+}
+
 // Where peloDebugMessage writes. The default (null) is standard output; tests capture it.
 using PeloDebugOutput = void (*)(const char* text, void* context);
 void peloSetDebugOutput(PeloDebugOutput output, void* context);

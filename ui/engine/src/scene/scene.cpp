@@ -349,16 +349,7 @@ void Scene::SetBackBufferGrid(int rows, int columns) {
 
 IScene* peloCreateScene(unsigned char plane, short width, short height, ColorMode mode, SceneOption option,
                         BlendMode blendMode) {
-  Scene* scene = new (std::nothrow) Scene(plane, width, height, mode, option, blendMode);
-  if (!scene) {
-    PELO_REPORT(EOutOfMemory());
-    return nullptr;
-  }
-  if (!scene->IsAvailable()) {
-    delete scene;
-    return nullptr;
-  }
-  return scene;
+  return peloMakeAvailable<Scene>(kPeloSource, __LINE__, plane, width, height, mode, option, blendMode);
 }
 
 IScene* peloCreateScene(unsigned char plane, short width, short height, ColorMode mode, SceneOption option) {

@@ -48,16 +48,7 @@ int Canvas::Copy(short x, short y, ICanvas* source, short sourceX, short sourceY
 }
 
 ICanvas* peloCreateCanvas(short width, short height, ColorMode mode) {
-  Canvas* canvas = new (std::nothrow) Canvas(width, height, mode);
-  if (!canvas) {
-    PELO_REPORT(EOutOfMemory());
-    return nullptr;
-  }
-  if (!canvas->IsAvailable()) {
-    delete canvas;
-    return nullptr;
-  }
-  return canvas;
+  return peloMakeAvailable<Canvas>(kPeloSource, __LINE__, width, height, mode);
 }
 
 }  // namespace peloxx

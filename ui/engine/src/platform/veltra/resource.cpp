@@ -59,15 +59,8 @@ I* Resource::Open(unsigned short index, ResourceKind kind) {
   Entry* e = Find(index, kind);
   if (!e) return nullptr;
   if (e->object) return static_cast<I*>(e->object);
-  T* object = new (std::nothrow) T(e->path.c_str());
-  if (!object) {
-    PELO_REPORT(EOutOfMemory());
-    return nullptr;
-  }
-  if (!object->IsAvailable()) {
-    delete object;
-    return nullptr;
-  }
+  T* object = peloMakeAvailable<T>(kPeloSource, __LINE__, e->path.c_str());
+  if (!object) return nullptr;
   I* face = object;
   face->Hold();
   e->object = face;
@@ -127,16 +120,7 @@ const char* Resource::GetPath(unsigned short index) const {
 }
 
 IResource* peloOpenResource(const char* indexPath) {
-  Resource* resource = new (std::nothrow) Resource(indexPath);
-  if (!resource) {
-    PELO_REPORT(EOutOfMemory());
-    return nullptr;
-  }
-  if (!resource->IsAvailable()) {
-    delete resource;
-    return nullptr;
-  }
-  return resource;
+  return peloMakeAvailable<Resource>(kPeloSource, __LINE__, indexPath);
 }
 
 }  // namespace peloxx

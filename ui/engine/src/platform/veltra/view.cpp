@@ -185,16 +185,7 @@ void View::SetPaletteEntry(unsigned char index, unsigned char red, unsigned char
 }
 
 IView* peloCreateView(unsigned char plane, short width, short height, ColorMode mode, bool doubleBuffered) {
-  View* view = new (std::nothrow) View(plane, width, height, mode, doubleBuffered);
-  if (!view) {
-    PELO_REPORT(EOutOfMemory());
-    return nullptr;
-  }
-  if (!view->IsAvailable()) {
-    delete view;
-    return nullptr;
-  }
-  return view;
+  return peloMakeAvailable<View>(kPeloSource, __LINE__, plane, width, height, mode, doubleBuffered);
 }
 
 PELOObjPtr<IPalette> peloGetCurrentPalette() { return g_currentPalette; }
