@@ -143,6 +143,27 @@ TEST(Carousel, ARepeatedDiiIsIgnoredAndANewVersionReplacesChangedModules) {
   EXPECT_EQ(Cached(kEntryTag, 1), ModuleBytes(500, 7));
 }
 
+// A new DII drops the partly received modules that left it; at most 258 of them are gathered at
+// a time, so a carousel of more leaves the rest for later and writes nothing past its list.
+TEST(Carousel, PartlyReceivedModulesThatLeaveTheDiiAreDroppedAtMost258AtATime) {
+  Engine engine;
+  ASSERT_EQ(engine.SetChannel(EntryService()), 0);
+  Dii d;
+  for (uint16_t id = 0; id < 300; id++) d.modules.push_back({id, 4067, 1, {}});
+  engine.Put(kEntryPid, carousel::DiiSection(d));
+  ASSERT_EQ(RecordCount("servicechanged"), 1u);
+  for (uint16_t id = 0; id < 300; id++) engine.Put(kEntryPid, carousel::Blocks(id, 1, ModuleBytes(4067, 1))[0]);
+  ClearTraces();
+  Dii next;
+  next.transaction_id = 0x80000004;
+  next.modules = {{1000, 100, 1, {}}};
+  engine.Put(kEntryPid, carousel::DiiSection(next));
+  EXPECT_EQ(TraceCount("<DS:FT> ModuleDisappear/URI[40/"), 258u);
+  EXPECT_STREQ(DsmMem_Check(), "");
+  engine.PutAll(kEntryPid, carousel::Blocks(1000, 1, ModuleBytes(100, 5)));
+  EXPECT_EQ(Cached(kEntryTag, 1000), ModuleBytes(100, 5));
+}
+
 TEST(Carousel, AnEmptyFirstDiiWaitsWithAutoStartAndEndsTheServiceWithout) {
   for (bool autoStart : {true, false}) {
     Engine engine;
