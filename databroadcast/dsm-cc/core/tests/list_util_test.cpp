@@ -160,6 +160,7 @@ TEST(Data33, NptFromItsReferenceAgreesWithPythonIntegers) {
   std::ostringstream in;
   for (const auto& c : cases) in << c[0] << ' ' << c[1] << ' ' << c[2] << ' ' << c[3] << ' ' << c[4] << '\n';
   std::istringstream expected(PythonNpt(in.str()));
+  const DsmccChannelInfo line = gDsmccTransmissionLine;
   gDsmccTransmissionLine.fOriginalNetworkID = 0x7FE0;
   for (const auto& c : cases) {
     uint64_t want = 0;
@@ -169,6 +170,7 @@ TEST(Data33, NptFromItsReferenceAgreesWithPythonIntegers) {
     DsmUtil_Data33NPT(&stc, &ref, &out, &npt, static_cast<int32_t>(c[3]), static_cast<uint32_t>(c[4]));
     EXPECT_EQ(V(out), want) << c[0] << " " << c[1] << " " << c[2] << " " << c[3] << "/" << c[4];
   }
+  gDsmccTransmissionLine = line;
 }
 
 }  // namespace
