@@ -174,7 +174,10 @@ int Run(const Options& options, FILE* out, FILE* err) {
   const DsmccPmtData data = {pmt.data(), static_cast<int32_t>(pmt.size())};
   const int32_t noCurrent[2] = {-1, 5000};
   int status = 0;
-  if (DsmccAPI_SetChannel(&channel, entry, noCurrent, &data) != 0 || !dsmtest::WaitRecord("filterstart", 1, 5000)) {
+  // A synchronous round trip: the task has handled the service (and started its DII filter) when
+  // it returns.
+  if (DsmccAPI_SetChannel(&channel, entry, noCurrent, &data) == 0) dsmtest::Sync();
+  if (dsmtest::RecordCount("filterstart") < 1) {
     std::fprintf(err, "carouseldump: the engine did not take the service\n");
     status = 1;
   }
@@ -183,16 +186,25 @@ int Run(const Options& options, FILE* out, FILE* err) {
     if (!dii.empty()) {
       const uint16_t pid = static_cast<uint16_t>(DsmChan_CompoTag2PID(entry));
       model.InjectSection(pid, dii.data(), dii.size());
-      model.WaitIdle([] { return false; });
-      dsmtest::WaitRecord("filterstart", 2, 2000);
+      // The task has handled the DII (and started the carousel's DDB filter) once it has read it
+      // and answered a round trip.
+      if (dsmtest::WaitSectionsRead(1, 60000)) {
+        dsmtest::Sync();
+      } else {
+        std::fprintf(err, "carouseldump: the DII section of %s was not received\n", options.dii.c_str());
+        status = 1;
+      }
     }
+  }
+  if (status == 0) {
     source.SetData(ts);
     dsmtest::Play(model, source);
-    // Every section the filters took has reached the engine once the ring stops moving.
+    // Every section the filters took has reached the engine once the demultiplexer is idle and
+    // the engine has read nothing new for half a second.
     uint64_t seen = ~0ull;
     while (seen != dsmtest::SectionsRead()) {
       seen = dsmtest::SectionsRead();
-      dsmtest::WaitUntil([] { return false; }, 50);
+      dsmtest::WaitUntil([&] { return dsmtest::SectionsRead() != seen; }, 500);
       dsmtest::Sync();
     }
   }
