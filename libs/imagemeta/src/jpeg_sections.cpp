@@ -276,6 +276,7 @@ int WriteJpegFile(const char* path) {
 
 int LoadImageInfoMode(const char* path, int readMode) {
   if (!path) return 0;
+  DiscardData();  // a table still held from an earlier load would leak
   CurrentFileName = path;
   ResetJpgfile();
   std::memset(&ImageInfo, 0, sizeof ImageInfo);
