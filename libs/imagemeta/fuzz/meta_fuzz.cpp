@@ -10,16 +10,22 @@
 #include "imagemeta/jpeg_meta.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static bool quiet = std::freopen("/dev/null", "w", stdout) && std::freopen("/dev/null", "w", stderr);
+  static bool quiet = std::freopen("/dev/null", "w", stdout) != nullptr;  // the readers report on stdout
   (void)quiet;
+  // One scratch file, named like a raw file (the JPEG reader ignores the name); removed at exit.
   static const std::string path = [] {
     char name[] = "/tmp/imagemeta_fuzz_XXXXXX";
-    const int fd = mkstemp(name);
-    if (fd >= 0) close(fd);
-    return std::string(name) + ".nef";  // a raw file name; the JPEG reader ignores it
+    const int fd = mkdtemp(name) ? 0 : -1;
+    (void)fd;
+    static std::string dir = name;
+    std::atexit([] {
+      std::remove((dir + "/input.nef").c_str());
+      rmdir(dir.c_str());
+    });
+    return dir + "/input.nef";
   }();
   if (FILE* f = std::fopen(path.c_str(), "wb")) {
-    std::fwrite(data, 1, size, f);
+    if (size) std::fwrite(data, 1, size, f);
     std::fclose(f);
   }
   Section_t app1;

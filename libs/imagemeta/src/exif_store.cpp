@@ -2,6 +2,7 @@
 // the block again), the table of 99 known tags (values changed in place) and the camera fields of
 // ImageInfo. Every offset from the block is checked against the block before it is followed.
 #include <algorithm>
+#include <cfloat>
 #include <climits>
 #include <cmath>
 #include <cstdio>
@@ -184,9 +185,27 @@ void TakeDate(const uint8_t* value, int byteCount, bool original) {
   ImageInfo.DateTimeOffsets[ImageInfo.numDateTimeTags++] = value;
 }
 
+// Numbers from the block as integers, clamped (a cast of an out-of-range double is undefined).
+int ToInt(double v) {
+  if (!(v > INT_MIN)) return INT_MIN;
+  if (v > INT_MAX) return INT_MAX;
+  return int(v);
+}
+float ToFloat(double v) {
+  if (v > FLT_MAX) return FLT_MAX;
+  if (v < -FLT_MAX) return -FLT_MAX;
+  return float(v);
+}
+uint32_t ToU32(double v) {
+  if (!(v > 0)) return 0;
+  if (v > 4294967295.0) return UINT32_MAX;
+  return uint32_t(v);
+}
+
 // The tag's meaning in ImageInfo; `held` is the value inside the block.
 void TakeTag(int tag, int format, int byteCount, const uint8_t* held) {
-  const double v = ConvertAnyFormat(held, format);
+  // A count of 0 holds no number: nothing is read beyond the value.
+  const double v = byteCount >= BytesPerFormat[format] ? ConvertAnyFormat(held, format) : 0;
   switch (tag) {
     case 0x010F:
       MakeText.assign(reinterpret_cast<const char*>(held), strnlen(reinterpret_cast<const char*>(held), byteCount));
@@ -200,7 +219,7 @@ void TakeTag(int tag, int format, int byteCount, const uint8_t* held) {
       if (P.orientationAt) break;
       P.orientationAt = held;
       P.orientationFormat = format;
-      ImageInfo.Orientation = int(v);
+      ImageInfo.Orientation = ToInt(v);
       if (ImageInfo.Orientation < 1 || ImageInfo.Orientation > 8) {
         ErrNonfatal("Undefined rotation value %d", ImageInfo.Orientation, 0);
         ImageInfo.Orientation = 0;
@@ -209,37 +228,37 @@ void TakeTag(int tag, int format, int byteCount, const uint8_t* held) {
     case 0x9003: TakeDate(held, byteCount, true); break;
     case 0x0132:
     case 0x9004: TakeDate(held, byteCount, false); break;
-    case 0x829A: ImageInfo.ExposureTime = float(v); break;
-    case 0x829D: ImageInfo.ApertureFNumber = float(v); break;
+    case 0x829A: ImageInfo.ExposureTime = ToFloat(v); break;
+    case 0x829D: ImageInfo.ApertureFNumber = ToFloat(v); break;
     case 0x9201:
-      if (ImageInfo.ExposureTime == 0) ImageInfo.ExposureTime = float(1 / std::exp(v * std::log(2.0)));
+      if (ImageInfo.ExposureTime == 0) ImageInfo.ExposureTime = ToFloat(1 / std::exp(v * std::log(2.0)));
       break;
     case 0x9202:
     case 0x9205:
-      if (ImageInfo.ApertureFNumber == 0) ImageInfo.ApertureFNumber = float(std::exp(v * std::log(2.0) * 0.5));
+      if (ImageInfo.ApertureFNumber == 0) ImageInfo.ApertureFNumber = ToFloat(std::exp(v * std::log(2.0) * 0.5));
       break;
-    case 0x9204: ImageInfo.ExposureBias = float(v); break;
-    case 0x9206: ImageInfo.Distance = float(v); break;
-    case 0x9207: ImageInfo.MeteringMode = int(v); break;
-    case 0x9208: ImageInfo.LightSource = int(v); break;
-    case 0x9209: ImageInfo.FlashUsed = int(v); break;
-    case 0x920A: ImageInfo.FocalLength = float(v); break;
+    case 0x9204: ImageInfo.ExposureBias = ToFloat(v); break;
+    case 0x9206: ImageInfo.Distance = ToFloat(v); break;
+    case 0x9207: ImageInfo.MeteringMode = ToInt(v); break;
+    case 0x9208: ImageInfo.LightSource = ToInt(v); break;
+    case 0x9209: ImageInfo.FlashUsed = ToInt(v); break;
+    case 0x920A: ImageInfo.FocalLength = ToFloat(v); break;
     case 0x9286: TakeComment(held, byteCount); break;
-    case 0x8822: ImageInfo.ExposureProgram = int(v); break;
+    case 0x8822: ImageInfo.ExposureProgram = ToInt(v); break;
     case 0x8827:
-      ImageInfo.ISOequivalent = int(v);
-      if (ImageInfo.ISOequivalent < 50) ImageInfo.ISOequivalent *= 200;
+      ImageInfo.ISOequivalent = ToInt(v);
+      if (ImageInfo.ISOequivalent < 50 && ImageInfo.ISOequivalent > INT_MIN / 200) ImageInfo.ISOequivalent *= 200;
       break;
     case 0xA215:
-      if (ImageInfo.ISOequivalent == 0) ImageInfo.ISOequivalent = int(v);
+      if (ImageInfo.ISOequivalent == 0) ImageInfo.ISOequivalent = ToInt(v);
       break;
     case 0xA002:
     case 0xA003:
-      if (int(v) > P.largestWidth) P.largestWidth = int(v);
+      if (ToInt(v) > P.largestWidth) P.largestWidth = ToInt(v);
       break;
     case 0xA20E: P.focalPlaneXRes = v; break;
     case 0xA210:
-      switch (int(v)) {
+      switch (ToInt(v)) {
         case 1:
         case 2: P.focalPlaneUnits = 25.4; break;
         case 3: P.focalPlaneUnits = 10; break;
@@ -248,10 +267,10 @@ void TakeTag(int tag, int format, int byteCount, const uint8_t* held) {
         default: break;
       }
       break;
-    case 0xA402: ImageInfo.ExposureMode = int(v); break;
-    case 0xA403: ImageInfo.Whitebalance = int(v); break;
-    case 0xA404: ImageInfo.DigitalZoomRatio = float(v); break;
-    case 0xA405: ImageInfo.FocalLength35mmEquiv = int(v) & 0xFFFF; break;
+    case 0xA402: ImageInfo.ExposureMode = ToInt(v); break;
+    case 0xA403: ImageInfo.Whitebalance = ToInt(v); break;
+    case 0xA404: ImageInfo.DigitalZoomRatio = ToFloat(v); break;
+    case 0xA405: ImageInfo.FocalLength35mmEquiv = ToInt(v) & 0xFFFF; break;
     default: break;
   }
 }
@@ -336,8 +355,9 @@ void ScanExifDir(uint32_t dirOffset, int level, int dir) {
       meta::PrintValue(value, format, bc, true);
     }
     TakeTag(tag, format, bc, held);
-    if (tag == 0x0201) thumbOffset = uint32_t(ConvertAnyFormat(held, format));
-    if (tag == 0x0202) thumbSize = uint32_t(ConvertAnyFormat(held, format));
+    const bool hasNumber = bc >= BytesPerFormat[format];
+    if (tag == 0x0201 && hasNumber) thumbOffset = ToU32(ConvertAnyFormat(held, format));
+    if (tag == 0x0202 && hasNumber) thumbSize = ToU32(ConvertAnyFormat(held, format));
 
     int sub = -1;
     const char* bad = nullptr;
@@ -575,9 +595,9 @@ void process_EXIF(uint8_t* data, unsigned int size) {
   ScanExifDir(first, 0, DIR_IFD0);
   Recount();
   if (P.focalPlaneXRes != 0) {
-    ImageInfo.CCDWidth = float(P.largestWidth * P.focalPlaneUnits / P.focalPlaneXRes);
+    ImageInfo.CCDWidth = ToFloat(P.largestWidth * P.focalPlaneUnits / P.focalPlaneXRes);
     if (ImageInfo.FocalLength != 0 && ImageInfo.FocalLength35mmEquiv == 0 && ImageInfo.CCDWidth != 0) {
-      ImageInfo.FocalLength35mmEquiv = int(ImageInfo.FocalLength / ImageInfo.CCDWidth * 36 + 0.5);
+      ImageInfo.FocalLength35mmEquiv = ToInt(double(ImageInfo.FocalLength) / ImageInfo.CCDWidth * 36 + 0.5);
     }
   }
   if (ShowTags) std::printf("Non settings part of Exif header: %d bytes\n", int(P.length - std::min(P.dataEnd, P.length)));

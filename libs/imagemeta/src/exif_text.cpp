@@ -271,7 +271,10 @@ void ShowImageInfo(int showFileInfo) {
     } else {
       std::printf("Exposure time: %5.3f s ", double(I.ExposureTime));
     }
-    if (I.ExposureTime <= 0.5f) std::printf(" (1/%d)", int(0.5 + 1 / double(I.ExposureTime)));
+    if (I.ExposureTime <= 0.5f) {
+      const double fraction = 0.5 + 1 / double(I.ExposureTime);
+      std::printf(" (1/%d)", fraction > 2e9 ? 2000000000 : fraction < -2e9 ? -2000000000 : int(fraction));
+    }
     std::printf("\n");
   }
   if (I.ApertureFNumber) std::printf("Aperture     : f/%3.1f\n", double(I.ApertureFNumber));

@@ -183,28 +183,6 @@ TEST_F(GenerateTest, ABlockTooLargeForOneSegmentIsRefused) {
 
 // ------------------------------------------------------------------ read back by exiv2
 
-std::map<std::string, std::string> Exiv2Tags(const std::string& path) {
-  std::map<std::string, std::string> tags;
-  int status = 0;
-  const std::string command = "exiv2 -q -PEkv '" + path + "' 2>/dev/null";
-  FILE* pipe = popen(command.c_str(), "r");
-  if (!pipe) return tags;
-  char line[4096];
-  while (std::fgets(line, sizeof line, pipe)) {
-    std::string s(line);
-    while (!s.empty() && (s.back() == '\n' || s.back() == ' ')) s.pop_back();
-    const size_t space = s.find(' ');
-    if (space == std::string::npos) continue;
-    const size_t value = s.find_first_not_of(' ', space);
-    tags[s.substr(0, space)] = value == std::string::npos ? "" : s.substr(value);
-  }
-  status = pclose(pipe);
-  (void)status;
-  return tags;
-}
-
-bool HaveExiv2() { return std::system("command -v exiv2 >/dev/null 2>&1") == 0; }
-
 TEST_F(GenerateTest, WrittenFilesReadBackWithExiv2) {
   if (!HaveExiv2()) GTEST_SKIP() << "exiv2 is not installed (scripts/setup installs it)";
   for (bool motorola : {true, false}) {

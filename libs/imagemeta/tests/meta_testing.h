@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -44,5 +47,25 @@ Printed Capture(F call) {
   p.err = testing::internal::GetCapturedStderr();
   return p;
 }
+
+// exiv2's reading of a file's EXIF: key to printed value.
+inline std::map<std::string, std::string> Exiv2Tags(const std::string& path) {
+  std::map<std::string, std::string> tags;
+  FILE* pipe = popen(("exiv2 -q -PEkv '" + path + "' 2>/dev/null").c_str(), "r");
+  if (!pipe) return tags;
+  char line[4096];
+  while (std::fgets(line, sizeof line, pipe)) {
+    std::string s(line);
+    while (!s.empty() && (s.back() == '\n' || s.back() == ' ')) s.pop_back();
+    const size_t space = s.find(' ');
+    if (space == std::string::npos) continue;
+    const size_t value = s.find_first_not_of(' ', space);
+    tags[s.substr(0, space)] = value == std::string::npos ? "" : s.substr(value);
+  }
+  pclose(pipe);
+  return tags;
+}
+
+inline bool HaveExiv2() { return std::system("command -v exiv2 >/dev/null 2>&1") == 0; }
 
 }  // namespace mt
