@@ -1,7 +1,7 @@
 // The kernel API first: its SA_INTERRUPT is the one the drivers use.
 #include "kshim/kernel.h"
 
-#include "board_fixture.h"
+#include "tvtest/board.h"
 
 #include <string.h>
 

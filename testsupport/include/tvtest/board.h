@@ -1,5 +1,5 @@
-// A connected chip on the simulated board for the register tests: fake display and I2C bus
-// drivers in this test program, the register windows mapped, and an index-port model.
+// A connected chip on the simulated board for tests of register and I2C users: fake display and
+// I2C bus drivers in the test program, the register windows mapped, and an index-port model.
 #pragma once
 
 #include <gtest/gtest.h>
