@@ -4,6 +4,7 @@
 #include "tvtest/board.h"
 
 #include <string.h>
+#include <time.h>
 
 #include <mutex>
 
@@ -26,7 +27,14 @@ long I2cIoctl(struct file*, unsigned int cmd, unsigned long arg) {
   return -ENOTTY;
 }
 
-long DispIoctl(struct file*, unsigned int cmd, unsigned long) { return cmd == HYX_VSYNC_COMMAND ? 0 : -1; }
+// A display at 60 Hz: the vertical-sync command returns after a frame of real time, so a thread
+// that waits for frames in a loop does not spin.
+long DispIoctl(struct file*, unsigned int cmd, unsigned long) {
+  if (cmd != HYX_VSYNC_COMMAND) return -1;
+  struct timespec frame = {0, 1000000000L / 60};
+  nanosleep(&frame, nullptr);
+  return 0;
+}
 
 }  // namespace
 

@@ -11,9 +11,9 @@
 
 namespace hyxtest {
 
-// Registers /dev/disp_video (vertical sync answers at once) and /dev/i2c-0 (transfers go to
-// simulated I2C bus 0) for this process, and declares the register blocks the tests reach
-// beyond the board's default map.
+// Registers /dev/disp_video (the vertical-sync command returns after 1/60 s of real time) and
+// /dev/i2c-0 (transfers go to simulated I2C bus 0) for this process, and declares the register
+// blocks the tests reach beyond the board's default map.
 void InstallFakeDrivers();
 
 // An index/data port pair on physical page `base`: a write to the index register picks one of
