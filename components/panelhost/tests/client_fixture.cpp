@@ -205,7 +205,10 @@ void Client::SetUp() {
   fake = LoadFake();
   ASSERT_NE(nullptr, fake) << dlerror();
   fake->Reset();
-  fake->OnCall(TraceMarker);
+  fake->OnCall([this](const std::string& text) {
+    TraceMarker(text);
+    if (onCall) onCall(text);
+  });
   setenv("TV_COMPONENT_PATH", FAKE_COMPONENT_DIR ":" TEST_COMPONENT_DIR, 1);
   for (const char* name : kLoggers) {
     HYX_Logger* log = HYX_LogManager::GetLogger(name);

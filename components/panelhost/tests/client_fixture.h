@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -76,6 +77,9 @@ class Client : public hyxtest::Board {
   void ClearTrace();
   // Only the writes to `address` (its values in order).
   std::vector<uint32_t> ValuesAt(uint32_t address);
+
+  // Called with each journaled call after its marker went into the trace.
+  std::function<void(const std::string&)> onCall;
 
   TIFakeDisplay* fake = nullptr;
   bool started = false;
