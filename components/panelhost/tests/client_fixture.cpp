@@ -2,6 +2,7 @@
 
 #include <dlfcn.h>
 #include <stdlib.h>
+#include <unistd.h>
 
 #include <mutex>
 #include <sstream>
@@ -225,9 +226,10 @@ void Client::TearDown() {
   if (started || GetModuleService()) VexoClientFinal();
   hyxInstallRegWriteCallback(nullptr);
   fake->Reset();
+  for (const char* name : kLoggers) HYX_LogManager::GetLogger(name)->level = HYX_LOG_FATAL;
   VexoSetMemorySize(0xFFFFFFFF);
   VexoSetHDMIHotPlug(nullptr);  // no module service: only the pending handler is forgotten
-  for (const char* name : kLoggers) HYX_LogManager::GetLogger(name)->level = HYX_LOG_FATAL;
+  unlink((tvtest::Root() + "/opt/Mvb/database.Mvb").c_str());
   unsetenv("TV_COMPONENT_PATH");
   EXPECT_EQ(0, hyx_vexo_sem_held());
 }
