@@ -242,25 +242,32 @@ int32_t VexoSetADCMuxType(uint16_t platformIndex) {
   CLIENT_CATCH_RETURN("VexoSetADCMuxType", 0)
 }
 
-int32_t VexoInstallVsyncCallback(TVexoVsyncCallback callback, void* data) {
-  CLIENT_TRY
-  CVEXOInOut trace("VexoInstallVsyncCallback");
+namespace {
+
+// The message manager's install or removal of a vertical-sync callback, under the display lock: 1,
+// or 0 without the message manager.
+int32_t ChangeVsyncCallback(bool install, TVexoVsyncCallback callback, void* data) {
   TIMessageManager* manager = LookUp<TIMessageManager>("hyx.messagemanager");
   if (!manager) return 0;
   TVexoSemAutoLock lock;
-  manager->InstallVsyncCallback(0, callback, data);
+  if (install) manager->InstallVsyncCallback(0, callback, data);
+  else manager->UninstallVsyncCallback(0, callback, data);
   return 1;
+}
+
+}  // namespace
+
+int32_t VexoInstallVsyncCallback(TVexoVsyncCallback callback, void* data) {
+  CLIENT_TRY
+  CVEXOInOut trace("VexoInstallVsyncCallback");
+  return ChangeVsyncCallback(true, callback, data);
   CLIENT_CATCH_RETURN("VexoInstallVsyncCallback", 0)
 }
 
 int32_t VexoUninstallVsyncCallback(TVexoVsyncCallback callback, void* data) {
   CLIENT_TRY
   CVEXOInOut trace("VexoUninstallVsyncCallback");
-  TIMessageManager* manager = LookUp<TIMessageManager>("hyx.messagemanager");
-  if (!manager) return 0;
-  TVexoSemAutoLock lock;
-  manager->UninstallVsyncCallback(0, callback, data);
-  return 1;
+  return ChangeVsyncCallback(false, callback, data);
   CLIENT_CATCH_RETURN("VexoUninstallVsyncCallback", 0)
 }
 
