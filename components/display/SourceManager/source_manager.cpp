@@ -137,7 +137,7 @@ ZuResult TSourceManager::SwapSource(EOutputType a, EOutputType b) {
   const uint32_t channelA = source(a);
   const uint32_t channelB = source(b);
   if ((channelA >> 16) != (channelB >> 16)) {
-    HYX_LOG(Log(), HYX_LOG_WARNING, "Can not swap channel:%08x of output %u with channel:%08x of output %u", channelA,
+    HYX_LOG(Log(), HYX_LOG_SEVERE, "Can not swap channel:%08x of output %u with channel:%08x of output %u", channelA,
             unsigned(a), channelB, unsigned(b));
     return ZU_E_FAIL;
   }
