@@ -14,9 +14,9 @@
 // The logical pages (numbers as the run time library gives them):
 //
 //   select  banked direct registers                 index ports (index, data) and the banks they need
-//   0x01    0x05-0x26 0x30-0x64 0x89 0x92-0xBF:     14 (01,02 b1), 15 (01,02 b0), 17 (03,04 b1),
-//           reg 0x00 bit 0 = 1: 0, = 0: 3;          18 (03,04 b0), 19 (65,66 b1), 20 (67,68),
-//           the rest: 1                             21 (69,6A b1), 36 (21 with hidden 0x0B bit 0
+//   0x01    0x01-0xBF by reg 0x00 bit 0:            14 (01,02 b1), 15 (01,02 b0), 17 (03,04 b1),
+//           1: 0, 0: 3; 0xC0-0xFF: 1                18 (03,04 b0), 19 (65,66 b1), 20 (67,68),
+//                                                   21 (69,6A b1), 36 (21 with hidden 0x0B bit 0
 //                                                   set; same registers), 22 (6C,6D), 23 (6E,6F
 //                                                   b1), 24 (6E,6F b0), 25 (7E,7F), 26 (90,91 b1),
 //                                                   27 (90,91 b0), 35 (8E,8F b1), 39 (99,9A b1),
@@ -35,9 +35,10 @@
 //                                                   60 (AE,AF)
 //   0x80    53;  0x81 and 0x84: named by their select code
 //
-// A port whose page needs a bank that is not selected is reached as page kNoPage (its own scratch
-// registers), so a missing bank selection shows in the log. Select registers and index registers
-// are the page's own plain registers. Pages 0x82 (0x1B000000) and 0x83 (0x14013000) are not
+// A port whose page needs a bank that is not selected reaches that bank's own registers where the
+// bank has them (a missing bank selection shows in the log as the other bank's page), else page
+// kNoPage (scratch registers). Select registers and index registers are the page's own plain
+// registers. Pages 0x82 (0x1B000000) and 0x83 (0x14013000) are not
 // modelled: they are the SoC's register blocks and stay plain memory.
 //
 // What a test does with it:
