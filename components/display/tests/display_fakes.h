@@ -4,6 +4,7 @@
 
 #include <stdio.h>
 
+#include <atomic>
 #include <string>
 #include <vector>
 
@@ -50,6 +51,7 @@ class FakeDevice : public ZunoObjRoot<ZunoMultiTM>, public ZunoCoClass<FakeDevic
   bool hasTiming = false;
   TCustomTiming timing = {};
   ZuResult enableResult = ZU_OK;
+  std::atomic<uint32_t> signalReads{0};  // GetSignal calls (ticks of other threads read it too)
   std::vector<std::string>* journal = nullptr;
   TIModuleService* activatedWith = nullptr;
 
@@ -71,7 +73,10 @@ class FakeDevice : public ZunoObjRoot<ZunoMultiTM>, public ZunoCoClass<FakeDevic
     channel = ch;
     return ZU_OK;
   }
-  uint32_t GetSignal() override { return signal; }
+  uint32_t GetSignal() override {
+    signalReads++;
+    return signal;
+  }
   ZuResult SetSignal(uint32_t s) override {
     signal = s;
     Note("signal " + Hex(s));
