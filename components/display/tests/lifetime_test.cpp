@@ -27,7 +27,9 @@ class Lifetime : public Chain {
     parvo = Device("parvo");
     static_cast<TIDevice*>(parvo)->AddRef();  // kept past the module service
     // Watches on all three outputs that never end (no signal), the free-run check and the
-    // weak-signal detection's restart.
+    // weak-signal detection's restart. The decoder's status is good (and without the sync
+    // pulse): the detector's decision never stops the free-run check.
+    vp->Set(13, 0x3A, 0x06);
     ASSERT_EQ(ZU_OK, sm->SetOutputDevice(OUTPUT_MP, 0x10004));
     ASSERT_EQ(ZU_OK, sm->SetOutputDevice(OUTPUT_PIP, 0x10001));
     ASSERT_EQ(ZU_OK, sm->SetOutputDevice(OUTPUT_CVBSOUT, 0xB0010));
