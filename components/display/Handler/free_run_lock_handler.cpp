@@ -52,9 +52,8 @@ ZuResult TFreeRunLockHandler::ProcessEvent(TTMessage* message) {
   if (type != MSG_BEFORE_SOURCE_CHANGE && type != MSG_BEFORE_SIGNAL_CHANGE && type != MSG_AFTER_SIGNAL_CHANGE &&
       type != MSG_FREE_RUN && type != MSG_TV_CHANNEL_CHANGED)
     return ZU_OK;
-  const uint32_t number = uint32_t(message->Word(1));
-  if (!InRange(number, 3, "output")) return ZU_E_FAIL;
-  const EOutputType output = EOutputType(number);
+  EOutputType output = OUTPUT_MP;
+  if (!MessageOutput(*message, &output)) return ZU_E_FAIL;
   TIDevice* device = message->Pointer<TIDevice>(2);
   switch (type) {
     case MSG_BEFORE_SOURCE_CHANGE:

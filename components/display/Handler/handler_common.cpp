@@ -40,6 +40,13 @@ bool InRange(uint32_t value, uint32_t count, const char* what) {
   return false;
 }
 
+bool MessageOutput(const TTMessage& message, EOutputType* output) {
+  const uint32_t number = uint32_t(message.Word(1));
+  if (!InRange(number, 3, "output")) return false;
+  *output = EOutputType(number);
+  return true;
+}
+
 THandlerTimers::~THandlerTimers() {
   if (m_pService) m_pService->Release();
 }

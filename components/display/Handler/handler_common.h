@@ -18,6 +18,8 @@ const char* FreeRunSourceName(uint32_t source);          // "APPLICATION", "SIGN
 // A number taken from a message that indexes a handler's table: true when it is below `count`;
 // otherwise a SEVERE line names what was refused.
 bool InRange(uint32_t value, uint32_t count, const char* what);
+// The output in word 1 of a message: true with *output set, false (refused) above 2.
+bool MessageOutput(const TTMessage& message, EOutputType* output);
 
 // The timers a handler starts, one id per slot (0: none). The handler keeps a reference of its own
 // on the timer service from the first timer on, so that whatever order things go in, it can stop

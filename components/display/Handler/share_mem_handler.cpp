@@ -107,8 +107,8 @@ ZuResult TShareMemHandler::ProcessEvent(TTMessage* message) {
     return ZU_OK;
   }
   if (type != MSG_BEFORE_SOURCE_CHANGE && type != MSG_AFTER_SIGNAL_CHANGE) return ZU_E_FAIL;
-  const uint32_t output = uint32_t(message->Word(1));
-  if (!InRange(output, 3, "output")) return ZU_E_FAIL;
+  EOutputType output = OUTPUT_MP;
+  if (!MessageOutput(*message, &output)) return ZU_E_FAIL;
   if (output == OUTPUT_CVBSOUT) return ZU_OK;
   const uint32_t window = output == OUTPUT_MP ? kMainWindow : kSubWindow;
   if (type == MSG_BEFORE_SOURCE_CHANGE) ClearShmemData(window);

@@ -61,9 +61,8 @@ ZuResult TSourceChangeHandler::ProcessEvent(TTMessage* message) {
     default:
       return ZU_OK;
   }
-  const uint32_t number = uint32_t(message->Word(1));
-  if (!InRange(number, 3, "output")) return ZU_E_FAIL;
-  const EOutputType output = EOutputType(number);
+  EOutputType output = OUTPUT_MP;
+  if (!MessageOutput(*message, &output)) return ZU_E_FAIL;
   TIDevice* device = message->Pointer<TIDevice>(2);
   switch (type) {
     case MSG_BEFORE_SOURCE_CHANGE: return OnBeforeSourceChange(output, device, uint32_t(message->Word(3)));

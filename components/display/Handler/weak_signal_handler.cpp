@@ -89,8 +89,8 @@ ZuResult TWeakSignalHandler::ProcessEvent(TTMessage* message) {
   }
   if (type != MSG_BEFORE_SOURCE_CHANGE && type != MSG_AFTER_SOURCE_CHANGE && type != MSG_TV_CHANNEL_CHANGED)
     return ZU_OK;
-  const uint32_t output = uint32_t(message->Word(1));
-  if (!InRange(output, 3, "output")) return ZU_E_FAIL;
+  EOutputType output = OUTPUT_MP;
+  if (!MessageOutput(*message, &output)) return ZU_E_FAIL;
   if (output != OUTPUT_MP) return ZU_OK;
   if (type == MSG_BEFORE_SOURCE_CHANGE) {
     DisableWeakSigAndVCRDetect(0);

@@ -244,6 +244,14 @@ void Chain::Rebuild() {
   Build();
 }
 
+void Chain::Activate(const char* handlerName, std::initializer_list<uint32_t> types) {
+  sm = SourceManager();
+  ASSERT_NE(nullptr, sm);
+  handler = Handler(handlerName);
+  ASSERT_NE(nullptr, handler);
+  Record(types);
+}
+
 void Chain::Record(std::initializer_list<uint32_t> types) {
   recorders.emplace_back(new Recorder(&journal));
   TIMessageManager* m = Messages();

@@ -112,6 +112,9 @@ class Chain : public systest::Services {
   void Rebuild();
 
   TISourceManager* SourceManager() { return Get<TISourceManager>("hyx.sourcemanager"); }
+  // Makes the source manager (which makes and registers the four handlers) into `sm`, the handler
+  // "hyx.custom.<handlerName>" a test looks at into `handler`, and a recorder of `types`.
+  void Activate(const char* handlerName, std::initializer_list<uint32_t> types);
   TIEventHandler* Handler(const std::string& name) { return Get<TIEventHandler>(("hyx.custom." + name).c_str()); }
   TIMessageManager* Messages() { return Get<TIMessageManager>("hyx.messagemanager"); }
   TMessageSender Sender() { return TMessageSender(Messages()); }
@@ -122,6 +125,8 @@ class Chain : public systest::Services {
 
   FakeDevice* Device(const std::string& shortName) { return devices[shortName]; }
 
+  TISourceManager* sm = nullptr;
+  TIEventHandler* handler = nullptr;
   std::unique_ptr<sim::VideoProcessorModel> vp;
   std::map<std::string, FakeDevice*> devices;  // by short name; the service holds them
   std::map<std::string, FakeQuality*> quality;  // "videofreeze", "sres", "mpegnr", "moviedetect"

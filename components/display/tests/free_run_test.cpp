@@ -21,12 +21,10 @@ class FreeRun : public Chain {
     Start();
   }
   void Start() {
-    sm = SourceManager();
-    ASSERT_NE(nullptr, sm);
+    Activate("freerunlockhandler", {});
     hxd = Get<TIHXDHandler>("hyx.hxdhandler");
     crtc = hxd->GetModule(0x100);
     ASSERT_NE(nullptr, crtc);
-    handler = Handler("freerunlockhandler");
     Device("hdmi")->signal = 0x20009;  // a signal to lock to
   }
   uint32_t State() { return crtc->GetCurrentState(); }
@@ -37,10 +35,8 @@ class FreeRun : public Chain {
   }
   uint32_t CheckTimer() { return timers->IdOf(handler, 200); }
 
-  TISourceManager* sm = nullptr;
   TIHXDHandler* hxd = nullptr;
   TIHXDModule* crtc = nullptr;
-  TIEventHandler* handler = nullptr;
 };
 
 TEST_F(FreeRun, TheOutputLocksOnlyWhileAllThreeRequestersWishIt) {

@@ -19,8 +19,7 @@ class Lifetime : public Chain {
     clock.reset(new plat::ScopedManualClock);
     realTimers = true;
     Chain::SetUp();
-    sm = SourceManager();
-    ASSERT_NE(nullptr, sm);
+    Activate("sourcechangehandler", {});
     TITimerService* timers = Get<TITimerService>("hyx.timeservice");
     ASSERT_EQ(ZU_OK, timers->QueryInterface(IID_TITimerServiceTest, reinterpret_cast<void**>(&timerTest)));
     timerTest->Release();  // lent like the service
@@ -62,7 +61,6 @@ class Lifetime : public Chain {
   }
 
   std::unique_ptr<plat::ScopedManualClock> clock;
-  TISourceManager* sm = nullptr;
   TITimerServiceTest* timerTest = nullptr;
   FakeDevice* parvo = nullptr;
   std::atomic<bool> stop{false};

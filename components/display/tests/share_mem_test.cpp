@@ -22,8 +22,7 @@ class ShareMem : public Chain {
  protected:
   void SetUp() override {
     Chain::SetUp();
-    sm = SourceManager();
-    ASSERT_NE(nullptr, sm);
+    Activate("sharememhandler", {});
     info = static_cast<_tagDisplayInfo*>(sm->GetShareMemData());
     ASSERT_NE(nullptr, info);
     FakeDevice* hdmi = Device("hdmi");
@@ -48,7 +47,6 @@ class ShareMem : public Chain {
     for (uint32_t c = sm->GetShareMemUpdate(0); c; c = sm->GetShareMemUpdate(0)) codes.push_back(c);
     return codes;
   }
-  TISourceManager* sm = nullptr;
   _tagDisplayInfo* info = nullptr;
 };
 

@@ -18,12 +18,7 @@ class SourceChange : public Chain {
     Chain::SetUp();
     Start();
   }
-  void Start() {
-    sm = SourceManager();
-    ASSERT_NE(nullptr, sm);
-    handler = Handler("sourcechangehandler");
-    Record({MSG_BLUE_SCREEN, MSG_CVBSOUT_AGENT});
-  }
+  void Start() { Activate("sourcechangehandler", {MSG_BLUE_SCREEN, MSG_CVBSOUT_AGENT}); }
   // Shows a device on an output, then forgets what that did.
   void Show(EOutputType output, uint32_t channel) {
     ASSERT_EQ(ZU_OK, sm->SetOutputDevice(output, channel));
@@ -44,8 +39,6 @@ class SourceChange : public Chain {
       if (line.rfind(prefix, 0) == 0) out.push_back(line);
     return out;
   }
-  TISourceManager* sm = nullptr;
-  TIEventHandler* handler = nullptr;
 };
 
 TEST_F(SourceChange, ACoverStaysWhileAnotherRequesterHoldsIt) {

@@ -14,9 +14,7 @@ class SourceManager : public Chain {
  protected:
   void SetUp() override {
     Chain::SetUp();
-    sm = Chain::SourceManager();
-    ASSERT_NE(nullptr, sm);
-    Record({MSG_BEFORE_SOURCE_CHANGE, MSG_AFTER_SOURCE_CHANGE, MSG_FREE_RUN});
+    Activate("sourcechangehandler", {MSG_BEFORE_SOURCE_CHANGE, MSG_AFTER_SOURCE_CHANGE, MSG_FREE_RUN});
     Take();
   }
   // Journal lines of the devices and of the three recorded types only.
@@ -27,7 +25,6 @@ class SourceManager : public Chain {
         out.push_back(line.rfind("hyx.device.", 0) == 0 ? line.substr(11) : line);
     return out;
   }
-  TISourceManager* sm = nullptr;
 };
 
 // Every change of the main picture also carries the weak-signal detector's lock wish (type 9,

@@ -26,12 +26,7 @@ class WeakSignal : public Chain {
     Chain::SetUp();
     Start();
   }
-  void Start() {
-    sm = SourceManager();
-    ASSERT_NE(nullptr, sm);
-    handler = Handler("weaksignalhandler");
-    Record({MSG_FREE_RUN});
-  }
+  void Start() { Activate("weaksignalhandler", {MSG_FREE_RUN}); }
   // The analog decoder on the main picture and detection started (the restart delay's tick).
   void StartDetection() {
     ASSERT_EQ(ZU_OK, sm->SetOutputDevice(OUTPUT_MP, 0x10004));
@@ -68,8 +63,6 @@ class WeakSignal : public Chain {
     }
     return "";
   }
-  TISourceManager* sm = nullptr;
-  TIEventHandler* handler = nullptr;
   uint32_t detect = 0;
   Lines lines;  // the journal of the last step
 };
