@@ -30,6 +30,14 @@ void TSourceChangeHandler::StopTimers() {
   m_timers.StopAll(slots, 3);
 }
 
+bool TSourceChangeHandler::Fetch(TISourceManager** sourceManager, TIMessageManager** messages) {
+  TITimerService* timers = nullptr;
+  const uint8_t found = messages ? TComponentCommon::GetUniqueModule(m_pModuleService, &timers, sourceManager, messages)
+                                 : TComponentCommon::GetUniqueModule(m_pModuleService, &timers, sourceManager);
+  if (timers) m_timers.Attach(timers);
+  return found != 0;
+}
+
 ZuResult TSourceChangeHandler::Activate(TIModuleService* service) {
   m_pModuleService = service;
   if (!TComponentCommon::GetUniqueModule(service, &m_pHXDHandler)) return ZU_E_FAIL;
@@ -87,11 +95,9 @@ ZuResult TSourceChangeHandler::ProcessEvent(TTMessage* message) {
 // ------------------------------------------------------------------ sources and signals
 
 ZuResult TSourceChangeHandler::OnBeforeSourceChange(EOutputType output, TIDevice*, uint32_t channel) {
-  TITimerService* timers = nullptr;
   TISourceManager* sourceManager = nullptr;
   TIMessageManager* messages = nullptr;
-  if (!TComponentCommon::GetUniqueModule(m_pModuleService, &timers, &sourceManager, &messages)) return ZU_E_FAIL;
-  m_timers.Attach(timers);
+  if (!Fetch(&sourceManager, &messages)) return ZU_E_FAIL;
   m_timers.Stop(&m_dwTimerID[output]);
   const uint8_t on = channel == kNoInput ? 0 : 1;
   SetCaptureOnOff(output, on);
@@ -101,21 +107,17 @@ ZuResult TSourceChangeHandler::OnBeforeSourceChange(EOutputType output, TIDevice
 }
 
 ZuResult TSourceChangeHandler::OnAfterSourceChange(EOutputType output, TIDevice*) {
-  TITimerService* timers = nullptr;
   TISourceManager* sourceManager = nullptr;
-  if (!TComponentCommon::GetUniqueModule(m_pModuleService, &timers, &sourceManager)) return ZU_E_FAIL;
-  m_timers.Attach(timers);
+  if (!Fetch(&sourceManager, nullptr)) return ZU_E_FAIL;
   CVBSOutClampPatch();
   m_timers.Start(&m_dwTimerID[output], this, 500, 1, 1);
   return ZU_OK;
 }
 
 ZuResult TSourceChangeHandler::OnBeforeSignalChange(EOutputType output, TIDevice*) {
-  TITimerService* timers = nullptr;
   TISourceManager* sourceManager = nullptr;
   TIMessageManager* messages = nullptr;
-  if (!TComponentCommon::GetUniqueModule(m_pModuleService, &timers, &sourceManager, &messages)) return ZU_E_FAIL;
-  m_timers.Attach(timers);
+  if (!Fetch(&sourceManager, &messages)) return ZU_E_FAIL;
   m_timers.Stop(&m_dwTimerID[output]);
   void (*before)(int) = sourceManager->GetBeforeSignalChangeCallBack();
   if (before && output != OUTPUT_CVBSOUT) before(CallbackOutput(output));
@@ -124,10 +126,8 @@ ZuResult TSourceChangeHandler::OnBeforeSignalChange(EOutputType output, TIDevice
 }
 
 ZuResult TSourceChangeHandler::OnAfterSignalChange(EOutputType output, TIDevice* device) {
-  TITimerService* timers = nullptr;
   TISourceManager* sourceManager = nullptr;
-  if (!TComponentCommon::GetUniqueModule(m_pModuleService, &timers, &sourceManager)) return ZU_E_FAIL;
-  m_timers.Attach(timers);
+  if (!Fetch(&sourceManager, nullptr)) return ZU_E_FAIL;
   m_timers.Stop(&m_dwTimerID[output]);
   void (*after)(int, int) = sourceManager->GetAfterSignalChangeCallback();
   if (after && output != OUTPUT_CVBSOUT && device)
@@ -168,9 +168,8 @@ ZuResult TSourceChangeHandler::OnAfterSignalChange(EOutputType output, TIDevice*
 
 ZuResult TSourceChangeHandler::OnTimer(uint32_t id) {
   TISourceManager* sourceManager = nullptr;
-  TITimerService* timers = nullptr;
   TIMessageManager* messages = nullptr;
-  if (!TComponentCommon::GetUniqueModule(m_pModuleService, &sourceManager, &timers, &messages)) return ZU_E_FAIL;
+  if (!Fetch(&sourceManager, &messages)) return ZU_E_FAIL;
   for (unsigned o = 0; o < 3; o++) {
     if (id == 0 || m_dwTimerID[o] != id) continue;
     const EOutputType output = EOutputType(o);

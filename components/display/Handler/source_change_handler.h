@@ -46,6 +46,9 @@ class TSourceChangeHandler : public ZunoObjRoot<ZunoMultiTM>, public TIEventHand
   ZuResult CVBSOutClampPatch();
 
  private:
+  // The timer service (kept), the source manager and, when asked for, the message manager; false
+  // when one of them can not be had.
+  bool Fetch(TISourceManager** sourceManager, TIMessageManager** messages);
   void StopTimers();
 
   uint32_t m_dwPIPDisplayWindow = 0xFFFFFFFF;
