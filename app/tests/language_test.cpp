@@ -194,7 +194,16 @@ std::u32string Ours(const Bytes& text) {
   const char* euc = App_lang_converter(text.data(), static_cast<unsigned>(text.size()), 1);
   std::vector<unsigned short> units(strlen(euc) + 1);
   const int n = Convert2Unicode(euc, 5, units.data(), static_cast<unsigned>(strlen(euc)));
-  return std::u32string(units.begin(), units.begin() + n);
+  // Characters past the 16-bit plane (the enclosed [字]-style symbols) come as surrogate pairs.
+  std::u32string out;
+  for (int k = 0; k < n; k++) {
+    const char32_t u = units[k];
+    if (u >= 0xD800 && u < 0xDC00 && k + 1 < n && units[k + 1] >= 0xDC00 && units[k + 1] < 0xE000)
+      out += 0x10000 + ((u - 0xD800) << 10) + (units[++k] - 0xDC00);
+    else
+      out += u;
+  }
+  return out;
 }
 
 std::u32string Theirs(const Bytes& text) {
@@ -248,9 +257,9 @@ const Known kKnown[] = {
 const apptest::BroadcastText kDifferences = {
     "made here EIT event text", {0x20, 0x21, 0x41, 0x0D, 0x0E, 0x2D, 0x22, 0x27, 0x0F, 0x30, 0x21}};
 
-// An additional symbol (rows 90-94) that the set's table does not hold yet draws nothing (0); one
-// it holds with a standard code point agrees. libaribb24 gives these outside the 16-bit plane or
-// as letters in brackets, so only "nothing drawn" is excused.
+// A cell of the additional rows with no standard code point draws nothing (0); libaribb24 writes
+// some of those as letters in brackets, so only "nothing drawn" is excused. Every cell with a
+// standard code point agrees.
 bool AdditionalSymbolGap(char32_t ours, const std::u32string& theirs_rest) {
   return ours == 0 && !theirs_rest.empty();
 }

@@ -78,12 +78,16 @@ struct Libaribb24 {
 #endif
 
 // Cells where the set's table stands apart from libaribb24 on purpose: 1-33 is the full-width
-// tilde the set's fonts and Shift_JIS text use (libaribb24: the wave dash).
+// tilde the set's fonts and Shift_JIS text use (libaribb24: the wave dash); six symbol cells are
+// the Unicode 5.2 symbols that NamesList.txt marks as ARIB's, where libaribb24 gives symbols added
+// in 6.0 (Ophiuchus, Uranus, the pentagrams).
 struct Difference {
   int row, cell;
   uint32_t ours;
 };
-const Difference kDifferences[] = {{1, 33, 0xFF5E}};
+const Difference kDifferences[] = {{1, 33, 0xFF5E},  {90, 3, 0x2757}, {90, 32, 0x2B55},
+                                   {91, 2, 0x2B56},  {91, 3, 0x2B57}, {91, 4, 0x2B58},
+                                   {91, 5, 0x2B59}};
 
 const Difference* Listed(int row, int cell) {
   for (const Difference& d : kDifferences)
@@ -101,7 +105,12 @@ TEST(BroadcastText, AdditionRowsAgainstLibaribb24) {
     for (int cell = 1; cell <= 94; cell++) {
       SCOPED_TRACE(Cell(row, cell));
       const uint32_t ours = Ours(row, cell);
-      ASSERT_EQ(ours, reference.Cell(row, cell));
+      if (const Difference* d = Listed(row, cell)) {
+        ASSERT_EQ(ours, d->ours);
+        ASSERT_NE(reference.Cell(row, cell), d->ours);
+      } else {
+        ASSERT_EQ(ours, reference.Cell(row, cell));
+      }
       ASSERT_FALSE(ours >= 0xE000 && ours <= 0xF8FF);  // no private-use character
       mapped += ours != 0;
     }
@@ -150,6 +159,41 @@ TEST(BroadcastText, FixtureTextsAgainstLibaribb24) {
   EXPECT_EQ(Ours(90, 54), 0x1F211u);
   EXPECT_EQ(Ours(90, 58), 0x1F214u);
   EXPECT_EQ(Ours(93, 90), 0x266Cu);
+}
+
+// The listed symbol cells where the set parts from libaribb24: Unicode encoded the broadcast symbols
+// in version 5.2, and ours are 5.2 characters where libaribb24's were added later (6.0).
+TEST(BroadcastText, ListedSymbolDifferencesAreUnicode52Characters) {
+  REQUIRE_LIBARIBB24();
+  FILE* f = std::fopen("/usr/share/unicode/DerivedAge.txt", "r");
+  if (!f) GTEST_SKIP() << "Unicode data not installed (scripts/setup installs unicode-data)";
+  std::map<uint32_t, std::pair<uint32_t, double>> ages;  // first code point -> (last, version)
+  char line[256];
+  while (std::fgets(line, sizeof line, f)) {
+    unsigned first = 0, last = 0;
+    double version = 0;
+    if (std::sscanf(line, "%X..%X ; %lf", &first, &last, &version) == 3 ||
+        (std::sscanf(line, "%X ; %lf", &first, &version) == 2 && (last = first, true)))
+      ages[first] = {last, version};
+  }
+  std::fclose(f);
+  auto age = [&](uint32_t code) {
+    auto it = ages.upper_bound(code);
+    if (it == ages.begin()) return 0.0;
+    --it;
+    return code <= it->second.first ? it->second.second : 0.0;
+  };
+  Libaribb24 reference;
+  int symbols = 0;
+  for (const Difference& d : kDifferences) {
+    if (d.row < 90) continue;
+    SCOPED_TRACE(Cell(d.row, d.cell));
+    EXPECT_EQ(Ours(d.row, d.cell), d.ours);
+    EXPECT_DOUBLE_EQ(age(d.ours), 5.2);
+    EXPECT_GT(age(reference.Cell(d.row, d.cell)), 5.2);
+    symbols++;
+  }
+  EXPECT_EQ(symbols, 6);
 }
 
 // The six ideographs that Unicode encoded for the broadcast additional kanji carry their cell in

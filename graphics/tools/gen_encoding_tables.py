@@ -54,7 +54,9 @@ jis0208[cell(2, 44)] = 0xFFE2
 # CJK blocks; NamesList.txt marks them "from ARIB STD B24", and Unihan's kIRG_JSource gives the six
 # ideographs encoded for them as JARIB-row/cell). The cell-by-cell assignment is the one libaribb24
 # decodes (through its public interface; the engine's tests check every cell against it and the
-# ideographs against Unihan). "-": no single Unicode character; the cell gives 0. Characters beyond
+# ideographs against Unihan), but for six cells where libaribb24 gives symbols Unicode added later
+# (6.0: Ophiuchus, Uranus, the pentagrams) in place of the 5.2 symbols that NamesList.txt marks as
+# ARIB's: 90-3 U+2757, 90-32 U+2B55 and 91-2 to 91-5 U+2B56 to U+2B59. "-": no single Unicode character; the cell gives 0. Characters beyond
 # U+FFFF are kept whole in the supplement list; the 16-bit map holds their high surrogate.
 BROADCAST_ROWS = {
     85: """
@@ -74,16 +76,16 @@ BROADCAST_ROWS = {
         9903 9940 9AD9 9BD6 9DD7 9EB4 9EB5
     """,
     90: """
-        26CC 26CD 26CE 26CF 26D0 26D1 - 26D2 26D5 26D3 26D4 -
+        26CC 26CD 2757 26CF 26D0 26D1 - 26D2 26D5 26D3 26D4 -
         - - - 1F17F 1F18A - - 26D6 26D7 26D8 26D9 26DA
-        26DB 26DC 26DD 26DE 26DF 26E0 26E1 26E2 3248 3249 324A 324B
+        26DB 26DC 26DD 26DE 26DF 26E0 26E1 2B55 3248 3249 324A 324B
         324C 324D 324E 324F - - - - 2491 2492 2493 1F14A
         1F14C 1F13F 1F146 1F14B 1F210 1F211 1F212 1F213 1F142 1F214 1F215 1F216
         1F14D 1F131 1F13D 2B1B 2B24 1F217 1F218 1F219 1F21A 1F21B 26BF 1F21C
         1F21D 1F21E 1F21F 1F220 1F221 1F222 1F223 1F224 1F225 1F14E 3299 1F200
     """,
     91: """
-        26E3 26E4 26E5 26E6 26E7 2613 328B 3012 26E8 3246 3245 26E9
+        26E3 2B56 2B57 2B58 2B59 2613 328B 3012 26E8 3246 3245 26E9
         FD6 26EA 26EB 26EC 2668 26ED 26EE 26EF 2693 2708 26F0 26F1
         26F2 26F3 - 26F5 1F157 24B9 24C8 26F6 1F15F 1F18B 1F18D 1F18C
         1F179 26F7 26F8 26F9 26FA 1F17B 260E 26FB 26FC 26FD 26FE 1F17C

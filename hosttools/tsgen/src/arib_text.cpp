@@ -11,18 +11,29 @@
 namespace tsgen {
 namespace {
 
-// The first JIS cell (row << 8 | cell) of every 16-bit character, 0 when none.
+// A table index as its JIS cell, row << 8 | cell.
+uint16_t CellName(int index) { return static_cast<uint16_t>(((index / 94 + 1) << 8) | (index % 94 + 1)); }
+
+// The first JIS cell of every 16-bit character, 0 when none.
 const std::array<uint16_t, 0x10000>& CellOf() {
   static const std::unique_ptr<std::array<uint16_t, 0x10000>> cells = [] {
     std::unique_ptr<std::array<uint16_t, 0x10000>> t(new std::array<uint16_t, 0x10000>());
     t->fill(0);
     for (int i = 0; i < jis0208tounicode_map_size; i++) {
       const uint16_t u = jis0208tounicode_map[i];
-      if (u && !(*t)[u]) (*t)[u] = static_cast<uint16_t>(((i / 94 + 1) << 8) | (i % 94 + 1));
+      const bool surrogate = u >= 0xD800 && u < 0xE000;  // a character past U+FFFF: see below
+      if (u && !surrogate && !(*t)[u]) (*t)[u] = CellName(i);
     }
     return t;
   }();
   return *cells;
+}
+
+// The cell of a character past U+FFFF (the table's supplement list), 0 when none.
+uint16_t SupplementaryCell(char32_t c) {
+  for (int k = 0; k < jis0208tounicode_supplement_size; k++)
+    if (jis0208tounicode_supplement[k].code == c) return CellName(jis0208tounicode_supplement[k].index);
+  return 0;
 }
 
 // U+FF61-FF9F, the half-width katakana, in their full-width forms.
@@ -71,8 +82,7 @@ class Writer {
 
 // Writes one full-width character of the table; false when it has no cell.
 bool Character(char32_t c, Writer& w) {
-  if (c > 0xFFFF) return false;
-  const uint16_t cell = CellOf()[c];
+  const uint16_t cell = c > 0xFFFF ? SupplementaryCell(c) : CellOf()[c];
   if (!cell) return false;
   const int row = cell >> 8, col = cell & 0xFF;
   if (row == 4 && col <= 83) w.Kana(2, static_cast<uint8_t>(col));

@@ -18,14 +18,31 @@ std::u32string SetReading(const std::vector<uint8_t>& coded) {
   const char* euc = App_lang_converter(coded.data(), static_cast<unsigned>(coded.size()), 1);
   std::vector<unsigned short> units(std::strlen(euc) + 1);
   const int n = Convert2Unicode(euc, 5, units.data(), static_cast<unsigned>(std::strlen(euc)));
-  return std::u32string(units.begin(), units.begin() + n);
+  std::u32string out;
+  for (int k = 0; k < n; k++) {
+    const char32_t u = units[k];
+    if (u >= 0xD800 && u < 0xDC00 && k + 1 < n)  // a character past U+FFFF, as a surrogate pair
+      out += 0x10000 + ((u - 0xD800) << 10) + (units[++k] - 0xDC00);
+    else
+      out += u;
+  }
+  return out;
+}
+
+// The character of table index `i`: the map's value, or the supplement list's past U+FFFF.
+char32_t TableCharacter(int i) {
+  const char32_t u = jis0208tounicode_map[i];
+  if (u < 0xD800 || u >= 0xE000) return u;
+  for (int k = 0; k < jis0208tounicode_supplement_size; k++)
+    if (jis0208tounicode_supplement[k].index == i) return jis0208tounicode_supplement[k].code;
+  return 0;
 }
 
 TEST(AribText, EveryCharacterOfTheTableComesBackThroughTheSet) {
   // Iterates over the table itself, so rows filled later (the broadcast additions) are covered too.
   int characters = 0, rows_seen[95] = {};
   for (int i = 0; i < jis0208tounicode_map_size; i++) {
-    const char32_t u = jis0208tounicode_map[i];
+    const char32_t u = TableCharacter(i);
     if (!u) continue;
     const std::string utf8 = tsgen::EncodeUtf8(std::u32string(1, u));
     std::vector<uint8_t> coded;
