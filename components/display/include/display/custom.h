@@ -14,23 +14,11 @@
 
 #include <stdint.h>
 
+#include "display/chip.h"
 #include "hyx_system.h"
 
 #define IID_TIFreeRunLockHandler 0x000C0003u
-#define IID_TIChip 0x000C7002u
 #define IID_TIShareMemHandler 0x000C7080u
-
-// The video processor's start-up and clock resets.
-struct TIChip : TIUnknown {
-  // The start-up reset: the register sequence, CLKReset and PCLKReset(1), then the sub picture's
-  // display window from the named value "PIPDisplayWindow" (0 to 3). ZU_E_FAIL when the value is
-  // missing or above 3 (the register sequence has run).
-  virtual ZuResult VEXOReset() = 0;
-  virtual ZuResult CLKReset() = 0;
-  // With `holdPixelClock` the pixel clock is held around the reset.
-  virtual ZuResult PCLKReset(uint8_t holdPixelClock) = 0;
-  ZUNO_DECLARE_IID(IID_TIChip)
-};
 
 // What the display client reads of a picture, element 0 the main picture and 1 the sub picture,
 // as the record block the publisher keeps (natural alignment, host byte order).
