@@ -16,8 +16,8 @@ namespace displaytest {
 // An input device that reports what the test set. Enable records the channel (the composite
 // output's input channel for output 2) as a device does; with a journal it writes "NAME enable
 // OUTPUT CHANNEL", "NAME disable OUTPUT" and "NAME signal SIGNAL" (hexadecimal) into it. Besides
-// TIDevice it answers the device-family interface `family` (IID_TIDeviceParvo, ...; the families
-// add no operation), with the same pointer as real devices do.
+// TIDevice it answers the device-family interface `family` (IID_TIDeviceParvo, ...) with the same
+// pointer as real devices do; the tests call only TIDevice's operations through it.
 class FakeDevice : public ZunoObjRoot<ZunoMultiTM>, public ZunoCoClass<FakeDevice>, public TIDeviceParvo, public TIModule {
  public:
   ZUNO_BEGIN_MAP(FakeDevice)
@@ -120,6 +120,17 @@ class FakeDevice : public ZunoObjRoot<ZunoMultiTM>, public ZunoCoClass<FakeDevic
   uint8_t GetSignalSyncStatus() override { return sync; }
   uint8_t GetSignalSyncPolarity(EOutputType) override { return 0; }
 
+  // The analog decoder's own operations: accepted, nothing recorded (the handlers here use only
+  // what every device has).
+  ZuResult SetRFInput(uint8_t) override { return ZU_OK; }
+  ZuResult SetRFChannelChanged(uint8_t, uint32_t) override { return ZU_OK; }
+  ZuResult SetParvoComponentInput(uint8_t) override { return ZU_OK; }
+  ZuResult EnableMode(uint32_t) override { return ZU_OK; }
+  ZuResult DisableMode(uint32_t) override { return ZU_OK; }
+  TIWSS* GetWSS() override { return nullptr; }
+  void SetRegion(Region_e) override {}
+  uint8_t GetFastSyncStatus() override { return sync; }
+
   ZuResult Activate(TIModuleService* service) override {
     activatedWith = service;
     return ZU_OK;
@@ -140,7 +151,7 @@ class FakeDevice : public ZunoObjRoot<ZunoMultiTM>, public ZunoCoClass<FakeDevic
   void Note(const std::string& what) {
     if (journal) journal->push_back(name + " " + what);
   }
-  // The family interface: the same object (the families add no operation to TIDevice).
+  // The family interface: the same object (its TIDevice part is all the handlers use).
   static ZuResult Family(void* object, uint32_t iid, void** out, uintptr_t) {
     auto* self = static_cast<FakeDevice*>(object);
     if (!self->family || iid != self->family) return ZU_E_NOINTERFACE;
