@@ -7,6 +7,8 @@
 #include <csignal>
 #include <cstring>
 
+#include <zlib.h>
+
 #include "MessageCapture.h"
 #include "base_testutil.h"
 #include "platform/paths.h"
@@ -40,15 +42,23 @@ uint32_t Trailer(const Bytes& file) {
   return (uint32_t(file[n - 4]) << 24) | (uint32_t(file[n - 3]) << 16) | (uint32_t(file[n - 2]) << 8) | file[n - 1];
 }
 
-TEST(CrcFile, TheTrailerIsTheStandardReflectedCrc32) {
+TEST(CrcFile, TheTrailerIsTheSetsCrc32WithoutTheFinalComplement) {
   const struct {
     std::string text;
     uint32_t crc;
-  } cases[] = {{"123456789", 0xCBF43926u}, {"abc", 0x352441C2u}, {"a", 0xE8B7BE43u}};
+  } cases[] = {{"123456789", 0x340BC6D9u}, {"abc", 0xCADBBE3Du}, {"a", 0x174841BCu}};
   for (const auto& c : cases) {
     uint32_t key = 0;
     ASSERT_EQ(AribCreateCrcKey(&key, c.text.data(), static_cast<uint32_t>(c.text.size())), ARIB_SUCCESS);
     EXPECT_EQ(key, c.crc) << c.text;
+  }
+  // The complement of zlib's CRC-32 over any data.
+  Bytes data(1000);
+  for (size_t i = 0; i < data.size(); i++) data[i] = static_cast<uint8_t>(i * 7 + i / 13);
+  for (size_t n : {size_t(1), size_t(2), size_t(92), size_t(1000)}) {
+    uint32_t key = 0;
+    ASSERT_EQ(AribCreateCrcKey(&key, data.data(), static_cast<uint32_t>(n)), ARIB_SUCCESS);
+    EXPECT_EQ(key, ~static_cast<uint32_t>(crc32(0L, data.data(), static_cast<uInt>(n)))) << n;
   }
   uint32_t key = 0x12345678;
   EXPECT_EQ(AribCreateCrcKey(&key, "x", 0), ARIB_SYS_INVALID_INDEX_NO);
@@ -74,6 +84,25 @@ TEST(CrcFile, DataIsWrittenWithItsTrailerAndReadBack) {
   ASSERT_EQ(Arib_ComFileRead(back, &length, "/etc/arib/test0"), ARIB_SUCCESS);
   EXPECT_EQ(length, 2u);
   EXPECT_EQ(Bytes(back, back + 2), Bytes(data, data + 2));
+}
+
+TEST(CrcFile, AFileWrittenByTheSetLoadsAndOneWithTheCommonCrcDoesNot) {
+  // "abc" and its trailer as the set stores it, and the same data with zlib's value.
+  const Bytes by_set = {'a', 'b', 'c', 0xCA, 0xDB, 0xBE, 0x3D};
+  const Bytes common = {'a', 'b', 'c', 0x35, 0x24, 0x41, 0xC2};
+  tvtest::WriteFile(Resolved("/etc/arib/byset"), by_set.data(), by_set.size());
+  tvtest::WriteFile(Resolved("/etc/arib/common"), common.data(), common.size());
+  uint8_t back[3] = {};
+  uint32_t length = 3;
+  EXPECT_EQ(Arib_ComFileRead(back, &length, "/etc/arib/byset"), ARIB_SUCCESS);
+  EXPECT_EQ(length, 3u);
+  EXPECT_EQ(Bytes(back, back + 3), Bytes({'a', 'b', 'c'}));
+  length = 3;
+  EXPECT_EQ(Arib_ComFileRead(back, &length, "/etc/arib/common"), ARIB_FILE_CRC_ERROR);
+  // What the library writes is what the set writes.
+  length = 3;
+  ASSERT_EQ(Arib_ComFileWrite("abc", &length, "/etc/arib/ours"), ARIB_SUCCESS);
+  EXPECT_EQ(FileOf("/etc/arib/ours"), by_set);
 }
 
 TEST(CrcFile, ARewriteReplacesTheWholeFileThroughATemporaryOne) {
