@@ -53,7 +53,8 @@ TEST(Cyclic, TheThreadTicksEvery90msAndRunsTheStepsInTheirOrder) {
   ASSERT_TRUE(clock->WaitForWaiters(kSleepers));
   EXPECT_EQ(glAribSystemTime, 3u) << "no pass before the 90 ms are up";
   clock->AdvanceMs(1);
-  ASSERT_TRUE(tvtest::WaitFor([] { return glAribSystemTime == 4u; }));
+  // The pass raises the tick before it runs its steps: wait for both.
+  ASSERT_TRUE(tvtest::WaitFor([&] { return glAribSystemTime == 4u && StepCount() == pass.size() * 4; }));
   {
     std::lock_guard<std::mutex> lock(g_steps_mutex);
     std::vector<std::string> want;
