@@ -256,6 +256,45 @@ TEST_F(Tsfilter, ASignalEndsTheWaitWhenTheWaiterLooksAgain) {
   DevClose(fd);
 }
 
+// How the library stops its thread: a signal, then the line switched off, which makes the waiter
+// look again.
+TEST_F(Tsfilter, DisablingTheLineMakesTheWaiterLookAgain) {
+  plat::ScopedManualClock clock;  // shows when the waiter sleeps
+  int fd = DevOpen("/dev/demux", O_RDWR);
+  ASSERT_GE(fd, 1);
+  uint32_t irq = DEMUX_SECTION_IRQ;
+  ASSERT_EQ(DevIoctl(fd, DEMUX_ENABLE_IRQ, &irq), 0);
+  {
+    Waiter w(fd);
+    ASSERT_TRUE(clock->WaitForWaiters(1));
+    kshim::RaiseSignal(w.tid);
+    EXPECT_FALSE(tvtest::WaitFor([&] { return w.done.load(); }, 30));
+    ASSERT_EQ(DevIoctl(fd, DEMUX_DISABLE_IRQ, &irq), 0);
+    const bool ended = tvtest::WaitFor([&] { return w.done.load(); });
+    if (!ended) {  // free the waiter before failing
+      ASSERT_EQ(DevIoctl(fd, DEMUX_ENABLE_IRQ, &irq), 0);
+      sim::Irqs().Pulse(DEMUX_SECTION_IRQ);
+    }
+    ASSERT_TRUE(ended);
+    EXPECT_EQ(w.result.load(), 0);
+    EXPECT_EQ(w.value.load(), 0u) << "a signal, not an interrupt";
+  }
+  // Without a signal the waiter looks again and sleeps on.
+  ASSERT_EQ(DevIoctl(fd, DEMUX_ENABLE_IRQ, &irq), 0);
+  {
+    Waiter w(fd);
+    ASSERT_TRUE(clock->WaitForWaiters(1));
+    ASSERT_EQ(DevIoctl(fd, DEMUX_DISABLE_IRQ, &irq), 0);
+    EXPECT_FALSE(tvtest::WaitFor([&] { return w.done.load(); }, 30));
+    ASSERT_EQ(DevIoctl(fd, DEMUX_ENABLE_IRQ, &irq), 0);
+    sim::Irqs().Pulse(DEMUX_SECTION_IRQ);
+    ASSERT_TRUE(tvtest::WaitFor([&] { return w.done.load(); }));
+    EXPECT_EQ(w.value.load(), 1u);
+  }
+  ASSERT_EQ(DevIoctl(fd, DEMUX_DISABLE_IRQ, &irq), 0);
+  DevClose(fd);
+}
+
 TEST_F(Tsfilter, SecondOpenSharesTheRecordAndTheLastCloseFreesTheLine) {
   int a = DevOpen("/dev/demux", O_RDWR);
   int b = DevOpen("/dev/demux", O_RDONLY);
