@@ -189,7 +189,10 @@ BaseBoard::BaseBoard(const tftest::Pools& pools) : board_(new tftest::Board(pool
   Corv_Arib_BaseCbInialize();
 }
 
-BaseBoard::~BaseBoard() { COM_Arib_Free_message(ARIB_QUEUE_COUNT); }
+BaseBoard::~BaseBoard() {
+  COM_Arib_Free_message(ARIB_QUEUE_COUNT);
+  Corv_Si_Arib_Exit();
+}
 
 void BaseBoard::Inject(uint16_t pid, const Bytes& section) {
   board_->model().InjectSection(pid, section.data(), section.size());

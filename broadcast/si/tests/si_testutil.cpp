@@ -164,6 +164,8 @@ SiBoard::SiBoard(const tftest::Pools& pools) : board_(new tftest::Board(pools)) 
   Corv_Si_Arib_Init();
 }
 
+SiBoard::~SiBoard() { Corv_Si_Arib_Exit(); }
+
 void SiBoard::Inject(uint16_t pid, const Bytes& section) {
   board_->model().InjectSection(pid, section.data(), section.size());
   // A single-section filter takes the next section only once the software has read this one.
