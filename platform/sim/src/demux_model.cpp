@@ -602,7 +602,14 @@ DemuxModel::DemuxModel() : DemuxModel(DemuxFamilyOfChip(BoardChipCode())) {}
 DemuxModel::DemuxModel(DemuxFamily family) : impl_(new Impl(family)) {}
 DemuxModel::~DemuxModel() = default;
 
-bool DemuxModel::Attach() { return impl_->Attach(); }
+bool DemuxModel::Attach() {
+  if (!impl_->Attach()) return false;
+  // Power-on: every register of the block reads 0, whatever an earlier model left in the board's
+  // memory.
+  std::lock_guard<std::mutex> lock(impl_->mutex_);
+  for (uint32_t offset = 0; offset < kBlockSize; offset += 4) impl_->Store(offset, 4, 0);
+  return true;
+}
 DemuxFamily DemuxModel::family() const { return impl_->family_; }
 int DemuxModel::FilterCount() const { return impl_->layout_.filters; }
 

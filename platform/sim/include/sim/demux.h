@@ -93,7 +93,7 @@ class DemuxModel {
   DemuxModel(const DemuxModel&) = delete;
   DemuxModel& operator=(const DemuxModel&) = delete;
 
-  // Hooks the registers on the bus; false when the range is taken.
+  // Hooks the registers on the bus, all at 0 (power-on); false when the range is taken.
   bool Attach();
   DemuxFamily family() const;
   int FilterCount() const;
