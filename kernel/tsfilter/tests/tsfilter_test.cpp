@@ -75,6 +75,7 @@ TEST(TsfilterLoad, AreaSizeAgainstThePoolTotals) {
   EXPECT_TRUE(log.Contains("<3>=====>section filter start address: 0x2000000, size: 0x30000 \n\n"));
   EXPECT_EQ(kshim::ModuleInfo("tsfilter", "description"), "Demux filter driver");
   EXPECT_EQ(kshim::ModuleInfo("tsfilter", "parmdesc:SECOutputL_num"), "Large Section output buffer number");
+  kshim::Rmmod("tsfilter");
 }
 
 TEST(TsfilterLoad, RevisionFixUp) {
@@ -88,6 +89,9 @@ TEST(TsfilterLoad, RevisionFixUp) {
   ASSERT_EQ(Load(), 0);
   EXPECT_EQ(sim::ReadPhys(0x15026084, 4), 0x00000101u);
   EXPECT_TRUE(log.Contains("<3>chip version: Tarq RevB\n"));
+  kshim::Rmmod("tsfilter");
+  sim::SetChipIdRegister(sim::kDefaultChipIdRegister);
+  sim::WritePhys(0x15026084, 4, 0);
 }
 
 class Tsfilter : public testing::Test {
