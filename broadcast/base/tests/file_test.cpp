@@ -1,5 +1,6 @@
 // Files with a CRC-32 trailer and the stored terrestrial service list.
 #include <dirent.h>
+#include <ftw.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 
@@ -37,12 +38,23 @@ std::vector<std::string> FilesIn(const std::string& system_dir) {
   return out;
 }
 
+int RemoveEntry(const char* path, const struct stat*, int, struct FTW*) { return remove(path); }
+
+// The files of a test: /etc/arib starts empty and is left so for the next test of the process.
+class CrcFile : public ::testing::Test {
+ protected:
+  void SetUp() override { RemoveFiles(); }
+  void TearDown() override { RemoveFiles(); }
+  static void RemoveFiles() { nftw(Resolved("/etc/arib").c_str(), RemoveEntry, 8, FTW_DEPTH | FTW_PHYS); }
+};
+class ServiceList : public CrcFile {};
+
 uint32_t Trailer(const Bytes& file) {
   const size_t n = file.size();
   return (uint32_t(file[n - 4]) << 24) | (uint32_t(file[n - 3]) << 16) | (uint32_t(file[n - 2]) << 8) | file[n - 1];
 }
 
-TEST(CrcFile, TheTrailerIsTheSetsCrc32WithoutTheFinalComplement) {
+TEST_F(CrcFile, TheTrailerIsTheSetsCrc32WithoutTheFinalComplement) {
   const struct {
     std::string text;
     uint32_t crc;
@@ -65,7 +77,7 @@ TEST(CrcFile, TheTrailerIsTheSetsCrc32WithoutTheFinalComplement) {
   EXPECT_EQ(key, 0x12345678u);
 }
 
-TEST(CrcFile, DataIsWrittenWithItsTrailerAndReadBack) {
+TEST_F(CrcFile, DataIsWrittenWithItsTrailerAndReadBack) {
   const uint8_t data[2] = {0x31, 0x32};
   uint32_t length = 2;
   ASSERT_EQ(Arib_ComFileWrite(data, &length, "/etc/arib/test0"), ARIB_SUCCESS);
@@ -86,7 +98,7 @@ TEST(CrcFile, DataIsWrittenWithItsTrailerAndReadBack) {
   EXPECT_EQ(Bytes(back, back + 2), Bytes(data, data + 2));
 }
 
-TEST(CrcFile, AFileWrittenByTheSetLoadsAndOneWithTheCommonCrcDoesNot) {
+TEST_F(CrcFile, AFileWrittenByTheSetLoadsAndOneWithTheCommonCrcDoesNot) {
   // "abc" and its trailer as the set stores it, and the same data with zlib's value.
   const Bytes by_set = {'a', 'b', 'c', 0xCA, 0xDB, 0xBE, 0x3D};
   const Bytes common = {'a', 'b', 'c', 0x35, 0x24, 0x41, 0xC2};
@@ -105,7 +117,7 @@ TEST(CrcFile, AFileWrittenByTheSetLoadsAndOneWithTheCommonCrcDoesNot) {
   EXPECT_EQ(FileOf("/etc/arib/ours"), by_set);
 }
 
-TEST(CrcFile, ARewriteReplacesTheWholeFileThroughATemporaryOne) {
+TEST_F(CrcFile, ARewriteReplacesTheWholeFileThroughATemporaryOne) {
   Bytes hundred(100, 0x5A), ten(10, 0xC3);
   uint32_t length = 100;
   ASSERT_EQ(Arib_ComFileWrite(hundred.data(), &length, "/etc/arib/test1"), ARIB_SUCCESS);
@@ -119,7 +131,7 @@ TEST(CrcFile, ARewriteReplacesTheWholeFileThroughATemporaryOne) {
   EXPECT_EQ(back, ten);
 }
 
-TEST(CrcFile, ABadReadChangesNothingAndSaysWhy) {
+TEST_F(CrcFile, ABadReadChangesNothingAndSaysWhy) {
   Bytes data(10);
   for (size_t i = 0; i < data.size(); i++) data[i] = static_cast<uint8_t>(i + 1);
   uint32_t length = 10;
@@ -155,7 +167,7 @@ TEST(CrcFile, ABadReadChangesNothingAndSaysWhy) {
   }
 }
 
-TEST(CrcFile, AFailedWriteKeepsTheOldFileAndReportsTheFailure) {
+TEST_F(CrcFile, AFailedWriteKeepsTheOldFileAndReportsTheFailure) {
   utiltest::MessageCapture log;
   trace_levels[BASE_TRACE_MODULE] = 2;
   Bytes old(64, 0x11);
@@ -193,7 +205,7 @@ TEST(CrcFile, AFailedWriteKeepsTheOldFileAndReportsTheFailure) {
   EXPECT_FALSE(Exists("/etc/arib/empty"));
 }
 
-TEST(CrcFile, Removal) {
+TEST_F(CrcFile, Removal) {
   uint32_t length = 1;
   ASSERT_EQ(Arib_ComFileWrite("x", &length, "/etc/arib/gone"), ARIB_SUCCESS);
   EXPECT_EQ(Arib_ComFileRemove("/etc/arib/gone"), 0);
@@ -287,7 +299,7 @@ TEST(ServiceRecord, IsStoredAs92BytesMostSignificantByteFirst) {
   EXPECT_TRUE(SameRecords({s}, {back}));
 }
 
-TEST(ServiceList, AListIsStoredInFourFilesAndLoadedBack) {
+TEST_F(ServiceList, AListIsStoredInFourFilesAndLoadedBack) {
   InstallSelection();
   List saved(16, 48, 20);
   ASSERT_EQ(Chan_Arib_SaveServiceList(&saved.group), ARIB_SUCCESS);
@@ -312,7 +324,7 @@ void Damage(const std::string& system_path) {
   tvtest::WriteFile(Resolved(system_path), b.data(), b.size());
 }
 
-TEST(ServiceList, ADamagedFirstCopyFallsBackToTheSecond) {
+TEST_F(ServiceList, ADamagedFirstCopyFallsBackToTheSecond) {
   InstallSelection();
   List first(4, 8, 10), second(4, 8, 12);
   ASSERT_EQ(Chan_Arib_SaveServiceList(&first.group), ARIB_SUCCESS);
@@ -326,7 +338,7 @@ TEST(ServiceList, ADamagedFirstCopyFallsBackToTheSecond) {
   EXPECT_EQ(gPreMxVirChanNo, 8);
 }
 
-TEST(ServiceList, AListFromAnOlderOrDamagedRunIsRefusedAndTheListLeftEmpty) {
+TEST_F(ServiceList, AListFromAnOlderOrDamagedRunIsRefusedAndTheListLeftEmpty) {
   InstallSelection();
   const struct {
     const char* name;
@@ -372,7 +384,7 @@ TEST(ServiceList, AListFromAnOlderOrDamagedRunIsRefusedAndTheListLeftEmpty) {
   }
 }
 
-TEST(ServiceList, RemovingTheStoredListEmptiesTheNextLoad) {
+TEST_F(ServiceList, RemovingTheStoredListEmptiesTheNextLoad) {
   InstallSelection();
   List saved(16, 48, 20);
   ASSERT_EQ(Chan_Arib_SaveServiceList(&saved.group), ARIB_SUCCESS);
@@ -387,7 +399,7 @@ TEST(ServiceList, RemovingTheStoredListEmptiesTheNextLoad) {
   EXPECT_TRUE(Empty(loaded));
 }
 
-TEST(ServiceList, ASaveReportsAFileThatFailedAndKeepsTheOthers) {
+TEST_F(ServiceList, ASaveReportsAFileThatFailedAndKeepsTheOthers) {
   InstallSelection();
   ASSERT_TRUE(plat::MakeDirs(Resolved("/etc/arib/allchannelservicelist01/x")));  // a folder in its place
   List saved(2, 4, 3);

@@ -91,6 +91,11 @@ int EntryOf(uint32_t id) {
 
 void InstallTimers() {
   for (PeerTimerEntry& e : g_timers) e = PeerTimerEntry{PEER_TIMER_FREE_ID, 0, {}, {}, 0};
+  // What an earlier test of this process left.
+  g_notices.clear();
+  g_notify_result = 0;
+  g_init_calls = 0;
+  g_rearm_on = -1;
   AribDataBroadcastHooks db = {};
   db.TimArr = g_timers;
   db.lockTimer = [] {

@@ -185,6 +185,13 @@ void Corv_Si_Arib_Init(void) {
   gSiBootDate = SiDate{};
   g_day_change_date = SiDate{};
   pthread_mutex_unlock(&g_date_lock);
+  // The settings start from their defaults, also on a start after a stop.
+  for (auto& path : g_ts_path) path = 0;
+  g_digital_type = 1;
+  SiPhyChanNo = 0;
+  SiCallbackState = 0;
+  gOSdtTableType = SI_OTHER_SDT;
+  Corv_Si_Arib_SetFastEITParse(0);
   SiAribConfig.MaxMemSize = SI_MAX_MEM_SIZE;
   Si_Arib_CCInit();
   Si_Arib_TableInit();

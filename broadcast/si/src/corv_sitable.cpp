@@ -2,7 +2,6 @@
 // checked and stored, and a table is reported once every section of its current version is there.
 #include <cstdio>
 #include <cstring>
-#include <mutex>
 #include <vector>
 
 #include "platform/clock.h"
@@ -285,20 +284,18 @@ void FreeNodes(KHashTable*& hash) {
 }
 
 void RegisterDebugCommand() {
-  static std::once_flag once;
-  std::call_once(once, [] {
-    DebugOnlineCmd cmd;
-    std::memset(&cmd, 0, sizeof cmd);
-    std::memcpy(cmd.name, "eit", 3);
-    cmd.handler = Si_Eit_DebugCommand;
-    cmd.usage = Si_Eit_DebugUsage;
-    if (Debug_Online_Server_RegistCmd(&cmd) != 0) {
-      // The debug console is a service aid: the library works on without it.
-      std::printf("EIT Utility register FAILED\n");
-      std::fflush(stdout);
-      SI_TRACE(0, "EIT Utility register FAILED\n");
-    }
-  });
+  DebugOnlineCmd cmd;
+  std::memset(&cmd, 0, sizeof cmd);
+  std::memcpy(cmd.name, "eit", 3);
+  cmd.handler = Si_Eit_DebugCommand;
+  cmd.usage = Si_Eit_DebugUsage;
+  if (Debug_Online_Server_RegistCmd(&cmd) != 0) {
+    // The debug console is a service aid: the library works on without it (a start after a stop
+    // finds its command still registered).
+    std::printf("EIT Utility register FAILED\n");
+    std::fflush(stdout);
+    SI_TRACE(0, "EIT Utility register FAILED\n");
+  }
 }
 
 }  // namespace

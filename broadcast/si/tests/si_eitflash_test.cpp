@@ -1,6 +1,7 @@
 // The EIT store in flash on the manual clock: items written and read back, the days kept, the
 // alternating index files and what survives a failed save or a damaged index, recycling, the day
 // cleanup, cleans, the fast handler and the save of all sections before stand-by.
+#include <ftw.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -131,6 +132,12 @@ class EitFlash : public ::testing::Test {
   // The watchdog's monitor thread waits on the manual clock until the process ends: it is never
   // freed.
   EitFlash() : clock_(new plat::ManualClock) { plat::SetClock(clock_); }
+  // The library stops, and the store on flash goes with the test.
+  ~EitFlash() override {
+    board_.reset();
+    nftw(plat::Path("/etc/arib/eit").c_str(),
+         [](const char* path, const struct stat*, int, struct FTW*) { return remove(path); }, 8, FTW_DEPTH | FTW_PHYS);
+  }
 
   void SetUp() override {
     board_.reset(new SiBoard());

@@ -636,7 +636,7 @@ TEST(Startup, ADebugCommandThatCannotBeRegisteredDoesNotStopTheLibrary) {
   DebugOnlineCmd taken = {};
   std::memcpy(taken.name, "eit", 3);
   taken.handler = [](int, char**) { return 0; };
-  ASSERT_EQ(Debug_Online_Server_RegistCmd(&taken), 0);
+  Debug_Online_Server_RegistCmd(&taken);  // taken now, or by an earlier start in this process
   testing::internal::CaptureStdout();
   SiBoard si;
   std::string out = testing::internal::GetCapturedStdout();
