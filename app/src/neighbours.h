@@ -14,8 +14,8 @@ void Pelo_UpdateEPG();
 int Pelo_CloseOSD();
 int Pelo_RestoreOSD();
 
-// Puts an OSD plane on top of the others.
-int Corv_Ozmo_PutOSDTop(int plane);
+// Puts an OSD plane on top of the others (the graphics engine, linked into tvshell).
+extern "C" int Corv_Ozmo_PutOSDTop(int plane);
 
 // Hands the panel's graphics configuration to the data-broadcast graphics layer; 0.
 int Corv_Ttk_CFG_SetBMLGraphicMode(int hd_panel, int expansion_mode);

@@ -526,7 +526,8 @@ int Corv_Ozmo_DrawCharWithGlyph_Ext(int context, __dev_info* surface, int x, int
 /* ================================================================== text
  *
  * Texts are bytes in one of the encodings of Convert2Unicode with their byte length. Encoding 1 is
- * 16-bit units in the CPU's order, used in place. Output converts at most 256 characters of a text,
+ * here 16-bit units in the CPU's order, used in place (the UI engine's strings in memory; surrogate
+ * pairs make one character). Output converts at most 256 characters of a text,
  * measuring at most 1024; the rest of a longer text is left out. Glyphs that leave the surface are
  * cut at its edges.
  */
@@ -570,7 +571,7 @@ int Corv_Ozmo_HandleCharacterCode(OzmoCharHandlerRec* record, const void* text, 
 
 /* ================================================================== encodings
  *
- * Encoding numbers: 0 one byte a character; 1 16-bit units (CPU order); 2 Big5; 3 GB 2312 (EUC);
+ * Encoding numbers: 0 one byte a character; 1 UTF-16, high byte first; 2 Big5; 3 GB 2312 (EUC);
  * 4 KS C 5601 (EUC); 5 EUC-JP with the broadcast additions; 6 Japanese two-byte codes passed as
  * they are; 7-17 ISO/IEC 8859-1 to -11; 18 none; 19-22 ISO/IEC 8859-13 to -16; 23 ISO/IEC 6937;
  * 24 UTF-8; 25 EUC-JP.
@@ -578,9 +579,11 @@ int Corv_Ozmo_HandleCharacterCode(OzmoCharHandlerRec* record, const void* text, 
 
 /* Converts `bytelen` bytes to 16-bit units; `out` holds one unit per byte. The number of units, 0
  * for no bytes, encoding 18 or an encoding above 25. A character cut short by the end of the bytes
- * is decoded with zeros for its missing bytes (never read). */
+ * is decoded with zeros for its missing bytes (never read). A character beyond U+FFFF (broadcast
+ * additions) gives a surrogate pair. Encoding 1 units are read high byte first. */
 int Convert2Unicode(const void* text, int encoding, unsigned short* out, unsigned int bytelen);
-/* 1 when the next character is a control code, 0 when not, -1 on error; *length its bytes. */
+/* 1 when the next character is a control code, 0 when not, -1 on error; *length its bytes
+ * (encoding 1: the unit high byte first). */
 int IsNextCharControlCode(const void* text, int bytelen, int encoding, int* length);
 
 /* Conversion tables (16-bit Unicode values, 0 no character) and their entry counts. */
@@ -588,6 +591,15 @@ extern const unsigned short jis0201tounicode_map[];
 extern const int jis0201tounicode_map_size;
 extern const unsigned short jis0208tounicode_map[];
 extern const int jis0208tounicode_map_size;
+/* The cells of jis0208tounicode_map whose character lies beyond U+FFFF (broadcast additional kanji
+ * and symbols): the map holds the character's high surrogate there, this list the whole code point,
+ * by ascending cell index ((row - 1) x 94 + (cell - 1)). */
+typedef struct OzmoSupplementaryCell {
+  unsigned short index;
+  unsigned int code;
+} OzmoSupplementaryCell;
+extern const OzmoSupplementaryCell jis0208tounicode_supplement[];
+extern const int jis0208tounicode_supplement_size;
 extern const unsigned short jis0212toUnicode_map[];
 extern const int jis0212toUnicode_map_size;
 extern const unsigned short gb2unicode_map[];

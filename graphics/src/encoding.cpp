@@ -4,7 +4,9 @@
 // Every character is decoded from the bytes the caller gave: a character cut short by the end of
 // the bytes is decoded as if its missing bytes were 0, which gives each encoding's own answer for a
 // lead byte without its trail (its own code point, 0x8F, or 0 after an ISO/IEC 6937 prefix); bytes
-// past the end are never read.
+// past the end are never read. Characters beyond U+FFFF (broadcast additions of the supplementary
+// planes) leave Convert2Unicode as surrogate pairs and the engine's text as whole code points.
+#include <algorithm>
 #include <cstring>
 
 #include "encoding_tables.h"
@@ -21,12 +23,8 @@ class Text {
   Text(const uint8_t* p, size_t n) : p_(p), n_(n) {}
   uint8_t operator[](size_t i) const { return i < n_ ? p_[i] : 0; }
   size_t size() const { return n_; }
-  // The 16-bit unit at i in the CPU's order (encoding 1); the caller checks that it is whole.
-  uint16_t Unit(size_t i) const {
-    uint16_t u;
-    std::memcpy(&u, p_ + i, 2);
-    return u;
-  }
+  // The 16-bit unit at i, high byte first (encoding 1).
+  uint16_t Unit(size_t i) const { return uint16_t((*this)[i] << 8 | (*this)[i + 1]); }
 
  private:
   const uint8_t* p_;
@@ -61,12 +59,27 @@ uint16_t Euc94(const Text& t, size_t at, size_t* used, unsigned last_lead, const
   return uint16_t(lead);
 }
 
-uint16_t EucJp(const Text& t, size_t at, size_t* used) {
+bool HighSurrogate(uint32_t u) { return u >= 0xD800 && u <= 0xDBFF; }
+bool LowSurrogate(uint32_t u) { return u >= 0xDC00 && u <= 0xDFFF; }
+
+// A JIS X 0208 cell with the broadcast rows: a high surrogate in the map stands for a character
+// beyond U+FFFF, which the supplement list holds whole.
+uint32_t Jis0208(long index) {
+  const uint16_t v = Entry(jis0208tounicode_map, jis0208tounicode_map_size, index);
+  if (!HighSurrogate(v)) return v;
+  const OzmoSupplementaryCell* end = jis0208tounicode_supplement + jis0208tounicode_supplement_size;
+  const OzmoSupplementaryCell* c = std::lower_bound(
+      jis0208tounicode_supplement, end, index,
+      [](const OzmoSupplementaryCell& cell, long i) { return long(cell.index) < i; });
+  return (c != end && long(c->index) == index) ? c->code : 0;
+}
+
+uint32_t EucJp(const Text& t, size_t at, size_t* used) {
   const unsigned b1 = t[at], b2 = t[at + 1];
   *used = 1;
   if (In(b1, 0xA1, 0xFE) && In(b2, 0xA1, 0xFE)) {
     *used = 2;
-    return Entry(jis0208tounicode_map, jis0208tounicode_map_size, long(b1 - 0xA1) * 94 + long(b2 - 0xA1));
+    return Jis0208(long(b1 - 0xA1) * 94 + long(b2 - 0xA1));
   }
   if (b1 == 0xE7 && In(b2, 0x3D, 0x59)) {
     *used = 2;
@@ -150,10 +163,38 @@ int Iso8859Part(int encoding) {
   return 0;
 }
 
+// The character at `at` and the bytes it uses (encoding 1 excepted: its units are copied).
+uint32_t Decode(const Text& t, size_t at, int encoding, int part, size_t* used) {
+  *used = 1;
+  switch (encoding) {
+    case 0: return t[at];
+    case 2: {
+      const uint16_t v = Big5(t, at, used);
+      if (*used == 2) {
+        OZMO_TRACE(6, "the ch =%x\n", unsigned(t[at]) << 8 | t[at + 1]);
+        OZMO_TRACE(6, "the unicode =%x\n", v);
+      }
+      return v;
+    }
+    case 3: return Euc94(t, at, used, 0xF7, gb2unicode_map, gb2unicode_map_size);
+    case 4: return Euc94(t, at, used, 0xFE, ksc2unicode_map, ksc2unicode_map_size);
+    case 5:
+    case 25: return EucJp(t, at, used);
+    case 6: return JapaneseRaw(t, at, used);
+    case 23: return Iso6937(t, at, used);
+    case 24: return Utf8(t, at, used);
+    default: return Iso8859(t, at, part);
+  }
+}
+
+bool Convertible(const void* bytes, int encoding, size_t bytelen) {
+  return bytes && bytelen != 0 && encoding >= 0 && encoding <= 25 && encoding != 18;
+}
+
 }  // namespace
 
 size_t ConvertText(const void* bytes, int encoding, uint16_t* out, size_t bytelen, size_t max_units) {
-  if (!bytes || !out || bytelen == 0 || encoding < 0 || encoding > 25 || encoding == 18) return 0;
+  if (!out || !Convertible(bytes, encoding, bytelen)) return 0;
   const Text t(static_cast<const uint8_t*>(bytes), bytelen);
   size_t units = 0;
   if (encoding == 1) {
@@ -163,29 +204,41 @@ size_t ConvertText(const void* bytes, int encoding, uint16_t* out, size_t bytele
   const int part = Iso8859Part(encoding);
   for (size_t at = 0; at < bytelen && units < max_units;) {
     size_t used = 1;
-    uint16_t v;
-    switch (encoding) {
-      case 0: v = t[at]; break;
-      case 2:
-        v = Big5(t, at, &used);
-        if (used == 2) {
-          OZMO_TRACE(6, "the ch =%x\n", unsigned(t[at]) << 8 | t[at + 1]);
-          OZMO_TRACE(6, "the unicode =%x\n", v);
-        }
-        break;
-      case 3: v = Euc94(t, at, &used, 0xF7, gb2unicode_map, gb2unicode_map_size); break;
-      case 4: v = Euc94(t, at, &used, 0xFE, ksc2unicode_map, ksc2unicode_map_size); break;
-      case 5:
-      case 25: v = EucJp(t, at, &used); break;
-      case 6: v = JapaneseRaw(t, at, &used); break;
-      case 23: v = Iso6937(t, at, &used); break;
-      case 24: v = Utf8(t, at, &used); break;
-      default: v = Iso8859(t, at, part); break;
+    const uint32_t v = Decode(t, at, encoding, part, &used);
+    if (v > 0xFFFF) {
+      if (units + 2 > max_units) break;
+      out[units++] = uint16_t(0xD800 + ((v - 0x10000) >> 10));
+      out[units++] = uint16_t(0xDC00 + ((v - 0x10000) & 0x3FF));
+    } else {
+      out[units++] = uint16_t(v);
     }
-    out[units++] = v;
     at += used;
   }
   return units;
+}
+
+size_t ConvertCodes(const void* bytes, int encoding, uint32_t* out, size_t bytelen, size_t max_codes) {
+  if (!out || !Convertible(bytes, encoding, bytelen)) return 0;
+  const Text t(static_cast<const uint8_t*>(bytes), bytelen);
+  size_t codes = 0;
+  const int part = Iso8859Part(encoding);
+  for (size_t at = 0; at < bytelen && codes < max_codes;) {
+    size_t used = 2;
+    uint32_t v;
+    if (encoding == 1) {
+      if (at + 2 > bytelen) break;
+      v = t.Unit(at);
+      if (HighSurrogate(v) && at + 4 <= bytelen && LowSurrogate(t.Unit(at + 2))) {
+        v = 0x10000 + ((v - 0xD800) << 10) + (t.Unit(at + 2) - 0xDC00);
+        used = 4;
+      }
+    } else {
+      v = Decode(t, at, encoding, part, &used);
+    }
+    out[codes++] = v;
+    at += used;
+  }
+  return codes;
 }
 
 size_t CharacterBytes(const void* bytes, int encoding) {
@@ -234,7 +287,7 @@ int IsNextCharControlCode(const void* text, int bytelen, int encoding, int* leng
         OZMO_TRACE(2, "Byte length %d is invalid.\n", bytelen);
         return -1;
       }
-      const unsigned u = t.Unit(0);
+      const unsigned u = t.Unit(0);  // high byte first, as the conversion reads it
       return (u <= 0x1F || In(u, 0x80, 0x9F) || In(u, 0xE080, 0xE09F) || u == 0xAD) ? 1 : 0;
     }
     case 3:

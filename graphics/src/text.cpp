@@ -24,32 +24,46 @@ constexpr uint32_t kNone = 0xFFFFFFFFu;  // no background colour
 bool Edged(uint32_t attr) { return (attr & kEdged) != 0; }
 bool Vertical(uint32_t attr) { return (attr & OZMO_ATTR_VERTICAL) != 0; }
 
-// A converted text: 16-bit units, either the caller's (encoding 1, read in place) or converted.
+// A converted text as characters (code points). Encoding 1 is the caller's 16-bit units in the
+// CPU's order, read in place (the UI engine's strings in memory), surrogate pairs joined; the other
+// encodings go through the conversion.
 class Units {
  public:
   // False when a text of another encoding converts to nothing.
   bool Convert(const void* text, int encoding, int bytelen, size_t room) {
     if (encoding == 1) {
-      in_place_ = static_cast<const uint8_t*>(text);
-      count_ = size_t(bytelen) / 2;
+      const auto* p = static_cast<const uint8_t*>(text);
+      const size_t n = size_t(bytelen) / 2;
+      codes_.clear();
+      codes_.reserve(n);
+      for (size_t i = 0; i < n; i++) {
+        uint32_t u = NativeUnit(p + 2 * i);
+        if (u >= 0xD800 && u <= 0xDBFF && i + 1 < n) {
+          const uint32_t low = NativeUnit(p + 2 * (i + 1));
+          if (low >= 0xDC00 && low <= 0xDFFF) {
+            u = 0x10000 + ((u - 0xD800) << 10) + (low - 0xDC00);
+            i++;
+          }
+        }
+        codes_.push_back(u);
+      }
       return true;
     }
-    converted_.resize(room);
-    count_ = ConvertText(text, encoding, converted_.data(), size_t(bytelen), room);
-    return count_ != 0;
+    codes_.resize(room);
+    codes_.resize(ConvertCodes(text, encoding, codes_.data(), size_t(bytelen), room));
+    return !codes_.empty();
   }
-  size_t size() const { return count_; }
-  uint16_t operator[](size_t i) const {
-    if (!in_place_) return converted_[i];
+  size_t size() const { return codes_.size(); }
+  uint32_t operator[](size_t i) const { return codes_[i]; }
+
+  static uint16_t NativeUnit(const uint8_t* p) {
     uint16_t u;
-    std::memcpy(&u, in_place_ + 2 * i, 2);
+    std::memcpy(&u, p, 2);
     return u;
   }
 
  private:
-  const uint8_t* in_place_ = nullptr;
-  std::vector<uint16_t> converted_;
-  size_t count_ = 0;
+  std::vector<uint32_t> codes_;
 };
 
 // The drawer the plain path takes for a font's attribute word.
@@ -492,8 +506,10 @@ int Corv_Ozmo_TextOutSingleChar_Ext(int context, __dev_info* s, int x, int y, in
     OZMO_TRACE(0, "Ozmo_TextOut_Ext:can't find context by ID\n");
     return -1;
   }
-  uint16_t code = 0;
-  if (!character || ConvertText(character, encoding, &code, CharacterBytes(character, encoding), 1) == 0) {
+  uint32_t code = 0;
+  if (character && encoding == 1) {
+    code = Units::NativeUnit(static_cast<const uint8_t*>(character));  // in place, as the text operations
+  } else if (!character || ConvertCodes(character, encoding, &code, CharacterBytes(character, encoding), 1) == 0) {
     OZMO_TRACE(0, "Fail to convert encoding_flag %d\n", encoding);
     return -1;
   }

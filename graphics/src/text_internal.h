@@ -16,9 +16,11 @@ namespace ozmo {
 
 // ------------------------------------------------------------------ conversion (encoding.cpp)
 
-// Converts at most `max_units` characters of `bytelen` bytes (see Convert2Unicode); the number of
-// units written.
+// Converts `bytelen` bytes into at most `max_units` 16-bit units (see Convert2Unicode: characters
+// beyond U+FFFF as surrogate pairs); the number of units written.
 size_t ConvertText(const void* bytes, int encoding, uint16_t* out, size_t bytelen, size_t max_units);
+// The same into whole code points, at most `max_codes` of them (encoding 1: surrogate pairs joined).
+size_t ConvertCodes(const void* bytes, int encoding, uint32_t* out, size_t bytelen, size_t max_codes);
 // The bytes of the character that starts at `bytes`, by its lead byte (1-4).
 size_t CharacterBytes(const void* bytes, int encoding);
 

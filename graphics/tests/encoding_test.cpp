@@ -157,13 +157,13 @@ TEST(Encoding, RulesOfEachEncoding) {
   });
 }
 
-TEST(Encoding, Utf16UnitsAreTakenInTheCpuOrder) {
-  const uint16_t units[] = {0x3042, 0x0041};
-  unsigned short out[4];
-  EXPECT_EQ(Convert2Unicode(units, 1, out, 4), 2);
-  EXPECT_EQ(out[0], 0x3042);
-  EXPECT_EQ(out[1], 0x0041);
-  EXPECT_EQ(Convert2Unicode(units, 1, out, 3), 1);  // an odd last byte is no unit
+// UTF-16 text is read high byte first, whatever the CPU's order; an odd last byte is no unit.
+TEST(Encoding, Utf16UnitsAreReadHighByteFirst) {
+  ExpectConversions({
+      {1, {0x30, 0x42, 0x00, 0x41}, {0x3042, 0x0041}},
+      {1, {0x30, 0x42, 0x00}, {0x3042}},
+      {1, {0xD8, 0x3C, 0xDE, 0x11}, {0xD83C, 0xDE11}},  // a surrogate pair is copied as it is
+  });
 }
 
 TEST(Encoding, NothingToConvert) {
@@ -244,9 +244,9 @@ TEST(Encoding, JisX0208AgainstIconv) {
     EXPECT_NE(euc.One(Euc(s.row, s.cell)), s.value);
   }
   EXPECT_EQ(OursOne(5, Euc(1, 34)), 0x2016u);  // Unicode's mapping, as EUC-JP has it
-  // The first cells of the broadcast rows.
-  const Special additions[] = {{85, 1, 0x3402}, {85, 2, 0xE081}, {86, 1, 0xE093}, {90, 1, 0xE500},
-                               {91, 1, 0xE523}, {92, 1, 0xE687}, {93, 1, 0x322A}, {94, 1, 0x2160}};
+  // The first cells of the broadcast rows (all their cells: broadcast_text_test.cpp).
+  const Special additions[] = {{85, 1, 0x3402}, {86, 1, 0x9FC5}, {90, 1, 0x26CC},
+                               {91, 1, 0x26E3}, {92, 1, 0x27A1}, {93, 1, 0x322A}, {94, 1, 0x2160}};
   for (const Special& s : additions) EXPECT_EQ(OursOne(5, Euc(s.row, s.cell)), s.value) << s.row;
   for (int row : {87, 88, 89})
     for (int cell = 1; cell <= 94; cell++) EXPECT_EQ(OursOne(5, Euc(row, cell)), 0u);
@@ -332,8 +332,9 @@ TEST(Encoding, KscAgainstIconvAndUconv) {
   EXPECT_EQ(OursOne(4, {0xA4, 0xD4}), 0x3164u);
 }
 
-// Big5 as code page 950 lays it out, user-defined areas in the private-use area included, checked
-// whole against ICU's windows-950; the ETEN extensions differ where they replace it.
+// Big5 as code page 950 lays it out, its three user-defined areas in the private-use area included,
+// checked whole against ICU's windows-950; the ETEN extensions differ where they replace it, and the
+// code page's fourth user-defined block (0xC6A1-0xC8FE) beyond them has no character.
 TEST(Encoding, Big5AgainstCodePage950) {
   std::vector<Bytes> cells;
   for (int lead = 0x81; lead <= 0xFE; lead++)
@@ -353,12 +354,16 @@ TEST(Encoding, Big5AgainstCodePage950) {
     ASSERT_EQ(big52unicode_map[i], ours);
     bool overridden = false;
     for (const Override& o : eten) overridden |= code >= o.first && code <= o.last;
-    if (!overridden) {
+    const bool trail_valid = cells[i][1] <= 0x7E || cells[i][1] >= 0xA1;
+    if (code >= 0xC7F3 && code <= 0xC8FE && trail_valid) {
+      ASSERT_EQ(ours, 0u);
+      ASSERT_TRUE(icu[i] >= 0xE000 && icu[i] <= 0xF8FF);  // the code page's private-use assignment
+    } else if (!overridden) {
       ASSERT_EQ(ours, icu[i]);
     }
     if (ours >= 0xE000 && ours <= 0xF8FF) private_use++;
   }
-  EXPECT_EQ(private_use, 2041 + 2983 + 785 + (408 - 239));
+  EXPECT_EQ(private_use, 2041 + 2983 + 785);
   // The user-defined areas' first and last cells.
   const std::pair<Bytes, uint32_t> ends[] = {{{0x81, 0x40}, 0xEEB8}, {{0x8D, 0xFE}, 0xF6B0}, {{0x8E, 0x40}, 0xE311},
                                              {{0xA0, 0xFE}, 0xEEB7}, {{0xFA, 0x40}, 0xE000}, {{0xFE, 0xFE}, 0xE310}};
@@ -495,11 +500,13 @@ TEST(Encoding, ControlCodes) {
     EXPECT_EQ(IsNextCharControlCode(buffer.data(), int(buffer.size()), c.encoding, &length), c.result);
     EXPECT_EQ(length, c.length);
   }
-  const uint16_t units[] = {0x000A, 0xE085, 0x3042};
+  // UTF-16 units, high byte first: U+000A, U+E085, U+3042, U+0A00.
+  const uint8_t units[] = {0x00, 0x0A, 0xE0, 0x85, 0x30, 0x42, 0x0A, 0x00};
   int length = 0;
-  EXPECT_EQ(IsNextCharControlCode(&units[0], 6, 1, &length), 1);
-  EXPECT_EQ(IsNextCharControlCode(&units[1], 4, 1, &length), 1);
-  EXPECT_EQ(IsNextCharControlCode(&units[2], 2, 1, &length), 0);
+  EXPECT_EQ(IsNextCharControlCode(&units[0], 8, 1, &length), 1);
+  EXPECT_EQ(IsNextCharControlCode(&units[2], 6, 1, &length), 1);
+  EXPECT_EQ(IsNextCharControlCode(&units[4], 4, 1, &length), 0);
+  EXPECT_EQ(IsNextCharControlCode(&units[6], 2, 1, &length), 0);
   EXPECT_EQ(length, 2);
   EXPECT_EQ(IsNextCharControlCode(nullptr, 1, 0, &length), -1);
   EXPECT_EQ(IsNextCharControlCode(units, 1, 0, nullptr), -1);

@@ -18,7 +18,7 @@ std::vector<uint8_t> ResourceFile(const std::vector<std::pair<std::string, std::
   uint32_t offset = uint32_t(8 + 16 * pics.size());
   for (const auto& p : pics) {
     const uint32_t width = uint32_t(p.second[0].size()), height = uint32_t(p.second.size());
-    w.U32(uint32_t(crc32(0xFFFFFFFFul, reinterpret_cast<const unsigned char*>(p.first.data()), unsigned(p.first.size()))));
+    w.U32(uint32_t(imagepool_crc32(0xFFFFFFFFul, reinterpret_cast<const unsigned char*>(p.first.data()), unsigned(p.first.size()))));
     w.U32(width);
     w.U32(height);
     w.U32(offset);

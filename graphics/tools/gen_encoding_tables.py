@@ -48,12 +48,91 @@ jis0208[cell(1, 61)] = 0xFF0D
 jis0208[cell(1, 81)] = 0xFFE0
 jis0208[cell(1, 82)] = 0xFFE1
 jis0208[cell(2, 44)] = 0xFFE2
-# The broadcast additions (additional kanji in rows 85-86, additional symbols in rows 90-94) hold
-# the first cell of each row as the set assigns it; the other cells of those rows are not known and
-# give no character.
-for (r, c), v in {(85, 1): 0x3402, (85, 2): 0xE081, (86, 1): 0xE093, (90, 1): 0xE500, (91, 1): 0xE523,
-                  (92, 1): 0xE687, (93, 1): 0x322A, (94, 1): 0x2160}.items():
-    jis0208[cell(r, c)] = v
+# The broadcast additions: the additional kanji of rows 85-86 and the additional symbols of rows
+# 90-94, each cell as the Unicode character that stands for it (Unicode 5.2 added the symbols, mostly
+# in the Enclosed Alphanumeric and Enclosed Ideographic Supplements, Miscellaneous Symbols and the
+# CJK blocks; NamesList.txt marks them "from ARIB STD B24", and Unihan's kIRG_JSource gives the six
+# ideographs encoded for them as JARIB-row/cell). The cell-by-cell assignment is the one libaribb24
+# decodes (through its public interface; the engine's tests check every cell against it and the
+# ideographs against Unihan), but for six cells where libaribb24 gives symbols Unicode added later
+# (6.0: Ophiuchus, Uranus, the pentagrams) in place of the 5.2 symbols that NamesList.txt marks as
+# ARIB's: 90-3 U+2757, 90-32 U+2B55 and 91-2 to 91-5 U+2B56 to U+2B59. "-": no single Unicode character; the cell gives 0. Characters beyond
+# U+FFFF are kept whole in the supplement list; the 16-bit map holds their high surrogate.
+BROADCAST_ROWS = {
+    85: """
+        3402 20158 4EFD 4EFF 4F9A 4FC9 509C 511E 51BC 351F 5307 5361
+        536C 8A79 20BB7 544D 5496 549C 54A9 550E 554A 5672 56E4 5733
+        5734 FA10 5880 59E4 5A23 5A55 5BEC FA11 37E2 5EAC 5F34 5F45
+        57B7 6017 FA6B 6130 6624 66C8 66D9 66FA 66FB 6852 9FC4 6911
+        693B 6A45 6A91 6ADB 233CC 233FE 235C4 6BF1 6CE0 6D2E FA45 6DBF
+        6DCA 6DF8 FA46 6F5E 6FF9 7064 FA6C 242EE 7147 71C1 7200 739F
+        73A8 73C9 73D6 741B 7421 FA4A 7426 742A 742C 7439 744B 3EDA
+        7575 7581 7772 4093 78C8 78E0 7947 79AE 9FC6 4103
+    """,
+    86: """
+        9FC5 79DA 7A1E 7B7F 7C31 4246 7D8B 7FA1 8118 813A FA6D 82AE
+        845B 84DC 84EC 8559 85CE 8755 87EC 880B 88F5 89D2 8AF6 8DCE
+        8FBB 8FF6 90DD 9127 912D 91B2 9233 9288 9321 9348 9592 96DE
+        9903 9940 9AD9 9BD6 9DD7 9EB4 9EB5
+    """,
+    90: """
+        26CC 26CD 2757 26CF 26D0 26D1 - 26D2 26D5 26D3 26D4 -
+        - - - 1F17F 1F18A - - 26D6 26D7 26D8 26D9 26DA
+        26DB 26DC 26DD 26DE 26DF 26E0 26E1 2B55 3248 3249 324A 324B
+        324C 324D 324E 324F - - - - 2491 2492 2493 1F14A
+        1F14C 1F13F 1F146 1F14B 1F210 1F211 1F212 1F213 1F142 1F214 1F215 1F216
+        1F14D 1F131 1F13D 2B1B 2B24 1F217 1F218 1F219 1F21A 1F21B 26BF 1F21C
+        1F21D 1F21E 1F21F 1F220 1F221 1F222 1F223 1F224 1F225 1F14E 3299 1F200
+    """,
+    91: """
+        26E3 2B56 2B57 2B58 2B59 2613 328B 3012 26E8 3246 3245 26E9
+        FD6 26EA 26EB 26EC 2668 26ED 26EE 26EF 2693 2708 26F0 26F1
+        26F2 26F3 - 26F5 1F157 24B9 24C8 26F6 1F15F 1F18B 1F18D 1F18C
+        1F179 26F7 26F8 26F9 26FA 1F17B 260E 26FB 26FC 26FD 26FE 1F17C
+        26FF
+    """,
+    92: """
+        27A1 2B05 2B06 2B07 2B2F 2B2E 5E74 6708 65E5 5186 33A1 33A5
+        339D 33A0 33A4 1F100 2488 2489 248A 248B 248C 248D 248E 248F
+        2490 - - - - - - 1F101 1F102 1F103 1F104 1F105
+        1F106 1F107 1F108 1F109 1F10A 3233 3236 3232 3231 3239 3244 25B6
+        25C0 3016 3017 27D0 B2 B3 1F12D - - - - -
+        - - - - - - - - - - - -
+        - - - - - - - - - - - -
+        - 1F12C 1F12B 3247 1F14F 1F229 213B
+    """,
+    93: """
+        322A 322B 322C 322D 322E 322F 3230 3237 337E 337D 337C 337B
+        2116 2121 3036 26BE 1F246 1F240 1F241 1F243 1F247 1F244 1F248 1F242
+        1F245 1F12A 1F223 1F225 1F210 1F213 1F211 1F230 1F21F 1F212 1F219 1F224
+        1F22F 1F222 2113 338F 3390 33CA 339E 33A2 3371 - - BD
+        2189 2153 2154 BC BE 2155 2156 2157 2158 2159 215A 2150
+        - 2151 2152 2600 2601 2602 26C4 2616 2617 26C9 26CA 2666
+        2665 2663 2660 26CB 2A00 203C 2049 26C5 2614 26C6 2603 26C7
+        26A1 26C8 - 269E 269F 266C 260E
+    """,
+    94: """
+        2160 2161 2162 2163 2164 2165 2166 2167 2168 2169 216A 216B
+        2470 2471 2472 2473 2474 2475 2476 2477 2478 2479 247A 247B
+        247C 247D 247E 247F 3251 3252 3253 3254 1F110 1F111 1F112 1F113
+        1F114 1F115 1F116 1F117 1F118 1F119 1F11A 1F11B 1F11C 1F11D 1F11E 1F11F
+        1F120 1F121 1F122 1F123 1F124 1F125 1F126 1F127 1F128 1F129 3255 3256
+        3257 3258 3259 325A 2460 2461 2462 2463 2464 2465 2466 2467
+        2468 2469 246A 246B 246C 246D 246E 246F 2776 2777 2778 2779
+        277A 277B 277C 277D 277E 277F 24EB 24EC 325B
+    """,
+}
+supplement = []
+for r, text in BROADCAST_ROWS.items():
+    for c, word in enumerate(text.split(), 1):
+        if word == "-":
+            continue
+        v = int(word, 16)
+        if v > 0xFFFF:
+            supplement.append((cell(r, c), v))
+            v = 0xD800 + ((v - 0x10000) >> 10)
+        jis0208[cell(r, c)] = v
+supplement.sort()
 
 # ---------------------------------------------------------------- the second JIS grid (exported, unread)
 addition = list(jis0208)
@@ -88,8 +167,13 @@ for lead in range(0x81, 0xFF):
     for trail in range(0x40, 0xFF):
         big5[b5(lead << 8 | trail)] = decode(bytes([lead, trail]), "cp950")
 # User-defined areas, consecutive in code order over the valid trail bytes.
-for first, last, base in ((0x8140, 0x8DFE, 0xEEB8), (0x8E40, 0xA0FE, 0xE311), (0xFA40, 0xFEFE, 0xE000),
-                          (0xC6A1, 0xC8FE, 0xF6B1)):
+# Code page 950's fourth block (0xC6A1-0xC8FE) is not one of them: beyond the ETEN cells below its
+# codes have no character.
+for lead in range(0xC6, 0xC9):
+    for trail in TRAILS:
+        if 0xC6A1 <= (lead << 8 | trail) <= 0xC8FE:
+            big5[b5(lead << 8 | trail)] = 0
+for first, last, base in ((0x8140, 0x8DFE, 0xEEB8), (0x8E40, 0xA0FE, 0xE311), (0xFA40, 0xFEFE, 0xE000)):
     n = 0
     for lead in range(first >> 8, (last >> 8) + 1):
         for trail in TRAILS:
@@ -188,6 +272,13 @@ def main():
         array(out, "const unsigned short %s[%d]" % (name, len(values)), values)
         out.append("const int %s_size = %d;" % (name, len(values)))
         out.append("")
+        if name == "jis0208tounicode_map":
+            out.append("const OzmoSupplementaryCell jis0208tounicode_supplement[%d] = {" % len(supplement))
+            for i in range(0, len(supplement), 6):
+                out.append("    " + " ".join("{%d, 0x%05X}," % e for e in supplement[i:i + 6]))
+            out.append("};")
+            out.append("const int jis0208tounicode_supplement_size = %d;" % len(supplement))
+            out.append("")
     out += ["}  // extern \"C\"", "", "namespace ozmo {", ""]
     for part, values in iso8859.items():
         array(out, "static const uint16_t kIso8859_%d[95]" % part, values)

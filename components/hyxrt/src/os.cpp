@@ -39,10 +39,18 @@ int32_t HYX_Mutex::Unlock() { return m_impl->Unlock(); }
 
 namespace {
 HYX_Mutex g_display_lock(1);
+thread_local int t_display_lock_depth = 0;  // levels of the display lock this thread holds
 }
 
-void hyx_vexo_sem_request(void) { g_display_lock.Lock(); }
-void hyx_vexo_sem_release(void) { g_display_lock.Unlock(); }
+void hyx_vexo_sem_request(void) {
+  g_display_lock.Lock();
+  t_display_lock_depth++;
+}
+void hyx_vexo_sem_release(void) {
+  if (t_display_lock_depth > 0) t_display_lock_depth--;
+  g_display_lock.Unlock();
+}
+int hyx_vexo_sem_held(void) { return t_display_lock_depth > 0 ? 1 : 0; }
 int hyx_vexo_sem_init(void) { return 1; }
 int hyx_vexo_sem_get(void) { return 1; }
 void hyx_vexo_sem_delete(void) {}

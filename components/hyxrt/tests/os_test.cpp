@@ -29,6 +29,21 @@ TEST(DisplayLock, RecursiveRequestsNeedAsManyReleases) {
   EXPECT_EQ(1, hyx_vexo_sem_get());
 }
 
+TEST(DisplayLock, HeldTellsTheCallingThreadWhetherItHoldsTheLock) {
+  EXPECT_EQ(0, hyx_vexo_sem_held());
+  hyx_vexo_sem_request();
+  hyx_vexo_sem_request();
+  EXPECT_EQ(1, hyx_vexo_sem_held());
+  int elsewhere = -1;
+  std::thread other([&] { elsewhere = hyx_vexo_sem_held(); });
+  other.join();
+  EXPECT_EQ(0, elsewhere);
+  hyx_vexo_sem_release();
+  EXPECT_EQ(1, hyx_vexo_sem_held());
+  hyx_vexo_sem_release();
+  EXPECT_EQ(0, hyx_vexo_sem_held());
+}
+
 class Counter : public HYX_Thread {
  public:
   Counter(bool detached, std::atomic<int>* runs) : HYX_Thread(3, detached), runs_(runs) {}

@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "platform/text_tokens.h"
+
 namespace vdldft {
 
 namespace {
@@ -26,56 +28,19 @@ struct Parser {
 
   // A number of the current width, decimal or 0x hexadecimal, signed or not.
   bool Number(const std::string& token, int width, std::vector<uint8_t>& out) {
-    bool negative = token[0] == '-';
-    std::string digits = token.substr(token[0] == '-' || token[0] == '+' ? 1 : 0);
-    bool hex = digits.size() > 2 && digits[0] == '0' && (digits[1] == 'x' || digits[1] == 'X');
-    if (digits.empty()) return Fail("bad number \"" + token + "\"");
-    for (size_t i = hex ? 2 : 0; i < digits.size(); i++)
-      if (!(hex ? std::isxdigit(static_cast<unsigned char>(digits[i])) : std::isdigit(static_cast<unsigned char>(digits[i]))))
-        return Fail("bad number \"" + token + "\"");
-    errno = 0;
-    unsigned long long magnitude = std::strtoull(digits.c_str(), nullptr, hex ? 16 : 10);
-    const unsigned long long max = width == 64 ? ~0ull : (1ull << width) - 1;
-    const unsigned long long min_neg = 1ull << (width - 1);
-    if (errno == ERANGE || (!negative && magnitude > max) || (negative && magnitude > min_neg))
-      return Fail("\"" + token + "\" does not fit in " + std::to_string(width) + " bits");
-    unsigned long long v = negative ? (~magnitude + 1) & max : magnitude;
+    uint64_t v = 0;
+    std::string why;
+    if (!plat::ParseTextNumber(token, width, &v, &why)) return Fail(why);
     for (int shift = width - 8; shift >= 0; shift -= 8) out.push_back(static_cast<uint8_t>(v >> shift));
     return true;
   }
 
   // A quoted string starting at text[pos] == '"'; pos ends after the closing quote.
   bool String(const std::string& text, size_t& pos, std::vector<uint8_t>& out) {
-    for (pos++; pos < text.size(); pos++) {
-      char c = text[pos];
-      if (c == '"') {
-        pos++;
-        return true;
-      }
-      if (c != '\\') {
-        out.push_back(static_cast<uint8_t>(c));
-        continue;
-      }
-      if (++pos >= text.size()) break;
-      switch (text[pos]) {
-        case 'n': out.push_back('\n'); break;
-        case 't': out.push_back('\t'); break;
-        case 'r': out.push_back('\r'); break;
-        case '0': out.push_back(0); break;
-        case '\\': out.push_back('\\'); break;
-        case '"': out.push_back('"'); break;
-        case 'x': {
-          if (pos + 2 >= text.size() || !std::isxdigit(static_cast<unsigned char>(text[pos + 1])) ||
-              !std::isxdigit(static_cast<unsigned char>(text[pos + 2])))
-            return Fail("\\x needs two hexadecimal digits");
-          out.push_back(static_cast<uint8_t>(std::strtoul(text.substr(pos + 1, 2).c_str(), nullptr, 16)));
-          pos += 2;
-          break;
-        }
-        default: return Fail(std::string("unknown escape \\") + text[pos]);
-      }
-    }
-    return Fail("string without its closing quote");
+    std::string bytes, why;
+    if (!plat::ParseQuotedText(text, pos, &bytes, &why)) return Fail(why);
+    out.insert(out.end(), bytes.begin(), bytes.end());
+    return true;
   }
 
   // The values of a leaf: width words, numbers and strings.
@@ -107,21 +72,7 @@ struct Parser {
     while (pos < text.size()) {
       // One logical line: physical lines joined where one ends with a backslash.
       line = next_line;
-      std::string logical;
-      for (;;) {
-        size_t nl = text.find('\n', pos);
-        std::string physical = text.substr(pos, nl == std::string::npos ? std::string::npos : nl - pos);
-        pos = nl == std::string::npos ? text.size() : nl + 1;
-        next_line++;
-        if (!physical.empty() && physical.back() == '\r') physical.pop_back();
-        if (!physical.empty() && physical.back() == '\\' && pos < text.size()) {
-          physical.pop_back();
-          logical += physical + " ";
-          continue;
-        }
-        logical += physical;
-        break;
-      }
+      const std::string logical = plat::NextLogicalLine(text, pos, next_line);
       size_t b = logical.find_first_not_of(" \t");
       if (b == std::string::npos || logical[b] == '#') continue;
       std::vector<DefaultsItem>& into = open.empty() ? top : open.back()->items;

@@ -8,7 +8,7 @@
  *   - the item store (new_shm_dataitem): the item segment (key 0x5678) of a 48-byte header and
  *     12-byte items {id, size, value}, and the binary segment (key 0x9ABC) holding the binary items'
  *     blocks. Keys go through the platform key base; segments are created 0600. A name's id is
- *     crc32(13398, name, length), 0xFFFFFFFF for the empty name.
+ *     zlib's crc32(13398, name, length), 0xFFFFFFFF for the empty name.
  *   - the data engine (new_data_engine): registers parameters in the store, typed get and set by
  *     name, and the presentation functions of each parameter.
  *   - the function manager (new_module): loads presentation functions by name from shared
@@ -26,8 +26,9 @@
 extern "C" {
 #endif
 
-/* zlib's crc32 (see imagepool.h): the ids of names are crc32(13398, name, length). */
-unsigned long crc32(unsigned long crc, const unsigned char* buf, unsigned int len);
+/* zlib's crc32 under the library's own name (see imagepool.h): the ids of names are
+ * dataengine_crc32(13398, name, length). */
+unsigned long dataengine_crc32(unsigned long crc, const unsigned char* buf, unsigned int len);
 
 #define DATAITEM_SHM_KEY 0x5678
 #define DATAITEM_BIN_KEY 0x9ABC

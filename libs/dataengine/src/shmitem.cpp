@@ -291,11 +291,15 @@ void* BlockAddress(ShmDataItem* s, uint32_t offset) {
 
 }  // namespace
 
+extern "C" unsigned long dataengine_crc32(unsigned long crc, const unsigned char* buf, unsigned int len) {
+  return gfxshm::ZlibCrc32(crc, buf, len);
+}
+
 namespace dataengine {
 
 uint32_t NameId(const char* name) {
   if (!name || !*name) return 0xFFFFFFFFu;
-  return uint32_t(crc32(DATAITEM_SEED, reinterpret_cast<const unsigned char*>(name), unsigned(strlen(name))));
+  return uint32_t(dataengine_crc32(DATAITEM_SEED, reinterpret_cast<const unsigned char*>(name), unsigned(strlen(name))));
 }
 
 }  // namespace dataengine

@@ -1,4 +1,5 @@
 // Shared-memory data items, the data engine and the function manager.
+#include <dlfcn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -20,7 +21,7 @@ extern int testfuncs_other_calls;
 namespace {
 
 uint32_t Id(const char* name) {
-  return uint32_t(crc32(DATAITEM_SEED, reinterpret_cast<const unsigned char*>(name), unsigned(std::strlen(name))));
+  return uint32_t(dataengine_crc32(DATAITEM_SEED, reinterpret_cast<const unsigned char*>(name), unsigned(std::strlen(name))));
 }
 
 int g_calls = 0;
@@ -53,8 +54,19 @@ class ItemStore : public testing::Test {
   ShmDataItem* s_ = nullptr;
 };
 
+// The library exports no symbol of zlib's: loaded before zlib, it leaves "crc32" to zlib.
+TEST(DataEngineLibrary, ZlibKeepsItsName) {
+  void* zlib = dlopen("libz.so.1", RTLD_NOW | RTLD_GLOBAL);
+  ASSERT_NE(zlib, nullptr);
+  Dl_info info;
+  void* found = dlsym(RTLD_DEFAULT, "crc32");
+  ASSERT_TRUE(found && dladdr(found, &info));
+  EXPECT_NE(std::string(info.dli_fname).find("libz."), std::string::npos) << info.dli_fname;
+  dlclose(zlib);
+}
+
 TEST_F(ItemStore, NameIdsAndSegmentSizes) {
-  EXPECT_EQ(crc32(13398, reinterpret_cast<const unsigned char*>(""), 0), 13398ul);
+  EXPECT_EQ(dataengine_crc32(13398, reinterpret_cast<const unsigned char*>(""), 0), 13398ul);
   ShmDataItem* s = Make(100, 0);
   EXPECT_EQ(s->shmem->shmem_size, 4096u);
   EXPECT_EQ(s->shmem->header_size, 48u);

@@ -73,9 +73,10 @@ unsigned int hash(struct hashtable* table, void* key);
 
 /* ------------------------------------------------------------------ CRC-32 */
 
-/* zlib's crc32 with zlib's arguments and results: crc32(0, ...) is the standard CRC-32, and the
- * previous result continues it. A length of 0 returns crc; a null buffer returns 0. */
-unsigned long crc32(unsigned long crc, const unsigned char* buf, unsigned int len);
+/* zlib's crc32 with zlib's arguments and results, under the library's own name (zlib's crc32 stays
+ * zlib's in every process that loads the library): imagepool_crc32(0, ...) is the standard CRC-32,
+ * and the previous result continues it. A length of 0 returns crc; a null buffer returns 0. */
+unsigned long imagepool_crc32(unsigned long crc, const unsigned char* buf, unsigned int len);
 
 /* ------------------------------------------------------------------ pictures */
 

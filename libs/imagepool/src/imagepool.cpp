@@ -69,8 +69,16 @@ uint8_t* PaletteBytes() { return reinterpret_cast<uint8_t*>(Header() + kWPalette
 unsigned int image_id_hash(void* key) { return *static_cast<uint32_t*>(key); }
 int image_id_equal(void* a, void* b) { return *static_cast<uint32_t*>(a) == *static_cast<uint32_t*>(b); }
 
+}  // namespace
+
+extern "C" unsigned long imagepool_crc32(unsigned long crc, const unsigned char* buf, unsigned int len) {
+  return gfxshm::ZlibCrc32(crc, buf, len);
+}
+
+namespace {
+
 uint32_t NameCrc(const char* name) {
-  return static_cast<uint32_t>(crc32(0xFFFFFFFFul, reinterpret_cast<const unsigned char*>(name), unsigned(strlen(name))));
+  return static_cast<uint32_t>(imagepool_crc32(0xFFFFFFFFul, reinterpret_cast<const unsigned char*>(name), unsigned(strlen(name))));
 }
 
 const imagepool::ResourceIndexEntry* EntryById(uint32_t id) {

@@ -25,7 +25,7 @@ struct Picture {
 };
 
 uint32_t Crc(const char* name) {
-  return uint32_t(crc32(0xFFFFFFFFul, reinterpret_cast<const unsigned char*>(name), unsigned(std::strlen(name))));
+  return uint32_t(imagepool_crc32(0xFFFFFFFFul, reinterpret_cast<const unsigned char*>(name), unsigned(std::strlen(name))));
 }
 uint32_t LineLen(uint32_t w, uint32_t bpp) { return ((w * bpp) / 8 + 15) & ~15u; }
 uint8_t PixelByte(size_t picture, size_t i) { return uint8_t(picture * 40 + i * 7 + 1); }

@@ -5,6 +5,7 @@
 
 #include <cstring>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "imagepool.h"
@@ -186,7 +187,7 @@ TEST(Crc32, AgreesWithZlib) {
   void* ours_lib = dlopen("libimagepool.so", RTLD_NOW | RTLD_NOLOAD);
   void* zlib = dlopen("libz.so.1", RTLD_NOW);
   ASSERT_TRUE(ours_lib && zlib);
-  auto ours = reinterpret_cast<CrcFn>(dlsym(ours_lib, "crc32"));
+  auto ours = reinterpret_cast<CrcFn>(dlsym(ours_lib, "imagepool_crc32"));
   auto theirs = reinterpret_cast<CrcFn>(dlsym(zlib, "crc32"));
   ASSERT_TRUE(ours && theirs);
   ASSERT_NE(reinterpret_cast<void*>(ours), reinterpret_cast<void*>(theirs));
@@ -205,6 +206,20 @@ TEST(Crc32, AgreesWithZlib) {
   EXPECT_EQ(ours(13398, nullptr, 0), theirs(13398, nullptr, 0));
   dlclose(zlib);
   dlclose(ours_lib);
+}
+
+// The library exports no symbol of zlib's: in a process that has loaded it, "crc32" is zlib's own
+// (zlib's other users, PNG decoding among them, keep it).
+TEST(Crc32, ZlibKeepsItsName) {
+  ASSERT_NE(dlopen("libimagepool.so", RTLD_NOW | RTLD_NOLOAD), nullptr);
+  void* zlib = dlopen("libz.so.1", RTLD_NOW | RTLD_GLOBAL);
+  ASSERT_NE(zlib, nullptr);
+  Dl_info info;
+  void* found = dlsym(RTLD_DEFAULT, "crc32");
+  ASSERT_TRUE(found && dladdr(found, &info));
+  EXPECT_NE(std::string(info.dli_fname).find("libz."), std::string::npos) << info.dli_fname;
+  EXPECT_EQ(found, dlsym(zlib, "crc32"));
+  dlclose(zlib);
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include "picture_builders.h"
 #include "Utility.h"
 #include "platform/clock.h"
+#include "raster/format_decoders.h"
 #include "raster/image_decoder.h"
 
 namespace rasterfuzz {
@@ -21,8 +22,7 @@ std::string g_root;
 
 void RemoveRoot() {
   if (g_root.empty()) return;
-  std::remove((g_root + "/proc/meminfo").c_str());
-  rmdir((g_root + "/proc").c_str());
+  std::remove((g_root + "/meminfo").c_str());
   rmdir(g_root.c_str());
 }
 
@@ -33,10 +33,10 @@ struct Setup {
     char dir[] = "/tmp/rasterfuzz-XXXXXX";
     if (mkdtemp(dir)) {
       g_root = dir;
-      mkdir((g_root + "/proc").c_str(), 0700);
-      if (FILE* f = std::fopen((g_root + "/proc/meminfo").c_str(), "w")) {
+      if (FILE* f = std::fopen((g_root + "/meminfo").c_str(), "w")) {
         std::fputs("MemTotal: 65536 kB\nMemFree: 65536 kB\nBuffers: 0 kB\nCached: 0 kB\n", f);
         std::fclose(f);
+        set_meminfo_file((g_root + "/meminfo").c_str());
       }
       setenv("TV_ROOT", dir, 1);
       std::atexit(RemoveRoot);

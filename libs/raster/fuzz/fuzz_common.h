@@ -1,5 +1,5 @@
-// What every picture fuzz target shares: a process set up like the set (a private root whose
-// /proc/meminfo reports 64 MiB free, and a clock whose waits end at once so that animations do not
+// What every picture fuzz target shares: a process set up like the set (a private root, free memory
+// read from a file that reports 64 MiB, and a clock whose waits end at once so that animations do not
 // sleep), and one full pass of the decoder interface over a picture held in memory.
 #pragma once
 

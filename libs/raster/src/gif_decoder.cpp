@@ -121,7 +121,25 @@ bool ReadFrameLines(GIFDecoderHandle_t* h, Put put) {
   return true;
 }
 
-// Counts the frames of the file (those counted before a damage stand).
+// Passes over a frame's compressed data block by block without decompressing it.
+bool SkipFrameCodes(GIFDecoderHandle_t* h) {
+  int code_size = 0;
+  GifByteType* block = nullptr;
+  if (DGifGetCode(h->gif, &code_size, &block) != GIF_OK) {
+    RASTER_LOG(kSrc, 0, "DGifGetLine error=%d\n", gifcompat::GifLastError(h->gif));
+    return false;
+  }
+  while (block) {
+    if (DGifGetCodeNext(h->gif, &block) != GIF_OK) {
+      RASTER_LOG(kSrc, 0, "DGifGetLine error=%d\n", gifcompat::GifLastError(h->gif));
+      return false;
+    }
+  }
+  return true;
+}
+
+// Counts the frames of the file (those counted before a damage stand). The frames' data is passed
+// over, not decoded: the player decodes each frame once.
 int GetGIFFrames(Image* image, GIFDecoderHandle_t* h) {
   GifFileType* gif = gifcompat::DGifOpenFileName(image->fileName);
   if (!gif) {
@@ -147,7 +165,7 @@ int GetGIFFrames(Image* image, GIFDecoderHandle_t* h) {
           break;
         }
         frames++;
-        more = ReadFrameLines(h, [](int) {});
+        more = SkipFrameCodes(h);
         break;
       case EXTENSION_RECORD_TYPE: {
         int code;

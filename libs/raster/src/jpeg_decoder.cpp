@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 
 #include "raster/exif_thumbnail.h"
 #include "raster/image_scale.h"
@@ -111,8 +112,14 @@ int DecodeRows(uint8_t* row, uint32_t* output, int srcWidth, int srcHeight, bool
   const int row_bytes = g_ctx.codec->rowBytes;
   const size_t cache_row = 3 * static_cast<size_t>(srcWidth);
   int row_index = 0, row_count = 0;
+  // RGB samples (output formats 0 and 1) are turned into the library's row order, blue, green,
+  // red, as the other decoders deliver them: output format 0 then has red in bits 31-24.
+  const bool rgb = g_ctx.dispAttrCopy == DISP_ATTR_RGBA || g_ctx.dispAttrCopy == 1;
   while (row_index < srcHeight && JPEGFinishDecode(&g_ctx) == 0) {
     if (JPEGGetOutput(&g_ctx, row) != row_bytes) break;
+    if (rgb) {
+      for (int i = 0; i + 2 < row_bytes; i += 3) std::swap(row[i], row[i + 2]);
+    }
     if (cache && g_ctx.pImageCache) std::memcpy(g_ctx.pImageCache + row_index * cache_row, row, cache_row);
     DrawRow(row, 0, 0, row_index, srcWidth, srcHeight, srcWidth, srcHeight, output, &row_count);
     row_index++;

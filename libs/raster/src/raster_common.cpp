@@ -5,7 +5,6 @@
 #include <string>
 
 #include "Utility.h"
-#include "platform/paths.h"
 #include "raster_internal.h"
 
 namespace raster {
@@ -16,8 +15,12 @@ void PrintAssert(const char* file, int line, const char* func, const char* condi
   std::fflush(stdout);
 }
 
+// Where free memory is read: the host's own /proc/meminfo, never a file under the run root (/proc
+// is the host's); tests may name a file of their own.
+std::string g_meminfo = "/proc/meminfo";
+
 uint64_t FreeMemoryBytes() {
-  FILE* f = std::fopen(plat::Path("/proc/meminfo").c_str(), "r");
+  FILE* f = std::fopen(g_meminfo.c_str(), "r");
   if (!f) return 0;
   uint64_t kb = 0;
   char line[200];
@@ -78,5 +81,7 @@ void* AllocCountedArray(size_t count, size_t size) {
 void FreeIfSet(void* pointer) {
   if (pointer) std::free(pointer);
 }
+
+void set_meminfo_file(const char* path) { raster::g_meminfo = path ? path : "/proc/meminfo"; }
 
 }  // extern "C"

@@ -48,11 +48,13 @@ class Bmp : public testing::Test {
  protected:
   void SetUp() override {
     if (!rt::HaveTool("bmptopnm") || !rt::HaveTool("ppmtoppm")) GTEST_SKIP() << "netpbm not installed";
-    rt::WriteMeminfo(256 * 1024);
     buffer_.assign(3 * 64 * 64, 0);
     Corv_ImageAlocBuf(buffer_.data(), unsigned(buffer_.size()));
   }
-  void TearDown() override { Corv_ImageReleaseBuf(); }
+  void TearDown() override {
+    rt::UseHostMeminfo();
+    Corv_ImageReleaseBuf();
+  }
   int Open(const std::string& path) { return rt::OpenPicture(path, 16, 16); }
   // Decodes at the picture's size in format 0: rows of words.
   std::vector<std::vector<uint32_t>> Show(int id, rt::DrawRecorder& rec) {
@@ -341,7 +343,7 @@ TEST_F(Bmp, BadFiles) {
   log.Clear();
   EXPECT_EQ(Open(rt::WriteTestFile("big.bmp", rt::BmpFile(s))), -1);
   EXPECT_FALSE(log.Contains("Fail"));
-  rt::WriteMeminfo(256 * 1024);
+  rt::UseHostMeminfo();
 
   // Pixel data cut short: nothing drawn.
   s = Desc(24);
@@ -365,6 +367,7 @@ TEST_F(Bmp, BadFiles) {
   Show(id, rec);
   EXPECT_TRUE(rec.calls().empty());
   Corv_ImageDec_DeInit(id);
+  rt::WriteMeminfo(256 * 1024);
   EXPECT_EQ(get_free_memory(), 256u * 1024u);
 }
 

@@ -36,12 +36,12 @@ rt::GifFrame Frame(int left, int top, int width, int height, std::vector<uint8_t
 class Gif : public testing::Test {
  protected:
   void SetUp() override {
-    rt::WriteMeminfo(256 * 1024);
     plat::SetClock(&clock_);
     buffer_.assign(3 * 64 * 64, 0);
     Corv_ImageAlocBuf(buffer_.data(), unsigned(buffer_.size()));
   }
   void TearDown() override {
+    rt::UseHostMeminfo();
     plat::SetClock(nullptr);
     Corv_ImageReleaseBuf();
     Corv_ImageDec_SlideDispMode(2);
@@ -247,8 +247,10 @@ TEST_F(Gif, DamagedAndHostileFiles) {
   huge.height = 65535;
   huge.palette = kPalette;
   huge.frames = {Frame(0, 0, 1, 1, {1})};
+  rt::WriteMeminfo(256 * 1024);
   EXPECT_EQ(Open(rt::WriteTestFile("huge.gif", rt::GifFile(huge))), -1);
   EXPECT_TRUE(log.Contains("Fail to malloc for GIF m_pBits!"));
+  rt::UseHostMeminfo();
 
   // A frame wider than the screen and outside it: only what lies on the screen is drawn.
   rt::GifSpec wide;
@@ -297,6 +299,32 @@ TEST_F(Gif, IndicesPastTheColourMapDrawBlack) {
   const auto frames = Play(id);
   ASSERT_EQ(frames.size(), 1u);
   EXPECT_EQ(frames[0][0], (std::vector<uint32_t>{0xC86432FEu, kBlack, kBlack}));
+  Corv_ImageDec_DeInit(id);
+}
+
+// The frames are counted at open without being decompressed: the player decodes each frame once. A
+// second frame whose compressed codes are damaged (its blocks intact) is counted, and its damage is
+// met only when it is played.
+TEST_F(Gif, FramesAreCountedWithoutDecoding) {
+  const std::vector<uint8_t> good = PackCodes({4, 1, 0, 1, 5}, 3);   // clear, 1, 0, 1, end
+  const std::vector<uint8_t> bad = PackCodes({4, 1, 5}, 3);          // ends after one of three pixels
+  std::vector<uint8_t> file = {'G', 'I', 'F', '8', '9', 'a', 3, 0, 1, 0, 0x80, 0, 0,  // screen, 2-entry map
+                               10, 20, 30, 200, 100, 50};
+  for (const std::vector<uint8_t>* data : {&good, &bad}) {
+    file.insert(file.end(), {0x21, 0xF9, 4, 0, 10, 0, 0, 0});  // 100 ms
+    file.insert(file.end(), {',', 0, 0, 0, 0, 3, 0, 1, 0, 0, 2, uint8_t(data->size())});
+    file.insert(file.end(), data->begin(), data->end());
+    file.push_back(0);
+  }
+  file.push_back(';');
+  utiltest::MessageCapture log;
+  const int id = Open(rt::WriteTestFile("damaged.gif", file));
+  ASSERT_EQ(id, 0);
+  EXPECT_FALSE(log.Contains("DGifGetLine error"));  // nothing decoded yet
+  const auto frames = Play(id);
+  ASSERT_EQ(frames.size(), 1u);
+  EXPECT_EQ(frames[0][0], (std::vector<uint32_t>{0xC86432FEu, 0x0A141EFEu, 0xC86432FEu}));
+  EXPECT_TRUE(log.Contains("DGifGetLine error"));  // met in play, where the pass ends
   Corv_ImageDec_DeInit(id);
 }
 

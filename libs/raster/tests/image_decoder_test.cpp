@@ -40,9 +40,50 @@ int Open(const std::string& path, int reqWidth = 0, int reqHeight = 0, int* form
 
 class ImageDecoder : public testing::Test {
  protected:
-  void SetUp() override { rt::WriteMeminfo(256 * 1024); }
-  void TearDown() override { Corv_ImageReleaseBuf(); }
+  void TearDown() override {
+    rt::UseHostMeminfo();
+    Corv_ImageReleaseBuf();
+  }
 };
+
+// Free memory is the host's: with the run root set (as the main job always runs) and nothing under
+// it, BMP, GIF and interlaced PNG pictures, whose decoders check free memory, open and draw.
+TEST_F(ImageDecoder, FreeMemoryIsTheHostsWithTheRunRootSet) {
+  ASSERT_NE(std::getenv("TV_ROOT"), nullptr);
+  EXPECT_GT(get_free_memory(), 4ul * 1024);
+  std::vector<uint8_t> cache(1 << 16);
+  Corv_ImageAlocBuf(cache.data(), unsigned(cache.size()));
+
+  rt::BmpSpec bmp;
+  bmp.width = 4;
+  bmp.height = 2;
+  bmp.pixels = rt::PackBmpRows(24, 4, {{0xFF0000, 0xFF0000, 0xFF0000, 0xFF0000}, {1, 2, 3, 4}});
+  rt::PngSpec png;
+  png.width = 4;
+  png.height = 2;
+  png.interlace = true;
+  png.samples.assign(4 * 2 * 3, 0x80);
+  rt::GifSpec gif;
+  gif.width = 4;
+  gif.height = 2;
+  gif.palette = {0, 0, 0, 255, 255, 255};
+  gif.frames.push_back({0, 0, 4, 2, false, {}, {0, 1, 0, 1, 1, 0, 1, 0}, -1, 0, -1});
+  const std::pair<const char*, std::vector<uint8_t>> pictures[] = {
+      {"host.bmp", rt::BmpFile(bmp)}, {"host.png", rt::PngFile(png)}, {"host.gif", rt::GifFile(gif)}};
+  for (const auto& p : pictures) {
+    SCOPED_TRACE(p.first);
+    utiltest::MessageCapture log;
+    const int id = Open(rt::WriteTestFile(p.first, p.second), 4, 2);
+    ASSERT_EQ(id, 0);
+    rt::DrawRecorder rec;
+    ASSERT_EQ(Corv_ImageDec_SetDispAttr(id, 0, 0, 0, 4, 2), 0);
+    ASSERT_EQ(Corv_ImageDec_RegGfxDrawLineFunc(id, rt::DrawRecorder::Draw), 0);
+    Corv_ImageDec_ShowImage(id);
+    EXPECT_EQ(rec.Rows().size(), 2u);
+    EXPECT_FALSE(log.Contains("MemoryAllocationFailed"));
+    EXPECT_EQ(Corv_ImageDec_DeInit(id), 0);
+  }
+}
 
 TEST_F(ImageDecoder, FormatFollowsTheExtension) {
   struct Case {

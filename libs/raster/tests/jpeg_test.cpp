@@ -50,7 +50,6 @@ class Jpeg : public testing::Test {
  protected:
   void SetUp() override {
     if (!rt::HaveTool("cjpeg") || !rt::HaveTool("djpeg")) GTEST_SKIP() << "libjpeg-turbo-progs not installed";
-    rt::WriteMeminfo(256 * 1024);
     buffer_.assign(3 * kWidth * kHeight, 0);
     Corv_ImageAlocBuf(buffer_.data(), unsigned(buffer_.size()));
     testing::internal::CaptureStdout();
@@ -99,17 +98,21 @@ TEST_F(Jpeg, PixelsAgreeWithDjpegAtEveryScale) {
     for (int y = 0; y < ref.height; y++) {
       ASSERT_EQ(int(rows[y].size()), ref.width);
       for (int x = 0; x < ref.width; x++) {
-        // Format 0 packs the codec's red, green, blue samples as bytes 2, 1, 0 from the top.
+        // Format 0 as for every other picture: red in bits 31-24, green, blue, alpha 0xFE.
         const uint32_t word = rows[y][x];
         const uint8_t* want = ref.At(x, y);
-        ASSERT_EQ((word >> 8) & 0xFF, want[0]) << x << "," << y;
+        ASSERT_EQ(word >> 24, want[0]) << x << "," << y;
         ASSERT_EQ((word >> 16) & 0xFF, want[1]) << x << "," << y;
-        ASSERT_EQ(word >> 24, want[2]) << x << "," << y;
+        ASSERT_EQ((word >> 8) & 0xFF, want[2]) << x << "," << y;
         ASSERT_EQ(word & 0xFF, 0xFEu);
       }
     }
-    // The cache holds the decoded samples.
-    ASSERT_EQ(0, std::memcmp(buffer_.data(), ref.samples.data(), ref.samples.size()));
+    // The cache holds the decoded samples in the library's row order: blue, green, red.
+    for (size_t i = 0; i < ref.samples.size(); i += 3) {
+      ASSERT_EQ(buffer_[i], ref.samples[i + 2]) << i;
+      ASSERT_EQ(buffer_[i + 1], ref.samples[i + 1]) << i;
+      ASSERT_EQ(buffer_[i + 2], ref.samples[i]) << i;
+    }
     int full_w = 0, full_h = 0;
     Corv_ImageDec_GetImageSize(1, &full_w, &full_h, 1);
     EXPECT_EQ(full_w, kWidth);
@@ -155,7 +158,7 @@ TEST_F(Jpeg, DisplayRectangleScalingAndRedrawFromTheCache) {
   ASSERT_EQ(rows.size(), 64u);
   for (int y = 0; y < 64; y++) {
     for (int x = 0; x < 24; x++) {
-      ASSERT_EQ((rows[y][x] >> 8) & 0xFF, ref.At(2 * x, y / 2)[0]);
+      ASSERT_EQ(rows[y][x] >> 24, ref.At(2 * x, y / 2)[0]);
     }
   }
   // A quarter turn clockwise of the cached 48 x 32 picture, shown 1:1 as 32 x 48.
@@ -170,7 +173,7 @@ TEST_F(Jpeg, DisplayRectangleScalingAndRedrawFromTheCache) {
   ASSERT_EQ(rows.size(), 48u);
   for (int r = 0; r < 48; r++) {
     for (int j = 0; j < 32; j++) {
-      ASSERT_EQ((rows[r][j] >> 8) & 0xFF, ref.At(r, kHeight - 1 - j)[0]) << r << "," << j;
+      ASSERT_EQ(rows[r][j] >> 24, ref.At(r, kHeight - 1 - j)[0]) << r << "," << j;
     }
   }
   // A region beyond the picture is cut to it.
@@ -179,7 +182,7 @@ TEST_F(Jpeg, DisplayRectangleScalingAndRedrawFromTheCache) {
   ASSERT_EQ(Corv_ImageDec_ZoomRotateImage(1, 0, 44, 30, 100, 100), 0);
   rows = rec.Rows();
   ASSERT_EQ(rows.size(), 8u);
-  EXPECT_EQ((rows[0][0] >> 8) & 0xFF, ref.At(44, 30)[0]);
+  EXPECT_EQ(rows[0][0] >> 24, ref.At(44, 30)[0]);
   Corv_ImageDec_DeInit(1);
 }
 
@@ -257,9 +260,28 @@ TEST_F(Jpeg, DamagedFilesFailCleanly) {
   EXPECT_EQ(Corv_ImageDec_ShowImage(1), 0);
   EXPECT_EQ(rec.Rows().size(), size_t(kHeight));
   Corv_ImageDec_DeInit(1);
-  // Grey pictures have no YCbCr output in the codec.
+  // Grey pictures open in the viewer's YCbCr format (the codec expands them): luma as djpeg's grey,
+  // both colour differences 128.
   const std::string grey = MakeJpeg("grey", "-grayscale");
-  EXPECT_EQ(Open(grey, kWidth, kHeight, 2), -1);
+  const rt::Pnm luma = Djpeg(grey, "-grayscale");
+  const size_t printed_before = Printed().size();
+  ASSERT_EQ(Open(grey, kWidth, kHeight, 2), 1);
+  Corv_ImageDec_SetDispAttr(1, 2, 0, 0, 0, 0);
+  rec.Clear();
+  Corv_ImageDec_RegGfxDrawLineFunc(1, rt::DrawRecorder::Draw);
+  EXPECT_EQ(Corv_ImageDec_ShowImage(1), 0);
+  const auto grey_rows = rec.Rows();
+  ASSERT_EQ(int(grey_rows.size()), kHeight);
+  for (int y = 0; y < kHeight; y++)
+    for (int x = 0; x < kWidth; x += 2) {
+      const uint32_t word = grey_rows[y][x / 2];
+      ASSERT_EQ(word >> 24, luma.At(x, y)[0]) << x << "," << y;
+      ASSERT_EQ((word >> 8) & 0xFF, luma.At(x + 1, y)[0]) << x << "," << y;
+      ASSERT_EQ((word >> 16) & 0xFF, 128u);
+      ASSERT_EQ(word & 0xFF, 128u);
+    }
+  EXPECT_EQ(Printed().find("There is a fatal error in JPEG Decoder!", printed_before), std::string::npos);
+  Corv_ImageDec_DeInit(1);
   // Operations on no image.
   EXPECT_EQ(Corv_JPEG_ImageDec_ShowImage(1), -1);
   EXPECT_EQ(Corv_JPEG_ImageDec_ShowImage(2), -1);
@@ -309,7 +331,7 @@ TEST_F(Jpeg, ExifThumbnailWrittenByExiftool) {
   const auto rows = rec.Rows();
   ASSERT_EQ(rows.size(), 12u);
   for (int y = 0; y < 12; y++) {
-    for (int x = 0; x < 16; x++) ASSERT_EQ((rows[y][x] >> 8) & 0xFF, ref.At(x, y)[0]);
+    for (int x = 0; x < 16; x++) ASSERT_EQ(rows[y][x] >> 24, ref.At(x, y)[0]);
   }
   EXPECT_EQ(Corv_ImageDec_ShowThumbnail(2), -1);
   EXPECT_NE(Printed().find("No input file name!"), std::string::npos);

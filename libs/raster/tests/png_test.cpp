@@ -52,11 +52,13 @@ class Png : public testing::Test {
  protected:
   void SetUp() override {
     if (!rt::HaveTool("pngtopnm") || !rt::HaveTool("ppmtoppm")) GTEST_SKIP() << "netpbm not installed";
-    rt::WriteMeminfo(256 * 1024);
     buffer_.assign(3 * 64 * 64, 0);
     Corv_ImageAlocBuf(buffer_.data(), unsigned(buffer_.size()));
   }
-  void TearDown() override { Corv_ImageReleaseBuf(); }
+  void TearDown() override {
+    rt::UseHostMeminfo();
+    Corv_ImageReleaseBuf();
+  }
   int Open(const std::string& path, int attr = 0) { return rt::OpenPicture(path, kW, kH, attr); }
   std::vector<uint8_t> buffer_;
 };
@@ -253,6 +255,7 @@ TEST_F(Png, DamagedFiles) {
   tall.headerOnly = true;
   std::vector<uint8_t> header_only = rt::PngFile(tall);
   Corv_ImageReleaseBuf();
+  rt::WriteMeminfo(256 * 1024);  // the rows of the whole picture need more
   const int tall_id = Open(rt::WriteTestFile("tall.png", header_only));
   ASSERT_EQ(tall_id, 0);
   EXPECT_EQ(getImageInfo(tall_id)->scale, -7);

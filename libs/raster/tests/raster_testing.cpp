@@ -5,6 +5,7 @@
 #include <deque>
 #include <mutex>
 
+#include "raster/format_decoders.h"
 #include "tvtest/tvtest.h"
 
 namespace rt {
@@ -101,8 +102,12 @@ int OpenPicture(const std::string& path, int reqWidth, int reqHeight, int attr, 
 void WriteMeminfo(uint64_t free_kb) {
   const std::string text = "MemTotal:        262144 kB\nMemFree:         " + std::to_string(free_kb) +
                            " kB\nMemAvailable:    0 kB\nBuffers:         0 kB\nCached:          0 kB\n";
-  tvtest::WriteFile(tvtest::Root() + "/proc/meminfo", text);
+  const std::string path = tvtest::Root() + "/meminfo";
+  tvtest::WriteFile(path, text);
+  set_meminfo_file(path.c_str());
 }
+
+void UseHostMeminfo() { set_meminfo_file(nullptr); }
 
 // ------------------------------------------------------------------ recorder
 

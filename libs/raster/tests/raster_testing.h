@@ -32,8 +32,10 @@ bool ParsePnm(const std::vector<uint8_t>& bytes, Pnm* out, int index = 0);
 int OpenPicture(const std::string& path, int reqWidth, int reqHeight, int attr = 0, uint32_t background = 0,
                 int* format = nullptr);
 
-// Free memory as /proc/meminfo reports it, under the test's root.
+// Free memory as a file of the test's own reports it (the decoders read it in place of the host's
+// /proc/meminfo until UseHostMeminfo).
 void WriteMeminfo(uint64_t free_kb);
+void UseHostMeminfo();
 
 // ------------------------------------------------------------------ draw-row recorder
 

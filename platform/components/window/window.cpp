@@ -1,15 +1,25 @@
-// Stand-in for the outside component library Window: the window manager as a module without
-// sub-modules. The window components grow here with the display components that call them.
+// The Window stand-in: the window component (window requests turned into capture and display
+// windows of a 1366x768 panel, kept as copies for tests, with scripted results and read-backs),
+// the window manager (the styles of the two pictures and the screen values) and the PC auto
+// phase.
+#include <map>
+#include <vector>
+
+#include "hyx_test.h"
+#include "window_internal.h"
 #include "zuno/zuno_obj_imp.h"
 
 namespace {
 
-class TWindowManager : public ZunoObjRoot<ZunoMultiTM>, public ZunoCoClass<TWindowManager>, public TIModule {
- public:
-  ZUNO_BEGIN_MAP(TWindowManager)
-  ZUNO_INTERFACE_ENTRY(TIModule)
-  ZUNO_END_MAP()
+const uint16_t kPanelWidth = 1366;
+const uint16_t kPanelHeight = 768;
+const uint32_t kMain = 1;  // "which" of the read-backs: 1 main picture, 0 sub picture
+const uint32_t kSub = 0;
 
+// A module of this library: activated by the module service, no sub-modules.
+template <class Base>
+class WindowModule : public Base, public TIModule {
+ public:
   ZuResult Activate(TIModuleService*) override { return ZU_OK; }
   ZuResult DeActivate() override { return ZU_OK; }
   ZuResult GetSubModule(const char*, uint32_t, void** out) override {
@@ -18,8 +28,246 @@ class TWindowManager : public ZunoObjRoot<ZunoMultiTM>, public ZunoCoClass<TWind
   }
 };
 
+struct Picture {
+  bool set = false;  // a window was set since the component was made
+  TDispWindow display = {};
+  TCapWindow capture = {};
+  TWinKey key = {};
+  bool scripted = false;  // read-backs given by a test
+  TDispWindow scriptedDisplay = {};
+  TCapWindow scriptedCapture = {};
+  TWinKey scriptedKey = {};
+  int nextResult = -1;  // a scripted result for the next set, or -1
+};
+
+class TWCEWindow : public ZunoObjRoot<ZunoMultiTM>,
+                   public ZunoCoClass<TWCEWindow>,
+                   public WindowModule<TIWindow>,
+                   public TIWindowTest {
+ public:
+  ZUNO_BEGIN_MAP(TWCEWindow)
+  ZUNO_INTERFACE_ENTRY(TIWindow)
+  ZUNO_INTERFACE_ENTRY(TIModule)
+  ZUNO_INTERFACE_ENTRY(TIWindowTest)
+  ZUNO_END_MAP()
+
+  ~TWCEWindow() override {
+    if (m_autoPhase) m_autoPhase->Release();
+  }
+
+  ZuResult Reserved5() override { return ZU_E_NOTIMPL; }
+  ZuResult Reserved6() override { return ZU_E_NOTIMPL; }
+  ZuResult Reserved7() override { return ZU_E_NOTIMPL; }
+  ZuResult Reserved8() override { return ZU_E_NOTIMPL; }
+  ZuResult Reserved9() override { return ZU_E_NOTIMPL; }
+  ZuResult Reserved10() override { return ZU_E_NOTIMPL; }
+  ZuResult Reserved18() override { return ZU_E_NOTIMPL; }
+  ZuResult Reserved19() override { return ZU_E_NOTIMPL; }
+  ZuResult Reserved23() override { return ZU_E_NOTIMPL; }
+  ZuResult Reserved24() override { return ZU_E_NOTIMPL; }
+  ZuResult Reserved25() override { return ZU_E_NOTIMPL; }
+
+  uint8_t SetMPWindow(_TWindowParameter* request) override { return SetWindow(kMain, request); }
+  uint8_t SetPPWindow(_TWindowParameter* request) override { return SetWindow(kSub, request); }
+  uint8_t SetOSDWindow(_TOSDParameter*) override { return 1; }
+  uint8_t SetCVBSOutWindow(_TWindowParameter* request) override {
+    if (!request) return 0;
+    Record(2, *request, nullptr, 1);
+    return 1;
+  }
+  uint8_t SetMPCaptureSize(TCaptureSize* size) override { return SetRatios(size, m_mainRatios); }
+  uint8_t SetOSDCaptureSize(TCaptureSize* size) override { return SetRatios(size, m_osdRatios); }
+  ZuResult SetAutoPhase(IAutoPhase* autoPhase) override {
+    if (autoPhase) autoPhase->AddRef();
+    if (m_autoPhase) m_autoPhase->Release();
+    m_autoPhase = autoPhase;
+    return ZU_OK;
+  }
+
+  uint8_t GetDisplayWindow(uint32_t which, TDispWindow* window) override {
+    const Picture* p = Read(which, window);
+    if (p) *window = p->scripted ? p->scriptedDisplay : p->display;
+    return p ? 1 : 0;
+  }
+  uint8_t GetCaptureWindow(uint32_t which, TCapWindow* window) override {
+    const Picture* p = Read(which, window);
+    if (p) *window = p->scripted ? p->scriptedCapture : p->capture;
+    return p ? 1 : 0;
+  }
+  uint8_t GetWindowKey(uint32_t which, TWinKey* key) override {
+    const Picture* p = Read(which, key);
+    if (p) *key = p->scripted ? p->scriptedKey : p->key;
+    return p ? 1 : 0;
+  }
+  uint8_t GetStandardTiming(uint32_t signal, uint32_t frameRate, TCustomTiming* timing) override {
+    return timing && hyxwin::StandardTiming(signal, frameRate, timing, nullptr) ? 1 : 0;
+  }
+  uint8_t GetTimingOffset(uint32_t, uint32_t, uint32_t, int8_t*) override { return 0; }
+
+  // TIWindowTest
+  uint32_t GetRequestCount() override { return uint32_t(m_requests.size()); }
+  ZuResult GetRequest(uint32_t index, TWindowRequestRecord* out) override {
+    if (!out) return ZU_E_POINTER;
+    if (index >= m_requests.size()) return ZU_E_INVALIDARG;
+    *out = m_requests[index];
+    return ZU_OK;
+  }
+  ZuResult ClearRequests() override {
+    m_requests.clear();
+    return ZU_OK;
+  }
+  ZuResult SetNextResult(uint32_t which, uint8_t result) override {
+    if (which != kMain && which != kSub) return ZU_E_INVALIDARG;
+    m_pictures[which].nextResult = result;
+    return ZU_OK;
+  }
+  ZuResult SetReadBack(uint32_t which, const TDispWindow* display, const TCapWindow* capture, const TWinKey* key) override {
+    if (which != kMain && which != kSub) return ZU_E_INVALIDARG;
+    Picture& p = m_pictures[which];
+    p.scripted = display && capture && key;
+    if (p.scripted) {
+      p.scriptedDisplay = *display;
+      p.scriptedCapture = *capture;
+      p.scriptedKey = *key;
+    }
+    return ZU_OK;
+  }
+
+ private:
+  template <class T>
+  const Picture* Read(uint32_t which, T* out) const {
+    if (!out || (which != kMain && which != kSub) || !m_pictures[which].set) return nullptr;
+    return &m_pictures[which];
+  }
+
+  static uint8_t SetRatios(const TCaptureSize* size, TCaptureSize& into) {
+    if (!size || size->wHRatio == 0 || size->wHRatio > 1000 || size->wVRatio == 0 || size->wVRatio > 1000) return 0;
+    into = *size;
+    return 1;
+  }
+
+  void Record(uint32_t which, const _TWindowParameter& request, const TCustomTiming* timing, uint8_t result) {
+    TWindowRequestRecord r = {};
+    r.which = which;
+    r.request = request;
+    r.hasTiming = timing ? 1 : 0;
+    if (timing) r.timing = *timing;
+    r.hasCustomWindow = request.pCustomWindow ? 1 : 0;
+    if (request.pCustomWindow) r.customWindow = *request.pCustomWindow;
+    r.captureSize = m_mainRatios;
+    r.result = result;
+    m_requests.push_back(r);
+  }
+
+  // The capture window: the active area cut by the capture ratios (main picture), centred. The
+  // display window: record 1 of the custom window when there is one, else the whole panel (main)
+  // or its lower right quarter (sub).
+  uint8_t SetWindow(uint32_t which, _TWindowParameter* request) {
+    if (!request) return 0;
+    Picture& p = m_pictures[which];
+    TCustomTiming timing = {};
+    bool have = false;
+    if (request->pCustomTiming) {
+      timing = *request->pCustomTiming;
+      have = true;
+    } else {
+      have = hyxwin::StandardTiming(request->dwSignal, request->dwFrameRate, &timing, nullptr);
+    }
+    uint8_t result = have && timing.wHActive && timing.wVActive ? 1 : 0;
+    if (p.nextResult >= 0) {
+      result = uint8_t(p.nextResult);
+      p.nextResult = -1;
+    }
+    Record(which, *request, have ? &timing : nullptr, result);
+    if (!result || !have) return result;
+
+    const TCaptureSize ratios = which == kMain ? m_mainRatios : TCaptureSize{1000, 1000};
+    const uint16_t capWidth = uint16_t(uint32_t(timing.wHActive) * ratios.wHRatio / 1000);
+    const uint16_t capHeight = uint16_t(uint32_t(timing.wVActive) * ratios.wVRatio / 1000);
+    p.capture.wHStart = uint16_t(timing.wHSToHDE + (timing.wHActive - capWidth) / 2);
+    p.capture.wHEnd = uint16_t(p.capture.wHStart + capWidth);
+    p.capture.wVStart = uint16_t(timing.wVSToVDE + (timing.wVActive - capHeight) / 2);
+    p.capture.wVEnd = uint16_t(p.capture.wVStart + capHeight);
+
+    TWindow shown = which == kMain ? TWindow{0, int16_t(kPanelWidth), 0, int16_t(kPanelHeight)}
+                                   : TWindow{int16_t(kPanelWidth / 2), int16_t(kPanelWidth), int16_t(kPanelHeight / 2),
+                                             int16_t(kPanelHeight)};
+    if (request->pCustomWindow) shown = request->pCustomWindow->window[1];
+    p.key = {shown.wHStart, shown.wHEnd, shown.wVStart, shown.wVEnd};
+    p.display.wHStart = uint16_t(shown.wHStart);
+    p.display.wHEnd = uint16_t(shown.wHEnd);
+    p.display.wVStart = uint16_t(shown.wVStart);
+    p.display.wVEnd = uint16_t(shown.wVEnd);
+    const int32_t width = shown.wHEnd - shown.wHStart, height = shown.wVEnd - shown.wVStart;
+    p.display.wHZoom = capWidth && width > 0 ? uint16_t(uint32_t(width) * 1000 / capWidth) : 0;
+    p.display.wVZoom = capHeight && height > 0 ? uint16_t(uint32_t(height) * 1000 / capHeight) : 0;
+    p.capture.wHZoom = p.display.wHZoom;
+    p.capture.wVZoom = p.display.wVZoom;
+    p.set = true;
+    return result;
+  }
+
+  Picture m_pictures[2];  // [kSub], [kMain]
+  TCaptureSize m_mainRatios = {1000, 1000};
+  TCaptureSize m_osdRatios = {1000, 1000};
+  IAutoPhase* m_autoPhase = nullptr;
+  std::vector<TWindowRequestRecord> m_requests;
+};
+
+class TWindowManager : public ZunoObjRoot<ZunoMultiTM>,
+                       public ZunoCoClass<TWindowManager>,
+                       public WindowModule<TIWindowManager> {
+ public:
+  ZUNO_BEGIN_MAP(TWindowManager)
+  ZUNO_INTERFACE_ENTRY(TIWindowManager)
+  ZUNO_INTERFACE_ENTRY(TIModule)
+  ZUNO_END_MAP()
+
+  ZuResult Reserved5() override { return ZU_E_NOTIMPL; }
+  ZuResult Reserved6() override { return ZU_E_NOTIMPL; }
+  ZuResult Reserved11() override { return ZU_E_NOTIMPL; }
+  ZuResult Reserved13() override { return ZU_E_NOTIMPL; }
+  ZuResult SetPOP(uint8_t, uint8_t, uint8_t) override { return ZU_OK; }
+  ZuResult SetPIPLocation(uint8_t) override { return ZU_OK; }
+  ZuResult SetPIPStyle(uint8_t style) override {
+    m_styles[kSub] = 0x00090000u | style;
+    return ZU_OK;
+  }
+  uint32_t GetScreen(uint8_t command) override {
+    auto it = m_screen.find(command);
+    return it == m_screen.end() ? 0 : it->second;
+  }
+  uint32_t SetScreen(uint8_t command, uint32_t* value) override {
+    if (!value) return 0;
+    m_screen[command] = *value;
+    return 1;
+  }
+  ZuResult AutoPhase() override { return ZU_OK; }
+  ZuResult SetMPStyle(uint32_t output, uint32_t style) override {
+    if (output > 1) return ZU_E_INVALIDARG;
+    m_styles[output == 0 ? kMain : kSub] = style;
+    return ZU_OK;
+  }
+  // 0 main, 1 sub: the style last set for that picture.
+  uint32_t GetWindowStyle(uint32_t which) override { return which == 1 ? m_styles[kSub] : m_styles[kMain]; }
+
+ private:
+  uint32_t m_styles[2] = {0x00090007u, 0x00090009u};  // [kSub] full 4:3, [kMain] automatic
+  std::map<uint8_t, uint32_t> m_screen;
+};
+
+class TPCAutoPhase : public ZunoObjRoot<ZunoMultiTM>, public ZunoCoClass<TPCAutoPhase>, public WindowModule<IAutoPhase> {
+ public:
+  ZUNO_BEGIN_MAP(TPCAutoPhase)
+  ZUNO_INTERFACE_ENTRY(IAutoPhase)
+  ZUNO_INTERFACE_ENTRY(TIModule)
+  ZUNO_END_MAP()
+};
+
 _ClassData2 _ComponentData[] = {
-    ZUNO_CLASS_ENTRY(0x000C0006, "zuno.TWindowManager", TWindowManager),
+    ZUNO_CLASS_ENTRY(CLSID_TPCAutoPhase, "zuno.TPCAutoPhase", TPCAutoPhase),
+    ZUNO_CLASS_ENTRY(CLSID_TWCEWindow, "zuno.TWCEWindow", TWCEWindow),
+    ZUNO_CLASS_ENTRY(CLSID_TWindowManager, "zuno.TWindowManager", TWindowManager),
     ZUNO_CLASS_END(),
 };
 

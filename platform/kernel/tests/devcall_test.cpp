@@ -80,6 +80,9 @@ const struct file_operations kOps = [] {
 class DevCall : public testing::Test {
  protected:
   void SetUp() override {
+    g_dev.opens = 0;
+    g_dev.releases = 0;
+    g_dev.ready = 0;
     init_waitqueue_head(&g_dev.wq);
     ASSERT_EQ(register_chrdev(240, "/dev/testdev", &kOps), 0);
   }

@@ -41,6 +41,7 @@ module_exit(shimtest_exit);
 namespace {
 
 TEST(Modules, InsmodSetsParametersAsGivenAndResetsThemEachLoad) {
+  const int exits_before = exit_calls;
   ASSERT_EQ(kshim::Insmod("shimtest", "base_addr=0x2000000 count=-7 verbose=y label=demux"), 0);
   EXPECT_TRUE(kshim::ModuleLoaded("shimtest"));
   EXPECT_EQ(base_addr, 0x2000000ul);
@@ -54,16 +55,18 @@ TEST(Modules, InsmodSetsParametersAsGivenAndResetsThemEachLoad) {
   EXPECT_EQ(kshim::ModuleInfo("shimtest", "parmdesc:base_addr"), "Base physical address");
   EXPECT_EQ(kshim::Insmod("shimtest", ""), -EEXIST);
   ASSERT_EQ(kshim::Rmmod("shimtest"), 0);
-  EXPECT_EQ(exit_calls, 1);
+  EXPECT_EQ(exit_calls, exits_before + 1);
   EXPECT_EQ(kshim::Rmmod("shimtest"), -ENOENT);
   ASSERT_EQ(kshim::Insmod("shimtest", "count=5"), 0);
   EXPECT_EQ(base_addr, 0x100ul);  // back to the built-in value
   EXPECT_EQ(count, 5);
   EXPECT_EQ(label, nullptr);
+  kshim::Rmmod("shimtest");
 }
 
 TEST(Modules, BadArgumentsAndFailingInit) {
   kshim::KernelLogCapture log;
+  const int inits_before = init_calls;
   struct Case {
     const char* args;
     int result;
@@ -74,7 +77,7 @@ TEST(Modules, BadArgumentsAndFailingInit) {
     EXPECT_FALSE(kshim::ModuleLoaded("shimtest"));
   }
   EXPECT_TRUE(log.Contains("<3>shimtest: Unknown parameter `nosuch'"));
-  EXPECT_EQ(init_calls, 0);
+  EXPECT_EQ(init_calls, inits_before);
   EXPECT_EQ(kshim::Insmod("nosuchmodule", ""), -ENOENT);
   init_result = -EINVAL;
   EXPECT_EQ(kshim::Insmod("shimtest", ""), -EINVAL);
@@ -89,6 +92,7 @@ TEST(Modules, BoardStartScript) {
   EXPECT_TRUE(kshim::ModuleLoaded("shimtest"));
   EXPECT_EQ(base_addr, 0x3000ul);
   EXPECT_EQ(kshim::LoadModules("/etc/init.d/none"), -ENOENT);
+  kshim::Rmmod("shimtest");
 }
 
 // ------------------------------------------------------------------ time and sleeping
@@ -349,6 +353,32 @@ TEST(Memory, KmallocFailureInjection) {
   kfree(a);
   kfree(b);
   kfree(nullptr);
+}
+
+TEST(Memory, DmaBlocksLieInTheBoardsMemoryAndAreReused) {
+  auto* a = static_cast<uint8_t*>(kzalloc(256, GFP_KERNEL | GFP_DMA));
+  auto* b = static_cast<uint8_t*>(kmalloc(100, GFP_DMA));
+  ASSERT_TRUE(a && b);
+  const unsigned long pa = virt_to_phys(a), pb = virt_to_phys(b);
+  EXPECT_GE(pa, KSHIM_DMA_PHYS);
+  EXPECT_LT(pb, KSHIM_DMA_PHYS + KSHIM_DMA_SIZE);
+  EXPECT_EQ(pa % 16, 0ul);
+  EXPECT_GE(pb, pa + 256);  // blocks never overlap
+  a[10] = 0x5A;
+  EXPECT_EQ(readb(KSEG1ADDR(pa + 10)), 0x5A);  // what the hardware reads at that address
+  void* ordinary = kmalloc(16, GFP_KERNEL);
+  EXPECT_EQ(virt_to_phys(ordinary), 0ul);  // ordinary blocks are not the board's memory
+  kfree(ordinary);
+  kfree(a);
+  auto* c = static_cast<uint8_t*>(kzalloc(200, GFP_DMA));
+  EXPECT_EQ(c, a);  // the freed block is used again, zeroed
+  EXPECT_EQ(c[10], 0);
+  EXPECT_EQ(kmalloc(KSHIM_DMA_SIZE, GFP_DMA), nullptr);  // more than is left
+  kfree(b);
+  kfree(c);
+  void* whole = kmalloc(KSHIM_DMA_SIZE, GFP_DMA);  // every block merged back
+  EXPECT_NE(whole, nullptr);
+  kfree(whole);
 }
 
 TEST(Memory, UserCopiesRefuseBadAddresses) {

@@ -10,7 +10,10 @@
  *   - the end-of-data test and the output geometry as plain calls.
  *
  * Samples come as libjpeg delivers them: for JCS_RGB output red, green, blue; for JCS_YCbCr output
- * Y, Cb, Cr (full range, as stored in the picture).
+ * Y, Cb, Cr (full range, as stored in the picture). A grey picture asked for in YCbCr, which libjpeg
+ * cannot convert, comes as the set's codec gives it: Y, 128, 128 (three samples a pixel). For that
+ * the codec's own start, row reading and release (below) stand in for libjpeg's under libjpeg's
+ * names.
  */
 #ifndef STILLCODEC_H
 #define STILLCODEC_H
@@ -50,6 +53,20 @@ int jpeg_finish_read(j_decompress_ptr cinfo);
 int jpeg_get_image_width(j_decompress_ptr cinfo);
 int jpeg_get_image_height(j_decompress_ptr cinfo);
 int jpeg_get_component_num(j_decompress_ptr cinfo);
+
+/* libjpeg's calls of the same names, with grey pictures expanded to YCbCr. */
+boolean still_start_decompress(j_decompress_ptr cinfo);
+JDIMENSION still_read_scanlines(j_decompress_ptr cinfo, JSAMPARRAY scanlines, JDIMENSION max_lines);
+boolean still_finish_decompress(j_decompress_ptr cinfo);
+void still_abort_decompress(j_decompress_ptr cinfo);
+void still_destroy_decompress(j_decompress_ptr cinfo);
+#ifndef STILLCODEC_INTERNAL
+#define jpeg_start_decompress still_start_decompress
+#define jpeg_read_scanlines still_read_scanlines
+#define jpeg_finish_decompress still_finish_decompress
+#define jpeg_abort_decompress still_abort_decompress
+#define jpeg_destroy_decompress still_destroy_decompress
+#endif
 
 #ifdef __cplusplus
 }

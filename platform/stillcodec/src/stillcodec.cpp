@@ -1,9 +1,12 @@
-// The codec's additions to libjpeg: a file source read through the caller's read function, and the
-// end-of-data and geometry calls.
+// The codec's additions to libjpeg: a file source read through the caller's read function, the
+// end-of-data and geometry calls, and grey pictures expanded to YCbCr as the set's codec gives them.
+#define STILLCODEC_INTERNAL
 #include "stillcodec.h"
 
 #include <atomic>
 #include <cstdio>
+#include <mutex>
+#include <set>
 
 #include <jerror.h>
 
@@ -59,6 +62,20 @@ void SkipInputData(j_decompress_ptr cinfo, long num_bytes) {
 
 void TermSource(j_decompress_ptr) {}
 
+// The records whose grey picture is delivered as YCbCr: libjpeg decodes grey, the rows are widened.
+std::mutex g_expand_lock;
+std::set<j_decompress_ptr> g_expanding;
+
+bool Expanding(j_decompress_ptr cinfo) {
+  std::lock_guard<std::mutex> lock(g_expand_lock);
+  return g_expanding.count(cinfo) != 0;
+}
+
+void Forget(j_decompress_ptr cinfo) {
+  std::lock_guard<std::mutex> lock(g_expand_lock);
+  g_expanding.erase(cinfo);
+}
+
 }  // namespace
 
 extern "C" {
@@ -95,6 +112,49 @@ int jpeg_get_image_width(j_decompress_ptr cinfo) { return static_cast<int>(cinfo
 
 int jpeg_get_image_height(j_decompress_ptr cinfo) { return static_cast<int>(cinfo->output_height); }
 
-int jpeg_get_component_num(j_decompress_ptr cinfo) { return cinfo->output_components; }
+int jpeg_get_component_num(j_decompress_ptr cinfo) { return Expanding(cinfo) ? 3 : cinfo->output_components; }
+
+boolean still_start_decompress(j_decompress_ptr cinfo) {
+  const bool expand = cinfo->jpeg_color_space == JCS_GRAYSCALE && cinfo->out_color_space == JCS_YCbCr;
+  {
+    std::lock_guard<std::mutex> lock(g_expand_lock);
+    if (expand) g_expanding.insert(cinfo);
+    else g_expanding.erase(cinfo);
+  }
+  if (expand) cinfo->out_color_space = JCS_GRAYSCALE;
+  return jpeg_start_decompress(cinfo);
+}
+
+JDIMENSION still_read_scanlines(j_decompress_ptr cinfo, JSAMPARRAY scanlines, JDIMENSION max_lines) {
+  const JDIMENSION rows = jpeg_read_scanlines(cinfo, scanlines, max_lines);
+  if (rows && Expanding(cinfo)) {
+    // Y at the front of each row; widened from the end so that no sample is overwritten unread.
+    for (JDIMENSION r = 0; r < rows; r++) {
+      JSAMPROW p = scanlines[r];
+      for (JDIMENSION x = cinfo->output_width; x-- > 0;) {
+        const JSAMPLE y = p[x];
+        p[3 * x] = y;
+        p[3 * x + 1] = 128;
+        p[3 * x + 2] = 128;
+      }
+    }
+  }
+  return rows;
+}
+
+boolean still_finish_decompress(j_decompress_ptr cinfo) {
+  Forget(cinfo);
+  return jpeg_finish_decompress(cinfo);
+}
+
+void still_abort_decompress(j_decompress_ptr cinfo) {
+  Forget(cinfo);
+  jpeg_abort_decompress(cinfo);
+}
+
+void still_destroy_decompress(j_decompress_ptr cinfo) {
+  Forget(cinfo);
+  jpeg_destroy_decompress(cinfo);
+}
 
 }  // extern "C"

@@ -251,53 +251,77 @@ int SocketComm_Unlink(const char* name);
 
 /* ------------------------------------------------------------------ two-CPU calls */
 
+/* Two ways, chosen by Init:
+ *   - the driver: calls travel through /dev/cpu_comm (the driver slavebridge) to the second CPU's
+ *     firmware (on the PC the firmware model of sim/slave_cpu.h); used when the board has the
+ *     driver in this process;
+ *   - the direct way: one routine table in the process, where CallSlave runs the routine on the
+ *     calling thread; the tests' and tools' way when there is no driver.
+ * The one flag: TV_CPUCOMM=direct takes the direct way even when the driver is there;
+ * TV_CPUCOMM=driver makes Init fail when it is not; unset, the driver is used when present. */
 #define CPUCOMM_MAX_ARGS 10
 #define CPUCOMM_RESULT_WORDS 11
 
-/* Memory both CPUs see is the board's DRAM; Malloc hands out the arena at physical addresses
- * CPUCOMM_PHYS_BASE to CPUCOMM_PHYS_BASE + CPUCOMM_ARENA_SIZE - 1, and the conversions cover all
- * of DRAM. */
+/* Memory both CPUs see is the board's DRAM. The direct way's Malloc hands out the arena at
+ * physical addresses CPUCOMM_PHYS_BASE to CPUCOMM_PHYS_BASE + CPUCOMM_ARENA_SIZE - 1 (the board
+ * loads the driver with the same region); the conversions cover all of DRAM. */
 #define CPUCOMM_PHYS_BASE 0x04000000u
 #define CPUCOMM_ARENA_SIZE (8u << 20)
 #define CPUCOMM_SHARE_INFO_SIZE 9216u
 
 /* Results of CallSlave. */
 #define CPUCOMM_DELIVERED 0
-#define CPUCOMM_NOT_READY 1  /* not initialised, or held by Reset(1) while the second CPU reloads */
-#define CPUCOMM_NO_ROUTINE 2 /* nothing installed under that name */
+#define CPUCOMM_NOT_READY 1  /* not initialised, held by Reset(1), refused or unanswered by the second CPU */
+#define CPUCOMM_NO_ROUTINE 2 /* no routine of that name */
 #define CPUCOMM_BAD_CALL 3   /* null name or record, or more than 10 argument words */
 
+/* Name2ID's answer for a name neither CPU knows. */
+#define CPUCOMM_NO_ID 0xFFFFFFFFu
+
 /* A routine callable by name: args[0] the count (0..10), then the arguments; results[0] the number
- * filled, results[1] the status (1 = done), then values. */
+ * filled, results[1] the status (1 = done), then values. Over the driver, results[1] to
+ * results[results[0]] travel (at most 10 words). */
 typedef void (*Corv_Util_CPUCommRoutine)(const uint32_t* args, uint32_t* results);
 
-/* Init: 0, or -1 when the arena cannot be mapped. InstallRoutine: puts a routine in the one routine
- * table (the main CPU's routines the second CPU calls, and the simulated second CPU's); a name
- * installed again gets the new routine; 0, or -1 (null or empty name, name over 63 characters,
- * table of 128 full). CallSlave: runs the routine on the calling thread with a copy of the
- * argument words and a cleared 11-word result, then copies the result out. */
+/* Init: chooses the way (above); again after success it does nothing; 0, or -1 (the direct way's
+ * arena cannot be mapped, or TV_CPUCOMM=driver without the driver). Exit: the orderly stop: the
+ * driver way's thread for the second CPU's calls ends and the device is closed; Init may follow.
+ * InstallRoutine: puts a routine in the one routine table (the main CPU's routines the second CPU
+ * calls, over either way, and the direct way's stand-ins of the second CPU's routines) and makes
+ * its name known to both CPUs; a name installed again gets the new routine; 0, or -1 (null or
+ * empty name, name over 63 characters, a name whose id another name has, table of 128 full).
+ * CallSlave: the direct way runs the routine on the calling thread with a copy of the argument
+ * words and a cleared 11-word result, then copies the result out; the driver way sends the call
+ * and waits for its return (about 5.5 s at most). */
 int Corv_Util_CPUComm_Init(int flag);
+void Corv_Util_CPUComm_Exit(void);
 int Corv_Util_CPUComm_InstallRoutine(const char* name, Corv_Util_CPUCommRoutine routine);
 int Corv_Util_CPUComm_CallSlave(const char* name, const uint32_t* args, uint32_t* results); /* 0 delivered */
-/* Zeroed arena blocks (32-byte aligned), null when none is free or for size 0. Free ignores (and
- * logs) an address that is no block. Conversions: an arena address to its physical address (0
- * outside the arena); a physical range to its address here (null unless the whole range lies in
- * the arena). */
+/* Zeroed shared blocks (direct way: 32-byte aligned arena blocks; driver way: the driver's blocks,
+ * 4-byte aligned), null when none is free or for size 0. Free ignores (and logs) an address that
+ * is no block. Conversions: an address of the board's memory to its physical address (0 for any
+ * other); a physical range to its address here (null unless the whole range lies in DRAM). */
 void* Corv_Util_CPUComm_Malloc(unsigned int size);
 void Corv_Util_CPUComm_Free(void* address);
 uint32_t Corv_Util_CPUComm_Convert2PhyAddr(void* address);
 void* Corv_Util_CPUComm_Convert2VirtualAddr(uint32_t address, unsigned int length);
-/* The shared information area: CPUCOMM_SHARE_INFO_SIZE zeroed bytes in the arena, made at the first
- * call (every call returns the same area), a packed list of entries {id, size, data} in host byte
- * order, ended by id 0. Name2ID: a fixed id for a name (CRC-32 of its bytes, never 0; 0 only for a
- * null name); `size` and `create` are not needed. CreatSingleInfo: writes an entry at `offset` of
- * the area `base` and returns its zeroed data; the stored size is `size` rounded up to 4 bytes so
- * entries stay word aligned. Null for id 0, another base, an offset not word aligned or not at the
- * list's end (an entry already there), or an entry that would not fit. */
+/* The shared information area: CPUCOMM_SHARE_INFO_SIZE zeroed bytes made at the first call (every
+ * call returns the same area), a packed list of entries {id, size, data} in host byte order, ended
+ * by id 0. Name2ID: the id of a name both CPUs know (the firmware's routines and information
+ * entries, installed routines, names created before): the CRC-32 of its bytes, never 0;
+ * CPUCOMM_NO_ID for any other name, or with `create` the name is made known and gets its id; 0 for
+ * a null name. `size` is not needed. CreatSingleInfo: makes the entry `id` with `size` zeroed bytes
+ * and returns its data; the stored size is `size` rounded up to 4 bytes so entries stay word
+ * aligned. The direct way writes it at `offset` of the area `base`, null for an offset not word
+ * aligned or not at the list's end (an entry already there); the driver finds the list's end
+ * itself (and an entry of that id, if the second CPU made one first). Null for id 0 or
+ * CPUCOMM_NO_ID, another base, or an entry that would not fit. */
 void* Corv_Util_CPUComm_CreatShareInfo(unsigned int* length);
 uint32_t Corv_Util_Name2ID(const char* name, unsigned int size, int create);
 void* Corv_Util_CPUComm_CreatSingleInfo(uint32_t id, unsigned int size, void* base, unsigned int offset);
-/* 1 holds the channel (CallSlave answers CPUCOMM_NOT_READY), 0 releases it; 0. */
+/* 1 holds the channel while the second CPU reloads (the direct way's CallSlave answers
+ * CPUCOMM_NOT_READY; the driver fails calls and wakes their waiters), 0 releases it (the driver
+ * way waits for the restarted firmware's reset command); 0, or -1 when the driver refused. */
 int Corv_Util_CPUComm_Reset(int on);
 
 /* ------------------------------------------------------------------ chip identity and registers */

@@ -1,9 +1,12 @@
-// Calls between the two CPUs, in one process.
+// Calls between the two CPUs: the front of both ways, and the direct way in one process.
 //
-// Routines are kept in one table by name. InstallRoutine puts a routine in it (the main CPU's
-// routines that the second CPU calls, and the simulated second CPU's own routines); CallSlave runs
-// one by name on the calling thread. This table is the one place where the path through the
-// two-CPU driver will come in.
+// Init chooses the way (TV_CPUCOMM; see Utility.h): the driver when the board has /dev/cpu_comm in
+// this process (cpucomm_driver.cpp), or the direct way. Names travel as ids of the names both CPUs
+// know (sim/slave_names.h); InstallRoutine makes its name known.
+//
+// The direct way: routines are kept in one table by name. InstallRoutine puts a routine in it (the
+// main CPU's routines that the second CPU calls, and a test's stand-ins of the second CPU's);
+// CallSlave runs one by name on the calling thread.
 //
 // Memory both CPUs see is the board's DRAM (sim/physmem.h), which every program of the board
 // maps. Malloc hands out the arena of CPUCOMM_ARENA_SIZE bytes at the physical addresses
@@ -12,6 +15,7 @@
 // The bookkeeping is the process's own: only the main program allocates two-CPU memory. The
 // address conversions cover all of DRAM (the second CPU's stream rings lie outside the arena).
 
+#include <cstdlib>
 #include <cstring>
 #include <iterator>
 #include <map>
@@ -19,8 +23,9 @@
 #include <string>
 
 #include "Utility.h"
-#include "platform/crc.h"
+#include "cpucomm_internal.h"
 #include "sim/physmem.h"
+#include "sim/slave_names.h"
 
 namespace {
 
@@ -29,10 +34,12 @@ const size_t kUnit = 32;
 const size_t kMaxRoutines = 128;
 const size_t kMaxRoutineName = 63;
 
+enum class Way { kNone, kDirect, kDriver };
+
 struct Channel {
   std::mutex mutex;
-  bool initialised = false;
-  bool held = false;  // the second CPU is being reloaded
+  Way way = Way::kNone;
+  bool held = false;  // the second CPU is being reloaded (direct way)
   std::map<std::string, Corv_Util_CPUCommRoutine> routines;
 
   uint8_t* arena = nullptr;
@@ -98,7 +105,31 @@ bool Release(Channel& c, void* address) {
   return true;
 }
 
+Way CurrentWay() {
+  Channel& c = TheChannel();
+  std::lock_guard<std::mutex> lock(c.mutex);
+  return c.way;
+}
+
 }  // namespace
+
+namespace cpucomm {
+
+bool RunInstalled(uint32_t id, const uint32_t* args, uint32_t* results) {
+  const std::string name = sim::SlaveNameOf(id);
+  Corv_Util_CPUCommRoutine routine = nullptr;
+  {
+    Channel& c = TheChannel();
+    std::lock_guard<std::mutex> lock(c.mutex);
+    auto it = c.routines.find(name);
+    if (it == c.routines.end()) return false;
+    routine = it->second;
+  }
+  routine(args, results);
+  return true;
+}
+
+}  // namespace cpucomm
 
 extern "C" {
 
@@ -106,13 +137,36 @@ int Corv_Util_CPUComm_Init(int flag) {
   (void)flag;
   Channel& c = TheChannel();
   std::lock_guard<std::mutex> lock(c.mutex);
+  if (c.way != Way::kNone) return 0;
+  const char* want = std::getenv("TV_CPUCOMM");
+  const bool direct_only = want && std::strcmp(want, "direct") == 0;
+  if (!direct_only && cpucomm::DriverOpen()) {
+    c.way = Way::kDriver;
+    return 0;
+  }
+  if (want && std::strcmp(want, "driver") == 0) {
+    MSG_TRACE(kModule, -1, "CPUComm: TV_CPUCOMM=driver, but the board has no %s\n", "/dev/cpu_comm");
+    return -1;
+  }
   if (!MapArena(c)) return -1;
-  c.initialised = true;
+  c.way = Way::kDirect;
   return 0;
+}
+
+void Corv_Util_CPUComm_Exit(void) {
+  Channel& c = TheChannel();
+  std::lock_guard<std::mutex> lock(c.mutex);
+  if (c.way == Way::kDriver) cpucomm::DriverClose();
+  c.way = Way::kNone;
+  c.held = false;
 }
 
 int Corv_Util_CPUComm_InstallRoutine(const char* name, Corv_Util_CPUCommRoutine routine) {
   if (!name || !*name || !routine || std::strlen(name) > kMaxRoutineName) return -1;
+  if (sim::AddSlaveName(name) == sim::kNoSlaveId) {
+    MSG_TRACE(kModule, -1, "CPUComm: %s has the id of another routine, not installed\n", name);
+    return -1;
+  }
   Channel& c = TheChannel();
   std::lock_guard<std::mutex> lock(c.mutex);
   if (!c.routines.count(name) && c.routines.size() >= kMaxRoutines) {
@@ -133,8 +187,14 @@ int Corv_Util_CPUComm_CallSlave(const char* name, const uint32_t* args, uint32_t
   Corv_Util_CPUCommRoutine routine = nullptr;
   {
     Channel& c = TheChannel();
-    std::lock_guard<std::mutex> lock(c.mutex);
-    if (!c.initialised || c.held) return CPUCOMM_NOT_READY;
+    std::unique_lock<std::mutex> lock(c.mutex);
+    if (c.way == Way::kDriver) {
+      lock.unlock();
+      const uint32_t id = sim::SlaveNameId(name);
+      if (id == sim::kNoSlaveId) return CPUCOMM_NO_ROUTINE;
+      return cpucomm::DriverCall(id, args, results);
+    }
+    if (c.way == Way::kNone || c.held) return CPUCOMM_NOT_READY;
     auto it = c.routines.find(name);
     if (it == c.routines.end()) return CPUCOMM_NO_ROUTINE;
     routine = it->second;
@@ -149,6 +209,8 @@ int Corv_Util_CPUComm_CallSlave(const char* name, const uint32_t* args, uint32_t
 }
 
 void* Corv_Util_CPUComm_Malloc(unsigned int size) {
+  if (size == 0) return nullptr;
+  if (CurrentWay() == Way::kDriver) return cpucomm::DriverMalloc(size);
   Channel& c = TheChannel();
   std::lock_guard<std::mutex> lock(c.mutex);
   return Allocate(c, size);
@@ -156,6 +218,11 @@ void* Corv_Util_CPUComm_Malloc(unsigned int size) {
 
 void Corv_Util_CPUComm_Free(void* address) {
   if (!address) return;
+  if (CurrentWay() == Way::kDriver) {
+    if (!cpucomm::DriverFree(address))
+      MSG_TRACE(kModule, -1, "CPUComm: free of %p, which is no shared block\n", address);
+    return;
+  }
   Channel& c = TheChannel();
   std::lock_guard<std::mutex> lock(c.mutex);
   if (address == c.share_info) return;  // the shared information area lives as long as the process
@@ -174,6 +241,7 @@ void* Corv_Util_CPUComm_Convert2VirtualAddr(uint32_t address, unsigned int lengt
 }
 
 void* Corv_Util_CPUComm_CreatShareInfo(unsigned int* length) {
+  if (CurrentWay() == Way::kDriver) return cpucomm::DriverShareInfo(length);
   Channel& c = TheChannel();
   std::lock_guard<std::mutex> lock(c.mutex);
   if (!c.share_info) c.share_info = static_cast<uint8_t*>(Allocate(c, CPUCOMM_SHARE_INFO_SIZE));
@@ -183,16 +251,16 @@ void* Corv_Util_CPUComm_CreatShareInfo(unsigned int* length) {
 
 uint32_t Corv_Util_Name2ID(const char* name, unsigned int size, int create) {
   (void)size;
-  (void)create;
   if (!name) return 0;
-  uint32_t id = plat::Crc32(0, name, std::strlen(name));
-  return id ? id : 1;
+  return create ? sim::AddSlaveName(name) : sim::SlaveNameId(name);
 }
 
 void* Corv_Util_CPUComm_CreatSingleInfo(uint32_t id, unsigned int size, void* base, unsigned int offset) {
+  if (id == 0 || id == CPUCOMM_NO_ID) return nullptr;
+  if (CurrentWay() == Way::kDriver) return cpucomm::DriverSingleInfo(id, size, base);
   Channel& c = TheChannel();
   std::lock_guard<std::mutex> lock(c.mutex);
-  if (id == 0 || !base || base != c.share_info) return nullptr;
+  if (!base || base != c.share_info) return nullptr;
   // Entries stay word aligned: the stored size is the asked size rounded up to 4 bytes.
   uint64_t stored = (static_cast<uint64_t>(size) + 3) & ~uint64_t(3);
   if (offset % 4 != 0 || offset > CPUCOMM_SHARE_INFO_SIZE - 8 || stored > CPUCOMM_SHARE_INFO_SIZE - 8 - offset) {
@@ -214,6 +282,7 @@ void* Corv_Util_CPUComm_CreatSingleInfo(uint32_t id, unsigned int size, void* ba
 }
 
 int Corv_Util_CPUComm_Reset(int on) {
+  if (CurrentWay() == Way::kDriver) return cpucomm::DriverReset(on);
   Channel& c = TheChannel();
   std::lock_guard<std::mutex> lock(c.mutex);
   c.held = on != 0;

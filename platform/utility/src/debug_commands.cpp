@@ -45,6 +45,12 @@ int Help() {
 
 namespace utility {
 
+void ClearDebugCommands() {
+  Table& t = TheTable();
+  std::lock_guard<std::mutex> lock(t.mutex);
+  t.commands.clear();
+}
+
 std::vector<std::string> DebugCommandNames() {
   std::vector<std::string> names;
   for (const DebugOnlineCmd& c : Snapshot()) names.push_back(NameOf(c));

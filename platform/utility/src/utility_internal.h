@@ -15,5 +15,7 @@ void SetLogTap(LogTap tap, void* context);
 // `found` tells a command (or the built-in "help") from an unknown first word.
 std::vector<std::string> DebugCommandNames();
 int RunDebugLine(const std::string& line, bool* found);
+// Empties the command table (tests: each starts from an empty table).
+void ClearDebugCommands();
 
 }  // namespace utility

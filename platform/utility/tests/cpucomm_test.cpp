@@ -213,6 +213,46 @@ TEST(CPUComm, SharedInformationEntriesAreCreatedAndFound) {
   EXPECT_NE(Corv_Util_CPUComm_CreatSingleInfo(id, 9216 - 208, area, 200), nullptr);  // exactly fills it
 }
 
+// The routine names the A/V core, the transport and the picture libraries call, and the entries of
+// the shared information area: each has its fixed id; a name the firmware does not have is an
+// error, never id 0 or another routine's id.
+TEST(CPUComm, TheFirmwaresNamesResolveAndUnknownNamesDoNot) {
+  const char* known[] = {"Streamhub_SetShareBuf", "Streamhub_SetSlaveTraceLevel", "Streamhub_SetTSInput",
+                         "Streamhub_StartVideo",  "Streamhub_StopVideo",          "Streamhub_StartAudio",
+                         "Streamhub_StopAudio",   "Streamhub_StartPCR",           "Streamhub_StopPCR",
+                         "Streamhub_SetVideoMode", "Streamhub_ConfigureVideoInput", "Streamhub_ConfigureAudioInput",
+                         "Streamhub_ConfigureAudioOutput", "Demux_GetHWPCR", "Demux_GetHWSTC",
+                         "Demux_GetFreePESFilterId", "Demux_GetPESFltAddr", "Demux_StartPESFilter",
+                         "Demux_StopPESFilter",   "Corv_Streamhub_SetSampleRate", "SlaveInfoUpdate",
+                         "PES_Int_Dispatch",      "Corv_Demux_PVRDumpIntDispatch", "Corv_JpegDecoder_HWIdctNotify",
+                         "Streamhub_StartJPEGIdct", "SlaveTaskState", "VideoFormat", "OsdRunTime"};
+  std::set<uint32_t> ids;
+  for (const char* name : known) {
+    const uint32_t id = Corv_Util_Name2ID(name, 0, 0);
+    EXPECT_EQ(id, plat::Crc32(0, name, std::strlen(name))) << name;
+    EXPECT_NE(id, 0u);
+    EXPECT_TRUE(ids.insert(id).second) << name;
+  }
+  for (const char* unknown : {"Streamhub_StartVideo2", "streamhub_startvideo", "Streamhub_Start Video", ""})
+    EXPECT_EQ(Corv_Util_Name2ID(unknown, 0, 0), CPUCOMM_NO_ID) << unknown;
+  // Created by name (an entry the main CPU makes), or installed: known from then on.
+  EXPECT_EQ(Corv_Util_Name2ID("Test_NewEntry", 4, 0), CPUCOMM_NO_ID);
+  const uint32_t created = Corv_Util_Name2ID("Test_NewEntry", 4, 1);
+  EXPECT_EQ(created, plat::Crc32(0, "Test_NewEntry", 13));
+  EXPECT_EQ(Corv_Util_Name2ID("Test_NewEntry", 0, 0), created);
+  ASSERT_EQ(Corv_Util_CPUComm_InstallRoutine("Test_Installed", Echo), 0);
+  EXPECT_NE(Corv_Util_Name2ID("Test_Installed", 0, 0), CPUCOMM_NO_ID);
+  // A name whose id another name has is refused ("plumless" and "buckeroo" share a CRC-32).
+  ASSERT_EQ(Corv_Util_CPUComm_InstallRoutine("plumless", Echo), 0);
+  EXPECT_EQ(Corv_Util_CPUComm_InstallRoutine("buckeroo", Echo), -1);
+  EXPECT_EQ(Corv_Util_Name2ID("buckeroo", 0, 1), CPUCOMM_NO_ID);
+  // No entry is ever made under the "no id" answer.
+  unsigned int length = 0;
+  void* area = Corv_Util_CPUComm_CreatShareInfo(&length);
+  ASSERT_NE(area, nullptr);
+  EXPECT_EQ(Corv_Util_CPUComm_CreatSingleInfo(CPUCOMM_NO_ID, 4, area, 0), nullptr);
+}
+
 TEST(CPUComm, NameIdsAreFixedAndNeverZero) {
   const char name[] = "AudioSharedInfo";
   EXPECT_EQ(Corv_Util_Name2ID(name, 0, 0), plat::Crc32(0, name, sizeof name - 1));

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "Utility.h"
+#include "utility_internal.h"
 
 namespace {
 
@@ -23,6 +24,7 @@ DebugOnlineCmd Make(const char* name) {
 }
 
 TEST(DebugCommands, RegisterAndRun) {
+  utility::ClearDebugCommands();
   DebugOnlineCmd c = Make("DmxSec");
   ASSERT_EQ(Debug_Online_Server_RegistCmd(&c), 0);
   EXPECT_EQ(Debug_Online_Server_RegistCmd(&c), -1);  // name taken
@@ -32,12 +34,14 @@ TEST(DebugCommands, RegisterAndRun) {
 }
 
 TEST(DebugCommands, EightByteNamesNeedNoTerminator) {
+  utility::ClearDebugCommands();
   DebugOnlineCmd c = Make("ABCDEFGH");
   ASSERT_EQ(Debug_Online_Server_RegistCmd(&c), 0);
   EXPECT_EQ(Debug_Online_Server_RunLine("ABCDEFGH x"), 0);
 }
 
 TEST(DebugCommands, TableHoldsSixtyFourEntries) {
+  utility::ClearDebugCommands();
   int ok = 0;
   for (int i = 0; i < 70; i++) {
     DebugOnlineCmd c = Make(("c" + std::to_string(i)).c_str());

@@ -12,6 +12,7 @@
 
 #include "Utility.h"
 #include "platform/paths.h"
+#include "utility_internal.h"
 
 namespace {
 
@@ -86,6 +87,7 @@ char kFlag[] = "--debug-console";
 
 class DebugConsole : public testing::Test {
  protected:
+  void SetUp() override { utility::ClearDebugCommands(); }
   void TearDown() override {
     Debug_Online_Server_Stop();
     unsetenv("TV_DEBUG_CONSOLE");

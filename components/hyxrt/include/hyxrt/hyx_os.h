@@ -52,6 +52,8 @@ void hyx_vexo_sem_release(void);
 int hyx_vexo_sem_init(void);  // 1 (the lock exists from library load on)
 int hyx_vexo_sem_get(void);   // 1
 void hyx_vexo_sem_delete(void);
+// 1 when the calling thread holds the display lock (for checks and tests).
+int hyx_vexo_sem_held(void);
 }
 
 // ------------------------------------------------------------------ threads

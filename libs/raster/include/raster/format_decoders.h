@@ -27,8 +27,11 @@ int Corv_GIF_Image_Init(ImageHandle* handle, int flag);
 int Corv_GIF_ImageDec_ShowImage(ImageHandle* handle);
 int Corv_GIF_Image_deInit(ImageHandle* handle);
 
-/* Free memory in kilobytes as /proc/meminfo reports it (0 when it cannot be read). */
+/* Free memory in kilobytes as /proc/meminfo reports it (0 when it cannot be read). /proc is the
+ * host's: the file is never looked for under the run root (TV_ROOT). */
 unsigned long get_free_memory(void);
+/* For tests: read free memory from `path` instead (null: /proc/meminfo again). */
+void set_meminfo_file(const char* path);
 
 #ifdef __cplusplus
 }

@@ -10,7 +10,9 @@
 //                bool, charp), MODULE_PARM_DESC, MODULE_DESCRIPTION/LICENSE/AUTHOR
 //   char devices register_chrdev/unregister_chrdev; file_operations with open, release, read,
 //                write, poll, ioctl (inode, file, cmd, arg), unlocked_ioctl, mmap
-//   memory       kmalloc/kzalloc/kfree/vmalloc/vfree (failure injection in kshim/control.h)
+//   memory       kmalloc/kzalloc/kfree/vmalloc/vfree (failure injection in kshim/control.h); with
+//                GFP_DMA the block lies in the board's DRAM, so virt_to_phys and KSEG1ADDR give the
+//                address a device or the second CPU reaches it at
 //   user memory  copy_to_user, copy_from_user, get_user, put_user, access_ok; a null or low
 //                pointer, or a range a test declared bad, is a bad user address
 //   sleeping     wait queues and wait_event*, sleep_on*, completions, semaphores, mutexes,
@@ -152,6 +154,11 @@ struct kshim_info_reg {
 #define GFP_ATOMIC 0x20u
 #define GFP_DMA 0x01u
 
+// GFP_DMA blocks come from the kernel's DMA area of the board's DRAM (physical KSHIM_DMA_PHYS, 1 MiB,
+// 16-byte aligned blocks, first fit). The area is this process's own: one program of the board loads
+// the drivers that hand kernel memory to the hardware.
+#define KSHIM_DMA_PHYS 0x00F00000UL
+#define KSHIM_DMA_SIZE 0x00100000UL
 void* kmalloc(size_t size, gfp_t flags);
 void* kzalloc(size_t size, gfp_t flags);
 void kfree(const void* block);

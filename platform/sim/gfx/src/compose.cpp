@@ -17,8 +17,38 @@ struct Rgba {
 
 uint32_t Expand5(uint32_t v) { return (v << 3) | (v >> 2); }
 
+// How a plane's palette entries read: plain alpha bytes, or attribute bytes with the flash phase
+// shown and the second colour's opacity (see gfx.h).
+struct FlashView {
+  bool attributes = false;
+  int phase = 0;
+  bool own_second_alpha = false;  // register 0x28 bit 4: the second colour has the register's opacity
+  uint32_t second_alpha = 0;      // 7 bits
+};
+
+FlashView FlashViewOf(const PlaneState& s, int phase) {
+  FlashView v;
+  v.attributes = (s.reg[0x27] & 0x01) != 0;
+  v.phase = phase;
+  v.own_second_alpha = (s.reg[0x28] & 0x10) != 0;
+  v.second_alpha = (uint32_t(s.reg[0x28] & 0x0F) << 3) | ((s.reg[0x2A] >> 3) & 0x07);
+  return v;
+}
+
+uint32_t Opacity7(uint32_t a7) { return (a7 & 0x7F) * 255 / 127; }
+
+// An attribute-palette entry (0xAARRGGBB, AA the attribute byte) as the flash phase shows it.
+Rgba AttributeColour(uint32_t e, const FlashView& flash) {
+  const uint32_t attribute = e >> 24;
+  const uint32_t r = (e >> 16) & 0xFF, g = (e >> 8) & 0xFF, b = e & 0xFF;
+  if (!(attribute & 0x80)) return {r, g, b, Opacity7(attribute)};
+  if (flash.phase == 0) return {(r & 0x0F) * 17, (g & 0x0F) * 17, (b & 0x0F) * 17, Opacity7(attribute)};
+  const uint32_t a = flash.own_second_alpha ? Opacity7(flash.second_alpha) : Opacity7(attribute);
+  return {(r >> 4) * 17, (g >> 4) * 17, (b >> 4) * 17, a};
+}
+
 // The plane's pixel at source column `col` of row `row`, as colour and alpha.
-Rgba FetchPixel(const PlaneState& s, int plane, int col, int row, int alpha_bits) {
+Rgba FetchPixel(const PlaneState& s, int plane, int col, int row, int alpha_bits, const FlashView& flash) {
   const uint64_t line = uint64_t(s.start) + uint64_t(row) * s.pitch;
   uint32_t v = 0;
   switch (s.bpp) {
@@ -31,6 +61,7 @@ Rgba FetchPixel(const PlaneState& s, int plane, int col, int row, int alpha_bits
       if (s.bpp == 4) index = (bit % 8) ? (v & 0x0F) : (v >> 4);
       if (s.bpp == 1) index = (v >> (7 - bit % 8)) & 1;
       const uint32_t e = PaletteEntry(plane, int(index));
+      if (flash.attributes) return AttributeColour(e, flash);
       const uint32_t a = alpha_bits == 8 ? e >> 24 : ((e >> 24) & 0x0F) * 17;
       return {(e >> 16) & 0xFF, (e >> 8) & 0xFF, e & 0xFF, a};
     }
@@ -43,8 +74,9 @@ Rgba FetchPixel(const PlaneState& s, int plane, int col, int row, int alpha_bits
   }
 }
 
-void DrawPlane(Image& out, int plane, int alpha_bits) {
+void DrawPlane(Image& out, int plane, int alpha_bits, int flash_phase) {
   const PlaneState s = ReadPlane(plane);
+  const FlashView flash = FlashViewOf(s, flash_phase);
   if (!s.enabled || !s.on || s.width <= 0 || s.height <= 0 || s.display_width <= 0 || s.display_height <= 0) return;
   const ColorKeyState key = ReadColorKey(plane);
   const int x0 = std::max(0, s.x), x1 = std::min(out.width, s.x + s.display_width);
@@ -53,7 +85,7 @@ void DrawPlane(Image& out, int plane, int alpha_bits) {
     const int row = int(int64_t(y - s.y) * s.height / s.display_height);
     for (int x = x0; x < x1; x++) {
       const int col = int(int64_t(x - s.x) * s.width / s.display_width);
-      Rgba p = FetchPixel(s, plane, col, row, alpha_bits);
+      Rgba p = FetchPixel(s, plane, col, row, alpha_bits, flash);
       if (key.enabled && ((p.r << 16) | (p.g << 8) | p.b) == key.rgb) continue;
       if (p.a == 0) continue;
       uint8_t* o = &out.rgb[(size_t(y) * out.width + x) * 3];
@@ -95,7 +127,7 @@ Image Compose(const Scene& scene) {
   const int alpha_bits = AlphaBits();
   for (int slot = 0; slot < 4; slot++) {
     const int plane = shows[slot];
-    if (plane >= 0 && plane < 4 && top_slot[plane] == slot) DrawPlane(out, plane, alpha_bits);
+    if (plane >= 0 && plane < 4 && top_slot[plane] == slot) DrawPlane(out, plane, alpha_bits, scene.flash_phase);
   }
   return out;
 }

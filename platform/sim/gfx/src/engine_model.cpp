@@ -294,6 +294,40 @@ bool Plot(const EngineModel::Op& op, int x, int y, uint32_t s, uint32_t p) {
   return StorePixel(at, op.bytes, out);
 }
 
+// Whether every pixel of the operation's destination rectangle is written by the ROP alone: no
+// clipping that cuts it, no colour keys, blending or byte mask, the whole rectangle in RAM.
+bool PlainRectangle(const EngineModel::Op& op) {
+  if (op.cmd & (kCmdSrcKey | kCmdDstKey)) return false;
+  if (op.bpp == 32 && ((op.new_mode & (1u << 31)) || (op.cmd & kCmdBlend) || (op.ctrl & kCtrlByteMask))) return false;
+  if (op.cmd & kCmdClip) {
+    if (op.cmd & kCmdClipOutside) return false;
+    const int left = int(op.R(kClipTopLeft) >> 16), top = int(op.R(kClipTopLeft) & 0xFFFF);
+    const int right = int(op.R(kClipBottomRight) >> 16), bottom = int(op.R(kClipBottomRight) & 0xFFFF);
+    if (op.dx < left || op.dy < top || op.dx + op.w > right || op.dy + op.h > bottom) return false;
+  }
+  const uint64_t last = op.dst + uint64_t(op.dy + op.h - 1) * op.dst_pitch + uint64_t(op.dx + op.w) * op.bytes;
+  return last <= kDramEnd;
+}
+
+// Row `j` of the destination rectangle in host memory.
+uint8_t* DestinationRow(const EngineModel::Op& op, int j) {
+  return sim::PhysMemBase() + op.dst + uint64_t(op.dy + j) * op.dst_pitch + uint64_t(op.dx) * op.bytes;
+}
+
+// Fills the rectangle with one pixel value: the first pixel, then the row doubled with memcpy, then
+// each further row copied from the first.
+void FillRectangle(const EngineModel::Op& op, uint32_t value) {
+  const size_t row = size_t(op.w) * op.bytes;
+  uint8_t* first = DestinationRow(op, 0);
+  for (unsigned i = 0; i < op.bytes; i++) first[i] = uint8_t(value >> (8 * i));
+  for (size_t filled = op.bytes; filled < row;) {
+    const size_t n = std::min(filled, row - filled);
+    std::memcpy(first + filled, first, n);
+    filled += n;
+  }
+  for (int j = 1; j < op.h; j++) std::memcpy(DestinationRow(op, j), first, row);
+}
+
 }  // namespace
 
 EngineModel::EngineModel()
@@ -473,6 +507,18 @@ void EngineModel::Start(uint32_t control) {
         return;
       }
     }
+    const uint64_t source_end = op->src + uint64_t(op->sy + sh - 1) * op->src_pitch + uint64_t(op->sx + sw) * op->bytes;
+    if (!scaled && op->rop == 0xCC && PlainRectangle(*op) && source_end <= kDramEnd) {
+      // A plain copy: rows moved whole (the source first, so overlapping copies come out right).
+      const size_t row = size_t(op->w) * op->bytes;
+      std::vector<uint8_t> rows(row * size_t(op->h));
+      for (int j = 0; j < op->h; j++)
+        std::memcpy(rows.data() + row * j,
+                    sim::PhysMemBase() + op->src + uint64_t(op->sy + j) * op->src_pitch + uint64_t(op->sx) * op->bytes, row);
+      for (int j = 0; j < op->h; j++) std::memcpy(DestinationRow(*op, j), rows.data() + row * j, row);
+      stats_.pixels += uint64_t(op->w) * uint64_t(op->h);
+      return;
+    }
     // The source is read whole before anything is written, so overlapping copies come out right.
     std::vector<uint32_t> source(size_t(sw) * size_t(sh));
     for (int j = 0; j < sh; j++)
@@ -492,6 +538,14 @@ void EngineModel::Start(uint32_t control) {
     return;
   }
   if (op->cmd & kCmdSolid) {
+    // A ROP of the solid brush alone (its result the same over every destination pixel) is one value.
+    const uint32_t fore = op->R(kFore) & op->mask;
+    const uint32_t over_ones = Rop3(op->rop, fore, fore, 0xFFFFFFFFu) & op->mask;
+    if (over_ones == (Rop3(op->rop, fore, fore, 0) & op->mask) && PlainRectangle(*op)) {
+      FillRectangle(*op, over_ones);
+      stats_.pixels += uint64_t(op->w) * uint64_t(op->h);
+      return;
+    }
     for (int j = 0; j < op->h; j++)
       for (int i = 0; i < op->w; i++) {
         const int x = op->dx + i, y = op->dy + j;

@@ -222,6 +222,59 @@ TEST_F(Compose, ThirtyTwoBitAlphaAndPlaneOrder) {
   EXPECT_EQ(img.At(0, 0), 0x00FF00u);
 }
 
+// Attribute palettes: opacity in 128ths, and flashing entries that show their low-nibble colour
+// in phase 0 and their high-nibble colour in phase 1, the second with the register's opacity when
+// the plane asks for it.
+TEST_F(Compose, AttributePaletteOpacityAndFlashPhases) {
+  const uint32_t fb = kFb + 0x30000;
+  struct Case {
+    uint32_t entry;             // attribute << 24 | RGB
+    uint32_t phase0, phase1;    // composed over blue (0x0000FF)
+  };
+  const uint32_t blue = 0x0000FF;
+  const Case cases[] = {
+      {0x7FFF0000, 0xFF0000, 0xFF0000},                                   // opaque
+      {0x40FF0000, Over(blue, 0xFF0000, 128), Over(blue, 0xFF0000, 128)}, // half
+      {0x00FF0000, blue, blue},                                           // transparent
+      {0xFF0FF00F, 0xFF00FF, 0x00FF00},                                   // flashing magenta / green
+      {0xC00FF00F, Over(blue, 0xFF00FF, 128), Over(blue, 0x00FF00, 128)}, // flashing, half
+  };
+  const int n = int(sizeof cases / sizeof cases[0]);
+  std::vector<uint32_t> palette;
+  for (int i = 0; i < n; i++) {
+    Pixel(fb + uint32_t(i), 1, uint32_t(i));
+    palette.push_back(cases[i].entry);
+  }
+  Palette(1, 0, palette);
+  Program({1, 8, fb, n, 1, 0, 0, n, 1});
+  Key(1, 0, false);
+  Enable(0, false);
+  Enable(2, false);
+  Enable(3, false);
+  simgfx::Scene scene;
+  scene.width = n;
+  scene.height = 1;
+  scene.video_rgb = blue;
+  // Without the attribute bit the fourth byte is a plain alpha.
+  EXPECT_EQ(simgfx::Compose(scene).At(0, 0), Over(blue, 0xFF0000, 0x7F));
+  Reg(1, 0x27, 1, 0x01);
+  for (int phase = 0; phase < 2; phase++) {
+    scene.flash_phase = phase;
+    const simgfx::Image img = simgfx::Compose(scene);
+    for (int i = 0; i < n; i++)
+      EXPECT_EQ(img.At(i, 0), phase ? cases[i].phase1 : cases[i].phase0) << "entry " << i << " phase " << phase;
+  }
+  // The second colour with the register's opacity: 0x40 (register 0x28 bits 0-3 = 8, 0x2A bits 3-5 = 0).
+  Reg(1, 0x28, 1, 0x10 | 0x08);
+  Reg(1, 0x2A, 1, 0x00);
+  scene.flash_phase = 1;
+  EXPECT_EQ(simgfx::Compose(scene).At(3, 0), Over(blue, 0x00FF00, 128));
+  scene.flash_phase = 0;
+  EXPECT_EQ(simgfx::Compose(scene).At(3, 0), 0xFF00FFu);
+  Reg(1, 0x27, 1, 0);
+  Reg(1, 0x28, 1, 0);
+}
+
 TEST_F(Compose, PngRoundTripAndBadFiles) {
   simgfx::Image img;
   img.width = 3;

@@ -47,6 +47,10 @@ size_t SegmentSize(int id);
 void LockWord(uint32_t* word);
 void UnlockWord(uint32_t* word);
 
+// zlib's crc32 computation (a null buffer gives 0, a length of 0 gives crc), behind the libraries'
+// own exported names.
+unsigned long ZlibCrc32(unsigned long crc, const unsigned char* buf, unsigned int len);
+
 }  // namespace gfxshm
 
 // The libraries' trace line: header "file:%s [%d] func:%s\t" with the library's own source name,

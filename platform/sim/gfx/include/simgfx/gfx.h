@@ -20,6 +20,16 @@
 // register i is kept at kKeyRegsPhys + i (0x70 control, 0x71-0x74 mode and colour of planes 1-3,
 // 0x75-0x78 those of plane 0).
 //
+// Attribute palettes (the captions' flashing colours). With bit 0 of plane register 0x27 set, the
+// fourth byte of each of that plane's palette entries is an attribute byte instead of an alpha:
+// bits 0-6 the opacity in 128ths (0x7F opaque, 0x40 half, 0 transparent), bit 7 flashing. A
+// flashing entry holds two 4-bit colours in each of red, green and blue: the low nibbles are the
+// first colour (its opacity the entry's own), the high nibbles the second, each widened to 8 bits
+// by repeating it (v x 17). The second colour's opacity is the entry's own too unless bit 4 of
+// plane register 0x28 is set; then it is the 7-bit value of register 0x28 bits 0-3 (high bits) and
+// register 0x2A bits 3-5 (low bits), as the Tarq family's plane driver keeps it. The plane flashes
+// between the two colours; Compose shows the phase the scene asks for (Scene::flash_phase).
+//
 // ---------------------------------------------------------------- the 2D engine
 // Registers at kEngineRegsPhys (byte offsets, 32-bit accesses); writing the control register (36)
 // runs the operation it names, at once, on the frame-buffer memory. Command word (40), control word
@@ -173,13 +183,15 @@ struct Image {
 // on the others slot n shows plane n. A plane is drawn when it is enabled and on, scaled to its
 // display size (nearest neighbour); pixels matching its enabled colour key are transparent. Pixel
 // alpha: 16 bpp bit 15 (1 opaque), 32 bpp the alpha field, palettes their alpha byte (its low four
-// bits on the 4-bit-alpha chips); alpha 254 and 255 are opaque, lower values mix value / 255 of the
+// bits on the 4-bit-alpha chips) or, on a plane with an attribute palette, the attribute's
+// opacity (x 255 / 127) and colour of the flash phase shown; alpha 254 and 255 are opaque, lower values mix value / 255 of the
 // plane. Sub-byte pixels: 4 bpp high nibble first, 1 bpp bit 7 first.
 struct Scene {
   int width = 720;
   int height = 480;
   uint32_t video_rgb = 0x000000;
   const Image* video = nullptr;  // used when it has the scene's size
+  int flash_phase = 0;           // flashing palette entries: 0 the first colour, 1 the second
 };
 Image Compose(const Scene& scene);
 

@@ -1,0 +1,126 @@
+// The fixture's engine call log and golden comparison. The log comes from engine functions defined
+// here: the test program exports them, so libcaptiondraw binds to these, which note the call and
+// hand it on to libozmo's own.
+#include "caption_fixture.h"
+
+#include <dlfcn.h>
+
+namespace captest {
+
+namespace {
+
+std::mutex g_log_mutex;
+bool g_recording = false;
+std::vector<EngineCall> g_calls;
+
+void Note(EngineCall call) {
+  std::lock_guard<std::mutex> lock(g_log_mutex);
+  if (g_recording) g_calls.push_back(std::move(call));
+}
+
+template <typename F>
+F Next(const char* name) {
+  return reinterpret_cast<F>(dlsym(RTLD_NEXT, name));
+}
+
+}  // namespace
+
+void RecordCalls(bool on) {
+  std::lock_guard<std::mutex> lock(g_log_mutex);
+  g_recording = on;
+  g_calls.clear();
+}
+
+std::vector<EngineCall> TakeCalls() {
+  std::lock_guard<std::mutex> lock(g_log_mutex);
+  std::vector<EngineCall> out;
+  out.swap(g_calls);
+  return out;
+}
+
+void ExpectScreenMatchesGolden(const std::string& name, int width, int height, int flash_phase, uint32_t video) {
+  simgfx::Scene scene;
+  scene.width = width;
+  scene.height = height;
+  scene.video_rgb = video;
+  scene.flash_phase = flash_phase;
+  const simgfx::Image got = simgfx::Compose(scene);
+  const std::string golden = std::string(CAPTION_GOLDEN_DIR) + "/" + name;
+  if (std::getenv("TV_UPDATE_GOLDEN")) {
+    ASSERT_TRUE(simgfx::WritePng(golden, got));
+  }
+  simgfx::Image want;
+  ASSERT_TRUE(simgfx::ReadPng(golden, &want)) << golden;
+  ASSERT_EQ(want.width, got.width);
+  ASSERT_EQ(want.height, got.height);
+  int differing = 0, first_x = -1, first_y = -1;
+  for (int y = 0; y < got.height; y++)
+    for (int x = 0; x < got.width; x++) {
+      const uint32_t a = got.At(x, y), b = want.At(x, y);
+      for (int sh = 0; sh <= 16; sh += 8) {
+        const int d = int((a >> sh) & 0xFF) - int((b >> sh) & 0xFF);
+        if (d > 8 || d < -8) {
+          if (differing++ == 0) first_x = x, first_y = y;
+          break;
+        }
+      }
+    }
+  const int allowed = got.width * got.height / 500;
+  if (differing > allowed) simgfx::WritePng(tvtest::Root() + "/" + name, got);
+  EXPECT_LE(differing, allowed) << name << ": first difference at " << first_x << "," << first_y
+                                << "; the picture made is in " << tvtest::Root();
+}
+
+}  // namespace captest
+
+using captest::EngineCall;
+using captest::Next;
+using captest::Note;
+
+extern "C" {
+
+int Corv_Ozmo_TextOut_Ext_2(int context, __dev_info* surface, int x, int y, int encoding, const void* text,
+                            int bytelen, int spaceWidth) {
+  static const auto real = Next<decltype(&Corv_Ozmo_TextOut_Ext_2)>("Corv_Ozmo_TextOut_Ext_2");
+  EngineCall call;
+  call.what = "text";
+  call.x = x;
+  call.y = y;
+  call.a = spaceWidth;
+  if (encoding == 1 && text)
+    call.text.assign(static_cast<const char16_t*>(text), static_cast<const char16_t*>(text) + bytelen / 2);
+  const DrawContext* c = find_ctx(context);
+  call.colour = c ? c->foreColor : 0;
+  Note(call);
+  return real(context, surface, x, y, encoding, text, bytelen, spaceWidth);
+}
+
+int Corv_Ozmo_DrawHLine(__dev_info* destination, int x1, int x2, int y, unsigned int colour) {
+  static const auto real = Next<decltype(&Corv_Ozmo_DrawHLine)>("Corv_Ozmo_DrawHLine");
+  EngineCall call;
+  call.what = "hline";
+  call.x = x1, call.y = y, call.a = x2, call.colour = colour;
+  Note(call);
+  return real(destination, x1, x2, y, colour);
+}
+
+int Corv_Ozmo_DrawVLine(__dev_info* destination, int x, int y1, int y2, unsigned int colour) {
+  static const auto real = Next<decltype(&Corv_Ozmo_DrawVLine)>("Corv_Ozmo_DrawVLine");
+  EngineCall call;
+  call.what = "vline";
+  call.x = x, call.y = y1, call.a = y2, call.colour = colour;
+  Note(call);
+  return real(destination, x, y1, y2, colour);
+}
+
+int Corv_Ozmo_ShmToDevCopy(unsigned int* pixels, int width, int height, int bitsPerPixel, int pitch,
+                           __dev_info* target, int x, int y) {
+  static const auto real = Next<decltype(&Corv_Ozmo_ShmToDevCopy)>("Corv_Ozmo_ShmToDevCopy");
+  EngineCall call;
+  call.what = "copy";
+  call.x = x, call.y = y, call.a = width, call.b = height;
+  Note(call);
+  return real(pixels, width, height, bitsPerPixel, pitch, target, x, y);
+}
+
+}  // extern "C"

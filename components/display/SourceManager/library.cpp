@@ -1,0 +1,21 @@
+// libDisplay's entry points and class table: the object model loads the library by file name and
+// asks CGetClassObject for the class factory of a class id.
+#include "device_manager.h"
+#include "hxd_handler_impl.h"
+#include "zuno/zuno_obj_imp.h"
+
+namespace {
+
+// The classes in the order of the library's table; each component adds its row at its place:
+// TVEXOAudio, Parvo, THDMI, THDScaler, TPCScaler, TVeltraPro, TMUXMP, TMUXPP, THYXQuality,
+// TSourceManager, HXDHandler, TWSS, TDeviceManager, TImageController, THYXCustom, TVBICC, TVBIVPS,
+// THYXVBI, TVBITTX. A class id without its row answers "Class not available".
+_ClassData2 _ComponentData[] = {
+    ZUNO_CLASS_ENTRY(CLSID_HXDHandler, "zuno.HXDHandler", HXDHandler),
+    ZUNO_CLASS_ENTRY(CLSID_TDeviceManager, "zuno.TDeviceManager", TDeviceManager),
+    ZUNO_CLASS_END(),
+};
+
+}  // namespace
+
+ZUNO_COMPONENT_LIBRARY(_ComponentData)

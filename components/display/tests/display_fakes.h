@@ -1,0 +1,129 @@
+// Fakes of the display components that are not built yet, for the tests of this folder: an input
+// device and a source manager, both plain component objects that tests place under module names.
+#pragma once
+
+#include <string>
+
+#include "display/component_common.h"
+#include "zuno/zuno_obj_imp.h"
+
+namespace displaytest {
+
+// An input device that reports what the test set and records nothing else.
+class FakeDevice : public ZunoObjRoot<ZunoMultiTM>, public ZunoCoClass<FakeDevice>, public TIDevice, public TIModule {
+ public:
+  ZUNO_BEGIN_MAP(FakeDevice)
+  ZUNO_INTERFACE_ENTRY(TIDevice)
+  ZUNO_INTERFACE_ENTRY(TIModule)
+  ZUNO_END_MAP()
+
+  // A new fake with one reference for the caller.
+  static FakeDevice* Make(const std::string& name, uint32_t id = 0) {
+    TIDevice* device = nullptr;
+    ZunoCreator<ZunoObjNoLock<FakeDevice>>::CreateInstance(nullptr, IID_TIDevice, reinterpret_cast<void**>(&device));
+    auto* fake = static_cast<FakeDevice*>(device);
+    fake->name = name;
+    fake->id = id;
+    return fake;
+  }
+
+  void Drop() { static_cast<TIDevice*>(this)->Release(); }
+
+  std::string name;
+  uint32_t id = 0;
+  uint32_t signal = 0x20001;
+  uint32_t frameRate = 0x3000B;
+  TIModuleService* activatedWith = nullptr;
+
+  const char* GetDeviceName() override { return name.c_str(); }
+  uint32_t GetDeviceID() override { return id; }
+  ZuResult Enable(EOutputType, uint32_t) override { return ZU_OK; }
+  ZuResult Disable(EOutputType) override { return ZU_OK; }
+  uint32_t GetChannel() override { return 0; }
+  uint32_t GetCVBSOutInputChannel() override { return 0; }
+  ZuResult SetChannel(uint32_t) override { return ZU_OK; }
+  uint32_t GetSignal() override { return signal; }
+  ZuResult SetSignal(uint32_t s) override {
+    signal = s;
+    return ZU_OK;
+  }
+  ZuResult SetSignalName(uint32_t s) override { return SetSignal(s); }
+  uint32_t GetFramerate() override { return frameRate; }
+  ZuResult SetFramerate(uint32_t r) override {
+    frameRate = r;
+    return ZU_OK;
+  }
+  uint32_t GetStyle(EOutputType) override { return 0; }
+  ZuResult SetStyle(EOutputType, uint32_t) override { return ZU_OK; }
+  ZuResult SetCustomWindowParameter(uint8_t, void*) override { return ZU_OK; }
+  ZuResult GetDispHStartEnd(uint32_t*, uint32_t*) override { return ZU_OK; }
+  ZuResult GetDispVStartEnd(uint32_t*, uint32_t*) override { return ZU_OK; }
+  ZuResult GetDispHVZoom(uint32_t*, uint32_t*) override { return ZU_OK; }
+  ZuResult GetCapHStartEnd(uint32_t*, uint32_t*) override { return ZU_OK; }
+  ZuResult GetCapVStartEnd(uint32_t*, uint32_t*) override { return ZU_OK; }
+  ZuResult GetCapHVZoom(uint32_t*, uint32_t*) override { return ZU_OK; }
+  ZuResult GetWinKeyHStartEnd(uint32_t*, uint32_t*) override { return ZU_OK; }
+  ZuResult GetWinKeyVStartEnd(uint32_t*, uint32_t*) override { return ZU_OK; }
+  ZuResult GetSignalTiming(void*, uint8_t) override { return ZU_E_FAIL; }
+  uint8_t IsProgressiveSignal() override { return 0; }
+  ZuResult SetWindow() override { return ZU_OK; }
+  uint32_t GetHTotal() override { return 0; }
+  uint32_t GetVTotal() override { return 0; }
+  uint8_t IsAutoStyle(EOutputType) override { return 0; }
+  ZuResult EnableAutoStyle(uint8_t) override { return ZU_OK; }
+  uint32_t GetDefaultSignal() override { return 0; }
+  uint32_t GetDefaultFrameRate() override { return 0; }
+  void SetImageModeStatus(EOutputType, uint8_t) override {}
+  uint8_t GetImageModeStatus(EOutputType) override { return 0; }
+  uint8_t GetSignalSyncStatus() override { return 0; }
+  uint8_t GetSignalSyncPolarity(EOutputType) override { return 0; }
+
+  ZuResult Activate(TIModuleService* service) override {
+    activatedWith = service;
+    return ZU_OK;
+  }
+  ZuResult DeActivate() override { return ZU_OK; }
+  ZuResult GetSubModule(const char*, uint32_t, void** out) override {
+    *out = nullptr;
+    return ZU_E_FAIL;
+  }
+};
+
+// A source manager with one device per output and the composite output's signal recorded.
+class FakeSourceManager : public ZunoObjRoot<ZunoMultiTM>, public ZunoCoClass<FakeSourceManager>, public TISourceManager {
+ public:
+  ZUNO_BEGIN_MAP(FakeSourceManager)
+  ZUNO_INTERFACE_ENTRY(TISourceManager)
+  ZUNO_END_MAP()
+
+  static FakeSourceManager* Make() {
+    TISourceManager* sm = nullptr;
+    ZunoCreator<ZunoObjNoLock<FakeSourceManager>>::CreateInstance(nullptr, IID_TISourceManager, reinterpret_cast<void**>(&sm));
+    return static_cast<FakeSourceManager*>(sm);
+  }
+
+  TIDevice* devices[3] = {};
+  uint32_t cvbsOutSignal = 0;
+
+  ZuResult SetOutputDevice(EOutputType, uint32_t) override { return ZU_E_NOTIMPL; }
+  TIDevice* GetOuputDevice(EOutputType output) override { return output <= OUTPUT_CVBSOUT ? devices[output] : nullptr; }
+  ZuResult SwapSource(EOutputType, EOutputType) override { return ZU_E_NOTIMPL; }
+  void* GetShareMemData() override { return nullptr; }
+  ZuResult SetCVBSOutOutputSignal(uint32_t signal) override {
+    cvbsOutSignal = signal;
+    return ZU_OK;
+  }
+  ZuResult SetCVBSOutOutputChannel(uint32_t) override { return ZU_OK; }
+  ZuResult SetCVBSOutInputChannel(uint32_t) override { return ZU_OK; }
+  uint32_t GetCVBSOutOutputSignal() override { return cvbsOutSignal; }
+  uint32_t GetCVBSOutOutputChannel() override { return 0; }
+  uint32_t GetCVBSOutInputChannel() override { return 0; }
+  void SetBeforeSignalChangeCallBack(void (*)(int)) override {}
+  void SetAfterSignalChangeCallback(void (*)(int, int)) override {}
+  void (*GetBeforeSignalChangeCallBack())(int) override { return nullptr; }
+  void (*GetAfterSignalChangeCallback())(int, int) override { return nullptr; }
+  uint32_t GetShareMemUpdate(uint32_t) override { return 0; }
+  uint16_t GetCRTCFrameRate() override { return 0; }
+};
+
+}  // namespace displaytest

@@ -1,0 +1,65 @@
+// Writes the seeds of the settings database fuzz target: databases compiled from text (the
+// board's and a small one with every kind of part), one file each in the folder given.
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "mvb_text.h"
+
+namespace {
+
+const char kSmall[] = R"(
+description "seed"
+attribute 1 Channel
+attribute 2 Signal
+item 0x10004 RF checked
+item 0x10014 HDMI
+item 0x18001 Analog
+item 0x20009 480i
+item 0x28001 Group
+group Channel.Analog Channel.RF
+group Signal.Group Signal.480i
+relation Channel.HDMI Signal.480i
+default 10 0xA0000
+module 0x10 M hold {
+  state {
+    select Channel.Analog Signal.Group
+    value Signal.480i
+    data u8 1 2 3 f64 2.5
+    register byte 0x1401E000 1 mask 3
+    register dword 0x1401E004 0x12345678
+  }
+  state {
+  }
+}
+table 9 T {
+  field A 1 Channel 7
+  field B 2 0
+  row Channel.RF 1
+  row 0xFFFFFFFF 2
+}
+)";
+
+bool Write(const std::string& folder, const char* name, const std::string& text) {
+  std::vector<uint8_t> bytes;
+  std::string error;
+  if (!mvb::Compile(text, bytes, &error)) {
+    std::fprintf(stderr, "hxd seeds: %s: %s\n", name, error.c_str());
+    return false;
+  }
+  std::ofstream out(folder + "/" + name, std::ios::binary);
+  out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+  return bool(out);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 2) return 2;
+  std::ifstream board(BOARD_DATABASE_TEXT);
+  std::stringstream text;
+  text << board.rdbuf();
+  return Write(argv[1], "small.Mvb", kSmall) && Write(argv[1], "board.Mvb", text.str()) ? 0 : 1;
+}

@@ -1,0 +1,159 @@
+// Interfaces of the outside component library Window (Window.so): the window component, which
+// computes and programs the main and sub picture's capture and display windows from a device's
+// window request, the window manager (styles and screen commands) and the PC auto phase. The
+// display components reach them through the module service: "hyx.window.wce" (TIWindow),
+// "hyx.window.windowmanager" (TIWindowManager), "hyx.window.autophase" (IAutoPhase).
+//
+// Slots as in hyx_system.h: slot 5 is the first line of each interface; "ReservedN" keeps a slot
+// no caller of this system uses. Callers hold the display lock.
+#pragma once
+
+#include <stdint.h>
+
+#include "zuno/zuno.h"
+
+#define CLSID_TWCEWindow 0x000C3000u      // "zuno.TWCEWindow", module "hyx.window.wce"
+#define CLSID_TWindowManager 0x000C0006u  // "zuno.TWindowManager", module "hyx.window.windowmanager"
+#define CLSID_TPCAutoPhase 0x000C5001u    // "zuno.TPCAutoPhase", module "hyx.window.autophase"
+
+#define IID_TIWindow 0x000C3000u
+#define IID_TIWindowManager 0x000C0005u
+#define IID_IAutoPhase 0x000C5000u
+
+// ------------------------------------------------------------------ records
+
+// The timing of a picture: totals, active size, the distances from sync to the active area,
+// resolution percentages (100: the whole) and, in image mode, the frame-buffer pitch (else 0).
+struct TCustomTiming {
+  uint16_t wHTotal;
+  uint16_t wVTotal;
+  uint16_t wHActive;
+  uint16_t wVActive;
+  uint16_t wHSToHDE;
+  uint16_t wVSToVDE;
+  uint8_t ucHResPercentage;
+  uint8_t ucVResPercentage;
+  uint16_t wPitch;
+};
+
+// One window rectangle (end = start + size).
+struct TWindow {
+  int16_t wHStart;
+  int16_t wHEnd;
+  int16_t wVStart;
+  int16_t wVEnd;
+};
+
+// The custom window of a device: six rectangles (records 0 to 5).
+struct TCustomWindow {
+  TWindow window[6];
+};
+
+// A device's window request. The component reads the pointed records during the call only.
+struct _TWindowParameter {
+  uint32_t dwChannel = 0;
+  uint32_t dwSignal = 0;
+  uint32_t dwFrameRate = 0;
+  uint32_t dwStyle = 0;
+  void* pDeviceRecord1 = nullptr;
+  void* pDeviceRecord2 = nullptr;
+  TCustomTiming* pCustomTiming = nullptr;  // the signal's timing, or null (the standard timing is used)
+  uint8_t bCustomTimingInterlace = 0;
+  void* pDeviceRecord3 = nullptr;
+  TCustomWindow* pCustomWindow = nullptr;  // null while the custom window is off
+};
+
+// The captured part of the active picture in thousandths (1000: the whole).
+struct TCaptureSize {
+  uint16_t wHRatio;
+  uint16_t wVRatio;
+};
+
+// A display or capture window as read back: starts, ends and zoom factors (thousandths:
+// display size per captured size).
+struct TDispWindow {
+  uint16_t wHStart;
+  uint16_t wHEnd;
+  uint16_t wVStart;
+  uint16_t wVEnd;
+  uint16_t wHZoom;
+  uint16_t wVZoom;
+};
+typedef TDispWindow TCapWindow;
+
+// The window key of a picture (the display window as signed values).
+struct TWinKey {
+  int16_t wHStart;
+  int16_t wHEnd;
+  int16_t wVStart;
+  int16_t wVEnd;
+};
+
+struct _TOSDParameter;
+struct IAutoPhase;
+
+// ------------------------------------------------------------------ window component
+
+struct TIWindow : TIUnknown {
+  virtual ZuResult Reserved5() = 0;
+  virtual ZuResult Reserved6() = 0;
+  virtual ZuResult Reserved7() = 0;
+  virtual ZuResult Reserved8() = 0;
+  virtual ZuResult Reserved9() = 0;
+  virtual ZuResult Reserved10() = 0;
+  // 11, 12. Set the main and the sub picture's windows from a request: 1 on success, 0 when the
+  // request has no timing (no custom timing and no standard timing of its signal and rate).
+  virtual uint8_t SetMPWindow(_TWindowParameter* request) = 0;
+  virtual uint8_t SetPPWindow(_TWindowParameter* request) = 0;
+  // 13, 14. The MPEG OSD plane and the analog composite output (accepted, not modelled: 1).
+  virtual uint8_t SetOSDWindow(_TOSDParameter* request) = 0;
+  virtual uint8_t SetCVBSOutWindow(_TWindowParameter* request) = 0;
+  // 15, 16. Capture ratios of the main picture and of the OSD plane: 1, or 0 for a null record
+  // or a ratio of 0 or above 1000.
+  virtual uint8_t SetMPCaptureSize(TCaptureSize* size) = 0;
+  virtual uint8_t SetOSDCaptureSize(TCaptureSize* size) = 0;
+  // 17. The PC auto phase to use; null removes it.
+  virtual ZuResult SetAutoPhase(IAutoPhase* autoPhase) = 0;
+  virtual ZuResult Reserved18() = 0;
+  virtual ZuResult Reserved19() = 0;
+  // 20-22. After a successful set: the windows of the main (which 1) or sub (which 0) picture.
+  // 0 (and the record untouched) before one.
+  virtual uint8_t GetDisplayWindow(uint32_t which, TDispWindow* window) = 0;
+  virtual uint8_t GetCaptureWindow(uint32_t which, TCapWindow* window) = 0;
+  virtual uint8_t GetWindowKey(uint32_t which, TWinKey* key) = 0;
+  virtual ZuResult Reserved23() = 0;
+  virtual ZuResult Reserved24() = 0;
+  virtual ZuResult Reserved25() = 0;
+  // 26. The standard timing (CEA-861 for video, VESA DMT for PC signals) of a signal item and
+  // frame-rate item: non-zero when there is one; a rate the signal does not have gives the
+  // signal's first listed rate.
+  virtual uint8_t GetStandardTiming(uint32_t signal, uint32_t frameRate, TCustomTiming* timing) = 0;
+  // 27. Per-input window offsets (six signed bytes): none are kept by this stand-in (0).
+  virtual uint8_t GetTimingOffset(uint32_t channel, uint32_t signal, uint32_t frameRate, int8_t* offsets) = 0;
+  ZUNO_DECLARE_IID(IID_TIWindow)
+};
+
+// ------------------------------------------------------------------ window manager
+
+// Positions 1 to 12 (slots 5 to 16); the screen, OSD and mirror commands of the window client
+// follow from slot 17 on.
+struct TIWindowManager : TIUnknown {
+  virtual ZuResult Reserved5() = 0;
+  virtual ZuResult Reserved6() = 0;
+  virtual ZuResult SetPOP(uint8_t on, uint8_t first, uint8_t second) = 0;  // 7
+  virtual ZuResult SetPIPLocation(uint8_t location) = 0;                   // 8
+  virtual ZuResult SetPIPStyle(uint8_t style) = 0;                         // 9
+  virtual uint32_t GetScreen(uint8_t command) = 0;                         // 10
+  virtual ZuResult Reserved11() = 0;
+  virtual uint32_t SetScreen(uint8_t command, uint32_t* value) = 0;        // 12: 0 refused
+  virtual ZuResult Reserved13() = 0;
+  virtual ZuResult AutoPhase() = 0;                                        // 14
+  virtual ZuResult SetMPStyle(uint32_t output, uint32_t style) = 0;        // 15
+  // 16. The style of the main (0) or sub (1) picture.
+  virtual uint32_t GetWindowStyle(uint32_t which) = 0;
+  ZUNO_DECLARE_IID(IID_TIWindowManager)
+};
+
+struct IAutoPhase : TIUnknown {
+  ZUNO_DECLARE_IID(IID_IAutoPhase)
+};
