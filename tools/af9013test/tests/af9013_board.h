@@ -38,7 +38,7 @@ class Board : public testing::Test {
   }
 
   void OnAir(const std::string& map) {
-    sim::FrontEndChannels channels;
+    sim::ChannelMap channels;
     std::string error;
     ASSERT_TRUE(channels.Parse(map, tvtest::Root(), &error)) << error;
     frontend_.SetChannels(channels);

@@ -15,8 +15,8 @@ using Af9013 = af9013test::Board;
 using Bytes = std::vector<uint8_t>;
 
 const char* kAir =
-    "[uhf27]\nfrequency = 557143\nsystem = terrestrial\nts = x.ts\nlevel = 80\ncn = 30\n"
-    "[uhf40]\nfrequency = 635143\nsystem = terrestrial\nts = x.ts\nlevel = 30\ncn = 12\n"
+    "[uhf27]\nfrequency = 557143\nsystem = terrestrial\nfile = x.ts\nlevel = 80\ncn = 30\n"
+    "[uhf40]\nfrequency = 635143\nsystem = terrestrial\nfile = x.ts\nlevel = 30\ncn = 12\n"
     "[vhf1]\nfrequency = 91250\nsystem = analog\n";
 
 TEST_F(Af9013, TunerHooksWriteTheDividerAndBand) {

@@ -147,7 +147,7 @@ TEST_F(Af901x, TransportStreamModes) {
 }
 
 TEST_F(Af901x, QualityFromTheErrorCount) {
-  TuneTo(557143, "[c]\nfrequency = 557143\nsystem = terrestrial\nts = x.ts\n");
+  TuneTo(557143, "[c]\nfrequency = 557143\nsystem = terrestrial\nfile = x.ts\n");
   struct Case {
     uint32_t errors;
     uint16_t aborts;

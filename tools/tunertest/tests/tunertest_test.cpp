@@ -100,7 +100,7 @@ class Tuner : public testing::Test {
     const Bytes pat = PatStream(0x4010);
     tvtest::WriteFile(dir + "/bs1.ts", pat.data(), pat.size());
     tvtest::WriteFile(dir + "/plain.ts", "");
-    sim::FrontEndChannels channels;
+    sim::ChannelMap channels;
     std::string error;
     ASSERT_TRUE(channels.Parse(map, dir, &error)) << error;
     frontend_.SetChannels(channels);
@@ -212,10 +212,10 @@ TEST_F(Tuner, WithoutASignalNothingLocksAndTheFiguresSaySo) {
 
 TEST_F(Tuner, LockAndFiguresFollowTheChannelMap) {
   OnAir(
-      "[uhf13]\nfrequency = 473143\nsystem = terrestrial\nts = plain.ts\nlevel = 62\ncn = 28\n"
-      "[uhf20]\nfrequency = 515143\nsystem = terrestrial\nts = plain.ts\nlevel = 45\ncn = 15\n"
-      "[bs1]\nfrequency = 1049480\nsystem = bs\nts = bs1.ts\nlevel = 70\ncn = 12\n"
-      "[cs24]\nfrequency = 2053000\nsystem = cs\nts = plain.ts\nlevel = 55\ncn = 9\n"
+      "[uhf13]\nfrequency = 473143\nsystem = terrestrial\nfile = plain.ts\nlevel = 62\ncn = 28\n"
+      "[uhf20]\nfrequency = 515143\nsystem = terrestrial\nfile = plain.ts\nlevel = 45\ncn = 15\n"
+      "[bs1]\nfrequency = 1049480\nsystem = bs\nfile = bs1.ts\nlevel = 70\ncn = 12\n"
+      "[cs24]\nfrequency = 2053000\nsystem = cs\nfile = plain.ts\nlevel = 55\ncn = 9\n"
       "[vhf1]\nfrequency = 91250\nsystem = analog\n");
   struct Case {
     int type, channel;
@@ -300,7 +300,7 @@ TEST_F(Tuner, ATunedChannelsStreamReachesTheSectionFilters) {
   std::vector<int> filters;
   for (uint16_t pid : pids) filters.push_back(tftest::StartFilter(tftest::MatchAll(pid)));
   frontend_.ConnectDemux(&demux.model(), sim::TsSource::Pace::kStepped);
-  OnAir("[uhf27]\nfrequency = 557143\nsystem = terrestrial\nts = " + stream + "\n");
+  OnAir("[uhf27]\nfrequency = 557143\nsystem = terrestrial\nfile = " + stream + "\n");
   testing::internal::CaptureStdout();
   // A channel that is not on air plays nothing.
   ASSERT_EQ(TuneAribOFDMChan(TUNER_TYPE_OFDM, 26), 0);

@@ -237,10 +237,13 @@ TEST(Convert, ConversionKeepsToItsCapacity) {
   EXPECT_EQ(peloConvertToUnicode(abc, 3, TextEncodingByte, out, 0), 0);
   EXPECT_EQ(peloConvertToUnicode(abc, 3, static_cast<TextEncoding>(18), out, 4), 0);
   EXPECT_EQ(peloConvertToUnicode(abc, 3, static_cast<TextEncoding>(26), out, 4), 0);
-  // Encoding 1: 16-bit characters.
+  // Encoding 1: the engine's 16-bit characters, in the CPU's order, are copied as they are.
   const unsigned short units[] = {0x3042, 0x0041};
   EXPECT_EQ(peloConvertToUnicode(units, 4, TextEncodingUnicode, out, 1), 1);
   EXPECT_EQ(out[0], 0x3042);
+  out[1] = 0xEEEE;
+  EXPECT_EQ(peloConvertToUnicode(units, 4, TextEncodingUnicode, out, 4), 2);
+  EXPECT_EQ(std::vector<unsigned short>(out, out + 3), (std::vector<unsigned short>{0x3042, 0x0041, 0xEEEE}));
 }
 
 }  // namespace

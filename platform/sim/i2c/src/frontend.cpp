@@ -272,7 +272,7 @@ class FrontEnd::Impl {
 
   struct PathState {
     bool has = false;
-    FrontEndChannel channel;
+    ChannelMapEntry channel;
     std::unique_ptr<TsSource> source;
   };
 
@@ -308,7 +308,7 @@ class FrontEnd::Impl {
       } else {
         double rf = 50.0 * n - (ifd.narrow_if ? 33900.0 : 38900.0);
         af_digital_khz = -1;
-        const bool on = Near({BroadcastSystem::kAnalog}, rf, kTerrestrialTolerance) != nullptr;
+        const bool on = Near({DeliverySystem::kAnalog}, rf, kTerrestrialTolerance) != nullptr;
         af_tuner.carrier = on;
         ifd.carrier = on;
       }
@@ -317,9 +317,9 @@ class FrontEnd::Impl {
     terrestrial_by_af9013 = false;
     if (control & 0x40) {  // digital
       module_tuner.carrier = false;
-      OfdmReception(Near({BroadcastSystem::kTerrestrial}, n * 1000.0 / 7.0 - 57000.0, kTerrestrialTolerance));
+      OfdmReception(Near({DeliverySystem::kTerrestrial}, n * 1000.0 / 7.0 - 57000.0, kTerrestrialTolerance));
     } else {
-      module_tuner.carrier = Near({BroadcastSystem::kAnalog}, n * 31.25 - 58750.0, kTerrestrialTolerance) != nullptr;
+      module_tuner.carrier = Near({DeliverySystem::kAnalog}, n * 31.25 - 58750.0, kTerrestrialTolerance) != nullptr;
       OfdmReception(nullptr);
     }
     return true;
@@ -330,16 +330,16 @@ class FrontEnd::Impl {
     if (b.empty()) return true;
     for (size_t i = 1; i < b.size(); i++) sat_regs[(b[0] + i - 1) & 0x0F] = b[i];
     const uint32_t mhz = uint32_t(sat_regs[2] << 7 | sat_regs[3] >> 1);
-    SatReception(Near({BroadcastSystem::kBs, BroadcastSystem::kCs}, mhz * 1000.0, kSatelliteTolerance));
+    SatReception(Near({DeliverySystem::kBs, DeliverySystem::kCs}, mhz * 1000.0, kSatelliteTolerance));
     return true;
   }
 
-  const FrontEndChannel* Near(std::initializer_list<BroadcastSystem> systems, double khz, uint32_t tolerance) {
+  const ChannelMapEntry* Near(std::initializer_list<DeliverySystem> systems, double khz, uint32_t tolerance) {
     if (khz < 0 || khz > 4e9) return nullptr;
     return channels.Find(systems, uint32_t(std::floor(khz + 0.5)), tolerance);
   }
 
-  void OfdmReception(const FrontEndChannel* c) {
+  void OfdmReception(const ChannelMapEntry* c) {
     ModuleDemod& d = ofdm;
     const uint32_t packets = c ? kPacketsPerCount : 0;
     const uint32_t errors = c ? ErrorCount(c->cn_db, packets) : 0;
@@ -358,13 +358,13 @@ class FrontEnd::Impl {
     SetPath(Path::kTerrestrial, c);
   }
 
-  void SatReception(const FrontEndChannel* c) {
+  void SatReception(const ChannelMapEntry* c) {
     ModuleDemod& d = sat;
     const uint32_t packets = c ? kPacketsPerCount : 0;
     d.Own(0xBA, c ? StrengthByte(c->level_dbuv) : 0);
     d.Own16(0xBC, c ? SatCnFigure(c->cn_db) : 0);
     d.Own(0xC3, c ? 0x00 : 0x50);
-    const uint16_t tsid = c ? FirstTsid(c->ts_path) : 0;
+    const uint16_t tsid = c ? FirstTsid(c->file) : 0;
     for (uint8_t r = 0xCE; r <= 0xDC; r += 2) d.Own16(r, 0xFFFF);
     if (tsid) d.Own16(0xCE, tsid);
     d.Own24(0xEB, c ? ErrorCount(c->cn_db, packets) : 0);
@@ -375,9 +375,9 @@ class FrontEnd::Impl {
   // An acquisition of the AF9013 (register 0xFFFF written).
   void Af9013Acquire() {
     uint8_t* r = af->regs;
-    const FrontEndChannel* c = nullptr;
+    const ChannelMapEntry* c = nullptr;
     if (af->running && af_digital_khz >= 0)
-      c = Near({BroadcastSystem::kTerrestrial}, af_digital_khz, kTerrestrialTolerance);
+      c = Near({DeliverySystem::kTerrestrial}, af_digital_khz, kTerrestrialTolerance);
     af_channel = c;
     terrestrial_by_af9013 = true;
     if (c) {
@@ -413,7 +413,7 @@ class FrontEnd::Impl {
     r[0xD38A] = r[0xD38B] = 0;
   }
 
-  void SetPath(Path path, const FrontEndChannel* c) {
+  void SetPath(Path path, const ChannelMapEntry* c) {
     PathState& p = paths[int(path)];
     if (c && p.has && p.channel.name == c->name && (p.source || !demux)) return;  // still the same
     if (p.source) p.source->Stop();
@@ -421,10 +421,10 @@ class FrontEnd::Impl {
     p.has = c != nullptr;
     if (!c) return;
     p.channel = *c;
-    if (!demux || c->ts_path.empty()) return;
+    if (!demux || c->file.empty()) return;
     std::unique_ptr<TsSource> source(new TsSource(*demux, path == Path::kTerrestrial ? 0 : 1));
-    if (!source->Open(c->ts_path)) {
-      std::fprintf(stderr, "frontend: channel [%s]: cannot read %s\n", c->name.c_str(), c->ts_path.c_str());
+    if (!source->Open(c->file)) {
+      std::fprintf(stderr, "frontend: channel [%s]: cannot read %s\n", c->name.c_str(), c->file.c_str());
       return;
     }
     if (pace != TsSource::Pace::kStepped) source->Start(pace, true);
@@ -448,7 +448,7 @@ class FrontEnd::Impl {
 
   std::mutex mutex;
   I2cBus* bus = nullptr;
-  FrontEndChannels channels;
+  ChannelMap channels;
   DemuxModel* demux = nullptr;
   TsSource::Pace pace = TsSource::Pace::kPcr;
   PathState paths[2];
@@ -465,7 +465,7 @@ class FrontEnd::Impl {
   uint8_t sat_regs[16] = {};
   std::vector<uint8_t> tuner_bytes[3];
   double af_digital_khz = -1;
-  const FrontEndChannel* af_channel = nullptr;
+  const ChannelMapEntry* af_channel = nullptr;
 };
 
 FrontEnd::FrontEnd() : impl_(new Impl) {}
@@ -520,7 +520,7 @@ void FrontEnd::Detach() {
   for (uint8_t a : addresses) bus->Detach(a >> 1);
 }
 
-void FrontEnd::SetChannels(const FrontEndChannels& channels) {
+void FrontEnd::SetChannels(const ChannelMap& channels) {
   std::lock_guard<std::mutex> lock(impl_->mutex);
   impl_->af_channel = nullptr;
   impl_->channels = channels;
@@ -528,7 +528,7 @@ void FrontEnd::SetChannels(const FrontEndChannels& channels) {
 }
 
 bool FrontEnd::LoadChannels(const std::string& path, std::string* error) {
-  FrontEndChannels c;
+  ChannelMap c;
   if (!c.Load(path, error)) return false;
   SetChannels(c);
   return true;

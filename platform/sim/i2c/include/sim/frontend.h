@@ -35,7 +35,7 @@
 //         the AFC step (0 on the carrier).
 //   0xA0  EEPROM: 256 byte registers.
 //
-// Reception follows the channel map (sim/frontend_channels.h): a tuner tuned within 250 kHz
+// Reception follows the channel map (sim/channel_map.h): a tuner tuned within 250 kHz
 // (terrestrial, analog) or 2 MHz (satellite) of a channel of its kind receives it; the demodulator
 // then reports lock, the map's level as its strength figure, C/N figures that read back as the
 // map's C/N, and error counts of a bit error rate of 10^(-(C/N - 5) / 2.5) (none at 28 dB and up).
@@ -55,7 +55,7 @@
 #include <vector>
 
 #include "sim/demux.h"
-#include "sim/frontend_channels.h"
+#include "sim/channel_map.h"
 #include "sim/i2c.h"
 #include "sim/ts_source.h"
 
@@ -83,7 +83,7 @@ class FrontEnd {
   bool Attach(I2cBus* bus);
   void Detach();
 
-  void SetChannels(const FrontEndChannels& channels);
+  void SetChannels(const ChannelMap& channels);
   // Reads a channel map; on failure the channels stay as they were.
   bool LoadChannels(const std::string& path, std::string* error);
 

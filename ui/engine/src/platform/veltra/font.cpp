@@ -184,6 +184,21 @@ int Font::GetCharMetrics(unsigned short character, unsigned short size, FontStyl
 int peloConvertToUnicode(const void* data, unsigned int byteLength, TextEncoding encoding, unsigned short* out,
                          int capacity) {
   if (!data || !out || capacity <= 0 || byteLength == 0) return 0;
+  // The engine's 16-bit strings are in the CPU's order, as its text drawing uses them; the graphics
+  // engine's conversion reads encoding 1 high byte first (broadcast order), so they are copied here.
+  // A lone last byte is a unit whose low byte is missing, as the conversion decodes it.
+  if (encoding == TextEncodingUnicode) {
+    const auto* bytes = static_cast<const unsigned char*>(data);
+    const unsigned int units = std::min((byteLength + 1) / 2, static_cast<unsigned int>(capacity));
+    for (unsigned int i = 0; i < units; ++i) {
+      if (2 * i + 1 < byteLength) {
+        std::memcpy(&out[i], bytes + 2 * i, 2);
+      } else {
+        out[i] = static_cast<unsigned short>(bytes[2 * i] << 8);
+      }
+    }
+    return static_cast<int>(units);
+  }
   // The conversion writes up to one character a byte: with less room it goes through a scratch.
   if (static_cast<unsigned int>(capacity) >= byteLength)
     return Convert2Unicode(data, static_cast<int>(encoding), out, byteLength);
