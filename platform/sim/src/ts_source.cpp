@@ -97,12 +97,41 @@ size_t TsSource::StepConsumed(size_t packets) {
   return done;
 }
 
+bool TsSource::HasPcrClockLocked() const {
+  int pid = -1;
+  int count = 0;
+  const uint8_t* d = data_.data();
+  for (size_t at = 0; at + kPacket <= data_.size() && count < 2; at += kPacket) {
+    uint64_t pcr;
+    if (d[at] != 0x47 || !PcrOf(d + at, &pcr)) continue;
+    const int p = ((d[at + 1] & 0x1F) << 8) | d[at + 2];
+    if (pid < 0) pid = p;
+    if (p == pid) count++;
+  }
+  return count >= 2;
+}
+
+bool TsSource::HasPcrClock() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return HasPcrClockLocked();
+}
+
 void TsSource::Run(Pace pace, bool loop) {
   plat::NameThread("ts-source");
   plat::Clock& clock = plat::GetClock();
+  if (pace == Pace::kPcr) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (!HasPcrClockLocked()) pace = Pace::kConsumed;  // nothing to pace by
+  }
   for (;;) {
     if (stop_) return;
-    if (pace == Pace::kConsumed && !demux_.WaitIdle([this] { return stop_.load(); })) return;
+    // Until the PCR clock has its base, packets go out as they are consumed.
+    bool wait_idle = pace == Pace::kConsumed;
+    if (pace == Pace::kPcr) {
+      std::lock_guard<std::mutex> lock(mutex_);
+      wait_idle = !have_base_;
+    }
+    if (wait_idle && !demux_.WaitIdle([this] { return stop_.load(); })) return;
     std::unique_lock<std::mutex> lock(mutex_);
     const size_t before = pos_;
     const uint8_t* p = nullptr;

@@ -9,6 +9,8 @@
 //   - PCR-paced: a thread feeds packets at the pace of the stream's program clock reference (the
 //     first PID that carries one), on the platform clock: with a test's manual clock, time moves
 //     only when the test moves it. Packets between two PCRs go out when the earlier PCR is due.
+//     Packets before the first PCR, and every packet of a stream with fewer than two PCRs (no
+//     clock to pace by), go out as fast as consumed instead, so that none is lost to a burst.
 //
 // The byte stream is cut into 188-byte packets at sync bytes. A damaged or truncated packet (the
 // next sync byte is not 188 bytes on) is handed over as it is (the demultiplexer counts and drops
@@ -57,6 +59,8 @@ class TsSource {
   bool WaitFinished(int timeout_ms);
 
   size_t PacketsFed();
+  // True when the stream carries at least two PCRs on its first PCR PID: PCR pacing has a clock.
+  bool HasPcrClock();
 
  private:
   // The next packet (or damaged piece) at the read position; false at the end.
@@ -64,6 +68,7 @@ class TsSource {
   bool FeedOne(bool wait_idle);
   void Run(Pace pace, bool loop);
   bool PcrOf(const uint8_t* p, uint64_t* pcr) const;
+  bool HasPcrClockLocked() const;
 
   DemuxModel& demux_;
   int input_;
