@@ -963,11 +963,12 @@ void* CCDec_Arib_DecodeCaption(void* args) {
     CC_CHECK(0, name, 4);
     thread.SetState(CC_DEC_STATE_ERROR);
   } else {
+    // Packets are taken from the moment the thread is seen ready.
+    CcPesSlotOpen(type);
     thread.SetState(CC_DEC_STATE_READY);
     std::printf("CCDec_Arib_DecodeCaption(%s), pid=%d\n", caption ? "CC" : "SD", static_cast<int>(getpid()));
     std::fflush(stdout);
     plat::NameThread(caption ? "CC_Decoder" : "SD_Decoder");
-    CcPesSlotOpen(type);
     thread.Run(watchdog);
   }
   if (watchdog) Corv_Utility_Mont_UnregisterThread(watchdog);

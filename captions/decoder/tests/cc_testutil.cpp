@@ -372,8 +372,17 @@ void* FakeDisplay(void* args) {
 
 // ------------------------------------------------------------------ fixtures
 
+// The SI library's threads start once and wait on the clock for the rest of the process, so the
+// program has one manual clock that is never taken away; tests only move it forward.
+static plat::ScopedManualClock& ProcessClock() {
+  static plat::ScopedManualClock* clock = new plat::ScopedManualClock;
+  return *clock;
+}
+
+plat::ManualClock& DecoderTest::clock() { return *ProcessClock(); }
+
 void DecoderTest::SetUp() {
-  clock_.reset(new plat::ScopedManualClock());
+  ProcessClock();
   saved_trace_ = trace_levels[CC_TRACE_MODULE];
   StartSiOnce();
   ASSERT_EQ(COM_Arib_Initilze_msg(), ARIB_SUCCESS);
@@ -402,7 +411,6 @@ void DecoderTest::TearDown() {
   COM_Arib_Free_message(ARIB_QUEUE_COUNT);
   trace_levels[CC_TRACE_MODULE] = saved_trace_;
   Corv_Utility_Mont_Stop();
-  clock_.reset();
 }
 
 void DecoderTest::Pools() {

@@ -120,7 +120,8 @@ class DecoderTest : public testing::Test {
  protected:
   void SetUp() override;
   void TearDown() override;
-  plat::ManualClock& clock() { return **clock_; }
+  // The program's one manual clock (never taken away: the SI library's threads wait on it).
+  plat::ManualClock& clock();
   // A pool and an empty timer for each type, as the decode thread sets them up.
   void Pools();
   // Accepts management data for the type as the decode thread would (the record in force).
@@ -136,7 +137,6 @@ class DecoderTest : public testing::Test {
   // The PARSE messages waiting on the display queue of the type, parsed.
   std::vector<DisplayMsg> Presented(uint32_t type);
 
-  std::unique_ptr<plat::ScopedManualClock> clock_;
   int saved_trace_ = 0;
 };
 
