@@ -13,17 +13,8 @@ extern "C" {  // the library's headers leave C++ callers to say so
 
 #include "cc_internal.h"
 #include "corv_base_cc.h"
+#include "quiet_neighbours.h"
 #include "tvtest/bench.h"
-
-extern "C" {
-// The A/V core's clock and the data-broadcast host, played here.
-int Corv_PCR_GetSWSTC(uint64_t* clock) {
-  *clock = 300ull * 900000;
-  return 0;
-}
-int Corv_Streamhub_StartPCR(int, int) { return 0; }
-int Peer_GetCCLanguage(uint32_t) { return 0; }
-}
 
 namespace {
 
@@ -105,11 +96,7 @@ void BM_GakiDefenceForce(benchmark::State& state) {
     state.SkipWithError("gaki_defence_force.es not found or not whole");
     return;
   }
-  for (uint32_t type = 0; type < CC_TYPE_COUNT; type++) {
-    CCDec_Arib_InitializeCaption(type);
-    CCCom_Arib_InitializePESPtr(type, CC_PES_POOL_SIZE);
-    CCCom_Arib_ClearTimer(type);
-  }
+  CcQuietSetup();
   arib_instance_t* instance = arib_instance_new(nullptr);
   tvbench::AgainstReference(state, Ours, [&] { Reference(instance); });
   arib_instance_destroy(instance);

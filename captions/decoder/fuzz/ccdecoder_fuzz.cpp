@@ -9,29 +9,12 @@
 
 #include "cc_internal.h"
 #include "corv_base_cc.h"
-
-extern "C" {
-// The A/V core's clock and the data-broadcast host, played here.
-int Corv_PCR_GetSWSTC(uint64_t* clock) {
-  *clock = 300ull * 900000;
-  return 0;
-}
-int Corv_Streamhub_StartPCR(int, int) { return 0; }
-int Peer_GetCCLanguage(uint32_t) { return 0; }
-}
+#include "quiet_neighbours.h"
 
 namespace {
 
 // Management data: one language (tag 0, automatic display, "jpn", format 10), no data units.
 const uint8_t kManagement[] = {0x00, 0x01, 0x00, 0x6A, 0x70, 0x6E, 0xA0, 0x00, 0x00, 0x00};
-
-void Setup() {
-  for (uint32_t type = 0; type < CC_TYPE_COUNT; type++) {
-    CCDec_Arib_InitializeCaption(type);
-    CCCom_Arib_InitializePESPtr(type, CC_PES_POOL_SIZE);
-    CCCom_Arib_ClearTimer(type);
-  }
-}
 
 void InForce(uint32_t type) {
   const CCDataGroupHeader header = {0, 0, 0, 0, sizeof kManagement};
@@ -43,7 +26,7 @@ void InForce(uint32_t type) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static const bool ready = (Setup(), true);
+  static const bool ready = (CcQuietSetup(), true);
   (void)ready;
   if (size < 6 || size > 0xFFFF) return 0;
   const std::vector<uint8_t> packet(data, data + size);
