@@ -286,3 +286,43 @@ INSTANTIATE_TEST_SUITE_P(Captures, Streams, testing::ValuesIn(kStreams),
 
 }  // namespace
 }  // namespace cctest
+
+namespace cctest {
+namespace {
+
+// Damaged copies of real data groups (bytes changed, lengths cut) through the check at reception
+// and the decoding: whatever they hold, the heap, the pool and the timer queue end where they were.
+TEST_F(DecoderTest, FiftyThousandDamagedGroupsLeaveNothingBehind) {
+  TV_REQUIRE_FIXTURE(path, "johnoneil-arib/aijin.es");
+  const std::vector<Bytes> groups = EsGroups(tvtest::ReadFile(path));
+  ASSERT_GT(groups.size(), 100u);
+  Pools();
+  const size_t heap = Corv_Util_MallocInUse("BASE");
+  uint32_t seed = 12345;
+  auto next = [&seed] { return seed = seed * 1103515245u + 12345u, seed >> 8; };
+  for (int n = 0; n < 50000; n++) {
+    Bytes group = groups[next() % groups.size()];
+    for (int k = 1 + next() % 4; k > 0; k--) group[next() % group.size()] = static_cast<uint8_t>(next());
+    if (next() % 4 == 0) group.resize(next() % group.size() + 1);
+    uint64_t time = 0;
+    const uint8_t* data = nullptr;
+    _SI_Arib_CheckCCPESDataGroup(CC_TYPE_CAPTION, group.data(), static_cast<uint32_t>(group.size()), &time, &data,
+                                 static_cast<uint32_t>(group.size()) + 17);
+    if (group.size() >= 5) {
+      const uint32_t length = std::min<uint32_t>(static_cast<uint32_t>(group.size()), ((group[3] << 8) | group[4]) + 5u);
+      _CCDec_Arib_DecodeDataGroup(CC_TYPE_CAPTION, group.data(), length, 0);
+    }
+    if (n % 100 == 99) {
+      ASSERT_EQ(CCCom_Arib_ClearTimer(CC_TYPE_CAPTION), CC_RESULT_OK);
+      ASSERT_EQ(CCCom_Arib_ClearPESPtr(CC_TYPE_CAPTION), CC_RESULT_OK);
+    }
+  }
+  ASSERT_EQ(CCCom_Arib_ClearTimer(CC_TYPE_CAPTION), CC_RESULT_OK);
+  ASSERT_EQ(CCCom_Arib_ClearPESPtr(CC_TYPE_CAPTION), CC_RESULT_OK);
+  EXPECT_EQ(CcTimerEntries(CC_TYPE_CAPTION), 0u);
+  EXPECT_EQ(CcPoolBlocksInUse(CC_TYPE_CAPTION), 0u);
+  EXPECT_EQ(Corv_Util_MallocInUse("BASE"), heap);
+}
+
+}  // namespace
+}  // namespace cctest
