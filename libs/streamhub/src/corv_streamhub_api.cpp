@@ -408,8 +408,13 @@ int Corv_Streamhub_CheckData(int, int* videoMoved, int* audioMoved) {
     if (!g_area.video_count || !g_area.audio_count) {
       Entry(g_area.video_count, "VideoCount", 4);
       Entry(g_area.audio_count, "Audio0Count", 4);
-      SH_TRACE(kSrc, 3, "ShareBuffer for video/audio count is %s\n",
-               g_area.video_count && g_area.audio_count ? "Ready" : "Not Ready");
+      const bool ready = g_area.video_count && g_area.audio_count;
+      SH_TRACE(kSrc, 3, "ShareBuffer for video/audio count is %s\n", ready ? "Ready" : "Not Ready");
+      // The counters as found: the next call reports whether they moved since this one.
+      if (ready) {
+        g_area.last_video = LoadWord(g_area.video_count);
+        g_area.last_audio = LoadWord(g_area.audio_count);
+      }
     } else {
       const uint32_t v = LoadWord(g_area.video_count), a = LoadWord(g_area.audio_count);
       video = v != g_area.last_video;

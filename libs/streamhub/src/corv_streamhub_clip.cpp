@@ -92,23 +92,31 @@ void AudioClipThread_Entry(ClipSlot* c) {
     if (c->stop_request || !reader) {
       // Nothing to play: the slot is idle again, so a stop never waits for it.
       c->end_callback = nullptr;
-      c->stream = nullptr;
       c->idle = 1;
       continue;
     }
     c->idle = 0;
-    c->stream = Corv_Streamhub_Stream_AudioNew(kInputBuffer[c->slot]);
-    if (!c->stream) {
+    Corv_Streamhub_Stream* stream = Corv_Streamhub_Stream_AudioNew(kInputBuffer[c->slot]);
+    if (!stream) {
       CLIP_TRACE("AudioClipThread_Entry", -1, "fail to create audio stream\n");
       c->idle = 1;
       continue;
     }
+    {
+      std::lock_guard<std::mutex> lock(c->stream_mutex);
+      c->stream = stream;
+      // A stop that came meanwhile found no stream to cancel.
+      if (c->stop_request) Corv_Streamhub_Stream_CancelWaitStatus(stream, 1);
+    }
     Fill(*c, reader);
     Drain(*c);
     c->end_callback = nullptr;
-    Corv_Streamhub_Stream_CancelWaitStatus(c->stream, 1);
-    Corv_Streamhub_Stream_Free(c->stream);
-    c->stream = nullptr;
+    {
+      std::lock_guard<std::mutex> lock(c->stream_mutex);
+      Corv_Streamhub_Stream_CancelWaitStatus(stream, 1);
+      Corv_Streamhub_Stream_Free(stream);
+      c->stream = nullptr;
+    }
     c->idle = 1;
   }
 }
@@ -203,6 +211,11 @@ int Corv_Streamhub_AudioClipStopExt(int slot) {
   }
   if (!c.reader.load()) return 1;  // never played: nothing to wait for
   c.stop_request = 1;
+  {
+    // A thread waiting for room in its stream ends that wait now.
+    std::lock_guard<std::mutex> stream_lock(c.stream_mutex);
+    if (c.stream) Corv_Streamhub_Stream_CancelWaitStatus(c.stream, 1);
+  }
   plat::Clock& clock = plat::GetClock();
   const uint64_t patience = clock.DeadlineAfterMs(1000);
   while (!c.idle) {

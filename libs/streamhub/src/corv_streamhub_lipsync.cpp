@@ -76,6 +76,7 @@ int g_input_state = -1;                           // -1 idle, 0 PCM, 1 coded
 void StopInputLocked() {
   if (g_input_state == -1) return;
   ClipSlot& c = Slot(0);
+  std::unique_lock<std::mutex> stream_lock(c.stream_mutex);
   if (c.stream) {
     c.stop_request = 1;
     Corv_Streamhub_Stream_CancelWaitStatus(c.stream, 1);
@@ -83,6 +84,7 @@ void StopInputLocked() {
     c.stream = nullptr;
     g_input_stream = nullptr;
   }
+  stream_lock.unlock();
   Corv_Streamhub_StopAudio(0, STREAMHUB_PATH_LIPSYNC);
   SleepMs(200);
   g_input_state = -1;
@@ -96,9 +98,13 @@ bool StartInputLocked(int format) {
   Corv_Streamhub_StartAudio(0, type, 0, STREAMHUB_PATH_LIPSYNC);
   if (format == 0) Corv_Streamhub_SetPCM(1, 2, 16, 48000, 1);
   c.stream_type = type;
-  c.stream = Corv_Streamhub_Stream_AudioNew(3);
-  g_input_stream = c.stream;
-  if (!c.stream) {
+  Corv_Streamhub_Stream* stream = Corv_Streamhub_Stream_AudioNew(3);
+  {
+    std::lock_guard<std::mutex> stream_lock(c.stream_mutex);
+    c.stream = stream;
+  }
+  g_input_stream = stream;
+  if (!stream) {
     Corv_Streamhub_StopAudio(0, STREAMHUB_PATH_LIPSYNC);
     return false;
   }

@@ -76,41 +76,44 @@ struct Corv_Streamhub_Stream {
 
 namespace {
 
-// Room for `length` bytes in the data ring: its offset, and whether it runs over the end.
-bool FindRoom(Corv_Streamhub_Stream* s, uint32_t length, uint32_t* offset, bool* wraps) {
+enum class Room { kFound, kNone, kBroken };
+
+// Room for `length` bytes in the data ring: its offset, and whether it runs over the end. kBroken
+// when the second CPU left a pointer outside the ring (no room will ever come).
+Room FindRoom(Corv_Streamhub_Stream* s, uint32_t length, uint32_t* offset, bool* wraps) {
   uint32_t w = 0, d = 0;
   if (!s->data.Offset(8, &w) || !s->data.Offset(12, &d)) {
     SH_TRACE(kSrc, -1, "stream ring pointers outside the ring (write %#x, read %#x)\n", LoadWord(s->data.control + 8),
              LoadWord(s->data.control + 12));
-    return false;
+    return Room::kBroken;
   }
   const uint64_t need = uint64_t(length) + s->reserve;
   const uint32_t size = s->data.size;
   *wraps = false;
   if (w < d) {
-    if (need >= d - w) return false;
+    if (need >= d - w) return Room::kNone;
     *offset = w;
-    return true;
+    return Room::kFound;
   }
   switch (s->data.Mode()) {
     case 3:
     case 4:
-      if (need >= size - (w - d)) return false;
+      if (need >= size - (w - d)) return Room::kNone;
       *offset = w;
       *wraps = uint64_t(w) + length > size;
-      return true;
+      return Room::kFound;
     case 0:
       if (size - w >= need) {
         *offset = w;
-        return true;
+        return Room::kFound;
       }
       if (need < d) {
         *offset = 0;
-        return true;
+        return Room::kFound;
       }
-      return false;
+      return Room::kNone;
     default:
-      return false;
+      return Room::kNone;
   }
 }
 
@@ -127,9 +130,11 @@ bool Wait(Corv_Streamhub_Stream* s, std::unique_lock<std::mutex>& lock, uint32_t
   return signalled || s->cancel;
 }
 
-// Whether a piece of `length` bytes can ever fit the data ring.
+// Whether a piece of `length` bytes can ever fit the data ring: with its reserve below the ring's
+// size, or (a piece that stays in one place) filling an empty ring's tail exactly.
 bool CanFit(const Corv_Streamhub_Stream* s, uint32_t length) {
-  return uint64_t(length) + s->reserve < s->data.size;
+  const uint64_t need = uint64_t(length) + s->reserve;
+  return need < s->data.size || (need == s->data.size && s->data.Mode() == 0);
 }
 
 void CopyIn(Ring& r, uint32_t offset, const uint8_t* data, uint32_t length) {
@@ -161,6 +166,7 @@ Corv_Streamhub_Stream* Configured(const char* routine, int buffer) {
 extern "C" {
 
 Corv_Streamhub_Stream* Corv_Streamhub_Stream_New(uint32_t dataControl, uint32_t headerControl) {
+  if (dataControl == 0) return nullptr;  // the firmware has no such buffer
   auto* s = new (std::nothrow) Corv_Streamhub_Stream;
   if (!s) {
     std::printf("malloc error");
@@ -213,8 +219,10 @@ int Corv_Streamhub_Stream_Append(Corv_Streamhub_Stream* s, const void* data, uin
   s->zero_copy = false;
   if (!in_place) {
     bool wraps = false;
-    while (!FindRoom(s, length, &offset, &wraps)) {
-      if (Wait(s, lock, kWaitMs)) return 0;
+    for (;;) {
+      const Room room = FindRoom(s, length, &offset, &wraps);
+      if (room == Room::kFound) break;
+      if (room == Room::kBroken || Wait(s, lock, kWaitMs)) return 0;
     }
   }
   uint8_t* entry = nullptr;
@@ -263,7 +271,9 @@ void* Corv_Streamhub_Stream_Getbuffer_Timeout(Corv_Streamhub_Stream* s, uint32_t
   for (;;) {
     uint32_t offset = 0;
     bool wraps = false;
-    if (FindRoom(s, length, &offset, &wraps)) {
+    const Room room = FindRoom(s, length, &offset, &wraps);
+    if (room == Room::kBroken) return nullptr;
+    if (room == Room::kFound) {
       if (wraps) {
         if (secondLength) *secondLength = offset + length - s->data.size;
         if (secondPart) *secondPart = s->data.base;

@@ -78,6 +78,7 @@ struct ClipSlot {
   std::thread thread;
   bool thread_started = false;
   bool quit = false;  // the orderly stop: the play thread ends at its next wake
+  std::mutex stream_mutex;  // the stream's place, so a stop can cancel the waits on it
   Corv_Streamhub_Stream* stream = nullptr;
   std::atomic<Corv_Streamhub_AudioClipReader> reader{nullptr};
   std::atomic<Corv_Streamhub_AudioClipCallback> end_callback{nullptr};
