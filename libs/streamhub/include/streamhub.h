@@ -165,7 +165,8 @@ int Corv_Streamhub_UnInstallInfoCallback(int type);
 /* Reloads the decoder firmware: holds the channel, runs "slaveload2 ./Misc/slavefw.bin 0x3800000"
  * (found on PATH, started without a shell) and waits for it, releases the channel once the
  * firmware is back, and tells it the shared area and trace level again. 0, or 1 when the loader
- * or the channel failed. */
+ * or the channel failed; after a failed load the channel stays held (calls are "not ready") until
+ * a reload succeeds. */
 int Corv_Streamhub_ResetSlaveCPU(void);
 /* The print ring of 64 lines the second CPU writes and the thread "SlavePrintThread" prints. The
  * first enabling call makes the ring; enable 0 stops and joins the thread. 0; 4 when the ring

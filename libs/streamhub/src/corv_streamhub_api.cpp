@@ -610,8 +610,10 @@ int Corv_Streamhub_ResetSlaveCPU(void) {
   // The loader runs as a program of its own, without a shell, and the channel waits for it.
   const int status = RunSlaveLoad2(kLoader, kFirmwareImage, kFirmwareAddress);
   if (status != 0) {
+    // No firmware was started: releasing the channel would wait for one for ever. It stays held
+    // (calls report "not ready") until a reload succeeds.
     SH_TRACE(kSrc, -1, "%s %s failed (%d)\n", kLoader, kFirmwareImage, status);
-    failed = 1;
+    return 1;
   }
   SH_TRACE(kSrc, -1, "Start slave cpu!\n");
   if (Corv_Util_CPUComm_Reset(0) != 0) failed = 1;

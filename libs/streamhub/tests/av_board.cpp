@@ -1,5 +1,7 @@
 #include "av_board.h"
 
+#include "av_firmware.h"
+
 #include <cstring>
 
 #include "Utility.h"
@@ -7,7 +9,6 @@
 #include "kshim/control.h"
 #include "sim/board.h"
 #include "sim/physmem.h"
-#include "slavebridge/slavebridge.h"
 #include "tsfilter.h"
 
 namespace avtest {
@@ -28,15 +29,7 @@ std::vector<std::string> CallNames(sim::SlaveCpu& cpu) {
 sim::SlaveAv& AvBoard::av() { return cpu_->Av(); }
 
 void AvBoard::Bring(bool transport, uint16_t chip) {
-  sim::SetChipIdRegister(chip);
-  std::memset(sim::PhysToVirt(sim::SlaveCpu::kBlockPhys, sim::SlaveCpu::kBlockSize), 0, sim::SlaveCpu::kBlockSize);
-  cpu_.reset(new sim::SlaveCpu);
-  ASSERT_TRUE(cpu_->Attach());
-  ASSERT_EQ(kshim::Insmod(kshim_module_slavebridge(),
-                          "ShMemAddr=0x4000000 ShMemSize=0x800000 SlaveMemAddr=0x3800000 SlaveMemSize=0x800000"),
-            0);
-  cpu_->Run();
-  ASSERT_EQ(CorVeltraRegMap(), 0);
+  ASSERT_TRUE(BringFirmware(&cpu_, chip));
   if (transport) {
     demux_.reset(new sim::DemuxModel());
     ASSERT_TRUE(demux_->Attach());
@@ -57,9 +50,7 @@ void AvBoard::Down() {
   source_.reset();
   if (kshim::ModuleLoaded("tsfilter")) kshim::Rmmod("tsfilter");
   demux_.reset();
-  if (kshim::ModuleLoaded("slavebridge")) kshim::Rmmod("slavebridge");
-  if (cpu_) cpu_->Stop();
-  cpu_.reset();
+  DownFirmware(&cpu_);
 }
 
 std::vector<uint8_t> PcrPacket(uint16_t pid, uint64_t base, uint16_t extension) {

@@ -1,6 +1,8 @@
 // Stream rings: the test plays the second CPU on rings it makes in two-CPU memory (so pointers,
 // modes and sizes can be set to every edge), and the firmware model for the configured buffers.
+#include <algorithm>
 #include <atomic>
+#include <functional>
 #include <cstring>
 #include <thread>
 #include <vector>
@@ -68,24 +70,39 @@ struct TestRings {
 
 class StreamTest : public AvBoard {};
 
-// Tests whose writers wait on time: the board runs on a clock the test moves (installed before the
-// board comes up, removed after it went, as every thread of the board may wait on it).
-class StreamClockTest : public StreamTest {
+// Tests whose code waits on time run without a second CPU (the channel's direct way gives the
+// memory both CPUs see), so no thread but the test's own waits on the test's clock.
+class StreamTimeTest : public testing::Test {
  protected:
-  // Moves the clock on by `step_ms` whenever a thread beyond the board's own `idle` waiters waits
-  // on it, calling `before_step` first, until `done` holds. A step taken while a waiter is still on
-  // its way out of a wait only moves time on: each wait of the code under test still ends after at
-  // least one step of its own.
-  template <typename Done, typename Step>
-  void StepTime(size_t idle, uint64_t step_ms, Done done, Step before_step) {
-    while (!done()) {
-      if (!clock_->WaitForWaiters(idle + 1, 50)) continue;
-      before_step();
-      clock_->AdvanceMs(step_ms);
-    }
-  }
+  void SetUp() override { ASSERT_EQ(Corv_Util_CPUComm_Init(1), 0); }
+  void TearDown() override { Corv_Util_CPUComm_Exit(); }
+};
 
-  plat::ScopedManualClock clock_;
+// A clock whose every timed wait plays the other side first (`on_wait`, the decoder), then ends
+// at its deadline: the waits of the code under test run one after another on the test's thread.
+class SteppingClock : public plat::Clock {
+ public:
+  SteppingClock() { plat::SetClock(this); }
+  ~SteppingClock() override { plat::SetClock(nullptr); }
+  uint64_t MonotonicNs() override { return now_; }
+  int64_t WallNs() override { return static_cast<int64_t>(now_); }
+  void SetWallNs(int64_t) override {}
+  plat::WaitResult Wait(plat::WaitPoint& point, uint64_t seen, uint64_t deadline_ns) override {
+    if (point.Sequence() != seen) return plat::WaitResult::kSignalled;
+    waits++;
+    if (on_wait) on_wait();
+    if (deadline_ns == kForever) {
+      ADD_FAILURE() << "a wait without a deadline";
+      return plat::WaitResult::kSignalled;
+    }
+    now_ = std::max(now_, deadline_ns);
+    return plat::WaitResult::kTimedOut;
+  }
+  std::function<void()> on_wait;
+  int waits = 0;
+
+ private:
+  uint64_t now_ = 0;
 };
 
 // Room for a piece at the ring's edges: free space one below and at the limit, in each mode.
@@ -310,7 +327,8 @@ TEST_F(StreamTest, RingsThatMakeNoSenseAreRefused) {
 
 // A writer waiting for room ends as soon as another thread cancels the stream (no time passes on
 // the test's clock).
-TEST_F(StreamClockTest, CancelEndsABlockedWriter) {
+TEST_F(StreamTimeTest, CancelEndsABlockedWriter) {
+  plat::ScopedManualClock clock;
   struct Case {
     bool header_full;  // waits for a header entry instead of data room
     bool getbuffer;
@@ -325,7 +343,6 @@ TEST_F(StreamClockTest, CancelEndsABlockedWriter) {
       rings.SetPointers(499, 500);
     }
     std::atomic<int> result{-1};
-    const size_t idle = clock_->Waiters();
     std::thread writer([&] {
       const uint8_t piece[100] = {};
       if (c.getbuffer) {
@@ -334,7 +351,7 @@ TEST_F(StreamClockTest, CancelEndsABlockedWriter) {
         result = Corv_Streamhub_Stream_Append(s, piece, 100, 0, -1, -1);
       }
     });
-    ASSERT_TRUE(clock_->WaitForWaiters(idle + 1));
+    ASSERT_TRUE(clock->WaitForWaiters(1));
     EXPECT_EQ(result, -1);
     Corv_Streamhub_Stream_CancelWaitStatus(s, 0x101);
     writer.join();
@@ -346,57 +363,55 @@ TEST_F(StreamClockTest, CancelEndsABlockedWriter) {
 
 // Getbuffer gives up after its number of looks (timeoutMs / 200 waits); room that comes meanwhile
 // is found.
-TEST_F(StreamClockTest, GetbufferLooksAgainUntilItsTimeIsUp) {
+TEST_F(StreamTimeTest, GetbufferLooksAgainUntilItsTimeIsUp) {
+  SteppingClock clock;
   TestRings rings(1000, 3);
   Corv_Streamhub_Stream* s = rings.New();
   ASSERT_NE(s, nullptr);
   rings.SetPointers(499, 500);
-  std::atomic<int> result{-1};
-  const size_t idle = clock_->Waiters();
-  std::thread writer([&] { result = Corv_Streamhub_Stream_Getbuffer_Timeout(s, 100, nullptr, nullptr, 600) ? 1 : 0; });
-  uint64_t steps = 0;
-  StepTime(idle, 200, [&] { return result != -1; }, [&] { steps++; });
-  writer.join();
-  EXPECT_EQ(result, 0);
-  EXPECT_GE(steps, 3u);
-  EXPECT_GE(clock_->MonotonicNs(), 600u * 1000000u);
-
-  result = -1;
-  std::thread again([&] { result = Corv_Streamhub_Stream_Getbuffer_Timeout(s, 100, nullptr, nullptr, 600) ? 1 : 0; });
-  StepTime(idle, 200, [&] { return result != -1; }, [&] { rings.SetPointers(499, 499); });
-  again.join();
-  EXPECT_EQ(result, 1);
+  EXPECT_EQ(Corv_Streamhub_Stream_Getbuffer_Timeout(s, 100, nullptr, nullptr, 600), nullptr);
+  EXPECT_EQ(clock.waits, 3);
+  EXPECT_EQ(clock.MonotonicNs(), 600u * 1000000u);
+  EXPECT_EQ(Corv_Streamhub_Stream_Getbuffer_Timeout(s, 100, nullptr, nullptr, 100), nullptr);
+  EXPECT_EQ(clock.waits, 3);  // less than one look's time: no wait
+  // The decoder reads during the second wait: the third look finds room.
+  clock.waits = 0;
+  clock.on_wait = [&] {
+    if (clock.waits == 2) rings.SetPointers(499, 499);
+  };
+  EXPECT_EQ(Corv_Streamhub_Stream_Getbuffer_Timeout(s, 100, nullptr, nullptr, 600), rings.data + 499);
+  EXPECT_EQ(clock.waits, 2);
   Corv_Streamhub_Stream_Free(s);
 }
 
 // Flush drops what waits once the decoder stands still, and reports an error (dropping nothing)
 // while it keeps reading.
-TEST_F(StreamClockTest, FlushWaitsForTheDecoderToStop) {
+TEST_F(StreamTimeTest, FlushWaitsForTheDecoderToStop) {
+  SteppingClock clock;
   TestRings rings(1000, 3, 4);
   Corv_Streamhub_Stream* s = rings.New();
   ASSERT_NE(s, nullptr);
   rings.SetPointers(600, 100);
   TestRings::Put(rings.header_control, 8, rings.header_start + 96);
   TestRings::Put(rings.header_control, 12, rings.header_start + 32);
-  std::atomic<int> result{-9};
-  const size_t idle = clock_->Waiters();
-  testing::internal::CaptureStdout();
-  std::thread flusher([&] { result = Corv_Streamhub_Stream_Flush(s); });
   uint32_t read = 100;
-  StepTime(idle, 50, [&] { return result != -9; }, [&] { rings.SetPointers(600, ++read); });  // still reading
-  flusher.join();
+  clock.on_wait = [&] { rings.SetPointers(600, ++read); };  // still reading
+  testing::internal::CaptureStdout();
+  EXPECT_EQ(Corv_Streamhub_Stream_Flush(s), 1);
   const std::string printed = testing::internal::GetCapturedStdout();
-  EXPECT_EQ(result, 1);
-  EXPECT_GE(clock_->MonotonicNs(), 250u * 1000000u);
+  EXPECT_EQ(clock.waits, 5);
+  EXPECT_EQ(clock.MonotonicNs(), 250u * 1000000u);
   EXPECT_NE(printed.find("Corv_Streamhub_Stream_Flush[321]Error: The decoder cannot stop"), std::string::npos);
   EXPECT_EQ(rings.Write(), 600u);
   EXPECT_EQ(rings.HeaderWrite(), 96u);
 
-  result = -9;
-  std::thread again([&] { result = Corv_Streamhub_Stream_Flush(s); });
-  StepTime(idle, 50, [&] { return result != -9; }, [] {});
-  again.join();
-  EXPECT_EQ(result, 0);
+  // It reads during the first two looks, then stops.
+  clock.waits = 0;
+  clock.on_wait = [&] {
+    if (clock.waits <= 2) rings.SetPointers(600, ++read);
+  };
+  EXPECT_EQ(Corv_Streamhub_Stream_Flush(s), 0);
+  EXPECT_EQ(clock.waits, 3);
   EXPECT_EQ(rings.Write(), read);
   EXPECT_EQ(rings.HeaderWrite(), 32u);
   EXPECT_EQ(Corv_Streamhub_Stream_IsEmpty(s), 1);
