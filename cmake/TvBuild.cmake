@@ -22,14 +22,15 @@ function(tv_add_subfolders)
   endforeach()
 endfunction()
 
-# tv_test(<name> SOURCES ... [LIBS ...] [LABELS unit|component|e2e] [TIMEOUT s])
+# tv_test(<name> SOURCES ... [LIBS ...] [LABELS unit|component|e2e] [TIMEOUT s] [PREFIX p.])
+# PREFIX goes before every test name (for programs that run the same tests on another setup).
 # One GoogleTest executable; each test becomes its own CTest case, so process-wide state starts fresh.
 # The shared test main gives every test process its own TV_ROOT, IPC key base and port base.
 function(tv_test name)
   if(NOT TV_BUILD_TESTS)
     return()
   endif()
-  cmake_parse_arguments(T "" "TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
+  cmake_parse_arguments(T "" "TIMEOUT;PREFIX" "SOURCES;LIBS;LABELS" ${ARGN})
   if(NOT T_LABELS)
     set(T_LABELS unit)
   endif()
@@ -39,6 +40,7 @@ function(tv_test name)
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE ${T_LIBS} tv_testmain GTest::gtest GTest::gmock)
   gtest_discover_tests(${name}
+    TEST_PREFIX "${T_PREFIX}"
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 60
     PROPERTIES LABELS "${T_LABELS}" TIMEOUT ${T_TIMEOUT})

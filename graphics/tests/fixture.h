@@ -9,25 +9,16 @@
 #include <utility>
 #include <vector>
 
-#include "kshim/control.h"
-#include "ozmo.h"
-#include "sim/board.h"
-#include "sim/regbus.h"
-#include "simgfx/gfx.h"
-#include "tvtest/tvtest.h"
+#include "tvtest/graphics_board.h"
 
 namespace ozmotest {
 
 using Writes = std::vector<std::pair<uint32_t, uint32_t>>;
 
-// Chips of the board: the chip-id register value and, for the display-id chips, the display id.
-struct Chip {
-  uint16_t id_register;
-  uint8_t display_id;  // 0x86 with chip byte 0: a Nexo rev C (type 10)
-};
-constexpr Chip kTarq = {0x8900, 0};    // type 30: features 0x10016
-constexpr Chip kBexa = {0x8800, 0};    // type 8: features 0x10001 (alpha blending)
-constexpr Chip kNexoC = {0x0000, 0x86}; // type 10: features 0x1001E (scaling)
+using tvtest::Chip;
+using tvtest::kBexa;
+using tvtest::kNexoC;
+using tvtest::kTarq;
 
 class Engine : public testing::Test {
  protected:
@@ -39,11 +30,7 @@ class Engine : public testing::Test {
   }
 
   void Start(const Chip& chip, bool init = true) {
-    sim::SetChipIdRegister(chip.id_register);
-    sim::WritePhys(0x1502171E, 1, chip.display_id);
-    sim::WritePhys(0x1502171F, 1, 0);
-    ASSERT_TRUE(simgfx::AttachGraphics());
-    ASSERT_EQ(kshim::Insmod(kshim_module_blitter()), 0);
+    ASSERT_TRUE(tvtest::BringUpGraphics(chip));
     if (init) {
       ASSERT_EQ(Corv_Ozmo_Init(), 1);
       started_ = true;
@@ -73,22 +60,9 @@ class Engine : public testing::Test {
   }
 
   // Pixel (x, y) of a record, little-endian at its depth.
-  static uint32_t Px(const __dev_info* d, int x, int y) {
-    const int bytes = d->bpp / 8;
-    const uint8_t* p = d->buffer + size_t(y) * d->lineLen + size_t(x) * bytes;
-    uint32_t v = 0;
-    for (int i = 0; i < bytes; i++) v |= uint32_t(p[i]) << (8 * i);
-    return v;
-  }
-  static void SetPx(__dev_info* d, int x, int y, uint32_t v) {
-    const int bytes = d->bpp / 8;
-    uint8_t* p = d->buffer + size_t(y) * d->lineLen + size_t(x) * bytes;
-    for (int i = 0; i < bytes; i++) p[i] = uint8_t(v >> (8 * i));
-  }
-  static void Fill(__dev_info* d, uint32_t v) {
-    for (int y = 0; y < d->height; y++)
-      for (int x = 0; x < d->width; x++) SetPx(d, x, y, v);
-  }
+  static uint32_t Px(const __dev_info* d, int x, int y) { return tvtest::Px(d, x, y); }
+  static void SetPx(__dev_info* d, int x, int y, uint32_t v) { tvtest::SetPx(d, x, y, v); }
+  static void Fill(__dev_info* d, uint32_t v) { tvtest::Fill(d, v); }
 
   // Register writes of one call, as the engine model saw them.
   template <typename F>
@@ -124,20 +98,7 @@ class NexoEngine : public Engine {
 // Composes the screen (width x height from the top-left) and compares its pixels with a golden
 // picture of the tests' golden folder; TV_UPDATE_GOLDEN=1 writes the picture instead.
 inline void ExpectScreenMatchesGolden(const char* name, int width, int height) {
-  simgfx::Scene scene;
-  scene.width = width;
-  scene.height = height;
-  const simgfx::Image got = simgfx::Compose(scene);
-  const std::string golden = std::string(OZMO_GOLDEN_DIR) + "/" + name;
-  if (std::getenv("TV_UPDATE_GOLDEN")) {
-    ASSERT_TRUE(simgfx::WritePng(golden, got));
-  }
-  simgfx::Image want;
-  ASSERT_TRUE(simgfx::ReadPng(golden, &want));
-  ASSERT_EQ(want.width, got.width);
-  ASSERT_EQ(want.height, got.height);
-  for (int y = 0; y < got.height; y++)
-    for (int x = 0; x < got.width; x++) ASSERT_EQ(got.At(x, y), want.At(x, y)) << x << "," << y;
+  tvtest::ExpectScreenMatchesGolden(std::string(OZMO_GOLDEN_DIR) + "/" + name, width, height, tvtest::kExact);
 }
 
 // "offset=value" lines, for readable failures.

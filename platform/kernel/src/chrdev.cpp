@@ -371,6 +371,28 @@ ssize_t DevWrite(int fd, const void* buffer, size_t count) {
   return Finish(r);
 }
 
+ssize_t DevPread(int fd, void* buffer, size_t count, off_t offset) {
+  std::shared_ptr<OpenFile> of = Lookup(fd);
+  if (!of) return pread(fd, buffer, count, offset);
+  if (!of->fops->read) return Finish(-EINVAL);
+  if (offset < 0) return Finish(-EINVAL);
+  loff_t pos = offset;
+  long r = of->fops->read(&of->f, static_cast<char*>(buffer), count, &pos);
+  Refresh(*of);
+  return Finish(r);
+}
+
+ssize_t DevPwrite(int fd, const void* buffer, size_t count, off_t offset) {
+  std::shared_ptr<OpenFile> of = Lookup(fd);
+  if (!of) return pwrite(fd, buffer, count, offset);
+  if (!of->fops->write) return Finish(-EINVAL);
+  if (offset < 0) return Finish(-EINVAL);
+  loff_t pos = offset;
+  long r = of->fops->write(&of->f, static_cast<const char*>(buffer), count, &pos);
+  Refresh(*of);
+  return Finish(r);
+}
+
 int DevIoctl(int fd, unsigned long request, unsigned long arg) {
   std::shared_ptr<OpenFile> of = Lookup(fd);
   if (!of) return ioctl(fd, request, arg);

@@ -1,8 +1,10 @@
-// Writes the seed files of the fuzz targets: OSD binaries and image files made by the file writers.
+// Writes the seed files of the fuzz targets: OSD binaries, image files, resource indexes, string
+// tables and palettes made by the file writers.
 #include <sys/stat.h>
 
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "pelo_testing/ui_files.h"
 
@@ -21,8 +23,9 @@ int main(int argc, char** argv) {
     return 2;
   }
   const std::string osd = std::string(argv[1]) + "/osd", image = std::string(argv[1]) + "/image";
-  mkdir(osd.c_str(), 0755);
-  mkdir(image.c_str(), 0755);
+  const std::string resource = std::string(argv[1]) + "/resource", strings = std::string(argv[1]) + "/strings";
+  const std::string palette8 = std::string(argv[1]) + "/palette";
+  for (const std::string& folder : {osd, image, resource, strings, palette8}) mkdir(folder.c_str(), 0755);
   bool ok = true;
 
   pelotest::OsdFile empty;
@@ -46,5 +49,20 @@ int main(int argc, char** argv) {
   palette.bitsPerPixel = 8;
   for (int i = 0; i < 1200; i++) palette.frames.push_back(static_cast<uint8_t>((i / 7) % 3));
   ok &= Write(image + "/palette8.img", pelotest::BuildImageFile(palette));
+  const std::vector<pelotest::ResourceEntry> entries = {
+      {"bin", "osd.bin"}, {"img", "logo.img"}, {"fnt", "font.ttf"}, {"str", "ja.str"}, {"pal", "menu.pal"}, {"xyz", "x"}};
+  ok &= Write(resource + "/lf.rs", pelotest::BuildResourceIndex(entries));
+  ok &= Write(resource + "/crlf.rs", pelotest::BuildResourceIndex(entries, "\r\n"));
+
+  ok &= Write(strings + "/plain.str", pelotest::BuildStringTable({u"Hello", u"Wor\\nld", u"", u"a\\\\b\\"}));
+  ok &= Write(strings + "/crlf.str", pelotest::BuildStringTable({u"\u756a\u7d44", u"x"}, u"\r\n"));
+
+  std::vector<pelotest::PaletteColour> colours;
+  for (int i = 0; i < 256; i++)
+    colours.push_back({uint8_t(i), uint8_t(255 - i), uint8_t(i * 7), uint8_t(i < 128 ? 127 : 64)});
+  ok &= Write(palette8 + "/ramp.pal", pelotest::BuildPaletteFile(colours));
+  pelotest::Bytes shortFile = pelotest::BuildPaletteFile(colours);
+  shortFile.resize(401);
+  ok &= Write(palette8 + "/short.pal", shortFile);
   return ok ? 0 : 1;
 }

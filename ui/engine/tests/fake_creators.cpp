@@ -1,20 +1,10 @@
-// The creation functions of the engine's collaborators, as the fakes make them.
+// Creators of what the engine does not build yet (texts, sprites, format widgets, animations, forms,
+// sessions, controls and scripting), as the fakes make them.
 #include "fakes.h"
 
 namespace peloxx {
 
 using namespace fakes;
-
-IResource* peloOpenResource(const char*) {
-  IResource* r = GetWorld().resource;
-  return r;
-}
-
-IScene* peloCreateScene(unsigned char index, short width, short height, ColorMode mode, SceneOption option) {
-  auto* s = new FakeScene(index, width, height, mode, option);
-  GetWorld().scenes.push_back(s);
-  return s;
-}
 
 void peloUpdateTimeline() {
   GetWorld().timelineSteps++;
@@ -23,35 +13,15 @@ void peloUpdateTimeline() {
 
 void peloUpdateScrollingText() { GetWorld().scrollSteps++; }
 
-static IWidget* Widget(const char* kind) {
-  GetWorld().widgetsMade.push_back(kind);
-  return new FakeWidget<IWidget>(kind);
-}
-ILayer* peloCreateLayer(IResource*) {
-  GetWorld().widgetsMade.push_back("Layer");
-  return new FakeWidget<ILayer>("Layer");
-}
-IWidget* peloCreateRectangle(IResource*) { return Widget("Rectangle"); }
 ISprite* peloCreateSprite(IResource*) {
   GetWorld().widgetsMade.push_back("Sprite");
   return new FakeWidget<ISprite>("Sprite");
 }
-IWidget* peloCreatePattern(IResource*) { return Widget("Pattern"); }
 IText* peloCreateText(IResource*) {
   GetWorld().widgetsMade.push_back("Text");
   return new FakeWidget<IText>("Text");
 }
-IWidget* peloCreateFormat(IResource*) { return Widget("Format"); }
-
-static IModifier* Modifier(const char* kind) {
-  GetWorld().modifiersMade.push_back(kind);
-  return new FakeModifier(kind);
-}
-IModifier* peloCreateTranslateModifier(IResource*) { return Modifier("Translate"); }
-IModifier* peloCreatePerspectiveModifier(IResource*) { return Modifier("Perspective"); }
-IModifier* peloCreateSpaceScaleModifier(IResource*) { return Modifier("SpaceScale"); }
-IModifier* peloCreateMoveToModifier(IResource*) { return Modifier("MoveTo"); }
-IModifier* peloCreateFadingModifier(IResource*) { return Modifier("Fading"); }
+IWidget* peloCreateFormat(IResource*) { return MakeWidget("Format"); }
 
 IAnimation* peloCreateAnimation(IOSD*, IBinary* binary, const ParameterBlock& parameters) {
   if (!binary) return nullptr;  // no animation file

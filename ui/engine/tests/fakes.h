@@ -1,6 +1,13 @@
 // Stand-ins for the engine's collaborators that are built elsewhere (the graphics engine, the
 // resource index, scenes, widgets, animations, controls, forms, sessions and the script engine).
 // They record what the engine asks of them; tests read the record and set the answers.
+//
+// The stand-ins are split by what a test program links: fakes.cpp (the recording world and the
+// stand-in objects), fake_creators.cpp (creators of what the engine does not build yet: texts,
+// sprites, animations, forms, sessions, controls and scripting), fake_screen_creators.cpp (the
+// resource index, scenes, layers, rectangles, patterns and modifiers as stand-ins) and
+// fake_ozmo.cpp (the graphics engine in memory). Programs that run the engine's own screens on the
+// simulated board link only the first two.
 #pragma once
 
 #include <cstdint>
@@ -65,15 +72,24 @@ class FakeBinary : public PELOObject<IBinary, FakeBinary> {
   std::vector<uint8_t> bytes_;
 };
 
-class FakePalette : public PELOObject<IPalette, FakePalette> {};
+class FakePalette : public PELOObject<IPalette, FakePalette> {
+ public:
+  unsigned int GetColorCount() override { return 0; }
+  unsigned char GetColorRed(unsigned char) override { return 0; }
+  unsigned char GetColorGreen(unsigned char) override { return 0; }
+  unsigned char GetColorBlue(unsigned char) override { return 0; }
+  unsigned char GetColorBlending(unsigned char) override { return 0; }
+};
 
 class FakeResource : public PELOObject<IResource, FakeResource> {
  public:
   ~FakeResource();
   void SetBinary(unsigned short index, std::vector<uint8_t> bytes);
-  IBinary* OpenBinary(unsigned short index) override;
+  IStringTable* OpenStringTable(unsigned short) override { return nullptr; }
   IImage* OpenImage(unsigned short) override { return nullptr; }
   IPalette* OpenPalette(unsigned short index) override;
+  IFont* OpenFont(unsigned short) override { return nullptr; }
+  IBinary* OpenBinary(unsigned short index) override;
   void SetCurrentStringTable(unsigned short index) override { stringTable = index; }
   void Close(unsigned short index) override { closed.push_back(index); }
 
@@ -130,12 +146,27 @@ class FakeScene : public PELOObject<IScene, FakeScene> {
  public:
   FakeScene(unsigned char index, short width, short height, ColorMode mode, SceneOption option)
       : index(index), width(width), height(height), mode(mode), option(option) {}
-  void Show(short x, short y, short w, short h) override;
-  void Hide() override { calls.push_back("Hide"); }
-  void Enable(bool enable) override { calls.push_back(enable ? "Enable" : "Disable"); }
-  void Update(bool repaintAll, bool wait) override;
-  void SetBackgroundColor(unsigned int colour, unsigned char value) override;
+  ColorMode GetColorMode() override { return mode; }
+  short GetWidth() override { return width; }
+  short GetHeight() override { return height; }
+  int Clear(short, short, short, short, unsigned int, unsigned char) override { return 0; }
+  int Copy(short, short, ICanvas*, short, short, short, short) override { return 0; }
+  void SetBlendMode(BlendMode) override {}
+  int Show(short x, short y, short w, short h) override;
+  int Hide() override {
+    calls.push_back("Hide");
+    return 0;
+  }
+  void Flip() override {}
+  void SetPalette(IPalette*) override {}
   void SetPalette(IPalette* palette, unsigned short a, unsigned short b, unsigned short c) override;
+  void SetPaletteEntry(unsigned char, unsigned char, unsigned char, unsigned char, unsigned char) override {}
+  void WaitVSync() override {}
+  void SetBackgroundColor(unsigned int colour, unsigned char value) override;
+  void AddLayer(ILayer*) override {}
+  void RemoveLayer(ILayer*) override {}
+  void Update(bool repaintAll, bool wait) override;
+  void Enable(bool enable) override { calls.push_back(enable ? "Enable" : "Disable"); }
 
   unsigned char index;
   short width, height;
@@ -152,8 +183,35 @@ struct FakeWidgetBase {
 // The kind of a fake widget reached through any of its interfaces ("null" for none).
 std::string KindOf(IWidget* widget);
 
+// The operations an interface adds to IWidget, doing nothing.
 template <class I>
-class FakeWidget : public PELOObject<I, FakeWidget<I>>, public FakeWidgetBase {
+class FakeWidgetInterface : public I {};
+template <>
+class FakeWidgetInterface<ILayer> : public ILayer {
+ public:
+  void AddWidget(IWidget*) override {}
+  void InsertWidget(IWidget*, IWidget*, WidgetInstertPosition) override {}
+  void RemoveWidget(IWidget*) override {}
+  void EnableAnchors(bool) override {}
+  void LayerToScene(short*, short*) override {}
+  void SceneToLayer(short*, short*) override {}
+  void SetTextScrollEnable(bool) override {}
+  void SetScrollInterval(int, int) override {}
+  void SetScrollSpeed(int, int) override {}
+  void SetScrollWait(unsigned int) override {}
+};
+
+template <>
+class FakeWidgetInterface<IText> : public IText {
+ public:
+  void SetScrollEnable(bool) override {}
+  void SetScrollInterval(int, int) override {}
+  void SetScrollSpeed(int, int) override {}
+  void SetScrollWait(unsigned int) override {}
+};
+
+template <class I>
+class FakeWidget : public PELOObject<FakeWidgetInterface<I>, FakeWidget<I>>, public FakeWidgetBase {
  public:
   explicit FakeWidget(std::string kind) : FakeWidgetBase(std::move(kind)) {}
   void SetAttribute(AttrIndex, int) override {}
@@ -171,6 +229,7 @@ class FakeModifier : public PELOObject<IModifier, FakeModifier> {
   explicit FakeModifier(std::string kind) : kind(std::move(kind)) {}
   void SetAttribute(AttrIndex, int) override {}
   int GetAttribute(AttrIndex) override { return 0; }
+  void Enable(bool) override {}
   std::string kind;
 };
 
@@ -277,5 +336,11 @@ struct World {
 };
 World& GetWorld();
 void ResetWorld();
+// Clears the graphics engine stand-in's feature word (fake_ozmo.cpp); ResetWorld calls it.
+void ResetGraphicsFeatures();
+// A plain stand-in widget of a kind, recorded as made.
+IWidget* MakeWidget(const char* kind);
+// "name(a,b,...)", the form the stand-ins record calls in.
+std::string Fmt(const char* name, std::initializer_list<long long> args);
 
 }  // namespace fakes

@@ -23,6 +23,9 @@ int DevOpen(const char* path, int flags, mode_t mode = 0);
 int DevClose(int fd);
 ssize_t DevRead(int fd, void* buffer, size_t count);
 ssize_t DevWrite(int fd, const void* buffer, size_t count);
+// pread and pwrite: at `offset`, leaving the file position as it is.
+ssize_t DevPread(int fd, void* buffer, size_t count, off_t offset);
+ssize_t DevPwrite(int fd, const void* buffer, size_t count, off_t offset);
 // `arg` is the pointer or number the driver takes; the request keeps the system's literal code.
 int DevIoctl(int fd, unsigned long request, unsigned long arg);
 inline int DevIoctl(int fd, unsigned long request, const volatile void* arg) {

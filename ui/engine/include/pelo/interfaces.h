@@ -1,7 +1,8 @@
-// Interfaces of the engine's collaborators: resources, scenes, widgets, animations, controls, forms,
-// sessions and the script engine. Each begins with Hold and Release. Where the object's own class
-// lives elsewhere in the engine (or in the controls and scripting), the interface lists the
-// operations that the engine core calls; those classes add theirs.
+// Interfaces of the engine's objects and collaborators: resources, drawing targets, scenes,
+// widgets, modifiers, animations, controls, forms, sessions and the script engine. Each begins with
+// Hold and Release. Where the object's own class lives elsewhere in the engine (or in the controls
+// and scripting), the interface lists the operations that the engine core calls; those classes
+// add theirs.
 #pragma once
 
 #include <cstddef>
@@ -13,6 +14,7 @@
 namespace peloxx {
 
 class IImage;
+class IFont;
 class IDataSlot;
 class IDataBinding;
 class IOSD;
@@ -22,38 +24,103 @@ class IScriptContext;
 class IScriptParameters;
 class ITimeout;
 
-// A whole file of the UI description, kept in memory by the resource.
+// ---------------------------------------------------------------------------------------------
+// Resources of the UI description (pelo/resource.h has the classes behind them).
+
+// A whole file of the UI description, kept in memory by the resource index.
 class IBinary : public IPELOObject {
  public:
-  virtual const void* GetData() = 0;
+  virtual const void* GetData() = 0;  // null when the file could not be read
   virtual unsigned int GetSize() = 0;
 };
 
-class IPalette : public IPELOObject {};
+// 256 colours that an 8-bit view loads into its plane (pelo/display.h). Getters answer 0 for an
+// index at or above the colour count. Blending bytes are in the plane hardware's own units.
+class IPalette : public IPELOObject {
+ public:
+  virtual unsigned int GetColorCount() = 0;
+  virtual unsigned char GetColorRed(unsigned char index) = 0;
+  virtual unsigned char GetColorGreen(unsigned char index) = 0;
+  virtual unsigned char GetColorBlue(unsigned char index) = 0;
+  virtual unsigned char GetColorBlending(unsigned char index) = 0;
+};
 
-// The UI description's resource index (Res/resource.rs). Indexes count from 1; the resource keeps
-// what it opens (callers do not release the results).
+// The numbered user-interface strings of one language. Ids count from 1; a string is zero-
+// terminated 16-bit text owned by the table, null for an id without a string.
+class IStringTable : public IPELOObject {
+ public:
+  virtual unsigned short GetStringCount() = 0;
+  virtual const unsigned short* GetString(unsigned short id) = 0;
+};
+
+// The UI description's resource index (Res/resource.rs). Entries count from 1. The index makes an
+// entry's object on its first open, keeps it and hands the same object out until Close; the
+// pointers are borrowed (callers that keep one beyond a Close hold it themselves). An open answers
+// null for entry 0, an entry past the end, an entry of another kind or one without a file.
 class IResource : public IPELOObject {
  public:
-  virtual IBinary* OpenBinary(unsigned short index) = 0;
+  // Entry 0 stands for the current string table (SetCurrentStringTable).
+  virtual IStringTable* OpenStringTable(unsigned short index) = 0;
   virtual IImage* OpenImage(unsigned short index) = 0;
   virtual IPalette* OpenPalette(unsigned short index) = 0;
+  virtual IFont* OpenFont(unsigned short index) = 0;
+  virtual IBinary* OpenBinary(unsigned short index) = 0;
   virtual void SetCurrentStringTable(unsigned short index) = 0;
+  // Releases the object of one entry (0: of every entry); a later open makes it again.
   virtual void Close(unsigned short index) = 0;
 };
 
-// An on-screen drawing surface (one per OSD plane).
-class IScene : public IPELOObject {
+// ---------------------------------------------------------------------------------------------
+// Drawing targets: canvases (off-screen surfaces), views (OSD planes) and scenes (pelo/display.h,
+// pelo/scene.h). Geometry is 16-bit signed; right and bottom edges are exclusive.
+
+class ICanvas : public IPELOObject {
  public:
-  virtual void Show(short x, short y, short width, short height) = 0;
-  virtual void Hide() = 0;
-  virtual void Enable(bool enable) = 0;
-  virtual void Update(bool repaintAll, bool wait) = 0;
-  virtual void SetBackgroundColor(unsigned int colour, unsigned char value) = 0;
-  virtual void SetPalette(IPalette* palette, unsigned short a, unsigned short b, unsigned short c) = 0;
+  virtual ColorMode GetColorMode() = 0;
+  virtual short GetWidth() = 0;
+  virtual short GetHeight() = 0;
+  // Fills a rectangle: on 8-bit targets `colour` is the palette index; on 32-bit targets its low
+  // 24 bits are the colour and `blending` (255 opaque) the alpha.
+  virtual int Clear(short x, short y, short width, short height, unsigned int colour, unsigned char blending) = 0;
+  // Copies a rectangle of `source` to (x, y).
+  virtual int Copy(short x, short y, ICanvas* source, short sourceX, short sourceY, short width, short height) = 0;
+  virtual void SetBlendMode(BlendMode mode) = 0;
 };
 
-// Attribute target of widgets and modifiers.
+class IView : public ICanvas {
+ public:
+  // Shows the view's picture on the screen at (x, y), scaled to width x height.
+  virtual int Show(short x, short y, short width, short height) = 0;
+  virtual int Hide() = 0;
+  // Brings the drawn buffer of a double-buffered view to the screen.
+  virtual void Flip() = 0;
+  virtual void SetPalette(IPalette* palette) = 0;
+  // Loads a palette with its colours scaled by brightness/256, the blending of opaque entries by
+  // opaqueBlending/256 and of the others by translucentBlending/256.
+  virtual void SetPalette(IPalette* palette, unsigned short brightness, unsigned short opaqueBlending,
+                          unsigned short translucentBlending) = 0;
+  virtual void SetPaletteEntry(unsigned char index, unsigned char red, unsigned char green, unsigned char blue,
+                               unsigned char blending) = 0;
+  virtual void WaitVSync() = 0;
+};
+
+// One OSD plane as a retained picture: a tree of layers and widgets repainted where it changed.
+class IScene : public IView {
+ public:
+  // Colour and blending the next updates clear changed areas with.
+  virtual void SetBackgroundColor(unsigned int colour, unsigned char blending) = 0;
+  virtual void AddLayer(ILayer* layer) = 0;
+  virtual void RemoveLayer(ILayer* layer) = 0;
+  // One engine step: repaints what changed (everything with force); `wait` makes a flip-mode
+  // scene wait for its frame time instead of skipping the step.
+  virtual void Update(bool force, bool wait) = 0;
+  virtual void Enable(bool enable) = 0;
+};
+
+// ---------------------------------------------------------------------------------------------
+// Widgets and modifiers (pelo/widget.h, pelo/layer.h, pelo/modifier.h).
+
+// Attribute target of widgets and modifiers (AttrIndex in pelo/types.h).
 class IDynamic : public IPELOObject {
  public:
   virtual void SetAttribute(AttrIndex index, int value) = 0;
@@ -62,18 +129,57 @@ class IDynamic : public IPELOObject {
 
 class IWidget : public IDynamic {
  public:
+  // The layer that holds the widget, or null.
   virtual ILayer* GetLayer() = 0;
   virtual void SetVisibility(bool visible) = 0;
+  // true keeps the widget on screen after its removal (state "removing") until it is called with
+  // false (state "finished"), for example while an exit animation plays.
   virtual void SetRemoving(bool removing) = 0;
+  // AnchorLeft, AnchorRight, AnchorTop, AnchorBottom (default AnchorLeft | AnchorTop).
   virtual void SetAnchors(unsigned char anchors) = 0;
   virtual void AddModifier(IModifier* modifier) = 0;
   virtual void RemoveModifier(IModifier* modifier) = 0;
 };
 
-class ILayer : public IWidget {};
-class IText : public IWidget {};
+enum WidgetAnchor : unsigned char { AnchorLeft = 1, AnchorRight = 2, AnchorTop = 4, AnchorBottom = 8 };
+
+// Where ILayer::InsertWidget puts a widget.
+enum WidgetInstertPosition { InsertFirst = 1, InsertLast = 2, InsertBefore = 4, InsertAfter = 8 };
+
+// A widget that holds child widgets: their origin, clip rectangle, scale and opacity.
+class ILayer : public IWidget {
+ public:
+  virtual void AddWidget(IWidget* widget) = 0;
+  virtual void InsertWidget(IWidget* widget, IWidget* reference, WidgetInstertPosition position) = 0;
+  // Inside a scene the child stays until the scene's next update; otherwise it goes at once.
+  virtual void RemoveWidget(IWidget* widget) = 0;
+  // Lets a change of width or height move or stretch the children anchored right or bottom.
+  virtual void EnableAnchors(bool enable) = 0;
+  virtual void LayerToScene(short* x, short* y) = 0;
+  virtual void SceneToLayer(short* x, short* y) = 0;
+  // Passed to every text widget below the layer.
+  virtual void SetTextScrollEnable(bool enable) = 0;
+  virtual void SetScrollInterval(int a, int b) = 0;
+  virtual void SetScrollSpeed(int a, int b) = 0;
+  virtual void SetScrollWait(unsigned int wait) = 0;
+};
+
+// A text widget: the scrolling settings that layers pass down to it (the text widget adds the rest).
+class IText : public IWidget {
+ public:
+  virtual void SetScrollEnable(bool enable) = 0;
+  virtual void SetScrollInterval(int a, int b) = 0;
+  virtual void SetScrollSpeed(int a, int b) = 0;
+  virtual void SetScrollWait(unsigned int wait) = 0;
+};
 class ISprite : public IWidget {};
-class IModifier : public IDynamic {};
+
+// Moves, scales or fades how a widget is drawn without changing the widget (pelo/modifier.h).
+class IModifier : public IDynamic {
+ public:
+  virtual void Enable(bool enable) = 0;
+};
+
 class ITimeline : public IPELOObject {};
 
 class IAnimation : public IPELOObject {

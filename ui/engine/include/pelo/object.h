@@ -195,11 +195,34 @@ class PELOCollection {
     while (static_cast<Link*>(last)->GetNextElement()) last = static_cast<Link*>(last)->GetNextElement();
     static_cast<Link*>(last)->SetNextElement(e);
   }
+  // Puts e in front of `before` (at the end when `before` is null or not in this collection),
+  // taking it out of the collection it was in first.
+  void InsertElement(Elem* e, Elem* before) {
+    if (!e) return;
+    if (before == e) before = static_cast<Link*>(e)->GetNextElement();
+    if (Owned) e->Hold();
+    Link* link = e;
+    if (Coll* old = link->GetCollection()) old->RemoveElement(e);
+    link->SetCollection(Self());
+    Elem* prev = nullptr;
+    Elem* at = head_;
+    while (at && at != before) {
+      prev = at;
+      at = static_cast<Link*>(at)->GetNextElement();
+    }
+    link->SetNextElement(at);
+    if (prev)
+      static_cast<Link*>(prev)->SetNextElement(e);
+    else
+      head_ = e;
+  }
   int RemoveElement(Elem* e) {
     if (!e || !Unlink(e)) return 0;
     if (Owned) e->Release();
     return 1;
   }
+  bool Contains(const Elem* e) const { return e && static_cast<const Link*>(e)->GetCollection() == this; }
+  bool IsEmpty() const { return head_ == nullptr; }
   Elem* GetFirstElement() const { return head_; }
   void ReleaseElements() {
     Elem* e = head_;
@@ -242,6 +265,31 @@ class PELOCollection {
 
   Elem* head_ = nullptr;
 };
+
+// ---------------------------------------------------------------------------------------------
+// Fixed point: scales and ratios are 8.8 (256 = 1.0), opacities 0 to 255.
+
+// value x ratio / 256, rounded down (an arithmetic shift); value itself for ratio 256. The short
+// form reads the ratio as a signed 16-bit number, as the engine's layers do.
+inline short MultiplyRatio(short value, unsigned short ratio) {
+  if (ratio == 256) return value;
+  return static_cast<short>((static_cast<int>(value) * static_cast<short>(ratio)) >> 8);
+}
+inline unsigned short MultiplyRatio(unsigned short value, unsigned short ratio) {
+  if (ratio == 256) return value;
+  return static_cast<unsigned short>((static_cast<unsigned int>(value) * ratio) >> 8);
+}
+// The 32-bit product wraps as the set's arithmetic does.
+inline int MultiplyRatio(int value, unsigned short ratio) {
+  if (ratio == 256) return value;
+  const int product = static_cast<int>(static_cast<unsigned int>(static_cast<long long>(value) * ratio));
+  return product >> 8;
+}
+
+// a x b / 255, rounded down: 255 x 255 gives 255, 128 x 255 gives 128, 1 x 254 gives 0.
+inline unsigned char MultiplyBlendValues(unsigned char a, unsigned char b) {
+  return static_cast<unsigned char>(static_cast<unsigned int>(a) * b / 255u);
+}
 
 // ---------------------------------------------------------------------------------------------
 // Error objects: built where something fails, printed, never thrown.
@@ -319,6 +367,28 @@ class EInvalidFile : public Error {
   unsigned int offset_;
 };
 
+// A path that does not fit the field it is kept in: refused whole, never cut.
+class EPathTooLong : public Error {
+ public:
+  EPathTooLong(const char* path, unsigned int limit) : path_(path), limit_(limit) {}
+  void Output() const override;
+
+ private:
+  const char* path_;
+  unsigned int limit_;
+};
+
+// A size the operation cannot use (such as 0 for a division); `what` names the operation.
+class EInvalidSize : public Error {
+ public:
+  EInvalidSize(const char* what, int width, int height) : what_(what), width_(width), height_(height) {}
+  void Output() const override;
+
+ private:
+  const char* what_;
+  int width_, height_;
+};
+
 // ---------------------------------------------------------------------------------------------
 // Library functions.
 
@@ -335,6 +405,23 @@ void peloUpdateTick(unsigned int ms);
 
 // Prints the one-line error report: "Pelo++ ERROR: ", the error's text, " at ", source, ":", line.
 void peloReportError(const Error& error, const char* source, int line);
+
+// Makes an engine object that can fail to set itself up: the object when it is available, else
+// null (the object is destroyed; its constructor reported why). Out of memory is reported from
+// `source`, `line`.
+template <class T, class... Args>
+T* peloMakeAvailable(const char* source, int line, Args&&... args) {
+  T* object = new (std::nothrow) T(static_cast<Args&&>(args)...);
+  if (!object) {
+    peloReportError(EOutOfMemory(), source, line);
+    return nullptr;
+  }
+  if (!object->IsAvailable()) {
+    delete object;
+    return nullptr;
+  }
+  return object;
+}
 
 // Where peloDebugMessage writes. The default (null) is standard output; tests capture it.
 using PeloDebugOutput = void (*)(const char* text, void* context);

@@ -11,7 +11,7 @@ enum ColorMode { ColorMode1 = 1, ColorMode4 = 4, ColorMode8 = 8, ColorMode24 = 2
 // 0 blend, 1 copy, 2 software palette blending on 8-bit devices.
 enum BlendMode { BlendModeBlend = 0, BlendModeCopy = 1, BlendModeSoftware = 2 };
 
-// Option bits of a scene (handed through by the root object).
+// Option bits of a scene (handed through by the root object): see pelo/scene.h.
 using SceneOption = unsigned int;
 
 // 0: an image keeps its frames in graphics-engine surfaces; any other value: in a memory buffer.
@@ -40,21 +40,47 @@ constexpr ControlUpdateMode kUpdateAll = 23;
 // A control's data item or field of this value follows the binding's current item or field.
 constexpr int kRelativeCurrent = static_cast<int>(0x80000000u);
 
-// Widget attribute numbers.
+// Widget attribute numbers, read and written through IDynamic::SetAttribute and GetAttribute by
+// widgets, modifiers, transforms and controls. Values are int on the interface and narrowed to the
+// field they land in (16-bit fields keep the low 16 bits, 8-bit fields the low 8 bits). A class
+// ignores an index it does not answer and reads it as 0. Where two names share a number, the
+// first is the widget's and the second the name a layer or a modifier gives the same slot.
 enum AttrIndex {
   AttrNone = 0,
-  AttrX = 1,
+  AttrX = 1,                    // s16, position in the parent layer
   AttrY = 2,
-  AttrZ = 3,
-  AttrWidth = 4,
+  AttrZ = 3,                    // s16, depth added to the parent's for the paint order
+  AttrDepth = 3,
+  AttrWidth = 4,                // s16, size in layer units
   AttrHeight = 5,
-  AttrOriginX = 6,
+  AttrOriginX = 6,              // s16, the hot spot that X and Y place
+  AttrPivotX = 6,
   AttrOriginY = 7,
-  AttrXScale = 8,
+  AttrPivotY = 7,
+  AttrXScale = 8,               // u16, 8.8 fixed point (256 = 1.0)
   AttrYScale = 9,
+  AttrOffsetX = 10,             // s16, a pattern's tile origin; a layer's scroll position
+  AttrScrollX = 10,
+  AttrOffsetY = 11,
+  AttrScrollY = 11,
+  AttrClipLeft = 12,            // s16, a layer's clip window insets (write only)
+  AttrClipTop = 13,
+  AttrClipRight = 14,
+  AttrClipBottom = 15,
+  AttrColor = 16,               // u32
+  AttrBlending = 17,            // u8, opacity 0 (transparent) to 255 (opaque)
   AttrAlpha = 17,
-  AttrBlendMode = 18,
-  AttrImage = 22,
+  AttrBlendMode = 18,           // u8, a BlendMode
+  AttrBackColor = 19,           // u32, a layer's background
+  AttrBackAlpha = 20,           // u8
+  AttrImage = 22,               // u16, image number in the resource index
+  AttrFrame = 23,               // u32
+  AttrRatio = 40,               // u16, a move-to modifier's ratio (256 = 1.0)
+  AttrDistance = 41,            // s16, a perspective modifier's viewing distance
+  AttrBorderWidth = 42,         // s16, a rectangle's border
+  AttrBorderColor = 43,         // u32
+  AttrBorderBlending = 44,      // u8
+  AttrBorderBlendMode = 45,     // u8
 };
 
 }  // namespace peloxx

@@ -125,4 +125,20 @@ void EInvalidFile::Output() const {
   peloDebugMessage(offset_);
 }
 
+void EPathTooLong::Output() const {
+  peloDebugMessage("path longer than ");
+  peloDebugMessage(limit_);
+  peloDebugMessage(" characters refused: ");
+  peloDebugMessage(path_);
+}
+
+void EInvalidSize::Output() const {
+  peloDebugMessage(what_);
+  peloDebugMessage(": size ");
+  peloDebugMessage(width_);
+  peloDebugMessage("x");
+  peloDebugMessage(height_);
+  peloDebugMessage(" cannot be used");
+}
+
 }  // namespace peloxx

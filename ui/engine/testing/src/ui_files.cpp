@@ -161,4 +161,36 @@ Bytes Words(const std::vector<int32_t>& words) {
   return out;
 }
 
+Bytes BuildResourceIndex(const std::vector<ResourceEntry>& entries, const std::string& lineEnd) {
+  std::string text = std::to_string(entries.size()) + lineEnd;
+  for (const ResourceEntry& e : entries) text += e.kind + ":" + e.file + lineEnd;
+  return Text(text);
+}
+
+Bytes BuildStringTable(const std::vector<std::u16string>& strings, const std::u16string& lineEnd) {
+  Bytes out = {0xFF, 0xFE};
+  plat::ByteWriter w(out);
+  auto line = [&](const std::u16string& s) {
+    for (char16_t u : s) w.U16Le(static_cast<uint16_t>(u));
+    for (char16_t u : lineEnd) w.U16Le(static_cast<uint16_t>(u));
+  };
+  const std::string count = std::to_string(strings.size());
+  line(std::u16string(count.begin(), count.end()));
+  for (const std::u16string& s : strings) line(s);
+  return out;
+}
+
+Bytes BuildPaletteFile(const std::vector<PaletteColour>& colours) {
+  Bytes out;
+  plat::ByteWriter w(out);
+  for (size_t i = 0; i < 256; i++) {
+    const PaletteColour c = i < colours.size() ? colours[i] : PaletteColour();
+    w.U8(c.blending);
+    w.U8(c.red);
+    w.U8(c.green);
+    w.U8(c.blue);
+  }
+  return out;
+}
+
 }  // namespace pelotest

@@ -49,4 +49,22 @@ inline Bytes Nrv2bCompress(const Bytes& data) { return Nrv2bCompress(data.data()
 // A big-endian 32-bit word list, as control records and parameter blocks are laid out.
 Bytes Words(const std::vector<int32_t>& words);
 
+// The resource index (resource.rs): the entry count, then "kind:file" per entry, each line ended by
+// `lineEnd`.
+struct ResourceEntry {
+  std::string kind;  // str, fnt, img, pal, bin
+  std::string file;  // relative to the index's folder
+};
+Bytes BuildResourceIndex(const std::vector<ResourceEntry>& entries, const std::string& lineEnd = "\n");
+
+// A string table file: the UTF-16LE mark, the count line, then one line per string, each ended by
+// `lineEnd`. Strings are written as the file holds them (escapes such as "\\n" stay as given).
+Bytes BuildStringTable(const std::vector<std::u16string>& strings, const std::u16string& lineEnd = u"\n");
+
+// A palette file: 256 records of blending, red, green, blue (missing colours are 0).
+struct PaletteColour {
+  uint8_t red = 0, green = 0, blue = 0, blending = 0;
+};
+Bytes BuildPaletteFile(const std::vector<PaletteColour>& colours);
+
 }  // namespace pelotest

@@ -1,0 +1,36 @@
+// Board start-up of the I2C side: controllers, the front-end chips and their channel map.
+#include "sim/i2c_board.h"
+
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <mutex>
+
+#include "sim/frontend.h"
+#include "sim/i2c_controller.h"
+
+namespace sim {
+
+bool AttachBoardI2c(std::string* error) {
+  static std::mutex mutex;
+  static bool done = false;
+  std::lock_guard<std::mutex> lock(mutex);
+  if (done) return true;
+  if (!AttachI2cControllers()) {
+    if (error) *error = "the I2C controller registers are taken";
+    return false;
+  }
+  const char* named = std::getenv("TV_CHANNEL_MAP");
+  std::string map = named ? named : "";
+  struct stat st;
+  if (map.empty() && stat("./Misc/channels.ini", &st) == 0) map = "./Misc/channels.ini";
+  if (!map.empty() && !BoardFrontEnd().LoadChannels(map, error)) return false;
+  if (!BoardFrontEnd().Attach(I2cBusAt(0))) {
+    if (error) *error = "an address of the front-end chips on I2C bus 0 is taken";
+    return false;
+  }
+  done = true;
+  return true;
+}
+
+}  // namespace sim
