@@ -3,6 +3,7 @@
 #include "sim/ts_source.h"
 
 #include <chrono>
+#include <utility>
 
 #include "platform/env.h"
 #include "platform/files.h"
@@ -81,6 +82,7 @@ bool TsSource::FeedOne(bool wait_idle) {
     if (!Next(&p, &n)) return false;
     fed_++;
     demux_.FeedPacket(p, n, input_);
+    if (tap_) tap_(p, n, input_);
   }
   return true;
 }
@@ -170,6 +172,7 @@ void TsSource::Run(Pace pace, bool loop) {
       }
     }
     demux_.FeedPacket(p, n, input_);
+    if (tap_) tap_(p, n, input_);
     fed_++;
   }
 }
@@ -198,6 +201,11 @@ bool TsSource::Finished() {
 bool TsSource::WaitFinished(int timeout_ms) {
   std::unique_lock<std::mutex> lock(mutex_);
   return finished_cv_.wait_for(lock, std::chrono::milliseconds(timeout_ms), [this] { return finished_; });
+}
+
+void TsSource::SetPacketTap(PacketTap tap) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  tap_ = std::move(tap);
 }
 
 size_t TsSource::PacketsFed() {

@@ -20,6 +20,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -62,6 +63,12 @@ class TsSource {
   // True when the stream carries at least two PCRs on its first PCR PID: PCR pacing has a clock.
   bool HasPcrClock();
 
+  // Every packet fed also goes to `tap` (the second CPU's view of the same input, for its PCR and
+  // decoders: SlaveAv::TakePacket), on the feeding thread; null removes it. Set it while nothing
+  // plays.
+  using PacketTap = std::function<void(const uint8_t* packet, size_t length, int input)>;
+  void SetPacketTap(PacketTap tap);
+
  private:
   // The next packet (or damaged piece) at the read position; false at the end.
   bool Next(const uint8_t** data, size_t* length);
@@ -82,6 +89,7 @@ class TsSource {
   plat::WaitPoint wake_;
   std::thread thread_;
   // PCR pacing
+  PacketTap tap_;
   int pcr_pid_ = -1;
   bool have_base_ = false;
   uint64_t base_pcr_ = 0;
