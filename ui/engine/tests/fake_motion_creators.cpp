@@ -1,5 +1,6 @@
-// Stand-ins for the engine's motion (timelines, sprites and animations) in the
-// programs that count engine steps or shape animations instead of running the real ones.
+// Stand-ins for the engine's motion (timelines, sprites and animations) and the format widget in
+// the programs that count engine steps, shape animations or list the widgets made instead of
+// running the real ones.
 #include "fakes.h"
 
 namespace peloxx {
@@ -15,6 +16,8 @@ ISprite* peloCreateSprite(IResource*) {
   GetWorld().widgetsMade.push_back("Sprite");
   return new FakeWidget<ISprite>("Sprite");
 }
+IWidget* peloCreateFormat(IResource*) { return MakeWidget("Format"); }
+
 IAnimation* peloCreateAnimation(IOSD*, IBinary* binary, const ParameterBlock& parameters) {
   if (!binary) return nullptr;  // no animation file
   auto* a = new FakeAnimation();

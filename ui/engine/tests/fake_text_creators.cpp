@@ -1,4 +1,4 @@
-// Stand-ins for the text and format widgets and the scrolling of texts, as the fakes make them.
+// Stand-ins for the text widget and the scrolling of texts, as the fakes make them.
 #include "fakes.h"
 
 namespace peloxx {
@@ -11,6 +11,5 @@ IText* peloCreateText(IResource*) {
   GetWorld().widgetsMade.push_back("Text");
   return new FakeWidget<IText>("Text");
 }
-IWidget* peloCreateFormat(IResource*) { return MakeWidget("Format"); }
 
 }  // namespace peloxx
