@@ -1,0 +1,136 @@
+// Text widgets on the board: rows from breaks and wrapping, Japanese and Arabic text, the private
+// copy the layout works on, scrolling registration and a picture of laid-out texts.
+#include <fstream>
+#include <iterator>
+
+#include "pelo/creators.h"
+#include "pelo/text.h"
+#include "screen_fixture.h"
+
+namespace screentest {
+namespace {
+
+using namespace peloxx;
+
+class Texts : public Screen {
+ protected:
+  void SetUp() override {
+    Screen::SetUp();
+    if (!HaveFile(DejaVuSans()) || !HaveFile(IpaGothic())) GTEST_SKIP() << "fonts not installed";
+    Copy(DejaVuSans(), "sans.ttf");
+    Copy(IpaGothic(), "gothic.ttf");
+    // Entry 4: a string table whose first string is an Arabic word (beh, yeh, teh).
+    WriteFile("ar.str", pelotest::BuildStringTable({u"\u0628\u064A\u062A", u"plain"}));
+    ASSERT_NE(OpenOsd(240, 160, 5, 2, {{"fnt", "sans.ttf"}, {"fnt", "gothic.ttf"}, {"str", "ar.str"}}), nullptr);
+    scene_ = static_cast<Scene*>(OpenScene(240, 160));
+    ASSERT_NE(scene_, nullptr);
+    osd_->SetSceneBackground(1, 0x101820, 255);
+    layer_ = MakeLayer();
+    scene_->AddLayer(layer_);
+  }
+  void Copy(const char* from, const std::string& to) {
+    std::ifstream in(from, std::ios::binary);
+    WriteFile(to, pelotest::Bytes(std::istreambuf_iterator<char>(in), {}));
+  }
+  Text* Add(const std::u16string& text, std::initializer_list<std::pair<AttrIndex, int>> values) {
+    auto* t = static_cast<Text*>(dynamic_cast<IText*>(Make(4)));
+    Set(t, {{AttrFont, 2}, {AttrFontSize, 16}, {AttrLinePitch, 18}, {AttrColor, 0xFFFFFF}});
+    Set(t, values);
+    if (!text.empty()) t->SetText(text.data(), static_cast<unsigned int>(text.size() * 2), TextEncoding(1), nullptr);
+    layer_->AddWidget(t);
+    return t;
+  }
+  simgfx::Image Shown() {
+    osd_->Show(1);
+    osd_->Update(false, false);
+    return tvtest::ComposeScreen(240, 160);
+  }
+  Scene* scene_ = nullptr;
+  ILayer* layer_ = nullptr;
+};
+
+TEST_F(Texts, RowsFromBreaksAndWrapping) {
+  struct Case {
+    const char* name;
+    std::u16string text;
+    unsigned int flags;
+    short width;
+    unsigned int rows;
+  } cases[] = {
+      {"one line", u"hello", 0, 200, 1},
+      {"line feed", u"one\ntwo", 0, 200, 2},
+      {"carriage return and line feed as one break", u"one\r\ntwo", 0, 200, 2},
+      {"line feed and carriage return as one break", u"one\n\rtwo", 0, 200, 2},
+      {"two line feeds", u"one\n\ntwo", 0, 200, 3},
+      {"no wrapping without multi-line", u"aaaa bbbb cccc dddd eeee", 0, 60, 1},
+      {"wrapped at spaces", u"aaaa bbbb cccc dddd eeee", TextMultiLine, 60, 5},
+      {"Japanese wraps after any character", u"\u3042\u3044\u3046\u3048\u304A\u304B\u304D\u304F\u3051\u3053",
+       TextMultiLine, 50, 4},
+  };
+  for (const Case& c : cases) {
+    Text* t = Add(c.text, {{AttrWidth, c.width}, {AttrHeight, 100}, {AttrTextFlags, static_cast<int>(c.flags)},
+                           {AttrFont, c.text[0] >= 0x3000 ? 3 : 2}});
+    EXPECT_EQ(t->GetTotalLines(), c.rows) << c.name;
+    if (c.flags & TextMultiLine) {
+      for (unsigned int r = 0; r < t->GetRowCount(); r++) EXPECT_LE(t->GetRow(r)->width, c.width) << c.name << " row " << r;
+    }
+    layer_->RemoveWidget(t);
+  }
+}
+
+TEST_F(Texts, PageLinesFollowTheHeight) {
+  Text* t = Add(u"1\n2\n3\n4\n5\n6\n7\n8", {{AttrWidth, 100}, {AttrHeight, 40}, {AttrTextFlags, TextMultiLine}});
+  EXPECT_EQ(t->GetTotalLines(), 8u);
+  EXPECT_GE(t->GetPageLines(), 1u);
+  EXPECT_LT(t->GetPageLines(), 8u);
+}
+
+TEST_F(Texts, ArabicIsShapedOnAPrivateCopy) {
+  Text* t = Add(u"", {{AttrWidth, 200}, {AttrHeight, 30}, {AttrStringTable, 4}, {AttrStringNumber, 1}});
+  Shown();
+  Shown();  // a second layout must not reverse the text back
+  IStringTable* table = osd_->GetResource()->OpenStringTable(4);
+  ASSERT_NE(table, nullptr);
+  const unsigned short* original = table->GetString(1);
+  EXPECT_EQ(std::u16string(original, original + 3), u"\u0628\u064A\u062A");
+  t->SetAttribute(AttrWidth, 201);  // a new layout
+  Shown();
+  ASSERT_GE(t->GetBlockCount(), 1);
+  const Text::BlockInfo* b = t->GetBlock(0);
+  ASSERT_EQ(b->count, 3u);
+  // Visual order: teh final, yeh medial, beh initial.
+  EXPECT_EQ(std::u16string(b->characters, b->characters + 3), u"\uFE96\uFEF4\uFE91");
+  EXPECT_EQ(std::u16string(original, original + 3), u"\u0628\u064A\u062A");
+}
+
+TEST_F(Texts, WideTextRegistersForScrolling) {
+  std::u16string longText(40, u'W');
+  Text* t = Add(longText, {{AttrWidth, 200}, {AttrHeight, 24}});
+  t->SetScrollEnable(true);
+  Shown();
+  EXPECT_TRUE(t->IsRegistered());
+  Text* fits = Add(u"W", {{AttrY, 40}, {AttrWidth, 200}, {AttrHeight, 24}});
+  fits->SetScrollEnable(true);
+  Shown();
+  EXPECT_FALSE(fits->IsRegistered());
+  layer_->RemoveWidget(t);
+  layer_->RemoveWidget(fits);
+  Shown();
+}
+
+TEST_F(Texts, Picture) {
+  // Aligned, wrapped, cut with "...", a colour code, Japanese and Arabic.
+  Add(u"Right aligned", {{AttrX, 5}, {AttrY, 2}, {AttrWidth, 230}, {AttrHeight, 20}, {AttrTextFlags, TextAlignRight}});
+  Add(u"A long line that is cut where it stops fitting",
+      {{AttrX, 5}, {AttrY, 24}, {AttrWidth, 150}, {AttrHeight, 20}, {AttrTextFlags, TextEllipsis | TextAlignLeft}});
+  Add(u"Red \u0803\u07C4\u07C0\u07C0\u08BF\u08BF!\u0823 and back",
+      {{AttrX, 5}, {AttrY, 46}, {AttrWidth, 230}, {AttrHeight, 20}, {AttrTextFlags, TextAlignLeft}});
+  Add(u"\u65E5\u672C\u8A9E\u306E\u6587\u5B57\u5217\u3092\u6298\u308A\u8FD4\u3059",
+      {{AttrX, 5}, {AttrY, 70}, {AttrWidth, 100}, {AttrHeight, 60}, {AttrFont, 3}, {AttrTextFlags, TextMultiLine | TextAlignLeft | TextAlignTop}});
+  Add(u"\u0628\u064A\u062A \u0633\u0644\u0627\u0645",
+      {{AttrX, 120}, {AttrY, 70}, {AttrWidth, 115}, {AttrHeight, 30}, {AttrFont, 2}});
+  tvtest::ExpectMatchesGolden(Shown(), Golden(std::string("texts-") + BoardChip().name + ".png"), tvtest::kNear);
+}
+
+}  // namespace
+}  // namespace screentest
