@@ -118,6 +118,42 @@ TEST_F(Texts, WideTextRegistersForScrolling) {
   Shown();
 }
 
+// A text wider than its box moves one pixel a step; once its end has come in, a second copy follows
+// 60 pixels behind it, the same pixels as the text drawn unmoved.
+TEST_F(Texts, ScrollingTextAndItsCopy) {
+  const std::u16string text = u"Scrolling news ticker text for the evening";
+  Text* moving = Add(text, {{AttrWidth, 200}, {AttrHeight, 24}, {AttrTextFlags, TextAlignLeft | TextAlignTop}});
+  moving->SetScrollInterval(60, 60);
+  moving->SetScrollEnable(true);
+  Add(text, {{AttrY, 40}, {AttrWidth, 200}, {AttrHeight, 24}, {AttrTextFlags, TextAlignLeft | TextAlignTop}});
+  ASSERT_TRUE(moving->IsRegistered());  // enabling lays the text out and registers it
+  const int rw = moving->GetRow(0)->width;
+  ASSERT_GT(rw, 200);
+  // The copy starts at offset + width + 60; it is at x 100 when the offset is 40 - width.
+  const int target = 40 - rw;
+  simgfx::Image screen;
+  for (int step = 1; step <= -target; step++) {
+    screen = Shown();
+    ASSERT_EQ(moving->GetScrollOffsetX(), -step);
+  }
+  int ink = 0;
+  for (int y = 0; y < 24; y++)
+    for (int x = 100; x < 200; x++) {
+      ASSERT_EQ(screen.At(x, y), screen.At(x - 100, 40 + y)) << x << "," << y;
+      ink += screen.At(x, y) != 0x101820;
+    }
+  EXPECT_GT(ink, 30);
+  // Between the text's end (x 40) and its copy only the background shows.
+  for (int y = 0; y < 24; y++)
+    for (int x = 45; x < 95; x++) ASSERT_EQ(screen.At(x, y), 0x101820u) << x << "," << y;
+  // When the text has gone by, the copy becomes the text.
+  for (int step = 0; step < 100 && moving->GetScrollOffsetX() < 0; step++) Shown();
+  EXPECT_EQ(moving->GetScrollOffsetX(), 60);
+  layer_->RemoveWidget(moving);
+  Shown();
+  EXPECT_EQ(Text::GetFirstScrolling(), nullptr);
+}
+
 TEST_F(Texts, Picture) {
   // Aligned, wrapped, cut with "...", a colour code, Japanese and Arabic.
   Add(u"Right aligned", {{AttrX, 5}, {AttrY, 2}, {AttrWidth, 230}, {AttrHeight, 20}, {AttrTextFlags, TextAlignRight}});
