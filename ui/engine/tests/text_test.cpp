@@ -78,6 +78,39 @@ TEST_F(Texts, RowsFromBreaksAndWrapping) {
   }
 }
 
+TEST_F(Texts, CodesLinesAndLimits) {
+  auto blocks = [](Text* t) {
+    std::vector<std::u16string> out;
+    for (unsigned int i = 0; i < t->GetBlockCount(); i++)
+      out.emplace_back(t->GetBlock(i)->characters, t->GetBlock(i)->characters + t->GetBlock(i)->count);
+    return out;
+  };
+  // A non-printing character splits the block and is not drawn.
+  Text* bell = Add(u"ab\u0007cd", {{AttrWidth, 200}, {AttrHeight, 30}});
+  EXPECT_EQ(bell->GetTotalLines(), 1u);
+  EXPECT_EQ(blocks(bell), (std::vector<std::u16string>{u"ab", u"cd"}));
+  // A colour code makes a block of its own colour.
+  Text* red = Add(u"a\u0803\u07C4\u07C0\u07C0\u08BF\u08BFb\u0823c", {{AttrWidth, 200}, {AttrHeight, 30}});
+  EXPECT_EQ(red->GetTotalLines(), 1u);
+  ASSERT_EQ(blocks(red), (std::vector<std::u16string>{u"a", u"b", u"c"}));
+  EXPECT_EQ(red->GetBlock(1)->colour & 0xFFFFFF, 0xFF0000u);
+  EXPECT_EQ(red->GetBlock(2)->colour, 0xFFFFFFFFu);
+  // One line of several.
+  Text* line = Add(u"one\ntwo\nthree", {{AttrWidth, 200}, {AttrHeight, 30}, {AttrLineNumber, 2}});
+  EXPECT_EQ(line->GetTotalLines(), 1u);
+  EXPECT_EQ(blocks(line), std::vector<std::u16string>{u"two"});
+  line->SetAttribute(AttrLineNumber, 5);
+  EXPECT_LE(line->GetTotalLines(), 1u);
+  EXPECT_TRUE(blocks(line).empty() || blocks(line) == std::vector<std::u16string>{u""});
+  // More rows than the layout keeps: cut at its limit with a report.
+  std::u16string many;
+  for (int i = 0; i < 1500; i++) many += u"x\n";
+  debug_.Clear();
+  Text* tall = Add(many, {{AttrWidth, 200}, {AttrHeight, 30}, {AttrTextFlags, TextMultiLine}});
+  EXPECT_EQ(tall->GetTotalLines(), Text::kMaxRows);
+  EXPECT_NE(debug_.Text(), "");
+}
+
 TEST_F(Texts, PageLinesFollowTheHeight) {
   Text* t = Add(u"1\n2\n3\n4\n5\n6\n7\n8", {{AttrWidth, 100}, {AttrHeight, 40}, {AttrTextFlags, TextMultiLine}});
   EXPECT_EQ(t->GetTotalLines(), 8u);
