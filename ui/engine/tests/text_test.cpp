@@ -187,6 +187,17 @@ TEST_F(Texts, ScrollingTextAndItsCopy) {
   EXPECT_EQ(Text::GetFirstScrolling(), nullptr);
 }
 
+TEST_F(Texts, SettingsBeforeTheTextHasALayer) {
+  PELOObjPtr<IText> t(peloCreateText(osd_->GetResource()));
+  t->SetAttribute(AttrFont, 2);
+  t->SetAttribute(AttrWidth, 100);
+  const std::u16string text(40, u'W');
+  t->SetText(text.data(), static_cast<unsigned int>(text.size() * 2), TextEncoding(1), nullptr);
+  t->SetScrollEnable(true);
+  EXPECT_GT(t->GetTotalLines(), 0u);
+  t->SetScrollEnable(false);
+}
+
 TEST_F(Texts, Picture) {
   // Aligned, wrapped, cut with "...", a colour code, Japanese and Arabic.
   Add(u"Right aligned", {{AttrX, 5}, {AttrY, 2}, {AttrWidth, 230}, {AttrHeight, 20}, {AttrTextFlags, TextAlignRight}});

@@ -34,7 +34,7 @@ class Output {
 
 // Digits of a magnitude, most significant first; the units written.
 unsigned int Digits(unsigned int magnitude, unsigned short* buffer, unsigned int radix) {
-  unsigned short reversed[16];
+  unsigned short reversed[16] = {};
   unsigned int n = 0;
   do {
     const unsigned int d = magnitude % radix;
@@ -129,7 +129,7 @@ unsigned int Format::FormatFloatToString(int value, unsigned short* buffer, unsi
   }
   unsigned int n = 0;
   if (value < 0) buffer[n++] = '-';
-  unsigned short digits[16];
+  unsigned short digits[16] = {};
   const unsigned int count = Digits(Magnitude(value), digits, 10);
   if (precision < count) {
     for (unsigned int i = 0; i < count - precision; i++) buffer[n++] = digits[i];
@@ -170,7 +170,7 @@ const unsigned short* Format::FormatString(const unsigned short* format, int a1,
         else type = 0;  // "{1:}" gives nothing
         if (*p >= '0' && *p <= '9') precision = *p++ - '0';
       }
-      unsigned short text[24];  // a sign, 10 digits, a point and 9 zeros at most
+      unsigned short text[24] = {};  // a sign, 10 digits, a point and 9 zeros at most
       unsigned int n = 0;
       switch (type) {
         case 'd': case 'D': n = FormatNumberToString(value, text, 10); break;
