@@ -106,6 +106,7 @@ void ReadTsGroup(AppInitParam* param) {
 // Revision strings (a value longer than its buffer is cut); with all six present the
 // microcontroller's version is asked too.
 void ReadRevisionGroup() {
+  s_mcu_version[0] = '\0';  // asked anew with each reading of the board description
   const struct {
     const char* key;
     char* buffer;

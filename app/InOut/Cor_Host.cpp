@@ -1,6 +1,7 @@
 // The host test link (CorHostDriver): key frames from a host computer on "hst_gui_server", and test
 // output to it ("hst_cmd_handler" to "hst_rs232_server").
 #include <sys/socket.h>
+#include <unistd.h>
 
 #include <cstdint>
 #include <mutex>
@@ -22,10 +23,17 @@ constexpr int kSendMax = 28;
 constexpr int kSendTimeoutMs = 1000;
 
 int g_cmd_fd = -1;
+int g_gui_fd = -1;
 std::mutex g_send_lock;
 
 int HostInit() {
+  // A second registration (a new start of the input layer) lets go of the sockets of the first.
+  for (int* fd : {&g_gui_fd, &g_cmd_fd}) {
+    if (*fd >= 0) close(*fd);
+    *fd = -1;
+  }
   int gui = SocketComm_Start(kGuiSocket, 64);
+  g_gui_fd = gui < 0 ? -1 : gui;
   g_cmd_fd = SocketComm_Start(kCmdSocket, 64);
   if (gui < 0 || g_cmd_fd < 0) INOUT_TRACE(-1, "Host sockets failed: %d, %d\n", gui, g_cmd_fd);
   return gui < 0 ? -1 : gui;

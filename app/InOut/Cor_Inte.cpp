@@ -34,10 +34,7 @@ bool PortEnabled() {
 }
 
 int InteInit() {
-  if (!PortEnabled()) {
-    INOUT_TRACE(1, "test event port off\n");
-    return -1;
-  }
+  if (!PortEnabled()) return INOUT_DRIVER_OFF;
   int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
   if (fd < 0) return -1;
   struct sockaddr_in addr;

@@ -8,6 +8,7 @@
 #include "Cor_MCU.h"
 
 #include <sys/socket.h>
+#include <unistd.h>
 #include <time.h>
 
 #include <cstdio>
@@ -383,6 +384,11 @@ int Perform(unsigned int code, void* argument) {
 // ---------------------------------------------------------------- driver handlers
 
 int McuInit() {
+  // A second registration (a new start of the input layer) lets go of the sockets of the first.
+  for (int* fd : {&g_sockets.gui_fd, &g_sockets.cmd_fd}) {
+    if (*fd >= 0) close(*fd);
+    *fd = -1;
+  }
   g_sockets.gui_fd = SocketComm_Start(kGuiSocket, 64);
   g_sockets.cmd_fd = SocketComm_Start(kCmdSocket, 64);
   if (g_sockets.gui_fd < 0 || g_sockets.cmd_fd < 0) {

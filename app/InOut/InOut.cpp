@@ -77,7 +77,14 @@ int InitDrivers(InOutDriver* const* table, size_t count) {
   for (size_t i = 0; i < count; i++) {
     InOutDriver* d = table[i];
     d->descriptor = d->init ? d->init() : -1;
-    if (d->descriptor == -1) INOUT_TRACE(-1, "Initialze failed!![%d]\n", static_cast<int>(i));
+    if (d->descriptor == INOUT_DRIVER_OFF) {
+      // Switched off by the board description: skipped, not a failure.
+      INOUT_TRACE(0, "%s is off by configuration [%d]\n", d->name, static_cast<int>(i));
+      d->descriptor = -1;
+    } else if (d->descriptor < 0) {
+      INOUT_TRACE(-1, "Initialze failed!![%d]\n", static_cast<int>(i));
+      d->descriptor = -1;
+    }
     Append(d);
     if (d->receive && d->descriptor >= 0 && d->descriptor < FD_SETSIZE) {
       FD_SET(d->descriptor, &g_watched);

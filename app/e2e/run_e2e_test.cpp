@@ -161,6 +161,9 @@ TEST(RunScriptE2E, KeyReachesTheUiAndQuitStopsEverything) {
   EXPECT_NE(access((root + "/dev/ttyS1").c_str(), F_OK), 0);
   const std::string sim_log = ReadText(root + "/log/mcusim.log");
   EXPECT_NE(sim_log.find("pairing_errors=0"), std::string::npos) << sim_log;
+  EXPECT_EQ(sim_log.find("the bridge did not close the line"), std::string::npos) << sim_log;
+  // A normal start reports no driver as failed (the test-event port is off by configuration).
+  EXPECT_EQ(ReadText(tvshell_log).find("Initialze failed"), std::string::npos) << ReadText(tvshell_log);
 }
 
 }  // namespace

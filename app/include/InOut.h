@@ -40,13 +40,16 @@ typedef struct InOutEvent {
 typedef struct InOutDriver {
   int descriptor;                                                  /* watched descriptor (set by init) */
   char name[16];                                                   /* printable name */
-  int (*init)(void);                                               /* opens the driver: descriptor or -1 */
+  int (*init)(void); /* opens the driver: descriptor, -1 (failed) or INOUT_DRIVER_OFF */
   int (*control)(unsigned int code, void* argument);               /* optional */
   int (*receive)(InOutEvent* event, struct InOutDriver* driver);   /* optional; 0: event delivered */
   int (*send)(unsigned char* message);                             /* optional */
   struct InOutDriver* next;                                        /* Input_Driver_List links */
   struct InOutDriver* prev;
 } InOutDriver;
+
+/* An init result: the driver is off by configuration (not a failure; nothing of it is watched). */
+#define INOUT_DRIVER_OFF (-2)
 
 /* Registers and opens every driver, in table order. Called once, before anything else uses the layer. */
 int InOut_Init(void);

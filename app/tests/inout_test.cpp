@@ -190,6 +190,26 @@ TEST_F(TestEventPort, StaysClosedUnlessTheBoardDescriptionEnablesIt) {
   EXPECT_EQ(inout::CorInteDriver.descriptor, -1);
 }
 
+TEST_F(TestEventPort, OffByConfigurationIsSaidAsSuchAndAFailedBindIsAFailure) {
+  utiltest::MessageCapture log;
+  Open("[Debug]\nTestEventPort = 0\n");
+  EXPECT_TRUE(log.Contains("Inte Driver is off by configuration [0]")) << "the normal start says so once";
+  EXPECT_FALSE(log.Contains("Initialze failed")) << "a port switched off is not a failure";
+  // Switched on but its port is taken: that is a failure.
+  const int taken = socket(AF_INET, SOCK_DGRAM, 0);
+  sockaddr_in at = {};
+  at.sin_family = AF_INET;
+  at.sin_port = htons(static_cast<uint16_t>(plat::Port(54321)));
+  inet_pton(AF_INET, "127.0.0.1", &at.sin_addr);
+  ASSERT_EQ(bind(taken, reinterpret_cast<sockaddr*>(&at), sizeof at), 0);
+  log.Clear();
+  Open("[Debug]\nTestEventPort = 1\n");
+  EXPECT_EQ(inout::CorInteDriver.descriptor, -1);
+  EXPECT_TRUE(log.Contains("Initialze failed!![0]"));
+  EXPECT_FALSE(log.Contains("off by configuration"));
+  close(taken);
+}
+
 TEST_F(TestEventPort, ListensOnLoopbackAndDeliversCodes) {
   utiltest::MessageCapture log;
   Open("[Debug]\nTestEventPort = 1\n");

@@ -1,5 +1,6 @@
 #include "tvtest/tvtest.h"
 
+#include <dirent.h>
 #include <sys/stat.h>
 
 #include <cerrno>
@@ -42,6 +43,20 @@ void WriteFile(const std::string& path, const void* data, size_t size) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   ASSERT_TRUE(out.good()) << "cannot write " << path;
   out.write(static_cast<const char*>(data), static_cast<std::streamsize>(size));
+}
+
+int ThreadsNamed(const std::string& name) {
+  int n = 0;
+  DIR* tasks = opendir("/proc/self/task");
+  if (!tasks) return 0;
+  while (dirent* e = readdir(tasks)) {
+    if (e->d_name[0] == '.') continue;
+    std::ifstream comm(std::string("/proc/self/task/") + e->d_name + "/comm");
+    std::string line;
+    if (std::getline(comm, line) && line == name) n++;
+  }
+  closedir(tasks);
+  return n;
 }
 
 }  // namespace tvtest

@@ -462,8 +462,9 @@ void _si_Arib_OpmtUpdate(void); /* analyses and compares the held other-program 
 
 /* ------------------------------------------------------------------ files with a CRC-32 trailer */
 
-/* File layout: the data, then the standard reflected CRC-32 of the data (zlib's crc32), most
- * significant byte first. Paths are system paths ("/etc/arib/..."). */
+/* File layout: the data, then the set's CRC-32 of the data, most significant byte first: the
+ * reflected CRC-32 without its final complement, the complement of zlib's crc32 ("abc" gives
+ * 0xCADBBE3D). Paths are system paths ("/etc/arib/..."). */
 int AribCreateCrcKey(uint32_t* key, const void* data, uint32_t length); /* 0, or 406 for length 0 */
 /* Writes the data and its trailer to a temporary file that replaces `path`: 0 with *length the
  * bytes written; 401 (old file kept, *length 0) on any failure; 406 for no data. */

@@ -1,6 +1,9 @@
-// Files with a CRC-32 trailer: the data as the caller gives it, then the standard reflected CRC-32
-// of the data, most significant byte first. A write goes to a temporary file that then replaces the
-// old one, so a power cut or a failed write never leaves a torn file in place of the last good one.
+// Files with a CRC-32 trailer: the data as the caller gives it, then the set's CRC-32 of the data,
+// most significant byte first. The set's CRC is the reflected CRC-32 table algorithm started at all
+// bits set and stored without the final complement, that is the bitwise complement of the common
+// CRC-32 (zlib's crc32): "abc" gives 0xCADBBE3D. Files the set wrote carry that value and must load.
+// A write goes to a temporary file that then replaces the old one, so a power cut or a failed write
+// never leaves a torn file in place of the last good one.
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -24,7 +27,8 @@ void AssertFailed(int line, const char* expr) {
   std::fflush(stdout);
 }
 
-uint32_t Crc(const uint8_t* data, size_t length) { return plat::Crc32(0, data, length); }
+// The set's trailer value: the common CRC-32 without its final complement.
+uint32_t Crc(const uint8_t* data, size_t length) { return ~plat::Crc32(0, data, length); }
 
 }  // namespace
 

@@ -189,7 +189,19 @@ BaseBoard::BaseBoard(const tftest::Pools& pools) : board_(new tftest::Board(pool
   Corv_Arib_BaseCbInialize();
 }
 
-BaseBoard::~BaseBoard() { COM_Arib_Free_message(ARIB_QUEUE_COUNT); }
+BaseBoard::~BaseBoard() {
+  // The table modules stop watching (their cycle steps would time out in the next test).
+  _si_Arib_PatStop();
+  _si_Arib_PmtStop();
+  COM_Arib_Free_message(ARIB_QUEUE_COUNT);
+  Corv_Si_Arib_Exit();
+  // What the test leaves for the next one in this process: the notices it recorded, the fakes.
+  for (int index = 0; index < SI_CALLBACK_SLOTS; index++) Corv_Arib_SiDestroyCallback(index);
+  Corv_Arib_BaseRegistercallback(nullptr);
+  g_events.Clear();
+  g_pcr_pid = -1;
+  g_refuse_filter_start = false;
+}
 
 void BaseBoard::Inject(uint16_t pid, const Bytes& section) {
   board_->model().InjectSection(pid, section.data(), section.size());

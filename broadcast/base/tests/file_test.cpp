@@ -1,11 +1,14 @@
 // Files with a CRC-32 trailer and the stored terrestrial service list.
 #include <dirent.h>
+#include <ftw.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 
 #include <algorithm>
 #include <csignal>
 #include <cstring>
+
+#include <zlib.h>
 
 #include "MessageCapture.h"
 #include "base_testutil.h"
@@ -35,27 +38,46 @@ std::vector<std::string> FilesIn(const std::string& system_dir) {
   return out;
 }
 
+int RemoveEntry(const char* path, const struct stat*, int, struct FTW*) { return remove(path); }
+
+// The files of a test: /etc/arib starts empty and is left so for the next test of the process.
+class CrcFile : public ::testing::Test {
+ protected:
+  void SetUp() override { RemoveFiles(); }
+  void TearDown() override { RemoveFiles(); }
+  static void RemoveFiles() { nftw(Resolved("/etc/arib").c_str(), RemoveEntry, 8, FTW_DEPTH | FTW_PHYS); }
+};
+class ServiceList : public CrcFile {};
+
 uint32_t Trailer(const Bytes& file) {
   const size_t n = file.size();
   return (uint32_t(file[n - 4]) << 24) | (uint32_t(file[n - 3]) << 16) | (uint32_t(file[n - 2]) << 8) | file[n - 1];
 }
 
-TEST(CrcFile, TheTrailerIsTheStandardReflectedCrc32) {
+TEST_F(CrcFile, TheTrailerIsTheSetsCrc32WithoutTheFinalComplement) {
   const struct {
     std::string text;
     uint32_t crc;
-  } cases[] = {{"123456789", 0xCBF43926u}, {"abc", 0x352441C2u}, {"a", 0xE8B7BE43u}};
+  } cases[] = {{"123456789", 0x340BC6D9u}, {"abc", 0xCADBBE3Du}, {"a", 0x174841BCu}};
   for (const auto& c : cases) {
     uint32_t key = 0;
     ASSERT_EQ(AribCreateCrcKey(&key, c.text.data(), static_cast<uint32_t>(c.text.size())), ARIB_SUCCESS);
     EXPECT_EQ(key, c.crc) << c.text;
+  }
+  // The complement of zlib's CRC-32 over any data.
+  Bytes data(1000);
+  for (size_t i = 0; i < data.size(); i++) data[i] = static_cast<uint8_t>(i * 7 + i / 13);
+  for (size_t n : {size_t(1), size_t(2), size_t(92), size_t(1000)}) {
+    uint32_t key = 0;
+    ASSERT_EQ(AribCreateCrcKey(&key, data.data(), static_cast<uint32_t>(n)), ARIB_SUCCESS);
+    EXPECT_EQ(key, ~static_cast<uint32_t>(crc32(0L, data.data(), static_cast<uInt>(n)))) << n;
   }
   uint32_t key = 0x12345678;
   EXPECT_EQ(AribCreateCrcKey(&key, "x", 0), ARIB_SYS_INVALID_INDEX_NO);
   EXPECT_EQ(key, 0x12345678u);
 }
 
-TEST(CrcFile, DataIsWrittenWithItsTrailerAndReadBack) {
+TEST_F(CrcFile, DataIsWrittenWithItsTrailerAndReadBack) {
   const uint8_t data[2] = {0x31, 0x32};
   uint32_t length = 2;
   ASSERT_EQ(Arib_ComFileWrite(data, &length, "/etc/arib/test0"), ARIB_SUCCESS);
@@ -76,7 +98,26 @@ TEST(CrcFile, DataIsWrittenWithItsTrailerAndReadBack) {
   EXPECT_EQ(Bytes(back, back + 2), Bytes(data, data + 2));
 }
 
-TEST(CrcFile, ARewriteReplacesTheWholeFileThroughATemporaryOne) {
+TEST_F(CrcFile, AFileWrittenByTheSetLoadsAndOneWithTheCommonCrcDoesNot) {
+  // "abc" and its trailer as the set stores it, and the same data with zlib's value.
+  const Bytes by_set = {'a', 'b', 'c', 0xCA, 0xDB, 0xBE, 0x3D};
+  const Bytes common = {'a', 'b', 'c', 0x35, 0x24, 0x41, 0xC2};
+  tvtest::WriteFile(Resolved("/etc/arib/byset"), by_set.data(), by_set.size());
+  tvtest::WriteFile(Resolved("/etc/arib/common"), common.data(), common.size());
+  uint8_t back[3] = {};
+  uint32_t length = 3;
+  EXPECT_EQ(Arib_ComFileRead(back, &length, "/etc/arib/byset"), ARIB_SUCCESS);
+  EXPECT_EQ(length, 3u);
+  EXPECT_EQ(Bytes(back, back + 3), Bytes({'a', 'b', 'c'}));
+  length = 3;
+  EXPECT_EQ(Arib_ComFileRead(back, &length, "/etc/arib/common"), ARIB_FILE_CRC_ERROR);
+  // What the library writes is what the set writes.
+  length = 3;
+  ASSERT_EQ(Arib_ComFileWrite("abc", &length, "/etc/arib/ours"), ARIB_SUCCESS);
+  EXPECT_EQ(FileOf("/etc/arib/ours"), by_set);
+}
+
+TEST_F(CrcFile, ARewriteReplacesTheWholeFileThroughATemporaryOne) {
   Bytes hundred(100, 0x5A), ten(10, 0xC3);
   uint32_t length = 100;
   ASSERT_EQ(Arib_ComFileWrite(hundred.data(), &length, "/etc/arib/test1"), ARIB_SUCCESS);
@@ -90,7 +131,7 @@ TEST(CrcFile, ARewriteReplacesTheWholeFileThroughATemporaryOne) {
   EXPECT_EQ(back, ten);
 }
 
-TEST(CrcFile, ABadReadChangesNothingAndSaysWhy) {
+TEST_F(CrcFile, ABadReadChangesNothingAndSaysWhy) {
   Bytes data(10);
   for (size_t i = 0; i < data.size(); i++) data[i] = static_cast<uint8_t>(i + 1);
   uint32_t length = 10;
@@ -126,7 +167,7 @@ TEST(CrcFile, ABadReadChangesNothingAndSaysWhy) {
   }
 }
 
-TEST(CrcFile, AFailedWriteKeepsTheOldFileAndReportsTheFailure) {
+TEST_F(CrcFile, AFailedWriteKeepsTheOldFileAndReportsTheFailure) {
   utiltest::MessageCapture log;
   trace_levels[BASE_TRACE_MODULE] = 2;
   Bytes old(64, 0x11);
@@ -164,7 +205,7 @@ TEST(CrcFile, AFailedWriteKeepsTheOldFileAndReportsTheFailure) {
   EXPECT_FALSE(Exists("/etc/arib/empty"));
 }
 
-TEST(CrcFile, Removal) {
+TEST_F(CrcFile, Removal) {
   uint32_t length = 1;
   ASSERT_EQ(Arib_ComFileWrite("x", &length, "/etc/arib/gone"), ARIB_SUCCESS);
   EXPECT_EQ(Arib_ComFileRemove("/etc/arib/gone"), 0);
@@ -258,7 +299,7 @@ TEST(ServiceRecord, IsStoredAs92BytesMostSignificantByteFirst) {
   EXPECT_TRUE(SameRecords({s}, {back}));
 }
 
-TEST(ServiceList, AListIsStoredInFourFilesAndLoadedBack) {
+TEST_F(ServiceList, AListIsStoredInFourFilesAndLoadedBack) {
   InstallSelection();
   List saved(16, 48, 20);
   ASSERT_EQ(Chan_Arib_SaveServiceList(&saved.group), ARIB_SUCCESS);
@@ -283,7 +324,7 @@ void Damage(const std::string& system_path) {
   tvtest::WriteFile(Resolved(system_path), b.data(), b.size());
 }
 
-TEST(ServiceList, ADamagedFirstCopyFallsBackToTheSecond) {
+TEST_F(ServiceList, ADamagedFirstCopyFallsBackToTheSecond) {
   InstallSelection();
   List first(4, 8, 10), second(4, 8, 12);
   ASSERT_EQ(Chan_Arib_SaveServiceList(&first.group), ARIB_SUCCESS);
@@ -297,7 +338,7 @@ TEST(ServiceList, ADamagedFirstCopyFallsBackToTheSecond) {
   EXPECT_EQ(gPreMxVirChanNo, 8);
 }
 
-TEST(ServiceList, AListFromAnOlderOrDamagedRunIsRefusedAndTheListLeftEmpty) {
+TEST_F(ServiceList, AListFromAnOlderOrDamagedRunIsRefusedAndTheListLeftEmpty) {
   InstallSelection();
   const struct {
     const char* name;
@@ -343,7 +384,7 @@ TEST(ServiceList, AListFromAnOlderOrDamagedRunIsRefusedAndTheListLeftEmpty) {
   }
 }
 
-TEST(ServiceList, RemovingTheStoredListEmptiesTheNextLoad) {
+TEST_F(ServiceList, RemovingTheStoredListEmptiesTheNextLoad) {
   InstallSelection();
   List saved(16, 48, 20);
   ASSERT_EQ(Chan_Arib_SaveServiceList(&saved.group), ARIB_SUCCESS);
@@ -358,7 +399,7 @@ TEST(ServiceList, RemovingTheStoredListEmptiesTheNextLoad) {
   EXPECT_TRUE(Empty(loaded));
 }
 
-TEST(ServiceList, ASaveReportsAFileThatFailedAndKeepsTheOthers) {
+TEST_F(ServiceList, ASaveReportsAFileThatFailedAndKeepsTheOthers) {
   InstallSelection();
   ASSERT_TRUE(plat::MakeDirs(Resolved("/etc/arib/allchannelservicelist01/x")));  // a folder in its place
   List saved(2, 4, 3);

@@ -53,7 +53,8 @@ TEST(Cyclic, TheThreadTicksEvery90msAndRunsTheStepsInTheirOrder) {
   ASSERT_TRUE(clock->WaitForWaiters(kSleepers));
   EXPECT_EQ(glAribSystemTime, 3u) << "no pass before the 90 ms are up";
   clock->AdvanceMs(1);
-  ASSERT_TRUE(tvtest::WaitFor([] { return glAribSystemTime == 4u; }));
+  // The pass raises the tick before it runs its steps: wait for both.
+  ASSERT_TRUE(tvtest::WaitFor([&] { return glAribSystemTime == 4u && StepCount() == pass.size() * 4; }));
   {
     std::lock_guard<std::mutex> lock(g_steps_mutex);
     std::vector<std::string> want;
@@ -90,6 +91,11 @@ int EntryOf(uint32_t id) {
 
 void InstallTimers() {
   for (PeerTimerEntry& e : g_timers) e = PeerTimerEntry{PEER_TIMER_FREE_ID, 0, {}, {}, 0};
+  // What an earlier test of this process left.
+  g_notices.clear();
+  g_notify_result = 0;
+  g_init_calls = 0;
+  g_rearm_on = -1;
   AribDataBroadcastHooks db = {};
   db.TimArr = g_timers;
   db.lockTimer = [] {

@@ -96,10 +96,16 @@ typedef struct SiDate {
 
 /* ------------------------------------------------------------------ start-up and configuration */
 
-/* Starts the library once (later calls do nothing): caption PES set-up, section store, queues 57
- * and 58 with the SI threads, data-broadcast filters with queue 55, the EIT stores, the other-PMT
- * monitor. The section-filter library must be initialised before filters are started. */
+/* Starts the library (later calls do nothing until it is stopped): caption PES set-up, section
+ * store, queues 57 and 58 with the SI threads, data-broadcast filters with queue 55, the EIT stores,
+ * the other-PMT monitor. The section-filter library must be initialised before filters are started. */
 void Corv_Si_Arib_Init(void);
+/* Stops the library, in the reverse order of its start: the flash store's threads, every section,
+ * PES and data-broadcast filter, the SI threads (joined; the queues removed), the stores in memory
+ * and the event index. Files on flash stay. Afterwards Corv_Si_Arib_Init starts it afresh. Called
+ * by the program's exit (and the tests), never from a thread or callback of the library; the
+ * section-filter library is stopped after it. */
+void Corv_Si_Arib_Exit(void);
 /* Transport-stream path (a demultiplexer input) per network type 0 terrestrial, 1 BS, 2 CS. */
 void Corv_Si_Arib_ConfigTSPath(int type, int path);
 void Corv_Si_Arib_GetTSPath(int type, int* path); /* another type gives path 0 */

@@ -3,7 +3,7 @@
 #include <cstring>
 #include <mutex>
 
-#include "si_eit_seam.h"
+#include "si_eit.h"
 #include "si_internal.h"
 #include "si_neighbours.h"
 #include "platform/bytes.h"
@@ -26,7 +26,9 @@ SiDate gSiDate;
 SiDate gSiBootDate;
 SiDate g_day_change_date;  // the date of the last day change
 
-std::once_flag g_init_once;
+// Start and stop of the whole library.
+std::mutex* g_life = new std::mutex;
+bool g_running = false;
 
 bool Later(const SiDate& a, const SiDate& b) {
   if (a.year != b.year) return a.year > b.year;
@@ -174,23 +176,46 @@ extern "C" {
 // ------------------------------------------------------------------ start-up and settings
 
 void Corv_Si_Arib_Init(void) {
-  std::call_once(g_init_once, [] {
-    std::printf("\nAribSi Lib version=0.2.2");
-    std::fflush(stdout);
-    pthread_mutex_lock(&g_date_lock);
-    gSiDate = SiDate{};
-    gSiBootDate = SiDate{};
-    g_day_change_date = SiDate{};
-    pthread_mutex_unlock(&g_date_lock);
-    SiAribConfig.MaxMemSize = SI_MAX_MEM_SIZE;
-    Si_Arib_CCInit();
-    Si_Arib_TableInit();
-    Si_Arib_BrowserInit();
-    Si_Arib_EitInit();
-    Corv_Si_Arib_OpmtInit();
-    Corv_Sem_Init();
-    Si_Arib_CCSetIdlePid();
-  });
+  std::lock_guard<std::mutex> life(*g_life);
+  if (g_running) return;
+  std::printf("\nAribSi Lib version=0.2.2");
+  std::fflush(stdout);
+  pthread_mutex_lock(&g_date_lock);
+  gSiDate = SiDate{};
+  gSiBootDate = SiDate{};
+  g_day_change_date = SiDate{};
+  pthread_mutex_unlock(&g_date_lock);
+  // The settings start from their defaults, also on a start after a stop.
+  for (auto& path : g_ts_path) path = 0;
+  g_digital_type = 1;
+  SiPhyChanNo = 0;
+  SiCallbackState = 0;
+  gOSdtTableType = SI_OTHER_SDT;
+  Corv_Si_Arib_SetFastEITParse(0);
+  SiAribConfig.MaxMemSize = SI_MAX_MEM_SIZE;
+  Si_Arib_CCInit();
+  Si_Arib_TableInit();
+  Si_Arib_BrowserInit();
+  Si_Arib_EitInit();
+  Corv_Si_Arib_OpmtInit();
+  Corv_Sem_Init();
+  Si_Arib_CCSetIdlePid();
+  g_running = true;
+}
+
+void Corv_Si_Arib_Exit(void) {
+  std::lock_guard<std::mutex> life(*g_life);
+  if (!g_running) return;
+  // In the reverse order of the start: the flash store's threads, then every filter (so nothing new
+  // arrives), the browser section thread, the table, callback and flush threads, the stores, and
+  // the event index.
+  Corv_Sem_Exit();
+  Corv_Si_Arib_OpmtStop();
+  Si_Arib_CCExit();
+  Si_Arib_BrowserExit();
+  Si_Arib_TableExit();
+  Si_Arib_EitExit();
+  g_running = false;
 }
 
 void Corv_Si_Arib_ConfigTSPath(int type, int path) {

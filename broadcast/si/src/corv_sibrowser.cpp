@@ -13,6 +13,8 @@ constexpr int kDdbFiltersPerModule = 6;
 constexpr uint16_t kDdbFree = 0xFF00;
 
 int g_browser_qid = -1;
+pthread_t g_browser_thread;
+bool g_browser_thread_running = false;
 
 // Data-broadcast filters: at most 18 at once, each known by its section-filter id.
 struct BrowserEntry {
@@ -181,11 +183,28 @@ int Si_Arib_BrowserInit() {
     SI_TRACE(2, "Create failed\n");
     return SI_ERR_QUEUE;
   }
-  if (Si_Arib_StartThread(BrowserThread) != 0) {
+  if (Si_Arib_StartThread(BrowserThread, &g_browser_thread) != 0) {
     SI_TRACE(2, "Create Si_Arib BrowserThread failed\n");
     return SI_ERR_THREAD;
   }
+  g_browser_thread_running = true;
   return SI_OK;
+}
+
+void Si_Arib_BrowserExit() {
+  int running[SI_BROWSER_FILTERS];
+  int count = 0;
+  pthread_mutex_lock(&g_browser_lock);
+  for (const BrowserEntry& e : g_browser)
+    if (e.in_use && e.filterid >= 0) running[count++] = e.filterid;
+  pthread_mutex_unlock(&g_browser_lock);
+  for (int i = 0; i < count; i++) Corv_Si_Arib_StopBrowserFilter(running[i]);
+  // Without its queue the thread's receive fails and it ends.
+  Si_Arib_RemoveQueue(&g_browser_qid);
+  if (g_browser_thread_running) pthread_join(g_browser_thread, nullptr);
+  g_browser_thread_running = false;
+  g_use_count = 0;
+  Si_Arib_DsmccReset();
 }
 
 extern "C" {

@@ -36,6 +36,15 @@ void Si_Arib_TableCreatePools() {
     if (!g_pools[i]) g_pools[i] = k_mem_chunk_new(kClasses[i].name, kClasses[i].atom, kClasses[i].area, K_ALLOC_AND_FREE);
 }
 
+void Si_Arib_TableDestroyPools() {
+  for (KMemChunk*& pool : g_pools) {
+    if (pool) k_mem_chunk_destroy(pool);
+    pool = nullptr;
+  }
+  g_total = 0;
+  for (auto& sub : g_subtotal) sub = 0;
+}
+
 KMemChunk* Si_Arib_TableFindChunk(uint32_t length) {
   for (int i = 0; i < kClassCount; i++)
     if (length <= static_cast<uint32_t>(kClasses[i].atom)) return g_pools[i];

@@ -82,6 +82,11 @@ void Si_Arib_CCSetIdlePid() {
   for (CcFilter& f : g_filters) f.record[0] = kIdlePid;
 }
 
+void Si_Arib_CCExit() {
+  Corv_Si_Arib_StopCcFilter(SI_CC_CAPTION, 0);
+  Corv_Si_Arib_StopCcFilter(SI_CC_SUPERIMPOSE, 0);
+}
+
 extern "C" {
 
 int Corv_Si_Arib_StartCcFilter(int type, const uint32_t* pid) {

@@ -1,4 +1,6 @@
 // Helpers every part of the SI library uses: the assertion line and the library's threads.
+#include <sys/ipc.h>
+#include <sys/msg.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -12,14 +14,13 @@ void Si_Arib_AssertFailed(const char* source, int line, const char* expr) {
   std::fflush(stdout);
 }
 
-int Si_Arib_StartThread(void* (*body)(void*)) {
-  pthread_attr_t attr;
-  pthread_attr_init(&attr);
-  pthread_attr_setdetachstate(&attr, PTHREAD_CREATE_DETACHED);
-  pthread_t thread;
-  int rc = plat::CreateThread(&thread, &attr, body, nullptr);
-  pthread_attr_destroy(&attr);
-  return rc == 0 ? 0 : -1;
+int Si_Arib_StartThread(void* (*body)(void*), pthread_t* thread) {
+  return plat::CreateThread(thread, nullptr, body, nullptr) == 0 ? 0 : -1;
+}
+
+void Si_Arib_RemoveQueue(int* qid) {
+  if (*qid >= 0) msgctl(*qid, IPC_RMID, nullptr);
+  *qid = -1;
 }
 
 int Si_Arib_ThreadId() { return static_cast<int>(syscall(SYS_gettid)); }

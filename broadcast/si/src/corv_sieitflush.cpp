@@ -49,7 +49,8 @@ void FlushNode(int net, EitTableNode* node) {
   pthread_mutex_unlock(&node->lock);
 }
 
-// _SaveOneSection: writes a copy to flash at its calendar day, then releases it.
+// _SaveOneSection: writes a copy to flash at its calendar day, then releases it. The store's queue is
+// waited on when it is full: before stand-by every section is to reach the flash.
 void SaveOneSection(kpointer data, kpointer date) {
   auto* section = static_cast<uint8_t*>(data);
   const SiDate& today = *static_cast<const SiDate*>(date);
@@ -58,7 +59,7 @@ void SaveOneSection(kpointer data, kpointer date) {
   } else if (Si_Eit_IsKeptSchedule(section[0])) {
     const SiYmd d = Si_Eit_SectionDate(today, section[0], Si_Arib_TableGetSecNo(section));
     SI_TRACE(2, "section %d-%d-%d\n", d.year, d.month, d.day);
-    Si_Eit_WriteToFlash(section, today);
+    Si_Eit_WriteToFlash(section, today, true);
     SI_TRACE(3, "Save serviceid=0x%x,tableid=0x%x,secno=0x%x\n", Si_Eit_ServiceId(section), section[0],
              Si_Arib_TableGetSecNo(section));
   }
@@ -218,18 +219,21 @@ int Corv_Si_Arib_SaveAllEitData(void) {
   for (KHashTable* hash : {SiEitHash, SiBSEitHash, SiCSEitHash}) {
     KSList* nodes = Si_Eit_AllNodes(hash);
     for (KSList* n = nodes; n; n = n->next) {
+      // The node is emptied under its lock; its sections are saved after, so that readers of the
+      // node do not wait for the flash.
       auto* node = static_cast<EitTableNode*>(n->data);
       pthread_mutex_lock(&node->lock);
-      k_slist_foreach(node->sections, SaveOneSection, &today);
-      k_slist_free(node->sections);
+      KSList* sections = node->sections;
       node->sections = nullptr;
       pthread_mutex_unlock(&node->lock);
+      k_slist_foreach(sections, SaveOneSection, &today);
+      k_slist_free(sections);
     }
     k_slist_free(nodes);
   }
-  // Time for the flash store's thread to write what was queued.
-  clock.SleepMs(1000);
-  for (int i = 0; i < 5; i++) clock.SleepMs(1000);
+  // The index is saved once the store's thread has written the last section queued, however long
+  // the flash takes.
+  if (!Corv_Sem_WaitWritten()) SI_TRACE(1, "the flash store is not running, sections not written\n");
   Corv_Sem_SaveIndexTable();
   SI_TRACE(2, "OK!return.\n");
   return 0;

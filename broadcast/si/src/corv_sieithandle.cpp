@@ -168,18 +168,18 @@ bool Si_Eit_FlashPos(uint32_t table_id, uint32_t secno, SiEitFlashPos* pos) {
   return true;
 }
 
-int Si_Eit_WriteToFlash(const uint8_t* section, const SiDate& today) {
+int Si_Eit_WriteToFlash(const uint8_t* section, const SiDate& today, bool wait_for_room) {
   SiEitFlashPos pos;
   if (!Si_Eit_FlashPos(section[0], Si_Arib_TableGetSecNo(section), &pos)) return 0;
   const SiYmd d = Si_Eit_SectionDate(today, section[0], Si_Arib_TableGetSecNo(section));
   SI_TRACE(4, "section year is %d\n", d.year);
   SI_TRACE(4, "section month is %d\n", d.month);
   SI_TRACE(4, "section date is %d\n", d.day);
-  return Corv_Sem_WriteEitData(static_cast<uint16_t>(Si_Eit_ServiceId(section)), static_cast<uint8_t>(pos.kind),
-                               static_cast<uint32_t>(d.year), static_cast<uint8_t>(d.month),
-                               static_cast<uint8_t>(d.day), static_cast<uint8_t>(pos.hour),
-                               static_cast<uint8_t>(pos.index), section,
-                               static_cast<uint16_t>(Si_Arib_TableGetSectLen(section) + 3));
+  auto write = wait_for_room ? Corv_Sem_WriteEitDataWaiting : Corv_Sem_WriteEitData;
+  return write(static_cast<uint16_t>(Si_Eit_ServiceId(section)), static_cast<uint8_t>(pos.kind),
+               static_cast<uint32_t>(d.year), static_cast<uint8_t>(d.month), static_cast<uint8_t>(d.day),
+               static_cast<uint8_t>(pos.hour), static_cast<uint8_t>(pos.index), section,
+               static_cast<uint16_t>(Si_Arib_TableGetSectLen(section) + 3));
 }
 
 // ------------------------------------------------------------------ one-time filters

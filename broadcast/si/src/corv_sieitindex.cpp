@@ -103,6 +103,20 @@ int Si_Arib_EitInit(void) {
   return 0;
 }
 
+void Si_Arib_EitExit(void) {
+  pthread_mutex_lock(&gSiEitMutex);
+  if (gSiEitEventHash) k_hash_table_destroy(gSiEitEventHash);
+  gSiEitEventHash = nullptr;
+  for (auto& row : EventBase) {
+    for (KHashTable*& table : row) {
+      if (table) k_hash_table_destroy(table);
+      table = nullptr;
+    }
+  }
+  std::memset(service_event, 0, sizeof service_event);
+  pthread_mutex_unlock(&gSiEitMutex);
+}
+
 int Si_Arib_EitSimpleParse(const uint8_t* section, int mode) {
   if (!section) {
     SI_ASSERT_FAILED("buf != NULL");

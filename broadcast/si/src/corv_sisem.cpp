@@ -17,6 +17,7 @@
 #include <cstdio>
 #include <cstring>
 #include <deque>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -33,7 +34,7 @@ namespace {
 
 const char kSiSource[] = "src/corv_sisem";
 
-constexpr long kSemWrite = 3, kSemRemove = 4, kSemClean = 5, kSemQuit = -1;
+constexpr long kSemWrite = 3, kSemRemove = 4, kSemClean = 5, kSemQuit = -1, kSemMark = -2;
 // Queued requests at most: the writers' copies waiting for the store thread (up to 4 MiB).
 constexpr size_t kSemQueueCapacity = 1024;
 constexpr unsigned kIndexBuckets = 100;
@@ -84,39 +85,86 @@ struct SemEitState {
   int clean_toggle;
 };
 
+// A point in the queue a caller waits for: the store thread has handled every request before it.
+struct SemMark {
+  bool reached = false;  // guarded by the queue's lock
+};
+
 struct SemMsg {
   long type;
   SemEitItem* item;
+  std::shared_ptr<SemMark> mark;  // kSemMark only
 };
 
-// The store thread's queue: requests in arrival order; a send never waits.
+// The store thread's queue: requests in arrival order. The writers' send never waits; the save
+// before stand-by waits for room instead, and for its last item to be handled.
 class SemQueue {
  public:
   bool Send(const SemMsg& msg, bool always = false) {
     std::lock_guard<std::mutex> lock(mutex_);
-    if (!always && queue_.size() >= kSemQueueCapacity) return false;
+    if (!always && (closed_ || queue_.size() >= kSemQueueCapacity)) return false;
     queue_.push_back(msg);
-    cond_.notify_one();
+    cond_.notify_all();
     return true;
+  }
+  // Waits while the queue is full; false when the store stops meanwhile (nothing sent).
+  bool SendWaiting(const SemMsg& msg) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    room_.wait(lock, [this] { return closed_ || queue_.size() < kSemQueueCapacity; });
+    if (closed_) return false;
+    queue_.push_back(msg);
+    cond_.notify_all();
+    return true;
+  }
+  // Waits until the store thread has taken and handled every request sent before; false when the
+  // store stops first.
+  bool WaitHandled() {
+    auto mark = std::make_shared<SemMark>();
+    std::unique_lock<std::mutex> lock(mutex_);
+    if (closed_) return false;
+    queue_.push_back({kSemMark, nullptr, mark});
+    cond_.notify_all();
+    room_.wait(lock, [&] { return mark->reached || closed_; });
+    return mark->reached;
   }
   SemMsg Receive() {
     std::unique_lock<std::mutex> lock(mutex_);
     cond_.wait(lock, [this] { return !queue_.empty(); });
     SemMsg msg = queue_.front();
     queue_.pop_front();
+    room_.notify_all();
     return msg;
+  }
+  // The store thread has handled a mark.
+  void Reached(SemMark& mark) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    mark.reached = true;
+    room_.notify_all();
+  }
+  // Stopping: waiting senders give up; Open lets requests in again.
+  void Close() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    closed_ = true;
+    room_.notify_all();
+  }
+  void Open() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    closed_ = false;
   }
   std::deque<SemMsg> Drain() {
     std::lock_guard<std::mutex> lock(mutex_);
     std::deque<SemMsg> out;
     out.swap(queue_);
+    room_.notify_all();
     return out;
   }
 
  private:
   std::mutex mutex_;
-  std::condition_variable cond_;
+  std::condition_variable cond_;  // requests arrived
+  std::condition_variable room_;  // a request was taken or handled, or the queue closed
   std::deque<SemMsg> queue_;
+  bool closed_ = false;
 };
 
 pthread_mutex_t g_index_lock = PTHREAD_MUTEX_INITIALIZER;
@@ -131,6 +179,7 @@ bool g_running = false;
 pthread_t g_main_thread, g_flush_thread;
 std::atomic<bool> g_stopping{false};
 plat::WaitPoint* g_stop_point = new plat::WaitPoint;
+std::atomic<uint32_t> g_write_delay_us{0};  // tests: a slow flash (real time)
 
 // ------------------------------------------------------------------ small helpers
 
@@ -637,9 +686,13 @@ void* SemMain(void*) {
     if (watch) Corv_Utility_Mont_ResetTick(watch);
     const SemMsg msg = g_queue->Receive();
     switch (msg.type) {
-      case kSemWrite: WriteItem(msg.item); break;
+      case kSemWrite:
+        if (const uint32_t delay = g_write_delay_us) usleep(delay);
+        WriteItem(msg.item);
+        break;
       case kSemRemove: RemoveItem(msg.item); break;
       case kSemClean: CleanStore(); break;
+      case kSemMark: g_queue->Reached(*msg.mark); break;
       case kSemQuit: run = false; break;
       default: FreeItem(msg.item); break;
     }
@@ -683,7 +736,8 @@ void Teardown() {
 void StopThreads(bool flush_started) {
   g_stopping = true;
   g_stop_point->Signal();
-  g_queue->Send({kSemQuit, nullptr}, true);
+  g_queue->Close();  // a save waiting for room or for its last item gives up
+  g_queue->Send({kSemQuit, nullptr, nullptr}, true);
   pthread_join(g_main_thread, nullptr);
   if (flush_started) pthread_join(g_flush_thread, nullptr);
 }
@@ -761,6 +815,40 @@ void RegisterCommand() {
   });
 }
 
+// Corv_Sem_WriteEitData's work; `waiting`: wait for room in the queue instead of refusing.
+int QueueWrite(uint16_t serviceId, uint8_t kind, uint32_t year, uint8_t month, uint8_t day, uint8_t hour,
+               uint8_t secIndex, const uint8_t* data, uint16_t length, bool waiting) {
+  if (!g_ready) return 1;
+  if (!data || length < 5 || length > kMaxItem) return 0;
+  SemEitItem* it = NewItem();
+  if (!it) return 0;
+  it->data = static_cast<uint8_t*>(Corv_Util_Malloc("SI", length, kSiSource, __LINE__));
+  if (!it->data) {
+    FreeItem(it);
+    return 0;
+  }
+  std::memcpy(it->data, data, length);
+  it->length = length;
+  // The network comes from the section's original_network_id, when the data is that long.
+  const uint32_t onid = length >= 12 ? (uint32_t(data[10]) << 8) | data[11] : 0;
+  it->network = onid == 4 ? 1 : (onid == 6 || onid == 7) ? 2 : 0;
+  it->crc = plat::LoadBe32(data + length - 4);
+  it->kind = kind;
+  it->service_id = serviceId;
+  it->year = year;
+  it->month = month;
+  it->day = day;
+  it->hour = hour;
+  it->index = secIndex;
+  const SemMsg msg = {kSemWrite, it, nullptr};
+  if (!(waiting ? g_queue->SendWaiting(msg) : g_queue->Send(msg))) {
+    SI_TRACE(2, waiting ? "sem store stopped, item dropped\n" : "sem queue full, item dropped\n");
+    FreeItem(it);
+    return 0;
+  }
+  return length;
+}
+
 }  // namespace
 
 // ------------------------------------------------------------------ interface
@@ -785,6 +873,7 @@ int Corv_Sem_Init(void) {
     return 0;
   }
   g_stopping = false;
+  g_queue->Open();
   if (StartThread(&g_main_thread, SemMain) != 0) {
     Teardown();
     return 0;
@@ -800,34 +889,7 @@ int Corv_Sem_Init(void) {
 
 int Corv_Sem_WriteEitData(uint16_t serviceId, uint8_t kind, uint32_t year, uint8_t month, uint8_t day, uint8_t hour,
                           uint8_t secIndex, const uint8_t* data, uint16_t length) {
-  if (!g_ready) return 1;
-  if (!data || length < 5 || length > kMaxItem) return 0;
-  SemEitItem* it = NewItem();
-  if (!it) return 0;
-  it->data = static_cast<uint8_t*>(Corv_Util_Malloc("SI", length, kSiSource, __LINE__));
-  if (!it->data) {
-    FreeItem(it);
-    return 0;
-  }
-  std::memcpy(it->data, data, length);
-  it->length = length;
-  // The network comes from the section's original_network_id, when the data is that long.
-  const uint32_t onid = length >= 12 ? (uint32_t(data[10]) << 8) | data[11] : 0;
-  it->network = onid == 4 ? 1 : (onid == 6 || onid == 7) ? 2 : 0;
-  it->crc = plat::LoadBe32(data + length - 4);
-  it->kind = kind;
-  it->service_id = serviceId;
-  it->year = year;
-  it->month = month;
-  it->day = day;
-  it->hour = hour;
-  it->index = secIndex;
-  if (!g_queue->Send({kSemWrite, it})) {
-    SI_TRACE(2, "sem queue full, item dropped\n");
-    FreeItem(it);
-    return 0;
-  }
-  return length;
+  return QueueWrite(serviceId, kind, year, month, day, hour, secIndex, data, length, false);
 }
 
 int Corv_Sem_ReadEitData(uint16_t serviceId, uint8_t kind, uint32_t year, uint8_t month, uint8_t day, uint8_t hour,
@@ -864,7 +926,7 @@ int Corv_Sem_ReadEitData(uint16_t serviceId, uint8_t kind, uint32_t year, uint8_
     SemEitItem* request = NewItem();
     if (request) {
       *request = key;
-      if (!g_queue->Send({kSemRemove, request})) FreeItem(request);
+      if (!g_queue->Send({kSemRemove, request, nullptr})) FreeItem(request);
     }
     return 1;
   }
@@ -873,7 +935,7 @@ int Corv_Sem_ReadEitData(uint16_t serviceId, uint8_t kind, uint32_t year, uint8_
   return 0;
 }
 
-int Corv_Sem_CleanFlash(void) { return g_queue->Send({kSemClean, nullptr}) ? 1 : 0; }
+int Corv_Sem_CleanFlash(void) { return g_queue->Send({kSemClean, nullptr, nullptr}) ? 1 : 0; }
 
 int Corv_Sem_CleanEitDataInFlash(void) {
   pthread_mutex_lock(&g_index_lock);
@@ -903,6 +965,19 @@ void Corv_Sem_Exit(void) {
 }
 
 int Corv_Sem_IsReady(void) { return g_ready ? 1 : 0; }
+
+int Corv_Sem_WriteEitDataWaiting(uint16_t serviceId, uint8_t kind, uint32_t year, uint8_t month, uint8_t day,
+                                 uint8_t hour, uint8_t secIndex, const uint8_t* data, uint16_t length) {
+  return QueueWrite(serviceId, kind, year, month, day, hour, secIndex, data, length, true);
+}
+
+int Corv_Sem_WaitWritten(void) {
+  // The store thread serves the queue only once its index is loaded.
+  if (!g_ready) return 0;
+  return g_queue->WaitHandled() ? 1 : 0;
+}
+
+void Corv_Sem_SetWriteDelayForTest(uint32_t microseconds) { g_write_delay_us = microseconds; }
 
 int Corv_Sem_Recycle(void) {
   pthread_mutex_lock(&g_index_lock);

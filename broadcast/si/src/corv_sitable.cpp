@@ -46,6 +46,11 @@ pthread_t g_table_thread;
 std::atomic<int> g_flush_all_request{0};
 plat::WaitPoint* g_flush_point = new plat::WaitPoint;
 
+// The table, callback and flush threads, joined by Si_Arib_TableExit.
+pthread_t g_threads[3];
+int g_thread_count = 0;
+std::atomic<bool> g_stopping{false};
+
 bool OnTableThread() { return g_table_thread_known && pthread_equal(pthread_self(), g_table_thread); }
 
 void Served(uint32_t serial) {
@@ -249,14 +254,48 @@ void* FlushThread(void*) {
   for (;;) {
     if (watch) Corv_Utility_Mont_ResetTick(watch);
     uint64_t seen = g_flush_point->Sequence();
+    if (g_stopping) break;
     if (!g_flush_all_request) clock.Wait(*g_flush_point, seen, clock.DeadlineAfterMs(kFlushPeriodMs));
+    if (g_stopping) break;
     // Taken before the flush: a day change during the flush asks for another one.
     if (g_flush_all_request.exchange(0)) {
       SI_TRACE(0, "Flush all eit data in mem!!!!\n");
       Si_ARIB_Table_FlushAllEITSecINMem();
     }
   }
+  if (watch) Corv_Utility_Mont_UnregisterThread(watch);
   return nullptr;
+}
+
+// The nodes of one EIT hash go (their section copies and flag nodes are atoms of chunks that are
+// freed whole afterwards), then the hash.
+void FreeNodes(KHashTable*& hash) {
+  if (!hash) return;
+  KSList* nodes = Si_Eit_AllNodes(hash);
+  for (KSList* n = nodes; n; n = n->next) {
+    auto* node = static_cast<EitTableNode*>(n->data);
+    k_slist_free(node->sections);
+    k_slist_free(node->flags);
+    pthread_mutex_destroy(&node->lock);
+  }
+  k_slist_free(nodes);
+  k_hash_table_destroy(hash);
+  hash = nullptr;
+}
+
+void RegisterDebugCommand() {
+  DebugOnlineCmd cmd;
+  std::memset(&cmd, 0, sizeof cmd);
+  std::memcpy(cmd.name, "eit", 3);
+  cmd.handler = Si_Eit_DebugCommand;
+  cmd.usage = Si_Eit_DebugUsage;
+  if (Debug_Online_Server_RegistCmd(&cmd) != 0) {
+    // The debug console is a service aid: the library works on without it (a start after a stop
+    // finds its command still registered).
+    std::printf("EIT Utility register FAILED\n");
+    std::fflush(stdout);
+    SI_TRACE(0, "EIT Utility register FAILED\n");
+  }
 }
 
 }  // namespace
@@ -299,23 +338,57 @@ int Si_Arib_TableInit() {
     SI_TRACE(2, "Si_ CallbackQid failed\n");
     return SI_ERR_QUEUE;
   }
-  if (Si_Arib_StartThread(TableThread) != 0 || Si_Arib_StartThread(Si_Arib_CallbackThread) != 0 ||
-      Si_Arib_StartThread(FlushThread) != 0) {
-    SI_TRACE(2, "Create Si_Arib_TableThread failed\n");
-    return SI_ERR_THREAD;
+  g_stopping = false;
+  void* (*const bodies[])(void*) = {TableThread, Si_Arib_CallbackThread, FlushThread};
+  for (auto body : bodies) {
+    if (Si_Arib_StartThread(body, &g_threads[g_thread_count]) != 0) {
+      SI_TRACE(2, "Create Si_Arib_TableThread failed\n");
+      return SI_ERR_THREAD;
+    }
+    g_thread_count++;
   }
-  DebugOnlineCmd cmd;
-  std::memset(&cmd, 0, sizeof cmd);
-  std::memcpy(cmd.name, "eit", 3);
-  cmd.handler = Si_Eit_DebugCommand;
-  cmd.usage = Si_Eit_DebugUsage;
-  if (Debug_Online_Server_RegistCmd(&cmd) != 0) {
-    // The debug console is a service aid: the library works on without it.
-    std::printf("EIT Utility register FAILED\n");
-    std::fflush(stdout);
-    SI_TRACE(0, "EIT Utility register FAILED\n");
-  }
+  RegisterDebugCommand();
   return SI_OK;
+}
+
+void Si_Arib_TableExit() {
+  // No new work: every filter of the filter table goes back to the section-filter library, so no
+  // callback posts to the queues any more.
+  for (int id = 0; id < SI_MAX_FILTERS; id++) {
+    if (SiFilterType[id] == -1 && SiFilterPID[id] == -1) continue;
+    Si_Arib_TableFreeSlot(id);
+    Si_Arib_TableReleaseFilter(id);
+    Si_Arib_TableFreeCycleData(id);
+  }
+  // The threads: the table and callback threads end when their queues go, the flush thread on the
+  // stop request.
+  g_stopping = true;
+  g_flush_point->Signal();
+  Si_Arib_RemoveQueue(&Si_Arib_TableQid);
+  Si_Arib_RemoveQueue(&Si_Arib_CallbackQid);
+  for (int i = 0; i < g_thread_count; i++) pthread_join(g_threads[i], nullptr);
+  g_thread_count = 0;
+  g_table_thread_known = false;
+  g_flush_all_request = 0;
+  g_stopping = false;
+  // The stores, then their containers.
+  for (SiTableEntry& e : SiTable) {
+    pthread_mutex_lock(&e.lock);
+    k_slist_free(e.list);
+    e.list = nullptr;
+    std::memset(e.bitmap, 0, sizeof e.bitmap);
+    pthread_mutex_unlock(&e.lock);
+    pthread_mutex_destroy(&e.lock);
+  }
+  Corv_Si_Arib_DestroyFlaglist();
+  for (KHashTable** hash : {&SiEitHash, &SiPfEitHash, &SiBSEitHash, &SiCSEitHash}) FreeNodes(*hash);
+  if (SiEitFlagHash) k_hash_table_destroy(SiEitFlagHash);
+  SiEitFlagHash = nullptr;
+  if (SiEitMemChunk) k_mem_chunk_destroy(SiEitMemChunk);
+  if (SiEitFlagChunk) k_mem_chunk_destroy(SiEitFlagChunk);
+  SiEitMemChunk = SiEitFlagChunk = nullptr;
+  Si_Arib_TableDestroyPools();
+  Si_Arib_TableClearEitHandling();
 }
 
 // ------------------------------------------------------------------ section callback and routing

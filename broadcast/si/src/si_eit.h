@@ -135,8 +135,9 @@ struct SiEitFlashPos {
 // The flash coordinates of a kept schedule section; false for any other table.
 bool Si_Eit_FlashPos(uint32_t table_id, uint32_t secno, SiEitFlashPos* pos);
 // Writes a section to the flash store at its calendar day and coordinates: the store's result, or
-// 0 when the section is not a kept schedule section.
-int Si_Eit_WriteToFlash(const uint8_t* section, const SiDate& today);
+// 0 when the section is not a kept schedule section. `wait_for_room`: the store's queue is waited
+// on instead of refusing when full (the save before stand-by).
+int Si_Eit_WriteToFlash(const uint8_t* section, const SiDate& today, bool wait_for_room = false);
 
 // ------------------------------------------------------------------ one-time filters
 
@@ -182,5 +183,14 @@ int Si_Eit_IndexedSection(uint32_t service_id, uint32_t event_id, int kind);
 void Corv_Sem_Exit(void);
 // 1 once the index is loaded.
 int Corv_Sem_IsReady(void);
+// As Corv_Sem_WriteEitData, but waiting for room in the store's queue instead of refusing (the save
+// before stand-by); 0 also when the store stops meanwhile.
+int Corv_Sem_WriteEitDataWaiting(uint16_t serviceId, uint8_t kind, uint32_t year, uint8_t month, uint8_t day,
+                                 uint8_t hour, uint8_t secIndex, const uint8_t* data, uint16_t length);
+// Waits until the store thread has handled (written or dropped) every request queued before the
+// call: 1, or 0 when the store is not ready or stops meanwhile.
+int Corv_Sem_WaitWritten(void);
+// Tests: a slow flash; the store thread waits this long (real time) before each item it writes.
+void Corv_Sem_SetWriteDelayForTest(uint32_t microseconds);
 // Frees room: the oldest past day folder, or else the latest one. 1 when a folder went.
 int Corv_Sem_Recycle(void);

@@ -8,8 +8,9 @@
 
 #include "corv_si.h"
 
-// Start-up of the EIT event index: 0.
+// Start-up of the EIT event index: 0. Its stop empties the index and frees its tables.
 int Si_Arib_EitInit(void);
+void Si_Arib_EitExit(void);
 
 // Present/following filter start for table types 17 and 20, reached through
 // Corv_Si_Arib_StartSecFilter with its arguments: 0 or SI_ERR_NO_FILTER.

@@ -115,8 +115,10 @@ F Si_Arib_Callback(int slot) {
 
 void* Si_Arib_CallbackThread(void*);
 
-// Starts a detached thread of the library (default attributes): 0, or -1.
-int Si_Arib_StartThread(void* (*body)(void*));
+// Starts a thread of the library (default attributes, joined by Corv_Si_Arib_Exit): 0, or -1.
+int Si_Arib_StartThread(void* (*body)(void*), pthread_t* thread);
+// Removes a queue of the library (its readers' receive fails and they end) and sets *qid to -1.
+void Si_Arib_RemoveQueue(int* qid);
 // The calling thread's kernel id, as the threads print it at start.
 int Si_Arib_ThreadId();
 // A library thread's start: names it, prints its start line (a format taking the thread id) and
@@ -163,6 +165,10 @@ extern SiTableEntry SiTable[SI_ALL_TABLE];
 int Si_Arib_TableInit();
 // The part of start-up without queues and threads: pools, store entries, filter table, cycle data.
 void Si_Arib_TableStoreInit();
+// The stop of what Si_Arib_TableInit started, in reverse: every section filter of the filter table
+// released, the queues removed, the table, callback and flush threads joined, the stores emptied
+// and their containers freed.
+void Si_Arib_TableExit();
 int Si_Arib_TableCallback(int handle, int filterid, int event);
 void Si_Arib_TableSendMsg(int TableType, int pid);
 int Si_Arib_TableSendFlushMsg(int PhyChanNo, int TableType);  // 0, or SI_ERR_QUEUE
@@ -251,6 +257,11 @@ void Si_Arib_TableCycleReset(SiCycleData* entry);
 
 int Si_Arib_CCInit();
 void Si_Arib_CCSetIdlePid();  // the caption and superimpose records' PID word to 18
+void Si_Arib_CCExit();        // stops the caption and superimpose PES filters
 int Si_Arib_BrowserInit();
+// Releases the data-broadcast filters, removes queue 55 and joins the browser section thread.
+void Si_Arib_BrowserExit();
+// Frees the section pools and sets the memory budget back to nothing charged.
+void Si_Arib_TableDestroyPools();
 int Corv_Si_Arib_OpmtCheck(int filterid, int* index);
 void Corv_Si_Arib_OpmtHandle(int index, const uint8_t* section, uint32_t size);

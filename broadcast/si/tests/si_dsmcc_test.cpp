@@ -147,15 +147,17 @@ TEST(Dsmcc, DiiSectionsAreReadInsideTheirCallback) {
 
 // ------------------------------------------------------------------ other-PMT monitor
 
-// The base library's handler: read the section, mark it consumed, move to the next PID.
+// The base library's handler: read the section, mark it consumed, move to the next PID. The call is
+// recorded once the filter has moved, so a test that waits for it may send the next PID's section.
 int HandleOpmt(uint8_t* section, int length) {
   uint8_t* data = nullptr;
   int index = -1;
   EXPECT_EQ(Corv_Si_Arib_OpmtGetData(&data, &index), 1);
   EXPECT_EQ(data, section);
-  g_calls.Add({"opmt", {(section[3] << 8) | section[4], length}, ThreadName(), Bytes(section, section + length)});
+  Call call = {"opmt", {(section[3] << 8) | section[4], length}, ThreadName(), Bytes(section, section + length)};
   Corv_Si_Arib_OpmtResetData(index);
   Corv_Si_Arib_OpmtRestart(index);
+  g_calls.Add(std::move(call));
   return 0;
 }
 

@@ -560,6 +560,7 @@ TEST_F(EitStore, TheDayChangeFlushWaitsForASearchAndAHandlerWithoutPollingThenFl
   }
   Si_Arib_Table_SetFlagForEPGSearch(1);
   Si_Arib_TableSetEitHandling(1, 1);
+  const uint32_t flushes = Si_Arib_TableEitFlushCount();  // of this process so far
   Corv_Si_Arib_SetCurrentDate(0, 2011, 2, 28, 0, 1);
   ASSERT_TRUE(tvtest::WaitFor([&] { return log.Contains("A EPG Searching is going on just wait!!!!!"); }));
   EXPECT_EQ(Si_Arib_Table_IsEITFlushing(5), 1);
@@ -577,7 +578,7 @@ TEST_F(EitStore, TheDayChangeFlushWaitsForASearchAndAHandlerWithoutPollingThenFl
   std::this_thread::sleep_for(std::chrono::milliseconds(50));
   EXPECT_EQ(log.Count("A new BS EIT is handling just wait!!!!!"), 1u);
   Si_Arib_TableSetEitHandling(1, 0);
-  ASSERT_TRUE(tvtest::WaitFor([] { return Si_Arib_TableEitFlushCount() == 1; }));
+  ASSERT_TRUE(tvtest::WaitFor([&] { return Si_Arib_TableEitFlushCount() == flushes + 1; }));
 
   std::vector<std::string> order;
   for (const auto& l : log.Lines()) {

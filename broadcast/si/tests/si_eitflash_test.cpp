@@ -1,6 +1,7 @@
 // The EIT store in flash on the manual clock: items written and read back, the days kept, the
 // alternating index files and what survives a failed save or a damaged index, recycling, the day
 // cleanup, cleans, the fast handler and the save of all sections before stand-by.
+#include <ftw.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -128,8 +129,15 @@ ino_t Inode(const std::string& path) {
 
 class EitFlash : public ::testing::Test {
  protected:
-  // The library's threads wait on the manual clock until the process ends: it is never freed.
+  // The watchdog's monitor thread waits on the manual clock until the process ends: it is never
+  // freed.
   EitFlash() : clock_(new plat::ManualClock) { plat::SetClock(clock_); }
+  // The library stops, and the store on flash goes with the test.
+  ~EitFlash() override {
+    board_.reset();
+    nftw(plat::Path("/etc/arib/eit").c_str(),
+         [](const char* path, const struct stat*, int, struct FTW*) { return remove(path); }, 8, FTW_DEPTH | FTW_PHYS);
+  }
 
   void SetUp() override {
     board_.reset(new SiBoard());
@@ -554,6 +562,39 @@ TEST_F(EitFlash, BeforeStandbyEverySectionGoesToFlashAndComesBackForItsDay) {
   uint32_t size = 0;
   ASSERT_EQ(Corv_Si_Arib_GetEitSection(ev, out, &size), SI_OK);
   EXPECT_EQ(Bytes(out, out + size), today);
+}
+
+// Thousands of sections, more than the store's queue holds, on a slow flash: the save waits for room
+// instead of dropping, and saves the index after the last section was written.
+TEST_F(EitFlash, BeforeStandbyThousandsOfSectionsReachASlowFlashBeforeTheIndex) {
+  const uint16_t kServices = 12;
+  std::vector<Item> items;
+  for (uint16_t sid = 0x0500; sid < 0x0500 + kServices; sid++) {
+    for (int secno = 0; secno < 256; secno++) {
+      EitHead h;
+      h.service_id = sid;
+      h.secno = static_cast<uint8_t>(secno);
+      h.last = 0xF8;
+      h.seglast = static_cast<uint8_t>(secno | 7);
+      const Bytes s = Eit(h, {{static_cast<uint16_t>(secno + 1), {}}});
+      Si_Arib_TableEITHandle(-1, SI_EIT_SCH, s.data(), 7);
+      // 27 February 2011 and the three days after it.
+      const int day = 27 + secno / 64;
+      items.push_back({sid, 1, 2011, day > 28 ? 3 : 2, day > 28 ? day - 28 : day, static_cast<uint8_t>((secno % 64) / 8 * 3),
+                       static_cast<uint8_t>(secno % 8)});
+    }
+  }
+  ASSERT_GT(items.size(), 3000u);
+  Corv_Sem_SetWriteDelayForTest(200);
+  auto save = std::async(std::launch::async, [] { return Corv_Si_Arib_SaveAllEitData(); });
+  while (save.wait_for(std::chrono::milliseconds(2)) != std::future_status::ready) clock_->AdvanceMs(20);
+  Corv_Sem_SetWriteDelayForTest(0);
+  ASSERT_EQ(save.get(), 0);
+  // The index saved on return names every section, and every one of them can be read.
+  EXPECT_EQ(NewestIndex().count, items.size());
+  size_t readable = 0;
+  for (const Item& it : items) readable += Readable(it);
+  EXPECT_EQ(readable, items.size());
 }
 
 TEST(EitSave, WithoutTheDateNothingIsSavedAndNoFilterStops) {

@@ -636,7 +636,7 @@ TEST(Startup, ADebugCommandThatCannotBeRegisteredDoesNotStopTheLibrary) {
   DebugOnlineCmd taken = {};
   std::memcpy(taken.name, "eit", 3);
   taken.handler = [](int, char**) { return 0; };
-  ASSERT_EQ(Debug_Online_Server_RegistCmd(&taken), 0);
+  Debug_Online_Server_RegistCmd(&taken);  // taken now, or by an earlier start in this process
   testing::internal::CaptureStdout();
   SiBoard si;
   std::string out = testing::internal::GetCapturedStdout();
@@ -646,6 +646,54 @@ TEST(Startup, ADebugCommandThatCannotBeRegisteredDoesNotStopTheLibrary) {
   si.Inject(0x0000, Section(0x00, 1, 0, 0, 0, 8, 1));
   si.Drain();
   EXPECT_EQ(g_calls.Count("pat"), 1u);
+}
+
+// The stop joins every thread of the library, gives its filters back and empties its stores; the
+// library then starts again as new.
+TEST(Startup, TheStopJoinsEveryThreadAndASecondStartBeginsAfresh) {
+  const char* const threads[] = {"SITableThrd",   "SICallBkTableTh", "SIFlushThrd",
+                                 "SiBrowserThrd", "SISemMainThrd",   "SISemFlushThrd"};
+  auto all_running = [&](int n) {
+    return tvtest::WaitFor([&] {
+      for (const char* t : threads)
+        if (tvtest::ThreadsNamed(t) != n) return false;
+      return true;
+    });
+  };
+  SiBoard si;
+  RegisterAll();
+  ASSERT_TRUE(all_running(1));
+  ASSERT_EQ(StartTable(SI_PAT, TableFilter(0x0000, 0x00)), SI_OK);
+  const Bytes first = Section(0x00, 1, 0, 0, 0, 8, 1);
+  si.Inject(0x0000, first);
+  si.Drain();
+  ASSERT_EQ(Stored(SI_PAT, 0), first);
+
+  Corv_Si_Arib_Exit();
+  for (const char* t : threads) EXPECT_EQ(tvtest::ThreadsNamed(t), 0) << t;
+  EXPECT_EQ(FilterOf(SI_PAT), -1);
+  EXPECT_EQ(Si_Arib_TableGetMemSize(), 0);
+  for (int kind : {SEC_FILTER_KIND_LARGE, SEC_FILTER_KIND_MEDIUM, SEC_FILTER_KIND_SMALL}) {
+    std::vector<int> booked;
+    for (int id = -1; Corv_Tablefeed_ReqSecFilter(0, &id, kind) == TABLEFEED_OK;) booked.push_back(id);
+    const tftest::Pools pools;
+    const uint32_t all = kind == SEC_FILTER_KIND_LARGE ? pools.large_num
+                         : kind == SEC_FILTER_KIND_MEDIUM ? pools.medium_num : pools.small_num;
+    EXPECT_EQ(booked.size(), all) << "every filter of kind " << kind << " was given back";
+    for (int id : booked) Corv_Tablefeed_FreeSecFilter(0, id);
+  }
+  Corv_Si_Arib_Exit();  // a second stop does nothing
+
+  Corv_Si_Arib_Init();
+  ASSERT_TRUE(all_running(1));
+  int r = 0;
+  EXPECT_TRUE(Stored(SI_PAT, 0, &r).empty());
+  ASSERT_EQ(StartTable(SI_PAT, TableFilter(0x0000, 0x00)), SI_OK);
+  const Bytes second = Section(0x00, 2, 1, 0, 0, 8, 2);
+  si.Inject(0x0000, second);
+  si.Drain();
+  EXPECT_EQ(Stored(SI_PAT, 0), second);
+  EXPECT_EQ(g_calls.Count("pat"), 2u);
 }
 
 TEST(Startup, ADayChangeIsAWholeLaterDate) {

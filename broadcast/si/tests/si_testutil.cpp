@@ -159,9 +159,33 @@ void RegisterAll(const std::vector<int>& skip) {
   }
 }
 
+namespace {
+
+// What a test leaves behind for the next one in the same process: the registered callbacks, the
+// notices recorded and the fakes' settings.
+void ForgetTheTest() {
+  for (int index = 0; index < SI_CALLBACK_SLOTS; index++) Corv_Arib_SiDestroyCallback(index);
+  g_calls.Clear();
+  g_stc = 0;
+  g_stc_result = 0;
+  g_pcr_pid = -1;
+  g_refuse_filter_start = false;
+  g_hold_pes_buffers = false;
+  for (auto& list : g_services) list.clear();
+  g_service_result[0] = 600;
+  g_service_result[1] = g_service_result[2] = 0;
+}
+
+}  // namespace
+
 SiBoard::SiBoard(const tftest::Pools& pools) : board_(new tftest::Board(pools)) {
   EXPECT_EQ(board_->Init(), TABLEFEED_OK);
   Corv_Si_Arib_Init();
+}
+
+SiBoard::~SiBoard() {
+  Corv_Si_Arib_Exit();
+  ForgetTheTest();
 }
 
 void SiBoard::Inject(uint16_t pid, const Bytes& section) {

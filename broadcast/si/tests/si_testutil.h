@@ -63,10 +63,11 @@ void RegisterAll(const std::vector<int>& skip = {});
 // The PES callback keeps the packet's bytes and gives the buffer back unless told to hold it.
 extern bool g_hold_pes_buffers;
 
-// The board with the library started on it.
+// The board with the library started on it; the library is stopped before the board goes.
 class SiBoard {
  public:
   explicit SiBoard(const tftest::Pools& pools = tftest::Pools());
+  ~SiBoard();
   tftest::Board& board() { return *board_; }
   // Feeds a section and waits until the section-filter library has taken it.
   void Inject(uint16_t pid, const Bytes& section);

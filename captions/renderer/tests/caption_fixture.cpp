@@ -5,6 +5,8 @@
 
 #include <dlfcn.h>
 
+#include "tvtest/graphics_board.h"
+
 namespace captest {
 
 namespace {
@@ -44,31 +46,9 @@ void ExpectScreenMatchesGolden(const std::string& name, int width, int height, i
   scene.height = height;
   scene.video_rgb = video;
   scene.flash_phase = flash_phase;
-  const simgfx::Image got = simgfx::Compose(scene);
-  const std::string golden = std::string(CAPTION_GOLDEN_DIR) + "/" + name;
-  if (std::getenv("TV_UPDATE_GOLDEN")) {
-    ASSERT_TRUE(simgfx::WritePng(golden, got));
-  }
-  simgfx::Image want;
-  ASSERT_TRUE(simgfx::ReadPng(golden, &want)) << golden;
-  ASSERT_EQ(want.width, got.width);
-  ASSERT_EQ(want.height, got.height);
-  int differing = 0, first_x = -1, first_y = -1;
-  for (int y = 0; y < got.height; y++)
-    for (int x = 0; x < got.width; x++) {
-      const uint32_t a = got.At(x, y), b = want.At(x, y);
-      for (int sh = 0; sh <= 16; sh += 8) {
-        const int d = int((a >> sh) & 0xFF) - int((b >> sh) & 0xFF);
-        if (d > 8 || d < -8) {
-          if (differing++ == 0) first_x = x, first_y = y;
-          break;
-        }
-      }
-    }
-  const int allowed = got.width * got.height / 500;
-  if (differing > allowed) simgfx::WritePng(tvtest::Root() + "/" + name, got);
-  EXPECT_LE(differing, allowed) << name << ": first difference at " << first_x << "," << first_y
-                                << "; the picture made is in " << tvtest::Root();
+  // Glyph edges are anti-aliased by FreeType: a channel may stray by 8, one pixel in 500 by more.
+  const tvtest::Tolerance tolerance = {8, width * height / 500};
+  tvtest::ExpectMatchesGolden(simgfx::Compose(scene), std::string(CAPTION_GOLDEN_DIR) + "/" + name, tolerance);
 }
 
 }  // namespace captest

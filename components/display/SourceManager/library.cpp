@@ -1,7 +1,9 @@
 // libDisplay's entry points and class table: the object model loads the library by file name and
 // asks CGetClassObject for the class factory of a class id.
+#include "custom_container.h"
 #include "device_manager.h"
 #include "hxd_handler_impl.h"
+#include "source_manager.h"
 #include "zuno/zuno_obj_imp.h"
 
 namespace {
@@ -11,8 +13,10 @@ namespace {
 // TSourceManager, HXDHandler, TWSS, TDeviceManager, TImageController, THYXCustom, TVBICC, TVBIVPS,
 // THYXVBI, TVBITTX. A class id without its row answers "Class not available".
 _ClassData2 _ComponentData[] = {
+    ZUNO_CLASS_ENTRY(CLSID_TSourceManager, "zuno.TSourceManager", TSourceManager),
     ZUNO_CLASS_ENTRY(CLSID_HXDHandler, "zuno.HXDHandler", HXDHandler),
     ZUNO_CLASS_ENTRY(CLSID_TDeviceManager, "zuno.TDeviceManager", TDeviceManager),
+    ZUNO_CLASS_ENTRY(CLSID_THYXCustom, "zuno.THYXCustom", THYXCustom),
     ZUNO_CLASS_END(),
 };
 

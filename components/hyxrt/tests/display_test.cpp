@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <vector>
 
-#include "board_fixture.h"
+#include "tvtest/board.h"
 #include "hyxrt/hyx_conn.h"
 #include "hyxrt/hyx_display.h"
 #include "sim/regbus.h"

@@ -8,7 +8,7 @@
 #include <cstring>
 #include <vector>
 
-#include "board_fixture.h"
+#include "tvtest/board.h"
 #include "hyxrt/hyx_board.h"
 #include "hyxrt/hyx_conn.h"
 #include "hyxrt/hyx_os.h"

@@ -175,9 +175,8 @@ int main(int argc, char** argv) {
       tell_bridge = quit;
     }
   }
-  if (tell_bridge) {
-    sim.SendBridgeQuit();
-    line.WaitDrained(2000);
+  if (tell_bridge && !mcusim::QuitBridge(sim, line, 10000)) {
+    std::printf("mcusim: the bridge did not close the line\n");
   }
   sim.Stop();
   std::printf("mcusim: %s\n", sim.Describe().c_str());

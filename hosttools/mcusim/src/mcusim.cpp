@@ -11,6 +11,7 @@
 #include <cstring>
 #include <ctime>
 
+#include "mcusim/SerialLine.h"
 #include "serialbridge/Protocol.h"
 
 namespace mcusim {
@@ -167,6 +168,11 @@ bool McuSim::SendBridgeQuit() {
   return WritePayload(payload, 5);
 }
 
+bool QuitBridge(McuSim& sim, SerialLine& line, int timeout_ms) {
+  if (!sim.SendBridgeQuit()) return false;
+  return line.WaitPeerClosed(timeout_ms);
+}
+
 void McuSim::SetNoReply(bool on) {
   std::lock_guard<std::mutex> lock(mutex_);
   no_reply_ = on;
@@ -237,7 +243,7 @@ void McuSim::ReaderLoop() {
     if (rc < 0 && errno == EINTR) continue;
     if (rc < 0 || (p[1].revents & POLLIN)) return;
     if (!(p[0].revents & POLLIN)) {
-      if (p[0].revents & (POLLERR | POLLNVAL)) return;
+      if (p[0].revents & (POLLERR | POLLNVAL | POLLHUP)) return;  // the line is gone
       continue;
     }
     ssize_t n = read(fd_, chunk, sizeof chunk);

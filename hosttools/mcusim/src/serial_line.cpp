@@ -1,16 +1,17 @@
 #include "mcusim/SerialLine.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <stdlib.h>
-#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cerrno>
 #include <cstring>
 
-#include "platform/clock.h"
 #include "platform/paths.h"
 
 namespace mcusim {
@@ -64,14 +65,21 @@ void SerialLine::Close() {
   held_ = master_ = -1;
 }
 
-bool SerialLine::WaitDrained(int timeout_ms) {
-  plat::Clock& clock = plat::GetClock();
-  const uint64_t deadline = clock.DeadlineAfterMs(static_cast<uint64_t>(timeout_ms));
+bool SerialLine::WaitPeerClosed(int timeout_ms) {
+  if (master_ < 0) return true;
+  if (held_ >= 0) close(held_);
+  held_ = -1;
+  // The master end reports a hang-up once the last descriptor of the other end is closed. The
+  // bridge is a real process on a real line: this waits in real time.
+  using std::chrono::steady_clock;
+  const steady_clock::time_point deadline = steady_clock::now() + std::chrono::milliseconds(timeout_ms);
   for (;;) {
-    int pending = 0;
-    if (held_ < 0 || ioctl(held_, FIONREAD, &pending) != 0 || pending == 0) return true;
-    if (clock.MonotonicNs() >= deadline) return false;
-    clock.SleepMs(5);
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - steady_clock::now()).count();
+    if (left <= 0) return false;
+    struct pollfd p = {master_, 0, 0};
+    const int rc = poll(&p, 1, static_cast<int>(std::min<long long>(left, 100)));
+    if (rc < 0 && errno != EINTR) return false;
+    if (rc > 0 && (p.revents & (POLLHUP | POLLERR | POLLNVAL))) return true;
   }
 }
 

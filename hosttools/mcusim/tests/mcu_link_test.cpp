@@ -223,4 +223,30 @@ TEST_F(Link, LateReplies) {
   EXPECT_EQ(v, 0x030201);
 }
 
+// The simulator's quit ends the bridge with status 0 every time: it closes the line only once the
+// bridge has closed its end (closing first would hang the line up and lose the frame unread).
+TEST(BridgeQuit, EndsTheBridgeCleanlyEveryTime) {
+  const std::string listen = plat::RunDir() + "/quit_listen";
+  for (int round = 0; round < 25; round++) {
+    mcusim::SerialLine line;
+    ASSERT_TRUE(line.Open(plat::Path("/dev/ttyS1"))) << line.error();
+    mcusim::McuSim sim(line.master());
+    sim.Start();
+    std::vector<std::string> args = {"serialbridge", "/dev/ttyS1", "57600", "quit_gui", "quit_cmd", "quit_listen"};
+    std::atomic<int> status{-1};
+    std::thread bridge([&] {
+      std::vector<char*> argv;
+      for (std::string& a : args) argv.push_back(&a[0]);
+      status = SerialBridge_Main(static_cast<int>(argv.size()), argv.data());
+    });
+    ASSERT_TRUE(tvtest::WaitFor([&] { return access(listen.c_str(), F_OK) == 0; }, 10000));
+    const bool closed = mcusim::QuitBridge(sim, line, 10000);
+    sim.Stop();
+    line.Close();  // a bridge still running would now see the line lost
+    bridge.join();
+    EXPECT_TRUE(closed) << round;
+    ASSERT_EQ(status.load(), 0) << "round " << round;
+  }
+}
+
 }  // namespace

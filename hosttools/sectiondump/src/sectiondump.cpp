@@ -19,9 +19,9 @@ namespace sectiondump {
 
 namespace {
 
-// PAT, CAT, NIT, SDT/BAT, EIT, TOT, and the ARIB SI PIDs (SDTT, BIT, NBIT/LDT, CDT).
-const uint16_t kSiPids[] = {0x0000, 0x0001, 0x0010, 0x0011, 0x0012, 0x0014, 0x0023, 0x0024, 0x0025, 0x0026, 0x0027,
-                            0x0028, 0x0029};
+// PAT, CAT, NIT, SDT/BAT, EIT, TOT, SIT, and the ARIB SI PIDs (SDTT, BIT, NBIT/LDT, CDT).
+const uint16_t kSiPids[] = {0x0000, 0x0001, 0x0010, 0x0011, 0x0012, 0x0014, 0x001F, 0x0023, 0x0024, 0x0025, 0x0026,
+                            0x0027, 0x0028, 0x0029};
 
 // 16 Large, 16 Medium and 16 Small filters.
 const char* kPools =
@@ -129,11 +129,12 @@ void Usage(FILE* out) {
                "usage: sectiondump [options] FILE.ts\n"
                "  plays FILE.ts through the simulated demultiplexer, tsfilter and libtablefeed and prints\n"
                "  every section delivered\n"
-               "  --pid PID       watch this PID (repeatable; default: PAT, CAT, NIT, SDT, EIT, TOT and the\n"
-               "                  ARIB SI PIDs, and the PMTs the PAT names)\n"
+               "  --pid PID       watch this PID (repeatable; default: PAT, CAT, NIT, SDT, EIT, TOT, SIT and\n"
+               "                  the ARIB SI PIDs, and the PMTs the PAT names)\n"
                "  --no-follow     do not start filters on the PMT PIDs of the PAT\n"
                "  --ring          ring-mode filters (default: single-section mode)\n"
-               "  --pcr           play at the pace of the stream's PCR (default: as fast as consumed)\n"
+               "  --pcr           play at the pace of the stream's PCR (default: as fast as consumed; a\n"
+               "                  stream with fewer than two PCRs is played as fast as consumed)\n"
                "  --chip ID       the board's chip-id register (default 0x8900)\n"
                "  --insmod ARGS   tsfilter module parameters (default: 16 Large, Medium and Small buffers)\n"
                "  --verbose       show the kernel log as well\n");
@@ -198,7 +199,9 @@ bool ParseArguments(int argc, char** argv, Options* o, FILE* err) {
 }
 
 int Run(const Options& options, FILE* out, FILE* err) {
-  // The board: its chip, the demultiplexer, the driver, the register map.
+  // The board: its chip, the demultiplexer, the driver, the register map. Everything brought up is
+  // taken down again in the reverse order before the model goes, so that no thread of the path
+  // outlives what it uses, and a second run in the same process starts afresh.
   if (!options.verbose) kshim::SetLogSink([](int, const char*, void*) {}, nullptr);
   sim::SetChipIdRegister(options.chip);
   sim::DemuxModel model;
@@ -212,25 +215,53 @@ int Run(const Options& options, FILE* out, FILE* err) {
     return 1;
   }
   sim::TsSource source(model);
+  bool library_up = false;
+  // Stops what runs, in reverse order; false when the section filter library did not stop cleanly.
+  auto take_down = [&]() {
+    source.Stop();
+    bool clean = true;
+    if (library_up && Corv_Tablefeed_Exit(0) != TABLEFEED_OK) {
+      std::fprintf(err, "sectiondump: the section filter library did not stop cleanly\n");
+      clean = false;
+    }
+    kshim::Rmmod("tsfilter");
+    {
+      std::lock_guard<std::mutex> lock(g_mutex);
+      g_delivered.clear();
+      g_pid_of_filter.clear();
+    }
+    return clean;
+  };
   if (!source.Open(options.file)) {
     std::fprintf(err, "sectiondump: cannot read %s\n", options.file.c_str());
-    kshim::Rmmod("tsfilter");
+    take_down();
     return 1;
   }
   if (CorVeltraRegMap() != 0 || Corv_Tablefeed_StartTS(0, 0) != TABLEFEED_OK || Corv_Tablefeed_Init(0) != TABLEFEED_OK) {
     std::fprintf(err, "sectiondump: the section filter library did not start\n");
-    kshim::Rmmod("tsfilter");
+    take_down();
     return 1;
   }
-  std::fflush(stdout);
+  library_up = true;
   std::set<uint16_t> watched;
   if (options.pids.empty()) watched.insert(std::begin(kSiPids), std::end(kSiPids));
   else watched.insert(options.pids.begin(), options.pids.end());
-  for (uint16_t pid : watched)
-    if (!StartFilter(pid, options.ring, err)) return 1;
+  for (uint16_t pid : watched) {
+    if (!StartFilter(pid, options.ring, err)) {
+      take_down();
+      return 1;
+    }
+  }
 
   size_t sections = 0;
-  if (options.pcr_paced) {
+  bool paced = options.pcr_paced;
+  if (paced && !source.HasPcrClock()) {
+    std::fprintf(err, "sectiondump: %s has fewer than two PCRs: played as fast as consumed\n", options.file.c_str());
+    paced = false;
+  }
+  if (paced) {
+    // Sections keep coming at the stream's pace; a PMT filter starts when its PAT was printed, so
+    // a PMT that passed before that is counted as not watched.
     source.Start(sim::TsSource::Pace::kPcr);
     while (!source.WaitFinished(20)) sections += Drain(options, watched, out, err);
     model.WaitIdle([] { return false; });
@@ -247,13 +278,15 @@ int Run(const Options& options, FILE* out, FILE* err) {
   sim::DemuxStats st = model.Stats();
   std::fprintf(out,
                "%zu sections; packets %llu, sync errors %llu, transport errors %llu, continuity errors %llu, "
-               "scrambled %llu, length errors %llu, CRC errors %llu, overflows %llu\n",
+               "scrambled %llu, length errors %llu, CRC errors %llu, overflows %llu, duplicates %llu, "
+               "not watched %llu, without start %llu, missed %llu\n",
                sections, (unsigned long long)st.packets, (unsigned long long)st.sync_errors,
                (unsigned long long)st.transport_errors, (unsigned long long)st.cc_errors,
                (unsigned long long)st.scrambled, (unsigned long long)st.length_errors,
-               (unsigned long long)st.crc_errors, (unsigned long long)st.overflows);
-  Corv_Tablefeed_Exit(0);
-  return 0;
+               (unsigned long long)st.crc_errors, (unsigned long long)st.overflows, (unsigned long long)st.duplicates,
+               (unsigned long long)st.unwatched, (unsigned long long)st.unstarted, (unsigned long long)st.missed);
+  std::fflush(out);
+  return take_down() ? 0 : 1;
 }
 
 }  // namespace sectiondump

@@ -2,8 +2,11 @@
 // names, each line checked against an independent reading of the file.
 #include "sectiondump.h"
 
+#include <dirent.h>
+
 #include <cstdio>
 #include <cstring>
+#include <fstream>
 #include <map>
 #include <sstream>
 #include <string>
@@ -64,15 +67,41 @@ std::map<uint16_t, std::vector<Bytes>> Sections(const Bytes& ts) {
   return out;
 }
 
-std::string RunDump(const sectiondump::Options& o, int* status) {
-  FILE* out = std::tmpfile();
-  *status = sectiondump::Run(o, out, stderr);
-  std::rewind(out);
+std::string ReadAll(FILE* f) {
+  std::rewind(f);
   std::string text;
   char buf[512];
-  while (std::fgets(buf, sizeof buf, out)) text += buf;
-  std::fclose(out);
+  while (std::fgets(buf, sizeof buf, f)) text += buf;
+  std::fclose(f);
   return text;
+}
+
+std::string RunDump(const sectiondump::Options& o, int* status, std::string* errors = nullptr) {
+  FILE* out = std::tmpfile();
+  FILE* err = std::tmpfile();
+  *status = sectiondump::Run(o, out, err);
+  const std::string e = ReadAll(err);
+  if (errors) *errors = e;
+  return ReadAll(out);
+}
+
+// The section lines of a dump (the closing count left out).
+std::vector<std::string> SectionLines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);)
+    if (line.rfind("pid=", 0) == 0) lines.push_back(line);
+  return lines;
+}
+
+std::vector<std::string> ListDir(const std::string& path) {
+  std::vector<std::string> names;
+  if (DIR* d = opendir(path.c_str())) {
+    while (dirent* e = readdir(d))
+      if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0) names.push_back(e->d_name);
+    closedir(d);
+  }
+  return names;
 }
 
 TEST(SectionDump, EverySectionOfTheBsCaptureIsPrinted) {
@@ -98,6 +127,119 @@ TEST(SectionDump, EverySectionOfTheBsCaptureIsPrinted) {
     }
   }
   EXPECT_NE(text.find(std::to_string(total) + " sections; packets 580, sync errors 0"), std::string::npos) << text;
+}
+
+TEST(SectionDump, AStreamWithOnePcrPlayedAtItsPaceLosesNothing) {
+  TV_REQUIRE_FIXTURE(path, "tsduck-test/test-101.ts");
+  sectiondump::Options o;
+  o.file = path;
+  int status = -1;
+  const std::string stepped = RunDump(o, &status);
+  ASSERT_EQ(status, 0);
+  o.pcr_paced = true;
+  std::string errors;
+  const std::string paced = RunDump(o, &status, &errors);
+  ASSERT_EQ(status, 0) << errors;
+  EXPECT_EQ(SectionLines(paced).size(), 8u) << paced;
+  EXPECT_EQ(SectionLines(paced), SectionLines(stepped));
+  EXPECT_NE(errors.find("has fewer than two PCRs: played as fast as consumed"), std::string::npos) << errors;
+}
+
+TEST(SectionDump, ThePathStopsWholeAfterEachRunAndASecondRunGivesTheSame) {
+  TV_REQUIRE_FIXTURE(path, "tsduck-test/test-101.ts");
+  sectiondump::Options o;
+  o.file = path;
+  int first_status = -1, second_status = -1;
+  const std::string first = RunDump(o, &first_status);
+  EXPECT_EQ(tvtest::ThreadsNamed("SIIntrThrd"), 0) << "the interrupt thread was joined";
+  const std::string second = RunDump(o, &second_status);
+  EXPECT_EQ(tvtest::ThreadsNamed("SIIntrThrd"), 0);
+  ASSERT_EQ(first_status, 0);
+  ASSERT_EQ(second_status, 0);
+  EXPECT_EQ(second, first);
+}
+
+// The carousel capture repeats a packet's continuity counter with other bytes: a whole DSI in a
+// packet that is not a duplicate. Every DSI of the file is printed, and every break is counted.
+TEST(SectionDump, ARepeatedCounterWithOtherBytesIsABreakAndItsSectionIsKept) {
+  TV_REQUIRE_FIXTURE(path, "tsduck-test/test-203.1.ts");
+  const Bytes ts = tvtest::ReadFile(path);
+  // From the file: the DSIs (message id 0x1006, each whole in the packet that starts it), and the
+  // breaks of the counter (a repeat counts only when the bytes differ).
+  size_t dsi = 0, breaks = 0;
+  const uint8_t* prev = nullptr;
+  for (size_t off = 0; off + 188 <= ts.size(); off += 188) {
+    const uint8_t* p = &ts[off];
+    const uint8_t* s = p + 5 + p[4];
+    if ((p[1] & 0x40) && s[0] == 0x3B && s[10] == 0x10 && s[11] == 0x06) dsi++;
+    if (prev) {
+      const int cc = p[3] & 0x0F, last = prev[3] & 0x0F;
+      if (cc != ((last + 1) & 0x0F) && !(cc == last && std::memcmp(p, prev, 188) == 0)) breaks++;
+    }
+    prev = p;
+  }
+  ASSERT_GT(dsi, 90u);
+  sectiondump::Options o;
+  o.file = path;
+  o.pids = {0x076A};
+  int status = -1;
+  const std::string text = RunDump(o, &status);
+  ASSERT_EQ(status, 0);
+  size_t printed = 0;
+  for (const std::string& line : SectionLines(text))
+    if (line.find("table_id=0x3b") != std::string::npos && line.find("length=112") != std::string::npos) printed++;
+  EXPECT_EQ(printed, dsi);
+  EXPECT_NE(text.find("continuity errors " + std::to_string(breaks) + ","), std::string::npos) << breaks << text;
+  EXPECT_NE(text.find("duplicates 0,"), std::string::npos) << text;
+}
+
+// Packets of PIDs no filter watches are counted as dropped.
+TEST(SectionDump, PacketsOfPidsNobodyWatchesAreCounted) {
+  TV_REQUIRE_FIXTURE(path, "tsduck-test/test-101.ts");
+  const Bytes ts = tvtest::ReadFile(path);
+  size_t others = 0;
+  for (size_t off = 0; off + 188 <= ts.size(); off += 188) others += (((ts[off + 1] & 0x1F) << 8) | ts[off + 2]) != 0;
+  sectiondump::Options o;
+  o.file = path;
+  o.pids = {0x0000};
+  o.follow_pat = false;
+  int status = -1;
+  const std::string text = RunDump(o, &status);
+  ASSERT_EQ(status, 0);
+  EXPECT_EQ(SectionLines(text).size(), 1u) << text;
+  EXPECT_NE(text.find("not watched " + std::to_string(others) + ","), std::string::npos) << others << text;
+}
+
+// The program: section lines and the count on standard output, the libraries' start-up lines on
+// standard error; without TV_ROOT it plays on a board of its own.
+TEST(SectionDump, TheProgramPrintsOnlySectionsOnStandardOutput) {
+  TV_REQUIRE_FIXTURE(path, "tsduck-test/test-101.ts");
+  const std::string err_path = tvtest::Root() + "/stderr.txt";
+  const std::string command = std::string("env -u TV_ROOT TMPDIR='") + tvtest::Root() + "' '" + SECTIONDUMP_PROGRAM +
+                              "' '" + path + "' 2>'" + err_path + "'";
+  FILE* pipe = popen(command.c_str(), "r");
+  ASSERT_NE(pipe, nullptr);
+  std::string out;
+  char buf[512];
+  while (std::fgets(buf, sizeof buf, pipe)) out += buf;
+  const int status = pclose(pipe);
+  EXPECT_EQ(status, 0) << out;
+  std::istringstream lines(out);
+  size_t sections = 0, counts = 0;
+  for (std::string line; std::getline(lines, line);) {
+    if (line.rfind("pid=0x", 0) == 0) sections++;
+    else if (line.find(" sections; packets ") != std::string::npos) counts++;
+    else ADD_FAILURE() << "not a section line: \"" << line << "\"";
+  }
+  EXPECT_EQ(sections, 8u);
+  EXPECT_EQ(counts, 1u);
+  std::ifstream err(err_path);
+  std::stringstream e;
+  e << err.rdbuf();
+  EXPECT_NE(e.str().find("tablefeed lib version=0.2.2"), std::string::npos) << e.str();
+  // Its own board folder went with it.
+  for (const std::string& name : ListDir(tvtest::Root()))
+    EXPECT_EQ(name.rfind("sectiondump-", 0), std::string::npos) << name;
 }
 
 TEST(SectionDump, Arguments) {

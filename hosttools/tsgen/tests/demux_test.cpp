@@ -40,8 +40,8 @@ void ExpectEverySection(const tsgen::TransportStream& ts, const std::string& fil
   int status = -1;
   const std::string text = RunDump(file, ring, &status);
   ASSERT_EQ(status, 0) << file;
-  std::set<uint16_t> watched = {0x0000, 0x0001, 0x0010, 0x0011, 0x0012, 0x0014, 0x0023,
-                                0x0024, 0x0025, 0x0026, 0x0027, 0x0028, 0x0029};
+  std::set<uint16_t> watched = {0x0000, 0x0001, 0x0010, 0x0011, 0x0012, 0x0014, 0x001F,
+                                0x0023, 0x0024, 0x0025, 0x0026, 0x0027, 0x0028, 0x0029};
   for (const tsgen::Service& s : ts.services) watched.insert(s.pmt_pid);
   const Bytes bytes = tvtest::ReadFile(file);
   std::map<std::pair<unsigned, unsigned>, size_t> want, got;
@@ -113,6 +113,10 @@ TEST(GeneratedSchedule, KeepsTheGeneratedEightDayScheduleOfAServiceWhole) {
   tftest::Board board(pools);
   ASSERT_EQ(board.Init(), TABLEFEED_OK);
   Corv_Si_Arib_Init();
+  // The library's threads are joined before the board goes, whatever way the test ends.
+  struct SiStop {
+    ~SiStop() { Corv_Si_Arib_Exit(); }
+  } si_stop;
   ASSERT_EQ(Corv_Arib_SiRegistercallback(SI_CB_EIT_COMPLETE, reinterpret_cast<SiCallbackFunc>(OnEitComplete)), SI_OK);
   Corv_Si_Arib_SetAribDigitalType(0);
   struct tm day;

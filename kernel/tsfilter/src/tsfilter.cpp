@@ -153,8 +153,14 @@ static int demux_ioctl(struct inode* inode, struct file* file, unsigned int cmd,
       if (copy_from_user(&value, user, sizeof(value))) return -EFAULT;
       /* Only the section line is this driver's to switch. */
       if (value != DEMUX_SECTION_IRQ) return -EINVAL;
-      if (cmd == DEMUX_ENABLE_IRQ) enable_irq(value);
-      else disable_irq(value);
+      if (cmd == DEMUX_ENABLE_IRQ) {
+        enable_irq(value);
+      } else {
+        disable_irq(value);
+        /* The waiter looks again: a signal pending for it now ends its wait (so the library can
+         * stop its thread); without one it sleeps on. */
+        wake_up(&dev->wait);
+      }
       return 0;
     case DEMUX_GET_MEMCONFIG:
       if (copy_to_user(user, mem_config, sizeof(mem_config))) return -EFAULT;

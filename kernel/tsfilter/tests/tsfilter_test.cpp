@@ -75,6 +75,7 @@ TEST(TsfilterLoad, AreaSizeAgainstThePoolTotals) {
   EXPECT_TRUE(log.Contains("<3>=====>section filter start address: 0x2000000, size: 0x30000 \n\n"));
   EXPECT_EQ(kshim::ModuleInfo("tsfilter", "description"), "Demux filter driver");
   EXPECT_EQ(kshim::ModuleInfo("tsfilter", "parmdesc:SECOutputL_num"), "Large Section output buffer number");
+  kshim::Rmmod("tsfilter");
 }
 
 TEST(TsfilterLoad, RevisionFixUp) {
@@ -88,6 +89,9 @@ TEST(TsfilterLoad, RevisionFixUp) {
   ASSERT_EQ(Load(), 0);
   EXPECT_EQ(sim::ReadPhys(0x15026084, 4), 0x00000101u);
   EXPECT_TRUE(log.Contains("<3>chip version: Tarq RevB\n"));
+  kshim::Rmmod("tsfilter");
+  sim::SetChipIdRegister(sim::kDefaultChipIdRegister);
+  sim::WritePhys(0x15026084, 4, 0);
 }
 
 class Tsfilter : public testing::Test {
@@ -253,6 +257,45 @@ TEST_F(Tsfilter, ASignalEndsTheWaitWhenTheWaiterLooksAgain) {
   });
   t.join();
   EXPECT_EQ(value.load(), 0u);
+  DevClose(fd);
+}
+
+// How the library stops its thread: a signal, then the line switched off, which makes the waiter
+// look again.
+TEST_F(Tsfilter, DisablingTheLineMakesTheWaiterLookAgain) {
+  plat::ScopedManualClock clock;  // shows when the waiter sleeps
+  int fd = DevOpen("/dev/demux", O_RDWR);
+  ASSERT_GE(fd, 1);
+  uint32_t irq = DEMUX_SECTION_IRQ;
+  ASSERT_EQ(DevIoctl(fd, DEMUX_ENABLE_IRQ, &irq), 0);
+  {
+    Waiter w(fd);
+    ASSERT_TRUE(clock->WaitForWaiters(1));
+    kshim::RaiseSignal(w.tid);
+    EXPECT_FALSE(tvtest::WaitFor([&] { return w.done.load(); }, 30));
+    ASSERT_EQ(DevIoctl(fd, DEMUX_DISABLE_IRQ, &irq), 0);
+    const bool ended = tvtest::WaitFor([&] { return w.done.load(); });
+    if (!ended) {  // free the waiter before failing
+      ASSERT_EQ(DevIoctl(fd, DEMUX_ENABLE_IRQ, &irq), 0);
+      sim::Irqs().Pulse(DEMUX_SECTION_IRQ);
+    }
+    ASSERT_TRUE(ended);
+    EXPECT_EQ(w.result.load(), 0);
+    EXPECT_EQ(w.value.load(), 0u) << "a signal, not an interrupt";
+  }
+  // Without a signal the waiter looks again and sleeps on.
+  ASSERT_EQ(DevIoctl(fd, DEMUX_ENABLE_IRQ, &irq), 0);
+  {
+    Waiter w(fd);
+    ASSERT_TRUE(clock->WaitForWaiters(1));
+    ASSERT_EQ(DevIoctl(fd, DEMUX_DISABLE_IRQ, &irq), 0);
+    EXPECT_FALSE(tvtest::WaitFor([&] { return w.done.load(); }, 30));
+    ASSERT_EQ(DevIoctl(fd, DEMUX_ENABLE_IRQ, &irq), 0);
+    sim::Irqs().Pulse(DEMUX_SECTION_IRQ);
+    ASSERT_TRUE(tvtest::WaitFor([&] { return w.done.load(); }));
+    EXPECT_EQ(w.value.load(), 1u);
+  }
+  ASSERT_EQ(DevIoctl(fd, DEMUX_DISABLE_IRQ, &irq), 0);
   DevClose(fd);
 }
 

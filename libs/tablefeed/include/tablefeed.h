@@ -17,6 +17,10 @@
  * them: the length reported is the section's length rounded up to 16 (single-section mode) or its
  * 16-byte-aligned span (ring mode); the section's own length field gives its exact size.
  *
+ * Corv_Tablefeed_Exit stops the library in the reverse order of its bring-up: the interrupt thread
+ * is stopped and joined (no callback runs once it returned), then the filter objects and the
+ * driver go; a later Corv_Tablefeed_Init starts afresh. It is not called from a callback.
+ *
  * Registers are reached through the register window MMAP_TABLEFEED, which Corv_Tablefeed_IOOpen sets
  * to the Utility library's REG1502BASE; every access goes through the board's register bus.
  * On the PC the records that held 32-bit pointers hold pointer-sized fields.

@@ -1,6 +1,5 @@
 // The section interrupt thread "SIIntrThrd" and the delivery of sections into the filters' queues.
 #include <pthread.h>
-#include <signal.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -8,6 +7,7 @@
 #include <mutex>
 #include <cstring>
 
+#include "kshim/devcall.h"
 #include "platform/env.h"
 #include "tablefeed_internal.h"
 
@@ -15,12 +15,15 @@ using namespace tablefeed;
 
 namespace {
 
-std::atomic<bool> g_thread_running{false};
+// The interrupt thread: started by the bring-up, stopped and joined by the shut-down, so that a
+// later bring-up starts a fresh one and nothing of the library runs once the shut-down returned.
+std::mutex g_thread_mutex;      // the fields below
+bool g_thread_joinable = false;  // started and not joined yet
+bool g_thread_started = false;   // it runs its loop (the bring-up waits for this)
+pid_t g_thread_tid = 0;          // its id for a signal while it runs; 0 once it has left its loop
+std::condition_variable g_thread_changed;
 pthread_t g_thread;
-// The bring-up returns once the thread has started (and is about to wait for the first event).
-std::mutex g_started_mutex;
-std::condition_variable g_started;
-bool g_thread_started = false;
+std::atomic<bool> g_stopping{false};
 
 uint32_t HwStart(const SecFilterObject* f) { return (f->bufferAddress / 16) & 0xFFFFFF; }
 uint32_t SizeUnits(const SecFilterObject* f) { return f->bufferSize / 16; }
@@ -175,16 +178,19 @@ void* IntrThread(void*) {
   TF_TRACE(0, "SIIntrThrd PID=%d\n", static_cast<int>(getpid()));
   plat::NameThread("SIIntrThrd");
   {
-    std::lock_guard<std::mutex> lock(g_started_mutex);
+    std::lock_guard<std::mutex> lock(g_thread_mutex);
     g_thread_started = true;
+    g_thread_tid = DevThreadId();
   }
-  g_started.notify_all();
+  g_thread_changed.notify_all();
   for (;;) {
+    if (g_stopping) break;
     uint32_t event = 0;
     if (!Corv_Tablefeed_IOWaitSIevent(dev, &event)) {
       TF_TRACE(0, "SIIntrThrd() DmxIO_WaitSIEvent failed\n");
       break;
     }
+    if (g_stopping) break;  // the shut-down ended the wait
     SecDeviceObject* device = Corv_Tablefeed_ObjGetHandle(dev);
     if (!device || !device->initialized) {
       TF_TRACE(0, "Error in DmxSIInterrupt\n");
@@ -212,13 +218,43 @@ void* IntrThread(void*) {
       if (device->bufferFullLow) BufferFullPass(dev, kBank0);
       if (g_second_bank && device->bufferFullHigh) BufferFullPass(dev, kBank1);
     }
+    if (g_stopping) break;  // the line stays off: the shut-down disabled it
     if (!Corv_Tablefeed_IOIntrEnable(dev, DEMUX_SI_IRQ)) {
       TF_TRACE(0, "IntrThrd() DmxIO_IntrEnable failed\n");
       break;
     }
   }
-  g_thread_running = false;
+  {
+    std::lock_guard<std::mutex> lock(g_thread_mutex);
+    g_thread_tid = 0;  // no signal is raised for this thread any more
+  }
+  g_thread_changed.notify_all();
   return nullptr;
+}
+
+void JoinThreadLocked(std::unique_lock<std::mutex>& lock) {
+  if (!g_thread_joinable) return;
+  const pthread_t thread = g_thread;
+  g_thread_joinable = false;
+  lock.unlock();
+  pthread_join(thread, nullptr);
+  lock.lock();
+}
+
+// Ends the interrupt thread: it leaves its wait (a signal, then the line switched off, which makes
+// the driver's wait look again), or sees the request between two steps. The caller then disables
+// the line; Corv_Tablefeed_DeviceExit joins the thread before anything it uses goes.
+void RequestStop() {
+  g_stopping = true;
+  std::lock_guard<std::mutex> lock(g_thread_mutex);
+  if (g_thread_tid) DevSignalThread(g_thread_tid);
+}
+
+void JoinStopped() {
+  std::unique_lock<std::mutex> lock(g_thread_mutex);
+  JoinThreadLocked(lock);
+  g_thread_started = false;
+  g_stopping = false;
 }
 
 }  // namespace
@@ -228,32 +264,30 @@ extern "C" {
 int Corv_Tablefeed_SetupInterrupt(int dev) {
   (void)dev;
   TF_TRACE(5, "DmxSetupInterrupt\n");
-  // One thread serves the device for the life of the process; a later bring-up reuses it (it takes
-  // the current descriptor at each wait).
-  if (!g_thread_running.exchange(true)) {
-    {
-      std::lock_guard<std::mutex> lock(g_started_mutex);
-      g_thread_started = false;
-    }
-    pthread_attr_t attr;
-    pthread_attr_init(&attr);
-    pthread_attr_setdetachstate(&attr, PTHREAD_CREATE_DETACHED);
-    int rc = plat::CreateThread(&g_thread, &attr, IntrThread, nullptr);
-    pthread_attr_destroy(&attr);
-    if (rc != 0) {
-      g_thread_running = false;
+  std::unique_lock<std::mutex> lock(g_thread_mutex);
+  // A thread that ended on its own (its wait failed) is joined before the new one starts.
+  if (g_thread_joinable && g_thread_tid == 0) JoinThreadLocked(lock);
+  if (!g_thread_joinable) {
+    g_thread_started = false;
+    g_stopping = false;
+    if (plat::CreateThread(&g_thread, nullptr, IntrThread, nullptr) != 0) {
       TF_TRACE(0, "DmxSetupInterrupt Can't create SI Intr task,exit\n");
       return 0;
     }
-    std::unique_lock<std::mutex> lock(g_started_mutex);
-    g_started.wait(lock, [] { return g_thread_started; });
+    g_thread_joinable = true;
+    g_thread_changed.wait(lock, [] { return g_thread_started; });
   }
   TF_TRACE(5, "DmxSetupInterrupt end\n");
   return 1;
 }
 
 int Corv_Tablefeed_DeviceExit(int dev) {
-  if (!Corv_Tablefeed_DisableInterrupt(dev)) {
+  // In the reverse order of the bring-up: the thread goes first (switching the line off makes it
+  // leave its wait), then the filter objects, then the driver and its mappings.
+  RequestStop();
+  const int disabled = Corv_Tablefeed_DisableInterrupt(dev);
+  JoinStopped();
+  if (!disabled) {
     TF_TRACE(0, "DmxDeviceInit() Corv_Tablefeed_DisableInterrupt return ERROR\n");
     return 0;
   }
@@ -262,7 +296,6 @@ int Corv_Tablefeed_DeviceExit(int dev) {
     TF_TRACE(0, "DemuxDeviceExit() IOPClose return ERROR\n");
     return 0;
   }
-  if (g_thread_running) pthread_kill(g_thread, 0);  // a liveness probe only
   return 1;
 }
 

@@ -39,6 +39,8 @@ Board::Board(const Pools& pools, uint16_t chip_register) {
 
 Board::~Board() {
   source_->Stop();
+  Corv_Tablefeed_Exit(0);  // refused when the library is not running
+  kshim::Rmmod("tsfilter");
   ClearTaken();
 }
 

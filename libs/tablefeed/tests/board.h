@@ -29,7 +29,9 @@ struct Pools {
 };
 std::string InsmodArgs(const Pools& pools);
 
-// Brings the board up (chip, model, driver, register map); the library is not initialised.
+// Brings the board up (chip, model, driver, register map); the library is not initialised. The
+// board goes down in reverse: the source stops, the library is stopped when it runs (its thread
+// joined), the driver unloaded, then the model goes.
 class Board {
  public:
   explicit Board(const Pools& pools = Pools(), uint16_t chip_register = 0x8900);

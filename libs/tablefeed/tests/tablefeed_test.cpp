@@ -1,6 +1,9 @@
 // libtablefeed's own behaviour: bring-up, chip families, filter objects, register programming, the
 // public interface's results, and the "DmxSec" debug command.
+#include <atomic>
 #include <cstring>
+#include <future>
+#include <thread>
 
 #include "MessageCapture.h"
 #include "board.h"
@@ -71,6 +74,43 @@ TEST(Bringup, ExitAndInitAgainKeepDelivering) {
   Taken t = TakenBy(id);
   ASSERT_EQ(t.sections.size(), 1u);
   EXPECT_EQ(SectionOf(t.sections[0]), s);
+}
+
+// The shut-down joins the interrupt thread before the objects and the driver go, even when it
+// comes while the thread serves an interrupt; the next bring-up starts a fresh thread.
+std::atomic<bool> g_in_callback{false}, g_release_callback{false}, g_callback_done{false};
+int BlockingCallback(int, int, int) {
+  g_in_callback = true;
+  while (!g_release_callback) std::this_thread::yield();
+  g_callback_done = true;
+  return 0;
+}
+
+TEST(Bringup, ExitJoinsTheInterruptThreadAndANewBringUpStartsAnother) {
+  Board board;
+  ASSERT_EQ(board.Init(), TABLEFEED_OK);
+  EXPECT_EQ(tvtest::ThreadsNamed("SIIntrThrd"), 1);
+  FilterSpec desc = MatchAll(0x0610);
+  desc.callback = BlockingCallback;
+  StartFilter(desc);
+  Bytes s = MakeSection(0x42, 1, 0, 0, 30, 1);
+  board.model().InjectSection(0x0610, s.data(), s.size());
+  ASSERT_TRUE(tvtest::WaitFor([] { return g_in_callback.load(); }));
+  auto exit = std::async(std::launch::async, [] { return Corv_Tablefeed_Exit(0); });
+  g_release_callback = true;
+  ASSERT_EQ(exit.get(), TABLEFEED_OK);
+  EXPECT_TRUE(g_callback_done) << "the thread finished its work before the shut-down returned";
+  EXPECT_EQ(tvtest::ThreadsNamed("SIIntrThrd"), 0);
+  EXPECT_TRUE(sim::Irqs().Masked(DEMUX_SI_IRQ));
+
+  ASSERT_EQ(Corv_Tablefeed_Init(0), TABLEFEED_OK);
+  EXPECT_EQ(tvtest::ThreadsNamed("SIIntrThrd"), 1);
+  int id = StartFilter(MatchAll(0x0611));
+  board.model().InjectSection(0x0611, s.data(), s.size());
+  ASSERT_TRUE(board.Settle());
+  EXPECT_EQ(TakenBy(id).sections.size(), 1u);
+  ASSERT_EQ(Corv_Tablefeed_Exit(0), TABLEFEED_OK);
+  EXPECT_EQ(tvtest::ThreadsNamed("SIIntrThrd"), 0);
 }
 
 // ------------------------------------------------------------------ families and objects

@@ -156,10 +156,17 @@ struct TIMessageManager : TIUnknown {
   virtual ZuResult UnregisterHandler(uint32_t type, TIEventHandler* handler) = 0;
   // 7. ZU_OK once delivered (also to nobody); ZU_E_POINTER for a null message.
   virtual ZuResult PostMessage(TTMessage* message) = 0;
-  // 8-11. SetDebug logs every post (logger "MessageManager", INFO); Start starts the manager;
-  // vertical-sync callbacks are not modelled by this stand-in yet (ZU_E_NOTIMPL).
+  // 8, 9. SetDebug logs every post (logger "MessageManager", INFO); Start starts the manager's
+  // vertical-sync thread (once; later calls do nothing).
   virtual ZuResult SetDebug(uint8_t on) = 0;
   virtual ZuResult Start() = 0;
+  // 10, 11. Vertical-sync callbacks: once Start ran, every installed pair (callback, data) is
+  // called with its data once a frame, on the manager's thread, under the display lock, in
+  // installation order. A frame is the display driver's vertical sync when the chip connection
+  // opened that driver, else a 60 Hz frame of the platform clock. `reserved` is not used (callers
+  // pass 0). Installing a pair twice keeps one; a null callback is ZU_E_POINTER. Removing an
+  // unknown pair fails; after UninstallVsyncCallback returns the pair is not called again, also
+  // when it is removed from inside its own call.
   virtual ZuResult InstallVsyncCallback(uint32_t reserved, void (*callback)(void*), void* data) = 0;
   virtual ZuResult UninstallVsyncCallback(uint32_t reserved, void (*callback)(void*), void* data) = 0;
   ZUNO_DECLARE_IID(IID_TIMessageManager)

@@ -1,9 +1,13 @@
 // The message manager of the libSystem stand-in: handlers registered per message type, and
 // synchronous, re-entrant delivery of posted messages in registration order under the display
-// lock.
+// lock; vertical-sync callbacks called, once a frame, by the manager's own thread.
 #include <memory>
+#include <mutex>
+#include <thread>
 #include <vector>
 
+#include "hyxrt/hyx_board.h"
+#include "platform/clock.h"
 #include "system_internal.h"
 #include "zuno/zuno_obj_imp.h"
 
@@ -25,6 +29,10 @@ class TMessageManager : public ZunoObjRoot<ZunoMultiTM>,
   ZUNO_INTERFACE_ENTRY(TIMessageManager)
   ZUNO_INTERFACE_ENTRY(TIModule)
   ZUNO_END_MAP()
+
+  // The vertical-sync thread is stopped and joined here, outside the display lock (the module
+  // service releases its modules without it), so a frame that waits for the lock can finish.
+  ~TMessageManager() override { StopVsyncThread(); }
 
   ZuResult RegisterHandler(uint32_t type, TIEventHandler* handler) override {
     if (!handler) return ZU_E_POINTER;
@@ -64,9 +72,42 @@ class TMessageManager : public ZunoObjRoot<ZunoMultiTM>,
     m_debug = on;
     return ZU_OK;
   }
-  ZuResult Start() override { return ZU_OK; }
-  ZuResult InstallVsyncCallback(uint32_t, void (*)(void*), void*) override { return ZU_E_NOTIMPL; }
-  ZuResult UninstallVsyncCallback(uint32_t, void (*)(void*), void*) override { return ZU_E_NOTIMPL; }
+  // Starts the vertical-sync thread (once). It sleeps while no callback is installed.
+  ZuResult Start() override {
+    std::lock_guard<std::mutex> lock(m_vsyncMutex);
+    if (m_vsyncThread.joinable()) return ZU_OK;
+    m_vsyncStopping = false;
+    m_vsyncThread = std::thread([this] { RunVsync(); });
+    return ZU_OK;
+  }
+
+  // A pair (callback, data) is kept once; `reserved` is not used.
+  ZuResult InstallVsyncCallback(uint32_t, void (*callback)(void*), void* data) override {
+    if (!callback) return ZU_E_POINTER;
+    {
+      std::lock_guard<std::mutex> lock(m_vsyncMutex);
+      for (const auto& c : m_vsyncCallbacks)
+        if (c->callback == callback && c->data == data) return ZU_OK;
+      m_vsyncCallbacks.push_back(std::make_shared<VsyncCallback>(VsyncCallback{callback, data, true}));
+    }
+    m_vsyncWake.Signal();
+    return ZU_OK;
+  }
+
+  // Frames are delivered under the display lock, so once this returns (the lock taken here lets a
+  // frame on another thread finish first) the pair is not called again, also when it is removed
+  // from inside its own call.
+  ZuResult UninstallVsyncCallback(uint32_t, void (*callback)(void*), void* data) override {
+    DisplayLock display;
+    std::lock_guard<std::mutex> lock(m_vsyncMutex);
+    for (auto it = m_vsyncCallbacks.begin(); it != m_vsyncCallbacks.end(); ++it) {
+      if ((*it)->callback != callback || (*it)->data != data) continue;
+      (*it)->live = false;
+      m_vsyncCallbacks.erase(it);
+      return ZU_OK;
+    }
+    return ZU_E_FAIL;
+  }
 
   ZuResult Activate(TIModuleService*) override { return ZU_OK; }
   ZuResult DeActivate() override { return ZU_OK; }
@@ -81,8 +122,76 @@ class TMessageManager : public ZunoObjRoot<ZunoMultiTM>,
     TIEventHandler* handler;
     bool live;
   };
+  struct VsyncCallback {
+    void (*callback)(void*);
+    void* data;
+    bool live;
+  };
+
+  // One frame a pass while callbacks are installed: the display driver's vertical sync when the
+  // chip connection opened it, else a 60 Hz frame of the platform clock (manual time in tests).
+  void RunVsync() {
+    plat::Clock& clock = plat::GetClock();
+    const uint64_t frameNs = 1000000000u / 60;
+    uint64_t due = 0;
+    for (;;) {
+      const uint64_t seen = m_vsyncWake.Sequence();
+      bool idle;
+      {
+        std::lock_guard<std::mutex> lock(m_vsyncMutex);
+        if (m_vsyncStopping) return;
+        idle = m_vsyncCallbacks.empty();
+      }
+      if (idle) {
+        clock.Wait(m_vsyncWake, seen, plat::Clock::kForever);
+        due = 0;
+        continue;
+      }
+      if (hyxGetDispDrvID() >= 0) {
+        if (!hyxWaitForVSync()) continue;  // the driver went away: the clock takes over
+      } else {
+        const uint64_t now = clock.MonotonicNs();
+        if (due == 0 || due + frameNs <= now) due = now + frameNs;  // first frame, or fell behind
+        if (now < due) {
+          clock.Wait(m_vsyncWake, seen, due);
+          if (clock.MonotonicNs() < due) continue;  // woken early: installed, removed or stopping
+        }
+        due += frameNs;
+      }
+      DeliverVsync();
+    }
+  }
+
+  void DeliverVsync() {
+    DisplayLock display;
+    std::vector<std::shared_ptr<VsyncCallback>> targets;
+    {
+      std::lock_guard<std::mutex> lock(m_vsyncMutex);
+      if (m_vsyncStopping) return;
+      targets = m_vsyncCallbacks;
+    }
+    for (const auto& c : targets)
+      if (c->live) c->callback(c->data);
+  }
+
+  void StopVsyncThread() {
+    {
+      std::lock_guard<std::mutex> lock(m_vsyncMutex);
+      if (!m_vsyncThread.joinable()) return;
+      m_vsyncStopping = true;
+    }
+    m_vsyncWake.Signal();
+    m_vsyncThread.join();
+  }
+
   std::vector<std::shared_ptr<Registration>> m_registrations;  // in registration order
   uint8_t m_debug = 0;
+
+  std::mutex m_vsyncMutex;  // the callbacks and the thread's state
+  std::vector<std::shared_ptr<VsyncCallback>> m_vsyncCallbacks;  // in installation order
+  bool m_vsyncStopping = false;
+  plat::WaitPoint m_vsyncWake;
+  std::thread m_vsyncThread;
 };
 
 }  // namespace

@@ -2,11 +2,15 @@
 // nested posts, registering and unregistering during a delivery, and posts from several threads.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <functional>
+#include <mutex>
 #include <thread>
 
 #include "hyxrt/hyx_os.h"
+#include "platform/clock.h"
 #include "services_fixture.h"
+#include "tvtest/tvtest.h"
 
 namespace systest {
 namespace {
@@ -118,6 +122,86 @@ TEST_F(Messages, PostsFromSeveralThreadsAreDeliveredOneAtATime) {
   EXPECT_EQ(1500, delivered);
   EXPECT_EQ(0, overlaps);
   EXPECT_EQ(ZU_OK, manager->UnregisterHandler(MSG_VIDEO_UPDATE_TO_AUDIO, &h));
+}
+
+// Vertical-sync callbacks: the manager's thread calls them once a frame of the platform clock (no
+// display driver in this program). Each callback appends its name to `frames`.
+class Vsync : public Messages {
+ protected:
+  struct Callback {
+    Vsync* test;
+    std::string name;
+    std::function<void()> extra;
+  };
+  static void Call(void* data) {
+    auto* c = static_cast<Callback*>(data);
+    {
+      std::lock_guard<std::mutex> lock(c->test->mutex);
+      c->test->frames.push_back(c->name + (hyx_vexo_sem_held() ? "" : " unlocked"));
+    }
+    if (c->extra) c->extra();
+  }
+  size_t Count(const std::string& name) {
+    std::lock_guard<std::mutex> lock(mutex);
+    size_t n = 0;
+    for (const std::string& f : frames) n += f == name;
+    return n;
+  }
+  // Moves the clock a frame at a time until `done`.
+  bool RunFramesUntil(std::function<bool()> done) {
+    return tvtest::WaitFor([&] {
+      if (done()) return true;
+      clock->AdvanceMs(17);
+      return done();
+    });
+  }
+  plat::ScopedManualClock clock;
+  std::mutex mutex;
+  std::vector<std::string> frames;
+};
+
+TEST_F(Vsync, EveryInstalledPairIsCalledOnceAFrameUnderTheLockUntilRemoved) {
+  Callback a{this, "a", nullptr}, b{this, "b", nullptr};
+  ASSERT_EQ(ZU_OK, manager->InstallVsyncCallback(0, &Call, &a));
+  ASSERT_EQ(ZU_OK, manager->InstallVsyncCallback(0, &Call, &b));
+  ASSERT_EQ(ZU_OK, manager->InstallVsyncCallback(0, &Call, &a));  // kept once
+  EXPECT_EQ(ZU_E_POINTER, manager->InstallVsyncCallback(0, nullptr, &a));
+  clock->AdvanceMs(100);
+  EXPECT_TRUE(frames.empty());  // nothing before Start
+
+  ASSERT_EQ(ZU_OK, manager->Start());
+  ASSERT_EQ(ZU_OK, manager->Start());  // once
+  ASSERT_TRUE(RunFramesUntil([&] { return Count("b") >= 3; }));
+  {
+    std::lock_guard<std::mutex> lock(mutex);
+    ASSERT_GE(frames.size(), 6u);
+    for (size_t i = 0; i + 1 < frames.size(); i += 2) {  // a before b in every frame, both locked
+      EXPECT_EQ("a", frames[i]) << i;
+      EXPECT_EQ("b", frames[i + 1]) << i;
+    }
+  }
+  EXPECT_EQ(ZU_OK, manager->UninstallVsyncCallback(0, &Call, &a));
+  EXPECT_EQ(ZU_E_FAIL, manager->UninstallVsyncCallback(0, &Call, &a));
+  const size_t aCalls = Count("a"), bCalls = Count("b");
+  ASSERT_TRUE(RunFramesUntil([&] { return Count("b") >= bCalls + 3; }));
+  EXPECT_EQ(aCalls, Count("a"));
+  EXPECT_EQ(ZU_OK, manager->UninstallVsyncCallback(0, &Call, &b));
+}
+
+TEST_F(Vsync, ACallbackThatRemovesItselfIsNotCalledAgainAndTheThreadStopsWithTheManager) {
+  Callback keep{this, "keep", nullptr};
+  Callback once{this, "once", nullptr};
+  once.extra = [&] { EXPECT_EQ(ZU_OK, manager->UninstallVsyncCallback(0, &Call, &once)); };
+  ASSERT_EQ(ZU_OK, manager->Start());
+  ASSERT_EQ(ZU_OK, manager->InstallVsyncCallback(0, &Call, &once));
+  ASSERT_EQ(ZU_OK, manager->InstallVsyncCallback(0, &Call, &keep));
+  ASSERT_TRUE(RunFramesUntil([&] { return Count("keep") >= 3; }));
+  EXPECT_EQ(1u, Count("once"));
+  // The service goes with a callback still installed and the thread waiting for the next frame:
+  // releasing it joins the thread without another frame.
+  const size_t keepCalls = Count("keep");
+  ReleaseService();
+  EXPECT_EQ(keepCalls, Count("keep"));
 }
 
 }  // namespace

@@ -440,3 +440,7 @@ int DevMunmap(void* address, size_t length) {
   sim::UnmapPhysAlias(address, PAGE_ALIGN(length));
   return munmap(address, length);
 }
+
+pid_t DevThreadId() { return kshim::CurrentTid(); }
+
+void DevSignalThread(pid_t tid) { kshim::RaiseSignal(tid); }

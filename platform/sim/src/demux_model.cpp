@@ -104,6 +104,7 @@ struct Filter {
 struct Assembly {
   bool has_cc = false;
   uint8_t cc = 0;
+  uint8_t last[188];  // the last payload packet: tells a duplicate from a continuity break
   bool active = false;
   size_t need = 0;  // whole section length, once the header is in
   uint64_t started = 0;
@@ -377,6 +378,7 @@ class DemuxModel::Impl : public RegisterBlock {
     const uint32_t key = (static_cast<uint32_t>(input) << 13) | pid;
     if (!Watched(pid, input)) {
       assembly_.erase(key);
+      stats_.unwatched++;
       return;
     }
     Assembly& a = assembly_[key];
@@ -401,7 +403,11 @@ class DemuxModel::Impl : public RegisterBlock {
     }
     if (!(afc & 1)) return;  // no payload: the counter does not move
     if (a.has_cc && !discontinuity) {
-      if (cc == a.cc) return;  // a repeated packet
+      if (cc == a.cc && std::memcmp(p, a.last, sizeof a.last) == 0) {
+        stats_.duplicates++;  // sent twice: the first one counted
+        return;
+      }
+      // The counter repeated with other bytes, or skipped: a break; this packet's payload is used.
       if (cc != ((a.cc + 1) & 0x0F)) {
         stats_.cc_errors++;
         Drop(a);
@@ -409,6 +415,7 @@ class DemuxModel::Impl : public RegisterBlock {
     }
     a.has_cc = true;
     a.cc = cc;
+    std::memcpy(a.last, p, sizeof a.last);
     if (tsc) {
       stats_.scrambled++;
       Drop(a);
@@ -419,6 +426,7 @@ class DemuxModel::Impl : public RegisterBlock {
     size_t used = 0;
     if (!pusi) {
       if (a.active) Append(a, d, n, &used, pid, input);
+      else stats_.unstarted++;
       return;
     }
     if (n == 0) return;
@@ -571,8 +579,11 @@ class DemuxModel::Impl : public RegisterBlock {
       const uint32_t cw = Reg(kControlWord + 8u * id, 4);
       if (!(cw & kCwEnable) || (cw & 0x1FFF) != pid || ((cw & kCwInput) != 0) != (input != 0)) continue;
       Filter& f = filters_[static_cast<size_t>(id)];
-      if (started < f.enabled_at || !f.Programmed()) continue;
-      if (!Match(id, cw, sec, length)) continue;
+      if (!f.Programmed() || !Match(id, cw, sec, length)) continue;
+      if (started < f.enabled_at) {
+        stats_.missed++;  // its start went by before the filter was armed
+        continue;
+      }
       const bool blocks = HasBlocks(id) && (cw & kCwBufferMode) &&
                           (Reg(BlockCfgReg(id), 2) & block_->mode_mask) == block_->mode_mask;
       if (blocks) {
@@ -591,7 +602,14 @@ DemuxModel::DemuxModel() : DemuxModel(DemuxFamilyOfChip(BoardChipCode())) {}
 DemuxModel::DemuxModel(DemuxFamily family) : impl_(new Impl(family)) {}
 DemuxModel::~DemuxModel() = default;
 
-bool DemuxModel::Attach() { return impl_->Attach(); }
+bool DemuxModel::Attach() {
+  if (!impl_->Attach()) return false;
+  // Power-on: every register of the block reads 0, whatever an earlier model left in the board's
+  // memory.
+  std::lock_guard<std::mutex> lock(impl_->mutex_);
+  for (uint32_t offset = 0; offset < kBlockSize; offset += 4) impl_->Store(offset, 4, 0);
+  return true;
+}
 DemuxFamily DemuxModel::family() const { return impl_->family_; }
 int DemuxModel::FilterCount() const { return impl_->layout_.filters; }
 

@@ -3,6 +3,7 @@
 #include "sim/ts_source.h"
 
 #include <chrono>
+#include <utility>
 
 #include "platform/env.h"
 #include "platform/files.h"
@@ -81,6 +82,7 @@ bool TsSource::FeedOne(bool wait_idle) {
     if (!Next(&p, &n)) return false;
     fed_++;
     demux_.FeedPacket(p, n, input_);
+    if (tap_) tap_(p, n, input_);
   }
   return true;
 }
@@ -97,12 +99,41 @@ size_t TsSource::StepConsumed(size_t packets) {
   return done;
 }
 
+bool TsSource::HasPcrClockLocked() const {
+  int pid = -1;
+  int count = 0;
+  const uint8_t* d = data_.data();
+  for (size_t at = 0; at + kPacket <= data_.size() && count < 2; at += kPacket) {
+    uint64_t pcr;
+    if (d[at] != 0x47 || !PcrOf(d + at, &pcr)) continue;
+    const int p = ((d[at + 1] & 0x1F) << 8) | d[at + 2];
+    if (pid < 0) pid = p;
+    if (p == pid) count++;
+  }
+  return count >= 2;
+}
+
+bool TsSource::HasPcrClock() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return HasPcrClockLocked();
+}
+
 void TsSource::Run(Pace pace, bool loop) {
   plat::NameThread("ts-source");
   plat::Clock& clock = plat::GetClock();
+  if (pace == Pace::kPcr) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (!HasPcrClockLocked()) pace = Pace::kConsumed;  // nothing to pace by
+  }
   for (;;) {
     if (stop_) return;
-    if (pace == Pace::kConsumed && !demux_.WaitIdle([this] { return stop_.load(); })) return;
+    // Until the PCR clock has its base, packets go out as they are consumed.
+    bool wait_idle = pace == Pace::kConsumed;
+    if (pace == Pace::kPcr) {
+      std::lock_guard<std::mutex> lock(mutex_);
+      wait_idle = !have_base_;
+    }
+    if (wait_idle && !demux_.WaitIdle([this] { return stop_.load(); })) return;
     std::unique_lock<std::mutex> lock(mutex_);
     const size_t before = pos_;
     const uint8_t* p = nullptr;
@@ -141,6 +172,7 @@ void TsSource::Run(Pace pace, bool loop) {
       }
     }
     demux_.FeedPacket(p, n, input_);
+    if (tap_) tap_(p, n, input_);
     fed_++;
   }
 }
@@ -169,6 +201,11 @@ bool TsSource::Finished() {
 bool TsSource::WaitFinished(int timeout_ms) {
   std::unique_lock<std::mutex> lock(mutex_);
   return finished_cv_.wait_for(lock, std::chrono::milliseconds(timeout_ms), [this] { return finished_; });
+}
+
+void TsSource::SetPacketTap(PacketTap tap) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  tap_ = std::move(tap);
 }
 
 size_t TsSource::PacketsFed() {

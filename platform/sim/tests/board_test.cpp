@@ -232,9 +232,15 @@ TEST(Board, ChipIdentity) {
 }
 
 TEST(Board, ChipChosenAtPowerOn) {
-  setenv("TV_CHIP_ID", "0x8800", 1);  // before this process first maps the board
-  EXPECT_EQ(sim::BoardChipCode(), 0x400);
-  unsetenv("TV_CHIP_ID");
+  // The chip is chosen when a process first maps a new board: a fresh process (with its own root)
+  // shows it, whatever this one mapped before.
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        setenv("TV_CHIP_ID", "0x8800", 1);
+        std::exit(sim::BoardChipCode() == 0x400 ? 0 : 1);
+      },
+      testing::ExitedWithCode(0), "");
 }
 
 TEST(Board, RegisterWindows) {

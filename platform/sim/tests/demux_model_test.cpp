@@ -110,6 +110,63 @@ TEST(DemuxModel, RingModeHalfFullBits) {
   EXPECT_EQ(Reg(0x81CC), 1u << 8);
 }
 
+// The packets of a stream, one by one.
+std::vector<Bytes> Packets(const Bytes& stream) {
+  std::vector<Bytes> out;
+  for (size_t at = 0; at + 188 <= stream.size(); at += 188) out.emplace_back(stream.begin() + at, stream.begin() + at + 188);
+  return out;
+}
+
+// Every packet the model takes and does not use is counted, and a repeated counter is a duplicate
+// only when the bytes repeat too: otherwise it is a break whose payload still starts a section.
+TEST(DemuxModel, EveryPacketNotUsedIsCountedAndOnlyAnIdenticalRepeatIsADuplicate) {
+  const Bytes small = Section(0x42, 20, 1), other = Section(0x42, 20, 2), big = Section(0x42, 300, 3);
+  uint8_t cc = 0;
+  const std::vector<Bytes> a = Packets(tvtest::Packetize(small, 0x0042, &cc));       // cc 0
+  const std::vector<Bytes> b = Packets(tvtest::Packetize(other, 0x0042, &cc));       // cc 1
+  uint8_t same_cc = 1;
+  const std::vector<Bytes> b_again = Packets(tvtest::Packetize(small, 0x0042, &same_cc));  // cc 1, other bytes
+  uint8_t big_cc = 2;
+  const std::vector<Bytes> c = Packets(tvtest::Packetize(big, 0x0042, &big_cc));     // cc 2 and 3
+  uint8_t foreign_cc = 0;
+  const Bytes foreign = tvtest::Packetize(small, 0x0043, &foreign_cc);
+  struct Case {
+    const char* name;
+    std::vector<Bytes> packets;
+    bool arm_late;  // a second filter on the PID is armed before the last packet
+    uint64_t delivered, duplicates, cc_errors, unwatched, unstarted, missed;
+  } cases[] = {
+      {"a packet sent twice", {a[0], a[0], b[0]}, false, 2, 1, 0, 0, 0, 0},
+      {"the counter repeated with a whole section in other bytes", {a[0], b[0], b_again[0]}, false, 3, 0, 1, 0, 0, 0},
+      {"a packet of a PID nobody watches", {a[0], foreign}, false, 1, 0, 0, 1, 0, 0},
+      {"a section's second packet without its first", {a[0], b[0], c[1]}, false, 2, 0, 1, 0, 1, 0},
+      {"a section that began before a filter was armed", {c[0], c[1]}, true, 1, 0, 0, 0, 0, 1},
+  };
+  for (const Case& k : cases) {
+    sim::DemuxModel model(sim::DemuxFamily::kTarq);
+    ASSERT_TRUE(model.Attach());
+    ProgramDouble(1, 0x00210000, 0x1000);
+    ProgramDouble(2, 0x00220000, 0x1000);
+    Enable(1, 0x0042, 1u << 21);  // ring mode
+    for (size_t i = 0; i < k.packets.size(); i++) {
+      if (k.arm_late && i + 1 == k.packets.size()) Enable(2, 0x0042, 1u << 21);
+      model.FeedPacket(k.packets[i].data(), k.packets[i].size());
+    }
+    const sim::DemuxStats st = model.Stats();
+    EXPECT_EQ(st.packets, k.packets.size()) << k.name;
+    EXPECT_EQ(st.delivered, k.delivered) << k.name;
+    EXPECT_EQ(st.duplicates, k.duplicates) << k.name;
+    EXPECT_EQ(st.cc_errors, k.cc_errors) << k.name;
+    EXPECT_EQ(st.unwatched, k.unwatched) << k.name;
+    EXPECT_EQ(st.unstarted, k.unstarted) << k.name;
+    EXPECT_EQ(st.missed, k.missed) << k.name;
+    SetReg(0xB0C0 + 8 * 1, 0);
+    SetReg(0xB0C0 + 8 * 2, 0);
+    SetReg(0x81C0, 0);
+    SetReg(0x81C4, 0xFFFFFFFFu);
+  }
+}
+
 // A packet of the null PID.
 Bytes NullPacket() {
   Bytes p(188, 0xFF);
@@ -185,6 +242,69 @@ TEST(TsSource, PcrPacedPlayFollowsThePlatformClock) {
   clock->AdvanceMs(100);
   ASSERT_TRUE(source.WaitFinished(5000));
   EXPECT_EQ(source.PacketsFed(), 9u);
+}
+
+TEST(TsSource, APcrClockNeedsTwoPcrsOnTheFirstPcrPid) {
+  sim::DemuxModel model(sim::DemuxFamily::kTarq);
+  ASSERT_TRUE(model.Attach());
+  auto with = [](std::vector<std::pair<uint16_t, uint64_t>> pcrs) {
+    Bytes stream;
+    for (const auto& [pid, pcr] : pcrs) {
+      Bytes p = PcrPacket(pcr);
+      p[1] = static_cast<uint8_t>(pid >> 8);
+      p[2] = static_cast<uint8_t>(pid);
+      stream.insert(stream.end(), p.begin(), p.end());
+      const Bytes filler = NullPacket();
+      stream.insert(stream.end(), filler.begin(), filler.end());
+    }
+    return stream;
+  };
+  const struct {
+    const char* name;
+    Bytes stream;
+    bool clock;
+  } cases[] = {
+      {"no PCR", NullPacket(), false},
+      {"one PCR", with({{0x100, 1000}}), false},
+      {"two PCRs", with({{0x100, 1000}, {0x100, 2701000}}), true},
+      {"one PCR on each of two PIDs", with({{0x100, 1000}, {0x200, 2701000}}), false},
+  };
+  for (const auto& c : cases) {
+    sim::TsSource source(model);
+    source.SetData(c.stream);
+    EXPECT_EQ(source.HasPcrClock(), c.clock) << c.name;
+  }
+}
+
+// Without a clock to pace by, PCR-paced play feeds each packet once the previous one was served:
+// a burst would outrun a single-section filter, which takes the next section only when re-armed.
+TEST(TsSource, PcrPacedPlayWithoutAPcrClockWaitsForTheSoftware) {
+  plat::ScopedManualClock clock;
+  sim::DemuxModel model(sim::DemuxFamily::kTarq);
+  ASSERT_TRUE(model.Attach());
+  ProgramDouble(1, 0x00210000, 0x1000);
+  Enable(1, 0x0042, 1u << 21);
+  Bytes stream = PcrPacket(1000);  // one PCR only
+  stream[1] = 0x00;
+  stream[2] = 0x42;
+  uint8_t cc = 0;
+  for (uint8_t i = 0; i < 3; i++) {
+    Bytes p = tvtest::Packetize(Section(0x42, 20, i), 0x0042, &cc);
+    stream.insert(stream.end(), p.begin(), p.end());
+  }
+  sim::TsSource source(model);
+  source.SetData(stream);
+  ASSERT_TRUE(source.Start(sim::TsSource::Pace::kPcr));
+  ASSERT_TRUE(tvtest::WaitFor([&] { return model.Busy(); }));
+  EXPECT_FALSE(tvtest::WaitFor([&] { return source.PacketsFed() > 2; }, 30));
+  for (uint64_t served = 1; served <= 3; served++) {
+    ASSERT_TRUE(tvtest::WaitFor([&] { return model.Stats().delivered == served && model.Busy(); })) << served;
+    SetReg(0x81C4, 1u << 1);
+    sim::Irqs().Unmask(17);
+  }
+  ASSERT_TRUE(source.WaitFinished(5000));
+  EXPECT_EQ(model.Stats().delivered, 3u);
+  sim::Irqs().Mask(17);
 }
 
 TEST(TsSource, AsFastAsConsumedWaitsForTheSoftware) {

@@ -24,6 +24,10 @@ inline void WriteFile(const std::string& path, const std::string& text) {
   WriteFile(path, text.data(), text.size());
 }
 
+// How many threads of this process carry `name` (their name as /proc shows it): a library's
+// threads are gone once its stop returned.
+int ThreadsNamed(const std::string& name);
+
 // Polls `done` for up to `timeout_ms` of real time (for waiting on other threads in tests).
 template <typename F>
 bool WaitFor(F done, int timeout_ms = 5000) {

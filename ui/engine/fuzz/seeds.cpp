@@ -24,8 +24,8 @@ int main(int argc, char** argv) {
   }
   const std::string osd = std::string(argv[1]) + "/osd", image = std::string(argv[1]) + "/image";
   const std::string resource = std::string(argv[1]) + "/resource", strings = std::string(argv[1]) + "/strings";
-  const std::string palette8 = std::string(argv[1]) + "/palette";
-  for (const std::string& folder : {osd, image, resource, strings, palette8}) mkdir(folder.c_str(), 0755);
+  const std::string palette8 = std::string(argv[1]) + "/palette", animation = std::string(argv[1]) + "/animation";
+  for (const std::string& folder : {osd, image, resource, strings, palette8, animation}) mkdir(folder.c_str(), 0755);
   bool ok = true;
 
   pelotest::OsdFile empty;
@@ -64,5 +64,31 @@ int main(int argc, char** argv) {
   pelotest::Bytes shortFile = pelotest::BuildPaletteFile(colours);
   shortFile.resize(401);
   ok &= Write(palette8 + "/short.pal", shortFile);
+  pelotest::AnimationFile moving;
+  moving.timelines = {0, 6};
+  moving.widgetSlots = 2;
+  moving.modifierSlots = 1;
+  moving.plays = {{0x4000, 0, 0, 0, 4, 3}, {0x4000, 0, 0, 1, 0, 5}, {0x4002, 0x8000, 0x8000, 1, -2, 0}};
+  moving.layerAttributes = {pelotest::Constant(1, 5), pelotest::FromParameter(4, 1)};
+  moving.layerModifiers = {{6, 0, {pelotest::Constant(1, 3)}}};
+  pelotest::AnimationFile::Key a, b;
+  a.forward = a.backward = 2;
+  a.forwardEasing[0] = 64;
+  a.backwardEasing[2] = 128;
+  b.time = 4;
+  b.value = 50;
+  b.forward = 3;
+  pelotest::AnimationFile::Widget rect, inner, child;
+  rect.slot = 0;
+  rect.attributes = {pelotest::Constant(16, 0xFF0000), pelotest::Animated(1, 0, {a, b}), {3, 2, 0, 0, {}}};
+  inner.classId = 0;
+  inner.slot = 1;
+  child.classId = 2;
+  child.attributes = {pelotest::Animated(23, 1, {a, b})};
+  inner.children = {child, child};
+  moving.widgets = {rect, inner};
+  ok &= Write(animation + "/moving.bin", pelotest::BuildAnimationFile(moving));
+  ok &= Write(animation + "/empty.bin", pelotest::BuildAnimationFile(pelotest::AnimationFile()));
+
   return ok ? 0 : 1;
 }

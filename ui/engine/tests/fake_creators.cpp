@@ -1,35 +1,10 @@
-// Creators of what the engine does not build yet (texts, sprites, format widgets, animations, forms,
-// sessions, controls and scripting), as the fakes make them.
+// Creators of what the engine does not build yet (forms, sessions, controls and scripting), as the
+// fakes make them.
 #include "fakes.h"
 
 namespace peloxx {
 
 using namespace fakes;
-
-void peloUpdateTimeline() {
-  GetWorld().timelineSteps++;
-  if (GetWorld().onTimelineStep) GetWorld().onTimelineStep();
-}
-
-void peloUpdateScrollingText() { GetWorld().scrollSteps++; }
-
-ISprite* peloCreateSprite(IResource*) {
-  GetWorld().widgetsMade.push_back("Sprite");
-  return new FakeWidget<ISprite>("Sprite");
-}
-IText* peloCreateText(IResource*) {
-  GetWorld().widgetsMade.push_back("Text");
-  return new FakeWidget<IText>("Text");
-}
-IWidget* peloCreateFormat(IResource*) { return MakeWidget("Format"); }
-
-IAnimation* peloCreateAnimation(IOSD*, IBinary* binary, const ParameterBlock& parameters) {
-  if (!binary) return nullptr;  // no animation file
-  auto* a = new FakeAnimation();
-  for (size_t i = 0; i < parameters.WordCount() && i < 4; i++) a->parameters.push_back(parameters.Word(i));
-  if (GetWorld().shapeAnimation) GetWorld().shapeAnimation(a);
-  return a;
-}
 
 IForm* peloCreateForm(unsigned int formId, IOSD*, unsigned char scene, IFormListener*, IBinary* binary, IForm*) {
   auto* f = new FakeForm(formId, scene, binary);

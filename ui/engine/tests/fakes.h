@@ -208,6 +208,22 @@ class FakeWidgetInterface<IText> : public IText {
   void SetScrollInterval(int, int) override {}
   void SetScrollSpeed(int, int) override {}
   void SetScrollWait(unsigned int) override {}
+  void SetText(const void*, unsigned int, TextEncoding, ITextFormater*) override {}
+  void AddCursorInfo(short, short, unsigned short, unsigned int) override {}
+  void AddColorInfo(unsigned char, unsigned char, unsigned char, unsigned char) override {}
+  void AddCharInfo(short, short, unsigned char, unsigned short) override {}
+  void AddColorIndex(unsigned char) override {}
+  void SetStartLine(int) override {}
+  IFont* GetFont() override { return nullptr; }
+  unsigned int GetTotalLines() override { return 0; }
+  unsigned int GetPageLines() override { return 0; }
+};
+
+template <>
+class FakeWidgetInterface<ISprite> : public ISprite {
+ public:
+  void SetImage(IImage*) override {}
+  void UpdateImage() override {}
 };
 
 template <class I>
@@ -236,6 +252,23 @@ class FakeModifier : public PELOObject<IModifier, FakeModifier> {
 class FakeTimeline : public PELOObject<ITimeline, FakeTimeline> {
  public:
   explicit FakeTimeline(int id) : id(id) {}
+  void AddTransform(ITransform*) override {}
+  void SetListener(ITimelineListener*) override {}
+  void SetStartValue(AttrIndex, int) override {}
+  void SetEndValue(AttrIndex, int) override {}
+  void Reset() override {}
+  void Complete() override {}
+  void Cancel() override {}
+  void Jump(int) override {}
+  void JumpToTime(int) override {}
+  void JumpToPosition(unsigned int, unsigned int) override {}
+  void Play(int) override {}
+  void PlayToTime(int) override {}
+  void PlayToPosition(unsigned int, unsigned int) override {}
+  void Loop(int) override {}
+  void LoopToTime(int) override {}
+  void LoopToPosition(unsigned int, unsigned int) override {}
+  bool IsRunning() override { return false; }
   int id;
 };
 

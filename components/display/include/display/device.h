@@ -86,8 +86,23 @@ struct TIDevice : TIUnknown {
   ZUNO_DECLARE_IID(IID_TIDevice)
 };
 
-// The device families; the analog, component, PC and MPEG devices add their operations here.
+// The device families (the component and PC devices add their operations to their own).
+struct TIWSS;  // the wide-screen-signalling decoder of an analog input
+enum Region_e : uint32_t;  // the analog decoder's region (default colour systems)
+
+// The analog video decoder, "hyx.device.parvo" (device id 1).
 struct TIDeviceParvo : TIDevice {
+  // Tells the decoder's mode detection whether the RF (tuner) input is selected.
+  virtual ZuResult SetRFInput(uint8_t rf) = 0;
+  // The tuner changed channel; `signal` (0x20002 to 0x20008) is the colour system to expect.
+  virtual ZuResult SetRFChannelChanged(uint8_t changed, uint32_t signal) = 0;
+  virtual ZuResult SetParvoComponentInput(uint8_t on) = 0;
+  // Detection of a colour system (a signal code; any other code: all systems) on or off.
+  virtual ZuResult EnableMode(uint32_t signal) = 0;
+  virtual ZuResult DisableMode(uint32_t signal) = 0;
+  virtual TIWSS* GetWSS() = 0;  // lent; null without a WSS decoder
+  virtual void SetRegion(Region_e region) = 0;
+  virtual uint8_t GetFastSyncStatus() = 0;  // 1 when the decoder's fast sync reports lock
   ZUNO_DECLARE_IID(IID_TIDeviceParvo)
 };
 struct TIDeviceHDScaler : TIDevice {
@@ -96,7 +111,61 @@ struct TIDeviceHDScaler : TIDevice {
 struct TIDevicePCScaler : TIDevice {
   ZUNO_DECLARE_IID(IID_TIDevicePCScaler)
 };
+
+struct tagMpegFormat;    // the decoded video format the second CPU publishes
+struct _tagWinLocation;  // where the video sits inside the data-broadcast screen
+// The picture display offsets of the decoded format (pixels or lines cropped at each edge).
+struct PicDisplayInfo_t {
+  uint32_t OffsetTop;
+  uint32_t OffsetBottom;
+  uint32_t OffsetLeft;
+  uint32_t OffsetRight;
+};
+// Reads the current decoded format (the main program's display layer gives it).
+typedef const tagMpegFormat* (*TFetchMpegFormat)(void);
+
+// The MPEG video path, "hyx.device.mpeg" (device id 5). The setters store the decoded format's
+// fields for the path's next mode set-up or signal application and return ZU_OK.
 struct TIDeviceMPEG : TIDevice {
+  virtual ZuResult SetHTotal(uint32_t value) = 0;  // the low 16 bits: display width
+  virtual ZuResult SetVTotal(uint32_t value) = 0;  // the low 16 bits: display height
+  virtual ZuResult SetRefSize(uint32_t width, uint32_t height) = 0;
+  virtual ZuResult SetProgressive(uint8_t progressive) = 0;
+  virtual ZuResult SetSceneAspectRatio(uint8_t value) = 0;
+  virtual ZuResult SetAspectCode(uint8_t code) = 0;
+  virtual ZuResult SetAFDStyle(uint8_t style) = 0;
+  virtual ZuResult SetMPEGCLKFreq(uint8_t code) = 0;
+  virtual ZuResult SetVideoMode(uint8_t mode) = 0;
+  virtual ZuResult SetWidescreenAlignment(uint8_t value) = 0;
+  virtual ZuResult SetPicDispInfo(PicDisplayInfo_t* info) = 0;  // copied
+  virtual uint8_t GetSceneAspectRatio() = 0;
+  virtual uint8_t GetAspectCode() = 0;
+  virtual uint8_t GetAFDStyle() = 0;
+  virtual uint8_t GetVideoMode() = 0;
+  virtual uint8_t GetWidescreenAlignment() = 0;
+  virtual ZuResult SetMHEGOSDAddr(uint32_t address) = 0;  // in 16-byte units
+  virtual uint32_t GetMHEGOSDAddr() = 0;
+  virtual ZuResult SetMHEGOSDPlane(uint8_t plane) = 0;
+  virtual uint8_t GetMHEGOSDPlane() = 0;
+  virtual ZuResult SetDisplayWinPos(_tagWinLocation* location) = 0;
+  virtual _tagWinLocation* GetDisplayWinPos() = 0;
+  virtual ZuResult SetMHEGOnOff(uint8_t on) = 0;
+  virtual uint8_t GetMHEGOnOff() = 0;
+  virtual void SetMpegReady(uint8_t ready) = 0;
+  virtual uint8_t GetMpegReady() = 0;
+  virtual ZuResult SetPAR(uint32_t par) = 0;
+  virtual uint32_t GetPAR() = 0;
+  // Creates the path's format poller on the first call and hands it the function.
+  virtual void SetMPEGModeDetectFun(TFetchMpegFormat fetch) = 0;
+  virtual ZuResult SetWSSInfo(void* word) = 0;
+  virtual ZuResult MakeWSSInfo(void* word) = 0;
+  virtual void SetPanelType(uint8_t type) = 0;
+  virtual ZuResult SetMPEGHTotal(uint32_t value) = 0;
+  virtual ZuResult SetMPEGVTotal(uint32_t value) = 0;
+  virtual ZuResult SetBMLOnOff(uint8_t on) = 0;
+  virtual uint8_t GetBMLOnOff() = 0;
+  // The tuner changed channel: a free-run message for the main picture when the path is active.
+  virtual ZuResult SetRFChannelChanged() = 0;
   ZUNO_DECLARE_IID(IID_TIDeviceMPEG)
 };
 

@@ -123,6 +123,13 @@ class McuSim {
   std::thread sender_;
 };
 
+class SerialLine;
+// Tells the bridge at the other end of `line` to end ({0x7D, 2}) and waits, up to timeout_ms, until
+// it has closed its end: the line may only be closed after that, since closing it first hangs the
+// bridge's side up and the kernel drops the frame unread (the bridge would then end as if the line
+// were lost). True when the bridge closed its end in time.
+bool QuitBridge(McuSim& sim, SerialLine& line, int timeout_ms);
+
 // Runs one command line of the control socket or a script and returns the answer line ("ok ...",
 // "error: ..." or the state). Commands:
 //   key NAME [repeat] [table2]     a key frame          power        the POWER key

@@ -25,8 +25,9 @@ class SerialLine {
   const std::string& link() const { return link_; }
   const std::string& error() const { return error_; }
 
-  // Waits up to timeout_ms until the other end has read what was written to the line.
-  bool WaitDrained(int timeout_ms);
+  // Lets go of the simulator's own hold on the other end, then waits up to timeout_ms until
+  // whoever has it open (the bridge) closed it too. True when nobody holds the other end.
+  bool WaitPeerClosed(int timeout_ms);
 
  private:
   int master_ = -1;

@@ -10,8 +10,9 @@ namespace plat {
 // xor). Over a whole section including its CRC field the result is 0. Check value 0x0376E6E7.
 uint32_t Crc32Mpeg2(const void* data, size_t size, uint32_t crc = 0xFFFFFFFFu);
 
-// The standard reflected CRC-32 (zlib's crc32, files with a CRC trailer), with zlib's calling
-// convention: start with crc = 0 and pass the previous result to continue. Check value 0xCBF43926.
+// The standard reflected CRC-32 (zlib's crc32), with zlib's calling convention: start with crc = 0
+// and pass the previous result to continue. Check value 0xCBF43926. (The trailer of the base
+// library's stored files is the complement of this value.)
 uint32_t Crc32(uint32_t crc, const void* data, size_t size);
 
 // CRC-16/CCITT as caption data groups use it (polynomial 0x1021, not reflected, initial 0, no final

@@ -38,3 +38,10 @@ void* DevMmap(void* address, size_t length, int prot, int flags, int fd, off_t o
 int DevMunmap(void* address, size_t length);
 // True for a descriptor DevOpen handed out for a device of the table.
 bool DevIsDevice(int fd);
+
+// A signal for a thread of this process, as pthread_kill gives one on the set: `tid` is the value
+// DevThreadId returned on that thread. The driver call the thread sleeps in sees it as its driver
+// says (an interruptible sleep ends at once, a sleep that re-checks for signals when it is woken
+// ends then); it is delivered, that is cleared, when the thread's current or next call returns.
+pid_t DevThreadId();
+void DevSignalThread(pid_t tid);

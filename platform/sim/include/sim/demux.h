@@ -38,6 +38,12 @@
 // bytes, CRC errors, and sections that do not fit a filter's buffer (or would overwrite data the
 // software has not read: ring space, a half still pending, no free block).
 //
+// Every packet that is taken but not used is counted too: packets of PIDs no enabled filter watches
+// (a single-section filter waiting to be re-armed watches nothing), duplicates (a packet repeating
+// its continuity counter with the very same bytes; one repeating the counter with other bytes is a
+// continuity break, and its payload is used), continuation packets of a section whose start was
+// not seen, and sections a filter missed because they began before it was armed.
+//
 // Software consumption: the model learns that the software has finished with an interrupt when the
 // driver unmasks IRQ 17 again; Busy() is true from the moment the line is asserted until then. A
 // source playing "as fast as consumed" waits for !Busy() before each packet.
@@ -59,13 +65,18 @@ struct DemuxStats {
   uint64_t packets = 0;           // TS packets taken
   uint64_t sync_errors = 0;       // damaged or truncated packets dropped
   uint64_t transport_errors = 0;  // packets with the transport error indicator
-  uint64_t cc_errors = 0;         // continuity breaks on a watched PID
+  uint64_t cc_errors = 0;         // continuity breaks on a watched PID (a repeated counter with
+                                  // other bytes included)
   uint64_t scrambled = 0;         // scrambled packets on a watched PID (payload unusable)
   uint64_t length_errors = 0;     // section length past the data or past 4096 bytes
   uint64_t crc_errors = 0;        // sections dropped by the CRC check
   uint64_t sections = 0;          // sections completed on watched PIDs
   uint64_t delivered = 0;         // sections written to a filter's buffer
   uint64_t overflows = 0;         // sections a filter's buffer had no room for
+  uint64_t unwatched = 0;         // packets of a PID no enabled filter watches
+  uint64_t duplicates = 0;        // repeated packets (same counter, same bytes) on a watched PID
+  uint64_t unstarted = 0;         // payload packets continuing a section whose start was not seen
+  uint64_t missed = 0;            // sections a filter did not get: they began before it was armed
 };
 
 class DemuxModel {
@@ -82,7 +93,7 @@ class DemuxModel {
   DemuxModel(const DemuxModel&) = delete;
   DemuxModel& operator=(const DemuxModel&) = delete;
 
-  // Hooks the registers on the bus; false when the range is taken.
+  // Hooks the registers on the bus, all at 0 (power-on); false when the range is taken.
   bool Attach();
   DemuxFamily family() const;
   int FilterCount() const;

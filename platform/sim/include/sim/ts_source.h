@@ -9,6 +9,8 @@
 //   - PCR-paced: a thread feeds packets at the pace of the stream's program clock reference (the
 //     first PID that carries one), on the platform clock: with a test's manual clock, time moves
 //     only when the test moves it. Packets between two PCRs go out when the earlier PCR is due.
+//     Packets before the first PCR, and every packet of a stream with fewer than two PCRs (no
+//     clock to pace by), go out as fast as consumed instead, so that none is lost to a burst.
 //
 // The byte stream is cut into 188-byte packets at sync bytes. A damaged or truncated packet (the
 // next sync byte is not 188 bytes on) is handed over as it is (the demultiplexer counts and drops
@@ -18,6 +20,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -57,6 +60,14 @@ class TsSource {
   bool WaitFinished(int timeout_ms);
 
   size_t PacketsFed();
+  // True when the stream carries at least two PCRs on its first PCR PID: PCR pacing has a clock.
+  bool HasPcrClock();
+
+  // Every packet fed also goes to `tap` (the second CPU's view of the same input, for its PCR and
+  // decoders: SlaveAv::TakePacket), on the feeding thread; null removes it. Set it while nothing
+  // plays.
+  using PacketTap = std::function<void(const uint8_t* packet, size_t length, int input)>;
+  void SetPacketTap(PacketTap tap);
 
  private:
   // The next packet (or damaged piece) at the read position; false at the end.
@@ -64,6 +75,7 @@ class TsSource {
   bool FeedOne(bool wait_idle);
   void Run(Pace pace, bool loop);
   bool PcrOf(const uint8_t* p, uint64_t* pcr) const;
+  bool HasPcrClockLocked() const;
 
   DemuxModel& demux_;
   int input_;
@@ -77,6 +89,7 @@ class TsSource {
   plat::WaitPoint wake_;
   std::thread thread_;
   // PCR pacing
+  PacketTap tap_;
   int pcr_pid_ = -1;
   bool have_base_ = false;
   uint64_t base_pcr_ = 0;

@@ -17,6 +17,7 @@
 #include "sim/irq.h"
 #include "sim/physmem.h"
 #include "sim/regbus.h"
+#include "sim/slave_av.h"
 #include "sim/slave_image.h"
 #include "sim/slave_names.h"
 #include "slave_internal.h"
@@ -86,8 +87,24 @@ void Log(const char* format, const std::string& text) {
 
 class SlaveCpu::Impl : public RegisterBlock {
  public:
-  Impl() : RegisterBlock("slavecpu", kBlockPhys, kBlockSize), layout_(LayoutOfChip(ReadChipIdRegister())) {
+  Impl()
+      : RegisterBlock("slavecpu", kBlockPhys, kBlockSize),
+        layout_(LayoutOfChip(ReadChipIdRegister())),
+        av_([this] { TakeFirmwareLock(); }, [this] { ReleaseFirmwareLock(); }) {
     for (SlaveRoutineEntry& e : builtin_.Table()) AddRoutineLocked(e.name, std::move(e.routine));
+    // The decoders' routines run after the built-in routine of the same name.
+    for (SlaveRoutineEntry& e : av_.Routines()) {
+      SlaveRoutine own = std::move(e.routine);
+      auto it = routines_.find(SlaveNameId(e.name));
+      if (it != routines_.end()) {
+        SlaveRoutine first = it->second.routine;
+        own = [first, own](const uint32_t* a, uint32_t* r) {
+          first(a, r);
+          own(a, r);
+        };
+      }
+      AddRoutineLocked(e.name, std::move(own));
+    }
     SetWriteHandler(kControl0, 4, [this](uint32_t off, unsigned width, uint32_t v) {
       Store(off, width, v);
       std::lock_guard<std::mutex> lock(mu_);
@@ -128,10 +145,12 @@ class SlaveCpu::Impl : public RegisterBlock {
       SampleLocked();
     }
     thread_ = std::thread([this] { Loop(); });
+    av_.Start();
     return true;
   }
 
   void Shutdown() {
+    av_.Stop();
     Detach();
     {
       std::lock_guard<std::mutex> lock(mu_);
@@ -450,6 +469,18 @@ class SlaveCpu::Impl : public RegisterBlock {
 
   enum Holder { kFree, kMainCpu, kFirmware };
 
+  void TakeFirmwareLock() {
+    std::unique_lock<std::mutex> lock(mu_);
+    cv_.wait(lock, [&] { return lock_holder_ == kFree; });
+    lock_holder_ = kFirmware;
+  }
+
+  void ReleaseFirmwareLock() {
+    std::lock_guard<std::mutex> lock(mu_);
+    if (lock_holder_ == kFirmware) lock_holder_ = kFree;
+    cv_.notify_all();
+  }
+
   // --- state ---
 
   struct Entry {
@@ -494,6 +525,7 @@ class SlaveCpu::Impl : public RegisterBlock {
 
   std::map<uint32_t, Entry> routines_;
   BuiltinRoutines builtin_;
+  SlaveAv av_;
 };
 
 // --- the public face ---
@@ -588,17 +620,10 @@ uint64_t SlaveCpu::DroppedReturns() {
 
 SlaveState SlaveCpu::State() { return impl_->builtin_.State(); }
 
-void SlaveCpu::TakeLock() {
-  std::unique_lock<std::mutex> lock(impl_->mu_);
-  impl_->cv_.wait(lock, [&] { return impl_->lock_holder_ == Impl::kFree; });
-  impl_->lock_holder_ = Impl::kFirmware;
-}
+void SlaveCpu::TakeLock() { impl_->TakeFirmwareLock(); }
+void SlaveCpu::ReleaseLock() { impl_->ReleaseFirmwareLock(); }
 
-void SlaveCpu::ReleaseLock() {
-  std::lock_guard<std::mutex> lock(impl_->mu_);
-  if (impl_->lock_holder_ == Impl::kFirmware) impl_->lock_holder_ = Impl::kFree;
-  impl_->cv_.notify_all();
-}
+SlaveAv& SlaveCpu::Av() { return impl_->av_; }
 
 uint64_t SlaveCpu::LockContention() {
   std::lock_guard<std::mutex> lock(impl_->mu_);

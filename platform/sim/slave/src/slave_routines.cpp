@@ -3,7 +3,6 @@
 #include <map>
 #include <string>
 
-#include "platform/clock.h"
 #include "sim/slave_names.h"
 #include "slave_internal.h"
 
@@ -17,9 +16,6 @@ void Done(uint32_t* results, uint32_t words = 1) {
 }
 
 uint32_t Arg(const uint32_t* args, uint32_t i) { return i <= args[0] ? args[i] : 0; }
-
-// The 27 MHz count of the platform clock, as the hardware PCR and STC run.
-uint64_t ClockCount27M() { return plat::GetClock().MonotonicNs() / 1000 * 27; }
 
 }  // namespace
 
@@ -76,21 +72,6 @@ std::vector<SlaveRoutineEntry> BuiltinRoutines::Table() {
       {"Streamhub_SetVideoMode", [](SlaveState& s, const uint32_t* a, uint32_t* r) {
          for (uint32_t i = 0; i < 9; i++) s.video_mode[i] = Arg(a, i + 1);
          Done(r);
-       }},
-      {"Streamhub_ConfigureVideoInput", [](SlaveState&, const uint32_t*, uint32_t* r) { r[0] = 2; }},
-      {"Streamhub_ConfigureAudioInput", [](SlaveState&, const uint32_t*, uint32_t* r) { r[0] = 2; }},
-      {"Streamhub_ConfigureAudioOutput", [](SlaveState&, const uint32_t*, uint32_t* r) { r[0] = 2; }},
-      {"Demux_GetHWPCR", [](SlaveState&, const uint32_t*, uint32_t* r) {
-         const uint64_t t = ClockCount27M();
-         Done(r, 3);
-         r[2] = static_cast<uint32_t>(t >> 32);
-         r[3] = static_cast<uint32_t>(t);
-       }},
-      {"Demux_GetHWSTC", [](SlaveState&, const uint32_t*, uint32_t* r) {
-         const uint64_t t = ClockCount27M();
-         Done(r, 3);
-         r[2] = static_cast<uint32_t>(t >> 32);
-         r[3] = static_cast<uint32_t>(t);
        }},
       {"Demux_GetFreePESFilterId", [](SlaveState& s, const uint32_t*, uint32_t* r) {
          r[0] = 2;

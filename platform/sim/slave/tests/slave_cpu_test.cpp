@@ -244,7 +244,7 @@ TEST_F(SlaveCpuTest, BuiltInRoutinesKeepTheirState) {
             (std::vector<uint32_t>{1, 0x03C30000, 0x03C30000 + sim::SlaveCpu::kPesRingSize - 1}));
   EXPECT_EQ(call("Demux_GetPESFltAddr", {5}), (std::vector<uint32_t>{0, 0, 0}));  // not handed out
   EXPECT_EQ(call("Demux_StartPESFilter", {1, 0x130}), (std::vector<uint32_t>{1}));
-  EXPECT_EQ(call("Streamhub_ConfigureVideoInput", {0}), (std::vector<uint32_t>{0, 0}));  // no rings
+  EXPECT_EQ(call("Streamhub_ConfigureVideoInput", {5}), (std::vector<uint32_t>{0, 0}));  // no such buffer
   EXPECT_EQ(call("Streamhub_PauseVideo", {}), (std::vector<uint32_t>{1}));
   sim::SlaveState s = cpu.State();
   EXPECT_TRUE(s.video.running);

@@ -164,15 +164,49 @@ class ILayer : public IWidget {
   virtual void SetScrollWait(unsigned int wait) = 0;
 };
 
-// A text widget: the scrolling settings that layers pass down to it (the text widget adds the rest).
+class ITextFormater;
+
+// A text widget (pelo/text.h): a piece of text laid out in the widget's rectangle, wrapped, aligned,
+// cut with "...", coloured by inline codes and scrolled when it does not fit.
 class IText : public IWidget {
  public:
+  // Replaces the characters with a copy of `data` (byteLength bytes in `encoding`; encoding 1 is
+  // 16-bit characters in the CPU's order, the others are converted). Null empties the text, which
+  // from its first SetText on no longer reads a string table. With a formatter, the next paint
+  // asks it for the text's drawing records instead of laying the text out (the formatter is not
+  // held: the caller keeps it alive while it is set).
+  virtual void SetText(const void* data, unsigned int byteLength, TextEncoding encoding,
+                       ITextFormater* formatter) = 0;
+  // The drawing records a formatter writes (pelo/text.h, TextInfo).
+  virtual void AddCursorInfo(short x, short y, unsigned short character, unsigned int colour) = 0;
+  virtual void AddColorInfo(unsigned char c0, unsigned char c1, unsigned char c2, unsigned char alpha) = 0;
+  virtual void AddCharInfo(short x, short y, unsigned char unused, unsigned short character) = 0;
+  virtual void AddColorIndex(unsigned char index) = 0;
+  // The first row drawn.
+  virtual void SetStartLine(int line) = 0;
+  // Scrolling of a text that does not fit: sideways for one line, up or down for several. Gaps are
+  // the pixels between the end of the text and its next copy, speeds pixels per engine step
+  // (negative: right or down), the wait milliseconds before a newly laid-out text starts moving.
   virtual void SetScrollEnable(bool enable) = 0;
-  virtual void SetScrollInterval(int a, int b) = 0;
-  virtual void SetScrollSpeed(int a, int b) = 0;
-  virtual void SetScrollWait(unsigned int wait) = 0;
+  virtual void SetScrollInterval(int gapX, int gapY) = 0;
+  virtual void SetScrollSpeed(int speedX, int speedY) = 0;
+  virtual void SetScrollWait(unsigned int milliseconds) = 0;
+  // The text's font (not held for the caller), or null.
+  virtual IFont* GetFont() = 0;
+  // Rows of the text and rows that fit the widget's height (both lay the text out first if needed).
+  virtual unsigned int GetTotalLines() = 0;
+  virtual unsigned int GetPageLines() = 0;
 };
-class ISprite : public IWidget {};
+
+// A sprite (pelo/sprite.h): one frame of an image placed, scaled or tiled in the widget's rectangle.
+class ISprite : public IWidget {
+ public:
+  // An image shown instead of the resource's image numbered by AttrImage (held); null goes back to
+  // the resource's image.
+  virtual void SetImage(IImage* image) = 0;
+  // The image's pixels changed: the next update repaints the sprite.
+  virtual void UpdateImage() = 0;
+};
 
 // Moves, scales or fades how a widget is drawn without changing the widget (pelo/modifier.h).
 class IModifier : public IDynamic {
@@ -180,7 +214,73 @@ class IModifier : public IDynamic {
   virtual void Enable(bool enable) = 0;
 };
 
-class ITimeline : public IPELOObject {};
+// ---------------------------------------------------------------------------------------------
+// Motion (pelo/timeline.h): timelines move transforms, which interpolate one attribute of a widget or
+// modifier between key frames. Times count engine steps (25 ms each).
+
+class ITimeline;
+
+// Gives the value of an attribute at `time` on the segment from (fromTime, fromValue) toward
+// (toTime, toValue); moving backward fromTime is the later key.
+class IInterpolation : public IPELOObject {
+ public:
+  virtual int Interpolate(int fromTime, int fromValue, int toTime, int toValue, int time) = 0;
+};
+
+// Key frames of one attribute. A key index at or beyond the count makes a setter do nothing and a
+// getter answer 0.
+class ITransform : public IPELOObject {
+ public:
+  virtual void SetKeyTime(unsigned short key, int time) = 0;
+  virtual void SetKeyValue(unsigned short key, int value) = 0;
+  // Milliseconds between steps of an interval transform's timeline.
+  virtual void SetKeyInterval(unsigned short key, unsigned int interval) = 0;
+  // 0 ordinary, 1 interval transform (its timeline steps at the key intervals).
+  virtual void SetTransformType(unsigned char type) = 0;
+  virtual unsigned short GetKeyFrameCount() = 0;
+  virtual unsigned char GetTransformType() = 0;
+  // The interpolations of the segment after the key (moving forward) and before it (moving
+  // backward); null holds the value. Both are held.
+  virtual void SetInterpolation(unsigned short key, IInterpolation* forward, IInterpolation* backward) = 0;
+  virtual unsigned int GetKeyInterval(unsigned short key) = 0;
+};
+
+// Told whenever a play, jump or loop request of a timeline ends or turns into looping.
+class ITimelineListener : public IPELOObject {
+ public:
+  virtual void OnTimelineStop(ITimeline* timeline) = 0;
+};
+
+// Moves its transforms along one time axis: Jump goes at once, Play one step per engine step
+// toward a target, Loop round and round between the current time and an end. The relative forms
+// add to the current time (a negative sum counts as 0); the position forms take the position's
+// share of the longest transform (position of count, rounded up).
+class ITimeline : public IPELOObject {
+ public:
+  // Adds a transform (taking it out of any other timeline) and holds it.
+  virtual void AddTransform(ITransform* transform) = 0;
+  // Holds the listener (null: none), releasing the previous one.
+  virtual void SetListener(ITimelineListener* listener) = 0;
+  // The first (last) key value of every transform on the attribute.
+  virtual void SetStartValue(AttrIndex index, int value) = 0;
+  virtual void SetEndValue(AttrIndex index, int value) = 0;
+  // Every transform to time 0; stopped (the listener is not told).
+  virtual void Reset() = 0;
+  // While playing: to the target (Complete) or back to where the play started (Cancel), stopped.
+  virtual void Complete() = 0;
+  virtual void Cancel() = 0;
+  virtual void Jump(int delta) = 0;
+  virtual void JumpToTime(int time) = 0;
+  virtual void JumpToPosition(unsigned int position, unsigned int count) = 0;
+  virtual void Play(int delta) = 0;
+  virtual void PlayToTime(int time) = 0;
+  virtual void PlayToPosition(unsigned int position, unsigned int count) = 0;
+  virtual void Loop(int delta) = 0;
+  virtual void LoopToTime(int time) = 0;
+  virtual void LoopToPosition(unsigned int position, unsigned int count) = 0;
+  // True while a play moves toward its target (a loop does not count).
+  virtual bool IsRunning() = 0;
+};
 
 class IAnimation : public IPELOObject {
  public:

@@ -44,8 +44,9 @@ constexpr int kRelativeCurrent = static_cast<int>(0x80000000u);
 // widgets, modifiers, transforms and controls. Values are int on the interface and narrowed to the
 // field they land in (16-bit fields keep the low 16 bits, 8-bit fields the low 8 bits). A class
 // ignores an index it does not answer and reads it as 0. Where two names share a number, the
-// first is the widget's and the second the name a layer or a modifier gives the same slot.
-enum AttrIndex {
+// first is the widget's and the second the name a layer or a modifier gives the same slot. Any int is
+// a valid AttrIndex (files and scripts name attributes by number).
+enum AttrIndex : int {
   AttrNone = 0,
   AttrX = 1,                    // s16, position in the parent layer
   AttrY = 2,
@@ -75,12 +76,32 @@ enum AttrIndex {
   AttrBackAlpha = 20,           // u8
   AttrImage = 22,               // u16, image number in the resource index
   AttrFrame = 23,               // u32
+  AttrFont = 24,                // u16, font number in the resource index (texts, format widgets)
+  AttrFontId = 24,
+  AttrFontSize = 25,            // u16
+  AttrGlyphScaleNumerator = 26, // u32, texts: glyphs widened by numerator / denominator
+  AttrGlyphScaleDenominator = 27,
+  AttrLinePitch = 29,           // u16, pixels between the tops of two rows
+  AttrStringTable = 30,         // u16, string table in the resource index (0: the current one)
+  AttrStringNumber = 31,        // u16, 1-based string number in that table (0: none)
+  AttrStringId = 31,
+  AttrLineNumber = 32,          // u16, texts: 0 the whole text, n its n-th line
+  AttrTextFlags = 33,           // u32, TextFlag (pelo/text.h) or TextFormat (pelo/format.h)
+  AttrTextFormat = 33,
+  AttrPlacement = 34,           // u32, a sprite's placement (pelo/sprite.h)
+  AttrArg1 = 35,                // i32 x 5, a format widget's arguments
+  AttrArg2 = 36,
+  AttrArg3 = 37,
+  AttrArg4 = 38,
+  AttrArg5 = 39,
   AttrRatio = 40,               // u16, a move-to modifier's ratio (256 = 1.0)
   AttrDistance = 41,            // s16, a perspective modifier's viewing distance
   AttrBorderWidth = 42,         // s16, a rectangle's border
   AttrBorderColor = 43,         // u32
   AttrBorderBlending = 44,      // u8
   AttrBorderBlendMode = 45,     // u8
+  AttrTextValue1 = 46,          // u32, texts: kept for the caller
+  AttrTextValue2 = 47,
 };
 
 }  // namespace peloxx

@@ -3,6 +3,7 @@
 #include FT_FREETYPE_H
 
 #include "pelo/object.h"
+#include "pelo/text.h"
 #include "platform/veltra/ozmo.h"
 #include "tick.h"
 
@@ -14,6 +15,7 @@ FT_Library free_type_library = nullptr;
 int peloInitialize() {
   Corv_Ozmo_Init();
   ResetTickCount();
+  TextStyles::Reset();
   FT_Init_FreeType(&free_type_library);
   return 1;
 }

@@ -193,4 +193,97 @@ Bytes BuildPaletteFile(const std::vector<PaletteColour>& colours) {
   return out;
 }
 
+namespace {
+
+void AnimationAttributes(plat::ByteWriter& w, const std::vector<AnimationFile::Attribute>& attributes) {
+  for (const AnimationFile::Attribute& a : attributes) {
+    w.U32((static_cast<uint32_t>(a.kind) << 30) | (a.index & 0x3FFFFFFFu));
+    if (a.kind != 1) {
+      w.U32(static_cast<uint32_t>(a.value));
+      continue;
+    }
+    w.U16(a.timeline);
+    w.U16(static_cast<uint16_t>(a.keys.size()));
+    for (const AnimationFile::Key& k : a.keys) {
+      w.U16(static_cast<uint16_t>((k.time & 0x7FFF) | (k.literal ? 0x8000 : 0)));
+      w.U8(k.forward);
+      w.U8(k.backward);
+      w.U32(static_cast<uint32_t>(k.value));
+      if (k.forward == 2) w.Bytes(k.forwardEasing, 4);
+      if (k.backward == 2) w.Bytes(k.backwardEasing, 4);
+    }
+  }
+}
+
+void AnimationModifiers(plat::ByteWriter& w, const std::vector<AnimationFile::Modifier>& modifiers) {
+  for (const AnimationFile::Modifier& m : modifiers) {
+    w.U8(m.classId);
+    w.U8(m.slot);
+    w.U16(static_cast<uint16_t>(m.attributes.size()));
+    AnimationAttributes(w, m.attributes);
+  }
+}
+
+// A chain of sibling records, each followed by its own records and then its children's chain.
+void AnimationWidgets(plat::ByteWriter& w, const std::vector<AnimationFile::Widget>& widgets) {
+  size_t previousNext = 0;
+  for (size_t i = 0; i < widgets.size(); i++) {
+    const AnimationFile::Widget& x = widgets[i];
+    const size_t at = w.size();
+    if (i > 0) w.U32At(previousNext, static_cast<uint32_t>(at));
+    w.U8(x.classId);
+    w.U8(x.slot);
+    w.U8(0);
+    w.U8(x.anchors);
+    w.U16(static_cast<uint16_t>(x.attributes.size()));
+    w.U16(static_cast<uint16_t>(x.modifiers.size()));
+    previousNext = w.size();
+    w.U32(0);
+    const size_t child = w.size();
+    w.U32(0);
+    AnimationAttributes(w, x.attributes);
+    AnimationModifiers(w, x.modifiers);
+    if (!x.children.empty()) {
+      w.U32At(child, static_cast<uint32_t>(w.size()));
+      AnimationWidgets(w, x.children);
+    }
+  }
+}
+
+}  // namespace
+
+Bytes BuildAnimationFile(const AnimationFile& file) {
+  Bytes out;
+  plat::ByteWriter w(out);
+  w.U16(file.major);
+  w.U8(file.minor);
+  w.U8(file.patch);
+  w.U16(static_cast<uint16_t>(file.timelines.size()));
+  w.U16(file.widgetSlots);
+  w.U16(file.modifierSlots);
+  w.U16(0);
+  for (uint16_t options : file.timelines) {
+    w.U16(options);
+    w.U16(0);
+  }
+  w.U32(static_cast<uint32_t>(file.plays.size()));
+  for (const AnimationFile::Play& p : file.plays) {
+    w.U16(static_cast<uint16_t>(p.play));
+    w.U16(p.value);
+    w.U16(p.mask);
+    w.U16(p.timeline);
+    w.U16(static_cast<uint16_t>(p.argument));
+    w.U16(p.action);
+  }
+  w.U16(static_cast<uint16_t>(file.layerAttributes.size()));
+  w.U16(static_cast<uint16_t>(file.layerModifiers.size()));
+  w.U8(0);
+  w.U8(file.layerAnchors);
+  w.U16(0);
+  AnimationAttributes(w, file.layerAttributes);
+  AnimationModifiers(w, file.layerModifiers);
+  AnimationWidgets(w, file.widgets);
+  return out;
+}
+
 }  // namespace pelotest

@@ -79,15 +79,18 @@
 // Routines that keep state: Streamhub_SetShareBuf (address, length), Streamhub_SetSlaveTraceLevel,
 // Streamhub_SetTSInput (input, format), Streamhub_StartVideo/StopVideo (type, PID),
 // Streamhub_StartAudio/StopAudio (type, PID, path 0-7), Streamhub_StartPCR/StopPCR (PID),
-// Streamhub_SetVideoMode (8 words and the check flag), Streamhub_Configure{Video,Audio}Input and
-// ConfigureAudioOutput (no rings: {2, 0, 0}), Demux_GetHWPCR/GetHWSTC ({3, 1, high, low} of the
-// 27 MHz count of the platform clock), Demux_GetFreePESFilterId (the lowest free of 8 filters;
+// Streamhub_SetVideoMode (8 words and the check flag), Demux_GetFreePESFilterId (the lowest free of 8 filters;
 // status 0 when none), Demux_GetPESFltAddr (filter id: its ring's first and last byte, rings of
 // kPesRingSize bytes from kPesRingBase), Demux_StartPESFilter (id, PID word) and
 // Demux_StopPESFilter (id; frees the filter). Status 0 for a filter, path or id out of range.
 //
-// Lifetime: Attach() hooks the registers and starts the thread; Stop() (or the destructor) ends
-// the thread, joins it and unhooks the registers. One model per process.
+// The decoders behind these routines and the stream rings, status entries, clocks and timer
+// (Streamhub_Configure*, Demux_GetHWPCR/GetHWSTC, Timer_*, ...) are the A/V part of the model,
+// Av() (sim/slave_av.h).
+//
+// Lifetime: Attach() hooks the registers and starts the threads (the firmware's and the decoders'
+// drain); Stop() (or the destructor) ends them, joins them and unhooks the registers. One model
+// per process.
 #pragma once
 
 #include <cstdint>
@@ -98,6 +101,8 @@
 #include <vector>
 
 namespace sim {
+
+class SlaveAv;
 
 using SlaveRoutine = std::function<void(const uint32_t* args, uint32_t* results)>;
 
@@ -220,6 +225,9 @@ class SlaveCpu {
   void ReleaseLock();
   // Reads of the lock register by the main CPU that found the lock held by the firmware.
   uint64_t LockContention();
+
+  // The decoders (sim/slave_av.h).
+  SlaveAv& Av();
 
  private:
   class Impl;

@@ -67,4 +67,55 @@ struct PaletteColour {
 };
 Bytes BuildPaletteFile(const std::vector<PaletteColour>& colours);
 
+// An animation file: timelines, play commands, the root layer and a widget tree, with attribute
+// records that set constants, caller parameters or key frames.
+struct AnimationFile {
+  struct Key {
+    uint16_t time = 0;
+    bool literal = true;  // false: value is an index into the caller's parameters
+    int32_t value = 0;
+    uint8_t forward = 0, backward = 0;  // 0 none, 1 linear, 2 easing, 3 interval
+    uint8_t forwardEasing[4] = {0, 0, 0, 0}, backwardEasing[4] = {0, 0, 0, 0};
+  };
+  struct Attribute {
+    uint8_t kind = 0;  // 0 constant, 1 animated, 2 parameter, 3 none
+    uint32_t index = 0;
+    int32_t value = 0;  // kinds 0, 2 and 3
+    uint16_t timeline = 0;
+    std::vector<Key> keys;
+  };
+  struct Modifier {
+    uint8_t classId = 6, slot = 0xFF;
+    std::vector<Attribute> attributes;
+  };
+  struct Widget {
+    uint8_t classId = 1, slot = 0xFF, anchors = 0;
+    std::vector<Attribute> attributes;
+    std::vector<Modifier> modifiers;
+    std::vector<Widget> children;
+  };
+  struct Play {
+    int16_t play = 0;
+    uint16_t value = 0, mask = 0, timeline = 0;
+    int16_t argument = 0;
+    uint16_t action = 0;
+  };
+  uint16_t major = 2;
+  uint8_t minor = 11, patch = 9;
+  std::vector<uint16_t> timelines;  // options of each
+  uint16_t widgetSlots = 0, modifierSlots = 0;
+  std::vector<Play> plays;
+  uint8_t layerAnchors = 0;
+  std::vector<Attribute> layerAttributes;
+  std::vector<Modifier> layerModifiers;
+  std::vector<Widget> widgets;  // top level: the first follows the layer's records, siblings chain
+};
+Bytes BuildAnimationFile(const AnimationFile& file);
+
+inline AnimationFile::Attribute Constant(uint32_t index, int32_t value) { return {0, index, value, 0, {}}; }
+inline AnimationFile::Attribute FromParameter(uint32_t index, int32_t parameter) { return {2, index, parameter, 0, {}}; }
+inline AnimationFile::Attribute Animated(uint32_t index, uint16_t timeline, std::vector<AnimationFile::Key> keys) {
+  return {1, index, 0, timeline, std::move(keys)};
+}
+
 }  // namespace pelotest

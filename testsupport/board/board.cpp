@@ -1,9 +1,10 @@
 // The kernel API first: its SA_INTERRUPT is the one the drivers use.
 #include "kshim/kernel.h"
 
-#include "board_fixture.h"
+#include "tvtest/board.h"
 
 #include <string.h>
+#include <time.h>
 
 #include <mutex>
 
@@ -26,7 +27,14 @@ long I2cIoctl(struct file*, unsigned int cmd, unsigned long arg) {
   return -ENOTTY;
 }
 
-long DispIoctl(struct file*, unsigned int cmd, unsigned long) { return cmd == HYX_VSYNC_COMMAND ? 0 : -1; }
+// A display at 60 Hz: the vertical-sync command returns after a frame of real time, so a thread
+// that waits for frames in a loop does not spin.
+long DispIoctl(struct file*, unsigned int cmd, unsigned long) {
+  if (cmd != HYX_VSYNC_COMMAND) return -1;
+  struct timespec frame = {0, 1000000000L / 60};
+  nanosleep(&frame, nullptr);
+  return 0;
+}
 
 }  // namespace
 
@@ -45,12 +53,23 @@ void InstallFakeDrivers() {
 }
 
 IndexPortModel::IndexPortModel(uint32_t base, uint8_t index_reg, uint8_t data_reg)
-    : block_(new sim::RegisterBlock("indexport", base, 0x100)) {
-  block_->SetWriteHandler(index_reg, 1, [this](uint32_t, unsigned, uint32_t v) { index = uint8_t(v); });
-  block_->SetWriteHandler(data_reg, 1, [this](uint32_t, unsigned, uint32_t v) { hidden[index] = uint8_t(v); });
-  block_->SetReadHandler(data_reg, 1, [this](uint32_t, unsigned) { return uint32_t(hidden[index]); });
+    : IndexPortModel(base, {{index_reg, data_reg}}) {}
+
+IndexPortModel::IndexPortModel(uint32_t base, std::vector<std::pair<uint8_t, uint8_t>> ports)
+    : extra_(ports.empty() ? 0 : ports.size() - 1), block_(new sim::RegisterBlock("indexport", base, 0x100)) {
+  for (size_t i = 0; i < ports.size(); i++) {
+    uint8_t* selected = i == 0 ? &index : &extra_[i - 1].index;
+    uint8_t* registers = Port(i);
+    block_->SetWriteHandler(ports[i].first, 1, [selected](uint32_t, unsigned, uint32_t v) { *selected = uint8_t(v); });
+    block_->SetWriteHandler(ports[i].second, 1,
+                            [selected, registers](uint32_t, unsigned, uint32_t v) { registers[*selected] = uint8_t(v); });
+    block_->SetReadHandler(ports[i].second, 1,
+                           [selected, registers](uint32_t, unsigned) { return uint32_t(registers[*selected]); });
+  }
   EXPECT_TRUE(block_->Attach());
 }
+
+uint8_t* IndexPortModel::Port(size_t port) { return port == 0 ? hidden : extra_[port - 1].hidden; }
 
 void Board::SetUp() {
   InstallFakeDrivers();

@@ -1,0 +1,61 @@
+// The test-only control of the fake libDisplay.so that the display client's tests load in place of
+// the real one (same file name and class ids, found first through TV_COMPONENT_PATH). Its
+// components journal every call they receive ("sourcemanager SetOutputDevice 0 0x10005", with
+// whether the caller held the display lock) and answer as the test scripts them:
+//
+//   hyx.hxdhandler          the real attribute-database handler, wrapped and journaled
+//   hyx.sourcemanager       devices per output, chosen by the channel given to SetOutputDevice
+//   hyx.device.<name>       parvo, hdmi, hdscaler, pcscaler, mpeg, muxmp, muxpp (signal, polarity)
+//   hyx.custom.chip         VEXOReset and the clock resets
+//   hyx.quality.<item>      every item answers TIPQDynam
+//   hyx.audio               TIAudioUlbi (first) and TIAudioProject
+//
+// and the library exports kdPQSetPQCallback and kdPQMVSetAttr. The test reaches the control
+// through the exported FakeDisplayControl of the same loaded file.
+#pragma once
+
+#include <stdint.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "display/quality.h"
+
+struct FakeCall {
+  std::string text;
+  bool locked;  // the caller held the display lock
+};
+
+class TIFakeDisplay {
+ public:
+  // Forgets the journal and every script; devices go back to no signal.
+  virtual void Reset() = 0;
+  virtual std::vector<FakeCall> Calls() = 0;
+  virtual std::vector<std::string> Journal() = 0;  // the texts only
+  virtual void ClearJournal() = 0;
+  // Called (on the caller's thread) with each journaled text, after it was journaled.
+  virtual void OnCall(std::function<void(const std::string&)> hook) = 0;
+
+  // A missing module ("hyx.audio", "hyx.quality.dci", "hyx.device.mpeg", ...) fails its
+  // activation (a top-level module) or is not made by its container (a sub-module).
+  virtual void SetMissing(const std::string& module, bool missing) = 0;
+  // The journaled call whose text starts with `prefix` throws a std::runtime_error.
+  virtual void SetThrowing(const std::string& prefix) = 0;
+
+  // What a device reports ("mpeg", "parvo", ...).
+  virtual void SetSignal(const std::string& device, uint32_t signal) = 0;
+  virtual void SetSyncPolarity(const std::string& device, uint8_t polarity) = 0;
+  // What the source manager shows on an output: a device name, or "" for none.
+  virtual void SetOutput(uint32_t output, const std::string& device) = 0;
+  // The value the audio driver's GetAttr and ProjGetAttr give.
+  virtual void SetAudioValue(uint32_t value) = 0;
+
+  // The record kdPQSetPQCallback received last (nulls before).
+  virtual TPQCallback PQCallback() = 0;
+
+ protected:
+  ~TIFakeDisplay() = default;
+};
+
+extern "C" TIFakeDisplay* FakeDisplayControl();

@@ -1,0 +1,216 @@
+// Text widgets on the board: rows from breaks and wrapping, Japanese and Arabic text, the private
+// copy the layout works on, scrolling registration and a picture of laid-out texts.
+#include <fstream>
+#include <iterator>
+
+#include "pelo/creators.h"
+#include "pelo/text.h"
+#include "screen_fixture.h"
+
+namespace screentest {
+namespace {
+
+using namespace peloxx;
+
+class Texts : public Screen {
+ protected:
+  void SetUp() override {
+    Screen::SetUp();
+    if (!HaveFile(DejaVuSans()) || !HaveFile(IpaGothic())) GTEST_SKIP() << "fonts not installed";
+    Copy(DejaVuSans(), "sans.ttf");
+    Copy(IpaGothic(), "gothic.ttf");
+    // Entry 4: a string table whose first string is an Arabic word (beh, yeh, teh).
+    WriteFile("ar.str", pelotest::BuildStringTable({u"\u0628\u064A\u062A", u"plain"}));
+    ASSERT_NE(OpenOsd(240, 160, 5, 2, {{"fnt", "sans.ttf"}, {"fnt", "gothic.ttf"}, {"str", "ar.str"}}), nullptr);
+    scene_ = static_cast<Scene*>(OpenScene(240, 160));
+    ASSERT_NE(scene_, nullptr);
+    osd_->SetSceneBackground(1, 0x101820, 255);
+    layer_ = MakeLayer();
+    scene_->AddLayer(layer_);
+  }
+  void Copy(const char* from, const std::string& to) {
+    std::ifstream in(from, std::ios::binary);
+    WriteFile(to, pelotest::Bytes(std::istreambuf_iterator<char>(in), {}));
+  }
+  Text* Add(const std::u16string& text, std::initializer_list<std::pair<AttrIndex, int>> values) {
+    auto* t = static_cast<Text*>(dynamic_cast<IText*>(Make(4)));
+    Set(t, {{AttrFont, 2}, {AttrFontSize, 16}, {AttrLinePitch, 18}, {AttrColor, 0xFFFFFF}});
+    Set(t, values);
+    if (!text.empty()) t->SetText(text.data(), static_cast<unsigned int>(text.size() * 2), TextEncoding(1), nullptr);
+    layer_->AddWidget(t);
+    return t;
+  }
+  simgfx::Image Shown() {
+    osd_->Show(1);
+    osd_->Update(false, false);
+    return tvtest::ComposeScreen(240, 160);
+  }
+  Scene* scene_ = nullptr;
+  ILayer* layer_ = nullptr;
+};
+
+TEST_F(Texts, RowsFromBreaksAndWrapping) {
+  struct Case {
+    const char* name;
+    std::u16string text;
+    unsigned int flags;
+    short width;
+    unsigned int rows;
+  } cases[] = {
+      {"one line", u"hello", 0, 200, 1},
+      {"line feed", u"one\ntwo", 0, 200, 2},
+      {"carriage return and line feed as one break", u"one\r\ntwo", 0, 200, 2},
+      {"line feed and carriage return as one break", u"one\n\rtwo", 0, 200, 2},
+      {"two line feeds", u"one\n\ntwo", 0, 200, 3},
+      {"no wrapping without multi-line", u"aaaa bbbb cccc dddd eeee", 0, 60, 1},
+      {"wrapped at spaces", u"aaaa bbbb cccc dddd eeee", TextMultiLine, 60, 5},
+      {"Japanese wraps after any character", u"\u3042\u3044\u3046\u3048\u304A\u304B\u304D\u304F\u3051\u3053",
+       TextMultiLine, 50, 4},
+  };
+  for (const Case& c : cases) {
+    Text* t = Add(c.text, {{AttrWidth, c.width}, {AttrHeight, 100}, {AttrTextFlags, static_cast<int>(c.flags)},
+                           {AttrFont, c.text[0] >= 0x3000 ? 3 : 2}});
+    EXPECT_EQ(t->GetTotalLines(), c.rows) << c.name;
+    if (c.flags & TextMultiLine) {
+      for (unsigned int r = 0; r < t->GetRowCount(); r++) EXPECT_LE(t->GetRow(r)->width, c.width) << c.name << " row " << r;
+    }
+    layer_->RemoveWidget(t);
+  }
+}
+
+TEST_F(Texts, CodesLinesAndLimits) {
+  auto blocks = [](Text* t) {
+    std::vector<std::u16string> out;
+    for (unsigned int i = 0; i < t->GetBlockCount(); i++)
+      out.emplace_back(t->GetBlock(i)->characters, t->GetBlock(i)->characters + t->GetBlock(i)->count);
+    return out;
+  };
+  // A non-printing character splits the block and is not drawn.
+  Text* bell = Add(u"ab\u0007cd", {{AttrWidth, 200}, {AttrHeight, 30}});
+  EXPECT_EQ(bell->GetTotalLines(), 1u);
+  EXPECT_EQ(blocks(bell), (std::vector<std::u16string>{u"ab", u"cd"}));
+  // A colour code makes a block of its own colour.
+  Text* red = Add(u"a\u0803\u07C4\u07C0\u07C0\u08BF\u08BFb\u0823c", {{AttrWidth, 200}, {AttrHeight, 30}});
+  EXPECT_EQ(red->GetTotalLines(), 1u);
+  ASSERT_EQ(blocks(red), (std::vector<std::u16string>{u"a", u"b", u"c"}));
+  EXPECT_EQ(red->GetBlock(1)->colour & 0xFFFFFF, 0xFF0000u);
+  EXPECT_EQ(red->GetBlock(2)->colour, 0xFFFFFFFFu);
+  // One line of several.
+  Text* line = Add(u"one\ntwo\nthree", {{AttrWidth, 200}, {AttrHeight, 30}, {AttrLineNumber, 2}});
+  EXPECT_EQ(line->GetTotalLines(), 1u);
+  EXPECT_EQ(blocks(line), std::vector<std::u16string>{u"two"});
+  line->SetAttribute(AttrLineNumber, 5);
+  EXPECT_LE(line->GetTotalLines(), 1u);
+  EXPECT_TRUE(blocks(line).empty() || blocks(line) == std::vector<std::u16string>{u""});
+  // More rows than the layout keeps: cut at its limit with a report.
+  std::u16string many;
+  for (int i = 0; i < 1500; i++) many += u"x\n";
+  debug_.Clear();
+  Text* tall = Add(many, {{AttrWidth, 200}, {AttrHeight, 30}, {AttrTextFlags, TextMultiLine}});
+  EXPECT_EQ(tall->GetTotalLines(), Text::kMaxRows);
+  EXPECT_NE(debug_.Text(), "");
+}
+
+TEST_F(Texts, PageLinesFollowTheHeight) {
+  Text* t = Add(u"1\n2\n3\n4\n5\n6\n7\n8", {{AttrWidth, 100}, {AttrHeight, 40}, {AttrTextFlags, TextMultiLine}});
+  EXPECT_EQ(t->GetTotalLines(), 8u);
+  EXPECT_GE(t->GetPageLines(), 1u);
+  EXPECT_LT(t->GetPageLines(), 8u);
+}
+
+TEST_F(Texts, ArabicIsShapedOnAPrivateCopy) {
+  Text* t = Add(u"", {{AttrWidth, 200}, {AttrHeight, 30}, {AttrStringTable, 4}, {AttrStringNumber, 1}});
+  Shown();
+  Shown();  // a second layout must not reverse the text back
+  IStringTable* table = osd_->GetResource()->OpenStringTable(4);
+  ASSERT_NE(table, nullptr);
+  const unsigned short* original = table->GetString(1);
+  EXPECT_EQ(std::u16string(original, original + 3), u"\u0628\u064A\u062A");
+  t->SetAttribute(AttrWidth, 201);  // a new layout
+  Shown();
+  ASSERT_GE(t->GetBlockCount(), 1);
+  const Text::BlockInfo* b = t->GetBlock(0);
+  ASSERT_EQ(b->count, 3u);
+  // Visual order: teh final, yeh medial, beh initial.
+  EXPECT_EQ(std::u16string(b->characters, b->characters + 3), u"\uFE96\uFEF4\uFE91");
+  EXPECT_EQ(std::u16string(original, original + 3), u"\u0628\u064A\u062A");
+}
+
+TEST_F(Texts, WideTextRegistersForScrolling) {
+  std::u16string longText(40, u'W');
+  Text* t = Add(longText, {{AttrWidth, 200}, {AttrHeight, 24}});
+  t->SetScrollEnable(true);
+  Shown();
+  EXPECT_TRUE(t->IsRegistered());
+  Text* fits = Add(u"W", {{AttrY, 40}, {AttrWidth, 200}, {AttrHeight, 24}});
+  fits->SetScrollEnable(true);
+  Shown();
+  EXPECT_FALSE(fits->IsRegistered());
+  layer_->RemoveWidget(t);
+  layer_->RemoveWidget(fits);
+  Shown();
+}
+
+// A text wider than its box moves one pixel a step; once its end has come in, a second copy follows
+// 60 pixels behind it, the same pixels as the text drawn unmoved.
+TEST_F(Texts, ScrollingTextAndItsCopy) {
+  const std::u16string text = u"Scrolling news ticker text for the evening";
+  Text* moving = Add(text, {{AttrWidth, 200}, {AttrHeight, 24}, {AttrTextFlags, TextAlignLeft | TextAlignTop}});
+  moving->SetScrollInterval(60, 60);
+  moving->SetScrollEnable(true);
+  Add(text, {{AttrY, 40}, {AttrWidth, 200}, {AttrHeight, 24}, {AttrTextFlags, TextAlignLeft | TextAlignTop}});
+  ASSERT_TRUE(moving->IsRegistered());  // enabling lays the text out and registers it
+  const int rw = moving->GetRow(0)->width;
+  ASSERT_GT(rw, 200);
+  // The copy starts at offset + width + 60; it is at x 100 when the offset is 40 - width.
+  const int target = 40 - rw;
+  simgfx::Image screen;
+  for (int step = 1; step <= -target; step++) {
+    screen = Shown();
+    ASSERT_EQ(moving->GetScrollOffsetX(), -step);
+  }
+  int ink = 0;
+  for (int y = 0; y < 24; y++)
+    for (int x = 100; x < 200; x++) {
+      ASSERT_EQ(screen.At(x, y), screen.At(x - 100, 40 + y)) << x << "," << y;
+      ink += screen.At(x, y) != 0x101820;
+    }
+  EXPECT_GT(ink, 30);
+  // Between the text's end (x 40) and its copy only the background shows.
+  for (int y = 0; y < 24; y++)
+    for (int x = 45; x < 95; x++) ASSERT_EQ(screen.At(x, y), 0x101820u) << x << "," << y;
+  // When the text has gone by, the copy becomes the text.
+  for (int step = 0; step < 100 && moving->GetScrollOffsetX() < 0; step++) Shown();
+  EXPECT_EQ(moving->GetScrollOffsetX(), 60);
+  layer_->RemoveWidget(moving);
+  Shown();
+  EXPECT_EQ(Text::GetFirstScrolling(), nullptr);
+}
+
+TEST_F(Texts, SettingsBeforeTheTextHasALayer) {
+  PELOObjPtr<IText> t(peloCreateText(osd_->GetResource()));
+  t->SetAttribute(AttrFont, 2);
+  t->SetAttribute(AttrWidth, 100);
+  const std::u16string text(40, u'W');
+  t->SetText(text.data(), static_cast<unsigned int>(text.size() * 2), TextEncoding(1), nullptr);
+  t->SetScrollEnable(true);
+  EXPECT_GT(t->GetTotalLines(), 0u);
+  t->SetScrollEnable(false);
+}
+
+TEST_F(Texts, Picture) {
+  // Aligned, wrapped, cut with "...", a colour code, Japanese and Arabic.
+  Add(u"Right aligned", {{AttrX, 5}, {AttrY, 2}, {AttrWidth, 230}, {AttrHeight, 20}, {AttrTextFlags, TextAlignRight}});
+  Add(u"A long line that is cut where it stops fitting",
+      {{AttrX, 5}, {AttrY, 24}, {AttrWidth, 150}, {AttrHeight, 20}, {AttrTextFlags, TextEllipsis | TextAlignLeft}});
+  Add(u"Red \u0803\u07C4\u07C0\u07C0\u08BF\u08BF!\u0823 and back",
+      {{AttrX, 5}, {AttrY, 46}, {AttrWidth, 230}, {AttrHeight, 20}, {AttrTextFlags, TextAlignLeft}});
+  Add(u"\u65E5\u672C\u8A9E\u306E\u6587\u5B57\u5217\u3092\u6298\u308A\u8FD4\u3059",
+      {{AttrX, 5}, {AttrY, 70}, {AttrWidth, 100}, {AttrHeight, 60}, {AttrFont, 3}, {AttrTextFlags, TextMultiLine | TextAlignLeft | TextAlignTop}});
+  Add(u"\u0628\u064A\u062A \u0633\u0644\u0627\u0645",
+      {{AttrX, 120}, {AttrY, 70}, {AttrWidth, 115}, {AttrHeight, 30}, {AttrFont, 2}});
+  tvtest::ExpectMatchesGolden(Shown(), Golden(std::string("texts-") + BoardChip().name + ".png"), tvtest::kNear);
+}
+
+}  // namespace
+}  // namespace screentest
