@@ -77,4 +77,6 @@ void Board::SetUp() {
   ASSERT_GE(hyxGetDispDrvID(), 0);
 }
 
+void Board::TearDown() { hyxConnTerm(); }
+
 }  // namespace hyxtest

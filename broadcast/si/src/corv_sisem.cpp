@@ -635,11 +635,14 @@ void DayCleanupPass() {
 // ------------------------------------------------------------------ threads
 
 bool WaitForMount() {
-  const std::string mounts = plat::Path("/proc/mounts"), ours = plat::Path(kMountPoint);
+  // The simulated board has no flash partitions: under a run root the store is a plain folder
+  // there, ready at once. On the set the host's mount table says when the partition is in.
+  if (plat::Path(kMountPoint) != kMountPoint) return true;
+  const char mounts[] = "/proc/mounts";
   for (;;) {
-    FILE* f = std::fopen(mounts.c_str(), "r");
+    FILE* f = std::fopen(mounts, "r");
     if (!f) {
-      std::printf("Open file:%s fail!!!!\n", "/proc/mounts");
+      std::printf("Open file:%s fail!!!!\n", mounts);
       std::fflush(stdout);
       return true;
     }
@@ -658,7 +661,7 @@ bool WaitForMount() {
         std::printf("Error:overflow!!!");
         continue;
       }
-      if (std::strcmp(point, kMountPoint) == 0 || ours == point) {
+      if (std::strcmp(point, kMountPoint) == 0) {
         std::printf("Eit mount sucessfully!!!");
         found = true;
       }

@@ -10,7 +10,8 @@ extern "C" {
 
 // Data callback: fills up to `length` bytes at `destination`; the count given, 0 at the end.
 typedef int (*CorvClipDataCallback)(uint8_t* destination, int length);
-// End callback: called on the clip thread when the clip has played out (or was stopped).
+// End callback: called on the clip thread with 1 when the clip has played out; a stopped clip does
+// not call back.
 typedef void (*CorvClipEndCallback)(int status);
 
 // 0 started; 1 busy (the clip is playing) or refused; 5 an unknown clip.

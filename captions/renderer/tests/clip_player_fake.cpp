@@ -38,7 +38,7 @@ void ClipThread(CorvClipDataCallback data) {
     g_player.changed.wait(lock, [] { return g_player.end || g_player.stopped; });
     end = g_player.stopped ? nullptr : g_player.end_callback;  // a stopped clip does not call back
   }
-  if (end) end(0);
+  if (end) end(1);  // as the A/V core calls it at the natural end
 }
 
 }  // namespace

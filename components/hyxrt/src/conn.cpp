@@ -156,6 +156,9 @@ int PlatTerm(void) {
   g_conn.i2c_fd = -1;
   hyxTVFinal();
   hyxDemuxTerm();
+  // The register device goes last: the display services held it as their memory handle.
+  if (g_conn.reg_fd >= 0) DevClose(g_conn.reg_fd);
+  g_conn.reg_fd = -1;
   return 1;
 }
 
@@ -348,7 +351,7 @@ int hyxConnInit(void) {
   return 1;
 }
 
-// The last user's end disconnects (windows, I2C, display and demultiplexer handles); the next
+// The last user's end disconnects (register device and windows, I2C, display and demultiplexer handles); the next
 // hyxConnInit connects anew.
 void hyxConnTerm(void) {
   if (!g_conn.connected) return;

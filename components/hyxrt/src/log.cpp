@@ -142,6 +142,8 @@ HYX_Logger* HYX_LogManager::GetLogger(const char* name) {
   if (!g_manager.configured) {
     DoConfigure();
     g_manager.configured = 1;
+    // Loggers kept across a reset take the configuration just read.
+    for (auto it = g_manager.loggers.Begin(); it; ++it) ConfigureLogger(*it);
   }
   HYX_Logger* logger = FindLogger(name);
   if (logger) return logger;
@@ -237,15 +239,31 @@ HYX_Logger* HYX_LogManager::FindLogger(const char* name) {
   return nullptr;
 }
 
-HYX_Logger* HYX_LogManager::CreateLogger(const char* name) {
-  auto* logger = new HYX_Logger;
-  logger->name = strdup(name ? name : "");
+namespace {
+
+void SetDefaults(HYX_Logger* logger) {
   logger->level = HYX_LOG_FATAL;
   logger->sourceOff = 0;
   logger->fullPathOff = 1;
   logger->loggerOff = 0;
   logger->colorOff = 0;
   logger->timeStampOff = 1;
+}
+
+}  // namespace
+
+void HYX_LogManager::ResetConfiguration() {
+  std::lock_guard<std::recursive_mutex> lock(ManagerMutex());
+  for (auto it = g_manager.configs.Begin(); it; ++it) delete *it;
+  g_manager.configs.Clear();
+  for (auto it = g_manager.loggers.Begin(); it; ++it) SetDefaults(*it);
+  g_manager.configured = 0;
+}
+
+HYX_Logger* HYX_LogManager::CreateLogger(const char* name) {
+  auto* logger = new HYX_Logger;
+  logger->name = strdup(name ? name : "");
+  SetDefaults(logger);
   if (!logger->name || ZU_FAILED(g_manager.loggers.Add(logger))) {
     free(logger->name);
     delete logger;

@@ -57,6 +57,7 @@ int hyxTVInit(int memoryHandle) {
 }
 
 void hyxTVFinal(void) {
+  g_mem_fd = -1;  // the memory handle belongs to the connection, which closes it
   int fd = g_disp_fd.exchange(-1);
   if (fd >= 0) DevClose(fd);
 }

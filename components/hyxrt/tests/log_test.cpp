@@ -9,14 +9,25 @@
 
 namespace {
 
-// Writes the configuration file the first GetLogger of this process reads.
+// Writes the configuration file the next GetLogger reads (the first since a reset).
 void Configure(const std::string& text) {
   const std::string path = tvtest::Root() + "/hyx-logging.config";
   tvtest::WriteFile(path, text);
   setenv("HYX_LOG_CONFIG", path.c_str(), 1);
 }
 
-TEST(HyxLog, ConfigurationFileLevelsAndSwitches) {
+// Every test starts with the configuration unread and leaves it so, without a file named.
+class HyxLog : public testing::Test {
+ protected:
+  void SetUp() override { Restore(); }
+  void TearDown() override { Restore(); }
+  static void Restore() {
+    unsetenv("HYX_LOG_CONFIG");
+    HYX_LogManager::ResetConfiguration();
+  }
+};
+
+TEST_F(HyxLog, ConfigurationFileLevelsAndSwitches) {
   Configure("a.level=INFO;b.Logger=no\n#c.level=FINEST;x.level=FINER\n .level = fine \n"
             "d.level=INFO=5\nFullPath=ON\ne.Source=yes\nf.Source=1\ng.level=   \nh.level=warning\r\n"
             "i.TimeStamp=ON;i.Color=off;i.level=finest");
@@ -53,7 +64,7 @@ TEST(HyxLog, ConfigurationFileLevelsAndSwitches) {
   EXPECT_EQ(HYX_LogManager::GetLogger(nullptr), HYX_LogManager::GetLogger(""));
 }
 
-TEST(HyxLog, NoFileGivesDefaults) {
+TEST_F(HyxLog, NoFileGivesDefaults) {
   setenv("HYX_LOG_CONFIG", (tvtest::Root() + "/missing.config").c_str(), 1);
   HYX_Logger* l = HYX_LogManager::GetLogger("DisplayAPI");
   EXPECT_EQ(HYX_LOG_FATAL, l->GetLevel());
@@ -67,7 +78,7 @@ TEST(HyxLog, NoFileGivesDefaults) {
   EXPECT_EQ(HYX_LOG_FATAL, HYX_LogManager::GetLogLevel("verbose"));
 }
 
-TEST(HyxLog, LineCarriesFileAndLineAndPassesTheThreshold) {
+TEST_F(HyxLog, LineCarriesFileAndLineAndPassesTheThreshold) {
   Configure("t.level=WARNING");
   HYX_Logger* l = HYX_LogManager::GetLogger("t");
   testing::internal::CaptureStdout();
@@ -91,7 +102,7 @@ TEST(HyxLog, LineCarriesFileAndLineAndPassesTheThreshold) {
   EXPECT_EQ("INFO: message\n", testing::internal::GetCapturedStdout());
 }
 
-TEST(HyxLog, LongMessagesAreWrittenWhole) {
+TEST_F(HyxLog, LongMessagesAreWrittenWhole) {
   setenv("HYX_LOG_CONFIG", "/nonexistent", 1);
   HYX_Logger* l = HYX_LogManager::GetLogger("long");
   l->sourceOff = l->loggerOff = l->colorOff = 1;
@@ -101,6 +112,19 @@ TEST(HyxLog, LongMessagesAreWrittenWhole) {
     l->Log(HYX_LOG_FATAL, "f", 1, "%s", msg.c_str());
     EXPECT_EQ("FATAL: " + msg + "\n", testing::internal::GetCapturedStdout()) << n;
   }
+}
+
+TEST_F(HyxLog, ResetKeepsHandedOutLoggersAndReadsTheFileAgain) {
+  Configure("kept.level=INFO;kept.Color=off");
+  HYX_Logger* l = HYX_LogManager::GetLogger("kept");
+  ASSERT_EQ(HYX_LOG_INFO, l->GetLevel());
+  HYX_LogManager::ResetConfiguration();
+  EXPECT_EQ(HYX_LOG_FATAL, l->GetLevel());
+  EXPECT_EQ(0, l->colorOff);
+  Configure("kept.level=SEVERE");
+  EXPECT_EQ(l, HYX_LogManager::GetLogger("KEPT"));
+  EXPECT_EQ(HYX_LOG_SEVERE, l->GetLevel());
+  EXPECT_EQ(0, l->colorOff);
 }
 
 }  // namespace

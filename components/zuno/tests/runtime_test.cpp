@@ -3,6 +3,7 @@
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <unistd.h>
 
 #include <fstream>
 #include <sstream>
@@ -36,12 +37,18 @@ bool Loaded(const std::string& path) {
 class Runtime : public testing::Test {
  protected:
   void SetUp() override {
+    unlink((tvtest::Root() + "/component-loads.txt").c_str());
     setenv("TV_COMPONENT_PATH", TEST_GOOD_DIR, 1);
     ASSERT_EQ(1, zuInitialize(nullptr));
   }
+  // Puts back what a test changes: the runtime, the test libraries' load journal, the component
+  // path and the loggers' levels.
   void TearDown() override {
     while (zuUninitialize() > 0) {
     }
+    unlink((tvtest::Root() + "/component-loads.txt").c_str());
+    unsetenv("TV_COMPONENT_PATH");
+    HYX_LogManager::ResetConfiguration();
   }
   std::string Captured() { return testing::internal::GetCapturedStdout(); }
 };

@@ -25,7 +25,13 @@ class Blitter : public testing::Test {
     ASSERT_TRUE(simgfx::AttachGraphics());
     Load("");
   }
-  void TearDown() override { Unload(); }
+  void TearDown() override {
+    Unload();
+    // The planes' registers are bytes of the board's physical memory, which outlives the test:
+    // put the plane bank and the shared window back to their power-on zeros for the next one.
+    memset(sim::PhysToVirt(simgfx::kPlaneBankPhys, 0x400), 0, 0x400);
+    memset(sim::PhysToVirt(simgfx::kPlaneWindowPhys, 0x100), 0, 0x100);
+  }
 
   void Load(const std::string& args, uint16_t chip = 0x8900) {
     sim::SetChipIdRegister(chip);

@@ -1,5 +1,7 @@
 // Shared-memory data items, the data engine and the function manager.
 #include <dlfcn.h>
+#include <sys/ipc.h>
+#include <sys/shm.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -9,6 +11,7 @@
 
 #include "MessageCapture.h"
 #include "dataengine.h"
+#include "platform/env.h"
 #include "tvtest/tvtest.h"
 
 extern "C" {
@@ -32,12 +35,23 @@ void Watch(intptr_t value, intptr_t size) {
   g_size = size;
 }
 
+// The item segments outlive their last user's release (another program of the board may join
+// them later), and a larger one left by an earlier test would be taken as it is: each test that
+// made them removes them.
+void RemoveItemSegments() {
+  for (int key : {DATAITEM_SHM_KEY, DATAITEM_BIN_KEY}) {
+    const int id = shmget(plat::IpcKey(key), 0, 0);
+    if (id >= 0) shmctl(id, IPC_RMID, nullptr);
+  }
+}
+
 // --- the item store ---
 
 class ItemStore : public testing::Test {
  protected:
   void TearDown() override {
     if (s_) s_->release(s_);
+    RemoveItemSegments();
   }
   ShmDataItem* Make(uint32_t items, uint32_t bin) {
     s_ = new_shm_dataitem();
@@ -180,6 +194,7 @@ class ParamEngine : public testing::Test {
   }
   void TearDown() override {
     if (de_) de_->destroy(de_);
+    RemoveItemSegments();
   }
   DataEngine* Connect(const std::vector<DeParamDef>& defs, uint32_t items = 16, uint32_t bin = 256) {
     de_ = new_data_engine();

@@ -70,6 +70,8 @@ class ImagePool : public testing::Test {
     path_ = tvtest::Root() + "/pva.img8";
   }
   void TearDown() override {
+    // The resource file's name outlives the stop: back to the default a test may have changed.
+    set_imagefile("pva.img8", 8);
     DestroyImageResourceManagement();
     DestroyFBManagement(&root_);
     DevMunmap(root_.baseFB, fb_size_);

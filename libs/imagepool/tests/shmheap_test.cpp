@@ -2,6 +2,8 @@
 #include <dlfcn.h>
 #include <string.h>
 #include <errno.h>
+#include <sys/ipc.h>
+#include <sys/shm.h>
 
 #include <cstring>
 #include <random>
@@ -9,6 +11,7 @@
 #include <vector>
 
 #include "imagepool.h"
+#include "platform/env.h"
 #include "tvtest/tvtest.h"
 
 namespace {
@@ -30,7 +33,12 @@ class Heap : public testing::Test {
     set_shm_start_point(seg_);
     ASSERT_EQ(mm_init(), 0);
   }
-  void TearDown() override { mem_destory(); }
+  // The segment outlives its detach, its published break with it: removed for the next test.
+  void TearDown() override {
+    mem_destory();
+    const int id = shmget(plat::IpcKey(0x4321), 0, 0);
+    if (id >= 0) shmctl(id, IPC_RMID, nullptr);
+  }
   uint32_t Break() { return mem_get_ptr(nullptr, nullptr, nullptr); }
   uint8_t* seg_ = nullptr;
 };

@@ -260,6 +260,16 @@ int Corv_ImageDec_DeInit(int id) {
   return 0;
 }
 
+void Corv_ImageDec_CloseAll(void) {
+  while (Image* image = g_images) {
+    UnlinkImage(image);
+    ImageDecoderInfo* info = getDecoderInfo(image->format);
+    ImageHandle handle = {image, 1};
+    if (info && info->deInit) info->deInit(&handle);
+    FreeImage(image);
+  }
+}
+
 int Corv_ImageDec_ShowImage(int id) {
   if (IsJpegCurrent()) return Corv_JPEG_ImageDec_ShowImage(id);
   Image* image = getImageInfo(id);

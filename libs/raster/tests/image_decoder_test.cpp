@@ -41,6 +41,7 @@ int Open(const std::string& path, int reqWidth = 0, int reqHeight = 0, int* form
 class ImageDecoder : public testing::Test {
  protected:
   void TearDown() override {
+    Corv_ImageDec_CloseAll();
     rt::UseHostMeminfo();
     Corv_ImageReleaseBuf();
   }
@@ -144,6 +145,26 @@ TEST_F(ImageDecoder, IdsAreTheLowestFree) {
   EXPECT_TRUE(log.Contains("DeInit failure : imgdecID (0)"));
   EXPECT_EQ(Corv_ImageDec_ShowImage(7), -1);
   EXPECT_TRUE(log.Contains("Cannot decode 7 "));
+}
+
+TEST_F(ImageDecoder, CloseAllEndsEveryOpenImage) {
+  const std::string png = SmallPng("small.png");
+  const std::string bmp = rt::WriteTestFile("small.bmp", rt::BmpFile([] {
+    rt::BmpSpec spec;
+    spec.width = 2;
+    spec.height = 1;
+    spec.pixels = rt::PackBmpRows(24, 2, {{0xFF0000, 0x00FF00}});
+    return spec;
+  }()));
+  EXPECT_EQ(Open(png), 0);
+  EXPECT_EQ(Open(bmp), 1);
+  EXPECT_EQ(Open(png), 2);
+  Corv_ImageDec_CloseAll();
+  for (int id = 0; id < 3; id++) EXPECT_EQ(getImageInfo(id), nullptr) << id;
+  EXPECT_EQ(Open(png), 0);
+  Corv_ImageDec_CloseAll();
+  Corv_ImageDec_CloseAll();  // nothing open: nothing to do
+  EXPECT_EQ(getImageInfo(0), nullptr);
 }
 
 TEST_F(ImageDecoder, ScaleChoiceByAreaAndBuffer) {

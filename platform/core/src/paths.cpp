@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 
 namespace plat {
 
@@ -24,10 +25,19 @@ bool IsPrivateDir(const std::string& dir) {
   return S_ISDIR(st.st_mode) && st.st_uid == geteuid() && (st.st_mode & 077) == 0;
 }
 
+// The kernel's own folders are the host's: they are never moved under the run root.
+bool IsHostFolder(const std::string& path) {
+  for (const char* folder : {"/proc", "/sys"}) {
+    const size_t n = std::strlen(folder);
+    if (path.compare(0, n, folder) == 0 && (path.size() == n || path[n] == '/')) return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 std::string Path(const std::string& system_path) {
-  if (system_path.empty() || system_path[0] != '/') return system_path;
+  if (system_path.empty() || system_path[0] != '/' || IsHostFolder(system_path)) return system_path;
   std::string root = Root();
   if (root.empty() || root == "/") return system_path;
   if (system_path.compare(0, root.size(), root) == 0 &&

@@ -32,6 +32,10 @@ TEST(Paths, AbsolutePathsMoveUnderTheRoot) {
   setenv("TV_ROOT", "/tmp/board1/", 1);
   EXPECT_EQ(plat::Path("/etc/arib/APPInfo"), "/tmp/board1/etc/arib/APPInfo");
   EXPECT_EQ(plat::Path("./Misc/system.cfg"), "./Misc/system.cfg");
+  // The kernel's folders are the host's, whatever the root.
+  for (const char* host : {"/proc/meminfo", "/proc", "/sys/class/net", "/sys"})
+    EXPECT_EQ(plat::Path(host), host) << host;
+  EXPECT_EQ(plat::Path("/process"), "/tmp/board1/process");
   EXPECT_EQ(plat::Path("Res/resource.rs"), "Res/resource.rs");
   // Idempotent: a resolved path is not moved twice; a sibling with the same prefix is.
   EXPECT_EQ(plat::Path("/tmp/board1/etc/x"), "/tmp/board1/etc/x");

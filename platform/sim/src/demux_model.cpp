@@ -299,6 +299,11 @@ class DemuxModel::Impl : public RegisterBlock {
     if (level != level_) {
       level_ = level;
       Irqs().SetLevel(kIrq, level);
+      // Sources cleared while the line is unmasked (a filter stopped, its status written away by
+      // another thread) leave no interrupt in flight, so no unmask will follow: nothing is owed.
+      // While masked, the interrupt's software still has to serve what it took and says so by
+      // unmasking.
+      if (!level_ && !Irqs().Masked(kIrq)) outstanding_ = false;
     }
     if (!level_ && !outstanding_) idle_.notify_all();
   }

@@ -3,10 +3,12 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <deque>
 #include <mutex>
+#include <string>
 #include <vector>
 
 #include "sim/board.h"
@@ -231,16 +233,21 @@ TEST(Board, ChipIdentity) {
   for (const Case& c : cases) EXPECT_EQ(sim::ChipCodeFromRegister(c.reg), c.code) << std::hex << c.reg;
 }
 
+// The chip is chosen when a process first maps the board, which the tests before this one in the
+// same program have done: the check runs in a fresh process of its own (the "threadsafe" style
+// starts the program anew, with its own root, rather than forking this one).
 TEST(Board, ChipChosenAtPowerOn) {
-  // The chip is chosen when a process first maps a new board: a fresh process (with its own root)
-  // shows it, whatever this one mapped before.
+  const std::string style = GTEST_FLAG_GET(death_test_style);
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   EXPECT_EXIT(
       {
-        setenv("TV_CHIP_ID", "0x8800", 1);
-        std::exit(sim::BoardChipCode() == 0x400 ? 0 : 1);
+        setenv("TV_CHIP_ID", "0x8800", 1);  // before this process first maps the board
+        const int code = sim::BoardChipCode();
+        fprintf(stderr, "chip code 0x%x\n", code);
+        exit(code == 0x400 ? 0 : 1);
       },
-      testing::ExitedWithCode(0), "");
+      testing::ExitedWithCode(0), "chip code 0x400");
+  GTEST_FLAG_SET(death_test_style, style);
 }
 
 TEST(Board, RegisterWindows) {

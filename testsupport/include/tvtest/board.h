@@ -44,6 +44,8 @@ class IndexPortModel {
 class Board : public testing::Test {
  protected:
   void SetUp() override;
+  // Ends the connection SetUp made, so the next test (or a test with no board) starts unconnected.
+  void TearDown() override;
 };
 
 }  // namespace hyxtest

@@ -73,6 +73,11 @@ class HYX_LogManager {
   static EHYXLogLevel GetLogLevel(const char* levelName);
   static const char* GetLogLevelName(EHYXLogLevel level);
   static const char* GetLogLevelAnsiColor(EHYXLogLevel level);
+  // Our own addition, the manager had no reset: forgets the configuration read from the file
+  // and every level change, so the next GetLogger reads the file again. Loggers already handed
+  // out stay valid (callers keep them in statics); they return to the defaults and take the
+  // new configuration on that next read. For tests and for a restart within one process.
+  static void ResetConfiguration();
 
   // Inside the manager (public for tests of the configuration parser).
   static void ParseLogConfig(const char* text, uint32_t length);

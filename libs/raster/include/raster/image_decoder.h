@@ -123,6 +123,10 @@ extern const int ScaleFactor[4];
  * every operation on an opened image reaches the JPEG image. */
 int Corv_ImageDec_Init(ImageDecOpenParam* param);
 int Corv_ImageDec_DeInit(int id);
+/* Our own addition, the decoder had no way to close everything: ends every BMP, PNG and GIF image
+ * still open (as Corv_ImageDec_DeInit does each), so the next open gets id 0 again. For the
+ * program's end and for tests; the JPEG decoder's image is closed through its own DeInit. */
+void Corv_ImageDec_CloseAll(void);
 int Corv_ImageDec_ShowImage(int id);
 int Corv_ImageDec_SetDispAttr(int id, int dispAttr, int x, int y, int width, int height);
 int Corv_ImageDec_SetImageDisSize(int id, int x, int y, int width, int height);

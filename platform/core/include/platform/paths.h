@@ -3,7 +3,8 @@
 // With TV_ROOT set, an absolute path such as "/etc/arib/APPInfo" is placed under that folder
 // ("$TV_ROOT/etc/arib/APPInfo"); relative paths ("./Misc/system.cfg") stay relative to the current
 // folder, which is the board's run folder. Unset, paths are as the system names them. Resolving is
-// idempotent: a path already under TV_ROOT is returned unchanged.
+// idempotent: a path already under TV_ROOT is returned unchanged. /proc and /sys are the host's
+// and never move.
 #pragma once
 
 #include <sys/types.h>
