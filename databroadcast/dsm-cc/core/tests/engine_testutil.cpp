@@ -1,0 +1,99 @@
+#include "engine_testutil.h"
+
+#include <gtest/gtest.h>
+
+#include "corv_si.h"
+#include "dsmevent.h"
+
+namespace dsmtest {
+
+tftest::Pools DataPools() {
+  tftest::Pools p;
+  p.block4k_num = 8;
+  p.block4k_size = 0x200000;
+  return p;
+}
+
+tftest::Board& SharedBoard() {
+  static tftest::Board* board = [] {
+    auto* b = new tftest::Board(DataPools());
+    EXPECT_EQ(b->Init(), TABLEFEED_OK);
+    Corv_Si_Arib_Init();
+    return b;
+  }();
+  return *board;
+}
+
+Service::Service(const Options& options) {
+  SharedBoard();
+  ClearRecords();
+  ClearTraces();
+  Start(options);
+}
+
+Service::~Service() {
+  Stop();
+  EXPECT_EQ(PoolInUse(), 0) << "every message body is back in the pool";
+}
+
+int Service::SetChannel(const Bytes& pmt, int32_t entry, const int32_t* current) {
+  const DsmccChannelInfo channel = {0x7FE0, 0x7FE0, 0x0400, 0, 0, 1};
+  const DsmccPmtData data = {pmt.data(), static_cast<int32_t>(pmt.size())};
+  return DsmccAPI_SetChannel(&channel, entry, current, &data);
+}
+
+void Service::Inject(uint16_t pid, const Bytes& section) {
+  SharedBoard().model().InjectSection(pid, section.data(), section.size());
+  ASSERT_TRUE(SharedBoard().Settle());
+}
+
+Engine::Engine(int32_t area_size) {
+  SharedBoard();
+  ClearRecords();
+  ClearTraces();
+  SetAreaSize(area_size);
+  DsmMain_StartEngine();
+}
+
+Engine::~Engine() { DsmMain_StopEngine(); }
+
+int Engine::SetChannel(const std::vector<carousel::Stream>& streams, int32_t entry, int32_t current,
+                       int32_t timeout) {
+  const Bytes pmt = carousel::Pmt(streams);
+  const DsmccChannelInfo channel = {0x7FE0, 0x7FE0, 0x0400, 0, 0, 1};
+  const int32_t arg[2] = {current, timeout};
+  return DsmccDo_SetChannel(&channel, entry, arg, static_cast<int32_t>(pmt.size()), pmt.data());
+}
+
+void Engine::Put(uint16_t pid, const Bytes& section) {
+  DsmFil_PutSection(pid, section.data(), static_cast<int32_t>(section.size()));
+}
+
+void Engine::PutAll(uint16_t pid, const std::vector<Bytes>& sections) {
+  for (const Bytes& s : sections) Put(pid, s);
+}
+
+std::vector<carousel::Stream> EntryService() { return {carousel::Data(kEntryPid, kEntryTag, true)}; }
+
+Bytes ModuleBytes(size_t size, uint8_t seed) {
+  Bytes b(size);
+  uint32_t x = seed * 2654435761u + 1;
+  for (size_t i = 0; i < size; i++) {
+    x = x * 1103515245u + 12345u;
+    b[i] = static_cast<uint8_t>(x >> 16);
+  }
+  return b;
+}
+
+Bytes Cached(uint32_t tag, int32_t moduleId) {
+  const int32_t pix = DsmCache_Find(tag, moduleId);
+  if (!pix) return {};
+  const DsmccCacheItem c = DsmList_Get<DsmccCacheItem>(&gDsmccCacheList, pix);
+  const uint8_t* p = DsmMem_LockHandle(c.data);
+  Bytes out(p, p + c.length);
+  DsmMem_UnlockHandle(c.data);
+  return out;
+}
+
+}  // namespace dsmtest
+

@@ -1,0 +1,217 @@
+// The parts of the engine's test hosts that do not touch the board: the message-body pool, the
+// engine's area, traces, status notices, browser events and the recorders.
+#include "host_common.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <mutex>
+
+#include "dsmcc_peer.h"
+#include "standin.h"
+#include <ctime>
+
+namespace dsmtest {
+namespace {
+
+// MemPoolForDsmccMessage: 150 blocks of 32 bytes, 25 of 512, 3 of 2048.
+constexpr int kClassCount[3] = {150, 25, 3};
+constexpr int kClassSize[3] = {32, 512, 2048};
+constexpr int kBlocks = 150 + 25 + 3;
+struct Pool {
+  std::mutex mutex;
+  alignas(16) uint8_t small[150][32];
+  alignas(16) uint8_t medium[25][512];
+  alignas(16) uint8_t large[3][2048];
+  bool used[kBlocks] = {};
+};
+Pool& g_pool = *new Pool;  // outlives the threads at exit
+
+uint8_t* BlockAt(int index) {
+  if (index < 150) return g_pool.small[index];
+  if (index < 175) return g_pool.medium[index - 150];
+  return g_pool.large[index - 175];
+}
+int ClassOf(int index) { return index < 150 ? 0 : index < 175 ? 1 : 2; }
+
+int32_t g_area_size = 0xA00000;
+void* g_area = nullptr;
+
+std::mutex& g_records_mutex = *new std::mutex;  // outlives the threads at exit
+std::vector<Record>& g_records = *new std::vector<Record>;
+std::vector<std::string>& g_traces = *new std::vector<std::string>;
+bool g_keep_traces = true;
+constexpr size_t kTraceCap = 400000;
+
+}  // namespace
+
+void SetAreaSize(int32_t size) { g_area_size = size; }
+void KeepTraces(bool keep) {
+  std::lock_guard<std::mutex> lock(g_records_mutex);
+  g_keep_traces = keep;
+}
+
+void ResetPool() {
+  std::lock_guard<std::mutex> lock(g_pool.mutex);
+  for (bool& u : g_pool.used) u = false;
+}
+
+int PoolInUse() {
+  std::lock_guard<std::mutex> lock(g_pool.mutex);
+  int n = 0;
+  for (bool u : g_pool.used) n += u;
+  return n;
+}
+
+int PoolInUse(int size_class) {
+  std::lock_guard<std::mutex> lock(g_pool.mutex);
+  int n = 0;
+  for (int i = 0; i < kBlocks; i++) n += g_pool.used[i] && ClassOf(i) == size_class;
+  return n;
+}
+
+void Note(const std::string& what, std::vector<int64_t> args) {
+  std::lock_guard<std::mutex> lock(g_records_mutex);
+  g_records.push_back({what, std::move(args)});
+}
+
+std::vector<Record> Records(const std::string& what) {
+  std::lock_guard<std::mutex> lock(g_records_mutex);
+  if (what.empty()) return g_records;
+  std::vector<Record> out;
+  for (const Record& r : g_records)
+    if (r.what == what) out.push_back(r);
+  return out;
+}
+
+size_t RecordCount(const std::string& what) { return Records(what).size(); }
+
+bool WaitUntil(const std::function<bool()>& done, int timeout_ms) {
+  for (int waited = 0; waited < timeout_ms; waited += 1) {
+    if (done()) return true;
+    struct timespec ts = {0, 1000 * 1000};
+    nanosleep(&ts, nullptr);
+  }
+  return done();
+}
+
+bool WaitRecord(const std::string& what, size_t n, int timeout_ms) {
+  return WaitUntil([&] { return RecordCount(what) >= n; }, timeout_ms);
+}
+
+void ClearRecords() {
+  std::lock_guard<std::mutex> lock(g_records_mutex);
+  g_records.clear();
+}
+
+std::vector<std::string> Traces() {
+  std::lock_guard<std::mutex> lock(g_records_mutex);
+  return g_traces;
+}
+
+bool Traced(const std::string& text) { return TraceCount(text) > 0; }
+
+size_t TraceCount(const std::string& text) {
+  std::lock_guard<std::mutex> lock(g_records_mutex);
+  size_t n = 0;
+  for (const std::string& t : g_traces) n += t.find(text) != std::string::npos;
+  return n;
+}
+
+void ClearTraces() {
+  std::lock_guard<std::mutex> lock(g_records_mutex);
+  g_traces.clear();
+}
+
+}  // namespace dsmtest
+
+using namespace dsmtest;
+
+extern "C" {
+
+void* DsmccPeer_MemAlloc(int32_t size) {
+  std::lock_guard<std::mutex> lock(g_pool.mutex);
+  if (size < 1) size = 1;
+  for (int i = 0; i < kBlocks; i++) {
+    if (g_pool.used[i] || kClassSize[ClassOf(i)] < size) continue;
+    g_pool.used[i] = true;
+    return BlockAt(i);
+  }
+  int free[3] = {};
+  for (int i = 0; i < kBlocks; i++) free[ClassOf(i)] += !g_pool.used[i];
+  DsmccPeer_DebugPrint("MemPoolForDsmccMessage: no block of %d bytes (free %d/%d/%d of %d/%d/%d)\n",
+                       static_cast<int>(size), free[0], free[1], free[2], kClassCount[0], kClassCount[1],
+                       kClassCount[2]);
+  return nullptr;
+}
+
+static int IndexOf(const void* block) {
+  for (int i = 0; i < kBlocks; i++)
+    if (BlockAt(i) == block) return i;
+  return -1;
+}
+
+void DsmccPeer_MemFree(void* block) {
+  std::lock_guard<std::mutex> lock(g_pool.mutex);
+  const int i = IndexOf(block);
+  if (i >= 0) g_pool.used[i] = false;
+}
+
+int32_t DsmccPeer_MemIndex(const void* block) {
+  std::lock_guard<std::mutex> lock(g_pool.mutex);
+  const int i = IndexOf(block);
+  return i >= 0 && g_pool.used[i] ? i : -1;
+}
+
+void* DsmccPeer_MemAddress(int32_t index, int32_t size) {
+  std::lock_guard<std::mutex> lock(g_pool.mutex);
+  if (index < 0 || index >= kBlocks || !g_pool.used[index] || size < 0 || size > kClassSize[ClassOf(index)])
+    return nullptr;
+  return BlockAt(index);
+}
+
+int DsmccPeer_Memory_Initialize(void** area, int32_t* size) {
+  g_area = g_area_size > 0 ? std::malloc(static_cast<size_t>(g_area_size)) : nullptr;
+  if (!g_area) {
+    *size = 0;
+    DsmccPeer_DebugPrint("Fail to alloc memory for BML DSmcc\n");
+    return -1;
+  }
+  *area = g_area;
+  *size = g_area_size;
+  return 0;
+}
+
+void DsmccPeer_Memory_Finalize(void) {
+  std::free(g_area);
+  g_area = nullptr;
+}
+
+void DsmccPeer_DebugPrint(const char* format, ...) {
+  char line[512];
+  va_list ap;
+  va_start(ap, format);
+  std::vsnprintf(line, sizeof line, format, ap);
+  va_end(ap);
+  static const bool echo = std::getenv("DSMCC_TRACE") != nullptr;
+  if (echo) std::fputs(line, stderr);
+  std::lock_guard<std::mutex> lock(g_records_mutex);
+  if (g_keep_traces && g_traces.size() < kTraceCap) g_traces.emplace_back(line);
+}
+
+int DsmccPeer_NotifyStatus(int32_t status, int32_t detail) {
+  Note("status", {status, detail});
+  return 0;
+}
+
+int DsmccPeer_AddEvent(int32_t requestId, const uint8_t* body) {
+  if (!body) return -3;
+  int32_t type = 0;
+  std::memcpy(&type, body, 4);
+  Note("event", {requestId, type});
+  return 0;
+}
+
+}  // extern "C"

@@ -1,0 +1,79 @@
+// The host of the DSM-CC engine for its tests and tools, until the data-broadcast host layer lands:
+// queues 257 and 258 in this process, the message-body pool (150 x 32, 25 x 512, 3 x 2048) with
+// counts, the engine's area (which a test can make fail or shrink), section filters over the SI
+// library's browser filters with a 64-slot section ring filled by a filter-data thread, timers counted by the base library's
+// 20 ms timer thread, the STC from Corv_Si_Arib_GetPCR, and recorders of what the engine tells its
+// host. Also the recording stand-ins of the engine's event and lock side (status log, masks, engine
+// events, stream events, locks).
+//
+// Start() expects the SI library to be running (Corv_Si_Arib_Init over a started section-filter
+// library); it starts the base library's timer threads and the DSM-CC task. Stop() ends the task,
+// joins it, stops the timer threads and removes the queues, so a later Start() begins afresh.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "dsmcc_api.h"
+
+namespace sim {
+class DemuxModel;
+class TsSource;
+}  // namespace sim
+
+namespace dsmtest {
+
+struct Options {
+  int32_t area_size = 0xA00000;  // the engine's area; 0 makes its allocation fail
+  bool timers = true;            // start the base library's timer threads
+};
+
+void Start(const Options& options = Options());
+void Stop();
+bool Running();
+
+// A synchronous round trip: every message queued before it has been handled when it returns.
+void Sync();
+// Sections the engine has read from the ring so far, and a wait until it has read `n`.
+uint64_t SectionsRead();
+bool WaitSectionsRead(uint64_t n, int timeout_ms = 20000);
+
+// Message pool: blocks in use (per size class and in all).
+int PoolInUse();
+int PoolInUse(int size_class);  // 0: 32-byte, 1: 512-byte, 2: 2048-byte blocks
+
+// Recorded traces of the engine (DsmccPeer_DebugPrint), one entry per call.
+std::vector<std::string> Traces();
+bool Traced(const std::string& text);
+size_t TraceCount(const std::string& text);
+void ClearTraces();
+// Sets the STC that Corv_Si_Arib_GetPCR reports (33-bit value).
+void SetStc(uint64_t stc);
+uint64_t Stc();
+
+// What the engine told its host and the event side, in order: "status", "event", "log" (status
+// log code and detail), "servicechanged", "returntoentry", "halt", "fullscreen", "dataeventchanged",
+// "moduleupdated", "cacheevent", "gevent", and the filter calls "filterstart", "filterstop" (PID,
+// table id), "timeropen", "timerclose".
+struct Record {
+  std::string what;
+  std::vector<int64_t> args;
+};
+std::vector<Record> Records(const std::string& what = "");
+size_t RecordCount(const std::string& what);
+bool WaitRecord(const std::string& what, size_t n = 1, int timeout_ms = 20000);
+void ClearRecords();
+
+// Result the lock-side stand-ins (request codes 10, 16 and 18 to 28) answer.
+constexpr int kLockSideResult = -1;
+
+// Plays the source's stream packet by packet, each once the demultiplexer is idle or, when the
+// software has not acknowledged a section for two seconds, regardless: a section interrupt lost in
+// the simulated demux path then costs that section (the carousel repeats) instead of the stream.
+void Play(sim::DemuxModel& model, sim::TsSource& source);
+
+// Running timers (ids), as the stand-in's timer table holds them.
+std::vector<int32_t> RunningTimers();
+
+}  // namespace dsmtest

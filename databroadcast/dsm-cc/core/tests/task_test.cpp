@@ -1,0 +1,192 @@
+// The DSM-CC task: messages through the queues, the pool of message bodies, unknown codes, the
+// area, time-outs counted by the base library's timer thread, and a second start.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstring>
+#include <thread>
+
+#include "dsmevent.h"
+#include "engine_testutil.h"
+
+namespace dsmtest {
+namespace {
+
+TEST(Task, UnknownCodesAreDroppedAndAnsweredWhenAnAnswerIsWanted) {
+  Service service;
+  for (int code : {0, 30, 200}) {
+    for (int answer : {0, 1}) {
+      DsmccMessage msg;
+      uint8_t* body = nullptr;
+      ASSERT_EQ(DS_MakeMsg(&msg, &body, 2, 0, answer, code, 16), 0);
+      DsmBody_Set(body, 8, 1234);
+      ASSERT_EQ(DS_SndMessage(&msg), 0);
+      if (answer) {
+        DsmccMessage back;
+        ASSERT_EQ(DS_RcvMessage(2, &back), 0);
+        EXPECT_EQ(back.body, msg.body);
+        EXPECT_EQ(DsmBody_Get(body, 8), -1) << code;
+        DsmUtil_free(body);
+      }
+      Sync();
+      EXPECT_EQ(PoolInUse(), 0) << code;
+    }
+    EXPECT_TRUE(Traced("DSM-CC Main: UNKnown Message [" + std::to_string(code) + "]"));
+  }
+  // A body too small for its code is refused the same way.
+  DsmccMessage msg;
+  uint8_t* body = nullptr;
+  ASSERT_EQ(DS_MakeMsg(&msg, &body, 2, 0, 1, DSMCC_REQ_READ, 12), 0);
+  ASSERT_EQ(DS_SndMessage(&msg), 0);
+  DsmccMessage back;
+  ASSERT_EQ(DS_RcvMessage(2, &back), 0);
+  EXPECT_EQ(DsmBody_Get(body, 8), -1);
+  DsmUtil_free(body);
+}
+
+TEST(Task, AHeaderNamingNoBodyInUseIsRefusedOnReceipt) {
+  Service service;
+  for (int32_t index : {-1, 178, 5}) {
+    DsmccMessage msg = {2, 0, {0, 0}, 0, index, 16};
+    ASSERT_EQ(DsmccPeer_SndMessage(&msg, 0), 16);
+  }
+  Sync();
+  size_t refused = 0;
+  for (const Record& r : Records("log")) refused += r.args == std::vector<int64_t>{12943100, 2};
+  EXPECT_EQ(refused, 3u);
+}
+
+TEST(Task, AnEmptyPoolFailsTheCallAndEveryBodyComesBack) {
+  Service service;
+  std::vector<void*> held;
+  while (void* b = DsmccPeer_MemAlloc(1)) held.push_back(b);
+  EXPECT_EQ(held.size(), 178u);
+  EXPECT_EQ(DsmccAPI_Request(kEntryTag, 1), -1);
+  EXPECT_EQ(DsmccAPI_SetIdleStatus(), -1);
+  EXPECT_EQ(DsmccAPI_TaskEnd(), -1);
+  EXPECT_TRUE(Traced("<DS:ERR> DS_MakeMsg"));
+  for (void* b : held) DsmccPeer_MemFree(b);
+  EXPECT_EQ(DsmccAPI_Request(kEntryTag, 1), -1) << "no service yet";
+  EXPECT_EQ(PoolInUse(), 0);
+}
+
+TEST(Task, EntryPointsCheckTheirArguments) {
+  Service service;
+  const Bytes pmt = carousel::Pmt(EntryService());
+  const DsmccChannelInfo channel = {1, 2, 3, 0, 0, 4};
+  const DsmccPmtData empty = {pmt.data(), 0}, big = {pmt.data(), DSMCC_PMT_MAX + 1}, none = {nullptr, 10};
+  EXPECT_EQ(DsmccAPI_SetChannel(&channel, kEntryTag, nullptr, &empty), -3);
+  EXPECT_EQ(DsmccAPI_SetChannel(&channel, kEntryTag, nullptr, &big), -3);
+  EXPECT_EQ(DsmccAPI_SetChannel(&channel, kEntryTag, nullptr, &none), -3);
+  EXPECT_EQ(DsmccAPI_SetChannel(nullptr, kEntryTag, nullptr, &empty), -3);
+  EXPECT_EQ(DsmccAPI_PMTChange(&big), -3);
+  EXPECT_EQ(DsmccAPI_NotifyFilterEvent(1, 1, -1), -3);
+  EXPECT_EQ(DsmccAPI_NotifyFilterEvent(1, 0, 10), -3);
+  EXPECT_EQ(DsmccAPI_SetEventMask(1, nullptr), -3);
+  EXPECT_EQ(DsmccAPI_GetInfo(0, nullptr), -3);
+  EXPECT_EQ(DsmccAPI_Read(0, nullptr, 10), -3);
+  // A null time-out record sends component -1 and 5000 ms.
+  ASSERT_EQ(service.SetChannel(pmt), 0);
+  EXPECT_EQ(DsmccAPI_NotifyFilterEvent(1, 7, 0), 0) << "sent; the task rejects it";
+  Sync();
+  EXPECT_TRUE(Traced("<DS:FUNC> DoSetChannel(64)(" + std::to_string(pmt.size()) + ")(ffffffff)"));
+  EXPECT_TRUE(Traced("Set DII TimeOut Value(5000ms)"));
+  EXPECT_EQ(Records("log").back().args, (std::vector<int64_t>{11111300, 0}));
+  EXPECT_EQ(PoolInUse(), 0);
+}
+
+TEST(Task, WithoutItsAreaTheEngineRefusesService) {
+  Options options;
+  options.area_size = 0;
+  Service service(options);
+  EXPECT_EQ(DsmccAPI_Request(kEntryTag, 1), -1);
+  ASSERT_EQ(service.SetChannel(carousel::Pmt(EntryService())), 0);
+  Sync();
+  EXPECT_TRUE(Traced("Fail to alloc memory for BML DSmcc"));
+  EXPECT_EQ(RecordCount("filterstart"), 0u);
+  int32_t npt = 5;
+  EXPECT_EQ(DsmccAPI_GetNPT(&npt), -1);
+}
+
+TEST(Task, ASecondStartInTheSameProcessBeginsAfresh) {
+  for (int round = 0; round < 3; round++) {
+    Service service;
+    ASSERT_EQ(service.SetChannel(carousel::Pmt(EntryService())), 0);
+    ASSERT_TRUE(WaitRecord("filterstart"));
+    carousel::Dii d;
+    d.modules = {{1, 700, 1, {}}};
+    service.Inject(kEntryPid, carousel::DiiSection(d));
+    ASSERT_TRUE(WaitRecord("filterstart", 2)) << "the DDB filter";
+    for (const Bytes& s : carousel::Blocks(1, 1, ModuleBytes(700, 3))) service.Inject(kEntryPid, s);
+    ASSERT_TRUE(WaitUntil([] { return Traced("CacheAdd URI[40/0001]"); }, 20000)) << round;
+    const int id = DsmccAPI_Request(kEntryTag, 1);
+    EXPECT_EQ(id, 0) << "ids start at 0 in every run";
+    Bytes buffer(700);
+    EXPECT_EQ(DsmccAPI_Read(id, buffer.data(), 700), 700);
+    EXPECT_EQ(buffer, ModuleBytes(700, 3));
+    EXPECT_EQ(DsmccAPI_Close(id), 0);
+  }
+}
+
+// Synchronous calls from several threads: each caller gets its own answer.
+TEST(Task, SynchronousCallersAreServedOneAtATime) {
+  Service service;
+  ASSERT_EQ(service.SetChannel(carousel::Pmt(EntryService())), 0);
+  ASSERT_TRUE(WaitRecord("filterstart"));
+  carousel::Dii d;
+  for (uint16_t id = 1; id <= 4; id++) d.modules.push_back({id, static_cast<uint32_t>(1000 * id), 1, {}});
+  service.Inject(kEntryPid, carousel::DiiSection(d));
+  ASSERT_TRUE(WaitRecord("filterstart", 2));
+  for (uint16_t id = 1; id <= 4; id++)
+    for (const Bytes& s : carousel::Blocks(id, 1, ModuleBytes(1000 * id, static_cast<uint8_t>(id)))) service.Inject(kEntryPid, s);
+  ASSERT_TRUE(WaitUntil([] { return TraceCount("CacheAdd URI[40/") >= 4; }, 20000));
+  std::vector<std::thread> callers;
+  std::atomic<int> wrong{0};
+  for (int t = 0; t < 4; t++) {
+    callers.emplace_back([t, &wrong] {
+      const int id = t + 1;
+      for (int round = 0; round < 25; round++) {
+        const int request = DsmccAPI_Request(kEntryTag, id);
+        DSMCCModuleInfo info = {};
+        Bytes buffer(5000);
+        if (request < 0 || DsmccAPI_CheckData(request) != 0 || DsmccAPI_GetInfo(request, &info) != 0 ||
+            info.fModuleSize != 1000 * id ||
+            DsmccAPI_Read(request, buffer.data(), static_cast<int32_t>(buffer.size())) != 1000 * id ||
+            Bytes(buffer.begin(), buffer.begin() + 1000 * id) != ModuleBytes(1000 * id, static_cast<uint8_t>(id)) ||
+            DsmccAPI_Close(request) != 0)
+          wrong++;
+      }
+    });
+  }
+  for (std::thread& c : callers) c.join();
+  EXPECT_EQ(wrong, 0);
+  Sync();
+  EXPECT_EQ(PoolInUse(), 0);
+}
+
+// The presented component's DII does not come: the base library's timer thread ends the wait and
+// the browser is sent to the entry component.
+TEST(Task, ThePresentedComponentsDiiTimesOut) {
+  Service service;
+  std::vector<carousel::Stream> streams = EntryService();
+  streams.push_back(carousel::Data(0x150, 0x50));
+  const int32_t current[2] = {0x50, 1000};
+  ASSERT_EQ(service.SetChannel(carousel::Pmt(streams), kEntryTag, current), 0);
+  ASSERT_TRUE(WaitRecord("filterstart", 2));
+  carousel::Dii d;
+  d.modules = {{1, 100, 1, {}}};
+  service.Inject(kEntryPid, carousel::DiiSection(d));
+  ASSERT_TRUE(WaitRecord("timeropen"));
+  ASSERT_EQ(Records("timeropen")[0].args[1], 1000);
+  Sync();
+  EXPECT_EQ(RecordCount("servicechanged"), 0u) << "the browser waits for the presented component";
+  // A second of the platform clock later the timer thread reports the expiry.
+  ASSERT_TRUE(WaitUntil([] { return Traced("Rcv Timeout CurrentComp:50"); }, 60000));
+  ASSERT_TRUE(WaitRecord("servicechanged"));
+  EXPECT_EQ(Records("servicechanged")[0].args, (std::vector<int64_t>{kEntryTag}));
+  Sync();
+  EXPECT_TRUE(RunningTimers().empty());
+}
+
+}  // namespace
+}  // namespace dsmtest
