@@ -49,7 +49,7 @@ int main(int argc, char** argv) {
   }
 
   for (int bits : {1, 4, 8, 16, 24, 32}) {
-    rt::BmpSpec s;
+    rt::BmpDescription s;
     s.width = 7;
     s.height = 5;
     s.bits = bits;
@@ -62,7 +62,7 @@ int main(int argc, char** argv) {
     s.pixels = rt::PackBmpRows(bits, 7, rows);
     Save(dir, "bmp", "b" + std::to_string(bits) + ".bmp", rt::BmpFile(s));
   }
-  rt::BmpSpec rle;
+  rt::BmpDescription rle;
   rle.width = 7;
   rle.height = 3;
   rle.bits = 8;
@@ -75,7 +75,7 @@ int main(int argc, char** argv) {
   rle.compression = 2;
   rle.pixels = {7, 0x12, 0, 0, 0, 5, 0x12, 0x30, 0x10, 0, 2, 0x33, 0, 0, 7, 0x21, 0, 1};
   Save(dir, "bmp", "rle4.bmp", rt::BmpFile(rle));
-  rt::BmpSpec os2;
+  rt::BmpDescription os2;
   os2.headerSize = 12;
   os2.width = 3;
   os2.height = 2;

@@ -35,8 +35,8 @@ std::vector<std::vector<uint32_t>> Values(int bits, int colors, int width = kW, 
   return rows;
 }
 
-rt::BmpSpec Desc(int bits, uint32_t compression = 0) {
-  rt::BmpSpec s;
+rt::BmpDescription Desc(int bits, uint32_t compression = 0) {
+  rt::BmpDescription s;
   s.width = kW;
   s.height = kH;
   s.bits = bits;
@@ -110,7 +110,7 @@ TEST_F(Bmp, UncompressedDepthsAgreeWithBmptopnm) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    rt::BmpSpec s = Desc(c.bits, c.compression);
+    rt::BmpDescription s = Desc(c.bits, c.compression);
     s.headerSize = c.header;
     s.masks = c.masks;
     if (c.colors) {
@@ -137,7 +137,7 @@ TEST_F(Bmp, UncompressedDepthsAgreeWithBmptopnm) {
 
 TEST_F(Bmp, PartExamples) {
   // 16 bits without bit fields: 0x7FFF is white; 5-6-5 bit fields: 0x07E0 is pure green.
-  rt::BmpSpec s = Desc(16);
+  rt::BmpDescription s = Desc(16);
   s.width = 2;
   s.height = 1;
   s.pixels = rt::PackBmpRows(16, 2, {{0x7FFF, 0x07E0}});
@@ -199,7 +199,7 @@ struct Rle {
 
 TEST_F(Bmp, RunLengthPicturesAgreeWithBmptopnm) {
   // RLE8, width 11 (rows of exactly 11 pixels), with runs and absolute runs (odd: one padding byte).
-  rt::BmpSpec s = Desc(8, 1);
+  rt::BmpDescription s = Desc(8, 1);
   s.palette = Palette(8, 4);
   s.clrUsed = 8;
   Rle r8;
@@ -234,7 +234,7 @@ TEST_F(Bmp, RunLengthPicturesAgreeWithBmptopnm) {
 
 TEST_F(Bmp, RunLengthDeltaSkipsPixels) {
   // bmptopnm has no deltas: the expectation is the table itself (skipped pixels stay entry 0).
-  rt::BmpSpec s = Desc(8, 1);
+  rt::BmpDescription s = Desc(8, 1);
   s.width = 4;
   s.height = 3;
   s.palette = Palette(4, 4);
@@ -259,7 +259,7 @@ TEST_F(Bmp, RunLengthDeltaSkipsPixels) {
 }
 
 TEST_F(Bmp, RunsPastTheRowOrPictureStayInside) {
-  rt::BmpSpec s = Desc(8, 1);
+  rt::BmpDescription s = Desc(8, 1);
   s.palette = Palette(4, 4);
   s.clrUsed = 4;
   // A run of 20 wraps into the next row; a run of 255 and absolute data past the end stop at the
@@ -283,7 +283,7 @@ TEST_F(Bmp, RunsPastTheRowOrPictureStayInside) {
 
 TEST_F(Bmp, PalettesShorterThanTheirIndices) {
   // Two colours declared for an 8-bit picture whose pixels reach 200: those draw black.
-  rt::BmpSpec s = Desc(8);
+  rt::BmpDescription s = Desc(8);
   s.palette = Palette(2, 4);
   s.clrUsed = 2;
   s.pixels = rt::PackBmpRows(8, kW, Values(8, 201));
@@ -316,7 +316,7 @@ TEST_F(Bmp, BadFiles) {
   EXPECT_TRUE(log.Contains("InsufficientImageFileHeaderInFile!"));
   EXPECT_TRUE(log.Contains("Fail to open BMP file!"));
 
-  rt::BmpSpec s = Desc(2);
+  rt::BmpDescription s = Desc(2);
   EXPECT_EQ(Open(rt::WriteTestFile("b2.bmp", rt::BmpFile(s))), -1);
   EXPECT_TRUE(log.Contains("UnrecognizedBitsPerPixel 2"));
 

@@ -18,7 +18,7 @@ std::string MissingDir() { return tvtest::Root() + "/missing/"; }
 
 // A 24-bit BMP that states its size; the pixel data is left out (the open only reads headers).
 std::string BmpHeaderOnly(const std::string& name, int width, int height) {
-  rt::BmpSpec desc;
+  rt::BmpDescription desc;
   desc.width = width;
   desc.height = height;
   desc.bits = 24;
@@ -55,7 +55,7 @@ TEST_F(ImageDecoder, FreeMemoryIsTheHostsWithTheRunRootSet) {
   std::vector<uint8_t> cache(1 << 16);
   Corv_ImageAlocBuf(cache.data(), unsigned(cache.size()));
 
-  rt::BmpSpec bmp;
+  rt::BmpDescription bmp;
   bmp.width = 4;
   bmp.height = 2;
   bmp.pixels = rt::PackBmpRows(24, 4, {{0xFF0000, 0xFF0000, 0xFF0000, 0xFF0000}, {1, 2, 3, 4}});
@@ -150,11 +150,11 @@ TEST_F(ImageDecoder, IdsAreTheLowestFree) {
 TEST_F(ImageDecoder, CloseAllEndsEveryOpenImage) {
   const std::string png = SmallPng("small.png");
   const std::string bmp = rt::WriteTestFile("small.bmp", rt::BmpFile([] {
-    rt::BmpSpec spec;
-    spec.width = 2;
-    spec.height = 1;
-    spec.pixels = rt::PackBmpRows(24, 2, {{0xFF0000, 0x00FF00}});
-    return spec;
+    rt::BmpDescription picture;
+    picture.width = 2;
+    picture.height = 1;
+    picture.pixels = rt::PackBmpRows(24, 2, {{0xFF0000, 0x00FF00}});
+    return picture;
   }()));
   EXPECT_EQ(Open(png), 0);
   EXPECT_EQ(Open(bmp), 1);

@@ -116,7 +116,7 @@ std::vector<uint8_t> PngFile(const PngSpec& s) {
 
 // ------------------------------------------------------------------ BMP
 
-std::vector<uint8_t> BmpFile(const BmpSpec& s) {
+std::vector<uint8_t> BmpFile(const BmpDescription& s) {
   const size_t masks_after = s.headerSize == 40 ? 4 * s.masks.size() : 0;
   const int64_t off = s.offBits >= 0 ? s.offBits : int64_t(14 + s.headerSize + masks_after + s.palette.size());
   std::vector<uint8_t> out;

@@ -31,7 +31,7 @@ int PngChannels(int colorType);
 // BMP laid out as given: info header of `headerSize` bytes (12 OS/2, 40, or 108 with masks),
 // masks after a 40-byte header when `masks` is not empty, the palette (entry bytes as given), then
 // `pixels` (already in file order: bottom-up padded rows, or a run-length stream).
-struct BmpSpec {
+struct BmpDescription {
   int headerSize = 40;
   int32_t width = 0, height = 0;
   int bits = 24;
@@ -42,7 +42,7 @@ struct BmpSpec {
   std::vector<uint8_t> pixels;
   int64_t offBits = -1;  // -1: right after the palette
 };
-std::vector<uint8_t> BmpFile(const BmpSpec& desc);
+std::vector<uint8_t> BmpFile(const BmpDescription& desc);
 // Packs rows of values (top-down, one value a pixel) into bottom-up rows of `bits` per pixel,
 // padded to 4 bytes. 16 and 32 bits store the value little-endian; 24 bits store blue, green, red
 // from a 0xRRGGBB value.
