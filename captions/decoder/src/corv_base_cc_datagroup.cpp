@@ -25,6 +25,24 @@ bool DrcsDimension(uint8_t v) {
 
 uint32_t Pad4(uint32_t n) { return (4 - (n & 3)) & 3; }
 
+// The end of a DRCS or bitmap unit's decoding: a unit that failed its checks is refused, a good one
+// is copied whole into the unit group's record when it fits. Lines carry the decoder's name.
+int KeepUnitRecord(const char* name, const char* what, bool failed, const uint8_t* data, uint32_t size,
+                   uint8_t* record, uint32_t room, uint32_t* length) {
+  if (failed) {
+    CC_LOG_FN(0, name, "\"%s\" Check(%d) Error!\n", name, 16);
+    return CC_ERR_INVALID_DATA;
+  }
+  if (size > room) {
+    CC_LOG_FN(0, name, "%s record of %u bytes does not fit the unit group (%u bytes left)\n", what, size, room);
+    return CC_ERR_INVALID_ARGUMENT;
+  }
+  std::memcpy(record, data, size);
+  *length = size;
+  CC_LOG_FN(7, name, "\"%s\" Success!\n", name);
+  return CC_RESULT_OK;
+}
+
 }  // namespace
 
 // ------------------------------------------------------------------ check at reception
@@ -564,18 +582,7 @@ int _CCDec_Arib_DecodeDrcsData(uint32_t type, uint32_t kind, const uint8_t* data
     CC_LOG(0, "DRCS codes and patterns run past the data unit of %u bytes\n", size);
     check = 16;
   }
-  if (check) {
-    CC_CHECK(0, name, 16);
-    return CC_ERR_INVALID_DATA;
-  }
-  if (size > room) {
-    CC_LOG(0, "DRCS record of %u bytes does not fit the unit group (%u bytes left)\n", size, room);
-    return CC_ERR_INVALID_ARGUMENT;
-  }
-  std::memcpy(record, data, size);
-  *length = size;
-  CC_LOG(7, "\"_CCDec_Arib_DecodeDrcsData\" Success!\n");
-  return CC_RESULT_OK;
+  return KeepUnitRecord(name, "DRCS", check != 0, data, size, record, room, length);
 }
 
 int _CCDec_Arib_DecodeBitmapData(uint32_t type, const uint8_t* data, uint32_t size, uint8_t* record,
@@ -685,16 +692,5 @@ int _CCDec_Arib_DecodeBitmapData(uint32_t type, const uint8_t* data, uint32_t si
     first = false;
     at += 12 + static_cast<uint64_t>(chunk_length);
   }
-  if (check) {
-    CC_CHECK(0, name, 16);
-    return CC_ERR_INVALID_DATA;
-  }
-  if (size > room) {
-    CC_LOG(0, "bitmap record of %u bytes does not fit the unit group (%u bytes left)\n", size, room);
-    return CC_ERR_INVALID_ARGUMENT;
-  }
-  std::memcpy(record, data, size);
-  *length = size;
-  CC_LOG(7, "\"_CCDec_Arib_DecodeBitmapData\" Success!\n");
-  return CC_RESULT_OK;
+  return KeepUnitRecord(name, "bitmap", check != 0, data, size, record, room, length);
 }
