@@ -14,7 +14,9 @@ void JumpOut(j_common_ptr) { longjmp(g_jump, 1); }
 void Quiet(j_common_ptr) {}
 
 void AtOnce(j_decompress_ptr cinfo, int component, const JCOEF* coefficients, JSAMPARRAY rows, JDIMENSION column) {
-  if (coefficients) still_idct_block(coefficients, cinfo->comp_info[component].quant_table->quantval, rows, column);
+  static const UINT16 kNone[DCTSIZE2] = {};
+  const JQUANT_TBL* table = cinfo->comp_info[component].quant_table;
+  if (coefficients) still_idct_block(coefficients, table ? table->quantval : kNone, rows, column);
 }
 
 }  // namespace

@@ -116,13 +116,13 @@ void SetFlag(uint8_t* area, size_t flag, uint8_t value) {
   area[flag] = value;
 }
 
-// The component's table, as the codec keeps it.
+// The component's table, as the codec keeps it. A component no scan carried has none (its blocks
+// are all zero): it decodes to mid grey, as with the codec's own transform.
 const UINT16* QuantTable(j_decompress_ptr record, int component) {
+  static const UINT16 kNone[DCTSIZE2] = {};
   if (component < 0 || component >= record->num_components) return nullptr;
   const jpeg_component_info& comp = record->comp_info[component];
-  if (comp.quant_table) return comp.quant_table->quantval;
-  const int n = comp.quant_tbl_no;
-  return n >= 0 && n < NUM_QUANT_TBLS && record->quant_tbl_ptrs[n] ? record->quant_tbl_ptrs[n]->quantval : nullptr;
+  return comp.quant_table ? comp.quant_table->quantval : kNone;
 }
 
 // Transforms an entry here from its coefficients (the second CPU's result is not used).

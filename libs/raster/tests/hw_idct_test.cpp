@@ -3,6 +3,7 @@
 // transform done block by block on this CPU.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csetjmp>
 #include <cstdlib>
 #include <cstring>
@@ -38,9 +39,11 @@ std::vector<uint8_t> Encode(int width, int height, bool colour) {
 int g_blocks_here = 0;
 
 void OnThisCpu(j_decompress_ptr cinfo, int component, const JCOEF* coefficients, JSAMPARRAY rows, JDIMENSION column) {
+  static const UINT16 kNone[DCTSIZE2] = {};
   if (!coefficients) return;
   g_blocks_here++;
-  still_idct_block(coefficients, cinfo->comp_info[component].quant_table->quantval, rows, column);
+  const JQUANT_TBL* table = cinfo->comp_info[component].quant_table;
+  still_idct_block(coefficients, table ? table->quantval : kNone, rows, column);
 }
 
 jmp_buf g_jump;
@@ -258,6 +261,59 @@ TEST_F(HwIdct, ResultsAreReadAtTheirOffsetInsideTheEntry) {
     const Decoded hw = Decode(jpeg, 1);
     EXPECT_TRUE(hw.pixels == here.pixels);
   }
+}
+
+// A colour picture whose chroma scans are missing (one scan a component, cut after the first).
+std::vector<uint8_t> LumaOnly(int width, int height) {
+  jpeg_compress_struct c;
+  jpeg_error_mgr err;
+  c.err = jpeg_std_error(&err);
+  jpeg_create_compress(&c);
+  unsigned char* out = nullptr;
+  unsigned long size = 0;
+  jpeg_mem_dest(&c, &out, &size);
+  c.image_width = JDIMENSION(width);
+  c.image_height = JDIMENSION(height);
+  c.input_components = 3;
+  c.in_color_space = JCS_RGB;
+  jpeg_set_defaults(&c);
+  static jpeg_scan_info scans[3];
+  for (int i = 0; i < 3; i++) scans[i] = {1, {i, 0, 0, 0}, 0, 63, 0, 0};
+  c.scan_info = scans;
+  c.num_scans = 3;
+  jpeg_start_compress(&c, TRUE);
+  std::vector<uint8_t> row(3 * size_t(width));
+  while (c.next_scanline < c.image_height) {
+    for (size_t i = 0; i < row.size(); i++) row[i] = uint8_t(i * 5 + c.next_scanline * 3);
+    JSAMPROW r = row.data();
+    jpeg_write_scanlines(&c, &r, 1);
+  }
+  jpeg_finish_compress(&c);
+  std::vector<uint8_t> bytes(out, out + size);
+  jpeg_destroy_compress(&c);
+  std::free(out);
+  int starts = 0;
+  for (size_t i = 0; i + 1 < bytes.size(); i++) {
+    if (bytes[i] == 0xFF && bytes[i + 1] == 0xDA && ++starts == 2) {
+      bytes.resize(i);
+      bytes.push_back(0xFF);
+      bytes.push_back(0xD9);
+      break;
+    }
+  }
+  return bytes;
+}
+
+TEST_F(HwIdct, AComponentNoScanCarriedDecodesAsTheCodecDecodesIt) {
+  const std::vector<uint8_t> jpeg = LumaOnly(48, 32);
+  const Decoded own = Decode(jpeg, 0), hw = Decode(jpeg, 1), here = Decode(jpeg, -1);
+  ASSERT_TRUE(own.ok && hw.ok && here.ok);
+  EXPECT_FALSE(Batches().empty());
+  EXPECT_TRUE(hw.pixels == here.pixels);
+  ASSERT_EQ(own.pixels.size(), hw.pixels.size());
+  int worst = 0;
+  for (size_t i = 0; i < own.pixels.size(); i++) worst = std::max(worst, std::abs(own.pixels[i] - hw.pixels[i]));
+  EXPECT_LE(worst, 3);  // grey: chroma at its middle
 }
 
 TEST_F(HwIdct, TheNotifyRoutineTouchesOnlyAreasSetUpHere) {

@@ -67,7 +67,10 @@ int jpeg_get_component_num(j_decompress_ptr cinfo);
  * converting colour exactly as libjpeg does without fancy upsampling. CMYK and RGB-coded pictures,
  * scaled decodes and sampling factors that do not divide evenly take libjpeg's own transform, as
  * does a record whose planes would pass its memory limit. A null function restores the codec's
- * own transform. The coefficients, rows and column are valid until the second flush returns. */
+ * own transform. The coefficients, rows and column are valid until the second flush returns. The
+ * component's quantisation table is comp_info[component].quant_table; it is null for a component
+ * no scan carried (its coefficients are all zero), which the codec's own transform decodes to mid
+ * grey. */
 typedef void (*StillBlockFunc)(j_decompress_ptr cinfo, int component, const JCOEF* coefficients,
                                JSAMPARRAY output_rows, JDIMENSION output_column);
 void still_set_block_function(j_decompress_ptr cinfo, StillBlockFunc function);
