@@ -260,7 +260,8 @@ std::vector<uint8_t> GifFile(const GifSpec& desc) {
 
 // ------------------------------------------------------------------ JPEG and EXIF
 
-std::vector<uint8_t> JpegFile(int width, int height, const std::vector<uint8_t>& rgb, bool progressive) {
+std::vector<uint8_t> JpegFile(int width, int height, const std::vector<uint8_t>& rgb, bool progressive,
+                              int components) {
   jpeg_compress_struct c;
   jpeg_error_mgr err;
   c.err = jpeg_std_error(&err);
@@ -270,14 +271,14 @@ std::vector<uint8_t> JpegFile(int width, int height, const std::vector<uint8_t>&
   jpeg_mem_dest(&c, &mem, &size);
   c.image_width = JDIMENSION(width);
   c.image_height = JDIMENSION(height);
-  c.input_components = 3;
-  c.in_color_space = JCS_RGB;
+  c.input_components = components;
+  c.in_color_space = components == 1 ? JCS_GRAYSCALE : JCS_RGB;
   jpeg_set_defaults(&c);
   jpeg_set_quality(&c, 90, TRUE);
   if (progressive) jpeg_simple_progression(&c);
   jpeg_start_compress(&c, TRUE);
   while (c.next_scanline < c.image_height) {
-    JSAMPROW row = const_cast<JSAMPROW>(rgb.data() + size_t(c.next_scanline) * 3 * width);
+    JSAMPROW row = const_cast<JSAMPROW>(rgb.data() + size_t(c.next_scanline) * components * width);
     jpeg_write_scanlines(&c, &row, 1);
   }
   jpeg_finish_compress(&c);

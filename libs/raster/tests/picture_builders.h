@@ -69,8 +69,9 @@ std::vector<uint8_t> GifFile(const GifSpec& desc);
 // entries are the standard ones). The bytes must outlive every open.
 ImageReader MemoryReader(const std::vector<uint8_t>* bytes);
 
-// A JPEG of an RGB picture made with libjpeg's compressor (quality 90).
-std::vector<uint8_t> JpegFile(int width, int height, const std::vector<uint8_t>& rgb, bool progressive);
+// A JPEG of an RGB (or, with 1 component, grey) picture made with libjpeg's compressor (quality 90).
+std::vector<uint8_t> JpegFile(int width, int height, const std::vector<uint8_t>& rgb, bool progressive,
+                              int components = 3);
 
 // An EXIF APP1 segment (from its marker) whose IFD0 links to IFD1 describing `thumbnail`, stored
 // right after the directories, in Motorola ("MM") or Intel ("II") order. `firstIfd` is the offset

@@ -54,6 +54,33 @@ int jpeg_get_image_width(j_decompress_ptr cinfo);
 int jpeg_get_image_height(j_decompress_ptr cinfo);
 int jpeg_get_component_num(j_decompress_ptr cinfo);
 
+/* The inverse DCT done outside the codec, block by block (the set's codec hands its blocks to the
+ * second CPU this way).
+ *
+ * With a block function set on a record, a picture decoded at full scale (scale_num equal to
+ * scale_denom) from grey or YCbCr samples (grey to grey, RGB or YCbCr; YCbCr to RGB or YCbCr) does not run libjpeg's transform: the start reads the
+ * quantised coefficients (natural order) and gives every 8x8 block of every component to the
+ * function, with the component's 8 output rows and the block's first column. The function may
+ * hold blocks back; once every block was given the codec calls it twice with null coefficients
+ * ("flush": the first hands over what is pending, the second collects it), after which the rows
+ * must hold each block's 8x8 samples. Rows are then made by replicating chroma samples and
+ * converting colour exactly as libjpeg does without fancy upsampling. CMYK and RGB-coded pictures,
+ * scaled decodes and sampling factors that do not divide evenly take libjpeg's own transform, as
+ * does a record whose planes would pass its memory limit. A null function restores the codec's
+ * own transform. The coefficients, rows and column are valid until the second flush returns. The
+ * component's quantisation table is comp_info[component].quant_table; it is null for a component
+ * no scan carried (its coefficients are all zero), which the codec's own transform decodes to mid
+ * grey. */
+typedef void (*StillBlockFunc)(j_decompress_ptr cinfo, int component, const JCOEF* coefficients,
+                               JSAMPARRAY output_rows, JDIMENSION output_column);
+void still_set_block_function(j_decompress_ptr cinfo, StillBlockFunc function);
+
+/* The transform of one block as a block function (or the second CPU) does it: dequantises the 64
+ * coefficients with `quant` (64 values, natural order), runs the inverse DCT, shifts to 0..255 and
+ * writes 8 samples into each of output_rows[0..7] from output_column on. */
+void still_idct_block(const JCOEF* coefficients, const UINT16* quant, JSAMPARRAY output_rows,
+                      JDIMENSION output_column);
+
 /* libjpeg's calls of the same names, with grey pictures expanded to YCbCr. */
 boolean still_start_decompress(j_decompress_ptr cinfo);
 JDIMENSION still_read_scanlines(j_decompress_ptr cinfo, JSAMPARRAY scanlines, JDIMENSION max_lines);

@@ -4,13 +4,17 @@
 #include <gtest/gtest.h>
 
 #include <csetjmp>
+#include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
 namespace {
 
-// A small RGB picture encoded with libjpeg's compressor (the reference the decodes are held to).
-std::vector<uint8_t> EncodeJpeg(int width, int height, bool progressive) {
+enum class Kind { kColour, kColour444, kGrey, kCmyk };
+
+// A small picture encoded with libjpeg's compressor (the reference the decodes are held to).
+std::vector<uint8_t> EncodeJpeg(int width, int height, bool progressive, Kind kind = Kind::kColour) {
   jpeg_compress_struct c;
   jpeg_error_mgr err;
   c.err = jpeg_std_error(&err);
@@ -20,17 +24,20 @@ std::vector<uint8_t> EncodeJpeg(int width, int height, bool progressive) {
   jpeg_mem_dest(&c, &out, &size);
   c.image_width = width;
   c.image_height = height;
-  c.input_components = 3;
-  c.in_color_space = JCS_RGB;
+  const int n = kind == Kind::kGrey ? 1 : kind == Kind::kCmyk ? 4 : 3;
+  c.input_components = n;
+  c.in_color_space = kind == Kind::kGrey ? JCS_GRAYSCALE : kind == Kind::kCmyk ? JCS_CMYK : JCS_RGB;
   jpeg_set_defaults(&c);
+  if (kind == Kind::kColour444) c.comp_info[0].h_samp_factor = c.comp_info[0].v_samp_factor = 1;
   if (progressive) jpeg_simple_progression(&c);
   jpeg_start_compress(&c, TRUE);
-  std::vector<uint8_t> row(3 * width);
+  std::vector<uint8_t> row(n * width);
   while (c.next_scanline < c.image_height) {
     for (int x = 0; x < width; x++) {
-      row[3 * x] = static_cast<uint8_t>(x * 255 / width);
-      row[3 * x + 1] = static_cast<uint8_t>(c.next_scanline * 255 / height);
-      row[3 * x + 2] = static_cast<uint8_t>((x ^ c.next_scanline) * 8);
+      const uint8_t samples[4] = {static_cast<uint8_t>(x * 255 / width),
+                                  static_cast<uint8_t>(c.next_scanline * 255 / height),
+                                  static_cast<uint8_t>((x ^ c.next_scanline) * 8), static_cast<uint8_t>(x * 3)};
+      for (int i = 0; i < n; i++) row[n * x + i] = samples[(i + (kind == Kind::kGrey ? 2 : 0)) % 4];
     }
     JSAMPROW r = row.data();
     jpeg_write_scanlines(&c, &r, 1);
@@ -72,8 +79,15 @@ struct Decoded {
   int warnings = 0;
 };
 
+struct Options {
+  int denom = 1;
+  StillBlockFunc block_function = nullptr;
+  J_COLOR_SPACE out = JCS_UNKNOWN;  // unknown: libjpeg's default for the picture
+  bool fancy = true;
+};
+
 // Decodes through the installed reader (memory) or through a memory FILE (fread).
-Decoded Decode(const std::vector<uint8_t>& bytes, bool through_reader, int denom = 1) {
+Decoded Decode(const std::vector<uint8_t>& bytes, bool through_reader, const Options& options = Options()) {
   Decoded d;
   jpeg_decompress_struct cinfo;
   jpeg_error_mgr err;
@@ -83,7 +97,7 @@ Decoded Decode(const std::vector<uint8_t>& bytes, bool through_reader, int denom
   Memory memory{&bytes};
   // Nothing with a destructor is made between setjmp and the codec calls that may jump back.
   static FILE* file;
-  static uint8_t row[3 * 4096];
+  static uint8_t row[4 * 4096];
   file = nullptr;
   if (setjmp(g_jump)) {
     d.fatal = true;
@@ -103,7 +117,11 @@ Decoded Decode(const std::vector<uint8_t>& bytes, bool through_reader, int denom
   }
   jpeg_read_header(&cinfo, TRUE);
   cinfo.scale_num = 1;
-  cinfo.scale_denom = denom;
+  cinfo.scale_denom = options.denom;
+  cinfo.dct_method = JDCT_ISLOW;
+  cinfo.do_fancy_upsampling = options.fancy ? TRUE : FALSE;
+  if (options.out != JCS_UNKNOWN) cinfo.out_color_space = options.out;
+  still_set_block_function(&cinfo, options.block_function);
   jpeg_calc_output_dimensions(&cinfo);
   jpeg_start_decompress(&cinfo);
   d.width = jpeg_get_image_width(&cinfo);
@@ -147,7 +165,10 @@ TEST(StillCodec, ReaderSourceDecodesLikeTheStdioSource) {
 
 TEST(StillCodec, GeometryFollowsTheScale) {
   const std::vector<uint8_t> jpeg = EncodeJpeg(37, 21, false);
-  const Decoded half = Decode(jpeg, true, 2), eighth = Decode(jpeg, true, 8);
+  Options half_scale, eighth_scale;
+  half_scale.denom = 2;
+  eighth_scale.denom = 8;
+  const Decoded half = Decode(jpeg, true, half_scale), eighth = Decode(jpeg, true, eighth_scale);
   EXPECT_EQ(half.width, 19);
   EXPECT_EQ(half.height, 11);
   EXPECT_EQ(eighth.width, 5);
@@ -167,6 +188,147 @@ TEST(StillCodec, TruncatedFileEndsWithWarningNotFailure) {
 TEST(StillCodec, EmptyAndForeignInputsAreFatal) {
   EXPECT_TRUE(Decode({}, true).fatal);
   EXPECT_TRUE(Decode({'G', 'I', 'F', '8', '9', 'a', 0, 0}, true).fatal);
+}
+
+// Block functions of the tests: each block transformed at once, or all held back until the second
+// flush (the way a second CPU's batches arrive).
+struct BlockLog {
+  int blocks = 0;
+  int flushes = 0;
+  struct Held {
+    j_decompress_ptr cinfo;
+    int component;
+    const JCOEF* coefficients;
+    JSAMPARRAY rows;
+    JDIMENSION column;
+  };
+  std::vector<Held> held;
+};
+BlockLog g_blocks;
+
+const UINT16* QuantOf(j_decompress_ptr cinfo, int component) {
+  return cinfo->comp_info[component].quant_table->quantval;
+}
+
+void AtOnce(j_decompress_ptr cinfo, int component, const JCOEF* coefficients, JSAMPARRAY rows, JDIMENSION column) {
+  if (!coefficients) {
+    g_blocks.flushes++;
+    return;
+  }
+  g_blocks.blocks++;
+  still_idct_block(coefficients, QuantOf(cinfo, component), rows, column);
+}
+
+void HeldBack(j_decompress_ptr cinfo, int component, const JCOEF* coefficients, JSAMPARRAY rows, JDIMENSION column) {
+  if (coefficients) {
+    g_blocks.blocks++;
+    g_blocks.held.push_back({cinfo, component, coefficients, rows, column});
+    return;
+  }
+  if (++g_blocks.flushes < 2) return;
+  for (const BlockLog::Held& h : g_blocks.held)
+    still_idct_block(h.coefficients, QuantOf(h.cinfo, h.component), h.rows, h.column);
+  g_blocks.held.clear();
+}
+
+// Blocks a picture has: (8 x 8 blocks of each component).
+int BlocksOf(const std::vector<uint8_t>& jpeg) {
+  jpeg_decompress_struct cinfo;
+  jpeg_error_mgr err;
+  cinfo.err = jpeg_std_error(&err);
+  jpeg_create_decompress(&cinfo);
+  jpeg_mem_src(&cinfo, jpeg.data(), jpeg.size());
+  jpeg_read_header(&cinfo, TRUE);
+  int blocks = 0;
+  for (int ci = 0; ci < cinfo.num_components; ci++)
+    blocks += static_cast<int>(cinfo.comp_info[ci].width_in_blocks * cinfo.comp_info[ci].height_in_blocks);
+  jpeg_destroy_decompress(&cinfo);
+  return blocks;
+}
+
+TEST(StillCodecBlocks, BlockTransformGivesLibjpegsPicture) {
+  // Held against libjpeg's own transform and upsampling without smoothing: the transforms round
+  // differently by a level or so, the colour conversion and chroma replication are the same.
+  struct Case {
+    const char* name;
+    Kind kind;
+    bool progressive;
+    J_COLOR_SPACE out;
+    int components;
+  } cases[] = {
+      {"4:2:0 to RGB", Kind::kColour, false, JCS_RGB, 3},
+      {"4:2:0 progressive to YCbCr", Kind::kColour, true, JCS_YCbCr, 3},
+      {"4:4:4 to RGB", Kind::kColour444, false, JCS_RGB, 3},
+      {"grey", Kind::kGrey, false, JCS_GRAYSCALE, 1},
+      {"grey to RGB", Kind::kGrey, false, JCS_RGB, 3},
+      {"grey widened to YCbCr", Kind::kGrey, false, JCS_YCbCr, 3},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::vector<uint8_t> jpeg = EncodeJpeg(37, 29, c.progressive, c.kind);
+    Options own, blocks;
+    own.out = blocks.out = c.out;
+    own.fancy = false;
+    blocks.block_function = AtOnce;
+    g_blocks = BlockLog();
+    const Decoded a = Decode(jpeg, true, own), b = Decode(jpeg, true, blocks);
+    ASSERT_FALSE(a.fatal);
+    ASSERT_FALSE(b.fatal);
+    EXPECT_EQ(g_blocks.blocks, BlocksOf(jpeg));
+    EXPECT_EQ(g_blocks.flushes, 2);
+    EXPECT_EQ(b.width, 37);
+    EXPECT_EQ(b.height, 29);
+    EXPECT_EQ(b.components, c.components);
+    ASSERT_EQ(a.pixels.size(), b.pixels.size());
+    int worst = 0;
+    long total = 0;
+    for (size_t i = 0; i < a.pixels.size(); i++) {
+      const int d = std::abs(a.pixels[i] - b.pixels[i]);
+      worst = std::max(worst, d);
+      total += d;
+    }
+    EXPECT_LE(worst, 3);
+    EXPECT_LT(static_cast<double>(total) / a.pixels.size(), 0.5);
+    ASSERT_EQ(b.finish_answers.size(), 30u);
+    EXPECT_EQ(b.finish_answers.back(), 1);
+    if (c.out == JCS_YCbCr && c.kind == Kind::kGrey) {
+      for (size_t i = 0; i < b.pixels.size(); i += 3) ASSERT_EQ(b.pixels[i + 1] << 8 | b.pixels[i + 2], 128 << 8 | 128);
+    }
+  }
+}
+
+TEST(StillCodecBlocks, BlocksHeldUntilTheSecondFlushGiveTheSamePicture) {
+  const std::vector<uint8_t> jpeg = EncodeJpeg(64, 40, false);
+  Options at_once, held;
+  at_once.block_function = AtOnce;
+  held.block_function = HeldBack;
+  g_blocks = BlockLog();
+  const Decoded a = Decode(jpeg, true, at_once);
+  g_blocks = BlockLog();
+  const Decoded b = Decode(jpeg, true, held);
+  EXPECT_EQ(g_blocks.flushes, 2);
+  EXPECT_TRUE(g_blocks.held.empty());
+  EXPECT_EQ(a.pixels, b.pixels);
+}
+
+TEST(StillCodecBlocks, PicturesTheBlocksCannotServeUseTheCodecsOwnTransform) {
+  struct Case {
+    const char* name;
+    Kind kind;
+    int denom;
+  } cases[] = {{"scaled", Kind::kColour, 2}, {"CMYK", Kind::kCmyk, 1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::vector<uint8_t> jpeg = EncodeJpeg(40, 24, false, c.kind);
+    Options own, blocks;
+    own.denom = blocks.denom = c.denom;
+    blocks.block_function = AtOnce;
+    g_blocks = BlockLog();
+    const Decoded a = Decode(jpeg, true, own), b = Decode(jpeg, true, blocks);
+    ASSERT_FALSE(b.fatal);
+    EXPECT_EQ(g_blocks.blocks, 0);
+    EXPECT_EQ(a.pixels, b.pixels);
+  }
 }
 
 }  // namespace

@@ -90,9 +90,20 @@ int Corv_JPEG_ImageDec_GetRotatedDimension(int id, int width, int height, int* o
                                            int rotation);
 int Corv_JPEG_ImageDec_RegGfxDrawLineFunc(int id, gfxShowRowFunc func);
 
-/* Inverse-DCT set-up around each codec run (the second CPU's transform); 0. */
+/* Inverse DCT on the second CPU around each codec run. Set-up: mode 0 leaves the record to the
+ * codec's own transform, 1 or 2 hands its blocks to the second CPU; 0 always (a failure leaves the
+ * codec's transform). Release: 0, or -3 when the second CPU could not be stopped. */
 int SetHWIdctParameter(j_decompress_ptr record, uint32_t mode);
 int DeInitHWIdctParameter(j_decompress_ptr record);
+/* The codec's block function while the second CPU transforms (null coefficients: flush). */
+void JPEG_SetHWIdctblk(j_decompress_ptr record, int component, const JCOEF* coefficients, JSAMPARRAY rows,
+                       JDIMENSION column);
+/* Delivers the finished batch of `area` and starts the filled one: 0 when started or nothing was
+ * pending, 1 when the start failed. */
+int swichbuf_startidct(uint8_t* area);
+/* The main CPU's routine the second CPU calls: {count, event, the area's physical address}; event
+ * 16 marks the batch done, 17 the set-up. */
+void Corv_JpegDecoder_HWIdctNotify(const uint32_t* args, uint32_t* results);
 
 #ifdef __cplusplus
 }

@@ -90,8 +90,10 @@ class SlaveCpu::Impl : public RegisterBlock {
   Impl()
       : RegisterBlock("slavecpu", kBlockPhys, kBlockSize),
         layout_(LayoutOfChip(ReadChipIdRegister())),
-        av_([this] { TakeFirmwareLock(); }, [this] { ReleaseFirmwareLock(); }) {
+        av_([this] { TakeFirmwareLock(); }, [this] { ReleaseFirmwareLock(); }),
+        idct_([this](const uint32_t* a, uint32_t* r) { CallMaster("Corv_JpegDecoder_HWIdctNotify", a, r, true, 1000); }) {
     for (SlaveRoutineEntry& e : builtin_.Table()) AddRoutineLocked(e.name, std::move(e.routine));
+    AddRoutineLocked("Streamhub_StartJPEGIdct", [this](const uint32_t* a, uint32_t* r) { idct_.Run(a, r); });
     // The decoders' routines run after the built-in routine of the same name.
     for (SlaveRoutineEntry& e : av_.Routines()) {
       SlaveRoutine own = std::move(e.routine);
@@ -526,6 +528,7 @@ class SlaveCpu::Impl : public RegisterBlock {
   std::map<uint32_t, Entry> routines_;
   BuiltinRoutines builtin_;
   SlaveAv av_;
+  IdctFirmware idct_;
 };
 
 // --- the public face ---

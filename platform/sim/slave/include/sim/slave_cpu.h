@@ -83,6 +83,10 @@
 // status 0 when none), Demux_GetPESFltAddr (filter id: its ring's first and last byte, rings of
 // kPesRingSize bytes from kPesRingBase), Demux_StartPESFilter (id, PID word) and
 // Demux_StopPESFilter (id; frees the filter). Status 0 for a filter, path or id out of range.
+// "Streamhub_StartJPEGIdct" transforms the JPEG decoder's blocks (command 4 takes the block area
+// and answers with event 17, commands 1 and 2 transform a batch of entries and answer with event
+// 16, 6 stops; the events through the main CPU's "Corv_JpegDecoder_HWIdctNotify"); the layout of
+// the block area is the decoder's (libs/raster hw_idct.cpp).
 //
 // The decoders behind these routines and the stream rings, status entries, clocks and timer
 // (Streamhub_Configure*, Demux_GetHWPCR/GetHWSTC, Timer_*, ...) are the A/V part of the model,
