@@ -225,6 +225,52 @@ TEST_F(Texts, ScrollingTextAndItsCopy) {
   EXPECT_EQ(Text::GetFirstScrolling(), nullptr);
 }
 
+// A formatter that places 'W' (widened twice), then a six-byte colour record, then 'B', and fills every glyph
+// buffer it is handed to its last byte.
+class PlacingFormatter : public ITextFormater {
+ public:
+  void FormatText(IText* text, const unsigned short*, unsigned int) override {
+    text->AddCharInfo(0, 0, 0, u'W');
+    text->AddColorInfo(1, 2, 3, 4);
+    text->AddCharInfo(100, 0, 0, u'B');
+  }
+  void PrepareCharBitmap(const CharMetrics* metrics, unsigned int, unsigned char, char* bitmap) override {
+    glyphs.push_back(metrics->width * metrics->rows);
+    std::fill(bitmap, bitmap + metrics->width * metrics->rows, 1);
+  }
+  std::vector<unsigned int> glyphs;
+};
+
+// On an 8-bit plane the formatted drawing reads the colour record as a three-byte colour index;
+// what follows it matches no record kind, which ends the pass ('B' is not drawn). A glyph larger
+// than 10,000 pixels gets a buffer of its size.
+class PaletteTexts : public Screen {};
+
+TEST_F(PaletteTexts, FormattedDrawing) {
+  REQUIRE_FONT(DejaVuSans());
+  std::ifstream in(DejaVuSans(), std::ios::binary);
+  WriteFile("sans.ttf", pelotest::Bytes(std::istreambuf_iterator<char>(in), {}));
+  ASSERT_NE(OpenOsd(240, 160, 1, 2, {{"fnt", "sans.ttf"}}), nullptr);
+  ASSERT_NE(OpenScene(240, 160), nullptr);
+  ILayer* layer = MakeLayer();
+  osd_->GetScene(1)->AddLayer(layer);
+  PlacingFormatter formatter;
+  auto* t = static_cast<Text*>(dynamic_cast<IText*>(Make(4)));
+  Set(t, {{AttrFont, 2}, {AttrFontSize, 96}, {AttrGlyphScaleNumerator, 200}, {AttrLinePitch, 120}, {AttrWidth, 240},
+          {AttrHeight, 160}});
+  const std::u16string text = u"AB";
+  t->SetText(text.data(), 4, TextEncoding(1), &formatter);
+  layer->AddWidget(t);
+  osd_->Show(1);
+  osd_->Update(false, false);
+  ASSERT_NE(t->GetTextInfo(), nullptr);
+  EXPECT_EQ(t->GetTextInfo()->GetLength(), 8u + 6u + 8u);
+  ASSERT_EQ(formatter.glyphs.size(), 1u);  // 'W' only
+  EXPECT_GT(formatter.glyphs[0], 10000u);
+  layer->RemoveWidget(t);
+  osd_->Update(false, false);
+}
+
 TEST_F(Texts, SettingsBeforeTheTextHasALayer) {
   PELOObjPtr<IText> t(peloCreateText(osd_->GetResource()));
   t->SetAttribute(AttrFont, 2);
