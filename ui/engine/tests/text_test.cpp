@@ -271,6 +271,48 @@ TEST_F(PaletteTexts, FormattedDrawing) {
   osd_->Update(false, false);
 }
 
+// A scrolling line moves its painted pixels and repaints the uncovered strip; where something else
+// lies under it or changes over it, it is repainted whole. Either way each step shows what a
+// repaint of the whole scene shows.
+TEST_F(Texts, ScrollStepsMatchAWholeRepaint) {
+  const std::u16string text = u"Scrolling news ticker text for the evening: fine tomorrow";
+  struct Case {
+    const char* name;
+    bool under;   // a rectangle under half of the text
+    bool moving;  // a rectangle crossing the text
+  } cases[] = {{"alone", false, false}, {"over a rectangle", true, false}, {"crossed", false, true}};
+  for (const Case& c : cases) {
+    IWidget* under = nullptr;
+    if (c.under) {
+      under = Make(1);
+      Set(under, {{AttrX, 60}, {AttrY, 20}, {AttrWidth, 60}, {AttrHeight, 30}, {AttrColor, 0x3060A0}});
+      layer_->AddWidget(under);
+    }
+    Text* t = Add(text, {{AttrX, 10}, {AttrY, 24}, {AttrWidth, 200}, {AttrHeight, 22},
+                         {AttrTextFlags, TextAlignLeft | TextAlignTop}});
+    t->SetScrollInterval(30, 30);
+    t->SetScrollEnable(true);
+    IWidget* mover = nullptr;
+    if (c.moving) {
+      mover = Make(1);
+      Set(mover, {{AttrX, 0}, {AttrY, 30}, {AttrWidth, 8}, {AttrHeight, 8}, {AttrColor, 0xA03060}});
+      layer_->AddWidget(mover);
+    }
+    for (int step = 0; step < 120; step++) {
+      if (mover) mover->SetAttribute(AttrX, step * 2);
+      const simgfx::Image stepped = Shown();
+      scene_->Update(true, false);
+      const simgfx::Image whole = tvtest::ComposeScreen(240, 160);
+      ASSERT_EQ(stepped.rgb, whole.rgb) << c.name << " step " << step;
+    }
+    EXPECT_LT(t->GetScrollOffsetX(), 0) << c.name;
+    layer_->RemoveWidget(t);
+    if (under) layer_->RemoveWidget(under);
+    if (mover) layer_->RemoveWidget(mover);
+    Shown();
+  }
+}
+
 TEST_F(Texts, SettingsBeforeTheTextHasALayer) {
   PELOObjPtr<IText> t(peloCreateText(osd_->GetResource()));
   t->SetAttribute(AttrFont, 2);

@@ -66,6 +66,7 @@ void Text::UpdateScrollPosition() {
   if (relayout_) TextPreProcess();
   Text* s = Source();
   const int firstRow = rowCount_ ? rows_[0].width : 0;
+  const int oldX = scrollX_, oldY = scrollY_;
   scrollX_ -= speedX_;
   if (speedX_ < 1) {
     if (scrollX_ > s->width_) scrollX_ = s->width_ - gapX_ - firstRow;
@@ -81,7 +82,13 @@ void Text::UpdateScrollPosition() {
   } else if (textHeight < -scrollY_) {
     scrollY_ = gapY_;
   }
-  SetChanged();
+  // A single line (drawn at the horizontal offset only) slides: the scene moves its pixels when it
+  // can. Several lines are drawn at both offsets.
+  if (!(s->flags_ & TextMultiLine)) {
+    if (scrollX_ != oldX) SetSlid();
+  } else if (scrollX_ != oldX || scrollY_ != oldY) {
+    SetChanged();
+  }
 }
 
 void Text::ScrollingTextRunAll() {
@@ -93,6 +100,7 @@ void Text::ScrollingTextRunAll() {
 }
 
 void Text::PaintScrolling() {
+  paintedScrollX_ = scrollX_;
   Text* s = Source();
   if (IFont* font = OpenFont()) font->GetFontMetrics(s->fontSize_, 0, &_font_metrics);
   const int textHeight = TextHeight(_font_metrics.height);
