@@ -278,9 +278,13 @@ TEST_F(Texts, ScrollStepsMatchAWholeRepaint) {
   const std::u16string text = u"Scrolling news ticker text for the evening: fine tomorrow";
   struct Case {
     const char* name;
-    bool under;   // a rectangle under half of the text
-    bool moving;  // a rectangle crossing the text
-  } cases[] = {{"alone", false, false}, {"over a rectangle", true, false}, {"crossed", false, true}};
+    bool under;     // a rectangle under half of the text
+    bool moving;    // a rectangle crossing the text
+    bool reenable;  // scrolling switched off and on again half-way
+  } cases[] = {{"alone", false, false, false},
+               {"over a rectangle", true, false, false},
+               {"crossed", false, true, false},
+               {"switched off and on", false, false, true}};
   for (const Case& c : cases) {
     IWidget* under = nullptr;
     if (c.under) {
@@ -300,6 +304,8 @@ TEST_F(Texts, ScrollStepsMatchAWholeRepaint) {
     }
     for (int step = 0; step < 120; step++) {
       if (mover) mover->SetAttribute(AttrX, step * 2);
+      if (c.reenable && step == 60) t->SetScrollEnable(false);
+      if (c.reenable && step == 62) t->SetScrollEnable(true);
       const simgfx::Image stepped = Shown();
       scene_->Update(true, false);
       const simgfx::Image whole = tvtest::ComposeScreen(240, 160);

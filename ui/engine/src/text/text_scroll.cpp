@@ -39,6 +39,9 @@ void Text::Register() {
     if (_all_scroll_texts) _all_scroll_texts->previousScroll_ = this;
     _all_scroll_texts = this;
     registered_ = 1;
+    // Drawn at its offsets from now on: the next update paints it whole (a slide needs the pixels
+    // of a scrolling paint to move).
+    SetChanged();
   }
   // A wait starts again whenever the status is looked at anew.
   registrationTick_ = peloGetTickCount();
@@ -53,6 +56,7 @@ void Text::UnRegister() {
     if (nextScroll_) nextScroll_->previousScroll_ = previousScroll_;
     previousScroll_ = nextScroll_ = nullptr;
     registered_ = 0;
+    SetChanged();
   }
   scrollX_ = scrollY_ = 0;
 }
