@@ -1,5 +1,6 @@
 // Animations read from animation files: the widget tree, attributes and key frames, the play table,
 // hiding with the remover, bad files, and a sprite stepping its frames at the image's delay.
+#include <algorithm>
 #include <functional>
 
 #include "pelo/animation.h"
@@ -334,6 +335,45 @@ TEST_F(Animations, CyclesTruncationAndDepthStaySafe) {
   EXPECT_NE(debug_.Text().find("nested too deep"), std::string::npos) << debug_.Text();
 }
 
+// The sample's red rectangle on the screen, mid-move and at rest: the picture moves by as much as
+// the animated X says.
+TEST_F(Animations, PictureMidMoveAndAtRest) {
+  peloSetAnimationMode(AnimationModeStep);
+  Animation* a = Open(pelotest::BuildAnimationFile(Sample()), {140});
+  ASSERT_NE(a, nullptr);
+  ASSERT_NE(OpenScene(200, 120), nullptr);
+  osd_->SetSceneBackground(1, 0x102030, 255);
+  osd_->GetScene(1)->AddLayer(a->GetLayer());
+  osd_->Show(1);
+  IWidget* rect = a->GetWidget(0);
+  auto redLeft = [](const simgfx::Image& image) {
+    for (int x = 0; x < image.width; x++)
+      for (int y = 0; y < image.height; y++)
+        if (image.At(x, y) == 0xFF0000u) return x;
+    return -1;
+  };
+  ASSERT_TRUE(a->Play(static_cast<AnimationPlay>(0x4000), 0));
+  osd_->Update(false, false);
+  osd_->Update(false, false);
+  const int midX = rect->GetAttribute(AttrX);
+  EXPECT_GT(midX, 10);
+  EXPECT_LT(midX, 50);
+  const simgfx::Image mid = tvtest::ComposeScreen(200, 120);
+  tvtest::ExpectMatchesGolden(mid, Golden(std::string("animation-mid-") + BoardChip().name + ".png"), tvtest::kNear);
+  for (int i = 0; i < 6; i++) osd_->Update(false, false);
+  EXPECT_EQ(rect->GetAttribute(AttrX), 50);
+  EXPECT_FALSE(a->GetTimeline(0)->IsRunning());
+  const simgfx::Image rest = tvtest::ComposeScreen(200, 120);
+  tvtest::ExpectMatchesGolden(rest, Golden(std::string("animation-rest-") + BoardChip().name + ".png"), tvtest::kNear);
+  ASSERT_GE(redLeft(mid), 0);
+  EXPECT_EQ(redLeft(rest) - redLeft(mid), 50 - midX);
+  // At rest, a further step paints the same picture.
+  osd_->Update(false, false);
+  EXPECT_EQ(tvtest::ComposeScreen(200, 120).rgb, rest.rgb);
+  a->GetTimeline(0)->JumpToTime(0);
+  a->GetTimeline(1)->JumpToTime(0);
+}
+
 // A sprite's frame moved by an interval transform, stepped at the picture's frame delay.
 TEST_F(Animations, SpriteStepsFramesAtTheImageDelay) {
   plat::ScopedManualClock clock;
@@ -369,7 +409,13 @@ TEST_F(Animations, SpriteStepsFramesAtTheImageDelay) {
   for (int ms = 0; ms <= 500; ms += 50) {
     osd_->Update(false, false);  // the engine step: timelines, then the screen
     frames.push_back(s->GetAttribute(AttrFrame));
-    shown.push_back(tvtest::ComposeScreen(200, 120).At(25, 15));
+    const simgfx::Image screen = tvtest::ComposeScreen(200, 120);
+    shown.push_back(screen.At(25, 15));
+    // The first picture of each frame, against the golden one.
+    const int frame = frames.back();
+    if (frame >= 0 && frame < 3 && std::count(frames.begin(), frames.end(), frame) == 1)
+      tvtest::ExpectMatchesGolden(screen,
+                                  Golden("sprite-frame" + std::to_string(frame) + "-" + BoardChip().name + ".png"));
     clock->AdvanceMs(50);
   }
   EXPECT_EQ(frames, (std::vector<int>{0, 0, 1, 1, 2, 2, 0, 0, 1, 1, 2}));

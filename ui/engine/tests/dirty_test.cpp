@@ -149,4 +149,29 @@ TEST(DirtyManager, SplitBandsAreReusedAfterClear) {
   EXPECT_EQ(dm.GetRowAllocations(), grown);
 }
 
+// Bridging: a clean gap between two dirty pieces of a band, smaller than the area, becomes dirty;
+// larger gaps and clean runs at the scene's edges stay clean.
+TEST(DirtyBridge, SmallGapsBetweenDirtyPiecesOnly) {
+  struct Case {
+    const char* name;
+    std::vector<DirtyRect> added;
+    unsigned int area;
+    std::vector<DirtyRect> pieces;
+  } cases[] = {
+      {"a small gap closes", {R(10, 0, 20, 10), R(30, 0, 40, 10)}, 101, {R(10, 0, 40, 10)}},
+      {"a gap of the area stays", {R(10, 0, 20, 10), R(30, 0, 40, 10)}, 100, {R(10, 0, 20, 10), R(30, 0, 40, 10)}},
+      {"three pieces, one gap small", {R(0, 0, 5, 4), R(7, 0, 9, 4), R(50, 0, 60, 4)}, 20,
+       {R(0, 0, 9, 4), R(50, 0, 60, 4)}},
+      {"clean edges stay clean", {R(1, 0, 99, 2)}, 1000, {R(1, 0, 99, 2)}},
+      {"every gap closes: the band is whole", {R(0, 0, 40, 3), R(45, 0, 100, 3)}, 100, {R(0, 0, 100, 3)}},
+      {"bands apart", {R(10, 0, 20, 2), R(30, 5, 40, 7)}, 1000, {R(10, 0, 20, 2), R(30, 5, 40, 7)}},
+  };
+  for (const Case& c : cases) {
+    DirtyManager dm(100, 10);
+    for (const DirtyRect& r : c.added) dm.Add(r);
+    dm.Bridge(c.area);
+    EXPECT_EQ(Handle(dm, R(0, 0, 100, 10)), c.pieces) << c.name;
+  }
+}
+
 }  // namespace

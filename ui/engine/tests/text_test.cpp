@@ -1,5 +1,6 @@
 // Text widgets on the board: rows from breaks and wrapping, Japanese and Arabic text, the private
 // copy the layout works on, scrolling registration and a picture of laid-out texts.
+#include <algorithm>
 #include <fstream>
 #include <iterator>
 
@@ -95,27 +96,64 @@ TEST_F(Texts, CodesLinesAndLimits) {
   ASSERT_EQ(blocks(red), (std::vector<std::u16string>{u"a", u"b", u"c"}));
   EXPECT_EQ(red->GetBlock(1)->colour & 0xFFFFFF, 0xFF0000u);
   EXPECT_EQ(red->GetBlock(2)->colour, 0xFFFFFFFFu);
-  // One line of several.
+  // One line of several; a line past the end leaves an empty text: one row of one empty block.
   Text* line = Add(u"one\ntwo\nthree", {{AttrWidth, 200}, {AttrHeight, 30}, {AttrLineNumber, 2}});
   EXPECT_EQ(line->GetTotalLines(), 1u);
   EXPECT_EQ(blocks(line), std::vector<std::u16string>{u"two"});
   line->SetAttribute(AttrLineNumber, 5);
-  EXPECT_LE(line->GetTotalLines(), 1u);
-  EXPECT_TRUE(blocks(line).empty() || blocks(line) == std::vector<std::u16string>{u""});
-  // More rows than the layout keeps: cut at its limit with a report.
-  std::u16string many;
-  for (int i = 0; i < 1500; i++) many += u"x\n";
-  debug_.Clear();
-  Text* tall = Add(many, {{AttrWidth, 200}, {AttrHeight, 30}, {AttrTextFlags, TextMultiLine}});
-  EXPECT_EQ(tall->GetTotalLines(), Text::kMaxRows);
-  EXPECT_NE(debug_.Text(), "");
+  EXPECT_EQ(line->GetTotalLines(), 1u);
+  EXPECT_EQ(blocks(line), std::vector<std::u16string>{u""});
+  line->SetAttribute(AttrLineNumber, 0);
+  EXPECT_EQ(line->GetTotalLines(), 3u);
+  // An optional break between two letters only splits the block; next to a space it breaks the row.
+  Text* joined = Add(u"ab\u008Acd", {{AttrWidth, 200}, {AttrHeight, 30}, {AttrTextFlags, TextMultiLine}});
+  EXPECT_EQ(joined->GetTotalLines(), 1u);
+  EXPECT_EQ(blocks(joined), (std::vector<std::u16string>{u"ab", u"cd"}));
+  Text* broken = Add(u"ab\u008A cd", {{AttrWidth, 200}, {AttrHeight, 30}, {AttrTextFlags, TextMultiLine}});
+  EXPECT_EQ(broken->GetTotalLines(), 2u);
+  EXPECT_EQ(blocks(broken), (std::vector<std::u16string>{u"ab", u" cd"}));
+}
+
+// More rows or blocks than the layout keeps: the text is cut at the limit, with one log line.
+TEST_F(Texts, LayoutLimits) {
+  struct Case {
+    const char* name;
+    std::u16string unit;
+    int repeat;
+  } cases[] = {{"rows", u"x\n", 1500}, {"blocks", u"x\u0007", 2500}};
+  for (const Case& c : cases) {
+    std::u16string text;
+    for (int i = 0; i < c.repeat; i++) text += c.unit;
+    debug_.Clear();
+    Text* t = Add(text, {{AttrWidth, 200}, {AttrHeight, 30}, {AttrTextFlags, TextMultiLine}});
+    EXPECT_LE(t->GetBlockCount(), Text::kMaxBlocks) << c.name;
+    EXPECT_LE(t->GetTotalLines(), Text::kMaxRows) << c.name;
+    EXPECT_GT(t->GetBlockCount() + t->GetTotalLines(), 900u) << c.name;
+    EXPECT_NE(debug_.Text().find("text cut at"), std::string::npos) << c.name << ": " << debug_.Text();
+    Shown();  // and it draws
+    layer_->RemoveWidget(t);
+  }
+  std::u16string rows;
+  for (int i = 0; i < 1500; i++) rows += u"x\n";
+  EXPECT_EQ(Add(rows, {{AttrWidth, 200}, {AttrHeight, 30}, {AttrTextFlags, TextMultiLine}})->GetTotalLines(),
+            Text::kMaxRows);
 }
 
 TEST_F(Texts, PageLinesFollowTheHeight) {
   Text* t = Add(u"1\n2\n3\n4\n5\n6\n7\n8", {{AttrWidth, 100}, {AttrHeight, 40}, {AttrTextFlags, TextMultiLine}});
   EXPECT_EQ(t->GetTotalLines(), 8u);
-  EXPECT_GE(t->GetPageLines(), 1u);
-  EXPECT_LT(t->GetPageLines(), 8u);
+  FontMetrics m{};
+  ASSERT_NE(t->GetFont(), nullptr);
+  const int lineHeight = t->GetFont()->GetFontMetrics(16, 0, &m)->height;
+  ASSERT_GT(lineHeight, 5);
+  ASSERT_LE(lineHeight, 20);
+  // Lower than one line: still one page line. Height 100, pitch 16: (100 - line height) / 16 + 1.
+  t->SetAttribute(AttrHeight, lineHeight - 1);
+  EXPECT_EQ(t->GetPageLines(), 1u);
+  t->SetAttribute(AttrHeight, 100);
+  t->SetAttribute(AttrLinePitch, 16);
+  EXPECT_EQ(t->GetPageLines(), 6u);
+  EXPECT_EQ(t->GetTotalLines(), 8u);
 }
 
 TEST_F(Texts, ArabicIsShapedOnAPrivateCopy) {
@@ -187,6 +225,100 @@ TEST_F(Texts, ScrollingTextAndItsCopy) {
   EXPECT_EQ(Text::GetFirstScrolling(), nullptr);
 }
 
+// A formatter that places 'W' (widened twice), then a six-byte colour record, then 'B', and fills every glyph
+// buffer it is handed to its last byte.
+class PlacingFormatter : public ITextFormater {
+ public:
+  void FormatText(IText* text, const unsigned short*, unsigned int) override {
+    text->AddCharInfo(0, 0, 0, u'W');
+    text->AddColorInfo(1, 2, 3, 4);
+    text->AddCharInfo(100, 0, 0, u'B');
+  }
+  void PrepareCharBitmap(const CharMetrics* metrics, unsigned int, unsigned char, char* bitmap) override {
+    glyphs.push_back(metrics->width * metrics->rows);
+    std::fill(bitmap, bitmap + metrics->width * metrics->rows, 1);
+  }
+  std::vector<unsigned int> glyphs;
+};
+
+// On an 8-bit plane the formatted drawing reads the colour record as a three-byte colour index;
+// what follows it matches no record kind, which ends the pass ('B' is not drawn). A glyph larger
+// than 10,000 pixels gets a buffer of its size.
+class PaletteTexts : public Screen {};
+
+TEST_F(PaletteTexts, FormattedDrawing) {
+  REQUIRE_FONT(DejaVuSans());
+  std::ifstream in(DejaVuSans(), std::ios::binary);
+  WriteFile("sans.ttf", pelotest::Bytes(std::istreambuf_iterator<char>(in), {}));
+  ASSERT_NE(OpenOsd(240, 160, 1, 2, {{"fnt", "sans.ttf"}}), nullptr);
+  ASSERT_NE(OpenScene(240, 160), nullptr);
+  ILayer* layer = MakeLayer();
+  osd_->GetScene(1)->AddLayer(layer);
+  PlacingFormatter formatter;
+  auto* t = static_cast<Text*>(dynamic_cast<IText*>(Make(4)));
+  Set(t, {{AttrFont, 2}, {AttrFontSize, 96}, {AttrGlyphScaleNumerator, 200}, {AttrLinePitch, 120}, {AttrWidth, 240},
+          {AttrHeight, 160}});
+  const std::u16string text = u"AB";
+  t->SetText(text.data(), 4, TextEncoding(1), &formatter);
+  layer->AddWidget(t);
+  osd_->Show(1);
+  osd_->Update(false, false);
+  ASSERT_NE(t->GetTextInfo(), nullptr);
+  EXPECT_EQ(t->GetTextInfo()->GetLength(), 8u + 6u + 8u);
+  ASSERT_EQ(formatter.glyphs.size(), 1u);  // 'W' only
+  EXPECT_GT(formatter.glyphs[0], 10000u);
+  layer->RemoveWidget(t);
+  osd_->Update(false, false);
+}
+
+// A scrolling line moves its painted pixels and repaints the uncovered strip; where something else
+// lies under it or changes over it, it is repainted whole. Either way each step shows what a
+// repaint of the whole scene shows.
+TEST_F(Texts, ScrollStepsMatchAWholeRepaint) {
+  const std::u16string text = u"Scrolling news ticker text for the evening: fine tomorrow";
+  struct Case {
+    const char* name;
+    bool under;     // a rectangle under half of the text
+    bool moving;    // a rectangle crossing the text
+    bool reenable;  // scrolling switched off and on again half-way
+  } cases[] = {{"alone", false, false, false},
+               {"over a rectangle", true, false, false},
+               {"crossed", false, true, false},
+               {"switched off and on", false, false, true}};
+  for (const Case& c : cases) {
+    IWidget* under = nullptr;
+    if (c.under) {
+      under = Make(1);
+      Set(under, {{AttrX, 60}, {AttrY, 20}, {AttrWidth, 60}, {AttrHeight, 30}, {AttrColor, 0x3060A0}});
+      layer_->AddWidget(under);
+    }
+    Text* t = Add(text, {{AttrX, 10}, {AttrY, 24}, {AttrWidth, 200}, {AttrHeight, 22},
+                         {AttrTextFlags, TextAlignLeft | TextAlignTop}});
+    t->SetScrollInterval(30, 30);
+    t->SetScrollEnable(true);
+    IWidget* mover = nullptr;
+    if (c.moving) {
+      mover = Make(1);
+      Set(mover, {{AttrX, 0}, {AttrY, 30}, {AttrWidth, 8}, {AttrHeight, 8}, {AttrColor, 0xA03060}});
+      layer_->AddWidget(mover);
+    }
+    for (int step = 0; step < 120; step++) {
+      if (mover) mover->SetAttribute(AttrX, step * 2);
+      if (c.reenable && step == 60) t->SetScrollEnable(false);
+      if (c.reenable && step == 62) t->SetScrollEnable(true);
+      const simgfx::Image stepped = Shown();
+      scene_->Update(true, false);
+      const simgfx::Image whole = tvtest::ComposeScreen(240, 160);
+      ASSERT_EQ(stepped.rgb, whole.rgb) << c.name << " step " << step;
+    }
+    EXPECT_LT(t->GetScrollOffsetX(), 0) << c.name;
+    layer_->RemoveWidget(t);
+    if (under) layer_->RemoveWidget(under);
+    if (mover) layer_->RemoveWidget(mover);
+    Shown();
+  }
+}
+
 TEST_F(Texts, SettingsBeforeTheTextHasALayer) {
   PELOObjPtr<IText> t(peloCreateText(osd_->GetResource()));
   t->SetAttribute(AttrFont, 2);
@@ -196,6 +328,85 @@ TEST_F(Texts, SettingsBeforeTheTextHasALayer) {
   t->SetScrollEnable(true);
   EXPECT_GT(t->GetTotalLines(), 0u);
   t->SetScrollEnable(false);
+}
+
+// Drawing cases, each against a second text drawn in the same box that must show the same pixels
+// (or, for `kDiffer`, must not).
+TEST_F(Texts, DrawingCases) {
+  enum Compare { kSame, kSameFromInkOfSecond, kDiffer };
+  constexpr unsigned int kLeft = TextAlignLeft, kRight = TextAlignRight, kTop = TextAlignTop;
+  const std::u16string wide = u"A line much wider than its box, ending in end";
+  FontMetrics m{};
+  IFont* font = osd_->GetResource()->OpenFont(2);
+  ASSERT_NE(font, nullptr);
+  const int lh = font->GetFontMetrics(16, 0, &m)->height;  // pitch 18 below
+  struct Case {
+    const char* name;
+    std::u16string text;
+    unsigned int flags;
+    std::u16string other;
+    unsigned int otherFlags;
+    int height;
+    Compare compare;
+  } cases[] = {
+      {"a soft hyphen inside a block is dropped and the sides close up", u"ab\u00ADcd", kLeft, u"abcd", kLeft, 24, kSame},
+      {"a soft hyphen at the end of the row shows", u"abcd\u00AD", kLeft, u"abcd", kLeft, 24, kDiffer},
+      {"right-aligned with the ellipsis falls back to the left", wide, kRight | TextEllipsis, wide,
+       kLeft | TextEllipsis, 24, kSame},
+      {"the single-line ellipsis ends at the right edge", wide, kLeft | TextEllipsis, u"...", kRight, 24,
+       kSameFromInkOfSecond},
+      {"right-aligned without the ellipsis sticks out on the left", wide, kRight, u"end", kRight, 24,
+       kSameFromInkOfSecond},
+      {"a centred row wider than the box starts at the left edge", wide, 0, wide, kLeft, 24, kSame},
+      {"the multi-line ellipsis follows the last row of the page", u"one\ntwo\nthree\nfour\nfive",
+       TextMultiLine | kLeft | kTop | TextEllipsis, u"one\ntwo\nthree...", TextMultiLine | kLeft | kTop,
+       2 * 18 + lh + 5, kSame},
+      {"bottom alignment draws the rows whose top lies in the box", u"1\n2\n3\n4\n5\n6\n7\n8",
+       TextMultiLine | kLeft | TextAlignBottom, u"", TextMultiLine | kLeft | TextAlignBottom, 45, kSame},
+  };
+  for (Case& c : cases) {
+    if (c.other.empty()) {
+      // The last page-lines rows of the text.
+      const int pageLines = (c.height - lh) / 18 + 1;
+      ASSERT_LT(pageLines, 8) << c.name;
+      for (int k = 8 - pageLines + 1; k <= 8; k++) c.other += std::u16string(1, u'0' + k) + (k < 8 ? u"\n" : u"");
+    }
+    auto draw = [&](const std::u16string& text, unsigned int flags) {
+      Text* t = Add(text, {{AttrX, 20}, {AttrY, 10}, {AttrWidth, 150}, {AttrHeight, c.height},
+                           {AttrTextFlags, static_cast<int>(flags)}});
+      simgfx::Image shown = Shown();
+      layer_->RemoveWidget(t);
+      return shown;
+    };
+    const simgfx::Image first = draw(c.text, c.flags);
+    const simgfx::Image second = draw(c.other, c.otherFlags);
+    auto ink = [](const simgfx::Image& image, int x, int y) { return image.At(x, y) != 0x101820u; };
+    int from = 0;
+    if (c.compare == kSameFromInkOfSecond) {
+      from = 240;
+      for (int y = 0; y < 160; y++)
+        for (int x = 0; x < 240; x++)
+          if (ink(second, x, y)) from = std::min(from, x);
+      ASSERT_GT(from, 20) << c.name;
+    }
+    int inkCount = 0, differing = 0;
+    for (int y = 0; y < 160; y++)
+      for (int x = 0; x < 240; x++) {
+        inkCount += ink(first, x, y);
+        if (x >= from) differing += first.At(x, y) != second.At(x, y);
+      }
+    EXPECT_GT(inkCount, 20) << c.name;
+    if (c.compare == kDiffer)
+      EXPECT_GT(differing, 0) << c.name;
+    else
+      EXPECT_EQ(differing, 0) << c.name;
+    // Nothing is drawn outside the box.
+    for (int y = 0; y < 160; y++)
+      for (int x = 0; x < 240; x++)
+        if (x < 20 || x >= 170 || y < 10 || y >= 10 + c.height) {
+          ASSERT_FALSE(ink(first, x, y)) << c.name << " " << x << "," << y;
+        }
+  }
 }
 
 TEST_F(Texts, Picture) {

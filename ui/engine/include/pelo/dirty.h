@@ -65,6 +65,9 @@ class DirtyManager {
   void Handle(const DirtyRect& r, IDirtyRectHandler* handler) const;
   // Nothing dirty any more; split bands go to the spare list.
   void Clear();
+  // Makes dirty every clean run that lies between two dirty runs of its band and covers fewer than
+  // `area` pixels: one larger piece costs less to clear and copy than two calls of the engine.
+  void Bridge(unsigned int area);
 
   bool IsFilled() const { return filled_; }
   const DirtyRow* GetFirstRow() const { return bands_; }

@@ -169,6 +169,10 @@ unsigned int ReadPaletteFile(const unsigned char* data, unsigned int size, Palet
 // Creators: the object with a reference count of 0, or null when its surface or plane could not
 // be set up.
 ICanvas* peloCreateCanvas(short width, short height, ColorMode mode);
+// Copies w x h pixels of the canvas from (fromX, fromY) to (x, y) unblended; the two areas may
+// overlap (the engine reads the source before it writes). False when the canvas has no surface or
+// the engine refused.
+bool peloMoveArea(ICanvas* canvas, short x, short y, short w, short h, short fromX, short fromY);
 IView* peloCreateView(unsigned char plane, short width, short height, ColorMode mode, bool doubleBuffered);
 // The palette most recently loaded into any view (held once more), or null.
 PELOObjPtr<IPalette> peloGetCurrentPalette();

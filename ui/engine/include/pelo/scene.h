@@ -19,6 +19,8 @@
 // back buffer's coordinates, so a grid of any size paints the picture a single tile paints.
 #pragma once
 
+#include <vector>
+
 #include "pelo/dirty.h"
 #include "pelo/display.h"
 #include "pelo/interfaces.h"
@@ -83,6 +85,13 @@ class Scene : public PELOObject<IScene, Scene>, public IDirtyRectHandler {
   unsigned short NextSequence() { return sequence_++; }
   // The painter of the update being painted, or null.
   IPainter* GetPainter() const { return painter_; }
+  // The bookkeeping of a widget whose content slid dx pixels sideways (Slid): the pixels are moved
+  // in the canvas and only the uncovered strip is repainted, when nothing else changes there and no
+  // other widget paints over that rectangle; otherwise the whole rectangle is repainted.
+  void OfferSlide(WidgetBase* widget, short dx);
+  // Where the widget being painted is clipped, in scene coordinates (a drawing may skip what lies
+  // outside it).
+  const DirtyRect& GetPaintClip() const { return paintClip_; }
 
   // Every scene, front to back (the newest first).
   static void UpdateAllScenes(bool force, bool wait);
@@ -115,6 +124,11 @@ class Scene : public PELOObject<IScene, Scene>, public IDirtyRectHandler {
   // A piece in the current tile's back-buffer coordinates; false when none of it lies there.
   bool ToTile(const DirtyRect& r, DirtyRect* out) const;
   void PaintTiles();
+  // Moves the pixels of the offered slides or gives their rectangles to the dirty record.
+  void SettleSlides();
+  bool CanSlide(const WidgetBase* widget, short dx) const;
+  // The strip to repaint of a slid widget; null when the widget did not slide.
+  const DirtyRect* SlideStrip(const WidgetBase* widget) const;
   void PaintDirect();
   // Flip pacing: false when an update without wait comes too early.
   bool Paced(bool wait);
@@ -134,6 +148,13 @@ class Scene : public PELOObject<IScene, Scene>, public IDirtyRectHandler {
   unsigned char dying_ = 0;
   unsigned char dirty_ = 1;
   unsigned char enabled_ = 1;
+  struct Slide {
+    WidgetBase* widget;
+    short dx;
+    DirtyRect strip;
+  };
+  std::vector<Slide> slides_;  // this update's; at most one per scrolling text
+  DirtyRect paintClip_;
   DirtyManager dirtyManager_;
   unsigned int handleMode_ = HandleClear;
   WidgetBase* first_ = nullptr;

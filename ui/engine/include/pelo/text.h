@@ -157,6 +157,7 @@ class Text : public WidgetTemplate<IText, Text> {
   // colour and flags (not the characters, glyph scale, values 46 and 47 or scrolling).
   void Copy(WidgetBase* from) override;
   void Paint() override;
+  short SlideDistance() const override { return static_cast<short>(scrollX_ - paintedScrollX_); }
   void AddModifier(IModifier* modifier) override;
   void RemoveModifier(IModifier* modifier) override;
   void SetAttribute(AttrIndex index, int value) override;
@@ -275,6 +276,7 @@ class Text : public WidgetTemplate<IText, Text> {
   unsigned int flags_ = 0;
   IStringTable* currentStringTable_ = nullptr;  // not held
   int scrollX_ = 0, scrollY_ = 0;
+  int paintedScrollX_ = 0;  // the horizontal offset of the last paint
   unsigned char scrollEnabled_ = 0;
   unsigned int registrationTick_ = 0;
   unsigned int lastScrollTick_ = 0;

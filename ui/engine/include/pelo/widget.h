@@ -90,7 +90,9 @@ enum WidgetClass : unsigned int {
 class WidgetBase : public PELOElement<WidgetCollection, WidgetBase> {
  public:
   // Change flags.
-  enum : unsigned char { Settled = 1, Moved = 2, Reordered = 4, Faded = 8, Scaled = 16, Changed = 32 };
+  // Slid: only the content moved sideways under an unchanged window (a scrolling text); the scene
+  // may move the painted pixels and repaint the uncovered strip instead of the whole rectangle.
+  enum : unsigned char { Settled = 1, Moved = 2, Reordered = 4, Faded = 8, Scaled = 16, Changed = 32, Slid = 64 };
   // Removal states.
   enum RemovalState : unsigned char { WidgetLive = 0, WidgetRemoving = 1, WidgetDying = 2 };
 
@@ -122,6 +124,9 @@ class WidgetBase : public PELOElement<WidgetCollection, WidgetBase> {
   void SetFaded() { Mark(Faded); }
   void SetScaled() { Mark(Scaled); }
   void SetChanged() { Mark(Changed); }
+  void SetSlid() { Mark(Slid); }
+  // How far the content slid (pixels, positive to the right) since the widget was last painted.
+  virtual short SlideDistance() const { return 0; }
   void Modify();
   void Sort();
   // Anchoring after the parent layer's width (height) changed by dx (dy); marks nothing.

@@ -145,6 +145,25 @@ void DirtyManager::Add(const DirtyRect& r) {
   }
 }
 
+void DirtyManager::Bridge(unsigned int area) {
+  if (filled_ || !bands_) return;
+  for (DirtyRow* row = bands_; row; row = row->next) {
+    if (row->count == 0) continue;
+    unsigned short* b = row->boundaries;
+    int kept = 0;
+    for (int k = 0; k < row->count; k += 2) {
+      const unsigned short start = b[k], end = b[k + 1];
+      const bool dirtyBefore = start > 0;
+      const bool dirtyAfter = end < width_;
+      if (dirtyBefore && dirtyAfter && static_cast<unsigned int>(end - start) * row->height < area) continue;
+      b[kept++] = start;
+      b[kept++] = end;
+    }
+    // No clean run left: the band is wholly dirty.
+    row->count = static_cast<unsigned short>(kept);
+  }
+}
+
 bool DirtyManager::Check(const DirtyRect& r, const DirtyRect& clip) const {
   const bool touches = clip.y1 < r.y2 && r.y1 < clip.y2 && clip.x1 < r.x2 && r.x1 < clip.x2;
   if (!touches) return false;

@@ -16,6 +16,10 @@ constexpr char kPeloSource[] = "src/scene/scene";
 
 short S16(int v) { return static_cast<short>(v); }
 
+// A clean gap of fewer pixels between two dirty pieces is repainted with them: a call of the 2D
+// engine costs about as much as clearing and copying this many pixels.
+constexpr unsigned int kBridgeArea = 4096;
+
 // Paint order: depth sum, then sequence number, as signed 16-bit values.
 bool Before(const WidgetBase* a, const WidgetBase* b) {
   return a->GetDepth() < b->GetDepth() || (a->GetDepth() == b->GetDepth() && a->GetSequence() < b->GetSequence());
@@ -230,6 +234,7 @@ void Scene::Update(bool force, bool wait) {
   }
 
   sequence_ = 0;
+  slides_.clear();
   if (dying_ && root_->Kill()) dying_ = 0;
   root_->Modify();
   root_->UpdateLayers();
@@ -239,6 +244,9 @@ void Scene::Update(bool force, bool wait) {
     w->Dirty(&dirtyManager_);
     w->changes_ = 0;
   }
+  // Bridged first: a slide needs its whole rectangle clean, and paints only its strip.
+  dirtyManager_.Bridge(kBridgeArea);
+  SettleSlides();
 
   painter_ = peloCreatePainter(canvas_);
   if (painter_) {
@@ -253,6 +261,71 @@ void Scene::Update(bool force, bool wait) {
     painter_ = nullptr;
   }
   dirtyManager_.Clear();
+  slides_.clear();
+}
+
+void Scene::OfferSlide(WidgetBase* w, short dx) {
+  if (!w) return;
+  // Offers come from the bookkeeping pass, where other widgets may still add rectangles: they are
+  // settled after it.
+  try {
+    slides_.push_back(Slide{w, dx, DirtyRect{}});
+  } catch (const std::bad_alloc&) {
+    dirtyManager_.Add(w->clipped_);
+  }
+}
+
+bool Scene::CanSlide(const WidgetBase* w, short dx) const {
+  const DirtyRect& r = w->clipped_;
+  const int width = r.x2 - r.x1;
+  if (r.IsEmpty() || dx == 0 || dx >= width || -dx >= width) return false;
+  // The canvas must keep the scene's pixels from one update to the next.
+  if (option_ & SceneFlip) return false;
+  if (!(option_ & SceneDirect) && (rows_ != 1 || columns_ != 1)) return false;
+  if (!w->parent_ || !w->parent_->IsVisible() || !w->IsVisible() || w->paintedBlending_ == 0) return false;
+  if (dirtyManager_.IsFilled() || dirtyManager_.Check(r, r)) return false;
+  // Only the scene's background or a layer's fill over all of the rectangle may lie under it (they
+  // look the same moved); any other widget there would move with the text.
+  for (const WidgetBase* o = first_; o; o = o->nextPainted_) {
+    if (o == w || !o->parent_ || !o->parent_->IsVisible() || !o->IsVisible()) continue;
+    const DirtyRect& c = o->clipped_;
+    const bool meets = c.x1 < r.x2 && r.x1 < c.x2 && c.y1 < r.y2 && r.y1 < c.y2;
+    if (!meets) continue;
+    const bool covers = c.x1 <= r.x1 && c.y1 <= r.y1 && c.x2 >= r.x2 && c.y2 >= r.y2;
+    if (!o->IsLayer() || !covers) return false;
+  }
+  return true;
+}
+
+void Scene::SettleSlides() {
+  for (Slide& s : slides_) {
+    WidgetBase* w = s.widget;
+    const DirtyRect r = w->clipped_;
+    const short height = S16(r.y2 - r.y1);
+    bool moved = false;
+    if (CanSlide(w, s.dx)) {
+      const short kept = S16(r.x2 - r.x1 - (s.dx < 0 ? -s.dx : s.dx));
+      if (s.dx < 0) {
+        moved = peloMoveArea(canvas_, r.x1, r.y1, kept, height, S16(r.x1 - s.dx), r.y1);
+        s.strip = DirtyRect{S16(r.x2 + s.dx), r.y1, r.x2, r.y2};
+      } else {
+        moved = peloMoveArea(canvas_, S16(r.x1 + s.dx), r.y1, kept, height, r.x1, r.y1);
+        s.strip = DirtyRect{r.x1, r.y1, S16(r.x1 + s.dx), r.y2};
+      }
+    }
+    if (moved) {
+      dirtyManager_.Add(s.strip);
+    } else {
+      s.widget = nullptr;
+      dirtyManager_.Add(r);
+    }
+  }
+}
+
+const DirtyRect* Scene::SlideStrip(const WidgetBase* w) const {
+  for (const Slide& s : slides_)
+    if (s.widget == w) return &s.strip;
+  return nullptr;
 }
 
 void Scene::PaintDirect() {
@@ -287,9 +360,13 @@ void Scene::PaintTiles() {
       for (WidgetBase* w = first_; w; w = w->nextPainted_) {
         if (!w->parent_ || !w->parent_->IsVisible() || !w->IsVisible()) continue;
         if (!dirtyManager_.Check(w->clipped_, tile_)) continue;
+        // A slid widget paints only its uncovered strip; the rest of it was moved.
+        const DirtyRect* strip = slides_.empty() ? nullptr : SlideStrip(w);
+        const DirtyRect& c = strip ? *strip : w->clipped_;
+        paintClip_ = DirtyRect{std::max(c.x1, tile_.x1), std::max(c.y1, tile_.y1), std::min(c.x2, tile_.x2),
+                               std::min(c.y2, tile_.y2)};
         // The painter clips in the back buffer's coordinates.
-        painter_->SetClipping(S16(w->clipped_.x1 - tile_.x1), S16(w->clipped_.y1 - tile_.y1),
-                              S16(w->clipped_.x2 - tile_.x1), S16(w->clipped_.y2 - tile_.y1));
+        painter_->SetClipping(S16(c.x1 - tile_.x1), S16(c.y1 - tile_.y1), S16(c.x2 - tile_.x1), S16(c.y2 - tile_.y1));
         w->Paint();
       }
       dirty_ = 0;
@@ -300,6 +377,12 @@ void Scene::PaintTiles() {
         handleMode_ = HandleCopy;
         WaitVSync();
         dirtyManager_.Handle(tile_, this);
+        // The moved pixels of slid widgets (one tile: the canvas is the scene).
+        for (const Slide& s : slides_)
+          if (s.widget) {
+            const DirtyRect& r = s.widget->clipped_;
+            view_->Copy(r.x1, r.y1, canvas_, r.x1, r.y1, S16(r.x2 - r.x1), S16(r.y2 - r.y1));
+          }
       }
     }
   }
@@ -330,6 +413,7 @@ void Scene::HandleRect(const DirtyRect& r) {
       return;
     case HandlePaint:
       if ((option_ & SceneDirect) && current_ && painter_) {
+        paintClip_ = r;
         painter_->SetClipping(r.x1, r.y1, r.x2, r.y2);
         current_->Paint();
       }

@@ -6,6 +6,7 @@
 
 #include "pelo/display.h"
 #include "pelo/painter.h"
+#include "pelo/scene.h"
 #include "pelo/text.h"
 
 namespace peloxx {
@@ -19,20 +20,47 @@ constexpr unsigned short kSoftHyphen = 0x00AD;
 // The graphics engine draws at most this many characters of one string: longer pieces go in parts.
 constexpr unsigned int kLongestString = 256;
 
+// Draws the characters of a piece at x, `width` wide, that can put ink inside the clip (scene x):
+// a piece lying wholly inside is drawn whole; characters whose advance lies farther outside than a
+// glyph's ink reaches past its advance (a quarter of the size) are skipped, the rest drawn where
+// they would stand in the whole piece.
+void DrawVisible(IPainter* painter, const unsigned short* characters, unsigned int count, int width, int x, int y,
+                 IFont* font, unsigned short size, FontStyle style, unsigned int colour, unsigned char blending,
+                 BlendMode mode, const DirtyRect* clip) {
+  unsigned int first = 0, end = count;
+  if (clip && !clip->IsEmpty()) {
+    const int reach = size / 4 + 1;
+    const int left = clip->x1 - reach, right = clip->x2 + reach;
+    if (x + width <= left || x >= right) return;
+    if (x < left) {
+      while (first < count) {
+        const int w = Text::MeasureString(characters + first, 1, font, size, style, 0);
+        if (x + w > left) break;
+        x += w;
+        first++;
+      }
+    }
+    if (x + width > right) {
+      int at = x;
+      end = first;
+      while (end < count && at < right) at += Text::MeasureString(characters + end++, 1, font, size, style, 0);
+    }
+  }
+  if (end > first)
+    painter->DrawString(characters + first, end - first, S16(x), S16(y), font, size, style, colour, blending, mode,
+                        0x10000);
+}
+
 // One piece of a run at x; its width (measured unless known).
 int DrawPiece(IPainter* painter, const unsigned short* characters, unsigned int count, int knownWidth, int x, int y,
               IFont* font, unsigned short size, FontStyle style, unsigned int colour, unsigned char blending,
-              BlendMode mode) {
-  if (count <= kLongestString) {
-    if (count)
-      painter->DrawString(characters, count, S16(x), S16(y), font, size, style, colour, blending, mode, 0x10000);
-    return knownWidth >= 0 ? knownWidth : Text::MeasureString(characters, count, font, size, style, 0);
-  }
+              BlendMode mode, const DirtyRect* clip) {
   int width = 0;
   for (unsigned int at = 0; at < count; at += kLongestString) {
     const unsigned int n = std::min(kLongestString, count - at);
-    painter->DrawString(characters + at, n, S16(x + width), S16(y), font, size, style, colour, blending, mode, 0x10000);
-    width += Text::MeasureString(characters + at, n, font, size, style, 0);
+    const int w = n == count && knownWidth >= 0 ? knownWidth : Text::MeasureString(characters + at, n, font, size, style, 0);
+    DrawVisible(painter, characters + at, n, w, x + width, y, font, size, style, colour, blending, mode, clip);
+    width += w;
   }
   return width;
 }
@@ -46,18 +74,20 @@ short Text::TextHeight(unsigned short lineHeight) {
 int Text::DrawRun(IPainter* painter, const unsigned short* characters, unsigned int k, int knownWidth, int x, int y,
                   IFont* font, unsigned short size, FontStyle style, unsigned int colour, unsigned char blending) {
   const BlendMode mode = static_cast<BlendMode>(blendMode_);
+  const DirtyRect* clip = GetScene() ? &GetScene()->GetPaintClip() : nullptr;
   int drawn = 0;
   unsigned int start = 0;
   bool split = false;
   // A soft hyphen inside the run is dropped and the pieces around it close up; one at its end shows.
   for (unsigned int i = 0; i + 1 < k; i++) {
     if (characters[i] != kSoftHyphen) continue;
-    drawn += DrawPiece(painter, characters + start, i - start, -1, x + drawn, y, font, size, style, colour, blending, mode);
+    drawn += DrawPiece(painter, characters + start, i - start, -1, x + drawn, y, font, size, style, colour, blending, mode,
+                       clip);
     start = i + 1;
     split = true;
   }
   drawn += DrawPiece(painter, characters + start, k - start, split ? -1 : knownWidth, x + drawn, y, font, size, style,
-                     colour, blending, mode);
+                     colour, blending, mode, clip);
   return drawn;
 }
 

@@ -39,6 +39,9 @@ void Text::Register() {
     if (_all_scroll_texts) _all_scroll_texts->previousScroll_ = this;
     _all_scroll_texts = this;
     registered_ = 1;
+    // Drawn at its offsets from now on: the next update paints it whole (a slide needs the pixels
+    // of a scrolling paint to move).
+    SetChanged();
   }
   // A wait starts again whenever the status is looked at anew.
   registrationTick_ = peloGetTickCount();
@@ -53,6 +56,7 @@ void Text::UnRegister() {
     if (nextScroll_) nextScroll_->previousScroll_ = previousScroll_;
     previousScroll_ = nextScroll_ = nullptr;
     registered_ = 0;
+    SetChanged();
   }
   scrollX_ = scrollY_ = 0;
 }
@@ -66,6 +70,7 @@ void Text::UpdateScrollPosition() {
   if (relayout_) TextPreProcess();
   Text* s = Source();
   const int firstRow = rowCount_ ? rows_[0].width : 0;
+  const int oldX = scrollX_, oldY = scrollY_;
   scrollX_ -= speedX_;
   if (speedX_ < 1) {
     if (scrollX_ > s->width_) scrollX_ = s->width_ - gapX_ - firstRow;
@@ -81,7 +86,13 @@ void Text::UpdateScrollPosition() {
   } else if (textHeight < -scrollY_) {
     scrollY_ = gapY_;
   }
-  SetChanged();
+  // A single line (drawn at the horizontal offset only) slides: the scene moves its pixels when it
+  // can. Several lines are drawn at both offsets.
+  if (!(s->flags_ & TextMultiLine)) {
+    if (scrollX_ != oldX) SetSlid();
+  } else if (scrollX_ != oldX || scrollY_ != oldY) {
+    SetChanged();
+  }
 }
 
 void Text::ScrollingTextRunAll() {
@@ -93,6 +104,7 @@ void Text::ScrollingTextRunAll() {
 }
 
 void Text::PaintScrolling() {
+  paintedScrollX_ = scrollX_;
   Text* s = Source();
   if (IFont* font = OpenFont()) font->GetFontMetrics(s->fontSize_, 0, &_font_metrics);
   const int textHeight = TextHeight(_font_metrics.height);

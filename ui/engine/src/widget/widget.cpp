@@ -220,6 +220,11 @@ void WidgetBase::Dirty(DirtyManager* dm) {
       paintedSequence_ = sequence_;
     }
   }
+  if (changes_ == Slid && scene_) {
+    // The scene moves the painted pixels when it can, and adds the rectangle when it cannot.
+    scene_->OfferSlide(this, SlideDistance());
+    return;
+  }
   if (changes_ != 0 && dm) dm->Add(clipped_);
 }
 

@@ -47,6 +47,13 @@ int Canvas::Copy(short x, short y, ICanvas* source, short sourceX, short sourceY
   return Corv_Ozmo_Bitblt_Ext(context_, device_, x, y, width, height, from, sourceX, sourceY);
 }
 
+bool peloMoveArea(ICanvas* canvas, short x, short y, short w, short h, short fromX, short fromY) {
+  CanvasBase* base = AsCanvasBase(canvas);
+  __dev_info* device = base ? base->GetDevice() : nullptr;
+  if (!device || w <= 0 || h <= 0) return false;
+  return Corv_Ozmo_Bitblt(device, x, y, w, h, device, fromX, fromY) >= 0;
+}
+
 ICanvas* peloCreateCanvas(short width, short height, ColorMode mode) {
   return peloMakeAvailable<Canvas>(kPeloSource, __LINE__, width, height, mode);
 }
