@@ -52,7 +52,7 @@ TEST(Task, AHeaderNamingNoBodyInUseIsRefusedOnReceipt) {
   }
   Sync();
   size_t refused = 0;
-  for (const Record& r : Records("log")) refused += r.args == std::vector<int64_t>{12943100, 2};
+  for (const std::vector<int64_t>& log : Logs()) refused += log == std::vector<int64_t>{12943100, 2};
   EXPECT_EQ(refused, 3u);
 }
 
@@ -91,7 +91,7 @@ TEST(Task, EntryPointsCheckTheirArguments) {
   Sync();
   EXPECT_TRUE(Traced("<DS:FUNC> DoSetChannel(64)(" + std::to_string(pmt.size()) + ")(ffffffff)"));
   EXPECT_TRUE(Traced("Set DII TimeOut Value(5000ms)"));
-  EXPECT_EQ(Records("log").back().args, (std::vector<int64_t>{11111300, 0}));
+  EXPECT_EQ(LastLog(), (std::vector<int64_t>{11111300, 0}));
   EXPECT_EQ(PoolInUse(), 0);
 }
 
@@ -179,11 +179,11 @@ TEST(Task, ThePresentedComponentsDiiTimesOut) {
   ASSERT_TRUE(WaitRecord("timeropen"));
   ASSERT_EQ(Records("timeropen")[0].args[1], 1000);
   Sync();
-  EXPECT_EQ(RecordCount("servicechanged"), 0u) << "the browser waits for the presented component";
+  EXPECT_EQ(EventCount(DSM_EV_SERVICE_CHANGED), 0u) << "the browser waits for the presented component";
   // A second of the platform clock later the timer thread reports the expiry.
   ASSERT_TRUE(WaitUntil([] { return Traced("Rcv Timeout CurrentComp:50"); }, 60000));
-  ASSERT_TRUE(WaitRecord("servicechanged"));
-  EXPECT_EQ(Records("servicechanged")[0].args, (std::vector<int64_t>{kEntryTag}));
+  ASSERT_TRUE(WaitEvent(DSM_EV_SERVICE_CHANGED));
+  EXPECT_EQ(DsmBody_Get(Events(DSM_EV_SERVICE_CHANGED)[0].body.data(), 16), kEntryTag);
   Sync();
   EXPECT_TRUE(RunningTimers().empty());
 }
