@@ -428,7 +428,7 @@ int DsmccDo_OpenLockedModuleInfo(void) {
   DsmccDo_Cache_Print(1);
   DsmReq_PrintTable();
   DsmLock_Finalize();
-  if (DsmList_Init1(&g_lockInfo, sizeof(LockModuleInfo)) != 0) return DSMCC_E_GENERIC;
+  if (!DsmList_Init1(&g_lockInfo, sizeof(LockModuleInfo))) return DSMCC_E_GENERIC;
   g_lockInfoOpen = true;
   bool ok = DsmCache_GetPriorityModuleInfo(&g_lockInfo) == 0;
   if (ok) {
