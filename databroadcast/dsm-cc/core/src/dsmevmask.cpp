@@ -30,11 +30,7 @@ struct Broadcast {
 
 template <typename F>
 void EachItem(F f) {
-  for (int32_t pix = DsmList_GetFirst(&gDsmccEventList); DsmList_IsValidPix(&gDsmccEventList, pix);) {
-    const int32_t next = DsmList_GetNext(&gDsmccEventList, pix);
-    if (!f(pix, DsmList_Get<DsmccEventMaskItem>(&gDsmccEventList, pix))) return;
-    pix = next;
-  }
+  DsmList_Each<DsmccEventMaskItem>(&gDsmccEventList, f);
 }
 
 // The component a mask names (at `offset`), -1 resolved to the entry component; false when none.

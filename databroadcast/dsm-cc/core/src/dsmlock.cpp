@@ -21,11 +21,7 @@ bool g_lockInfoOpen = false;
 
 template <typename F>
 void EachRequest(F f) {
-  for (int32_t pix = DsmList_GetFirst(&gDsmccReqList); DsmList_IsValidPix(&gDsmccReqList, pix);) {
-    const int32_t next = DsmList_GetNext(&gDsmccReqList, pix);
-    if (!f(pix, DsmList_Get<DsmccRequest>(&gDsmccReqList, pix))) return;
-    pix = next;
-  }
+  DsmList_Each<DsmccRequest>(&gDsmccReqList, f);
 }
 
 bool IsExtern(const DsmccFilterEntry* e) {
