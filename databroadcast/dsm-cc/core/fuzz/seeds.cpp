@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -49,6 +50,29 @@ int main(int argc, char** argv) {
   Add(carouselSeed, 1, carousel::DiiSection(d));
   Add(carouselSeed, 0xFF, carousel::DdbSection(2, 1, 0, Bytes(30, 0x22)));
   bool ok = Write(dir + "/carousel", carouselSeed);
+
+  // Masks on the entry carousel and the second component, then its stream events and NPT.
+  Bytes events = Start(pmt);
+  Add(events, 0, carousel::DiiSection(d));
+  Add(events, 1, carousel::DiiSection(d));  // the presented component's carousel
+  for (int32_t type : {9000, 9007, 9001, 9002, 9004}) {
+    Bytes mask(288, 0);
+    auto set32 = [&](size_t at, int32_t v) { std::memcpy(&mask[at], &v, 4); };
+    set32(0, type);
+    set32(8, type == 9001 ? 0x50 : -1);
+    set32(12, 1);
+    set32(264, -1);
+    const int16_t any = 255;
+    std::memcpy(&mask[270], &any, 2);
+    std::memcpy(&mask[272], &any, 2);
+    Add(events, 0xFD, mask);
+  }
+  Add(events, 0, carousel::StreamSection(0, 0, 1, {carousel::GeneralEvent(0, 0, 3, 1, "go"),
+                                                   carousel::GeneralEvent(0, 2, 4, 1, "", 90000)}));
+  Add(events, 0, carousel::StreamSection(0, 1, 2, {carousel::GeneralEvent(1, 0, 5, 1, "one")}));
+  Add(events, 0, carousel::NptSection(1, 1000, 90000));
+  Add(events, 0, carousel::NptSection(2, 0x1FFFFFFFFull, 0));
+  ok = ok && Write(dir + "/events", events);
 
   const char* fixtures = std::getenv("TV_FIXTURES");
   const std::string root = fixtures ? fixtures : TV_FIXTURES_DEFAULT;

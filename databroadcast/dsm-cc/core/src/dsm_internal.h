@@ -82,6 +82,16 @@ inline void DsmList_Put(DsmList* list, int32_t pix, const T& item) {
   __builtin_memcpy(p, &item, sizeof item);
   DsmList_UnlockItem(list);
 }
+// Walks a list in order with a copy of each item: `f` (pix, item) returns false to stop, and may
+// delete the item it was given.
+template <typename T, typename F>
+inline void DsmList_Each(DsmList* list, F f) {
+  for (int32_t pix = DsmList_GetFirst(list); DsmList_IsValidPix(list, pix);) {
+    const int32_t next = DsmList_GetNext(list, pix);
+    if (!f(pix, DsmList_Get<T>(list, pix))) return;
+    pix = next;
+  }
+}
 #define DSM_FOR_EACH(list, pix) \
   for (int32_t pix = DsmList_GetFirst(list); DsmList_IsValidPix(list, pix); pix = DsmList_GetNext(list, pix))
 

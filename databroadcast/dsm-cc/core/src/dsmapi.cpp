@@ -296,7 +296,8 @@ int DsmccAPI_CheckCertificate(uint32_t* ids, uint32_t* versions, int32_t count) 
   return Call(
       DSMCC_REQ_CHECK_CERTIFICATE, 112, 12, [&](uint8_t* b) { DsmBody_Set(b, 8, count); },
       [&](uint8_t* b) {
-        for (int32_t i = 0; i < count; i++) {
+        const int32_t answered = DsmBody_Get(b, 8);  // the pairs the descriptor carried
+        for (int32_t i = 0; i < count && i < answered; i++) {
           ids[i] = static_cast<uint32_t>(DsmBody_Get(b, 16 + 4 * i));
           versions[i] = static_cast<uint32_t>(DsmBody_Get(b, 64 + 4 * i));
         }

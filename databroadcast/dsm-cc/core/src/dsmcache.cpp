@@ -11,20 +11,12 @@ const char kDsmSource[] = "dsm-cc/core/dsmcache";
 
 template <typename F>
 void EachCache(F f) {
-  for (int32_t pix = DsmList_GetFirst(&gDsmccCacheList); DsmList_IsValidPix(&gDsmccCacheList, pix);) {
-    const int32_t next = DsmList_GetNext(&gDsmccCacheList, pix);
-    if (!f(pix, DsmList_Get<DsmccCacheItem>(&gDsmccCacheList, pix))) return;
-    pix = next;
-  }
+  DsmList_Each<DsmccCacheItem>(&gDsmccCacheList, f);
 }
 
 template <typename F>
 void EachModule(F f) {
-  for (int32_t pix = DsmList_GetFirst(&gDsmccModuleList); DsmList_IsValidPix(&gDsmccModuleList, pix);) {
-    const int32_t next = DsmList_GetNext(&gDsmccModuleList, pix);
-    if (!f(pix, DsmList_Get<DsmccModuleListItem>(&gDsmccModuleList, pix))) return;
-    pix = next;
-  }
+  DsmList_Each<DsmccModuleListItem>(&gDsmccModuleList, f);
 }
 
 void DeleteCacheAt(int32_t pix) {

@@ -62,8 +62,9 @@ int32_t Handle(int code, uint8_t* b, int32_t size) {
     case DSMCC_REQ_CLOSE: return DsmccDo_Close(w8);
     case DSMCC_REQ_CHECK_CERTIFICATE: {
       uint32_t ids[DSMCC_CERTIFICATES_MAX] = {}, versions[DSMCC_CERTIFICATES_MAX] = {};
-      const int32_t count = w8 > DSMCC_CERTIFICATES_MAX ? DSMCC_CERTIFICATES_MAX : w8;
-      const int32_t r = DsmccDo_CheckCertificate(ids, versions, count);
+      int32_t count = w8;
+      const int32_t r = DsmccDo_CheckCertificateCount(ids, versions, &count);
+      DsmBody_Set(b, 8, count);  // the pairs answered
       for (int i = 0; i < DSMCC_CERTIFICATES_MAX; i++) {
         DsmBody_Set(b, 16 + 4 * i, static_cast<int32_t>(ids[i]));
         DsmBody_Set(b, 64 + 4 * i, static_cast<int32_t>(versions[i]));
@@ -114,10 +115,12 @@ int DsmMain_StartEngine(void) {
   DsmReq_Init();
   DsmChan_Init();
   DsmEvMask_Init();
+  DsmLock_Init();
   return memory;
 }
 
 void DsmMain_StopEngine(void) {
+  DsmLock_Finalize();
   DsmEvMask_Finalize();
   DsmReq_Finalize();
   DsmCache_Finalize();

@@ -23,11 +23,7 @@ int32_t NewId() {
 
 template <typename F>
 void EachRequest(F f) {
-  for (int32_t pix = DsmList_GetFirst(&gDsmccReqList); DsmList_IsValidPix(&gDsmccReqList, pix);) {
-    const int32_t next = DsmList_GetNext(&gDsmccReqList, pix);
-    if (!f(pix, DsmList_Get<DsmccRequest>(&gDsmccReqList, pix))) return;
-    pix = next;
-  }
+  DsmList_Each<DsmccRequest>(&gDsmccReqList, f);
 }
 
 // Appends a request, making room in the cache when the table cannot grow: its pix, or 0.

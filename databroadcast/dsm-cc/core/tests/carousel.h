@@ -158,6 +158,40 @@ inline std::vector<Bytes> Blocks(uint16_t id, uint8_t version, const Bytes& modu
   return out;
 }
 
+// Stream descriptor sections (table 0x3D) with their general event and NPT reference descriptors.
+// general_event_descriptor: group, time mode, 33-bit NPT, message type 1, id, version, private data.
+inline Descriptor GeneralEvent(uint16_t group, uint8_t timeMode, uint8_t id, uint8_t version, const std::string& data = "",
+                        uint64_t npt = 0) {
+  Bytes b = {static_cast<uint8_t>(group >> 4), static_cast<uint8_t>((group << 4) | 0x0F), timeMode,
+             static_cast<uint8_t>(0xFE | ((npt >> 32) & 1))};
+  carousel::Put32(b, static_cast<uint32_t>(npt));
+  b.push_back(0x01);
+  b.push_back(id);
+  b.push_back(version);
+  b.insert(b.end(), data.begin(), data.end());
+  return {0x40, b};
+}
+
+// NPT_reference_descriptor: STC and NPT references and the scale.
+inline Descriptor NptReference(uint64_t stcRef, uint64_t nptRef, int16_t numerator = 1, uint16_t denominator = 1) {
+  Bytes b = {0x00, static_cast<uint8_t>(0xFE | ((stcRef >> 32) & 1))};
+  carousel::Put32(b, static_cast<uint32_t>(stcRef));
+  b.insert(b.end(), {0xFF, 0xFF, 0xFF, static_cast<uint8_t>(0xFE | ((nptRef >> 32) & 1))});
+  carousel::Put32(b, static_cast<uint32_t>(nptRef));
+  carousel::Put16(b, static_cast<uint16_t>(numerator));
+  carousel::Put16(b, denominator);
+  return {0x17, b};
+}
+
+// A stream descriptor section (table 0x3D): data_event_id and event_msg_group_id make its extension.
+inline Bytes StreamSection(uint8_t dataEvent, uint16_t group, uint8_t version, const std::vector<Descriptor>& list) {
+  return tvtest::LongSection(0x3D, static_cast<uint16_t>((dataEvent << 12) | group), version, 0, 0,
+                             carousel::Loop(list));
+}
+inline Bytes NptSection(uint8_t version, uint64_t stcRef, uint64_t nptRef) {
+  return StreamSection(15, 0xFFF, version, {NptReference(stcRef, nptRef)});
+}
+
 // The complete sections of one PID of a transport stream (payloads without adaptation quirks).
 inline std::vector<Bytes> SectionsOf(const Bytes& ts, uint16_t pid) {
   std::vector<Bytes> out;

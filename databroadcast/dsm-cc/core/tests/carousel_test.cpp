@@ -24,7 +24,7 @@ TEST(Carousel, TheFirstDiiShowsTheStartPageAndItsBlocksMakeTheModules) {
   Dii d;
   d.modules = {{1, 9000, 3, {carousel::Type("text/X-arib-bml")}}, {2, 4066, 3, {}}, {3, 4067, 3, {}}};
   engine.Put(kEntryPid, carousel::DiiSection(d));
-  EXPECT_EQ(RecordCount("servicechanged"), 1u);
+  EXPECT_EQ(EventCount(DSM_EV_SERVICE_CHANGED), 1u);
   EXPECT_EQ(Records("filterstart").back().args, (std::vector<int64_t>{kEntryPid, 0x3C}));
   const Bytes m1 = ModuleBytes(9000, 1), m2 = ModuleBytes(4066, 2), m3 = ModuleBytes(4067, 3);
   const auto b1 = carousel::Blocks(1, 3, m1), b2 = carousel::Blocks(2, 3, m2), b3 = carousel::Blocks(3, 3, m3);
@@ -115,9 +115,9 @@ TEST(Carousel, DiiSectionsOutsideTheProfileAreRefusedWithTheirTrace) {
     EXPECT_TRUE(Traced("<DS:FT> DIIError/")) << name;
     EXPECT_FALSE(Traced("DefaultDII Received")) << name;
   }
-  EXPECT_EQ(RecordCount("servicechanged"), 0u);
+  EXPECT_EQ(EventCount(DSM_EV_SERVICE_CHANGED), 0u);
   engine.Put(kEntryPid, with([](Dii& d) { d.modules[0].size = 1040896; }));
-  EXPECT_EQ(RecordCount("servicechanged"), 1u) << "256 blocks of 4066 bytes are the largest module";
+  EXPECT_EQ(EventCount(DSM_EV_SERVICE_CHANGED), 1u) << "256 blocks of 4066 bytes are the largest module";
 }
 
 TEST(Carousel, ARepeatedDiiIsIgnoredAndANewVersionReplacesChangedModules) {
@@ -126,9 +126,12 @@ TEST(Carousel, ARepeatedDiiIsIgnoredAndANewVersionReplacesChangedModules) {
   Dii d;
   d.modules = {{1, 500, 1, {}}, {2, 600, 1, {}}};
   engine.Put(kEntryPid, carousel::DiiSection(d));
+  ASSERT_EQ(DsmccDo_EventMask_Set(11, Mask(DSM_EV_MODULE_UPDATED, -1, 1).data()), 0);
+  ASSERT_EQ(DsmccDo_EventMask_Set(12, Mask(DSM_EV_MODULE_UPDATED, kEntryTag, 2).data()), 0);
+  ASSERT_EQ(EventCount(DSM_EV_MODULE_UPDATED), 2u) << "both modules are there";
   engine.Put(kEntryPid, carousel::DiiSection(d));
   EXPECT_EQ(TraceCount("DefaultDII Received"), 1u);
-  EXPECT_EQ(RecordCount("moduleupdated"), 0u);
+  EXPECT_EQ(EventCount(DSM_EV_MODULE_UPDATED), 2u) << "a repeated DII tells nothing";
   engine.PutAll(kEntryPid, carousel::Blocks(1, 1, ModuleBytes(500, 1)));
   engine.PutAll(kEntryPid, carousel::Blocks(2, 1, ModuleBytes(600, 2)));
   ASSERT_EQ(Cached(kEntryTag, 2).size(), 600u);
@@ -136,7 +139,12 @@ TEST(Carousel, ARepeatedDiiIsIgnoredAndANewVersionReplacesChangedModules) {
   d.transaction_id = 0x80000004;
   d.modules = {{1, 500, 2, {}}};
   engine.Put(kEntryPid, carousel::DiiSection(d));
-  EXPECT_EQ(Records("moduleupdated").back().args, (std::vector<int64_t>{DSM_DEFAULT_DII, 1}));
+  const std::vector<Record> updated = Events(DSM_EV_MODULE_UPDATED);
+  ASSERT_EQ(updated.size(), 4u);
+  EXPECT_EQ(updated[2].args[0], 11);
+  EXPECT_EQ(StatusOf(updated[2]), 0) << "module 1 changed version";
+  EXPECT_EQ(updated[3].args[0], 12);
+  EXPECT_EQ(StatusOf(updated[3]), 1) << "module 2 disappeared";
   EXPECT_EQ(Cached(kEntryTag, 2), Bytes()) << "gone from the DII";
   EXPECT_EQ(Cached(kEntryTag, 1), Bytes()) << "a stale version is dropped";
   engine.PutAll(kEntryPid, carousel::Blocks(1, 2, ModuleBytes(500, 7)));
@@ -151,7 +159,7 @@ TEST(Carousel, PartlyReceivedModulesThatLeaveTheDiiAreDroppedAtMost258AtATime) {
   Dii d;
   for (uint16_t id = 0; id < 300; id++) d.modules.push_back({id, 4067, 1, {}});
   engine.Put(kEntryPid, carousel::DiiSection(d));
-  ASSERT_EQ(RecordCount("servicechanged"), 1u);
+  ASSERT_EQ(EventCount(DSM_EV_SERVICE_CHANGED), 1u);
   for (uint16_t id = 0; id < 300; id++) engine.Put(kEntryPid, carousel::Blocks(id, 1, ModuleBytes(4067, 1))[0]);
   ClearTraces();
   Dii next;
@@ -172,13 +180,13 @@ TEST(Carousel, AnEmptyFirstDiiWaitsWithAutoStartAndEndsTheServiceWithout) {
     ASSERT_EQ(engine.SetChannel(streams), 0);
     Dii empty;
     engine.Put(kEntryPid, carousel::DiiSection(empty));
-    EXPECT_EQ(RecordCount("servicechanged"), 0u);
+    EXPECT_EQ(EventCount(DSM_EV_SERVICE_CHANGED), 0u);
     if (autoStart) {
       EXPECT_EQ(RecordCount("status"), 0u);
       EXPECT_EQ(DsmFil_Entry(DSM_DEFAULT_DII)->dii->currentLength, 0) << "the next DII counts as the first";
       Dii d = OneModule(1, 100, 1, 0x80000006);
       engine.Put(kEntryPid, carousel::DiiSection(d));
-      EXPECT_EQ(RecordCount("servicechanged"), 1u);
+      EXPECT_EQ(EventCount(DSM_EV_SERVICE_CHANGED), 1u);
     } else {
       EXPECT_EQ(Records("status").size(), 1u) << "data broadcasting of the service ends";
       EXPECT_FALSE(DsmFil_HasComponent(DsmFil_Entry(DSM_DEFAULT_DII))) << "the engine is idle";
@@ -195,16 +203,18 @@ TEST(Carousel, ANewDataEventOfTheEntryCarouselWhileAnotherComponentIsShown) {
     engine.Put(kEntryPid, carousel::DiiSection(OneModule(1, 100)));
     engine.Put(0x150, carousel::DiiSection(OneModule(5, 100)));
     ASSERT_EQ(DsmFil_GetViewingFilter(), DsmFil_Entry(DSM_CURRENT_DII));
+    ASSERT_EQ(DsmccDo_EventMask_Set(3, Mask(DSM_EV_MODULE_UPDATED, kEntryTag, 1).data()), 0);
     ClearRecords();
     Dii next = OneModule(1, 100, 1, 0x80000008);
     next.download_id = 0x2000000A;  // data event 2
     if (returnToEntry) next.private_data = {{0xF0, {0x80}}};
     engine.Put(kEntryPid, carousel::DiiSection(next));
     if (returnToEntry) {
-      EXPECT_EQ(RecordCount("returntoentry"), 1u);
+      EXPECT_EQ(EventCount(DSM_EV_RETURN_TO_ENTRY), 1u);
       EXPECT_EQ(DsmFil_GetViewingFilter(), DsmFil_Entry(DSM_DEFAULT_DII));
     } else {
-      EXPECT_EQ(Records("moduleupdated").back().args, (std::vector<int64_t>{DSM_DEFAULT_DII, 2}));
+      ASSERT_EQ(EventCount(DSM_EV_MODULE_UPDATED), 1u);
+      EXPECT_EQ(StatusOf(Events(DSM_EV_MODULE_UPDATED)[0]), 6) << "the module is still in the new data event";
       EXPECT_EQ(DsmFil_GetViewingFilter(), DsmFil_Entry(DSM_CURRENT_DII)) << "the presented component stays";
     }
   }

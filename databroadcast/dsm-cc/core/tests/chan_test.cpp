@@ -65,7 +65,7 @@ TEST(Pmt, TheComponentTableHoldsTheFirst32TaggedDataComponents) {
   }
   Engine untagged;
   EXPECT_EQ(untagged.SetChannel({{0x0D, 0x200, {carousel::DataComponent()}}}), -1);
-  EXPECT_EQ(Records("log").back().args, (std::vector<int64_t>{11013100, 0}));
+  EXPECT_EQ(LastLog(), (std::vector<int64_t>{11013100, 0}));
 }
 
 TEST(Pmt, AChangeThatAddsAComponentKeepsTheCache) {
@@ -80,11 +80,11 @@ TEST(Pmt, AChangeThatAddsAComponentKeepsTheCache) {
   const Bytes pmt = carousel::Pmt(more, 2);
   EXPECT_EQ(DsmccDo_PMTChange(pmt.data(), static_cast<int32_t>(pmt.size())), 0);
   EXPECT_EQ(Cached(kEntryTag, 1).size(), 300u);
-  EXPECT_EQ(RecordCount("halt"), 0u);
+  EXPECT_EQ(EventCount(DSM_EV_HALT), 0u);
   // The entry component on another PID restarts the service with a halt.
   const Bytes moved = carousel::Pmt({carousel::Data(0x141, kEntryTag, true)}, 3);
   EXPECT_EQ(DsmccDo_PMTChange(moved.data(), static_cast<int32_t>(moved.size())), 0);
-  EXPECT_EQ(RecordCount("halt"), 1u);
+  EXPECT_EQ(EventCount(DSM_EV_HALT), 1u);
   EXPECT_EQ(DsmFil_Entry(DSM_DEFAULT_DII)->pid, 0x141u);
   EXPECT_EQ(Cached(kEntryTag, 1), Bytes());
   // Without the entry component the engine stops and tells the host.
@@ -112,7 +112,7 @@ TEST(Pmt, TheShownComponentLeavingTheServiceFallsBackToTheSubChannelOrTheEntry) 
     ClearRecords();
     const Bytes pmt = carousel::Pmt(streams, 2);
     EXPECT_EQ(DsmccDo_PMTChange(pmt.data(), static_cast<int32_t>(pmt.size())), 0);
-    EXPECT_EQ(RecordCount("returntoentry"), 1u);
+    EXPECT_EQ(EventCount(DSM_EV_RETURN_TO_ENTRY), 1u);
     EXPECT_EQ(DsmFil_GetViewingFilter(), DsmFil_Entry(DSM_DEFAULT_DII));
   }
   // A sub-channel that stays: the shown component leaves and the sub-channel is shown, no event.
@@ -129,7 +129,7 @@ TEST(Pmt, TheShownComponentLeavingTheServiceFallsBackToTheSubChannelOrTheEntry) 
   streams.pop_back();
   const Bytes pmt = carousel::Pmt(streams, 2);
   EXPECT_EQ(DsmccDo_PMTChange(pmt.data(), static_cast<int32_t>(pmt.size())), 0);
-  EXPECT_EQ(RecordCount("returntoentry"), 0u);
+  EXPECT_EQ(EventCount(DSM_EV_RETURN_TO_ENTRY), 0u);
   EXPECT_EQ(DsmFil_Entry(DSM_CURRENT_DII)->componentTag, 0x50u);
 }
 

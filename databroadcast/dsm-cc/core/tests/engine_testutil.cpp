@@ -52,10 +52,14 @@ Engine::Engine(int32_t area_size) {
   ClearRecords();
   ClearTraces();
   SetAreaSize(area_size);
+  SetAddEventResult(0);
   DsmMain_StartEngine();
 }
 
-Engine::~Engine() { DsmMain_StopEngine(); }
+Engine::~Engine() {
+  SetAddEventResult(0);
+  DsmMain_StopEngine();
+}
 
 int Engine::SetChannel(const std::vector<carousel::Stream>& streams, int32_t entry, int32_t current,
                        int32_t timeout) {
@@ -72,6 +76,25 @@ void Engine::Put(uint16_t pid, const Bytes& section) {
 void Engine::PutAll(uint16_t pid, const std::vector<Bytes>& sections) {
   for (const Bytes& s : sections) Put(pid, s);
 }
+
+Bytes Mask(int32_t type, int32_t component, int32_t moduleId) {
+  Bytes m(DSMCC_EVENT_BODY, 0);
+  DsmBody_Set(m.data(), 0, type);
+  DsmBody_Set(m.data(), DSM_EVO_COMPONENT, component);
+  DsmBody_Set(m.data(), DSM_EVO_MODULE, moduleId);
+  return m;
+}
+
+Bytes MessageMask(int32_t component, int16_t group, int16_t id, int16_t version) {
+  Bytes m = Mask(DSM_EV_MESSAGE_FIRED, 0);
+  DsmBody_Set(m.data(), DSM_EVO_MSG_COMPONENT, component);
+  DsmEv_Set16(m.data(), DSM_EVO_MSG_GROUP, group);
+  DsmEv_Set16(m.data(), DSM_EVO_MSG_ID, id);
+  DsmEv_Set16(m.data(), DSM_EVO_MSG_VERSION, version);
+  return m;
+}
+
+int16_t StatusOf(const Record& event) { return DsmEv_Get16(event.body.data(), DSM_EVO_STATUS); }
 
 std::vector<carousel::Stream> EntryService() { return {carousel::Data(kEntryPid, kEntryTag, true)}; }
 

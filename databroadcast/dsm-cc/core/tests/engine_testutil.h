@@ -49,6 +49,13 @@ class Engine {
   void PutAll(uint16_t pid, const std::vector<Bytes>& sections);
 };
 
+// An event mask of the browser: a module event (type, component at 8, module id at 12).
+Bytes Mask(int32_t type, int32_t component, int32_t moduleId = 0);
+// An event-message mask: component at 264, group, message id and version (255: any).
+Bytes MessageMask(int32_t component, int16_t group, int16_t id, int16_t version);
+// The status word of an event body.
+int16_t StatusOf(const Record& event);
+
 // The entry service: component 0x40 on PID 0x140 with its data component descriptor.
 std::vector<carousel::Stream> EntryService();
 // Bytes of a module (counting from `seed`).

@@ -31,11 +31,11 @@ TEST(Filters, FilterEventsWithoutASectionAreLoggedAndTouchNoTimer) {
   DsmBody_Set(body, 16, 10);
   DsmBody_Set(body, 20, 0);
   DsmccMain_DoDemuxEvent(body);
-  EXPECT_EQ(Records("log").back().args, (std::vector<int64_t>{11111200, 0})) << "no section";
+  EXPECT_EQ(LastLog(), (std::vector<int64_t>{11111200, 0})) << "no section";
   DsmBody_Set(body, 20, 1);
   DsmBody_Set(body, 16, 0);
   DsmccMain_DoDemuxEvent(body);
-  EXPECT_EQ(Records("log").back().args, (std::vector<int64_t>{11111300, 0})) << "an empty section";
+  EXPECT_EQ(LastLog(), (std::vector<int64_t>{11111300, 0})) << "an empty section";
   EXPECT_EQ(other->timer, otherTimer);
 }
 
@@ -74,13 +74,11 @@ TEST(Filters, StreamDescriptorsGoToTheStreamEventEntryAndDiisToTheDiiEntryOfOneP
   EXPECT_EQ(DsmFil_Start(npt), 0);
   EXPECT_EQ(RecordCount("filterstart"), starts) << "no second host filter";
   engine.Put(kEntryPid, tvtest::LongSection(0x3D, 0xFFFF, 3, 0, 0, {0x17, 0x00}));
-  ASSERT_EQ(RecordCount("gevent"), 1u);
-  EXPECT_EQ(Records("gevent")[0].args[0], DSM_GEVENT);
-  EXPECT_EQ(Records("gevent")[0].args[1], 3) << "the section's version";
+  EXPECT_TRUE(Traced("<DS:EV> GEvent Get Ver:3 ")) << "the section's version";
   carousel::Dii d;
   d.modules = {{1, 10, 1, {}}};
   engine.Put(kEntryPid, carousel::DiiSection(d));
-  EXPECT_EQ(RecordCount("servicechanged"), 1u);
+  EXPECT_EQ(EventCount(DSM_EV_SERVICE_CHANGED), 1u);
   engine.Put(0x999, carousel::DiiSection(d));
   EXPECT_TRUE(Traced("<DS:FT> Unknown PID[Filter_PutSection]/in_pid:999/TableID:3B"));
   engine.Put(kEntryPid, tvtest::LongSection(0x3E, 1, 0, 0, 0, {}));

@@ -9,6 +9,7 @@
 #include <sstream>
 #include <sys/stat.h>
 
+#include "dsmevent.h"
 #include "engine_testutil.h"
 #include "tvtest/tvtest.h"
 
@@ -48,7 +49,7 @@ TEST(Fixture, TheCaptureCompletesItsModulesUnderAnAribDii) {
   ASSERT_EQ(service.SetChannel(carousel::Pmt({carousel::Data(kPid, kTag, true)}), kTag), 0);
   ASSERT_TRUE(dsmtest::WaitRecord("filterstart"));
   service.Inject(kPid, carousel::DiiSection(FixtureDii()));
-  ASSERT_TRUE(dsmtest::WaitRecord("servicechanged"));
+  ASSERT_TRUE(dsmtest::WaitEvent(DSM_EV_SERVICE_CHANGED));
   ASSERT_TRUE(dsmtest::WaitRecord("filterstart", 2)) << "the DDB filter of the carousel";
   EXPECT_EQ(dsmtest::Records("filterstart")[1].args, (std::vector<int64_t>{kPid, 0x3C}));
 
@@ -60,7 +61,7 @@ TEST(Fixture, TheCaptureCompletesItsModulesUnderAnAribDii) {
   // The capture's DSI and DVB DII are refused by the check, and the ARIB DII stays in force.
   EXPECT_TRUE(dsmtest::Traced("<DS:FT> DIIError/"));
   EXPECT_EQ(dsmtest::TraceCount("DefaultDII Received"), 1u);
-  EXPECT_EQ(dsmtest::RecordCount("servicechanged"), 1u);
+  EXPECT_EQ(dsmtest::EventCount(DSM_EV_SERVICE_CHANGED), 1u);
   EXPECT_TRUE(dsmtest::Traced("<DS:DD> RecDDB is already stored")) << "repeated blocks are refused";
 
   for (const FixtureModule& m : kModules) {

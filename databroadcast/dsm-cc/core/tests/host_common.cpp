@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <atomic>
 #include <mutex>
 
 #include "dsmcc_peer.h"
@@ -43,6 +44,7 @@ std::mutex& g_records_mutex = *new std::mutex;  // outlives the threads at exit
 std::vector<Record>& g_records = *new std::vector<Record>;
 std::vector<std::string>& g_traces = *new std::vector<std::string>;
 bool g_keep_traces = true;
+std::atomic<int> g_add_event_result{0};
 constexpr size_t kTraceCap = 400000;
 
 }  // namespace
@@ -74,7 +76,7 @@ int PoolInUse(int size_class) {
 
 void Note(const std::string& what, std::vector<int64_t> args) {
   std::lock_guard<std::mutex> lock(g_records_mutex);
-  g_records.push_back({what, std::move(args)});
+  g_records.push_back({what, std::move(args), {}});
 }
 
 std::vector<Record> Records(const std::string& what) {
@@ -87,6 +89,21 @@ std::vector<Record> Records(const std::string& what) {
 }
 
 size_t RecordCount(const std::string& what) { return Records(what).size(); }
+
+std::vector<Record> Events(int32_t type) {
+  std::vector<Record> out;
+  for (Record& r : Records("event"))
+    if (r.args[1] == type) out.push_back(std::move(r));
+  return out;
+}
+
+size_t EventCount(int32_t type) { return Events(type).size(); }
+
+bool WaitEvent(int32_t type, size_t n, int timeout_ms) {
+  return WaitUntil([&] { return EventCount(type) >= n; }, timeout_ms);
+}
+
+void SetAddEventResult(int result) { g_add_event_result = result; }
 
 bool WaitUntil(const std::function<bool()>& done, int timeout_ms) {
   for (int waited = 0; waited < timeout_ms; waited += 1) {
@@ -118,6 +135,20 @@ size_t TraceCount(const std::string& text) {
   size_t n = 0;
   for (const std::string& t : g_traces) n += t.find(text) != std::string::npos;
   return n;
+}
+
+std::vector<std::vector<int64_t>> Logs() {
+  std::vector<std::vector<int64_t>> out;
+  for (const std::string& t : Traces()) {
+    long code = 0, detail = 0;
+    if (std::sscanf(t.c_str(), "<DS:SS> LogSave (%ld)(%ld)", &code, &detail) == 2) out.push_back({code, detail});
+  }
+  return out;
+}
+
+std::vector<int64_t> LastLog() {
+  const std::vector<std::vector<int64_t>> all = Logs();
+  return all.empty() ? std::vector<int64_t>{} : all.back();
 }
 
 void ClearTraces() {
@@ -210,8 +241,11 @@ int DsmccPeer_AddEvent(int32_t requestId, const uint8_t* body) {
   if (!body) return -3;
   int32_t type = 0;
   std::memcpy(&type, body, 4);
-  Note("event", {requestId, type});
-  return 0;
+  const int result = g_add_event_result;
+  std::lock_guard<std::mutex> lock(g_records_mutex);
+  g_records.push_back({result == 0 ? "event" : "eventrefused", {requestId, type},
+                       std::vector<uint8_t>(body, body + DSMCC_EVENT_BODY)});
+  return result;
 }
 
 }  // extern "C"

@@ -159,6 +159,7 @@ int OpenQueue(int key) { return msgget(plat::IpcKey(key), IPC_CREAT | 0666); }
 
 void Start(const Options& options) {
   SetAreaSize(options.area_size);
+  SetAddEventResult(0);
   RemoveQueues();
   g_q_in = OpenQueue(257);
   g_q_answer = OpenQueue(258);

@@ -3,8 +3,7 @@
 // counts, the engine's area (which a test can make fail or shrink), section filters over the SI
 // library's browser filters with a 64-slot section ring filled by a filter-data thread, timers counted by the base library's
 // 20 ms timer thread, the STC from Corv_Si_Arib_GetPCR, and recorders of what the engine tells its
-// host. Also the recording stand-ins of the engine's event and lock side (status log, masks, engine
-// events, stream events, locks).
+// host (status notices, and every engine event with its whole body).
 //
 // Start() expects the SI library to be running (Corv_Si_Arib_Init over a started section-filter
 // library); it starts the base library's timer threads and the DSM-CC task. Stop() ends the task,
@@ -48,25 +47,34 @@ std::vector<std::string> Traces();
 bool Traced(const std::string& text);
 size_t TraceCount(const std::string& text);
 void ClearTraces();
+// The status log codes and details the engine traced, in order, and the last of them.
+std::vector<std::vector<int64_t>> Logs();
+std::vector<int64_t> LastLog();
 // Sets the STC that Corv_Si_Arib_GetPCR reports (33-bit value).
 void SetStc(uint64_t stc);
 uint64_t Stc();
 
-// What the engine told its host and the event side, in order: "status", "event", "log" (status
-// log code and detail), "servicechanged", "returntoentry", "halt", "fullscreen", "dataeventchanged",
-// "moduleupdated", "cacheevent", "gevent", and the filter calls "filterstart", "filterstop" (PID,
-// table id), "timeropen", "timerclose".
+// What the engine told its host, in order: "status" (status, detail), "event" (request id, type,
+// with the DSMCC_EVENT_BODY bytes of the body), "eventrefused" (an event the host refused, see
+// SetAddEventResult), and the filter calls "filterstart", "filterstop" (PID, table id), "timeropen",
+// "timerclose".
 struct Record {
   std::string what;
   std::vector<int64_t> args;
+  std::vector<uint8_t> body;
 };
 std::vector<Record> Records(const std::string& what = "");
 size_t RecordCount(const std::string& what);
 bool WaitRecord(const std::string& what, size_t n = 1, int timeout_ms = 20000);
 void ClearRecords();
 
-// Result the lock-side stand-ins (request codes 10, 16 and 18 to 28) answer.
-constexpr int kLockSideResult = -1;
+// The events of one type the host was handed, in order.
+std::vector<Record> Events(int32_t type);
+size_t EventCount(int32_t type);
+bool WaitEvent(int32_t type, size_t n = 1, int timeout_ms = 20000);
+// What DsmccPeer_AddEvent answers from now on (0 queued, -1 the queue refused it); 0 at Start() and
+// for every Engine.
+void SetAddEventResult(int result);
 
 // Plays the source's stream packet by packet, each once the demultiplexer is idle or, when the
 // software has not acknowledged a section for two seconds, regardless: a section interrupt lost in

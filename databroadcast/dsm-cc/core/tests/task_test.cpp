@@ -2,6 +2,7 @@
 // area, time-outs counted by the base library's timer thread, and a second start.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <thread>
@@ -52,7 +53,7 @@ TEST(Task, AHeaderNamingNoBodyInUseIsRefusedOnReceipt) {
   }
   Sync();
   size_t refused = 0;
-  for (const Record& r : Records("log")) refused += r.args == std::vector<int64_t>{12943100, 2};
+  for (const std::vector<int64_t>& log : Logs()) refused += log == std::vector<int64_t>{12943100, 2};
   EXPECT_EQ(refused, 3u);
 }
 
@@ -91,7 +92,7 @@ TEST(Task, EntryPointsCheckTheirArguments) {
   Sync();
   EXPECT_TRUE(Traced("<DS:FUNC> DoSetChannel(64)(" + std::to_string(pmt.size()) + ")(ffffffff)"));
   EXPECT_TRUE(Traced("Set DII TimeOut Value(5000ms)"));
-  EXPECT_EQ(Records("log").back().args, (std::vector<int64_t>{11111300, 0}));
+  EXPECT_EQ(LastLog(), (std::vector<int64_t>{11111300, 0}));
   EXPECT_EQ(PoolInUse(), 0);
 }
 
@@ -126,6 +127,51 @@ TEST(Task, ASecondStartInTheSameProcessBeginsAfresh) {
     EXPECT_EQ(buffer, ModuleBytes(700, 3));
     EXPECT_EQ(DsmccAPI_Close(id), 0);
   }
+}
+
+// The lock side and the event side through the queues: masks, locks, the enumeration, the NPT and
+// the certificate answer, which fills no more pairs than the descriptor carries.
+TEST(Task, LocksMasksAndCertificatesTravelThroughTheQueues) {
+  Service service;
+  ASSERT_EQ(service.SetChannel(carousel::Pmt(EntryService())), 0);
+  ASSERT_TRUE(WaitRecord("filterstart"));
+  Bytes certificates = {0x00};
+  for (uint32_t i = 0; i < 2; i++) {
+    carousel::Put32(certificates, 0x100 + i);
+    carousel::Put32(certificates, 0x200 + i);
+  }
+  carousel::Dii d;
+  d.modules = {{1, 700, 1, {}}, {0xFFFF, 0, 1, {{0xCA, certificates}}}};
+  service.Inject(kEntryPid, carousel::DiiSection(d));
+  ASSERT_TRUE(WaitEvent(DSM_EV_SERVICE_CHANGED));
+  const Bytes mask = Mask(DSM_EV_MODULE_LOCKED, -1, 1);
+  ASSERT_EQ(DsmccAPI_SetEventMask(21, mask.data()), 0);
+  EXPECT_EQ(DsmccAPI_LockModuleOnMemoryEx(kEntryTag, 1, 0), 0);
+  for (const Bytes& s : carousel::Blocks(1, 1, ModuleBytes(700, 3))) service.Inject(kEntryPid, s);
+  ASSERT_TRUE(WaitEvent(DSM_EV_MODULE_LOCKED));
+  EXPECT_EQ(Events(DSM_EV_MODULE_LOCKED)[0].args[0], 21);
+  EXPECT_EQ(StatusOf(Events(DSM_EV_MODULE_LOCKED)[0]), 0);
+  ASSERT_EQ(DsmccAPI_OpenLockedModuleInfo(), 0);
+  LockModuleInfo info = {};
+  EXPECT_EQ(DsmccAPI_GetLockedModuleInfo(&info), 1);
+  EXPECT_EQ(std::vector<int32_t>({info.fComponentTag, info.fModuleID, info.fLockedFunc, info.fModuleStatus}),
+            std::vector<int32_t>({kEntryTag, 1, 2, 1}));
+  EXPECT_EQ(DsmccAPI_GetLockedModuleInfo(&info), 0);
+  EXPECT_EQ(DsmccAPI_CloseLockedModuleInfo(), 0);
+  uint32_t ids[5], versions[5];
+  std::fill(ids, ids + 5, 0xEEEEEEEEu);
+  std::fill(versions, versions + 5, 0xEEEEEEEEu);
+  EXPECT_EQ(DsmccAPI_CheckCertificate(ids, versions, 5), 1);
+  EXPECT_EQ(std::vector<uint32_t>(ids, ids + 5),
+            std::vector<uint32_t>({0x100, 0x101, 0xEEEEEEEEu, 0xEEEEEEEEu, 0xEEEEEEEEu}));
+  EXPECT_EQ(std::vector<uint32_t>(versions, versions + 2), std::vector<uint32_t>({0x200, 0x201}));
+  int32_t npt = 5;
+  EXPECT_EQ(DsmccAPI_GetNPT(&npt), DSMCC_E_NOTREADY);
+  EXPECT_EQ(DsmccAPI_UnlockModuleOnMemoryEx(kEntryTag, 1), 0);
+  EXPECT_EQ(DsmccAPI_UnsetEventMask(21, mask.data()), 0);
+  EXPECT_EQ(DsmccAPI_NotifyLinkStatus(4), 0) << "queued";
+  Sync();
+  EXPECT_TRUE(Traced("<DS:FUNC> DsmccDo_NotifyLinkStatus"));
 }
 
 // Synchronous calls from several threads: each caller gets its own answer.
@@ -179,11 +225,11 @@ TEST(Task, ThePresentedComponentsDiiTimesOut) {
   ASSERT_TRUE(WaitRecord("timeropen"));
   ASSERT_EQ(Records("timeropen")[0].args[1], 1000);
   Sync();
-  EXPECT_EQ(RecordCount("servicechanged"), 0u) << "the browser waits for the presented component";
+  EXPECT_EQ(EventCount(DSM_EV_SERVICE_CHANGED), 0u) << "the browser waits for the presented component";
   // A second of the platform clock later the timer thread reports the expiry.
   ASSERT_TRUE(WaitUntil([] { return Traced("Rcv Timeout CurrentComp:50"); }, 60000));
-  ASSERT_TRUE(WaitRecord("servicechanged"));
-  EXPECT_EQ(Records("servicechanged")[0].args, (std::vector<int64_t>{kEntryTag}));
+  ASSERT_TRUE(WaitEvent(DSM_EV_SERVICE_CHANGED));
+  EXPECT_EQ(DsmBody_Get(Events(DSM_EV_SERVICE_CHANGED)[0].body.data(), 16), kEntryTag);
   Sync();
   EXPECT_TRUE(RunningTimers().empty());
 }
