@@ -77,10 +77,12 @@ ServiceListInfo* NoService(uint32_t, const void*) { return nullptr; }
 void NoList(ServiceListInfo*) {}
 int NoSatService(uint32_t, uint16_t, uint16_t, uint16_t*) { return 1; }
 void NoServiceShow(int32_t) {}
+int NoChanInfo(uint16_t*, uint16_t*, uint16_t*) { return 0; }
 
 // The selection hooks the library calls: the installed ones, "nothing tuned" in the empty slots.
 AribSelectionHooks g_sel_effective = {nullptr,     NoPhysicalChan, NoServiceId,  NetworkTerrestrial, NoTsid,
-                                      NoService,   NoList,         NoSatService, NoServiceShow};
+                                      NoService,   NoList,         NoSatService, NoServiceShow,
+                                      NoChanInfo};
 
 void BuildSelection() {
   g_sel_effective = g_sel;
@@ -93,6 +95,7 @@ void BuildSelection() {
   if (!s.InitServiceList) s.InitServiceList = NoList;
   if (!s.SatLookupService) s.SatLookupService = NoSatService;
   if (!s.HandleServiceShow) s.HandleServiceShow = NoServiceShow;
+  if (!s.GetChanInfo) s.GetChanInfo = NoChanInfo;
 }
 
 // The entry of a row as the installed hook tables give it.

@@ -384,6 +384,7 @@ int _si_Arib_SecAllStop(void) {
   if (!_si_Arib_PatStop()) BASE_LOG(2, "_PatStop NG!!\n");
   if (!_si_Arib_PmtStop()) BASE_LOG(2, "PmtStop NG!!\n");
   if (Base_Epg().EitStop && !Base_Epg().EitStop()) BASE_LOG(2, "EitStop NG!!\n");
+  if (!_si_Arib_TotStop()) BASE_LOG(2, "_si_Arib_TotStop NG!!\n");
   Corv_Si_Arib_OpmtStop();
   return 1;
 }
