@@ -106,6 +106,11 @@ struct BasePmtParse {
 bool Base_ParsePmt(const uint8_t* section, uint32_t size, bool full, AribPmtContent* content, AribPmtEwsInfo* ews,
                    BasePmtParse* info);
 
+// The table walks of the NIT, SDT, BIT, CDT and NBIT modules over one whole section of `size`
+// bytes; every field read is bounded by the section (without its CRC) and by `size`.
+bool Base_NitParseSection(const uint8_t* section, uint32_t size, AribNitService* record);
+void Base_NitChannelNumbers(AribNitService* record);
+
 // ------------------------------------------------------------------ test hooks
 
 // The thread creation the task table uses (plat::CreateThread by default).
@@ -127,3 +132,4 @@ int Base_PatState();
 int32_t Base_PatTime();
 int Base_PmtState();
 int32_t Base_PmtTime();
+int32_t Base_NitTime();

@@ -55,6 +55,7 @@ void Corv_Arib_BaseCbInialize(void) {
       {SI_CB_OTHER_PMT, Fn(Si_Arib_NotifyOpmtUpdate)},
       {SI_CB_PAT, Fn(Si_Arib_NotifyPatUpdate)},
       {SI_CB_PMT, Fn(Si_Arib_NotifyPmtUpdate)},
+      {SI_CB_NIT, Fn(Si_Arib_NotifyNitUpdate)},
       {SI_CB_TOT, Fn(Si_Arib_NotifyTotUpdate)},
   };
   for (const auto& entry : table) {

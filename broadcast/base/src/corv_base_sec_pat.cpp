@@ -382,6 +382,7 @@ int _si_Arib_SecAllStop(void) {
   // The stops in their fixed order: PAT, NIT, PMT, EIT, CDT, TOT, BIT, SDT, NBIT, other-program
   // PMT, other-TS SDT, LDT (the NIT, CDT, TOT, BIT, SDT, NBIT and LDT modules join in their place).
   if (!_si_Arib_PatStop()) BASE_LOG(2, "_PatStop NG!!\n");
+  if (!_si_Arib_NitStop()) BASE_LOG(2, "NitStop NG!!\n");
   if (!_si_Arib_PmtStop()) BASE_LOG(2, "PmtStop NG!!\n");
   if (Base_Epg().EitStop && !Base_Epg().EitStop()) BASE_LOG(2, "EitStop NG!!\n");
   if (!_si_Arib_TotStop()) BASE_LOG(2, "_si_Arib_TotStop NG!!\n");

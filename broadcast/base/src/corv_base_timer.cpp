@@ -68,6 +68,7 @@ void Base_WakeTimers() { SleepPoint().Signal(); }
 void com_cyclic_pass(void) {
   glAribSystemTime++;
   // The table modules' steps in their fixed order: NIT, PAT, PMT, SDT, SDTT, download.
+  _si_Arib_NitCycle();
   _si_Arib_PatCycle();
   _si_Arib_PmtCycle();
   const AribCaptionHooks& cc = Base_Caption();

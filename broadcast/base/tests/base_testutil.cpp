@@ -193,6 +193,7 @@ BaseBoard::~BaseBoard() {
   // The table modules stop watching (their cycle steps would time out in the next test).
   _si_Arib_PatStop();
   _si_Arib_PmtStop();
+  _si_Arib_NitStop();
   COM_Arib_Free_message(ARIB_QUEUE_COUNT);
   Corv_Si_Arib_Exit();
   // What the test leaves for the next one in this process: the notices it recorded, the fakes.
