@@ -110,6 +110,7 @@ bool Base_ParsePmt(const uint8_t* section, uint32_t size, bool full, AribPmtCont
 // bytes; every field read is bounded by the section (without its CRC) and by `size`.
 bool Base_NitParseSection(const uint8_t* section, uint32_t size, AribNitService* record);
 void Base_NitChannelNumbers(AribNitService* record);
+bool Base_SdtParseSection(const uint8_t* section, uint32_t size, AribSdt* sdt);
 
 // ------------------------------------------------------------------ test hooks
 
@@ -133,3 +134,6 @@ int32_t Base_PatTime();
 int Base_PmtState();
 int32_t Base_PmtTime();
 int32_t Base_NitTime();
+int16_t Base_SdtTime();
+// Back to the state at load: no SDT, an empty logo store not yet read (tests).
+void Base_SdtReset();

@@ -56,7 +56,9 @@ void Corv_Arib_BaseCbInialize(void) {
       {SI_CB_PAT, Fn(Si_Arib_NotifyPatUpdate)},
       {SI_CB_PMT, Fn(Si_Arib_NotifyPmtUpdate)},
       {SI_CB_NIT, Fn(Si_Arib_NotifyNitUpdate)},
+      {SI_CB_SDT, Fn(Si_Arib_NotifySdtUpdate)},
       {SI_CB_TOT, Fn(Si_Arib_NotifyTotUpdate)},
+      {SI_CB_OTHER_SDT, Fn(Si_Arib_NotifyOSdtUpdate)},
   };
   for (const auto& entry : table) {
     if (!entry.handler) continue;

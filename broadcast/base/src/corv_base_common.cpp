@@ -391,6 +391,8 @@ int COM_Arib_Initilze(void) {
   const int queues = COM_Arib_Initilze_msg();
   const int threads = COM_Arib_Initilze_thread();
   Corv_Arib_BaseCbInialize();
+  _si_Arib_SdtServiceLogoInit();
+  _si_Arib_SdtServiceLogoRead();
   if (Base_Epg().CurrentLanguageInfoInit) Base_Epg().CurrentLanguageInfoInit();
   static const DebugOnlineCmd command = {{'B', 'A', 'S', 'E', 0, 0, 0, 0}, COM_Arib_DebugCommand,
                                          COM_Arib_DebugUsage};

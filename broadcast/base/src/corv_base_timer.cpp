@@ -71,6 +71,7 @@ void com_cyclic_pass(void) {
   _si_Arib_NitCycle();
   _si_Arib_PatCycle();
   _si_Arib_PmtCycle();
+  _si_Arib_SdtCyclicHndlr();
   const AribCaptionHooks& cc = Base_Caption();
   if (cc.TimerCheck) {
     cc.TimerCheck(1);

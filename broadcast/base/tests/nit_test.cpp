@@ -31,18 +31,6 @@ Bytes Nit(uint16_t network_id, uint8_t version, const Bytes& network_descriptors
   return tvtest::LongSection(0x40, network_id, version, number, last, body);
 }
 
-Bytes Desc(uint8_t tag, const Bytes& body) {
-  Bytes d = {tag, static_cast<uint8_t>(body.size())};
-  d.insert(d.end(), body.begin(), body.end());
-  return d;
-}
-
-Bytes Cat(std::initializer_list<Bytes> parts) {
-  Bytes out;
-  for (const Bytes& p : parts) out.insert(out.end(), p.begin(), p.end());
-  return out;
-}
-
 Bytes ServiceList(const std::vector<std::pair<uint16_t, uint8_t>>& services) {
   Bytes b;
   for (const auto& s : services) b.insert(b.end(), {static_cast<uint8_t>(s.first >> 8), static_cast<uint8_t>(s.first), s.second});
