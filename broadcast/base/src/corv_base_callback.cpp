@@ -49,6 +49,7 @@ void Corv_Arib_BaseCbInialize(void) {
       {SI_CB_BROWSER, Fn(db.NotifyBrowserUpdate)},
       {SI_CB_BSCS_EIT_UPDATE, Fn(epg.NotifyBSCSEitUpdate)},
       {SI_CB_BSCS_EIT_COMPLETE, Fn(epg.NotifyBSCSEitComplete)},
+      {SI_CB_CDT, Fn(Si_Arib_NotifyCdtUpdate)},
       {SI_CB_CC_PES, Fn(cc.NotifyCcPes)},
       {SI_CB_EIT_UPDATE, Fn(epg.NotifyEitUpdate)},
       {SI_CB_EIT_COMPLETE, Fn(epg.NotifyEitComplete)},

@@ -385,6 +385,7 @@ int _si_Arib_SecAllStop(void) {
   if (!_si_Arib_NitStop()) BASE_LOG(2, "NitStop NG!!\n");
   if (!_si_Arib_PmtStop()) BASE_LOG(2, "PmtStop NG!!\n");
   if (Base_Epg().EitStop && !Base_Epg().EitStop()) BASE_LOG(2, "EitStop NG!!\n");
+  if (!_si_Arib_CdtStop()) BASE_LOG(2, "CdtStop NG!!\n");
   if (!_si_Arib_TotStop()) BASE_LOG(2, "_si_Arib_TotStop NG!!\n");
   if (!_si_Arib_SdtStop()) BASE_LOG(2, "SdtStop NG!!\n");
   Corv_Si_Arib_OpmtStop();
