@@ -111,6 +111,7 @@ bool Base_ParsePmt(const uint8_t* section, uint32_t size, bool full, AribPmtCont
 bool Base_NitParseSection(const uint8_t* section, uint32_t size, AribNitService* record);
 void Base_NitChannelNumbers(AribNitService* record);
 bool Base_SdtParseSection(const uint8_t* section, uint32_t size, AribSdt* sdt);
+void Base_BitAnalyzeSection(const uint8_t* section, uint32_t size, AribBit* bit);
 // One CDT section into the logo chain: after Base_CdtBeginChain, 0 taken or 1 refused.
 void Base_CdtBeginChain();
 int Base_CdtAnalyzeLocked(const uint8_t* section, uint32_t size);

@@ -46,6 +46,7 @@ void Corv_Arib_BaseCbInialize(void) {
     int id;
     SiCallbackFunc handler;
   } table[] = {
+      {SI_CB_BIT, Fn(Si_Arib_NotifyBitUpdate)},
       {SI_CB_BROWSER, Fn(db.NotifyBrowserUpdate)},
       {SI_CB_BSCS_EIT_UPDATE, Fn(epg.NotifyBSCSEitUpdate)},
       {SI_CB_BSCS_EIT_COMPLETE, Fn(epg.NotifyBSCSEitComplete)},

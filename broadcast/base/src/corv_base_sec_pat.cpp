@@ -387,6 +387,7 @@ int _si_Arib_SecAllStop(void) {
   if (Base_Epg().EitStop && !Base_Epg().EitStop()) BASE_LOG(2, "EitStop NG!!\n");
   if (!_si_Arib_CdtStop()) BASE_LOG(2, "CdtStop NG!!\n");
   if (!_si_Arib_TotStop()) BASE_LOG(2, "_si_Arib_TotStop NG!!\n");
+  if (!_si_Arib_BitStop()) BASE_LOG(2, "BitStop NG!!\n");
   if (!_si_Arib_SdtStop()) BASE_LOG(2, "SdtStop NG!!\n");
   Corv_Si_Arib_OpmtStop();
   if (!_si_Arib_SdtStopOSdt()) BASE_LOG(2, "OSdtStop NG!!\n");
