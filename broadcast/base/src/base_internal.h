@@ -112,6 +112,7 @@ bool Base_NitParseSection(const uint8_t* section, uint32_t size, AribNitService*
 void Base_NitChannelNumbers(AribNitService* record);
 bool Base_SdtParseSection(const uint8_t* section, uint32_t size, AribSdt* sdt);
 void Base_BitAnalyzeSection(const uint8_t* section, uint32_t size, AribBit* bit);
+bool Base_LdtFindDescription(const uint8_t* section, uint32_t size, uint16_t description_id, plat::ByteReader* out);
 // One CDT section into the logo chain: after Base_CdtBeginChain, 0 taken or 1 refused.
 void Base_CdtBeginChain();
 int Base_CdtAnalyzeLocked(const uint8_t* section, uint32_t size);
@@ -141,3 +142,4 @@ int32_t Base_NitTime();
 int16_t Base_SdtTime();
 // Back to the state at load: no SDT, an empty logo store not yet read (tests).
 void Base_SdtReset();
+void Base_NBitReset();

@@ -226,6 +226,8 @@ BaseBoard::~BaseBoard() {
   _si_Arib_PmtStop();
   _si_Arib_NitStop();
   _si_Arib_SdtStop();
+  _si_Arib_NBitStop();
+  _si_Arib_LdtStop();
   COM_Arib_Free_message(ARIB_QUEUE_COUNT);
   Corv_Si_Arib_Exit();
   // What the test leaves for the next one in this process: the notices it recorded, the fakes.
