@@ -108,6 +108,7 @@ bool Base_ParsePmt(const uint8_t* section, uint32_t size, bool full, AribPmtCont
 
 // The table walks of the NIT, SDT, BIT, CDT and NBIT modules over one whole section of `size`
 // bytes; every field read is bounded by the section (without its CRC) and by `size`.
+bool Base_TotParseSection(const uint8_t* section, uint32_t size, AribTotInfo* info);
 bool Base_NitParseSection(const uint8_t* section, uint32_t size, AribNitService* record);
 void Base_NitChannelNumbers(AribNitService* record);
 bool Base_SdtParseSection(const uint8_t* section, uint32_t size, AribSdt* sdt);
@@ -142,4 +143,7 @@ int32_t Base_NitTime();
 int16_t Base_SdtTime();
 // Back to the state at load: no SDT, an empty logo store not yet read (tests).
 void Base_SdtReset();
+// Empties the bulletin board (tests and the fuzz target).
 void Base_NBitReset();
+// The clock offset and the last TOT back to their state at load (tests).
+void Base_TotReset();

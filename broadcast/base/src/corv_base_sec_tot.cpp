@@ -46,6 +46,57 @@ bool IsLeap(int year) { return (year % 4 == 0 && year % 100 != 0) || year % 400 
 
 }  // namespace
 
+// The time and the first local time offset descriptor of a whole TOT section into `info`; false when
+// the section is not whole. Only a Japanese region-0 entry of a descriptor that holds one is taken.
+bool Base_TotParseSection(const uint8_t* b, uint32_t size, AribTotInfo* info) {
+  const uint32_t length = Base_SectionLength(b, size);
+  if (length < 7 || length + 3 > size) return false;
+  plat::ByteReader r(b, length + 3 - 4);  // without the CRC
+  r.Seek(3);
+  r.Copy(info->JST_time, 5);
+  const uint16_t loop_length = r.U16() & 0x0FFF;
+  BASE_LOG(23, "descLoopLen=%#02x\n", loop_length);
+  plat::ByteReader loop = r.Sub(loop_length);
+  if (!r.ok()) {
+    Base_LogOverflow();
+    return true;
+  }
+  if (loop.remaining() < 2) return true;
+  const uint8_t tag = loop.U8();
+  const uint8_t dlen = loop.U8();
+  plat::ByteReader d = loop.Sub(dlen);
+  BASE_LOG(19, "descTag=%#x ,descLen=%#x\n", tag, dlen);
+  if (!loop.ok()) {
+    Base_LogOverflow();
+    return true;
+  }
+  if (tag != 0x58) return true;
+  BASE_LOG(4, "LocalTimeOffsetDesc  descLen=%#x\n", dlen);
+  // One region entry: country code, region and polarity, offset, time of change, next offset.
+  uint8_t entry[13];
+  if (!d.Copy(entry, sizeof entry)) {
+    Base_LogOverflow();
+    return true;
+  }
+  BASE_LOG(4, "country_code[0]=%#x,country_code[1]=%#x ,country_code[2]=%#x\n", entry[0], entry[1], entry[2]);
+  if (entry[0] != 'J' || entry[1] != 'P' || entry[2] != 'N') {
+    BASE_LOG(4, "Err:country_code\n");
+    return true;
+  }
+  std::memcpy(info->country_code, entry, 3);
+  BASE_LOG(4, "country_region_id=%d\n", entry[3] >> 2);
+  if (entry[3] > 3) {
+    BASE_LOG(6, "ERR : country_region\n");
+    return true;
+  }
+  info->country_region_id = 0;
+  info->ltod_local_time_offset_polarity = entry[3] & 1;
+  std::memcpy(info->ltod_local_time_offset, entry + 4, 2);
+  std::memcpy(info->time_of_change, entry + 6, 5);
+  std::memcpy(info->next_time_offset, entry + 11, 2);
+  return true;
+}
+
 extern "C" {
 
 // ------------------------------------------------------------------ conversions
@@ -207,44 +258,7 @@ int _si_Arib_TotAnalyze(void) {
     BASE_LOG(23, "sectionLen=%#x\n", static_cast<unsigned>(length));
     // The section must hold the time and the loop length, and lie whole in the copy.
     if (length >= 1022 || size >= 1022 || length < 7 || length + 3 > size) return 203;
-    plat::ByteReader r(sTotSection, length + 3 - 4);  // without the CRC
-    r.Seek(3);
-    r.Copy(sTotInfo.JST_time, 5);
-    const uint16_t loop_length = r.U16() & 0x0FFF;
-    BASE_LOG(23, "descLoopLen=%#02x\n", loop_length);
-    plat::ByteReader loop = r.Sub(loop_length);
-    if (!r.ok()) {
-      Base_LogOverflow();
-    } else if (loop.remaining() >= 2) {
-      const uint8_t tag = loop.U8();
-      const uint8_t dlen = loop.U8();
-      plat::ByteReader d = loop.Sub(dlen);
-      BASE_LOG(19, "descTag=%#x ,descLen=%#x\n", tag, dlen);
-      if (!loop.ok()) {
-        Base_LogOverflow();
-      } else if (tag == 0x58) {
-        BASE_LOG(4, "LocalTimeOffsetDesc  descLen=%#x\n", dlen);
-        // One region entry: country code, region and polarity, offset, time of change, next offset.
-        uint8_t entry[13];
-        if (!d.Copy(entry, sizeof entry)) {
-          Base_LogOverflow();
-        } else if (entry[0] != 'J' || entry[1] != 'P' || entry[2] != 'N') {
-          BASE_LOG(4, "Err:country_code\n");
-        } else {
-          std::memcpy(sTotInfo.country_code, entry, 3);
-          BASE_LOG(4, "country_region_id=%d\n", entry[3] >> 2);
-          if (entry[3] <= 3) {
-            sTotInfo.country_region_id = 0;
-            sTotInfo.ltod_local_time_offset_polarity = entry[3] & 1;
-            std::memcpy(sTotInfo.ltod_local_time_offset, entry + 4, 2);
-            std::memcpy(sTotInfo.time_of_change, entry + 6, 5);
-            std::memcpy(sTotInfo.next_time_offset, entry + 11, 2);
-          } else {
-            BASE_LOG(6, "ERR : country_region\n");
-          }
-        }
-      }
-    }
+    Base_TotParseSection(sTotSection, size, &sTotInfo);
   }
   _si_Arib_TotNotifyApp();
   BASE_LOG(19, "TOT Finish Analyze\n");

@@ -8,9 +8,6 @@
 #include "tvtest/section.h"
 #include "tvtest/tvtest.h"
 
-int Base_CdtAnalyzeLocked(const uint8_t* section, uint32_t size);
-void Base_CdtBeginChain();
-void Base_SdtReset();
 
 namespace basetest {
 

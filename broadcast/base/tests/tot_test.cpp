@@ -9,7 +9,6 @@
 #include "platform/crc.h"
 #include "tvtest/tvtest.h"
 
-void Base_TotReset();
 
 namespace basetest {
 namespace {
