@@ -8,7 +8,6 @@
 #include "tvtest/section.h"
 #include "tvtest/tvtest.h"
 
-
 namespace basetest {
 
 struct SdtService {
