@@ -190,17 +190,17 @@ int _si_Arib_NBitStart(void) {
     const char* error;
   } filters[] = {{0xC6, SI_NBIT_REF, "SI_NBIT_REF start error\n"}, {0xC5, SI_NBIT_MSG, "SI_NBIT_MSG start error\n"}};
   for (const auto& f : filters) {
-    BaseFilter spec;
-    std::memset(&spec, 0, sizeof spec);
-    spec.desc = SiFilterSpec{0x0025, 15, 0, 0, 0, 0};
-    spec.pattern.pattern[0] = f.table_id;
-    spec.pattern.equalmask[0] = 0xFF;
-    spec.pattern.pattern[1] = 0x80;
-    spec.pattern.equalmask[1] = 0x80;
-    spec.pattern.pattern[5] = 0x01;
-    spec.pattern.equalmask[5] = 0x01;
-    spec.pattern.dontcare = 14;
-    if (Base_StartFilter(phy, f.type, spec) != SI_OK) {
+    BaseFilter filter;
+    std::memset(&filter, 0, sizeof filter);
+    filter.desc = SiFilterSpec{0x0025, 15, 0, 0, 0, 0};
+    filter.pattern.pattern[0] = f.table_id;
+    filter.pattern.equalmask[0] = 0xFF;
+    filter.pattern.pattern[1] = 0x80;
+    filter.pattern.equalmask[1] = 0x80;
+    filter.pattern.pattern[5] = 0x01;
+    filter.pattern.equalmask[5] = 0x01;
+    filter.pattern.dontcare = 14;
+    if (Base_StartFilter(phy, f.type, filter) != SI_OK) {
       BASE_LOG(2, "%s", f.error);
       return 0;
     }
