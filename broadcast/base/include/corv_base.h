@@ -263,6 +263,8 @@ typedef struct AribSelectionHooks {
    * network (1 BS, 2 CS) is known. */
   int (*SatLookupService)(uint32_t network, uint16_t tsid, uint16_t service_id, uint16_t* service_type);
   void (*HandleServiceShow)(int32_t sort); /* the "BASE sshow" print-out */
+  /* The ids of the channel being tuned: 1 with them, 0 when none is known. */
+  int (*GetChanInfo)(uint16_t* network_id, uint16_t* original_network_id, uint16_t* ts_id);
 } AribSelectionHooks;
 
 /* The EPG engine. */
@@ -492,6 +494,265 @@ int Chan_Arib_SaveServiceListbyFN(const ServiceListGroup* group, int32_t index);
 int Chan_Arib_LoadServiceList(ServiceListGroup* group, uint32_t unused);
 int Chan_Arib_LoadServiceListbyFN(ServiceListGroup* group, int32_t index);
 int Chan_Arib_RmServicesInFlash(void);
+
+/* ------------------------------------------------------------------ time (TOT) */
+
+/* The broadcast stack's date-time; week 1 Monday .. 7 Sunday. */
+typedef struct AribDateTime {
+  uint16_t year;
+  uint8_t month;
+  uint8_t day;
+  uint8_t week;
+  uint8_t hour;
+  uint8_t min;
+  uint8_t sec;
+} AribDateTime;
+
+/* The last analysed TOT; events 17 and 65 carry the address of a word holding its address. */
+typedef struct AribTotInfo {
+  uint8_t JST_time[5]; /* MJD (big-endian), then BCD hour, minute, second */
+  uint8_t country_code[3];
+  uint8_t country_region_id;
+  uint8_t ltod_local_time_offset_polarity;
+  uint8_t ltod_local_time_offset[2];
+  uint8_t time_of_change[5];
+  uint8_t next_time_offset[2];
+} AribTotInfo;
+
+int _si_Arib_TotStart(void); /* 1 when the filter runs */
+int _si_Arib_TotStop(void);  /* 1, or 0 when the filter could not be stopped */
+int Si_Arib_NotifyTotUpdate(int tabletype); /* SI callback id 18 */
+/* 0 analysed and applied; 207 nothing received, 202 no section, 203 a bad length. */
+int _si_Arib_TotAnalyze(void);
+void _si_Arib_TotNotifyApp(void);
+void _si_Arib_TotGetInfo(AribTotInfo* info); /* a copy of the last analysed TOT */
+
+/* The base library's clock: the platform's wall clock plus the offset the last TOT set; the
+ * date-time fields are JST as broadcast, whatever time zone the platform has. */
+void _si_Arib_TotSetSystemTime(const AribDateTime* t); /* taken only when later than the raw clock */
+void _si_Arib_TotGetSystemSeconds(uint32_t* seconds);
+void getSystemTime(AribDateTime* t);
+int64_t _si_Arib_TotGetTimeOffset(void);
+
+uint32_t _si_Arib_BCDtoDecimal(uint32_t bcd);                         /* the low byte's two digits */
+int _si_Arib_DurationtoDateTime(const uint8_t* bcd, AribDateTime* t);  /* hour, min, sec; 0 */
+int _si_Arib_MJD_JTCtoDateTime(const uint8_t* mjd_time, AribDateTime* t); /* every field; 0 */
+/* Minutes since 2000-01-01 00:00 (seconds and week ignored); -1 before 2000 or for null. */
+int32_t _si_Arib_TotConvert_Systime_to_unimin(const AribDateTime* t);
+
+/* ------------------------------------------------------------------ NIT */
+
+#define ARIB_NIT_MAX_SERVICES 36 /* services of one channel */
+#define ARIB_NIT_MAX_DELIVERY 36
+#define ARIB_NIT_TSINFO_SERVICES 27 /* entries a TS information descriptor may reach */
+typedef struct AribNitDelivery {
+  uint16_t area_code; /* 12 bits */
+  uint8_t guard_interval;
+  uint8_t transmission_mode;
+  uint32_t frequency; /* the descriptor's first frequency field */
+} AribNitDelivery;
+typedef struct AribNitChannel {
+  uint16_t fCh; /* the three-digit channel number */
+} AribNitChannel;
+typedef struct AribNitServiceEntry {
+  AribNitChannel fChannnel;
+  uint8_t transmission_type_info;
+  uint8_t partial_reception;
+  uint16_t fservice_id;
+  uint16_t fservice_type;
+} AribNitServiceEntry;
+typedef struct AribNitService {
+  uint8_t netnamelen;
+  uint8_t network_name[21];
+  uint8_t tsnamelen;
+  uint8_t ts_name[21];
+  uint8_t fRemoconNumber;
+  uint8_t broadcasting_flag;
+  uint8_t broadcasting_identifier;
+  uint16_t ts_id;
+  uint16_t network_id;
+  uint16_t original_network_id;
+  uint8_t delivery_num;
+  AribNitDelivery delivery[ARIB_NIT_MAX_DELIVERY];
+  uint8_t fService_num;
+  AribNitServiceEntry SSService[ARIB_NIT_MAX_SERVICES];
+} AribNitService;
+
+/* Written by the analysis under gSiAribNitMut; other threads read it through the copy below. */
+extern pthread_mutex_t gSiAribNitMut;
+extern AribNitService gSiAribNitService;
+
+int _si_Arib_NitStart(uint8_t timeout); /* 1 when the filter runs; the time-out only with 1 */
+int _si_Arib_NitReStart(void);
+int _si_Arib_NitStop(void);
+int Si_Arib_NotifyNitUpdate(int tabletype); /* SI callback id 15 */
+void _si_Arib_NitCycle(void);
+int _si_Arib_NitAnalize(void); /* 1 */
+uint16_t _si_Arib_NitGetNetworkID(void);
+void _si_Arib_NitGetService(AribNitService* copy); /* the record, under its mutex */
+
+/* ------------------------------------------------------------------ SDT and the logo store */
+
+#define ARIB_SDT_MAX_SERVICES 27
+#define ARIB_SDT_NAME 20
+#define ARIB_LOGO_CHARS 10
+typedef struct AribSdtService {
+  uint16_t service_id; /* 0: not in use */
+  uint8_t EIT_schedule_flag;
+  uint8_t exist_flag; /* 0x10 service descriptor, 0x02 logo transmission descriptor */
+  uint8_t service_type;
+  uint8_t service_provider_name_len; /* as received */
+  uint8_t service_provider_name[ARIB_SDT_NAME];
+  uint8_t service_name_len; /* as received */
+  uint8_t service_name[ARIB_SDT_NAME];
+  uint8_t logo_transmission_type;
+  uint16_t logo_id;
+  uint16_t logo_version;
+  uint16_t download_data_id;
+  uint8_t logo_char_length; /* as received */
+  uint8_t logo_char[ARIB_LOGO_CHARS];
+} AribSdtService;
+typedef struct AribSdt {
+  uint8_t service_num;
+  AribSdtService services[ARIB_SDT_MAX_SERVICES];
+} AribSdt;
+
+/* One entry of the caller's array of service names. */
+typedef struct SdtServiceNameEntry {
+  uint16_t service_id;
+  uint8_t service_name_len;
+  uint8_t service_name[ARIB_SDT_NAME];
+} SdtServiceNameEntry;
+
+/* One entry of the SDT's logo list. */
+typedef struct SdtLogoInfo {
+  uint16_t service_id;
+  uint16_t logo_id;
+  uint8_t logo_transmission_type;
+  uint16_t download_data_id;
+} SdtLogoInfo;
+
+/* The toolkit's logo request: the logo type asked for, then what the answer fills. */
+typedef struct TTK_LogoRequest {
+  uint8_t logo_type;
+  uint16_t original_network_id;
+  uint16_t logo_id;
+  uint16_t logo_version;
+  uint32_t data_size;
+  uint8_t* data; /* room for ARIB_CDT_LOGO_MAX bytes */
+} TTK_LogoRequest;
+
+int _si_Arib_SdtStart(uint16_t ts_id); /* 1 when the filter runs */
+int _si_Arib_SdtStop(void);
+int Si_Arib_NotifySdtUpdate(int tabletype); /* SI callback id 16 */
+void _si_Arib_SdtCyclicHndlr(void);
+int _si_Arib_SdtAnalyze(void); /* 1 analysed */
+int _si_Arib_GetTS_id(uint16_t* ts_id);
+int _si_Arib_GetEitScheduleFlag(uint16_t service_id);
+int _si_Arib_GetServiceDesc(uint16_t service_id, uint8_t* name, uint8_t* length);
+/* *count: capacity in, entries filled out. */
+int _si_Arib_GetServiceDescList(SdtServiceNameEntry* entries, uint8_t* count);
+int _si_Arib_SdtStartOSdt(uint16_t ts_id);
+int _si_Arib_SdtStopOSdt(void);
+int Si_Arib_NotifyOSdtUpdate(int tabletype); /* SI callback id 23 */
+void _si_Arib_SdtGetRecords(AribSdt* copy); /* the service records, under their mutex */
+
+#define ARIB_LOGO_STORE_ENTRIES 64
+#define ARIB_LOGO_STORE_SIZE 256 /* the file: 64 x {service_id, logo_id}, big-endian */
+void _si_Arib_SdtServiceLogoInit(void);
+void _si_Arib_SdtServiceLogoRead(void);
+int _si_Arib_SdtServiceLogoWrite(void); /* 1 written, 0 the old file kept */
+void _si_Arib_SdtServiceLogoClean(void);
+int _si_Arib_GetLogoId(uint16_t service_id, uint16_t* logo_id);
+int _si_Arib_GetLogoInfoListFromSDT(uint8_t* count, SdtLogoInfo* entries); /* room for 27 */
+int _si_Arib_GetSdtSimpleLogoData(TTK_LogoRequest* request);
+
+/* ------------------------------------------------------------------ BIT */
+
+#define ARIB_BIT_MAX_BROADCASTERS 30
+typedef struct AribBitBroadcaster {
+  uint16_t terrestrial_broadcaster_id;
+  uint8_t affiliation_id_num;
+  uint8_t broadcaster_id_num;
+  uint8_t affiliation_id[16];
+  uint16_t original_network_id[16];
+  uint8_t broadcaster_id[16];
+  uint8_t si_parameter[256];
+} AribBitBroadcaster;
+typedef struct AribBit {
+  uint8_t valid;
+  uint16_t original_network_id;
+  uint8_t version_number;
+  uint8_t section_number;
+  uint8_t last_section_number;
+  uint32_t entrycount;
+  uint8_t broadcaster_id;
+  uint8_t si_parameter[256];
+  AribBitBroadcaster broadcasters[ARIB_BIT_MAX_BROADCASTERS];
+} AribBit;
+extern pthread_mutex_t gSiAribBitMut;
+extern AribBit gAribBit;
+
+int _si_Arib_BitStart(void);
+int _si_Arib_BitStop(void);
+int Si_Arib_NotifyBitUpdate(int tabletype); /* SI callback id 0 */
+int _si_Arib_BitAnalyze(const uint8_t* section, uint32_t size); /* 1 */
+void _si_Arib_BitGetRecord(AribBit* copy);
+int _si_Arib_GetBroadcasterId(uint8_t* id);
+int _si_Arib_GetTerrestrialBoardcasterId(uint32_t* id);
+int _si_Arib_GetAffiliateId(uint8_t* ids); /* room for 16 */
+int Corv_Base_GetBSBroadcasterId(int32_t service_id, uint8_t* id);
+int Corv_Base_GetCSBroadcasterId(uint32_t service_id, uint8_t* id);
+
+/* ------------------------------------------------------------------ CDT */
+
+#define ARIB_CDT_LOGO_MAX 4075 /* logo bytes one section can carry */
+extern uint16_t download_data_id;
+extern uint8_t logo_type_info;
+int _prgArib_CdtStart(void);       /* 0 the filter runs, 1 not */
+int Si_Arib_NotifyCdtUpdate(int tabletype); /* SI callback id 5 */
+int _prgArib_SiCdtSecdata(void);   /* 0 analysed and filtering for the next version, 1 not */
+int _prgArib_SiGetCdtLogoData(TTK_LogoRequest* request); /* 0 found, 1 not */
+int _si_Arib_CdtStop(void);        /* 1, or 0 when the filter could not be stopped */
+
+/* ------------------------------------------------------------------ LDT and NBIT */
+
+int _si_Arib_LdtStart(void); /* 0 started (or no channel), 1 the start failed */
+int _si_Arib_LdtStop(void);  /* 0 stopped, 1 failed */
+int Si_Arib_NotifyLdtUpdate(int tabletype, int orig_service_id); /* SI callback id 21 */
+/* Copies the descriptors of one description into `buffer` of `capacity` bytes; *length is their
+ * count, 0 when not found. 1 for a null argument, else 0. */
+int _si_Arib_LdtAnalyze(uint16_t orig_service_id, uint16_t description_id, uint8_t* buffer, uint32_t capacity,
+                        uint32_t* length);
+
+#define ARIB_BOARD_ENTRIES 50
+#define ARIB_BOARD_TITLE 40
+#define ARIB_BOARD_TEXT 400
+#define ARIB_BOARD_TEXT_COUNTED 255 /* text_len is one byte: the text stops there */
+typedef struct AribBoardEntry {
+  uint16_t information_id;
+  uint8_t information_type;
+  uint8_t msg_section_number;
+  uint8_t number_of_keys;
+  uint8_t title_len;
+  uint8_t text_len;
+  uint16_t key_id[2];
+  uint8_t title[ARIB_BOARD_TITLE];
+  uint8_t text[ARIB_BOARD_TEXT];
+} AribBoardEntry;
+typedef struct NetworkBoardInfo {
+  uint16_t original_network_id;
+  uint16_t info_num;
+  AribBoardEntry InfomationData[ARIB_BOARD_ENTRIES];
+} NetworkBoardInfo;
+
+int _si_Arib_NBitStart(void); /* 1 when both filters run */
+int _si_Arib_NBitStop(void);  /* 1 when both were stopped */
+int Si_Arib_NotifyNBitUpdate(int tabletype); /* SI callback ids 19 and 20 */
+int _si_Arib_NBitRefAnalyze(const uint8_t* section, uint32_t size); /* 1 analysed to its end */
+int _si_Arib_NBitMsgAnalyze(const uint8_t* section, uint32_t size);
+int _si_Arib_NBitGetCurrentBoardRef(NetworkBoardInfo* board); /* 1, 0 for null */
+int _si_Arib_NBitGetCurrentBoardMsg(NetworkBoardInfo* board);
 
 #ifdef __cplusplus
 }

@@ -106,6 +106,18 @@ struct BasePmtParse {
 bool Base_ParsePmt(const uint8_t* section, uint32_t size, bool full, AribPmtContent* content, AribPmtEwsInfo* ews,
                    BasePmtParse* info);
 
+// The table walks of the NIT, SDT, BIT, CDT and NBIT modules over one whole section of `size`
+// bytes; every field read is bounded by the section (without its CRC) and by `size`.
+bool Base_TotParseSection(const uint8_t* section, uint32_t size, AribTotInfo* info);
+bool Base_NitParseSection(const uint8_t* section, uint32_t size, AribNitService* record);
+void Base_NitChannelNumbers(AribNitService* record);
+bool Base_SdtParseSection(const uint8_t* section, uint32_t size, AribSdt* sdt);
+void Base_BitAnalyzeSection(const uint8_t* section, uint32_t size, AribBit* bit);
+bool Base_LdtFindDescription(const uint8_t* section, uint32_t size, uint16_t description_id, plat::ByteReader* out);
+// One CDT section into the logo chain: after Base_CdtBeginChain, 0 taken or 1 refused.
+void Base_CdtBeginChain();
+int Base_CdtAnalyzeLocked(const uint8_t* section, uint32_t size);
+
 // ------------------------------------------------------------------ test hooks
 
 // The thread creation the task table uses (plat::CreateThread by default).
@@ -127,3 +139,11 @@ int Base_PatState();
 int32_t Base_PatTime();
 int Base_PmtState();
 int32_t Base_PmtTime();
+int32_t Base_NitTime();
+int16_t Base_SdtTime();
+// Back to the state at load: no SDT, an empty logo store not yet read (tests).
+void Base_SdtReset();
+// Empties the bulletin board (tests and the fuzz target).
+void Base_NBitReset();
+// The clock offset and the last TOT back to their state at load (tests).
+void Base_TotReset();

@@ -40,21 +40,29 @@ void Corv_Arib_BaseCbInialize(void) {
   const AribEpgHooks& epg = Base_Epg();
   const AribCaptionHooks& cc = Base_Caption();
   const AribDataBroadcastHooks& db = Base_DataBroadcast();
-  // In ascending id order; the handlers of the NIT, SDT, SDTT, TOT, CDT, BIT, NBIT, LDT and
-  // DSM-CC modules take their ids (15 to 21 and 23, 5, 0, 7) with those modules.
+  // In ascending id order; the SDTT and DSM-CC handlers take their ids (17, 7) with their modules.
   const struct {
     int id;
     SiCallbackFunc handler;
   } table[] = {
+      {SI_CB_BIT, Fn(Si_Arib_NotifyBitUpdate)},
       {SI_CB_BROWSER, Fn(db.NotifyBrowserUpdate)},
       {SI_CB_BSCS_EIT_UPDATE, Fn(epg.NotifyBSCSEitUpdate)},
       {SI_CB_BSCS_EIT_COMPLETE, Fn(epg.NotifyBSCSEitComplete)},
+      {SI_CB_CDT, Fn(Si_Arib_NotifyCdtUpdate)},
       {SI_CB_CC_PES, Fn(cc.NotifyCcPes)},
       {SI_CB_EIT_UPDATE, Fn(epg.NotifyEitUpdate)},
       {SI_CB_EIT_COMPLETE, Fn(epg.NotifyEitComplete)},
       {SI_CB_OTHER_PMT, Fn(Si_Arib_NotifyOpmtUpdate)},
       {SI_CB_PAT, Fn(Si_Arib_NotifyPatUpdate)},
       {SI_CB_PMT, Fn(Si_Arib_NotifyPmtUpdate)},
+      {SI_CB_NIT, Fn(Si_Arib_NotifyNitUpdate)},
+      {SI_CB_SDT, Fn(Si_Arib_NotifySdtUpdate)},
+      {SI_CB_TOT, Fn(Si_Arib_NotifyTotUpdate)},
+      {SI_CB_NBIT_REF, Fn(Si_Arib_NotifyNBitUpdate)},
+      {SI_CB_NBIT_MSG, Fn(Si_Arib_NotifyNBitUpdate)},
+      {SI_CB_LDT, Fn(Si_Arib_NotifyLdtUpdate)},
+      {SI_CB_OTHER_SDT, Fn(Si_Arib_NotifyOSdtUpdate)},
   };
   for (const auto& entry : table) {
     if (!entry.handler) continue;

@@ -77,10 +77,12 @@ ServiceListInfo* NoService(uint32_t, const void*) { return nullptr; }
 void NoList(ServiceListInfo*) {}
 int NoSatService(uint32_t, uint16_t, uint16_t, uint16_t*) { return 1; }
 void NoServiceShow(int32_t) {}
+int NoChanInfo(uint16_t*, uint16_t*, uint16_t*) { return 0; }
 
 // The selection hooks the library calls: the installed ones, "nothing tuned" in the empty slots.
 AribSelectionHooks g_sel_effective = {nullptr,     NoPhysicalChan, NoServiceId,  NetworkTerrestrial, NoTsid,
-                                      NoService,   NoList,         NoSatService, NoServiceShow};
+                                      NoService,   NoList,         NoSatService, NoServiceShow,
+                                      NoChanInfo};
 
 void BuildSelection() {
   g_sel_effective = g_sel;
@@ -93,6 +95,7 @@ void BuildSelection() {
   if (!s.InitServiceList) s.InitServiceList = NoList;
   if (!s.SatLookupService) s.SatLookupService = NoSatService;
   if (!s.HandleServiceShow) s.HandleServiceShow = NoServiceShow;
+  if (!s.GetChanInfo) s.GetChanInfo = NoChanInfo;
 }
 
 // The entry of a row as the installed hook tables give it.
@@ -388,6 +391,8 @@ int COM_Arib_Initilze(void) {
   const int queues = COM_Arib_Initilze_msg();
   const int threads = COM_Arib_Initilze_thread();
   Corv_Arib_BaseCbInialize();
+  _si_Arib_SdtServiceLogoInit();
+  _si_Arib_SdtServiceLogoRead();
   if (Base_Epg().CurrentLanguageInfoInit) Base_Epg().CurrentLanguageInfoInit();
   static const DebugOnlineCmd command = {{'B', 'A', 'S', 'E', 0, 0, 0, 0}, COM_Arib_DebugCommand,
                                          COM_Arib_DebugUsage};

@@ -380,11 +380,19 @@ int _si_Arib_SecAllStop(void) {
   BASE_LOG(4, "In!\n");
   std::memset(gSiAribSecFlag, 0, sizeof gSiAribSecFlag);
   // The stops in their fixed order: PAT, NIT, PMT, EIT, CDT, TOT, BIT, SDT, NBIT, other-program
-  // PMT, other-TS SDT, LDT (the NIT, CDT, TOT, BIT, SDT, NBIT and LDT modules join in their place).
+  // PMT, other-TS SDT, LDT; a failure is logged and the sequence goes on. The SDTT is not stopped.
   if (!_si_Arib_PatStop()) BASE_LOG(2, "_PatStop NG!!\n");
+  if (!_si_Arib_NitStop()) BASE_LOG(2, "NitStop NG!!\n");
   if (!_si_Arib_PmtStop()) BASE_LOG(2, "PmtStop NG!!\n");
   if (Base_Epg().EitStop && !Base_Epg().EitStop()) BASE_LOG(2, "EitStop NG!!\n");
+  if (!_si_Arib_CdtStop()) BASE_LOG(2, "CdtStop NG!!\n");
+  if (!_si_Arib_TotStop()) BASE_LOG(2, "_si_Arib_TotStop NG!!\n");
+  if (!_si_Arib_BitStop()) BASE_LOG(2, "BitStop NG!!\n");
+  if (!_si_Arib_SdtStop()) BASE_LOG(2, "SdtStop NG!!\n");
+  if (!_si_Arib_NBitStop()) BASE_LOG(2, "NBitStop NG!!\n");
   Corv_Si_Arib_OpmtStop();
+  if (!_si_Arib_SdtStopOSdt()) BASE_LOG(2, "OSdtStop NG!!\n");
+  if (_si_Arib_LdtStop() != 0) BASE_LOG(2, "LdtStop NG!!\n");
   return 1;
 }
 

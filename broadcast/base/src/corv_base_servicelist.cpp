@@ -194,7 +194,7 @@ int Chan_Arib_RmServicesInFlash(void) {
   ::unlink(plat::Path(InfoPath(0)).c_str());
   ::unlink(plat::Path(InfoPath(1)).c_str());
   Base_Sel().InitServiceList(nullptr);
-  // The service logo store is emptied here too once it is kept by this library.
+  _si_Arib_SdtServiceLogoClean();
   return ARIB_SUCCESS;
 }
 

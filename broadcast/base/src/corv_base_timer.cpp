@@ -68,8 +68,10 @@ void Base_WakeTimers() { SleepPoint().Signal(); }
 void com_cyclic_pass(void) {
   glAribSystemTime++;
   // The table modules' steps in their fixed order: NIT, PAT, PMT, SDT, SDTT, download.
+  _si_Arib_NitCycle();
   _si_Arib_PatCycle();
   _si_Arib_PmtCycle();
+  _si_Arib_SdtCyclicHndlr();
   const AribCaptionHooks& cc = Base_Caption();
   if (cc.TimerCheck) {
     cc.TimerCheck(1);

@@ -22,6 +22,13 @@ int32_t PhysicalChan() { return g_sel.physical_chan; }
 uint16_t ServiceId() { return g_sel.service_id; }
 uint32_t Network() { return g_sel.network; }
 uint16_t BsCsTsid() { return g_sel.bscs_tsid; }
+int ChanInfo(uint16_t* network_id, uint16_t* onid, uint16_t* tsid) {
+  if (!g_sel.chan_info) return 0;
+  *network_id = g_sel.chan_network_id;
+  *onid = g_sel.chan_onid;
+  *tsid = g_sel.chan_tsid;
+  return 1;
+}
 ServiceListInfo* Find(uint32_t kind, const void* key) {
   if (kind != 1 || !key) return nullptr;
   const uint16_t sid = *static_cast<const uint16_t*>(key);
@@ -43,13 +50,24 @@ int SatLookup(uint32_t, uint16_t tsid, uint16_t sid, uint16_t* type) {
 void Show(int32_t sort) { g_sel.shows.push_back(sort); }
 
 int32_t Toolkit(uint32_t code, void* data) {
-  Event e{code, {}};
+  Event e{code, {}, {}};
   if (data) {
-    // The table-update event carries one word; the others the test looks at, two.
-    const size_t n = code == TV_ARIB_NOTIFY_TABLE_UPDATE_INDEX ? 1 : 2;
-    uint32_t words[2];
-    std::memcpy(words, data, n * sizeof words[0]);
-    e.words.assign(words, words + n);
+    // The size of each event's data; the others the test looks at carry two words.
+    size_t n = 8;
+    switch (code) {
+      case TV_ARIB_NOTIFY_TABLE_UPDATE_INDEX: n = 4; break;
+      case TV_ARIB_NOTIFYLOGO_INDEX: n = 1; break;
+      case TV_ARIB_NOTIFY_SERVICE_NAME_INDEX:
+      case TV_ARIB_NOTIFY_PROVIDER_NAME_INDEX: n = 24; break;
+      default: break;
+    }
+    const uint8_t* p = static_cast<const uint8_t*>(data);
+    e.raw.assign(p, p + n);
+    for (size_t i = 0; i + 4 <= n && i < 8; i += 4) {
+      uint32_t w;
+      std::memcpy(&w, p + i, 4);
+      e.words.push_back(w);
+    }
   }
   g_events.Add(e);
   return 0;
@@ -84,6 +102,7 @@ void InstallSelection(AribTaskEntry main) {
   hooks.InitServiceList = InitList;
   hooks.SatLookupService = SatLookup;
   hooks.HandleServiceShow = Show;
+  hooks.GetChanInfo = ChanInfo;
   Corv_Base_SetSelectionHooks(&hooks);
 }
 
@@ -120,6 +139,18 @@ std::vector<Msg> Drain(int32_t qid) {
 std::vector<int32_t> Types(const std::vector<Msg>& messages) {
   std::vector<int32_t> out;
   for (const Msg& m : messages) out.push_back(m.type);
+  return out;
+}
+
+Bytes Desc(uint8_t tag, const Bytes& body) {
+  Bytes d = {tag, static_cast<uint8_t>(body.size())};
+  d.insert(d.end(), body.begin(), body.end());
+  return d;
+}
+
+Bytes Cat(std::initializer_list<Bytes> parts) {
+  Bytes out;
+  for (const Bytes& p : parts) out.insert(out.end(), p.begin(), p.end());
   return out;
 }
 
@@ -193,6 +224,10 @@ BaseBoard::~BaseBoard() {
   // The table modules stop watching (their cycle steps would time out in the next test).
   _si_Arib_PatStop();
   _si_Arib_PmtStop();
+  _si_Arib_NitStop();
+  _si_Arib_SdtStop();
+  _si_Arib_NBitStop();
+  _si_Arib_LdtStop();
   COM_Arib_Free_message(ARIB_QUEUE_COUNT);
   Corv_Si_Arib_Exit();
   // What the test leaves for the next one in this process: the notices it recorded, the fakes.

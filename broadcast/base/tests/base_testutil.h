@@ -30,6 +30,11 @@ struct Selection {
   std::vector<ServiceListInfo> satellite;  // looked up by (ts_id, service_id)
   int init_list_calls = 0;
   std::vector<int32_t> shows;  // sort keys of "BASE sshow"
+  // The channel being tuned, as the SDT analysis asks for it.
+  bool chan_info = true;
+  uint16_t chan_network_id = 0x7FE0;
+  uint16_t chan_onid = 0x7FE0;
+  uint16_t chan_tsid = 0x7FE0;
 };
 extern Selection g_sel;
 // Installs the selection hooks over g_sel (reset to its defaults), plus `main` as the task entry.
@@ -39,6 +44,7 @@ void InstallSelection(AribTaskEntry main = nullptr);
 struct Event {
   uint32_t code;
   std::vector<uint32_t> words;
+  Bytes raw;  // the data as the event carries it
 };
 class Events {
  public:
@@ -86,6 +92,9 @@ struct Descriptor {
   uint8_t tag;
   Bytes body;
 };
+// A descriptor {tag, length, body}; byte strings laid end to end.
+Bytes Desc(uint8_t tag, const Bytes& body);
+Bytes Cat(std::initializer_list<Bytes> parts);
 Descriptor StreamId(uint8_t component_tag);
 Descriptor DataComponent(uint16_t id, const Bytes& additional);
 Descriptor Hierarchical(uint8_t quality, uint16_t reference_pid);
