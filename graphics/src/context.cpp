@@ -88,6 +88,24 @@ void InitContextList() {
   nr_ctx = 0;
 }
 
+void ForgetContexts() {
+  {
+    std::lock_guard<std::mutex> lock(g_list_lock);
+    while (root_ctx_list.next != &root_ctx_list) {
+      DrawContext* c = FromLink(root_ctx_list.next);
+      ListDel(&c->link);
+      std::free(c);
+    }
+    nr_ctx = 0;
+  }
+  {
+    std::lock_guard<std::mutex> lock(g_id_lock);
+    nr_max_ctx = 0;
+  }
+  std::free(cur_ctx);
+  cur_ctx = nullptr;
+}
+
 }  // namespace ozmo
 
 using namespace ozmo;

@@ -16,6 +16,7 @@
 #include "kshim/devcall.h"
 #include "platform/env.h"
 #include "sim/regbus.h"
+#include "text_internal.h"
 
 unsigned int g_ge_features_inOzmo = 0;
 
@@ -245,6 +246,19 @@ void setup_plane_surface(__dev_info* device, __dev_info* surface) {
 }  // namespace
 
 bool Initialised() { return g_mapped; }
+
+void ForgetShutdown() {
+  if (!g_destroy_guard) return;
+  g_init_guard = false;
+  g_destroy_guard = false;
+  g_fb_manager = false;
+  g_engine_sem_destroyed = 0;
+  ForgetSurfaces();
+  ForgetContexts();
+  ForgetPatterns();
+  FT2Driver.DestroyFont(nullptr);  // every font record, whether current or not
+  pFontDriver = nullptr;
+}
 
 void PlaneInfoOf(const __dev_info* d, int plane, OsdPlaneInfo* info) {
   std::memset(info, 0, sizeof *info);

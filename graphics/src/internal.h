@@ -103,6 +103,11 @@ extern __dev_info root_plane;
 extern int default_ctxid;
 extern int init_imagerc;
 bool Initialised();  // Corv_Ozmo_Init ran and the register window is mapped
+// The engine starts once per process: after Corv_Ozmo_Destroy a second Corv_Ozmo_Init does
+// nothing. This forgets a finished start and shutdown, so that the next Corv_Ozmo_Init starts the
+// engine again with no context, pattern or font left over; only the tests call it, which play
+// many processes' lives in one. Does nothing while the engine runs.
+void ForgetShutdown();
 
 // The register shadows of the current-context copy (a private pair when there is none).
 uint32_t& Cmd();
@@ -138,6 +143,13 @@ void InitSurfaceList();
 
 // --- contexts and patterns ---
 void InitContextList();
+// Frees every context, the current-context copy and the id counter (ForgetShutdown).
+void ForgetContexts();
+// Frees every surface record the engine made (their frame-buffer blocks went with the manager)
+// and the id counter (ForgetShutdown).
+void ForgetSurfaces();
+// Frees every pattern and its id counter (ForgetShutdown).
+void ForgetPatterns();
 // Writes pattern words (the caller holds the lock); at most 64 words.
 void WritePatternWords(__dev_info* d, int count, const uint32_t* words);
 

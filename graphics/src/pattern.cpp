@@ -38,6 +38,21 @@ void WritePatternWords(__dev_info* d, int count, const uint32_t* words) {
   for (int i = 0; i < count; i++) SetGERegD(d, kRegPattern + 4 * uint32_t(i % 32), words[i]);
 }
 
+void ForgetPatterns() {
+  {
+    std::lock_guard<std::mutex> lock(g_list_lock);
+    while (pattern_list.next != &pattern_list) {
+      FillPattern* p = FromLink(pattern_list.next);
+      ListDel(&p->link);
+      std::free(p->data);
+      std::free(p);
+    }
+    nr_pattern = 0;
+  }
+  std::lock_guard<std::mutex> lock(g_id_lock);
+  nr_max_pattern = 0;
+}
+
 }  // namespace ozmo
 
 using namespace ozmo;

@@ -80,6 +80,17 @@ void InitSurfaceList() {
   g_aliases.clear();
 }
 
+void ForgetSurfaces() {
+  std::lock_guard<std::recursive_mutex> lock(g_mutex);
+  while (root_surf_list.next != &root_surf_list) {
+    __dev_info* s = FromLink(root_surf_list.next);
+    ListDel(&s->link);
+    std::free(s);
+  }
+  g_aliases.clear();
+  nr_max_surf = 0;
+}
+
 }  // namespace ozmo
 
 using namespace ozmo;

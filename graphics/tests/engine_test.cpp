@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <string>
 
 #include "fixture.h"
 #include "imagepool.h"
@@ -59,15 +60,27 @@ TEST_F(Engine, StartsOnceAndMapsTheEngine) {
   EXPECT_EQ(Corv_Ozmo_NewContext(nullptr), 1);
 }
 
+// The engine starts once per process: after its shutdown a second start does nothing for the
+// rest of the process. The check runs in a process of its own (the "threadsafe" style starts the
+// program anew), which ends with the engine down.
 TEST_F(Engine, DestroyEndsTheEngineForGood) {
-  __dev_info* d = Surface(8, 8, 8);
-  ASSERT_EQ(Corv_Ozmo_Destroy(), 1);
-  started_ = false;
-  EXPECT_EQ(Corv_Ozmo_Destroy(), 1);
-  EXPECT_EQ(Corv_Ozmo_Init(), 1);  // does nothing
-  EXPECT_EQ(Corv_Ozmo_DrawRect(d, 0, 0, 1, 1, 3), -1);
-  EXPECT_EQ(Corv_Ozmo_NewSurf(8, 8, 8, &d), -1);
-  EXPECT_FALSE(EngineSemExists());  // the last user removed it
+  const std::string style = GTEST_FLAG_GET(death_test_style);
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        __dev_info* d = Surface(8, 8, 8);
+        int wrong = 0;
+        if (Corv_Ozmo_Destroy() != 1) wrong |= 1;
+        if (Corv_Ozmo_Destroy() != 1) wrong |= 2;
+        if (Corv_Ozmo_Init() != 1) wrong |= 4;  // does nothing
+        if (Corv_Ozmo_DrawRect(d, 0, 0, 1, 1, 3) != -1) wrong |= 8;
+        if (Corv_Ozmo_NewSurf(8, 8, 8, &d) != -1) wrong |= 16;
+        if (EngineSemExists()) wrong |= 32;  // the last user removed it
+        fprintf(stderr, "wrong 0x%x\n", wrong);
+        exit(wrong);
+      },
+      testing::ExitedWithCode(0), "wrong 0x0");
+  GTEST_FLAG_SET(death_test_style, style);
 }
 
 TEST_F(Engine, PlaneSetUp) {
@@ -211,13 +224,25 @@ TEST_F(EngineNotStarted, StartUpKeepsAnotherProcesssFrameBuffer) {
   EXPECT_EQ(Wait(other), 0);
 }
 
+// A failed start-up is not retried for the rest of the process: the check runs in a process of
+// its own (the "threadsafe" style starts the program anew), which ends with the engine down.
 TEST(EngineWithoutDriver, StartUpFailsOnceAndStaysDown) {
-  ASSERT_TRUE(simgfx::AttachGraphics());
-  EXPECT_EQ(Corv_Ozmo_Init(), -1);  // no blitter driver loaded
-  EXPECT_EQ(Corv_Ozmo_Init(), 1);   // not retried
-  __dev_info* d = nullptr;
-  EXPECT_EQ(Corv_Ozmo_NewSurf(8, 8, 8, &d), -1);
-  EXPECT_EQ(Corv_Ozmo_DrawRect(get_root_plane(), 0, 0, 1, 1, 1), -1);
+  const std::string style = GTEST_FLAG_GET(death_test_style);
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        int wrong = 0;
+        if (!simgfx::AttachGraphics()) wrong |= 1;
+        if (Corv_Ozmo_Init() != -1) wrong |= 2;  // no blitter driver loaded
+        if (Corv_Ozmo_Init() != 1) wrong |= 4;   // not retried
+        __dev_info* d = nullptr;
+        if (Corv_Ozmo_NewSurf(8, 8, 8, &d) != -1) wrong |= 8;
+        if (Corv_Ozmo_DrawRect(get_root_plane(), 0, 0, 1, 1, 1) != -1) wrong |= 16;
+        fprintf(stderr, "wrong 0x%x\n", wrong);
+        exit(wrong);
+      },
+      testing::ExitedWithCode(0), "wrong 0x0");
+  GTEST_FLAG_SET(death_test_style, style);
 }
 
 TEST_F(Engine, IdleWaitWithoutRecordReturns) {

@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "../src/internal.h"
 #include "tvtest/graphics_board.h"
 
 namespace ozmotest {
@@ -26,6 +27,7 @@ class Engine : public testing::Test {
   void TearDown() override {
     simgfx::RecordEngineWrites(false);
     if (started_) Corv_Ozmo_Destroy();
+    ozmo::ForgetShutdown();  // the next test starts the engine as a new process would
     if (kshim::ModuleLoaded("blitter")) kshim::Rmmod("blitter");
   }
 

@@ -88,9 +88,18 @@ TEST_F(TextEngine, MetricsAndGlyphsAgreeWithFreeType) {
 TEST_F(TextEngine, FontNamesBecomePaths) {
   REQUIRE_IPA_GOTHIC();
   const std::string dir = tvtest::Root() + "/fonts";
+  static const char* const kNames[] = {"/ipag.ttf", "/Gothic.TBF", "/sans.otf.ttf", "/plain.ttf"};
+  // The folder goes with the test, and the engine's font folder is the default again.
+  struct Restore {
+    const std::string& dir;
+    ~Restore() {
+      Corv_Ozmo_SetFontDir("./fonts");
+      for (const char* name : kNames) unlink((dir + name).c_str());
+      rmdir(dir.c_str());
+    }
+  } restore{dir};
   ASSERT_EQ(mkdir(dir.c_str(), 0755), 0);
-  for (const char* name : {"/ipag.ttf", "/Gothic.TBF", "/sans.otf.ttf", "/plain.ttf"})
-    ASSERT_EQ(symlink(IpaGothic(), (dir + name).c_str()), 0);
+  for (const char* name : kNames) ASSERT_EQ(symlink(IpaGothic(), (dir + name).c_str()), 0);
   Corv_Ozmo_SetFontDir(dir.c_str());
   struct Case {
     std::string name, path;
@@ -126,6 +135,8 @@ TEST_F(TextEngine, DefaultFontDirectory) {
   char path[128] = {};
   EXPECT_EQ(Ozmo_GetFontFileName(path), 1);
   EXPECT_STREQ(path, "./fonts/ipag.ttf");
+  EXPECT_EQ(unlink("fonts/ipag.ttf"), 0);
+  EXPECT_EQ(rmdir("fonts"), 0);
   ASSERT_EQ(chdir(here), 0);
 }
 

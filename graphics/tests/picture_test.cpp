@@ -39,6 +39,7 @@ class Pictures : public Engine {
  protected:
   void SetUp() override {
     Engine::SetUp();
+    ASSERT_NE(getcwd(here_, sizeof here_), nullptr);
     ASSERT_EQ(chdir(tvtest::Root().c_str()), 0);
     // A 3 x 2 picture: distinct opaque colours.
     const std::vector<std::vector<uint32_t>> logo = {{0xFF110000, 0xFF002200, 0xFF000033},
@@ -46,6 +47,15 @@ class Pictures : public Engine {
     const std::vector<uint8_t> file = ResourceFile({{"logo", logo}});
     tvtest::WriteFile(tvtest::Root() + "/pva.img8", file.data(), file.size());
   }
+  void TearDown() override {
+    set_imagefile("pva.img8", 8);  // the resource file's name outlives the engine
+    Engine::TearDown();
+    if (*here_) {
+      EXPECT_EQ(chdir(here_), 0);
+    }
+  }
+
+  char here_[4096] = {};
 };
 
 TEST_F(Pictures, NothingBeforeTheManagerStarts) {

@@ -59,4 +59,13 @@ int ThreadsNamed(const std::string& name) {
   return n;
 }
 
+int Threads() {
+  int n = 0;
+  DIR* tasks = opendir("/proc/self/task");
+  if (!tasks) return 0;
+  while (dirent* e = readdir(tasks)) n += e->d_name[0] != '.';
+  closedir(tasks);
+  return n;
+}
+
 }  // namespace tvtest

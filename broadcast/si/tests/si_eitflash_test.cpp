@@ -8,6 +8,7 @@
 #include <future>
 
 #include "MessageCapture.h"
+#include "Utility.h"
 #include "platform/bytes.h"
 #include "platform/clock.h"
 #include "platform/files.h"
@@ -129,12 +130,14 @@ ino_t Inode(const std::string& path) {
 
 class EitFlash : public ::testing::Test {
  protected:
-  // The watchdog's monitor thread waits on the manual clock until the process ends: it is never
-  // freed.
   EitFlash() : clock_(new plat::ManualClock) { plat::SetClock(clock_); }
-  // The library stops, and the store on flash goes with the test.
+  // The library stops, then the watchdog's monitor thread (which waits on the manual clock), then
+  // the clock goes; the store on flash goes with the test.
   ~EitFlash() override {
     board_.reset();
+    Corv_Utility_Mont_Stop();
+    plat::SetClock(nullptr);
+    delete clock_;
     nftw(plat::Path("/etc/arib/eit").c_str(),
          [](const char* path, const struct stat*, int, struct FTW*) { return remove(path); }, 8, FTW_DEPTH | FTW_PHYS);
   }

@@ -73,6 +73,10 @@ Bytes Packet(size_t size, uint8_t seed) {
 class CaptionPes : public testing::Test {
  protected:
   void SetUp() override {
+    g_next_id = 0;
+    g_stopped.clear();
+    for (bool& active : g_active) active = false;
+    g_calls.Clear();
     ASSERT_EQ(Corv_Util_CPUComm_Init(0), 0);
     for (int i = 0; i < DEMUX_PES_FILTERS; i++) {
       g_ring[i] = static_cast<uint8_t*>(Corv_Util_CPUComm_Malloc(kRingSize));
@@ -87,6 +91,19 @@ class CaptionPes : public testing::Test {
     Corv_Si_Arib_Init();
     RegisterAll();
   }
+  // The SI library, then the transport library it filters through; the rings go last.
+  void TearDown() override {
+    Corv_Si_Arib_Exit();
+    Corv_Demux_Exit(0);
+    for (uint8_t*& ring : g_ring) {
+      Corv_Util_CPUComm_Free(ring);
+      ring = nullptr;
+    }
+    g_hold_pes_buffers = false;
+    trace_levels[SI_TRACE_MODULE] = saved_level_;
+  }
+
+  const int saved_level_ = trace_levels[SI_TRACE_MODULE];
 };
 
 TEST_F(CaptionPes, APacketReachesTheCallbackInABufferOnTheDataThread) {

@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "MessageCapture.h"
+#include "Utility.h"
 #include "platform/clock.h"
 #include "platform/crc.h"
 #include "platform/env.h"
@@ -285,9 +286,13 @@ int GatedPat(int) {
 }
 
 TEST(SectionStore, AFlushWaitsABoundedTimeAndALateAnswerIsNotTakenForTheNext) {
-  // The library's threads wait on the clock for the rest of the process: it is never taken away.
-  static plat::ScopedManualClock* manual = new plat::ScopedManualClock;
-  plat::ScopedManualClock& clock = *manual;
+  // The library's threads and the watchdog's monitor wait on the clock: the clock goes only once
+  // the library (below) and then the monitor have stopped.
+  struct ManualClockAndWatchdog {
+    ~ManualClockAndWatchdog() { Corv_Utility_Mont_Stop(); }
+    plat::ScopedManualClock clock;
+  } manual;
+  plat::ScopedManualClock& clock = manual.clock;
   SiBoard si;
   ASSERT_EQ(Corv_Arib_SiRegistercallback(SI_CB_PAT, reinterpret_cast<SiCallbackFunc>(GatedPat)), SI_OK);
   ASSERT_EQ(StartTable(SI_PAT, TableFilter(0x0000, 0x00)), SI_OK);

@@ -27,6 +27,9 @@ extern "C" {
 typedef int (*Corv_Demux_DataCallback)(int dev, const uint8_t* data, uint32_t length, int id);
 
 int Corv_Demux_Init(int dev);
+/* The orderly stop: stops the running filters, joins the data thread and forgets the filters; a
+ * later Corv_Demux_Init starts afresh. 0, also when the library was not started. */
+int Corv_Demux_Exit(int dev);
 int Corv_Demux_MainInputEnable(int dev, int input, int format);
 int Corv_Demux_GetFreePESFilterId(uint32_t* id);
 int Corv_Demux_GetPESFilterAddr(uint32_t id, uint32_t* start, uint32_t* end);

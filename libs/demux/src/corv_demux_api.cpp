@@ -48,7 +48,10 @@ PesFilter g_filters[DEMUX_PES_FILTERS];
 UtilQueue g_notices;
 std::mutex g_notices_mutex;  // the call-service thread inserts, the data thread removes
 sem_t g_notice_sem;
+bool g_accepting = false;  // notices are queued (under g_notices_mutex)
+bool g_stopping = false;   // the data thread ends once the queue is empty (under g_notices_mutex)
 bool g_initialized = false;
+pthread_t g_data_thread;
 std::mutex g_init_mutex;
 uint8_t g_wrap_area[DEMUX_MAX_PES_PACKET];  // the data thread's copy of packets that wrap the ring
 
@@ -96,12 +99,14 @@ void* DemuxGetDataThread(void*) {
       Notice n;
       {
         std::lock_guard<std::mutex> lock(g_notices_mutex);
-        if (!QueueRemove(&g_notices, &n)) break;
+        if (!QueueRemove(&g_notices, &n)) {
+          if (g_stopping) return nullptr;
+          break;
+        }
       }
       Deliver(n);
     }
   }
-  return nullptr;
 }
 
 }  // namespace
@@ -118,25 +123,58 @@ int Corv_Demux_Init(int) {
   QueueInit(&g_notices, DEMUX_NOTICE_QUEUE, sizeof(Notice));
   if (sem_init(&g_notice_sem, 0, 0) != 0) {
     DEMUX_TRACE("\nFail to create semphore\n");
+    QueueDestroy(&g_notices);
     return 1;
   }
+  {
+    std::lock_guard<std::mutex> notices(g_notices_mutex);
+    g_stopping = false;
+  }
   pthread_attr_t attr;
-  pthread_attr_init(&attr);
-  pthread_attr_setdetachstate(&attr, PTHREAD_CREATE_DETACHED);
+  pthread_attr_init(&attr);  // joinable: Corv_Demux_Exit waits for it
   pthread_attr_setinheritsched(&attr, PTHREAD_EXPLICIT_SCHED);
   pthread_attr_setschedpolicy(&attr, SCHED_FIFO);
   struct sched_param param = {};
   param.sched_priority = 90;
   pthread_attr_setschedparam(&attr, &param);
-  pthread_t thread;
-  int rc = plat::CreateThread(&thread, &attr, DemuxGetDataThread, nullptr);
+  int rc = plat::CreateThread(&g_data_thread, &attr, DemuxGetDataThread, nullptr);
   pthread_attr_destroy(&attr);
   if (rc != 0) {
     DEMUX_TRACE("\nFail to create demux demaen thread\n");
+    sem_destroy(&g_notice_sem);
+    QueueDestroy(&g_notices);
     return 1;
+  }
+  {
+    std::lock_guard<std::mutex> notices(g_notices_mutex);
+    g_accepting = true;
   }
   Corv_Demux_InstallMasterCallBacks();
   g_initialized = true;
+  return 0;
+}
+
+// The set's library has no stop: it runs until the process ends. This one stops the filters still
+// running on the second CPU, refuses further notices, lets the data thread deliver what is queued
+// and joins it, then forgets the filters, so that a later Corv_Demux_Init starts afresh.
+int Corv_Demux_Exit(int) {
+  std::lock_guard<std::mutex> lock(g_init_mutex);
+  if (!g_initialized) return 0;
+  for (uint32_t id = 0; id < DEMUX_PES_FILTERS; id++)
+    if (g_filters[id].active) Corv_Demux_StopDataFilter(0, id);
+  {
+    std::lock_guard<std::mutex> notices(g_notices_mutex);
+    g_accepting = false;
+    g_stopping = true;
+    sem_post(&g_notice_sem);
+  }
+  pthread_join(g_data_thread, nullptr);
+  for (PesFilter& f : g_filters)
+    if (f.known) pthread_mutex_destroy(&f.lock);
+  std::memset(g_filters, 0, sizeof g_filters);
+  sem_destroy(&g_notice_sem);
+  QueueDestroy(&g_notices);
+  g_initialized = false;
   return 0;
 }
 
@@ -259,12 +297,9 @@ void MasterRoutine_Demux_PES_Int_Dispatch(const uint32_t* args, uint32_t* result
   }
   if (!args || args[0] < 4) return;  // a call without its four arguments carries no notice
   Notice n = {args[1], args[3], args[2], args[4]};
-  int inserted;
-  {
-    std::lock_guard<std::mutex> lock(g_notices_mutex);
-    inserted = QueueInsert(&g_notices, &n);
-  }
-  if (inserted) sem_post(&g_notice_sem);
+  // Posted under the lock: a stop in between cannot remove the semaphore under the post.
+  std::lock_guard<std::mutex> lock(g_notices_mutex);
+  if (g_accepting && QueueInsert(&g_notices, &n)) sem_post(&g_notice_sem);
 }
 
 }  // extern "C"

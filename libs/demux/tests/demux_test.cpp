@@ -156,7 +156,28 @@ void Fill(uint8_t* at, size_t n, uint8_t seed) {
   for (size_t i = 0; i < n; i++) at[i] = static_cast<uint8_t>(seed + i * 7);
 }
 
-TEST(Demux, InitOnceAndTheRoutinesOfTheSecondCpu) {
+// Each test starts the library itself; the fixture stops it and puts back the second CPU's
+// answers, the received packets and the trace level.
+class Demux : public testing::Test {
+ protected:
+  void TearDown() override {
+    Hold(false);
+    EXPECT_EQ(Corv_Demux_Exit(0), 0);
+    trace_levels[0] = saved_level_;
+    std::lock_guard<std::mutex> lock(second_cpu::g_mutex);
+    second_cpu::g_calls.clear();
+    second_cpu::g_status.clear();
+    second_cpu::g_free_id = 0;
+    second_cpu::g_ring_start = 0x03000000;
+    second_cpu::g_words[0] = second_cpu::g_words[1] = 0;
+    std::lock_guard<std::mutex> received(g_mutex);
+    g_received.clear();
+  }
+
+  const int saved_level_ = trace_levels[0];
+};
+
+TEST_F(Demux, InitOnceAndTheRoutinesOfTheSecondCpu) {
   utiltest::MessageCapture log;
   trace_levels[0] = 2;
   ASSERT_EQ(Corv_Demux_Init(0), 0);
@@ -185,7 +206,33 @@ TEST(Demux, InitOnceAndTheRoutinesOfTheSecondCpu) {
   second_cpu::Unreachable(false);
 }
 
-TEST(Demux, PacketsAreHandedOverInPlace) {
+TEST_F(Demux, AStopEndsTheDataThreadAndTheFiltersAndALaterStartWorksAfresh) {
+  const int before = tvtest::Threads();
+  ASSERT_EQ(Corv_Demux_Init(0), 0);
+  EXPECT_EQ(tvtest::Threads(), before + 1);
+  StartFilter(2, 0x0145);
+  ASSERT_EQ(Corv_Demux_Exit(0), 0);
+  EXPECT_EQ(tvtest::Threads(), before);
+  EXPECT_EQ(second_cpu::Last("Demux_StopPESFilter").args, (std::vector<uint32_t>{1, 2}));
+  second_cpu::Announce(2, 0, 10, 0x0145);  // the second CPU may still call: the notice is refused
+  EXPECT_EQ(Corv_Demux_Exit(0), 0);        // a second stop does nothing
+
+  ASSERT_EQ(Corv_Demux_Init(0), 0);
+  EXPECT_EQ(tvtest::Threads(), before + 1);
+  uint32_t id = StartFilter(2, 0x0146);
+  EXPECT_EQ(second_cpu::Calls("Demux_GetPESFltAddr"), 2u);  // the ring is asked for again
+  Fill(second_cpu::Ring(id), 10, 5);
+  second_cpu::Announce(id, 0, 10, 0x0146);
+  ASSERT_TRUE(tvtest::WaitFor([] { return ReceivedCount() == 1; }));
+  {
+    std::lock_guard<std::mutex> lock(g_mutex);
+    EXPECT_EQ(g_received[0].bytes, std::vector<uint8_t>(second_cpu::Ring(id), second_cpu::Ring(id) + 10));
+  }
+  ASSERT_EQ(Corv_Demux_Exit(0), 0);
+  EXPECT_EQ(tvtest::Threads(), before);
+}
+
+TEST_F(Demux, PacketsAreHandedOverInPlace) {
   ASSERT_EQ(Corv_Demux_Init(0), 0);
   uint32_t id = StartFilter(2, 0x0145);
   EXPECT_EQ(second_cpu::Last("Demux_GetPESFltAddr").args, (std::vector<uint32_t>{3, 2, 0, 0}));
@@ -200,7 +247,7 @@ TEST(Demux, PacketsAreHandedOverInPlace) {
   EXPECT_EQ(g_received[0].bytes, std::vector<uint8_t>(ring + 1000, ring + 1300));
 }
 
-TEST(Demux, APacketRoundTheRingEndIsJoined) {
+TEST_F(Demux, APacketRoundTheRingEndIsJoined) {
   ASSERT_EQ(Corv_Demux_Init(0), 0);
   uint32_t id = StartFilter(0, 0x0146);
   uint8_t* ring = second_cpu::Ring(id);
@@ -215,7 +262,7 @@ TEST(Demux, APacketRoundTheRingEndIsJoined) {
   EXPECT_EQ(g_received[0].bytes, want);
 }
 
-TEST(Demux, ImpossibleNoticesAreDropped) {
+TEST_F(Demux, ImpossibleNoticesAreDropped) {
   ASSERT_EQ(Corv_Demux_Init(0), 0);
   uint32_t id = StartFilter(1, 0x0147);
   const uint32_t size = second_cpu::g_ring_size;
@@ -234,7 +281,7 @@ TEST(Demux, ImpossibleNoticesAreDropped) {
   EXPECT_EQ(g_received[1].bytes.size(), 1u);
 }
 
-TEST(Demux, ANoticeQueuedForAStoppedFilterIsDropped) {
+TEST_F(Demux, ANoticeQueuedForAStoppedFilterIsDropped) {
   ASSERT_EQ(Corv_Demux_Init(0), 0);
   uint32_t a = StartFilter(3, 0x0150);
   uint32_t b = StartFilter(4, 0x0151);
@@ -254,7 +301,7 @@ TEST(Demux, ANoticeQueuedForAStoppedFilterIsDropped) {
   EXPECT_EQ(g_received[2].bytes.size(), 40u);
 }
 
-TEST(Demux, AFullNoticeQueueDropsTheNewest) {
+TEST_F(Demux, AFullNoticeQueueDropsTheNewest) {
   ASSERT_EQ(Corv_Demux_Init(0), 0);
   uint32_t id = StartFilter(6, 0x0160);
   Hold(true);
@@ -270,7 +317,7 @@ TEST(Demux, AFullNoticeQueueDropsTheNewest) {
   EXPECT_EQ(g_received[51].bytes.size(), 500u);
 }
 
-TEST(Demux, StartAndStopOfDataFilters) {
+TEST_F(Demux, StartAndStopOfDataFilters) {
   utiltest::MessageCapture log;
   trace_levels[0] = 2;
   ASSERT_EQ(Corv_Demux_Init(0), 0);

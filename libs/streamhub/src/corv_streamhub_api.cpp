@@ -298,6 +298,7 @@ int Corv_Streamhub_Exit(void) {
   ExitPrint();
   if (g_transport) Corv_Tablefeed_Exit(0);
   g_transport = false;
+  Corv_Demux_Exit(0);  // the PES data thread the start began
   std::lock_guard<std::mutex> lock(g_area.mutex);
   g_area.base = nullptr;
   g_area.length = 0;

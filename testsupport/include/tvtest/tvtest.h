@@ -28,6 +28,10 @@ inline void WriteFile(const std::string& path, const std::string& text) {
 // threads are gone once its stop returned.
 int ThreadsNamed(const std::string& name);
 
+// How many threads this process has (the entries of /proc/self/task): a thread exists from its
+// creation until it was joined, named or not.
+int Threads();
+
 // Polls `done` for up to `timeout_ms` of real time (for waiting on other threads in tests).
 template <typename F>
 bool WaitFor(F done, int timeout_ms = 5000) {

@@ -12,6 +12,7 @@
 #include <cstring>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "Utility.h"
@@ -59,6 +60,14 @@ class Bridge : public ::testing::Test {
       WriteLine({0x7D, 2, 0, 0, 0});
       bridge_.join();
     }
+    // The clients' sockets go with the test: the next one binds the same names.
+    const std::pair<int*, const char*> sockets[] = {{&client_, "client"}, {&gui_, "gui"}, {&cmd_, "cmd"}};
+    for (const auto& s : sockets) {
+      if (*s.first < 0) continue;
+      close(*s.first);
+      *s.first = -1;
+      SocketComm_Unlink(s.second);
+    }
   }
 
   void StartBridge(const char* baud = "57600") {
@@ -100,6 +109,14 @@ class Bridge : public ::testing::Test {
     }
   }
 
+  // The next frame that is not `resent` again: on a slow host the bridge may send a datagram once
+  // more before it has read the acknowledgement the test wrote.
+  Bytes ReadLineAfter(const Bytes& resent, int timeout_ms) {
+    Bytes next = ReadLine(timeout_ms);
+    while (next == resent) next = ReadLine(timeout_ms);
+    return next;
+  }
+
   void Send(const Bytes& datagram) {
     ASSERT_EQ(SocketComm_Sendto(client_, datagram.data(), static_cast<int>(datagram.size()), "listen", 1000),
               static_cast<int>(datagram.size()));
@@ -131,7 +148,7 @@ TEST_F(Bridge, FramesDatagramsAndWaitsForTheAcknowledgement) {
   EXPECT_EQ(raw_frames_.back(), (Bytes{0xFF, 0x31, 0, 0, 0, 0, 0x06, 0xC9, 0xFE}));
   Send({0x2f, 1, 0, 0, 0});
   WriteLine({0xF1, 0, 0, 0, 0});  // acknowledged (bit 7 as the microcontroller sets it)
-  EXPECT_EQ(ReadLine(3000), (Bytes{0x2f, 1, 0, 0, 0}));
+  EXPECT_EQ(ReadLineAfter({0x31, 0, 0, 0, 0}, 3000), (Bytes{0x2f, 1, 0, 0, 0}));
   WriteLine({0xF1, 0, 0, 0, 0});
   EXPECT_EQ(StopBridge(), 0);
   EXPECT_FALSE(SocketFileExists("listen"));
@@ -184,7 +201,7 @@ TEST_F(Bridge, EventsAreAcknowledgedAndForwardedOnlyAfterTheEnable) {
   EXPECT_EQ(ReadLine(3000), (Bytes{0x04, 0, 0, 0, 0}));
   WriteLine(kAck);
   WriteLine({'a', 6, 0, 0, 0});
-  EXPECT_EQ(ReadLine(3000), kAck);
+  EXPECT_EQ(ReadLineAfter({0x04, 0, 0, 0, 0}, 3000), kAck);
   EXPECT_EQ(Receive(gui_, 3000), (Bytes{'a', 6, 0, 0, 0, 6}));
   // Raw values and long key frames pass the same way.
   Bytes long_frame(28, 0);
