@@ -2,6 +2,7 @@
 // at the pace of the stream's PCR.
 #include "sim/ts_source.h"
 
+#include <algorithm>
 #include <chrono>
 #include <utility>
 
@@ -73,29 +74,71 @@ bool TsSource::PcrOf(const uint8_t* p, uint64_t* pcr) const {
   return true;
 }
 
-bool TsSource::FeedOne(bool wait_idle) {
-  if (wait_idle && !demux_.WaitIdle([this] { return stop_.load(); })) return false;
-  const uint8_t* p;
-  size_t n;
-  {
-    std::lock_guard<std::mutex> lock(mutex_);
-    if (!Next(&p, &n)) return false;
-    fed_++;
+size_t TsSource::WholePacketsAt(size_t max) const {
+  const size_t size = data_.size();
+  const uint8_t* d = data_.data();
+  size_t n = 0;
+  for (size_t at = pos_; n < max && at + kPacket <= size && d[at] == 0x47; at += kPacket, n++) {
+    if (at + kPacket < size && d[at + kPacket] != 0x47) break;  // a damaged one: Next() hands it over alone
+  }
+  return n;
+}
+
+size_t TsSource::FeedSomeLocked(size_t max, const Until& until, bool* hit) {
+  const uint8_t* first = data_.data() + pos_;
+  size_t run = WholePacketsAt(max);
+  if (run == 0) {
+    const uint8_t* p;
+    size_t n;
+    if (!Next(&p, &n)) return 0;
     demux_.FeedPacket(p, n, input_);
     if (tap_) tap_(p, n, input_);
+    fed_++;
+    if (until && until(p, n)) *hit = true;
+    return 1;
   }
-  return true;
+  if (until) {
+    for (size_t i = 0; i < run; i++) {
+      if (until(first + kPacket * i, kPacket)) {
+        run = i + 1;
+        break;
+      }
+    }
+  }
+  const size_t fed = demux_.FeedPackets(first, run, input_);
+  if (tap_) {
+    for (size_t i = 0; i < fed; i++) tap_(first + kPacket * i, kPacket, input_);
+  }
+  if (until && fed == run && until(first + kPacket * (run - 1), kPacket)) *hit = true;
+  pos_ += kPacket * fed;
+  fed_ += fed;
+  return fed;
 }
 
 size_t TsSource::Step(size_t packets) {
   size_t done = 0;
-  while (done < packets && FeedOne(false)) done++;
+  std::lock_guard<std::mutex> lock(mutex_);
+  const uint8_t* p;
+  size_t n;
+  while (done < packets && Next(&p, &n)) {
+    fed_++;
+    demux_.FeedPacket(p, n, input_);
+    if (tap_) tap_(p, n, input_);
+    done++;
+  }
   return done;
 }
 
-size_t TsSource::StepConsumed(size_t packets) {
+size_t TsSource::StepConsumed(size_t packets, const Until& until) {
   size_t done = 0;
-  while (done < packets && FeedOne(true)) done++;
+  bool hit = false;
+  while (done < packets && !hit) {
+    if (!demux_.WaitRoom([this] { return stop_.load(); })) break;
+    std::lock_guard<std::mutex> lock(mutex_);
+    const size_t fed = FeedSomeLocked(std::min(packets - done, kBatch), until, &hit);
+    if (fed == 0 && pos_ >= data_.size()) break;
+    done += fed;
+  }
   return done;
 }
 
@@ -128,17 +171,14 @@ void TsSource::Run(Pace pace, bool loop) {
   for (;;) {
     if (stop_) return;
     // Until the PCR clock has its base, packets go out as they are consumed.
-    bool wait_idle = pace == Pace::kConsumed;
+    bool consumed = pace == Pace::kConsumed;
     if (pace == Pace::kPcr) {
       std::lock_guard<std::mutex> lock(mutex_);
-      wait_idle = !have_base_;
+      consumed = !have_base_;
     }
-    if (wait_idle && !demux_.WaitIdle([this] { return stop_.load(); })) return;
+    if (consumed && !demux_.WaitRoom([this] { return stop_.load(); })) return;
     std::unique_lock<std::mutex> lock(mutex_);
-    const size_t before = pos_;
-    const uint8_t* p = nullptr;
-    size_t n = 0;
-    if (!Next(&p, &n)) {
+    if (pos_ >= data_.size()) {
       if (!loop || data_.empty()) {
         finished_ = true;
         finished_cv_.notify_all();
@@ -148,8 +188,17 @@ void TsSource::Run(Pace pace, bool loop) {
       have_base_ = false;
       continue;
     }
+    if (pace == Pace::kConsumed) {
+      // A batch, while the filters have room; the wait above covers the rest.
+      FeedSomeLocked(kBatch, nullptr, nullptr);
+      continue;
+    }
+    const size_t before = pos_;
+    const uint8_t* p = nullptr;
+    size_t n = 0;
+    if (!Next(&p, &n)) continue;
     uint64_t pcr;
-    if (pace == Pace::kPcr && n == kPacket && PcrOf(p, &pcr)) {
+    if (n == kPacket && PcrOf(p, &pcr)) {
       int pid = ((p[1] & 0x1F) << 8) | p[2];
       if (pcr_pid_ < 0) pcr_pid_ = pid;
       if (pid == pcr_pid_) {
