@@ -161,7 +161,7 @@ Tally OurPath(const Bytes& ts, const std::set<uint16_t>& pids, uint32_t isCycle,
     g_pid_of.clear();
   }
   sim::TsSource source(model);
-  source.SetData(ts);
+  source.SetView(ts.data(), ts.size());
   bool ok = CorVeltraRegMap() == 0 && Corv_Tablefeed_StartTS(0, 0) == TABLEFEED_OK && Corv_Tablefeed_Init(0) == TABLEFEED_OK;
   const bool library_up = ok;
   if (!ok) *error = "the section filter library did not start";

@@ -3,7 +3,8 @@
 // among much else (test-101), 4 KB DSM-CC sections (test-203.1), and small SIT sections
 // (test-186.2). Our path is the simulated board, tsfilter and libtablefeed with one ring-mode Large
 // filter per section PID, played as fast as consumed; libdvbpsi gets one decoder per PID. Both
-// rates are bytes of stream per second and sections per second; the ratio is printed per stream.
+// rates are bytes of stream per second and sections per second of wall time (our path runs on
+// three threads); the ratio is printed per stream.
 //
 // TV_FIXTURES names the capture folder (default ../shared/fixtures from the worktree);
 // DEMUX_BENCH_MB scales the streams (default 60, 48 and 20 MB; the sizes of the first figures were
@@ -83,8 +84,8 @@ void BM_Dvbpsi(benchmark::State& state) {
   state.SetLabel(kStreams[state.range(0)].name);
 }
 
-BENCHMARK(BM_Dvbpsi)->DenseRange(0, 2)->Unit(benchmark::kMillisecond)->MinTime(1.0);
-BENCHMARK(BM_Ours)->DenseRange(0, 2)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+BENCHMARK(BM_Dvbpsi)->DenseRange(0, 2)->Unit(benchmark::kMillisecond)->MinTime(1.0)->UseRealTime();
+BENCHMARK(BM_Ours)->DenseRange(0, 2)->Unit(benchmark::kMillisecond)->MinTime(1.0)->UseRealTime();
 
 class RatioReporter : public benchmark::ConsoleReporter {
  public:

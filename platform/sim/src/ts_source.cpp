@@ -30,6 +30,20 @@ bool TsSource::Open(const std::string& path) {
 void TsSource::SetData(std::vector<uint8_t> bytes) {
   std::lock_guard<std::mutex> lock(mutex_);
   data_ = std::move(bytes);
+  bytes_ = data_.data();
+  size_ = data_.size();
+  pos_ = 0;
+  finished_ = false;
+  have_base_ = false;
+  pcr_pid_ = -1;
+}
+
+void TsSource::SetView(const uint8_t* bytes, size_t size) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  data_.clear();
+  data_.shrink_to_fit();
+  bytes_ = bytes;
+  size_ = bytes ? size : 0;
   pos_ = 0;
   finished_ = false;
   have_base_ = false;
@@ -44,9 +58,9 @@ void TsSource::Rewind() {
 }
 
 bool TsSource::Next(const uint8_t** data, size_t* length) {
-  const size_t size = data_.size();
+  const size_t size = size_;
   if (pos_ >= size) return false;
-  const uint8_t* d = data_.data();
+  const uint8_t* d = bytes_;
   auto is_start = [&](size_t at) {
     return d[at] == 0x47 && (at + kPacket == size || (at + kPacket < size && d[at + kPacket] == 0x47));
   };
@@ -75,8 +89,8 @@ bool TsSource::PcrOf(const uint8_t* p, uint64_t* pcr) const {
 }
 
 size_t TsSource::WholePacketsAt(size_t max) const {
-  const size_t size = data_.size();
-  const uint8_t* d = data_.data();
+  const size_t size = size_;
+  const uint8_t* d = bytes_;
   size_t n = 0;
   for (size_t at = pos_; n < max && at + kPacket <= size && d[at] == 0x47; at += kPacket, n++) {
     if (at + kPacket < size && d[at + kPacket] != 0x47) break;  // a damaged one: Next() hands it over alone
@@ -85,7 +99,7 @@ size_t TsSource::WholePacketsAt(size_t max) const {
 }
 
 size_t TsSource::FeedSomeLocked(size_t max, const Until& until, bool* hit) {
-  const uint8_t* first = data_.data() + pos_;
+  const uint8_t* first = bytes_ + pos_;
   size_t run = WholePacketsAt(max);
   if (run == 0) {
     const uint8_t* p;
@@ -136,7 +150,7 @@ size_t TsSource::StepConsumed(size_t packets, const Until& until) {
     if (!demux_.WaitRoom([this] { return stop_.load(); })) break;
     std::lock_guard<std::mutex> lock(mutex_);
     const size_t fed = FeedSomeLocked(std::min(packets - done, kBatch), until, &hit);
-    if (fed == 0 && pos_ >= data_.size()) break;
+    if (fed == 0 && pos_ >= size_) break;
     done += fed;
   }
   return done;
@@ -145,8 +159,8 @@ size_t TsSource::StepConsumed(size_t packets, const Until& until) {
 bool TsSource::HasPcrClockLocked() const {
   int pid = -1;
   int count = 0;
-  const uint8_t* d = data_.data();
-  for (size_t at = 0; at + kPacket <= data_.size() && count < 2; at += kPacket) {
+  const uint8_t* d = bytes_;
+  for (size_t at = 0; at + kPacket <= size_ && count < 2; at += kPacket) {
     uint64_t pcr;
     if (d[at] != 0x47 || !PcrOf(d + at, &pcr)) continue;
     const int p = ((d[at + 1] & 0x1F) << 8) | d[at + 2];
@@ -178,8 +192,8 @@ void TsSource::Run(Pace pace, bool loop) {
     }
     if (consumed && !demux_.WaitRoom([this] { return stop_.load(); })) return;
     std::unique_lock<std::mutex> lock(mutex_);
-    if (pos_ >= data_.size()) {
-      if (!loop || data_.empty()) {
+    if (pos_ >= size_) {
+      if (!loop || size_ == 0) {
         finished_ = true;
         finished_cv_.notify_all();
         return;

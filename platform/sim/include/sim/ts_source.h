@@ -43,6 +43,9 @@ class TsSource {
   // The stream: a whole file, or bytes. Rewinds to the start. False when the file cannot be read.
   bool Open(const std::string& path);
   void SetData(std::vector<uint8_t> bytes);
+  // Plays bytes the caller keeps, unchanged, until the stream is replaced or the source goes (no
+  // copy of a large stream).
+  void SetView(const uint8_t* bytes, size_t size);
   void Rewind();
 
   // Stepped play: feeds up to `packets` packets now; returns how many (0 at the end).
@@ -88,7 +91,9 @@ class TsSource {
   DemuxModel& demux_;
   int input_;
   std::mutex mutex_;  // the stream and the read position
-  std::vector<uint8_t> data_;
+  std::vector<uint8_t> data_;  // owned bytes (SetData, Open)
+  const uint8_t* bytes_ = nullptr;  // what is played: data_ or a view
+  size_t size_ = 0;
   size_t pos_ = 0;
   size_t fed_ = 0;
   std::atomic<bool> stop_{false};
