@@ -276,9 +276,11 @@ TEST(TsSource, APcrClockNeedsTwoPcrsOnTheFirstPcrPid) {
   }
 }
 
-// Serves one interrupt as the driver and the library do: clears the complete status of filter 1,
-// re-arms it when it is a single-section filter, and unmasks the line.
+// Serves one interrupt as the driver and the library do: masks the line (the driver's handler),
+// clears the complete status of filter 1, re-arms it when it is a single-section filter, and
+// unmasks the line.
 void Serve(bool rearm) {
+  sim::Irqs().Mask(17);
   SetReg(0x81C4, 1u << 1);
   if (rearm) SetReg(0xB0C0 + 8, 0x0042 | (1u << 15) | (1u << 22));
   sim::Irqs().Unmask(17);
