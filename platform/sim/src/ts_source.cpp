@@ -234,7 +234,15 @@ void TsSource::Run(Pace pace, bool loop) {
         }
       }
     }
-    demux_.FeedPacket(p, n, input_);
+    if (consumed && n == kPacket) {
+      // Before the clock has its base: only while a ring of its PID has room, as above.
+      if (demux_.FeedPackets(p, 1, input_) == 0) {
+        pos_ = before;
+        continue;
+      }
+    } else {
+      demux_.FeedPacket(p, n, input_);
+    }
     if (tap_) tap_(p, n, input_);
     fed_++;
   }
