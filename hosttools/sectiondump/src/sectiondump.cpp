@@ -266,9 +266,14 @@ int Run(const Options& options, FILE* out, FILE* err) {
     while (!source.WaitFinished(20)) sections += Drain(options, watched, out, err);
     model.WaitIdle([] { return false; });
   } else {
-    // One packet at a time, each once the previous one was served, so that a PAT's PMT filters
-    // are running before the packets after it.
-    while (source.StepConsumed(1) == 1) {
+    // In batches, as fast as the filters' buffers are read; a batch ends after a packet of the PAT
+    // (when following it), whose sections are served before the next packet, so that its PMT
+    // filters run before the packets after it.
+    sim::TsSource::Until after_pat = nullptr;
+    if (options.follow_pat) {
+      after_pat = [](const uint8_t* p, size_t n) { return n == 188 && (p[1] & 0x1F) == 0 && p[2] == 0; };
+    }
+    while (source.StepConsumed(4096, after_pat) > 0) {
       model.WaitIdle([] { return false; });
       sections += Drain(options, watched, out, err);
     }

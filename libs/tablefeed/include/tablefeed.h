@@ -8,7 +8,9 @@
  * frees it. The callback runs on the library's interrupt thread "SIIntrThrd":
  *   event 1: sections were queued (or, for a block filter, one waits in its block). The callback
  *            runs under the filter's lock: it takes sections with Corv_Tablefeed_GetSecDataInCallback
- *            or hands the work to another thread (which then uses Corv_Tablefeed_GetSecData);
+ *            or hands the work to another thread (which then uses Corv_Tablefeed_GetSecData). A ring
+ *            holding more sections than the six-slot queue calls it each time the queue fills
+ *            during one interrupt, so that one interrupt can deliver them all;
  *   event 2: a half buffer was queued (buffer mode); no lock is held.
  *
  * The buffer given to the data functions must hold the largest section the filter can deliver:

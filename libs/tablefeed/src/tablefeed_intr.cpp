@@ -119,6 +119,13 @@ int ReadRing(int dev, int id, SecFilterObject* f, const uint8_t* p, uint32_t ent
                          (write < end && end < start) || length == 0 || length >= 0xFFE ||
                          span / 16 >= size_units || end >= hw_start + size_units || span / 16 > available;
     if (discard) end = write;
+    // One interrupt may cover more sections than the queue holds: the client takes what this pass
+    // queued so far (event 1, as after the pass) before the next one is copied. A client that
+    // leaves them queued still finds the oldest six, and the rest is dropped as a full queue.
+    if (result && !discard && isQueueFull(&f->queue) && f->callback && f->state == SEC_FILTER_STATE_RUN) {
+      f->callback(dev, id, 1);
+      TF_TRACE(4, "data after user callback,filterid=%d\n", id);
+    }
     uint8_t* copy = NextCopyBuffer(f, __LINE__);
     if (!copy) break;
     if (f->state != SEC_FILTER_STATE_RUN || !Corv_Tablefeed_IsStart(dev, id)) break;

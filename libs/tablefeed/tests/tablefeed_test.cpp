@@ -1,5 +1,7 @@
 // libtablefeed's own behaviour: bring-up, chip families, filter objects, register programming, the
 // public interface's results, and the "DmxSec" debug command.
+#include <dirent.h>
+
 #include <atomic>
 #include <cstring>
 #include <future>
@@ -461,6 +463,48 @@ TEST(DebugCommand, DmxSecShowsTheFilters) {
   EXPECT_EQ(Debug_Online_Server_RunLine("DmxSec IrqEN"), 0);
   EXPECT_NE(testing::internal::GetCapturedStdout().find("Enable irqEnable irq return"), std::string::npos);
   EXPECT_FALSE(sim::Irqs().Masked(DEMUX_SI_IRQ));
+}
+
+// The threads of the demux path in this process, by name: the board's interrupt delivery thread,
+// the transport source's feeder, and the library's interrupt thread.
+size_t PathThreads() {
+  size_t n = 0;
+  DIR* dir = opendir("/proc/self/task");
+  if (!dir) return 0;
+  while (dirent* e = readdir(dir)) {
+    if (e->d_name[0] == '.') continue;
+    const std::vector<uint8_t> bytes = tvtest::ReadFile(std::string("/proc/self/task/") + e->d_name + "/comm");
+    const std::string comm(bytes.begin(), bytes.end());
+    if (comm == "sim-irq\n" || comm == "ts-source\n" || comm == "SIIntrThrd\n") n++;
+  }
+  closedir(dir);
+  return n;
+}
+
+// Started, stopped and started again in one process: every start delivers, and no thread of the
+// path is left once the board is down (the library joins its thread, the source its feeder, and
+// the board's delivery thread ends with the driver's last interrupt handler).
+TEST(Threads, StartStopStartLeavesNoThreadBehind) {
+  ASSERT_EQ(PathThreads(), 0u);
+  for (int round = 0; round < 2; round++) {
+    {
+      Board board;
+      ASSERT_EQ(board.Init(), TABLEFEED_OK);
+      const int id = StartFilter(MatchAll(0x0450, SEC_FILTER_KIND_LARGE, 1));
+      uint8_t cc = 0;
+      Bytes ts;
+      for (uint8_t i = 0; i < 20; i++) {
+        Bytes p = Packetize(MakeSection(0x42, 1, 0, i, 100, i), 0x0450, &cc);
+        ts.insert(ts.end(), p.begin(), p.end());
+      }
+      board.source().SetData(ts);
+      ASSERT_TRUE(board.source().Start(sim::TsSource::Pace::kConsumed));
+      ASSERT_TRUE(tvtest::WaitFor([&] { return SectionsTaken(id) == 20; })) << round;
+      EXPECT_GE(PathThreads(), 2u) << round;  // the feeder ends by itself at the end of its stream
+      ClearTaken();
+    }
+    EXPECT_EQ(PathThreads(), 0u) << round;
+  }
 }
 
 }  // namespace

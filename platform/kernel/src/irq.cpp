@@ -23,7 +23,10 @@ struct Line {
 
 std::mutex g_mutex;
 Line g_lines[sim::kIrqLines];
-bool g_dispatcher_set = false;
+// Serialises installing and removing the dispatcher (never held by Dispatch, so removing it may
+// wait for the delivery thread).
+std::mutex g_dispatcher_mutex;
+bool g_dispatcher_set = false;  // under g_dispatcher_mutex
 
 // Runs on the controller's delivery thread: every handler of the line, under the CPU lock.
 void Dispatch(int irq) {
@@ -78,6 +81,9 @@ int request_irq(unsigned int irq, irq_handler_t handler, unsigned long flags, co
       l.unhandled = 0;
       unmask = true;
     }
+  }
+  {
+    std::lock_guard<std::mutex> dispatcher(g_dispatcher_mutex);
     if (!g_dispatcher_set) {
       g_dispatcher_set = true;
       sim::Irqs().SetHandler(Dispatch);
@@ -107,6 +113,20 @@ void free_irq(unsigned int irq, void* dev_id) {
   if (mask) {
     sim::Irqs().Mask(static_cast<int>(irq));
     if (!kshim::HoldsCpuLock()) sim::Irqs().Synchronize(static_cast<int>(irq));
+  }
+  // The last handler gone: the board's delivery thread stops with it (a later request_irq starts
+  // it again), so that nothing of the interrupt path outlives its drivers.
+  // (From interrupt context the thread cannot be joined: it stays.)
+  if (kshim::HoldsCpuLock()) return;
+  std::lock_guard<std::mutex> dispatcher(g_dispatcher_mutex);
+  bool last = g_dispatcher_set;
+  {
+    std::lock_guard<std::mutex> lock(g_mutex);
+    for (const Line& l : g_lines) last = last && l.actions.empty();
+  }
+  if (last) {
+    g_dispatcher_set = false;
+    sim::Irqs().SetHandler(nullptr);
   }
 }
 

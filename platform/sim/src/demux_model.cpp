@@ -3,6 +3,7 @@
 #include <condition_variable>
 #include <cstring>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <vector>
 
@@ -139,11 +140,14 @@ class DemuxModel::Impl : public RegisterBlock {
   std::mutex mutex_;
   std::condition_variable idle_;
   std::vector<Filter> filters_;
-  std::map<uint32_t, Assembly> assembly_;  // by input << 13 | pid
+  std::vector<std::unique_ptr<Assembly>> assembly_ = std::vector<std::unique_ptr<Assembly>>(2 << 13);  // by input << 13 | pid
+  uint8_t watched_[2 << 13] = {};  // enabled filters per input << 13 | pid, from the control words
+  std::vector<std::pair<uint32_t, int>> rings_;  // (input << 13 | pid, id) of the enabled ring filters
   std::map<uint32_t, uint8_t> inject_cc_;
   uint64_t packet_no_ = 0;
   bool level_ = false;
   bool outstanding_ = false;
+  bool room_ = true;  // the filters can take another packet's sections (see sim/demux.h)
   int listener_ = 0;
   DemuxStats stats_;
 
@@ -220,6 +224,7 @@ class DemuxModel::Impl : public RegisterBlock {
       return;
     }
     Store(offset, width, value);
+    if (reg >= kControlWord && reg < kControlWord + 8u * 64) RebuildWatched();  // a part of a control word
   }
 
   void ProgramDouble(uint32_t reg, uint32_t value) {
@@ -274,6 +279,46 @@ class DemuxModel::Impl : public RegisterBlock {
       ResetWriting(id, f);
     }
     f.enabled = enabled;
+    RebuildWatched();
+  }
+
+  void RebuildWatched() {
+    std::memset(watched_, 0, sizeof watched_);
+    rings_.clear();
+    for (int id = 0; id < layout_.filters; id++) {
+      const uint32_t cw = Reg(kControlWord + 8u * id, 4);
+      if (!(cw & kCwEnable)) continue;
+      const uint32_t key = ((cw & kCwInput) ? 1u << 13 : 0u) | (cw & 0x1FFF);
+      watched_[key]++;
+      if ((cw & kCwBufferMode) && !(cw & kCwSingle)) rings_.push_back({key, id});
+    }
+  }
+
+  // Whether the ring filters of a packet's PID have room for every section it can complete: the
+  // one being assembled and the small ones that start and end in it (at most 183 bytes, one unit
+  // each at least). A ring too small for that has room only when empty.
+  bool RingRoomFor(const uint8_t* p, int input) const {
+    const uint32_t key = (static_cast<uint32_t>(input) << 13) | (((p[1] & 0x1Fu) << 8) | p[2]);
+    if (!watched_[key] || rings_.empty()) return true;
+    const Assembly* a = assembly_[key].get();
+    uint32_t need = 183 / 16 + 61;
+    if (a && a->active) need += a->need ? static_cast<uint32_t>((a->need + 15) / 16) : 256;
+    for (const auto& [k, id] : rings_) {
+      if (k != key) continue;
+      const Filter& f = filters_[static_cast<size_t>(id)];
+      if (!f.Programmed()) continue;
+      const uint32_t size = f.Units();
+      if (need <= size - 1 ? f.unread + need > size - 1 : f.unread > 0) return false;
+    }
+    return true;
+  }
+
+  // Nothing pending and nothing owed: the software has read what it will read.
+  void NoteIdle() {
+    if (!level_ && !outstanding_) {
+      room_ = true;
+      idle_.notify_all();
+    }
   }
 
   void ReleaseBlocks(uint32_t value) {
@@ -305,7 +350,7 @@ class DemuxModel::Impl : public RegisterBlock {
       // unmasking.
       if (!level_ && !Irqs().Masked(kIrq)) outstanding_ = false;
     }
-    if (!level_ && !outstanding_) idle_.notify_all();
+    NoteIdle();
   }
 
   // The driver unmasked the line: the software has served every source it found set.
@@ -315,17 +360,10 @@ class DemuxModel::Impl : public RegisterBlock {
       if (!(Reg(CompleteSt(id), 4) & (1u << (id % 32)))) filters_[static_cast<size_t>(id)].unread = 0;
     }
     outstanding_ = level_;
-    idle_.notify_all();
+    NoteIdle();
   }
 
   // --- packets and sections ---
-  bool Watched(uint16_t pid, int input) const {
-    for (int id = 0; id < layout_.filters; id++) {
-      uint32_t cw = Reg(kControlWord + 8u * id, 4);
-      if ((cw & kCwEnable) && (cw & 0x1FFF) == pid && ((cw & kCwInput) != 0) == (input != 0)) return true;
-    }
-    return false;
-  }
 
   static void Drop(Assembly& a) {
     a.active = false;
@@ -381,13 +419,16 @@ class DemuxModel::Impl : public RegisterBlock {
     const unsigned afc = (p[3] >> 4) & 3;
     const uint8_t cc = p[3] & 0x0F;
     const uint32_t key = (static_cast<uint32_t>(input) << 13) | pid;
-    if (!Watched(pid, input)) {
-      assembly_.erase(key);
+    if (!watched_[key]) {
+      assembly_[key].reset();
       stats_.unwatched++;
       return;
     }
-    Assembly& a = assembly_[key];
-    if (a.buf.capacity() == 0) a.buf.reserve(4096);
+    if (!assembly_[key]) {
+      assembly_[key].reset(new Assembly);
+      assembly_[key]->buf.reserve(4096);
+    }
+    Assembly& a = *assembly_[key];
     if (tei) {
       stats_.transport_errors++;
       Drop(a);
@@ -499,12 +540,15 @@ class DemuxModel::Impl : public RegisterBlock {
     uint8_t* dst = Memory(f.start, length);
     if (units > f.Units() || !dst) {
       stats_.overflows++;
+      room_ = false;
       return;
     }
     std::memcpy(dst, sec, length);
     SetReg(WritePtrReg(id), 4, (f.start + units - 1) & 0xFFFFFF);
     SetReg(kControlWord + 8u * id, 4, cw & ~kCwEnable);  // one section, then the filter stops
     f.enabled = false;
+    RebuildWatched();
+    room_ = false;  // until the software re-arms it
     Complete(id);
     stats_.delivered++;
   }
@@ -517,6 +561,7 @@ class DemuxModel::Impl : public RegisterBlock {
     uint8_t* base = Memory(f.start, static_cast<size_t>(size) * 16);
     if (!base || units + 1 > size) {
       stats_.overflows++;
+      room_ = false;
       return;
     }
     if (buffer_mode) {
@@ -527,11 +572,13 @@ class DemuxModel::Impl : public RegisterBlock {
       uint32_t h2 = Reg(id < 32 ? kHalf2St0 : kHalf2St1, 4) >> (id % 32) & 1;
       if ((first && h1) || (second && h2)) {
         stats_.overflows++;
+        room_ = false;
         return;
       }
     } else if (f.unread + units > size - 1) {
       // The ring keeps one unit free, so that a full ring never looks empty to the reader.
       stats_.overflows++;
+      room_ = false;
       return;
     }
     const size_t at = static_cast<size_t>(f.pos) * 16;
@@ -552,6 +599,11 @@ class DemuxModel::Impl : public RegisterBlock {
     f.pos = next;
     SetReg(WritePtrReg(id), 4, (f.start + (f.pos + size - 1) % size) & 0xFFFFFF);
     f.unread += units;
+    if (buffer_mode) {
+      const uint32_t h1 = Reg(id < 32 ? kHalf1St0 : kHalf1St1, 4) >> (id % 32) & 1;
+      const uint32_t h2 = Reg(id < 32 ? kHalf2St0 : kHalf2St1, 4) >> (id % 32) & 1;
+      if (h1 || h2) room_ = false;  // the half waits for the software
+    }
     Complete(id);
     stats_.delivered++;
   }
@@ -565,11 +617,13 @@ class DemuxModel::Impl : public RegisterBlock {
     uint8_t* dst = Memory(f.start, n * block);
     if (n == 0 || !dst || n * block > static_cast<size_t>(f.Units()) * 16 || length > block || occ >= n) {
       stats_.overflows++;
+      room_ = false;
       return;
     }
     std::memcpy(dst + f.block_next * block, sec, length);
     f.block_next = (f.block_next + 1) % n;
     SetReg(BlockOccReg(id), block_->occ_size, occ + 1);
+    if (occ + 1 >= n) room_ = false;
     Complete(id);
     stats_.delivered++;
   }
@@ -613,6 +667,7 @@ bool DemuxModel::Attach() {
   // memory.
   std::lock_guard<std::mutex> lock(impl_->mutex_);
   for (uint32_t offset = 0; offset < kBlockSize; offset += 4) impl_->Store(offset, 4, 0);
+  impl_->RebuildWatched();
   return true;
 }
 DemuxFamily DemuxModel::family() const { return impl_->family_; }
@@ -621,6 +676,34 @@ int DemuxModel::FilterCount() const { return impl_->layout_.filters; }
 void DemuxModel::FeedPacket(const uint8_t* packet, size_t length, int input) {
   std::lock_guard<std::mutex> lock(impl_->mutex_);
   impl_->Feed(packet, length, input ? 1 : 0);
+}
+
+size_t DemuxModel::FeedPackets(const uint8_t* packets, size_t count, int input) {
+  std::lock_guard<std::mutex> lock(impl_->mutex_);
+  Impl& m = *impl_;
+  input = input ? 1 : 0;
+  size_t fed = 0;
+  for (; fed < count && m.room_; fed++) {
+    const uint8_t* p = packets + 188 * fed;
+    // A ring short of room waits for the software, unless nothing is left for it to serve.
+    if (p[0] == 0x47 && !m.RingRoomFor(p, input) && (m.level_ || m.outstanding_)) {
+      m.room_ = false;
+      break;
+    }
+    m.Feed(p, 188, input);
+  }
+  return fed;
+}
+
+bool DemuxModel::HasRoom() {
+  std::lock_guard<std::mutex> lock(impl_->mutex_);
+  return impl_->room_;
+}
+
+bool DemuxModel::WaitRoom(const std::function<bool()>& stop) {
+  std::unique_lock<std::mutex> lock(impl_->mutex_);
+  impl_->idle_.wait(lock, [&] { return stop() || impl_->room_; });
+  return !stop();
 }
 
 void DemuxModel::InjectSection(uint16_t pid, const uint8_t* section, size_t length, int input) {
@@ -635,8 +718,8 @@ void DemuxModel::InjectSection(uint16_t pid, const uint8_t* section, size_t leng
     uint8_t cc;
     {
       std::lock_guard<std::mutex> lock(impl_->mutex_);
-      auto it = impl_->assembly_.find(key);
-      if (it != impl_->assembly_.end() && it->second.has_cc) impl_->inject_cc_[key] = (it->second.cc + 1) & 0x0F;
+      const Assembly* a = impl_->assembly_[key].get();
+      if (a && a->has_cc) impl_->inject_cc_[key] = (a->cc + 1) & 0x0F;
       cc = impl_->inject_cc_[key];
       impl_->inject_cc_[key] = (cc + 1) & 0x0F;
     }

@@ -5,6 +5,8 @@
 
 #include <condition_variable>
 #include <map>
+#include <memory>
+#include <vector>
 #include <mutex>
 #include <thread>
 
@@ -30,11 +32,24 @@ struct Controller {
   std::condition_variable finished;  // Synchronize waits here
   Line lines[kIrqLines];
   InterruptController::Handler handler;
-  bool thread_started = false;
+  std::thread thread;  // the delivery thread, while a handler is installed
+  bool stop = false;
   std::map<int, InterruptController::Listener> listeners;
+  // What Unmask calls, rebuilt when a listener comes or goes (no copy per unmask).
+  std::shared_ptr<const std::vector<InterruptController::Listener>> snapshot =
+      std::make_shared<std::vector<InterruptController::Listener>>();
   int next_listener = 1;
 
   bool Deliverable(int i) const { return (lines[i].level || lines[i].edge) && !lines[i].masked; }
+  // The delivery thread is woken only when a change gave it something to do.
+  void WakeIfDeliverable(int i) {
+    if (handler && Deliverable(i)) changed.notify_all();
+  }
+  void Rebuild() {
+    auto v = std::make_shared<std::vector<InterruptController::Listener>>();
+    for (auto& [id, fn] : listeners) v->push_back(fn);
+    snapshot = std::move(v);
+  }
 
   void Run() {
     plat::NameThread("sim-irq");
@@ -51,6 +66,7 @@ struct Controller {
         }
       }
       if (line < 0) {
+        if (stop) return;
         changed.wait(lock);
         continue;
       }
@@ -69,7 +85,7 @@ struct Controller {
 };
 
 Controller& The() {
-  static Controller* c = new Controller;  // the delivery thread uses it until the process ends
+  static Controller* c = new Controller;  // never destroyed: a late Mask or Unmask still finds it
   return *c;
 }
 
@@ -88,7 +104,7 @@ void InterruptController::SetLevel(int line, bool asserted) {
   std::lock_guard<std::mutex> lock(c.mutex);
   if (c.lines[line].level == asserted) return;
   c.lines[line].level = asserted;
-  if (asserted) c.changed.notify_all();
+  if (asserted) c.WakeIfDeliverable(line);
 }
 
 void InterruptController::Pulse(int line) {
@@ -96,7 +112,7 @@ void InterruptController::Pulse(int line) {
   Controller& c = The();
   std::lock_guard<std::mutex> lock(c.mutex);
   c.lines[line].edge = true;
-  c.changed.notify_all();
+  c.WakeIfDeliverable(line);
 }
 
 bool InterruptController::Asserted(int line) {
@@ -108,13 +124,26 @@ bool InterruptController::Asserted(int line) {
 
 void InterruptController::SetHandler(Handler handler) {
   Controller& c = The();
-  std::lock_guard<std::mutex> lock(c.mutex);
+  std::unique_lock<std::mutex> lock(c.mutex);
   c.handler = std::move(handler);
-  if (c.handler && !c.thread_started) {
-    c.thread_started = true;
-    std::thread([&c] { c.Run(); }).detach();
+  if (c.handler) {
+    if (!c.thread.joinable()) {
+      c.stop = false;
+      c.thread = std::thread([&c] { c.Run(); });
+    }
+    c.changed.notify_all();
+    return;
   }
+  // No handler: the delivery thread ends once the running handler returned (from the handler
+  // itself it cannot be joined; it then waits for the next handler).
+  if (!c.thread.joinable() || t_in_interrupt) return;
+  c.stop = true;
+  std::thread thread = std::move(c.thread);
   c.changed.notify_all();
+  lock.unlock();
+  thread.join();
+  lock.lock();
+  if (!c.thread.joinable()) c.stop = false;
 }
 
 void InterruptController::Mask(int line) {
@@ -127,14 +156,14 @@ void InterruptController::Mask(int line) {
 void InterruptController::Unmask(int line) {
   if (!Valid(line)) return;
   Controller& c = The();
-  std::vector<Listener> listeners;
+  std::shared_ptr<const std::vector<Listener>> listeners;
   {
     std::lock_guard<std::mutex> lock(c.mutex);
     c.lines[line].masked = false;
-    c.changed.notify_all();
-    for (auto& [id, fn] : c.listeners) listeners.push_back(fn);
+    c.WakeIfDeliverable(line);
+    listeners = c.snapshot;
   }
-  for (auto& fn : listeners) fn(line);
+  for (auto& fn : *listeners) fn(line);
 }
 
 bool InterruptController::Masked(int line) {
@@ -172,6 +201,7 @@ int InterruptController::AddUnmaskListener(Listener listener) {
   std::lock_guard<std::mutex> lock(c.mutex);
   int id = c.next_listener++;
   c.listeners[id] = std::move(listener);
+  c.Rebuild();
   return id;
 }
 
@@ -179,6 +209,7 @@ void InterruptController::RemoveUnmaskListener(int id) {
   Controller& c = The();
   std::lock_guard<std::mutex> lock(c.mutex);
   c.listeners.erase(id);
+  c.Rebuild();
 }
 
 }  // namespace sim

@@ -2,6 +2,7 @@
 // at the pace of the stream's PCR.
 #include "sim/ts_source.h"
 
+#include <algorithm>
 #include <chrono>
 #include <utility>
 
@@ -29,6 +30,20 @@ bool TsSource::Open(const std::string& path) {
 void TsSource::SetData(std::vector<uint8_t> bytes) {
   std::lock_guard<std::mutex> lock(mutex_);
   data_ = std::move(bytes);
+  bytes_ = data_.data();
+  size_ = data_.size();
+  pos_ = 0;
+  finished_ = false;
+  have_base_ = false;
+  pcr_pid_ = -1;
+}
+
+void TsSource::SetView(const uint8_t* bytes, size_t size) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  data_.clear();
+  data_.shrink_to_fit();
+  bytes_ = bytes;
+  size_ = bytes ? size : 0;
   pos_ = 0;
   finished_ = false;
   have_base_ = false;
@@ -43,9 +58,9 @@ void TsSource::Rewind() {
 }
 
 bool TsSource::Next(const uint8_t** data, size_t* length) {
-  const size_t size = data_.size();
+  const size_t size = size_;
   if (pos_ >= size) return false;
-  const uint8_t* d = data_.data();
+  const uint8_t* d = bytes_;
   auto is_start = [&](size_t at) {
     return d[at] == 0x47 && (at + kPacket == size || (at + kPacket < size && d[at + kPacket] == 0x47));
   };
@@ -73,37 +88,79 @@ bool TsSource::PcrOf(const uint8_t* p, uint64_t* pcr) const {
   return true;
 }
 
-bool TsSource::FeedOne(bool wait_idle) {
-  if (wait_idle && !demux_.WaitIdle([this] { return stop_.load(); })) return false;
-  const uint8_t* p;
-  size_t n;
-  {
-    std::lock_guard<std::mutex> lock(mutex_);
-    if (!Next(&p, &n)) return false;
-    fed_++;
+size_t TsSource::WholePacketsAt(size_t max) const {
+  const size_t size = size_;
+  const uint8_t* d = bytes_;
+  size_t n = 0;
+  for (size_t at = pos_; n < max && at + kPacket <= size && d[at] == 0x47; at += kPacket, n++) {
+    if (at + kPacket < size && d[at + kPacket] != 0x47) break;  // a damaged one: Next() hands it over alone
+  }
+  return n;
+}
+
+size_t TsSource::FeedSomeLocked(size_t max, const Until& until, bool* hit) {
+  const uint8_t* first = bytes_ + pos_;
+  size_t run = WholePacketsAt(max);
+  if (run == 0) {
+    const uint8_t* p;
+    size_t n;
+    if (!Next(&p, &n)) return 0;
     demux_.FeedPacket(p, n, input_);
     if (tap_) tap_(p, n, input_);
+    fed_++;
+    if (until && until(p, n)) *hit = true;
+    return 1;
   }
-  return true;
+  if (until) {
+    for (size_t i = 0; i < run; i++) {
+      if (until(first + kPacket * i, kPacket)) {
+        run = i + 1;
+        break;
+      }
+    }
+  }
+  const size_t fed = demux_.FeedPackets(first, run, input_);
+  if (tap_) {
+    for (size_t i = 0; i < fed; i++) tap_(first + kPacket * i, kPacket, input_);
+  }
+  if (until && fed == run && until(first + kPacket * (run - 1), kPacket)) *hit = true;
+  pos_ += kPacket * fed;
+  fed_ += fed;
+  return fed;
 }
 
 size_t TsSource::Step(size_t packets) {
   size_t done = 0;
-  while (done < packets && FeedOne(false)) done++;
+  std::lock_guard<std::mutex> lock(mutex_);
+  const uint8_t* p;
+  size_t n;
+  while (done < packets && Next(&p, &n)) {
+    fed_++;
+    demux_.FeedPacket(p, n, input_);
+    if (tap_) tap_(p, n, input_);
+    done++;
+  }
   return done;
 }
 
-size_t TsSource::StepConsumed(size_t packets) {
+size_t TsSource::StepConsumed(size_t packets, const Until& until) {
   size_t done = 0;
-  while (done < packets && FeedOne(true)) done++;
+  bool hit = false;
+  while (done < packets && !hit) {
+    if (!demux_.WaitRoom([this] { return stop_.load(); })) break;
+    std::lock_guard<std::mutex> lock(mutex_);
+    const size_t fed = FeedSomeLocked(std::min(packets - done, kBatch), until, &hit);
+    if (fed == 0 && pos_ >= size_) break;
+    done += fed;
+  }
   return done;
 }
 
 bool TsSource::HasPcrClockLocked() const {
   int pid = -1;
   int count = 0;
-  const uint8_t* d = data_.data();
-  for (size_t at = 0; at + kPacket <= data_.size() && count < 2; at += kPacket) {
+  const uint8_t* d = bytes_;
+  for (size_t at = 0; at + kPacket <= size_ && count < 2; at += kPacket) {
     uint64_t pcr;
     if (d[at] != 0x47 || !PcrOf(d + at, &pcr)) continue;
     const int p = ((d[at + 1] & 0x1F) << 8) | d[at + 2];
@@ -128,18 +185,15 @@ void TsSource::Run(Pace pace, bool loop) {
   for (;;) {
     if (stop_) return;
     // Until the PCR clock has its base, packets go out as they are consumed.
-    bool wait_idle = pace == Pace::kConsumed;
+    bool consumed = pace == Pace::kConsumed;
     if (pace == Pace::kPcr) {
       std::lock_guard<std::mutex> lock(mutex_);
-      wait_idle = !have_base_;
+      consumed = !have_base_;
     }
-    if (wait_idle && !demux_.WaitIdle([this] { return stop_.load(); })) return;
+    if (consumed && !demux_.WaitRoom([this] { return stop_.load(); })) return;
     std::unique_lock<std::mutex> lock(mutex_);
-    const size_t before = pos_;
-    const uint8_t* p = nullptr;
-    size_t n = 0;
-    if (!Next(&p, &n)) {
-      if (!loop || data_.empty()) {
+    if (pos_ >= size_) {
+      if (!loop || size_ == 0) {
         finished_ = true;
         finished_cv_.notify_all();
         return;
@@ -148,8 +202,17 @@ void TsSource::Run(Pace pace, bool loop) {
       have_base_ = false;
       continue;
     }
+    if (pace == Pace::kConsumed) {
+      // A batch, while the filters have room; the wait above covers the rest.
+      FeedSomeLocked(kBatch, nullptr, nullptr);
+      continue;
+    }
+    const size_t before = pos_;
+    const uint8_t* p = nullptr;
+    size_t n = 0;
+    if (!Next(&p, &n)) continue;
     uint64_t pcr;
-    if (pace == Pace::kPcr && n == kPacket && PcrOf(p, &pcr)) {
+    if (n == kPacket && PcrOf(p, &pcr)) {
       int pid = ((p[1] & 0x1F) << 8) | p[2];
       if (pcr_pid_ < 0) pcr_pid_ = pid;
       if (pid == pcr_pid_) {
@@ -171,7 +234,15 @@ void TsSource::Run(Pace pace, bool loop) {
         }
       }
     }
-    demux_.FeedPacket(p, n, input_);
+    if (consumed && n == kPacket) {
+      // Before the clock has its base: only while a ring of its PID has room, as above.
+      if (demux_.FeedPackets(p, 1, input_) == 0) {
+        pos_ = before;
+        continue;
+      }
+    } else {
+      demux_.FeedPacket(p, n, input_);
+    }
     if (tap_) tap_(p, n, input_);
     fed_++;
   }

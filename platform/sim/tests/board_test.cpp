@@ -196,6 +196,8 @@ TEST(InterruptController, LevelLinesAreDeliveredWhileAssertedAndUnmasked) {
   irqs.Pulse(10);  // another line, no handler work: flushes the delivery thread
   EXPECT_EQ(calls.load(), 2);
   EXPECT_EQ(irqs.Deliveries(9), 2u);
+  irqs.Mask(9);
+  irqs.SetHandler(nullptr);  // its handler uses this test's counters
 }
 
 TEST(InterruptController, EdgesAndUnmaskListeners) {
@@ -217,6 +219,9 @@ TEST(InterruptController, EdgesAndUnmaskListeners) {
   irqs.RemoveUnmaskListener(id);
   irqs.Unmask(22);
   EXPECT_EQ(unmasked.load(), 21);
+  irqs.Mask(21);
+  irqs.Mask(22);
+  irqs.SetHandler(nullptr);
 }
 
 TEST(Board, ChipIdentity) {

@@ -276,65 +276,98 @@ TEST(TsSource, APcrClockNeedsTwoPcrsOnTheFirstPcrPid) {
   }
 }
 
-// Without a clock to pace by, PCR-paced play feeds each packet once the previous one was served:
-// a burst would outrun a single-section filter, which takes the next section only when re-armed.
-TEST(TsSource, PcrPacedPlayWithoutAPcrClockWaitsForTheSoftware) {
-  plat::ScopedManualClock clock;
-  sim::DemuxModel model(sim::DemuxFamily::kTarq);
-  ASSERT_TRUE(model.Attach());
-  ProgramDouble(1, 0x00210000, 0x1000);
-  Enable(1, 0x0042, 1u << 21);
-  Bytes stream = PcrPacket(1000);  // one PCR only
-  stream[1] = 0x00;
-  stream[2] = 0x42;
+// Serves one interrupt as the driver and the library do: masks the line (the driver's handler),
+// clears the complete status of filter 1, re-arms it when it is a single-section filter, and
+// unmasks the line.
+void Serve(bool rearm) {
+  sim::Irqs().Mask(17);
+  SetReg(0x81C4, 1u << 1);
+  if (rearm) SetReg(0xB0C0 + 8, 0x0042 | (1u << 15) | (1u << 22));
+  sim::Irqs().Unmask(17);
+}
+
+Bytes ThreeSections(Bytes stream) {
   uint8_t cc = 0;
   for (uint8_t i = 0; i < 3; i++) {
     Bytes p = tvtest::Packetize(Section(0x42, 20, i), 0x0042, &cc);
     stream.insert(stream.end(), p.begin(), p.end());
   }
-  sim::TsSource source(model);
-  source.SetData(stream);
-  ASSERT_TRUE(source.Start(sim::TsSource::Pace::kPcr));
-  ASSERT_TRUE(tvtest::WaitFor([&] { return model.Busy(); }));
-  EXPECT_FALSE(tvtest::WaitFor([&] { return source.PacketsFed() > 2; }, 30));
-  for (uint64_t served = 1; served <= 3; served++) {
-    ASSERT_TRUE(tvtest::WaitFor([&] { return model.Stats().delivered == served && model.Busy(); })) << served;
-    SetReg(0x81C4, 1u << 1);
-    sim::Irqs().Unmask(17);
+  return stream;
+}
+
+// As fast as consumed, and PCR-paced play without a clock to pace by: a single-section filter
+// stops after each section, so the source waits for the software to re-arm it before the next
+// packet; a burst would lose the sections in between.
+TEST(TsSource, EachSectionOfAStoppedFilterWaitsForTheSoftware) {
+  plat::ScopedManualClock clock;
+  Bytes one_pcr = PcrPacket(1000);  // one PCR only: no clock
+  one_pcr[1] = 0x00;
+  one_pcr[2] = 0x42;
+  const struct {
+    const char* name;
+    sim::TsSource::Pace pace;
+    Bytes stream;
+  } cases[] = {
+      {"as fast as consumed", sim::TsSource::Pace::kConsumed, ThreeSections({})},
+      {"PCR-paced without a clock", sim::TsSource::Pace::kPcr, ThreeSections(one_pcr)},
+  };
+  for (const auto& c : cases) {
+    sim::DemuxModel model(sim::DemuxFamily::kTarq);
+    ASSERT_TRUE(model.Attach());
+    ProgramDouble(1, 0x00210000, 0x1000);
+    Enable(1, 0x0042, 1u << 22);  // single-section mode
+    sim::TsSource source(model);
+    source.SetData(c.stream);
+    const size_t before = c.stream.size() / 188 - 3;  // the PCR packet
+    ASSERT_TRUE(source.Start(c.pace)) << c.name;
+    for (uint64_t served = 1; served <= 3; served++) {
+      ASSERT_TRUE(tvtest::WaitFor([&] { return model.Stats().delivered == served && model.Busy(); })) << c.name;
+      // The filter stopped: nothing more goes out until it is served.
+      EXPECT_EQ(source.PacketsFed(), before + served) << c.name;
+      EXPECT_FALSE(model.HasRoom()) << c.name;
+      Serve(true);
+    }
+    ASSERT_TRUE(source.WaitFinished(5000)) << c.name;
+    EXPECT_EQ(model.Stats().delivered, 3u) << c.name;
+    EXPECT_EQ(model.Stats().unwatched, 0u) << c.name;
+    sim::Irqs().Mask(17);
   }
-  ASSERT_TRUE(source.WaitFinished(5000));
+}
+
+// A ring with room takes every section at once: one interrupt for all of them, no wait per packet.
+TEST(TsSource, ARingWithRoomTakesTheSectionsInOneBatch) {
+  sim::DemuxModel model(sim::DemuxFamily::kTarq);
+  ASSERT_TRUE(model.Attach());
+  ProgramDouble(1, 0x00210000, 0x1000);  // 256 units: room for a packet's sections and more
+  Enable(1, 0x0042, 1u << 21);           // ring mode
+  sim::TsSource source(model);
+  source.SetData(ThreeSections({}));
+  ASSERT_TRUE(source.Start(sim::TsSource::Pace::kConsumed));
+  ASSERT_TRUE(source.WaitFinished(5000));  // nobody served anything
   EXPECT_EQ(model.Stats().delivered, 3u);
+  EXPECT_TRUE(model.Busy());
+  EXPECT_EQ(Reg(0x8140 + 4), 0x00210000u / 16 + 5);  // three sections of two units
+  Serve(false);
+  EXPECT_FALSE(model.Busy());
   sim::Irqs().Mask(17);
 }
 
-TEST(TsSource, AsFastAsConsumedWaitsForTheSoftware) {
+// A ring that cannot take another packet's worth waits until the software has read it.
+TEST(TsSource, ARingShortOfRoomWaitsForTheSoftware) {
   sim::DemuxModel model(sim::DemuxFamily::kTarq);
   ASSERT_TRUE(model.Attach());
-  ProgramDouble(1, 0x00210000, 0x1000);
-  Enable(1, 0x0042, 1u << 21);  // ring mode
-  Bytes stream;
-  uint8_t cc = 0;
-  for (uint8_t i = 0; i < 3; i++) {
-    Bytes p = tvtest::Packetize(Section(0x42, 20, i), 0x0042, &cc);
-    stream.insert(stream.end(), p.begin(), p.end());
-  }
+  ProgramDouble(1, 0x00210000, 0x400);  // 64 units: less than a packet may fill, room only when empty
+  Enable(1, 0x0042, 1u << 21);
   sim::TsSource source(model);
-  source.SetData(stream);
+  source.SetData(ThreeSections({}));
   ASSERT_TRUE(source.Start(sim::TsSource::Pace::kConsumed));
-  ASSERT_TRUE(tvtest::WaitFor([&] { return model.Busy(); }));
-  EXPECT_FALSE(tvtest::WaitFor([&] { return source.PacketsFed() > 1; }, 30));
-  // The software serves the interrupt: clears the status and unmasks the line.
-  SetReg(0x81C4, 1u << 1);
-  sim::Irqs().Unmask(17);
-  ASSERT_TRUE(tvtest::WaitFor([&] { return source.PacketsFed() == 2; }));
-  SetReg(0x81C4, 1u << 1);
-  sim::Irqs().Unmask(17);
-  ASSERT_TRUE(tvtest::WaitFor([&] { return source.PacketsFed() == 3; }));
-  EXPECT_FALSE(source.Finished());  // it waits for the last section to be served, too
-  SetReg(0x81C4, 1u << 1);
-  sim::Irqs().Unmask(17);
+  for (uint64_t served = 1; served <= 3; served++) {
+    ASSERT_TRUE(tvtest::WaitFor([&] { return model.Stats().delivered == served && model.Busy(); })) << served;
+    EXPECT_EQ(source.PacketsFed(), served);  // the next packet waits for the read
+    Serve(false);
+  }
   ASSERT_TRUE(source.WaitFinished(5000));
-  EXPECT_EQ(model.Stats().delivered, 3u);
+  EXPECT_EQ(model.Stats().overflows, 0u);
   sim::Irqs().Mask(17);
 }
 

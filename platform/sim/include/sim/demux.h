@@ -44,9 +44,17 @@
 // continuity break, and its payload is used), continuation packets of a section whose start was
 // not seen, and sections a filter missed because they began before it was armed.
 //
+// Interrupts are coalesced as on the real block: sections keep being written while there is room,
+// status bits accumulate, and IRQ 17 is asserted once for everything pending (a line already
+// asserted is not raised again); the software serves every pending source per interrupt.
+//
 // Software consumption: the model learns that the software has finished with an interrupt when the
-// driver unmasks IRQ 17 again; Busy() is true from the moment the line is asserted until then. A
-// source playing "as fast as consumed" waits for !Busy() before each packet.
+// driver unmasks IRQ 17 again; Busy() is true from the moment the line is asserted until then.
+// Room: a write that leaves a filter unable to take more (a single-section filter that stopped, a
+// pending half, every block taken), or a packet whose sections might not fit a ring of its PID,
+// ends the room until the software has caught up (idle). A source playing "as fast as
+// consumed" feeds packets while there is room (FeedPackets) and waits (WaitRoom) only without it,
+// so no section is lost to a slow reader and no thread wakes per packet.
 #pragma once
 
 #include <cstddef>
@@ -101,6 +109,14 @@ class DemuxModel {
   // One transport-stream packet of `length` bytes (188; anything else is counted as a damaged
   // packet and dropped) from input 0 or 1.
   void FeedPacket(const uint8_t* packet, size_t length, int input = 0);
+  // Consecutive 188-byte packets, under one lock, while there is room: stops after the packet whose
+  // sections ended the room. Returns how many packets were taken.
+  size_t FeedPackets(const uint8_t* packets, size_t count, int input = 0);
+  // True while the filters have room for another packet (see above).
+  bool HasRoom();
+  // Waits (in real time, on a condition) until there is room or `stop` returns true; false when
+  // stopped.
+  bool WaitRoom(const std::function<bool()>& stop);
   // A section as a test injects it: cut into packets on `pid` (continuity kept per PID) and fed.
   void InjectSection(uint16_t pid, const uint8_t* section, size_t length, int input = 0);
   // A damaged stream was resynchronised by the source (counted as a sync error).

@@ -32,7 +32,8 @@ class InterruptController {
   bool Asserted(int line);
 
   // --- CPU side ---
-  // Installs the handler and starts the delivery thread (null stops delivery; pending lines wait).
+  // Installs the handler and starts the delivery thread. Null stops delivery (pending lines wait)
+  // and joins the thread once the running handler returned, unless called from the handler.
   void SetHandler(Handler handler);
   void Mask(int line);
   void Unmask(int line);

@@ -3,9 +3,9 @@
 //
 // Three ways to play:
 //   - stepped: nothing runs on its own; Step(n) feeds the next n packets on the caller's thread;
-//   - as fast as consumed: a thread feeds each packet once the demultiplexer is idle, that is when
-//     the software has served the previous section interrupt (DemuxModel::Busy), so no section is
-//     lost to a slow reader;
+//   - as fast as consumed: a thread feeds packets in batches while the demultiplexer's filters have
+//     room (DemuxModel::FeedPackets) and waits only when they have none, until the software has
+//     served its section interrupts (DemuxModel::WaitRoom), so no section is lost to a slow reader;
 //   - PCR-paced: a thread feeds packets at the pace of the stream's program clock reference (the
 //     first PID that carries one), on the platform clock: with a test's manual clock, time moves
 //     only when the test moves it. Packets between two PCRs go out when the earlier PCR is due.
@@ -43,12 +43,18 @@ class TsSource {
   // The stream: a whole file, or bytes. Rewinds to the start. False when the file cannot be read.
   bool Open(const std::string& path);
   void SetData(std::vector<uint8_t> bytes);
+  // Plays bytes the caller keeps, unchanged, until the stream is replaced or the source goes (no
+  // copy of a large stream).
+  void SetView(const uint8_t* bytes, size_t size);
   void Rewind();
 
   // Stepped play: feeds up to `packets` packets now; returns how many (0 at the end).
   size_t Step(size_t packets = 1);
-  // Feeds up to `packets` packets, each once the demultiplexer is idle (real time); returns how many.
-  size_t StepConsumed(size_t packets);
+  // Feeds up to `packets` packets as fast as consumed (batches while the filters have room, waiting
+  // in real time without it); stops early after a packet for which `until` (when given) returns
+  // true. Returns how many.
+  using Until = std::function<bool(const uint8_t* packet, size_t length)>;
+  size_t StepConsumed(size_t packets, const Until& until = nullptr);
 
   // Threaded play (kConsumed or kPcr); `loop` starts again at the end. False when already playing.
   // The stream must not be replaced (Open, SetData) while it plays.
@@ -72,7 +78,12 @@ class TsSource {
  private:
   // The next packet (or damaged piece) at the read position; false at the end.
   bool Next(const uint8_t** data, size_t* length);
-  bool FeedOne(bool wait_idle);
+  // Whole packets from the read position on, at most `max`.
+  size_t WholePacketsAt(size_t max) const;
+  // Feeds a batch of at most `max` packets while there is room (a damaged piece alone); sets *hit
+  // when `until` chose the last one. Returns how many.
+  size_t FeedSomeLocked(size_t max, const Until& until, bool* hit);
+  static constexpr size_t kBatch = 256;
   void Run(Pace pace, bool loop);
   bool PcrOf(const uint8_t* p, uint64_t* pcr) const;
   bool HasPcrClockLocked() const;
@@ -80,7 +91,9 @@ class TsSource {
   DemuxModel& demux_;
   int input_;
   std::mutex mutex_;  // the stream and the read position
-  std::vector<uint8_t> data_;
+  std::vector<uint8_t> data_;  // owned bytes (SetData, Open)
+  const uint8_t* bytes_ = nullptr;  // what is played: data_ or a view
+  size_t size_ = 0;
   size_t pos_ = 0;
   size_t fed_ = 0;
   std::atomic<bool> stop_{false};
