@@ -630,3 +630,97 @@ TEST_F(DisplayThreadTest, ThreadLeavesOnEndAndWhenTheQueuesGo) {
 
 }  // namespace
 }  // namespace cctest
+
+namespace cctest {
+namespace {
+
+// Real broadcasts: every data group of each capture decoded as the decode thread does, presented
+// at once, and every presentation walked by the display side as the display thread does it. No
+// walk fails, text reaches the renderer, and every DRCS pattern of the stream is stored.
+class RealStreams : public DisplayTest, public testing::WithParamInterface<const char*> {};
+
+TEST_P(RealStreams, EveryPresentationWalksWithoutAFault) {
+  TV_REQUIRE_FIXTURE(path, std::string("johnoneil-arib/") + GetParam());
+  const std::vector<Bytes> groups = EsGroups(tvtest::ReadFile(path));
+  ASSERT_FALSE(groups.empty());
+  Pools();
+  const uint32_t type = CC_TYPE_CAPTION;
+  uint64_t pcr = 900000;
+  size_t presented = 0, drawn = 0, patterns = 0, fonts = 0;
+  for (size_t g = 0; g < groups.size(); g++) {
+    SCOPED_TRACE(g);
+    const Bytes group(groups[g].begin(), groups[g].end() - 2);  // without the CRC
+    SetPcr(pcr);
+    _CCDec_Arib_DecodeDataGroup(type, group.data(), static_cast<uint32_t>(group.size()), pcr);
+    pcr += 9000;
+    clock().AdvanceMs(100);
+    CCCom_Arib_TimerCheck(type);
+    for (const Msg& m : Drain(CCDISP_MS_QID)) {
+      if (m.type != MSGTYPE_CC_DISP_PARSE) continue;
+      uint32_t words[2];
+      ASSERT_EQ(m.data.size(), sizeof words);
+      std::memcpy(words, m.data.data(), sizeof words);
+      // The DRCS fonts the presentation carries, counted from the decoder's records.
+      void* block = nullptr;
+      uint32_t size = 0;
+      ASSERT_EQ(CCCom_Arib_GetPESPtr(type, words[1], &block, &size), CC_RESULT_OK);
+      std::vector<Record> records;
+      ASSERT_TRUE(ParseUnitGroup(static_cast<const uint8_t*>(block), size, &records));
+      for (const Record& r : records) {
+        if (r.parameter != CC_UNIT_DRCS_1BYTE && r.parameter != CC_UNIT_DRCS_2BYTE) continue;
+        size_t at = 1;
+        for (int code = 0; code < r.bytes[0]; code++) {
+          const int count = r.bytes[at + 2];
+          at += 3;
+          for (int f = 0; f < count; f++) {
+            at += 4 + (r.bytes[at + 2] * r.bytes[at + 3] * 2 + 7) / 8;
+            fonts++;
+          }
+        }
+      }
+      ClearRendererCalls();
+      // The walk on a thread of its own, the clock moved on until it ends: statements wait (TIME).
+      std::atomic<bool> done{false};
+      int result = -1;
+      std::thread walker([&] {
+        result = _CCDisp_Arib_Message_Parse(type, words);
+        done = true;
+      });
+      while (!done) {
+        // A wait of TIME is at most 6.3 s: one step ends it (a step taken while the walker runs is
+        // only time passing).
+        clock().AdvanceMs(6400);
+        std::this_thread::yield();
+      }
+      walker.join();
+      EXPECT_EQ(result, CC_RESULT_OK);
+      for (const std::string& c : RendererCalls()) {
+        if (c.rfind("text_draw_text", 0) == 0) drawn++;
+        if (c.rfind("text_drcs_entry", 0) == 0) patterns++;
+      }
+      presented++;
+      ASSERT_EQ(CCCom_Arib_FreePESPtr(type, block), CC_RESULT_OK);
+    }
+  }
+  EXPECT_GT(presented, 0u);
+  EXPECT_GT(drawn, 0u);
+  EXPECT_EQ(patterns, fonts);
+  EXPECT_EQ(CcPoolBlocksInUse(type), 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Captures, RealStreams,
+                         testing::Values("ace_of_diamond_subs_pid276.es", "aibou.es", "aijin.es",
+                                         "chibi_maruko_chan.es", "chibi_maruko_chan_11May2014.es",
+                                         "detective_conan_846.es", "dragonball-61.es", "gaki_defence_force.es",
+                                         "maho_koukou.es", "one_piss.es", "pokemon-2023.es",
+                                         "samurai_flamenco_13.es", "sangatsu-no-lion-4.es", "toriko_subs.es"),
+                         [](const testing::TestParamInfo<const char*>& info) {
+                           std::string name = info.param;
+                           name = name.substr(0, name.find('.'));
+                           for (char& c : name)
+                             if (!isalnum(static_cast<unsigned char>(c))) c = '_';
+                           return name;
+                         });
+
+}  // namespace
+}  // namespace cctest
