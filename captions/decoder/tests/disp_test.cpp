@@ -666,7 +666,14 @@ TEST_P(RealStreams, EveryPresentationWalksWithoutAFault) {
       ASSERT_EQ(CCCom_Arib_GetPESPtr(type, words[1], &block, &size), CC_RESULT_OK);
       std::vector<Record> records;
       ASSERT_TRUE(ParseUnitGroup(static_cast<const uint8_t*>(block), size, &records));
+      bool waits = false;  // a statement with TIME
       for (const Record& r : records) {
+        if (r.parameter == CC_UNIT_STATEMENT_BODY) {
+          std::vector<Block> blocks;
+          ASSERT_TRUE(ParseBlocks(r.bytes.data(), static_cast<uint32_t>(r.bytes.size()), &blocks));
+          for (const Block& b : blocks)
+            for (const auto& entry : b.controls) waits = waits || entry[0] == 0x019D0000;
+        }
         if (r.parameter != CC_UNIT_DRCS_1BYTE && r.parameter != CC_UNIT_DRCS_2BYTE) continue;
         size_t at = 1;
         for (int code = 0; code < r.bytes[0]; code++) {
@@ -679,10 +686,12 @@ TEST_P(RealStreams, EveryPresentationWalksWithoutAFault) {
         }
       }
       ClearRendererCalls();
-      // The walk on a thread of its own, the clock moved on until it ends: statements wait (TIME).
-      std::atomic<bool> done{false};
-      int result = -1;
+      // A statement that waits (TIME) is walked on a thread of its own, the clock moved on until
+      // it ends.
+      std::atomic<bool> done{!waits};
+      int result = waits ? -1 : _CCDisp_Arib_Message_Parse(type, words);
       std::thread walker([&] {
+        if (!waits) return;
         result = _CCDisp_Arib_Message_Parse(type, words);
         done = true;
       });
