@@ -240,6 +240,33 @@ typedef struct CaptionDispInfo {
 } CaptionDispInfo;
 extern CaptionDispInfo gCaptionInfo[CC_TYPE_COUNT];
 
+/* The common fixed colour table (red, green, blue, alpha); a colour index is palette x 16 + colour. */
+#define CC_CLUT_ENTRIES 128
+extern const uint16_t gClut[CC_CLUT_ENTRIES][4];
+
+/* ------------------------------------------------------------------ the display threads */
+
+/* Display results ("DispErrCode"). */
+#define CC_DISP_ERR_NULL_POINTER 564    /* missing data, or a PARSE naming no unit group */
+#define CC_DISP_ERR_UNIT_ID 566         /* unknown data unit parameter */
+#define CC_DISP_ERR_CONTROL_ID 567      /* control id without a handler */
+#define CC_DISP_ERR_PARAMETER 568       /* parameter out of range, inconsistent code block or unit */
+#define CC_DISP_ERR_INIT_REVISE 570
+#define CC_DISP_ERR_INIT_RECEIVE 571
+#define CC_DISP_ERR_INIT_STATE_BODY 572
+#define CC_DISP_ERR_INIT_CS 573
+#define CC_DISP_ERR_INIT_SWF 574
+#define CC_DISP_ERR_STATE 599           /* roll-up or language lookup, display format, bad DRCS */
+
+/* Display thread entry (task rows 4 and 5; give it to CCDec_Arib_InstallCaptionHooks): the
+ * argument is the row's AribTaskArgs (first word: the caption type). It answers START, PARSE and
+ * STOP on the decoder queue of its type, presents PARSE through the renderer, clears on STOP, CLEAR
+ * and TIMEOUT once management data has been presented, and leaves on END or when the base
+ * library's stop removes its queue (COM_Arib_Del_Msg_Thread joins it). A PARSE is answered also
+ * when its unit group is refused; a message of the wrong size is dropped with a line. Each
+ * handler failure ends the presentation of that PARSE only; what was drawn stays. */
+void* CCDisp_Arib_Start(void* args);
+
 /* ------------------------------------------------------------------ decoder control */
 
 /* Both clear the type's decoder state (management record, PID 0xFFFF, time-out off, flags). */

@@ -162,3 +162,49 @@ int _CCDec_Arib_DecodeCsiControl(uint32_t type, const uint8_t* in_Code, uint32_t
 
 // The default macros 0x60-0x6F: per macro the designations of G0-G3 (code set identifiers).
 extern const uint16_t kCcDefaultMacros[16][4];
+
+// ------------------------------------------------------------------ the display side
+
+// Per type: management data presented since the last START (gates the clearing of STOP, CLEAR
+// and TIMEOUT), and whether the presentation being handled carries management data.
+extern uint8_t gRcvManageFlg[CC_TYPE_COUNT];
+extern uint8_t gDataFlg[CC_TYPE_COUNT];
+// The display thread's start-up state of a type (flags cleared, display record unset).
+extern "C" void CcDispReset(uint32_t type);
+
+extern "C" {
+// One PARSE: words {management flag, pool offset of the unit group}.
+int _CCDisp_Arib_Message_Parse(uint32_t type, const uint32_t* parseData);
+// The walk of a unit group of `groupSize` bytes, with the management record presented (a copy) or
+// null for statement data.
+int CcDispParseUnitGroup(uint32_t type, const CCManagementRecord* management, const uint8_t* group,
+                         uint32_t groupSize);
+int _CCDisp_Arib_8BitCode_Parse(uint32_t type, const uint8_t* body, uint32_t bodyLength);
+int _CCDisp_Arib_8BitCode_Cs(uint32_t type);
+// A text record: u32 byte count (host order), then the bytes.
+int _CCDisp_Arib_8BitCode_Text(uint32_t type, const uint8_t* text);
+int _CCDisp_Arib_Drcs_Entry(uint32_t type, uint32_t unitParameter, const uint8_t* unitData, uint32_t unitLength);
+int _CCDisp_Arib_Bitmap(uint32_t type, const uint8_t* unitData, uint32_t unitLength);
+// The control handlers: entry = control id, then its first parameter words.
+uint32_t _CCDisp_Arib_8BitCode_Position(uint32_t type, const uint32_t* entry);
+uint32_t _CCDisp_Arib_8BitCode_Switch_Control(uint32_t type, const uint32_t* entry);
+uint32_t _CCDisp_Arib_8BitCode_Special(uint32_t type, const uint32_t* entry);
+uint32_t _CCDisp_Arib_8BitCode_TxtColor(uint32_t type, const uint32_t* entry);
+uint32_t _CCDisp_Arib_8BitCode_Set_Size(uint32_t type, const uint32_t* entry);
+uint32_t _CCDisp_Arib_8BitCode_Flc(uint32_t type, const uint32_t* entry);
+uint32_t _CCDisp_Arib_8BitCode_Pol(uint32_t type, const uint32_t* entry);
+uint32_t _CCDisp_Arib_8BitCode_Hlc(uint32_t type, const uint32_t* entry);
+uint32_t _CCDisp_Arib_8BitCode_Rpc(uint32_t type, const uint32_t* entry);
+uint32_t _CCDisp_Arib_8BitCode_Under_Line(uint32_t type, const uint32_t* entry);
+uint32_t _CCDisp_Arib_8BitCode_Time(uint32_t type, const uint32_t* entry);
+uint32_t _CCDisp_Arib_8BitCode_Swf(uint32_t type, const uint32_t* entry);
+uint32_t _CCDisp_Arib_8BitCode_Sdf(uint32_t type, const uint32_t* entry);
+uint32_t _CCDisp_Arib_8BitCode_Ssm(uint32_t type, const uint32_t* entry);
+uint32_t _CCDisp_Arib_8BitCode_Shs(uint32_t type, const uint32_t* entry);
+uint32_t _CCDisp_Arib_8BitCode_Svs(uint32_t type, const uint32_t* entry);
+uint32_t _CCDisp_Arib_8BitCode_Sdp(uint32_t type, const uint32_t* entry);
+uint32_t _CCDisp_Arib_8BitCode_Orn(uint32_t type, const uint32_t* entry);
+uint32_t _CCDisp_Arib_8BitCode_Scr(uint32_t type, const uint32_t* entry);
+uint32_t _CCDisp_Arib_8BitCode_Pra(uint32_t type, const uint32_t* entry);
+uint32_t _CCDisp_Arib_8BitCode_Rcs(uint32_t type, const uint32_t* entry);
+}

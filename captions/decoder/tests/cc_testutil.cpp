@@ -12,6 +12,7 @@
 #include "corv_si.h"
 #include "platform/bytes.h"
 #include "platform/crc.h"
+#include "aribcc.h"
 #include "tvtest/tvtest.h"
 
 namespace cctest {
@@ -562,4 +563,35 @@ void CC_Arib_text_under_line(int t, int on) { cctest::LogCall("text_under_line",
 void CC_Arib_text_hlc(int t, int b1, int b2, int b3, int b4) { cctest::LogCall("text_hlc", {t, b1, b2, b3, b4}); }
 void CC_Arib_text_pol(int t, int polarity) { cctest::LogCall("text_pol", {t, polarity}); }
 
+}  // extern "C"
+
+// The renderer's text, presentation, DRCS, bitmap and sound calls, recording (the display side).
+extern "C" {
+void CC_Arib_text_rpc(int t, int count) { cctest::LogCall("text_rpc", {t, count}); }
+int CC_Arib_text_draw_text(int t, const uint8_t* bytes, int length) {
+  std::string s = "text_draw_text(" + std::to_string(t);
+  for (int i = 0; i < length; i++) {
+    char hex[8];
+    std::snprintf(hex, sizeof hex, ", %02X", bytes[i]);
+    s += hex;
+  }
+  s += ")";
+  std::lock_guard<std::mutex> hold(cctest::g_mutex);
+  cctest::g_renderer.push_back(s);
+  return 1;
+}
+void CC_Arib_text_special(int t, int kind) { cctest::LogCall("text_special", {t, kind}); }
+void CC_Arib_text_show(int t) { cctest::LogCall("text_show", {t}); }
+void CC_Arib_text_clearscreen(int t) { cctest::LogCall("text_clearscreen", {t}); }
+void CC_Arib_text_drcs_entry(int t, int group, int kind, int c1, int c2, int depth, int w, int h,
+                             const uint8_t* pattern) {
+  // The pattern's first and last bytes show which bytes were handed over.
+  const int bytes = (w * h * depth + 7) / 8;
+  cctest::LogCall("text_drcs_entry", {t, group, kind, c1, c2, depth, w, h, pattern[0], pattern[bytes - 1]});
+}
+int CC_Arib_text_draw_bitmap(int t, const CC_Arib_bitmap* bitmap) {
+  cctest::LogCall("text_draw_bitmap", {t, static_cast<long>(bitmap->length), bitmap->data[0]});
+  return 0;
+}
+void CC_Arib_text_pra(int number) { cctest::LogCall("text_pra", {number}); }
 }  // extern "C"
