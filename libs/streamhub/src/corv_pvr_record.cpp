@@ -214,6 +214,7 @@ uint32_t Save2File(const uint8_t* data, uint32_t size) {
       return total;
     }
     if (room > 0 && WriteHere(data, room) != room) return total;
+    SetInfo(kRecordPosition, Info(kWriteFile) * file_size + w.position);
     total += room;
     data += room;
     size -= room;
