@@ -340,7 +340,9 @@ void* PVRReadDataThread(void*) {
     }
     std::lock_guard<std::mutex> lock(r.idle_mutex);
     r.idle = true;
-    Acknowledge();  // a command that came as the loop ended
+    // A command that came as the loop ended is answered; a start waits for the next loop (its
+    // post of pvr_read_sem is there already).
+    if (r.command != PVR_COMMAND_START) Acknowledge();
   }
   return nullptr;
 }
