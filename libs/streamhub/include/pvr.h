@@ -114,7 +114,8 @@ extern uint32_t g_PVRInfo[14];
 extern uint32_t jump_compensate_time;
 
 /* What to record: word 0 the PID count (0: the whole stream), words 1-32 the PIDs, word 33 the
- * name, then the maximum size in bytes (0: no limit beyond 500 files). */
+ * name, then the maximum size in bytes: above 500 files' worth, 500 files; below 8 files' worth,
+ * refused with event 300; 0 leaves no file and is refused with event 301. */
 typedef struct Corv_PVR_RecordRequest {
   uint32_t pidCount;
   uint32_t pids[PVR_MAX_PIDS];
@@ -232,7 +233,7 @@ int Corv_PVR_GetRecordTime(uint32_t* base, uint32_t* elapsed);
 /* Returns 1. */
 int Corv_PVR_GetRecordSize(uint32_t* position, uint32_t* wrapped);
 int Corv_PVR_GetMaxRecordSize(uint32_t* size);
-/* The folder recordings go to. */
+/* The folder recordings go to (valid on the calling thread until its next call). */
 const char* Corv_PVR_RecordFolder(void);
 
 /* ------------------------------------------------------------------ playback */

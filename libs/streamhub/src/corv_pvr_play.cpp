@@ -395,6 +395,9 @@ void StopReader() {
   r.thread_started = false;
   CloseReadFile();
   ResetPlayState();
+  // The play ring is asked for again by the next playback after a new start.
+  r.ring = Corv_PVR_Ring{};
+  r.base = nullptr;
 }
 
 void ResetPlayState() {

@@ -331,7 +331,12 @@ bool Initialised() { return W().initialised; }
 std::string FilePath(const char* name, uint32_t number) {
   char file[PVR_NAME_LENGTH + 16];
   std::snprintf(file, sizeof file, "%.*s_%04u.ts", PVR_NAME_LENGTH - 1, name, number);
-  return std::string(Corv_PVR_RecordFolder()) + "/" + file;
+  return RecordFolder() + "/" + file;
+}
+
+std::string RecordFolder() {
+  const char* dir = std::getenv("TV_PVR_DIR");
+  return dir && *dir ? std::string(dir) : plat::Path("/mnt/usb");
 }
 
 uint64_t NowMs() { return plat::GetClock().MonotonicMs(); }
@@ -691,11 +696,8 @@ void Corv_PVR_SetCommandRunner(Corv_PVR_CommandRunner runner) {
 }
 
 const char* Corv_PVR_RecordFolder(void) {
-  static std::string folder;
-  static std::mutex m;
-  std::lock_guard<std::mutex> lock(m);
-  const char* dir = std::getenv("TV_PVR_DIR");
-  folder = dir && *dir ? std::string(dir) : plat::Path("/mnt/usb");
+  thread_local std::string folder;
+  folder = RecordFolder();
   return folder.c_str();
 }
 
@@ -794,7 +796,7 @@ int Corv_PVR_StartRecording(const Corv_PVR_RecordRequest* request, const Corv_PV
 
   std::memcpy(d.name, request->name, PVR_NAME_LENGTH);
   d.name[PVR_NAME_LENGTH - 1] = '\0';
-  plat::MakeDirs(Corv_PVR_RecordFolder());
+  plat::MakeDirs(RecordFolder());
   for (uint32_t i = 0; i < files; i++) {
     const std::string path = FilePath(d.name, i);
     int fd = Corv_PVR_Critical_FileOpen(path.c_str(), O_RDWR | O_CREAT | O_DIRECT, 0644);

@@ -64,6 +64,8 @@ std::mutex& FileLock();
 int ChipId();
 bool Initialised();
 
+// The recording folder: $TV_PVR_DIR, else /mnt/usb under the set's root.
+std::string RecordFolder();
 // Path of file `number` of recording `name` in the recording folder.
 std::string FilePath(const char* name, uint32_t number);
 // The monotonic clock in ms.
