@@ -211,24 +211,6 @@ void PrintThread() {
 
 // --- shared helpers ---
 
-int Call(const char* name, std::initializer_list<uint32_t> args, uint32_t* results) {
-  uint32_t in[CPUCOMM_MAX_ARGS + 1] = {0};
-  for (uint32_t v : args) {
-    if (in[0] == CPUCOMM_MAX_ARGS) break;
-    in[++in[0]] = v;
-  }
-  uint32_t local[CPUCOMM_RESULT_WORDS];
-  uint32_t* out = results ? results : local;
-  std::memset(out, 0, sizeof local);
-  return Corv_Util_CPUComm_CallSlave(name, in, out);
-}
-
-bool CallDone(const char* name, std::initializer_list<uint32_t> args, uint32_t* results) {
-  uint32_t local[CPUCOMM_RESULT_WORDS];
-  uint32_t* out = results ? results : local;
-  return Call(name, args, out) == 0 && out[1] == 1;
-}
-
 uint8_t* GetShareInfoItem(const char* name, uint32_t size, int create) {
   std::lock_guard<std::mutex> lock(g_area.mutex);
   return FindItem(name, size, create);
