@@ -1,0 +1,1 @@
+int dummy_audio_test;
