@@ -102,6 +102,10 @@ unsigned long Corv_Util_Dbg_GetStartTime(void);
  * record shorter than the buffer, returns -1 and leaves *size as given; the buffer is zeroed first
  * and holds whatever part of the record was stored. */
 int Corv_Util_ReadConfig(const char* path, void* buffer, unsigned int* size);
+/* The same read, reporting the stored length: returns 0 and sets *size to the bytes copied (the
+ * stored record's length, or the buffer size when the record is longer). With a null buffer it only
+ * asks: 0 and *size the stored record's length. -1 for a missing, unreadable or damaged file. */
+int Corv_Util_ReadConfigLength(const char* path, void* buffer, unsigned int* size);
 /* Returns 0 when the record was stored; -1 keeps the old file. */
 int Corv_Util_WriteConfig(const char* path, const void* buffer, unsigned int size);
 

@@ -30,6 +30,24 @@ int Corv_Util_ReadConfig(const char* path, void* buffer, unsigned int* size) {
   return stored >= want ? 0 : -1;
 }
 
+int Corv_Util_ReadConfigLength(const char* path, void* buffer, unsigned int* size) {
+  if (!path || !size) return -1;
+  std::vector<uint8_t> file;
+  if (!plat::ReadWholeFile(plat::Path(path), file, kMaxRecord + sizeof kStoreHeader)) return -1;
+  if (file.size() < sizeof kStoreHeader || std::memcmp(file.data(), kStoreHeader, sizeof kStoreHeader) != 0) {
+    return -1;
+  }
+  const size_t stored = file.size() - sizeof kStoreHeader;
+  if (!buffer) {
+    *size = static_cast<unsigned int>(stored);
+    return 0;
+  }
+  const size_t copy = stored < *size ? stored : *size;
+  if (copy) std::memcpy(buffer, file.data() + sizeof kStoreHeader, copy);
+  *size = static_cast<unsigned int>(copy);
+  return 0;
+}
+
 int Corv_Util_WriteConfig(const char* path, const void* buffer, unsigned int size) {
   if (!path || (!buffer && size) || size > kMaxRecord) return -1;
   std::vector<uint8_t> file(sizeof kStoreHeader + size);

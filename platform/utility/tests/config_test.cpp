@@ -66,6 +66,26 @@ TEST(Config, LongerRecordGivesTheAskedBytes) {
   EXPECT_EQ(std::memcmp(buf, "0123", 4), 0);
 }
 
+TEST(Config, LengthReadReportsTheStoredLength) {
+  const char rec[] = "0123456789";
+  ASSERT_EQ(Corv_Util_WriteConfig("/etc/arib/L", rec, 10), 0);
+  unsigned int len = 0;
+  EXPECT_EQ(Corv_Util_ReadConfigLength("/etc/arib/L", nullptr, &len), 0);
+  EXPECT_EQ(len, 10u);
+  char buf[16] = {};
+  len = sizeof buf;
+  EXPECT_EQ(Corv_Util_ReadConfigLength("/etc/arib/L", buf, &len), 0);
+  EXPECT_EQ(len, 10u);
+  EXPECT_EQ(std::memcmp(buf, rec, 10), 0);
+  len = 4;
+  EXPECT_EQ(Corv_Util_ReadConfigLength("/etc/arib/L", buf, &len), 0);
+  EXPECT_EQ(len, 4u);
+  len = sizeof buf;
+  EXPECT_NE(Corv_Util_ReadConfigLength("/etc/arib/Missing", buf, &len), 0);
+  ASSERT_TRUE(plat::WriteFileAtomic(plat::Path("/etc/arib/Bad"), "XYZ\x01" "abcd", 8));
+  EXPECT_NE(Corv_Util_ReadConfigLength("/etc/arib/Bad", buf, &len), 0);
+}
+
 TEST(Config, FailedWriteReportsAndKeepsTheOldFile) {
   const char old_rec[] = "old!";
   ASSERT_EQ(Corv_Util_WriteConfig("/etc/arib/Keep", old_rec, 4), 0);

@@ -1,0 +1,220 @@
+// The settings store: record files, the dirty mask, the work buffer, the user reset.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "platform/paths.h"
+#include <cstring>
+#include <filesystem>
+
+#include "vdl_fixture.h"
+
+namespace vdltest {
+namespace {
+
+struct RecordFile {
+  const char* path;
+  uint32_t magic;
+  size_t size;
+};
+
+const RecordFile kRecords[] = {
+    {"/etc/arib/VDL_VideoPM", 0x98129812u, 3312},   {"/etc/arib/VDL_SM", 0x34566543u, 2184},
+    {"/etc/arib/VDL_VideoMisc", 0x45455656u, 80},   {"/etc/arib/VDL_AudioMode", 0x43214321u, 184},
+    {"/etc/arib/VDL_AudioMisc", 0x56785678u, 52},   {"/etc/arib/VDL_VideoMinMax", 0x98788767u, 720},
+    {"/etc/arib/VDL_WhiteBalanceSetting", 0x00123445u, 96},
+};
+
+std::vector<uint8_t> Pattern(size_t size, uint8_t seed) {
+  std::vector<uint8_t> v(size);
+  for (size_t i = 0; i < size; i++) v[i] = static_cast<uint8_t>(seed + i * 13 + (i >> 8));
+  return v;
+}
+
+std::vector<uint8_t> WithMagic(uint32_t magic, const std::vector<uint8_t>& record) {
+  std::vector<uint8_t> all = {static_cast<uint8_t>(magic >> 24), static_cast<uint8_t>(magic >> 16),
+                              static_cast<uint8_t>(magic >> 8), static_cast<uint8_t>(magic)};
+  all.insert(all.end(), record.begin(), record.end());
+  return all;
+}
+
+void MarkAll() {
+  for (uint32_t id = 0; id < 8; id++) VDL_CFG_SaveSingleInfo(id);
+}
+
+class Config : public VdlTest {
+ protected:
+  void Start() {
+    VDL_CFG_Init();
+    ASSERT_EQ(VDL_CFG_RestoreAllInfo(), VDL_OK);
+  }
+};
+
+TEST_F(Config, EveryRecordRoundTripsByteForByte) {
+  WriteDefaults();
+  for (size_t i = 0; i < sizeof kRecords / sizeof kRecords[0]; i++) {
+    WriteSettings(kRecords[i].path, kRecords[i].magic, Pattern(kRecords[i].size, static_cast<uint8_t>(i)));
+  }
+  Start();
+  for (const RecordFile& r : kRecords) std::remove(plat::Path(r.path).c_str());
+  MarkAll();
+  ASSERT_EQ(VDL_CFG_SaveAllInfo(), VDL_OK);
+  for (size_t i = 0; i < sizeof kRecords / sizeof kRecords[0]; i++) {
+    EXPECT_EQ(ReadSettings(kRecords[i].path), WithMagic(kRecords[i].magic, Pattern(kRecords[i].size, static_cast<uint8_t>(i))))
+        << kRecords[i].path;
+  }
+  // Nothing writes the tuner settings.
+  EXPECT_TRUE(ReadSettings("/etc/arib/VDL_TunerSetting").empty());
+  EXPECT_TRUE(log_->Contains("Failed to read setting from /etc/arib/VDL_TunerSetting"));
+  EXPECT_EQ(vdl::ConfigDirtyMask(), 0u);
+}
+
+TEST_F(Config, RestoreMarksNothingDirty) {
+  WriteDefaults();
+  Start();
+  EXPECT_EQ(vdl::ConfigDirtyMask(), 0u);
+  EXPECT_EQ(VDL_CFG_SaveAllInfo(), VDL_OK);
+  EXPECT_TRUE(ReadSettings("/etc/arib/VDL_AudioMode").empty());
+}
+
+// An audio-mode file that carries another record's kind word, or a record of the wrong size, is
+// replaced by the audio-mode defaults; the other records keep their files' values.
+TEST_F(Config, ForeignKindOrSizeGivesThatTablesDefaults) {
+  WriteDefaults();
+  const std::vector<uint8_t> misc = Pattern(52, 9);
+  struct Case {
+    uint32_t magic;
+    size_t size;
+  } cases[] = {{0x98129812u, 184}, {0x43214321u, 183}, {0x43214321u, 188}};
+  for (const Case& c : cases) {
+    vdl::ResetAll();
+    std::vector<uint8_t> record = Pattern(c.size, 1);
+    record[3] = 1;  // current mode 1
+    WriteSettings("/etc/arib/VDL_AudioMode", c.magic, record);
+    WriteSettings("/etc/arib/VDL_AudioMisc", 0x56785678u, misc);
+    Start();
+    uint32_t mode = 9;
+    VDLAudioMode.GetCurMode(&mode);
+    EXPECT_EQ(mode, 3u) << c.size;  // the defaults' mode
+    int32_t bass = 0;
+    VDLAudioMode.GetAudioModeData(3, 0, &bass);
+    EXPECT_EQ(bass, 31);  // "AudioMode[3]" EQ_Data byte 0
+    VDL_CFG_SaveSingleInfo(VDL_CFG_ID_AUDIO_MISC);
+    VDL_CFG_SaveAllInfo();
+    EXPECT_EQ(ReadSettings("/etc/arib/VDL_AudioMisc"), WithMagic(0x56785678u, misc));
+  }
+}
+
+TEST_F(Config, TheBufferGrowsForLargerRecords) {
+  trace_levels[VDL_TRACE_DISPLAY] = 3;
+  Start();
+  EXPECT_EQ(vdl::ConfigBufferSize(), 4096u);  // 3312 + 4 fits
+  WriteSettings("/etc/arib/VDL_VideoPM", 0x98129812u, Pattern(4996, 0));
+  vdl::ResetAll();
+  Start();
+  EXPECT_EQ(vdl::ConfigBufferSize(), 5120u);
+  EXPECT_TRUE(log_->Contains("Allocate memory for reading config data, size:5120"));
+}
+
+VDL_RESULT Size4096(uint32_t* size) {
+  *size = 4096;
+  return VDL_OK;
+}
+VDL_RESULT Save4096(uint8_t* buffer, uint32_t* size) {
+  if (*size < 4096) return VDL_FAILED;
+  std::memset(buffer, 0x5A, 4096);
+  *size = 4096;
+  return VDL_OK;
+}
+
+TEST_F(Config, SavingARecordOfTheBufferSizeGrowsIt) {
+  VDLVideoSM.Head.GetSize = Size4096;
+  VDLVideoSM.Head.SaveData = Save4096;
+  Start();
+  VDL_CFG_SaveSingleInfo(VDL_CFG_ID_SM);
+  EXPECT_EQ(VDL_CFG_SaveAllInfo(), VDL_OK);
+  EXPECT_EQ(vdl::ConfigBufferSize(), 4352u);
+  EXPECT_EQ(ReadSettings("/etc/arib/VDL_SM"), WithMagic(0x34566543u, std::vector<uint8_t>(4096, 0x5A)));
+}
+
+TEST_F(Config, DirtyBitsAreWordBits) {
+  EXPECT_EQ(VDL_CFG_SaveSingleInfo(31), VDL_OK);
+  EXPECT_EQ(VDL_CFG_SaveSingleInfo(32), VDL_BAD_PARAMETER);
+  EXPECT_EQ(vdl::ConfigDirtyMask(), 1u << 31);
+}
+
+TEST_F(Config, TwoAudioChangesWithinElevenSecondsMakeOneWrite) {
+  WriteDefaults();
+  trace_levels[VDL_TRACE_DISPLAY] = 5;
+  ASSERT_EQ(VDL_Init(nullptr), VDL_OK);
+  VDL_BGService();  // the first pass writes what the start-up's mode apply marked
+  ASSERT_EQ(log_->Count("Match Id:3"), 1u);
+  clock_->AdvanceMs(1000);
+  ASSERT_EQ(pVDL->Audio->SetVolume(0, 40), VDL_OK);
+  VDL_BGService();
+  clock_->AdvanceMs(4000);
+  ASSERT_EQ(pVDL->Audio->SetVolume(0, 45), VDL_OK);
+  VDL_BGService();
+  EXPECT_EQ(log_->Count("Match Id:3"), 1u);
+  clock_->AdvanceMs(6000);
+  VDL_BGService();
+  EXPECT_EQ(log_->Count("Match Id:3"), 2u);
+  const std::vector<uint8_t> file = ReadSettings("/etc/arib/VDL_AudioMode");
+  ASSERT_EQ(file.size(), 188u);
+  EXPECT_EQ(file[4 + 116 + 3], 45);  // volume of output 0
+}
+
+// A write the file system refuses keeps the record dirty; the next pass writes it.
+TEST_F(Config, ARefusedWriteStaysDirty) {
+  Start();
+  const std::string path = plat::Path("/etc/arib/VDL_AudioMisc");
+  std::filesystem::create_directories(path);  // a folder in the file's place: the rename fails
+  VDL_CFG_SaveSingleInfo(VDL_CFG_ID_AUDIO_MISC);
+  VDL_CFG_SaveAllInfo();
+  EXPECT_TRUE(vdl::ConfigDirtyMask() & (1u << VDL_CFG_ID_AUDIO_MISC));
+  ASSERT_EQ(rmdir(path.c_str()), 0);
+  VDL_CFG_SaveAllInfo();
+  EXPECT_EQ(vdl::ConfigDirtyMask(), 0u);
+  EXPECT_EQ(ReadSettings("/etc/arib/VDL_AudioMisc").size(), 56u);
+}
+
+TEST_F(Config, UserResetSparesRangesAndWhiteBalance) {
+  WriteDefaults();
+  const std::vector<uint8_t> ranges = Pattern(720, 3), balance = Pattern(96, 4);
+  WriteSettings("/etc/arib/VDL_VideoMinMax", 0x98788767u, ranges);
+  WriteSettings("/etc/arib/VDL_WhiteBalanceSetting", 0x00123445u, balance);
+  std::vector<uint8_t> mode = Pattern(184, 5);
+  mode[3] = 0;
+  WriteSettings("/etc/arib/VDL_AudioMode", 0x43214321u, mode);
+  ASSERT_EQ(VDL_Init(nullptr), VDL_OK);
+  ASSERT_EQ(VDL_CFG_RestoreUserInfoDefault(), VDL_OK);
+  EXPECT_EQ(vdl::ConfigDirtyMask(), 0x2Fu);  // ids 0, 1, 2, 3 and 5
+  ASSERT_EQ(VDL_CFG_SaveAllInfo(), VDL_OK);
+  EXPECT_EQ(ReadSettings("/etc/arib/VDL_VideoMinMax"), WithMagic(0x98788767u, ranges));
+  EXPECT_EQ(ReadSettings("/etc/arib/VDL_WhiteBalanceSetting"), WithMagic(0x00123445u, balance));
+  const std::vector<uint8_t> after = ReadSettings("/etc/arib/VDL_AudioMode");
+  ASSERT_EQ(after.size(), 188u);
+  EXPECT_EQ(after[4 + 3], 3);  // the defaults' current mode
+  const std::vector<uint8_t> misc = ReadSettings("/etc/arib/VDL_AudioMisc");
+  ASSERT_EQ(misc.size(), 56u);
+  EXPECT_EQ(misc[4 + 47], 1);  // byte 47 after a user reset
+}
+
+TEST_F(Config, AMissingDefaultsFileLeavesTheRecordsAsTheyAre) {
+  Start();  // no ./Misc/vdl_dft.bin
+  EXPECT_EQ(VDL_CFG_GetDftSettingBuf(0, 0, 0), nullptr);
+  EXPECT_TRUE(log_->Contains("pBuf != ((void *)0) failed"));
+  int32_t volume = 0;
+  EXPECT_EQ(VDLAudioMode.GetVolume(0, &volume), VDL_OK);
+  EXPECT_EQ(volume, 30);
+}
+
+TEST_F(Config, AnAllocationFailureStopsTheRestoreWithOne) {
+  WriteSettings("/etc/arib/VDL_VideoPM", 0x98129812u, Pattern(4996, 0));
+  VDL_CFG_Init();
+  Corv_Util_MallocInjectFailure("VDL", 0, 1);
+  EXPECT_EQ(VDL_CFG_RestoreAllInfo(), VDL_FAILED);
+  Corv_Util_MallocInjectFailure(nullptr, 0, 0);
+}
+
+}  // namespace
+}  // namespace vdltest

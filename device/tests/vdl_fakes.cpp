@@ -1,0 +1,91 @@
+// Recording stand-ins of the display client library and the A/V core calls the layer makes.
+#include "vdl_fakes.h"
+
+#include <cstdio>
+#include <mutex>
+
+#include "panelhost/panelhost.h"
+#include "streamhub_audio.h"
+
+namespace vdltest {
+namespace {
+std::mutex mutex;
+std::vector<std::string> calls;
+int open_result = 0;
+
+void Record(const std::string& s) {
+  std::lock_guard<std::mutex> lock(mutex);
+  calls.push_back(s);
+}
+}  // namespace
+
+std::vector<std::string> Calls() {
+  std::lock_guard<std::mutex> lock(mutex);
+  return calls;
+}
+
+void ClearCalls() {
+  std::lock_guard<std::mutex> lock(mutex);
+  calls.clear();
+  open_result = 0;
+}
+
+std::vector<std::pair<uint32_t, uint32_t>> Attributes() {
+  std::vector<std::pair<uint32_t, uint32_t>> out;
+  for (const std::string& c : Calls()) {
+    unsigned a, v;
+    if (std::sscanf(c.c_str(), "attr %u %u", &a, &v) == 2) out.emplace_back(a, v);
+  }
+  return out;
+}
+
+void SetLipSyncOpenResult(int result) {
+  std::lock_guard<std::mutex> lock(mutex);
+  open_result = result;
+}
+
+}  // namespace vdltest
+
+void BexaAudioSetAttr(uint32_t attribute, uint32_t value) {
+  vdltest::Record("attr " + std::to_string(attribute) + " " + std::to_string(value));
+}
+void kdAudioInstallNotifier(TAudioNotifierFunc notifier) { vdltest::Record(notifier ? "notifier" : "notifier null"); }
+void kdAudioInstallStreamhubCallBackExt(TSOCDataFunc callback) { vdltest::Record(callback ? "socdata" : "socdata null"); }
+
+extern "C" {
+int Corv_Streamhub_LipSync_Open(int, Corv_Streamhub_LipSyncBuffers* buffers) {
+  int result;
+  {
+    std::lock_guard<std::mutex> lock(vdltest::mutex);
+    result = vdltest::open_result;
+  }
+  vdltest::Record("open");
+  if (result == 0 && buffers) buffers->words[0] = 0x04100000u;
+  return result;
+}
+int Corv_Streamhub_LipSync_Start(int, int, int format, int rate, int channels, int bits) {
+  vdltest::Record("start " + std::to_string(format) + " " + std::to_string(rate) + " " + std::to_string(channels) + " " +
+                  std::to_string(bits));
+  return 0;
+}
+int Corv_Streamhub_LipSync_Stop(int, int) {
+  vdltest::Record("stop");
+  return 0;
+}
+int Corv_Streamhub_SetAudioSRSEffect(int, int, int on) {
+  vdltest::Record("srs " + std::to_string(on));
+  return 0;
+}
+int Corv_Streamhub_SetAudioSRSTruVolEffect(int, int, int on) {
+  vdltest::Record("truvol " + std::to_string(on));
+  return 0;
+}
+int Corv_Streamhub_SetAudioStereoMode(int, int mode) {
+  vdltest::Record("stereo " + std::to_string(mode));
+  return 0;
+}
+int Corv_Streamhub_SetAudioDualMonoMode(int, int mode) {
+  vdltest::Record("dualmono " + std::to_string(mode));
+  return 0;
+}
+}
