@@ -712,7 +712,12 @@ TEST_P(RealStreams, EveryPresentationWalksWithoutAFault) {
     }
   }
   EXPECT_GT(presented, 0u);
-  EXPECT_GT(drawn, 0u);
+  // Every statement of maho_koukou is a clear screen (0x0C) and nothing more: it draws no text.
+  if (std::string(GetParam()) == "maho_koukou.es") {
+    EXPECT_EQ(drawn, 0u);
+  } else {
+    EXPECT_GT(drawn, 0u);
+  }
   EXPECT_EQ(patterns, fonts);
   EXPECT_EQ(CcPoolBlocksInUse(type), 0u);
 }
