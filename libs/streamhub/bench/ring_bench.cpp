@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "Utility.h"
-#include "av_firmware.h"
+#include "tvtest/second_cpu.h"
 #include "sim/board.h"
 #include "sim/slave_av.h"
 #include "streamhub.h"
@@ -24,7 +24,7 @@ sim::SlaveAv& TheFirmware() {
     if (!mkdtemp(root)) std::abort();
     setenv("TV_ROOT", root, 1);
     setenv("TV_NO_RT", "1", 1);
-    if (!avtest::BringFirmware(&cpu, sim::kDefaultChipIdRegister) || Corv_Util_CPUComm_Init(1) != 0) std::abort();
+    if (!tvtest::BringSecondCpu(&cpu, sim::kDefaultChipIdRegister) || Corv_Util_CPUComm_Init(1) != 0) std::abort();
     cpu->Av().SetAutoDrain(false);
     cpu->Av().SetRate(0);
     if (Corv_Streamhub_StartAudio(0, 12, 0, STREAMHUB_PATH_CLIP0) != 0) std::abort();

@@ -1,6 +1,6 @@
 #include "av_board.h"
 
-#include "av_firmware.h"
+#include "tvtest/second_cpu.h"
 
 #include <cstring>
 
@@ -29,7 +29,7 @@ std::vector<std::string> CallNames(sim::SlaveCpu& cpu) {
 sim::SlaveAv& AvBoard::av() { return cpu_->Av(); }
 
 void AvBoard::Bring(bool transport, uint16_t chip) {
-  ASSERT_TRUE(BringFirmware(&cpu_, chip));
+  ASSERT_TRUE(tvtest::BringSecondCpu(&cpu_, chip));
   if (transport) {
     demux_.reset(new sim::DemuxModel());
     ASSERT_TRUE(demux_->Attach());
@@ -50,7 +50,7 @@ void AvBoard::Down() {
   source_.reset();
   if (kshim::ModuleLoaded("tsfilter")) kshim::Rmmod("tsfilter");
   demux_.reset();
-  DownFirmware(&cpu_);
+  tvtest::DownSecondCpu(&cpu_);
 }
 
 std::vector<uint8_t> PcrPacket(uint16_t pid, uint64_t base, uint16_t extension) {
