@@ -8,15 +8,6 @@
 
 #include "base_internal.h"
 
-extern "C" {
-// The A/V core the SI library calls (not reached here).
-int Corv_PCR_GetSWSTC(uint64_t* clock) {
-  *clock = 0;
-  return 0;
-}
-int Corv_Streamhub_StartPCR(int, int) { return 0; }
-}
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 1) return 0;
   const uint8_t kind = data[0] % 8;
