@@ -3,6 +3,7 @@
 #include "custom_container.h"
 #include "device_manager.h"
 #include "hxd_handler_impl.h"
+#include "image_controller.h"
 #include "mux_devices.h"
 #include "source_manager.h"
 #include "vbi.h"
@@ -22,6 +23,7 @@ _ClassData2 _ComponentData[] = {
     ZUNO_CLASS_ENTRY(CLSID_HXDHandler, "zuno.HXDHandler", HXDHandler),
     ZUNO_CLASS_ENTRY(CLSID_TWSS, "zuno.TWSS", TWSS),
     ZUNO_CLASS_ENTRY(CLSID_TDeviceManager, "zuno.TDeviceManager", TDeviceManager),
+    ZUNO_CLASS_ENTRY(CLSID_TImageController, "zuno.TImageController", TImageController),
     ZUNO_CLASS_ENTRY(CLSID_THYXCustom, "zuno.THYXCustom", THYXCustom),
     ZUNO_CLASS_ENTRY(CLSID_TVBICC, "zuno.TVBICC", TVBICC),
     ZUNO_CLASS_ENTRY(CLSID_TVBIVPS, "zuno.TVBIVPS", TVBIVPS),

@@ -245,3 +245,30 @@ TEST_F(Vps, NoFieldWithin41MillisecondsGivesNothing) {
 
 }  // namespace
 }  // namespace displaytest
+
+namespace displaytest {
+namespace {
+
+TEST_F(Vbi, TeletextAndVpsWriteTheirInitialConfiguration) {
+  TIHXDHandler* hxd = Get<TIHXDHandler>("hyx.hxdhandler");
+  TIHXDModule* module = hxd->GetModule(0x100);
+  ASSERT_NE(nullptr, module);
+  for (const char* name : {"vbittx", "vbivps"}) {
+    SCOPED_TRACE(name);
+    service->SetDwordValue(std::string(name) == "vbittx" ? "dwTTXInitial" : "dwVPSInitial", 0x100);
+    TIVBI* slicer = Get<TIVBI>((std::string("hyx.vbi.") + name).c_str());
+    ASSERT_NE(nullptr, slicer);
+    const uint32_t before = module->GetWriteCount();
+    EXPECT_EQ(ZU_OK, slicer->Initialize());
+    EXPECT_EQ(before + 1, module->GetWriteCount());
+    EXPECT_EQ(0u, module->GetCurrentState());
+  }
+  // Without a named configuration nothing is written.
+  Rebuild();
+  module = Get<TIHXDHandler>("hyx.hxdhandler")->GetModule(0x100);
+  Get<TIVBI>("hyx.vbi.vbittx")->Initialize();
+  EXPECT_EQ(0u, module->GetWriteCount());
+}
+
+}  // namespace
+}  // namespace displaytest
