@@ -71,6 +71,13 @@ TEST_F(Effects, MonoRampsTheSaturationDownAndBackToItsValue) {
   vp->ClearLog();
   In(EFFECT_MONO);
   EXPECT_TRUE(vp->Writes().empty()) << "In without Out leaves the saturation alone";
+  TPicViewEffectCont effects;
+  EXPECT_EQ(0, effects.Switch_In_Mono());
+  EXPECT_EQ(0, effects.Switch_in_fade());
+  EXPECT_EQ(0, effects.Switch_in_sepia());
+  EXPECT_EQ(0, effects.Switch_end_maze());
+  EXPECT_EQ(0, effects.Switch_end_slideshow());
+  EXPECT_TRUE(vp->Writes().empty());
 }
 
 TEST_F(Effects, FadeEndsExactlyOnTheSavedValues) {
