@@ -5,6 +5,7 @@
 
 #include "auto_clock.h"
 #include "chain_fixture.h"
+#include "placed_fakes.h"
 #include "display/image.h"
 #include "hyx_test.h"
 #include "hyxrt/hyx_display.h"
@@ -33,9 +34,7 @@ class ImageMode : public Chain {
  protected:
   void SetUp() override {
     Chain::SetUp();
-    fakeSm = FakeSourceManager::Make();
-    placer->PlaceModule("hyx.sourcemanager", static_cast<TISourceManager*>(fakeSm));
-    static_cast<TISourceManager*>(fakeSm)->Release();
+    fakeSm = PlaceFakeSourceManager(placer);
     for (int i = 0; i < 3; i++) {
       shown[i] = ImageDevice::Make("image" + std::to_string(i));
       fakeSm->devices[i] = shown[i];

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "chain_fixture.h"
+#include "placed_fakes.h"
 
 namespace displaytest {
 namespace {
@@ -78,9 +79,7 @@ class Mux : public Chain {
  protected:
   void SetUp() override {
     Chain::SetUp();
-    fakeSm = FakeSourceManager::Make();
-    placer->PlaceModule("hyx.sourcemanager", static_cast<TISourceManager*>(fakeSm));
-    static_cast<TISourceManager*>(fakeSm)->Release();
+    fakeSm = PlaceFakeSourceManager(placer);
     hxd = FakeHXD::Make();
     placer->PlaceModule("hyx.hxdhandler", static_cast<TIHXDHandler*>(hxd));
     static_cast<TIHXDHandler*>(hxd)->Release();

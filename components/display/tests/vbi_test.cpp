@@ -6,6 +6,7 @@
 
 #include "auto_clock.h"
 #include "chain_fixture.h"
+#include "placed_fakes.h"
 #include "display/vbi.h"
 #include "hyxrt/hyx_board.h"
 #include "hyxrt/hyx_display.h"
@@ -21,9 +22,7 @@ class Vbi : public Chain {
  protected:
   void SetUp() override {
     Chain::SetUp();
-    fakeSm = FakeSourceManager::Make();
-    placer->PlaceModule("hyx.sourcemanager", static_cast<TISourceManager*>(fakeSm));
-    static_cast<TISourceManager*>(fakeSm)->Release();
+    fakeSm = PlaceFakeSourceManager(placer);
     Device("parvo")->signal = 0x20002;
     fakeSm->devices[OUTPUT_MP] = Device("parvo");
   }
