@@ -30,7 +30,6 @@ const int kOutSteps = 20;
 const int kFadeInSteps = 25;
 const uint32_t kStepMs = 50;
 const uint16_t kMazeMinWidth = 384;
-const uint16_t kPlaneSourceSize = 512;  // pixels and lines the maze plane shows (half resolution)
 
 // The maze plane's 16 colours (first byte 4: a 16-entry palette of RGB triples).
 const uint8_t PALETTE_CCD[1 + 16 * 3] = {
@@ -287,10 +286,8 @@ uint8_t TPicViewEffectCont::Switch_start_maze(uint8_t plane) {
   const uint8_t r8 = kdReadReg(8), r9 = kdReadReg(9), r10 = kdReadReg(10);
   const uint16_t left = uint16_t(r5 + (r6 & 0x0F) * 256), top = uint16_t(r8 + (r9 & 0x0F) * 256);
   const uint16_t right = uint16_t(r7 * 16 + (r6 >> 4)), bottom = uint16_t(r10 * 16 + (r9 >> 4));
-  // The plane shows the picture's window at half resolution: a window that is empty or larger
-  // than what the plane shows is refused.
-  if (right <= left || bottom <= top || (right - left) / 2 > kPlaneSourceSize || (bottom - top) / 2 > kPlaneSourceSize)
-    return 0;
+  // The plane memory prepared below is that of the picture's window: an empty one is refused.
+  if (right <= left || bottom <= top) return 0;
   FreeMaze();
   s.wMazeX = left;
   s.wMazeY = top;
@@ -363,8 +360,10 @@ uint8_t TPicViewEffectCont::MazeFulfill(uint16_t x, uint16_t y, uint16_t width, 
   halfW = RoundUp(halfW, 16);
   const uint32_t units = (halfW + 31) / 32;
   const uint32_t columns = (halfW + halfCw - 1) / halfCw, rows = (halfH + halfCh - 1) / halfCh;
-  // The cells must stay inside the lines the plane shows.
-  if (columns * halfCw > kPlaneSourceSize * 2 || rows * halfCh > kPlaneSourceSize || columns * rows > 0xFFFF) return 0;
+  // A pass stays inside the window whose plane memory Start prepared (at least the 384 pixels every
+  // pass covers), and its cells are counted in 16 bits.
+  const uint32_t widest = RoundUp(RoundUp(s.wMazeWidth > kMazeMinWidth ? s.wMazeWidth : kMazeMinWidth, cw), 16);
+  if (w > widest || height > s.wMazeHeight || columns * rows > 0xFFFF) return 0;
 
   kdSetVyroLogicalPage(s.byMazePage);
   kdWriteWord(0, uint16_t((kdReadWord(0) & 0x3000) | (X & ~0x3000u)));

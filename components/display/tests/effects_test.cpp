@@ -195,6 +195,9 @@ TEST_F(Maze, EveryCellOfAPassHoldsItsFillAndEndGivesThePlaneBack) {
   for (size_t i = 0; i < covered.size(); i++) ASSERT_EQ(0x00, covered[i]) << "byte " << i;
 
   EXPECT_EQ(0u, Out(EFFECT_MAZE, {0, 0, 200, 100, 0, 16})) << "no cells of width 0";
+  EXPECT_EQ(0u, Out(EFFECT_MAZE, {0, 0, 736, 100, 16, 16})) << "wider than the window Start prepared";
+  EXPECT_EQ(0u, Out(EFFECT_MAZE, {0, 0, 720, 481, 16, 16})) << "taller than it";
+  EXPECT_EQ(1u, Out(EFFECT_MAZE, {0, 0, 720, 480, 16, 16}));
 
   vp->ClearLog();
   End(EFFECT_MAZE);
