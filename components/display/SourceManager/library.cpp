@@ -3,7 +3,11 @@
 #include "custom_container.h"
 #include "device_manager.h"
 #include "hxd_handler_impl.h"
+#include "image_controller.h"
+#include "mux_devices.h"
 #include "source_manager.h"
+#include "vbi.h"
+#include "wss.h"
 #include "zuno/zuno_obj_imp.h"
 
 namespace {
@@ -13,10 +17,18 @@ namespace {
 // TSourceManager, HXDHandler, TWSS, TDeviceManager, TImageController, THYXCustom, TVBICC, TVBIVPS,
 // THYXVBI, TVBITTX. A class id without its row answers "Class not available".
 _ClassData2 _ComponentData[] = {
+    ZUNO_CLASS_ENTRY(CLSID_TMUXMP, "zuno.TMUXMP", TMUXMP),
+    ZUNO_CLASS_ENTRY(CLSID_TMUXPP, "zuno.TMUXPP", TMUXPP),
     ZUNO_CLASS_ENTRY(CLSID_TSourceManager, "zuno.TSourceManager", TSourceManager),
     ZUNO_CLASS_ENTRY(CLSID_HXDHandler, "zuno.HXDHandler", HXDHandler),
+    ZUNO_CLASS_ENTRY(CLSID_TWSS, "zuno.TWSS", TWSS),
     ZUNO_CLASS_ENTRY(CLSID_TDeviceManager, "zuno.TDeviceManager", TDeviceManager),
+    ZUNO_CLASS_ENTRY(CLSID_TImageController, "zuno.TImageController", TImageController),
     ZUNO_CLASS_ENTRY(CLSID_THYXCustom, "zuno.THYXCustom", THYXCustom),
+    ZUNO_CLASS_ENTRY(CLSID_TVBICC, "zuno.TVBICC", TVBICC),
+    ZUNO_CLASS_ENTRY(CLSID_TVBIVPS, "zuno.TVBIVPS", TVBIVPS),
+    ZUNO_CLASS_ENTRY(CLSID_THYXVBI, "zuno.THYXVBI", THYXVBI),
+    ZUNO_CLASS_ENTRY(CLSID_TVBITTX, "zuno.TVBITTX", TVBITTX),
     ZUNO_CLASS_END(),
 };
 

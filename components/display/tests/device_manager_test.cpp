@@ -136,7 +136,7 @@ TEST_F(DeviceManager, EveryGetSubModuleMakesANewActivatedDevice) {
       {"HDMI", IID_TIDevice, false},          // names are case-sensitive
       {"hdmi", IID_TIDeviceHDMI, false},      // the device does not answer the interface
       {"hdmi", IID_TIDevice, true},           // its Activate fails
-      {"muxmp", IID_TIDevice, false},         // a class libDisplay does not serve yet
+      {"parvo", IID_TIDevice, false},         // a class libDisplay does not serve yet
       {"nothing", IID_TIDevice, false},
   };
   for (const Case& c : failing) {

@@ -35,3 +35,7 @@
 #define IID_TIDeviceManager 0x000C2000u
 #define IID_TISourceManager 0x000C0002u
 #define IID_TIHXDHandler 0x000C0000u
+#define IID_TIWSS 0x000C7000u
+#define IID_TIImageController 0x000C000Au
+#define IID_TIHYXVBI 0x000CA010u
+#define IID_TIVBI 0x000CA012u
