@@ -29,6 +29,10 @@ bool AttachBoardI2c(std::string* error) {
     if (error) *error = "an address of the front-end chips on I2C bus 0 is taken";
     return false;
   }
+  if (!BoardFrontEnd().AttachSetModule(I2cBusAt(1))) {
+    if (error) *error = "an address of the set's tuner module on I2C bus 1 is taken";
+    return false;
+  }
   done = true;
   return true;
 }
