@@ -30,10 +30,10 @@ const Input* Find(uintptr_t id) {
   return nullptr;
 }
 
-VDL_RESULT Validate(uintptr_t input, uintptr_t, uintptr_t, uintptr_t, uintptr_t) {
+VDL_RESULT Validate(uintptr_t, uintptr_t input, uintptr_t, uintptr_t, uintptr_t) {
   return Find(input) ? VDL_OK : VDL_BAD_PARAMETER;
 }
-VDL_RESULT VideoPathChannel(uintptr_t input, uintptr_t path, uintptr_t channel, uintptr_t, uintptr_t) {
+VDL_RESULT VideoPathChannel(uintptr_t, uintptr_t input, uintptr_t path, uintptr_t channel, uintptr_t) {
   const Input* i = Find(input);
   if (!i) return VDL_BAD_PARAMETER;
   *reinterpret_cast<uint32_t*>(path) = i->path;
