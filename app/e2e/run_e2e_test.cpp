@@ -162,6 +162,10 @@ TEST(RunScriptE2E, KeyReachesTheUiAndQuitStopsEverything) {
   const std::string sim_log = ReadText(root + "/log/mcusim.log");
   EXPECT_NE(sim_log.find("pairing_errors=0"), std::string::npos) << sim_log;
   EXPECT_EQ(sim_log.find("the bridge did not close the line"), std::string::npos) << sim_log;
+  // The display layer started and its settings records reached the run root (its background
+  // service or the stop signal wrote them).
+  EXPECT_NE(ReadText(tvshell_log).find("VDL Init OK"), std::string::npos) << ReadText(tvshell_log);
+  EXPECT_EQ(access((root + "/etc/arib/VDL_AudioMode").c_str(), F_OK), 0);
   // A normal start reports no driver as failed (the test-event port is off by configuration).
   EXPECT_EQ(ReadText(tvshell_log).find("Initialze failed"), std::string::npos) << ReadText(tvshell_log);
 }

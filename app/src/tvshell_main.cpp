@@ -10,6 +10,8 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <mutex>
+#include <vector>
 
 #include "APP_system.h"
 #include "InOut.h"
@@ -39,6 +41,12 @@ sigset_t StopSignals() {
   return set;
 }
 
+std::mutex g_stop_mutex;
+std::vector<void (*)()>& StopFunctions() {
+  static std::vector<void (*)()> functions;
+  return functions;
+}
+
 void* StopThread(void*) {
   plat::NameThread("Stop Thread");
   sigset_t set = StopSignals();
@@ -46,6 +54,10 @@ void* StopThread(void*) {
   while (sigwait(&set, &signal_number) != 0) {
   }
   APP_TRACE(0, "tvshell: stopped by signal %d\n", signal_number);
+  {
+    std::lock_guard<std::mutex> lock(g_stop_mutex);
+    for (auto f = StopFunctions().rbegin(); f != StopFunctions().rend(); ++f) (*f)();
+  }
   std::fflush(nullptr);
   _exit(0);
 }
@@ -62,6 +74,11 @@ void StartStopThread() {
 }
 
 }  // namespace
+
+void AtStop(void (*stop)()) {
+  std::lock_guard<std::mutex> lock(g_stop_mutex);
+  StopFunctions().push_back(stop);
+}
 
 int StartUp(int argc, char** argv) {
   const char* board = argc > 1 ? argv[1] : nullptr;

@@ -15,6 +15,10 @@ void Dispatch(const InOutEvent& event);
 // One pass of the main loop: watchdog tick, wait for an event, dispatch it.
 void LoopPass(int watchdog, InOutEvent& event);
 
+// Registers what the stop signal runs before the program ends, the last registered first (a part
+// started later stops earlier).
+void AtStop(void (*stop)());
+
 // StartUp and the loop, for ever.
 [[noreturn]] void Main(int argc, char** argv);
 

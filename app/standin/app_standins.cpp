@@ -7,6 +7,7 @@
 #include "APP_system.h"
 #include "Utility.h"
 #include "app_trace.h"
+#include "tvshell_device.h"
 
 namespace {
 std::mutex g_status_mutex;
@@ -22,6 +23,8 @@ int APP_SYS_Init(AppInitParam* param) {
   }
   std::printf("\nARIB APP version=1.0.0\n");
   debug_init(1);
+  // The toolkit's first start-up phase starts the display layer.
+  tvshell::DeviceStart();
   return 0;
 }
 

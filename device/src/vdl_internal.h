@@ -38,6 +38,10 @@ void ResetTuner();
 void ResetSwitch();
 void ResetFrontEnd();
 void ResetBtsc();
+void ResetGpio();
+
+// The port the HDMI switch stand-in was last given (tests).
+uint8_t HdmiSwitchPort();
 
 // The store's lock: held by the store while it works on its buffer and dirty mask, and by the user
 // reset across everything it re-applies (recursive, as setters mark records dirty meanwhile).

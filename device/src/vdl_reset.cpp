@@ -10,6 +10,7 @@ void ResetAll() {
   ResetCommon();
   ResetAudio();
   ResetBoardPlaceholders();
+  ResetGpio();
   ResetTuner();
   ResetSwitch();
   ResetFrontEnd();

@@ -54,7 +54,7 @@ void ApplyAudio() {
 VDL_RESULT Switch_SelectVideoSource(uint32_t window, uint32_t input) {
   window = Window(window);
   if (VDLGPIO.Slot[5]) {
-    const VDL_RESULT valid = VDLGPIO.Slot[5](input, 0, 0, 0, 0);
+    const VDL_RESULT valid = VDLGPIO.Slot[5](window, input, 0, 0, 0);
     if (valid != VDL_OK) return valid;
   }
   BexaAudioSetAttr(42, 0);
@@ -64,7 +64,7 @@ VDL_RESULT Switch_SelectVideoSource(uint32_t window, uint32_t input) {
   }
   VDL_LOG(VDL_TRACE_DISPLAY, 5, kSource, "win:%d ID:%d\n", static_cast<int>(window), static_cast<int>(input));
   uint32_t path = 0, channel = 0;
-  if (VDLGPIO.Slot[1] && VDLGPIO.Slot[1](input, Address(&path), Address(&channel), 0, 0) == VDL_OK) {
+  if (VDLGPIO.Slot[1] && VDLGPIO.Slot[1](window, input, Address(&path), Address(&channel), 0) == VDL_OK) {
     const bool changed = SavedPath[window].Path != path || SavedPath[window].Channel != channel;
     SavedPath[window] = {input, path, channel};
     if (changed && VDLVideo.SetInput) VDLVideo.SetInput(window, path, channel, 0, 0);
@@ -109,8 +109,8 @@ VDL_RESULT Switch_SwapWin() {
   const uint32_t main_input = SavedPath[0].InputID, sub_input = SavedPath[1].InputID;
   VDL_RESULT result = VDL_OK;
   if (VDLGPIO.Slot[1]) {
-    VDLGPIO.Slot[1](sub_input, Address(&path0), Address(&channel0), 0, 0);
-    result = VDLGPIO.Slot[1](main_input, Address(&path1), Address(&channel1), 0, 0);
+    VDLGPIO.Slot[1](0, sub_input, Address(&path0), Address(&channel0), 0);
+    result = VDLGPIO.Slot[1](1, main_input, Address(&path1), Address(&channel1), 0);
   }
   if (path0 != SavedPath[0].Path || path1 != SavedPath[1].Path) {
     const VDLSavedPath t = SavedPath[0];

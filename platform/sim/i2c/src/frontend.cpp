@@ -1,5 +1,5 @@
-// The simulated front ends: tuner, demodulator and IF chips on bus 0, reception from the channel
-// map, and the streams of the locked paths.
+// The simulated front ends: tuner, demodulator and IF chips on bus 0, the set's own tuner module on
+// bus 1, reception from the channel map, and the streams of the locked paths.
 #include "sim/frontend.h"
 
 #include <cmath>
@@ -72,6 +72,22 @@ uint32_t SatCnFigure(double cn) {
   return d > 0xFFFF ? 0xFFFF : uint32_t(d);
 }
 
+// The set's own tuner module reads its strength like an AGC figure: lower is stronger. The model
+// gives 200 less the level in dBuV (60 dBuV reads 140).
+uint32_t SetStrengthFigure(double level) {
+  double v = std::floor(200.0 - level + 0.5);
+  return uint32_t(v < 0 ? 0 : v > 254 ? 254 : v);
+}
+
+// The set's BS/CS demodulator C/N figure V: the set reads C/N = 28.7 - 0.14 sqrt(V - 3000). Rounded
+// down, so the reading is the map's C/N or a hair above; 28.7 dB is the most it can show.
+uint32_t SetSatCnFigure(double cn) {
+  if (cn >= 28.7) return 3000;
+  const double root = (28.7 - cn) / 0.14;
+  const double v = std::floor(3000.0 + root * root);
+  return v > 0xFFFF ? 0xFFFF : uint32_t(v);
+}
+
 uint8_t StrengthByte(double level) {
   double v = std::floor(level + 0.5);
   return uint8_t(v < 0 ? 0 : v > 255 ? 255 : v);
@@ -126,12 +142,15 @@ class FrontEnd::Impl {
 
   // A demodulator of the tuner module: byte registers, some of them the model's, and the relay.
   struct ModuleDemod : Chip {
-    ModuleDemod(Impl* fe, uint8_t address8, uint8_t relay_to) : Chip(fe), address8(address8), relay_to(relay_to) {}
+    ModuleDemod(Impl* fe, uint8_t address8, uint8_t relay_to, bool set_module = false)
+        : Chip(fe), address8(address8), relay_to(relay_to), set_module(set_module) {}
     bool OnWrite(const std::vector<uint8_t>& b) override {
       if (b.empty()) return true;
       if (b[0] == 0xFE) {
         if (b.size() < 2 || (b[1] & 0xFE) != relay_to) return false;
-        return fe->TunerMessage(relay_to, std::vector<uint8_t>(b.begin() + 2, b.end()));
+        const std::vector<uint8_t> message(b.begin() + 2, b.end());
+        if (set_module) return fe->SetModuleTunerMessage(relay_to, message);
+        return fe->TunerMessage(relay_to, message);
       }
       pointer = b[0];
       for (size_t i = 1; i < b.size(); i++, pointer++) {
@@ -141,6 +160,11 @@ class FrontEnd::Impl {
       return true;
     }
     bool OnRead(const std::vector<uint8_t>& sub, uint8_t* data, size_t n) override {
+      if (set_module && !sub.empty() && sub[0] == 0xFE) {  // a tuner's status through the gateway
+        if (sub.size() < 2 || (sub[1] & 0xFE) != relay_to || !(sub[1] & 0x01)) return false;
+        for (size_t i = 0; i < n; i++) data[i] = uint8_t(0x40 | (tuner_carrier ? 0x02 : 0x00));
+        return true;
+      }
       if (!sub.empty()) pointer = sub[0];
       for (size_t i = 0; i < n; i++) data[i] = regs[pointer++];
       return true;
@@ -159,6 +183,8 @@ class FrontEnd::Impl {
     }
     const uint8_t address8;
     const uint8_t relay_to;
+    const bool set_module;        // the set's own module: its tuner bytes and figures
+    bool tuner_carrier = false;   // its tuner is on an analog picture carrier of the map
     uint8_t regs[256] = {};
     bool owned[256] = {};
     uint8_t pointer = 0;
@@ -281,10 +307,14 @@ class FrontEnd::Impl {
         af_tuner(this, kTerrestrialTunerAddress),
         ofdm(this, kOfdmDemodAddress, kTerrestrialTunerAddress),
         sat(this, kSatDemodAddress, kSatTunerAddress),
+        set_ofdm(this, kSetOfdmDemodAddress, kTerrestrialTunerAddress, true),
+        set_psk(this, kSetPskDemodAddress, kSatTunerAddress, true),
         af(new Af9013(this)),
         ifd(this) {
     OfdmReception(nullptr);
     SatReception(nullptr);
+    SetOfdmReception(nullptr);
+    SetPskReception(nullptr);
   }
 
   void Log(std::deque<std::pair<uint16_t, uint8_t>>& log, uint16_t reg, uint8_t v) {
@@ -314,7 +344,7 @@ class FrontEnd::Impl {
       }
       return true;
     }
-    terrestrial_by_af9013 = false;
+    terrestrial_by = By::kModule;
     if (control & 0x40) {  // digital
       module_tuner.carrier = false;
       OfdmReception(Near({DeliverySystem::kTerrestrial}, n * 1000.0 / 7.0 - 57000.0, kTerrestrialTolerance));
@@ -327,10 +357,42 @@ class FrontEnd::Impl {
 
   bool SatTunerMessage(const std::vector<uint8_t>& b) {
     tuner_bytes[1] = b;
+    satellite_by = By::kModule;
     if (b.empty()) return true;
     for (size_t i = 1; i < b.size(); i++) sat_regs[(b[0] + i - 1) & 0x0F] = b[i];
     const uint32_t mhz = uint32_t(sat_regs[2] << 7 | sat_regs[3] >> 1);
     SatReception(Near({DeliverySystem::kBs, DeliverySystem::kCs}, mhz * 1000.0, kSatelliteTolerance));
+    return true;
+  }
+
+  // A message relayed to a tuner of the set's own module. Terrestrial: N high (7 bits), N low,
+  // control, band, auxiliary; control 0xC1 digital, N = (RF + 57 MHz) / 142.857 kHz; control 0xC3
+  // (bit 1 set) analog, N = (picture carrier + 58.75 MHz) / 50 kHz. Satellite: a frequency message
+  // 0x40 | N >> 3, (N & 7) << 5 | R, control, band byte, the IF being P N + R MHz with P 16 when the
+  // band byte has bit 4 set (the bands below 1073 MHz) and 32 otherwise; messages whose first byte
+  // has bit 7 set are band and charge-pump settings, kept by the tuner and of no effect here.
+  bool SetModuleTunerMessage(uint8_t address8, const std::vector<uint8_t>& b) {
+    if (address8 == kSatTunerAddress) {
+      if (b.empty() || (b[0] & 0x80)) return true;
+      if (b.size() < 4) return false;
+      tuner_bytes[int(Tuner::kSetSatellite)] = b;
+      satellite_by = By::kSet;
+      const uint32_t n = uint32_t((b[0] & 0x3F) << 3 | b[1] >> 5);
+      const uint32_t mhz = ((b[3] & 0x10) ? 16 : 32) * n + (b[1] & 0x1F);
+      SetPskReception(Near({DeliverySystem::kBs, DeliverySystem::kCs}, mhz * 1000.0, kSatelliteTolerance));
+      return true;
+    }
+    tuner_bytes[int(Tuner::kSetTerrestrial)] = b;
+    if (b.size() < 3) return true;
+    terrestrial_by = By::kSet;
+    const uint32_t n = uint32_t((b[0] & 0x7F) << 8 | b[1]);
+    if (b[2] & 0x02) {  // analog
+      set_ofdm.tuner_carrier = Near({DeliverySystem::kAnalog}, n * 50.0 - 58750.0, kTerrestrialTolerance) != nullptr;
+      SetOfdmReception(nullptr);
+    } else {
+      set_ofdm.tuner_carrier = false;
+      SetOfdmReception(Near({DeliverySystem::kTerrestrial}, n * 1000.0 / 7.0 - 57000.0, kTerrestrialTolerance));
+    }
     return true;
   }
 
@@ -372,6 +434,30 @@ class FrontEnd::Impl {
     SetPath(Path::kSatellite, c);
   }
 
+  // The set's demodulators: the registers of the ones above, with the set's strength scale and
+  // satellite C/N figure.
+  void SetOfdmReception(const ChannelMapEntry* c) {
+    ModuleDemod& d = set_ofdm;
+    const uint32_t packets = c ? kPacketsPerCount : 0;
+    d.Own(0x80, c ? 0x00 : 0x88);
+    d.Own(0x82, uint8_t(c ? SetStrengthFigure(c->level_dbuv) : 255));
+    d.Own24(0x8B, c ? OfdmCnFigure(c->cn_db) : 0);
+    d.Own24(0x9D, c ? ErrorCount(c->cn_db, packets) : 0);
+    d.Own16(0xA6, packets);
+    SetPath(Path::kTerrestrial, c);
+  }
+
+  void SetPskReception(const ChannelMapEntry* c) {
+    ModuleDemod& d = set_psk;
+    const uint32_t packets = c ? kPacketsPerCount : 0;
+    d.Own(0xBA, uint8_t(0x80 | (c ? SetStrengthFigure(c->level_dbuv) : 254) / 2));
+    d.Own16(0xBC, c ? SetSatCnFigure(c->cn_db) : 0);
+    d.Own(0xC3, c ? 0x00 : 0x50);
+    d.Own24(0xEB, c ? ErrorCount(c->cn_db, packets) : 0);
+    d.Own16(0xEE, packets);
+    SetPath(Path::kSatellite, c);
+  }
+
   // An acquisition of the AF9013 (register 0xFFFF written).
   void Af9013Acquire() {
     uint8_t* r = af->regs;
@@ -379,7 +465,7 @@ class FrontEnd::Impl {
     if (af->running && af_digital_khz >= 0)
       c = Near({DeliverySystem::kTerrestrial}, af_digital_khz, kTerrestrialTolerance);
     af_channel = c;
-    terrestrial_by_af9013 = true;
+    terrestrial_by = By::kAf9013;
     if (c) {
       r[0xD330] |= 0x08;
       r[0xD507] |= 0x40;
@@ -414,6 +500,7 @@ class FrontEnd::Impl {
   }
 
   void SetPath(Path path, const ChannelMapEntry* c) {
+    if (hold_paths) return;
     PathState& p = paths[int(path)];
     if (c && p.has && p.channel.name == c->name && (p.source || !demux)) return;  // still the same
     if (p.source) p.source->Stop();
@@ -438,12 +525,42 @@ class FrontEnd::Impl {
       p.source.reset();
       p.has = false;
     }
-    // Re-run the last tuner messages against the new channels.
-    if (terrestrial_by_af9013) Af9013Acquire();
-    else if (!tuner_bytes[0].empty()) TunerMessage(kTerrestrialTunerAddress, tuner_bytes[0]);
+    // Re-run the last tuner messages against the new channels: every module's registers follow
+    // them, then each path follows the chip tuned last.
+    const By terrestrial = terrestrial_by, satellite = satellite_by;
+    hold_paths = true;
+    ModuleTerrestrial();
+    SetTerrestrial();
+    ModuleSatellite();
+    SetSatellite();
+    hold_paths = false;
+    switch (terrestrial) {
+      case By::kAf9013: Af9013Acquire(); break;
+      case By::kSet: SetTerrestrial(); break;
+      case By::kModule: ModuleTerrestrial(); break;
+    }
+    if (satellite == By::kSet) SetSatellite();
+    else ModuleSatellite();
+    terrestrial_by = terrestrial;
+    satellite_by = satellite;
+  }
+  void ModuleTerrestrial() {
+    if (!tuner_bytes[0].empty()) TunerMessage(kTerrestrialTunerAddress, tuner_bytes[0]);
     else OfdmReception(nullptr);
+  }
+  void ModuleSatellite() {
     if (!tuner_bytes[1].empty()) SatTunerMessage(tuner_bytes[1]);
     else SatReception(nullptr);
+  }
+  void SetTerrestrial() {
+    const std::vector<uint8_t>& b = tuner_bytes[int(Tuner::kSetTerrestrial)];
+    if (!b.empty()) SetModuleTunerMessage(kTerrestrialTunerAddress, b);
+    else SetOfdmReception(nullptr);
+  }
+  void SetSatellite() {
+    const std::vector<uint8_t>& b = tuner_bytes[int(Tuner::kSetSatellite)];
+    if (!b.empty()) SetModuleTunerMessage(kSatTunerAddress, b);
+    else SetPskReception(nullptr);
   }
 
   std::mutex mutex;
@@ -452,18 +569,25 @@ class FrontEnd::Impl {
   DemuxModel* demux = nullptr;
   TsSource::Pace pace = TsSource::Pace::kPcr;
   PathState paths[2];
-  bool terrestrial_by_af9013 = false;  // the terrestrial path was last tuned through the AF9013
+  // Which chip tuned each path last (the simulated board carries every front end; a set has one).
+  enum class By { kModule, kAf9013, kSet };
+  By terrestrial_by = By::kModule;
+  By satellite_by = By::kModule;
+  bool hold_paths = false;  // registers only: the paths stay as they are
 
   DirectTuner module_tuner;
   DirectTuner af_tuner;
   ModuleDemod ofdm;
   ModuleDemod sat;
+  ModuleDemod set_ofdm;
+  ModuleDemod set_psk;
+  I2cBus* set_bus = nullptr;
   std::unique_ptr<Af9013> af;  // 64 KiB of registers: on the heap
   IfDemod ifd;
   I2cRegisterDevice eeprom;
   std::atomic<bool> af_gate{false};
   uint8_t sat_regs[16] = {};
-  std::vector<uint8_t> tuner_bytes[3];
+  std::vector<uint8_t> tuner_bytes[5];
   double af_digital_khz = -1;
   const ChannelMapEntry* af_channel = nullptr;
 };
@@ -507,7 +631,34 @@ bool FrontEnd::Attach(I2cBus* bus) {
   return true;
 }
 
+bool FrontEnd::AttachSetModule(I2cBus* bus) {
+  if (!bus) return false;
+  DetachSetModule();
+  Impl& m = *impl_;
+  if (!bus->Attach(kSetOfdmDemodAddress >> 1, &m.set_ofdm)) return false;
+  if (!bus->Attach(kSetPskDemodAddress >> 1, &m.set_psk)) {
+    bus->Detach(kSetOfdmDemodAddress >> 1);
+    return false;
+  }
+  std::lock_guard<std::mutex> lock(m.mutex);
+  m.set_bus = bus;
+  return true;
+}
+
+void FrontEnd::DetachSetModule() {
+  I2cBus* bus;
+  {
+    std::lock_guard<std::mutex> lock(impl_->mutex);
+    bus = impl_->set_bus;
+    impl_->set_bus = nullptr;
+  }
+  if (!bus) return;
+  bus->Detach(kSetOfdmDemodAddress >> 1);
+  bus->Detach(kSetPskDemodAddress >> 1);
+}
+
 void FrontEnd::Detach() {
+  DetachSetModule();
   I2cBus* bus;
   {
     std::lock_guard<std::mutex> lock(impl_->mutex);
@@ -569,10 +720,12 @@ std::vector<uint8_t> FrontEnd::TunerBytes(Tuner tuner) {
 
 std::vector<std::pair<uint16_t, uint8_t>> FrontEnd::TakeWrites(uint8_t address8) {
   std::lock_guard<std::mutex> lock(impl_->mutex);
-  std::deque<std::pair<uint16_t, uint8_t>>* log = address8 == kOfdmDemodAddress  ? &impl_->ofdm.writes
-                                                  : address8 == kSatDemodAddress ? &impl_->sat.writes
-                                                  : address8 == kAf9013Address   ? &impl_->af->writes
-                                                                                 : nullptr;
+  std::deque<std::pair<uint16_t, uint8_t>>* log = address8 == kOfdmDemodAddress      ? &impl_->ofdm.writes
+                                                  : address8 == kSatDemodAddress     ? &impl_->sat.writes
+                                                  : address8 == kSetOfdmDemodAddress ? &impl_->set_ofdm.writes
+                                                  : address8 == kSetPskDemodAddress  ? &impl_->set_psk.writes
+                                                  : address8 == kAf9013Address       ? &impl_->af->writes
+                                                                                     : nullptr;
   if (!log) return {};
   std::vector<std::pair<uint16_t, uint8_t>> out(log->begin(), log->end());
   log->clear();

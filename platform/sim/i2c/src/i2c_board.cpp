@@ -29,6 +29,17 @@ bool AttachBoardI2c(std::string* error) {
     if (error) *error = "an address of the front-end chips on I2C bus 0 is taken";
     return false;
   }
+  // The BTSC sound decoder of the set (0xB6 as its driver writes it): registers only, each reading
+  // back what was last written to it.
+  static I2cRegisterDevice btsc;
+  if (!I2cBusAt(0)->Attach(0xB6 >> 1, &btsc)) {
+    if (error) *error = "the BTSC chip's address on I2C bus 0 is taken";
+    return false;
+  }
+  if (!BoardFrontEnd().AttachSetModule(I2cBusAt(1))) {
+    if (error) *error = "an address of the set's tuner module on I2C bus 1 is taken";
+    return false;
+  }
   done = true;
   return true;
 }

@@ -35,6 +35,23 @@
 //         the AFC step (0 on the carrier).
 //   0xA0  EEPROM: 256 byte registers.
 //
+// The set's own tuner module, on a bus of its own (the set's /dev/i2c-1, AttachSetModule):
+//   0x20  OFDM demodulator and 0x22 PSK (BS/CS) demodulator: 256 byte registers as 0x30 and 0x32
+//         above. Writing register 0xFE relays the rest to the tuner named by its first byte (0xC2
+//         behind 0x20, 0xC0 behind 0x22); reading with the sub-address 0xFE, tuner | 1 gives that
+//         tuner's status (bit 6 locked, bits 0-2 the AFC window, 2 on an analog carrier of the map).
+//   0xC2  its terrestrial tuner: N high (7 bits), N low, control, band, auxiliary. Control 0xC1:
+//         digital, N = (RF + 57 MHz) / 142.857 kHz; control 0xC3 (bit 1 set): analog,
+//         N = (picture carrier + 58.75 MHz) / 50 kHz.
+//   0xC0  its satellite tuner: a frequency message 0x40 | N >> 3, (N & 7) << 5 | R, control, band
+//         byte gives the IF P N + R MHz, P 16 when the band byte has bit 4 set (below 1073 MHz),
+//         else 32; messages starting with a byte of bit 7 set are settings without effect here.
+//   Figures (the set's scale): strength S = 200 - level (dBuV), lower is stronger: 0x82 holds S,
+//   0xBA holds 0x80 | S / 2. The OFDM C/N figure is that of 0x30; the PSK one V at 0xBC-0xBD reads
+//   back as C/N = 28.7 - 0.14 sqrt(V - 3000) (28.7 dB at most). Lock at 0x80 and 0xC3, error counts
+//   at 0x9D-0x9F and 0xEB-0xED over the packets at 0xA6-0xA7 and 0xEE-0xEF, as above.
+//   Both modules share the two paths: the chip tuned last decides what a path plays.
+//
 // Reception follows the channel map (sim/channel_map.h): a tuner tuned within 250 kHz
 // (terrestrial, analog) or 2 MHz (satellite) of a channel of its kind receives it; the demodulator
 // then reports lock, the map's level as its strength figure, C/N figures that read back as the
@@ -65,6 +82,8 @@ constexpr uint8_t kOfdmDemodAddress = 0x30;
 constexpr uint8_t kSatDemodAddress = 0x32;
 constexpr uint8_t kTerrestrialTunerAddress = 0xC2;
 constexpr uint8_t kSatTunerAddress = 0xC0;
+constexpr uint8_t kSetOfdmDemodAddress = 0x20;
+constexpr uint8_t kSetPskDemodAddress = 0x22;
 constexpr uint8_t kAf9013Address = 0x38;
 constexpr uint8_t kIfDemodAddress = 0x86;
 constexpr uint8_t kEepromAddress = 0xA0;
@@ -72,7 +91,7 @@ constexpr uint8_t kEepromAddress = 0xA0;
 class FrontEnd {
  public:
   enum class Path { kTerrestrial, kSatellite };
-  enum class Tuner { kModuleTerrestrial, kModuleSatellite, kAf9013 };
+  enum class Tuner { kModuleTerrestrial, kModuleSatellite, kAf9013, kSetTerrestrial, kSetSatellite };
 
   FrontEnd();
   ~FrontEnd();  // detaches, stops the streams
@@ -81,7 +100,10 @@ class FrontEnd {
 
   // Puts the chips on a bus. False when an address is taken.
   bool Attach(I2cBus* bus);
-  void Detach();
+  void Detach();  // both modules
+  // Puts the set's own tuner module (0x20, 0x22 and their tuners) on a bus. False when taken.
+  bool AttachSetModule(I2cBus* bus);
+  void DetachSetModule();
 
   void SetChannels(const ChannelMap& channels);
   // Reads a channel map; on failure the channels stay as they were.
@@ -95,7 +117,7 @@ class FrontEnd {
 
   // What a path receives now (the channel's name, "" for none).
   std::string Receiving(Path path);
-  // The bytes last written to a tuner.
+  // The bytes last written to a tuner (the set's satellite tuner: its last frequency message).
   std::vector<uint8_t> TunerBytes(Tuner tuner);
   // Register writes a demodulator saw (register, value), taken out.
   std::vector<std::pair<uint16_t, uint8_t>> TakeWrites(uint8_t address8);
