@@ -1,8 +1,6 @@
 // The display block model: interrupt status, line counter and the HDMI receiver's register pairs.
 #include "sim/display_block.h"
 
-#include <chrono>
-#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
@@ -11,6 +9,7 @@
 #include "sim/irq.h"
 #include "sim/physmem.h"
 #include "sim/regbus.h"
+#include "model_wait.h"
 
 namespace sim {
 
@@ -31,18 +30,14 @@ struct DisplayBlockModel::State {
   uint32_t base = 0;
   uint32_t irq_base = 0;  // where the status and enable bytes are counted from
   mutable std::mutex mutex;
-  std::condition_variable changed;
+  ChangeCount count;
   uint8_t hidden[3][256] = {};
   uint16_t line = 0;
   unsigned step = 37;
   uint64_t latches = 0;
   std::unique_ptr<RegisterBlock> latch_block, status_block, pair_block;
 
-  uint64_t changes = 0;
-  void Changed() {
-    changes++;
-    changed.notify_all();
-  }
+  void Changed() { count.Changed(); }
 };
 
 DisplayBlockModel::DisplayBlockModel() : state_(new State) {
@@ -164,20 +159,7 @@ uint64_t DisplayBlockModel::Latches() const {
 }
 
 bool DisplayBlockModel::WaitFor(const std::function<bool()>& done, int timeout_ms) {
-  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
-  for (;;) {
-    uint64_t seen;
-    {
-      std::lock_guard<std::mutex> lock(state_->mutex);
-      seen = state_->changes;
-    }
-    if (done()) return true;
-    std::unique_lock<std::mutex> lock(state_->mutex);
-    if (!state_->changed.wait_until(lock, until, [&] { return state_->changes != seen; })) {
-      lock.unlock();
-      return done();
-    }
-  }
+  return state_->count.WaitFor(state_->mutex, done, timeout_ms);
 }
 
 }  // namespace sim

@@ -2,8 +2,6 @@
 #include "sim/mcu_mailbox.h"
 
 #include <algorithm>
-#include <chrono>
-#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <deque>
@@ -12,6 +10,7 @@
 #include "sim/irq.h"
 #include "sim/physmem.h"
 #include "sim/regbus.h"
+#include "model_wait.h"
 
 namespace sim {
 
@@ -28,8 +27,7 @@ constexpr uint32_t kDataBytes = 14;
 
 struct McuMailboxModel::State {
   mutable std::mutex mutex;
-  std::condition_variable changed;
-  uint64_t changes = 0;
+  ChangeCount count;
   std::unique_ptr<RegisterBlock> block;
   std::vector<McuFragment> sent;
   std::deque<McuFragment> incoming;  // the front one is in the receive registers when loaded
@@ -37,10 +35,7 @@ struct McuMailboxModel::State {
   bool responding = true;
   uint64_t acknowledged = 0;
 
-  void Changed() {
-    changes++;
-    changed.notify_all();
-  }
+  void Changed() { count.Changed(); }
   // Puts the next fragment in the receive registers; true when IRQ 21 is to be pulsed.
   bool LoadNext() {
     if (loaded || incoming.empty()) return false;
@@ -142,20 +137,7 @@ uint64_t McuMailboxModel::Acknowledged() const {
 }
 
 bool McuMailboxModel::WaitFor(const std::function<bool()>& done, int timeout_ms) {
-  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
-  for (;;) {
-    uint64_t seen;
-    {
-      std::lock_guard<std::mutex> lock(state_->mutex);
-      seen = state_->changes;
-    }
-    if (done()) return true;
-    std::unique_lock<std::mutex> lock(state_->mutex);
-    if (!state_->changed.wait_until(lock, until, [&] { return state_->changes != seen; })) {
-      lock.unlock();
-      return done();
-    }
-  }
+  return state_->count.WaitFor(state_->mutex, done, timeout_ms);
 }
 
 }  // namespace sim
