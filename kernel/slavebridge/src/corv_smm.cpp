@@ -232,3 +232,25 @@ int Corv_SMM_Show(void) {
   printk("TotalSize:%#08x\n", total);
   return 0;
 }
+
+int Corv_SMM_InUse(unsigned long address, unsigned long length) {
+  if (!pTotalBlockHeader || length == 0 || address < TotalBlockPhys) return 0;
+  const u64 start = (u64)address - TotalBlockPhys, end = start + length;
+  if (end > TotalBlockSize) return 0;
+  HwLockTake();
+  down(&SH_MEM);
+  int found = 0;
+  u32 o = 0;
+  while (RecordFits(o) && RecordWord(o, 0) == BLOCK_HEAD_TAG && SizeFits(o, RecordWord(o, 1))) {
+    const u32 size = RecordWord(o, 1);
+    if (start < (u64)o + size) {
+      found = RecordWord(o, 2) != 0 && start >= (u64)o + BLOCK_RECORD && end <= (u64)o + size - BLOCK_RECORD;
+      break;
+    }
+    o += size;
+  }
+  up(&SH_MEM);
+  HwLockRelease();
+  return found;
+}
+EXPORT_SYMBOL(Corv_SMM_InUse);

@@ -25,5 +25,7 @@ unsigned long Corv_SMM_Malloc(unsigned long size);
 /* 0 freed, -1 refused. */
 int Corv_SMM_Free(unsigned long address);
 int Corv_SMM_Show(void);
+/* 1 when [address, address + length) lies inside one block in use. */
+int Corv_SMM_InUse(unsigned long address, unsigned long length);
 
 #endif /* CORV_SMM_H */

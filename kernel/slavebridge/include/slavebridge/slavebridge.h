@@ -71,6 +71,10 @@ typedef struct CpuCommSingleInfo {
 } CpuCommSingleInfo;
 
 #ifdef __cplusplus
+/* For the other drivers: 1 when [address, address + length) lies inside the user area of one block
+ * of shared memory that is handed out now, else 0. */
+int Corv_SMM_InUse(unsigned long address, unsigned long length);
+
 static_assert(sizeof(CommRequest) == 52, "a request is 52 bytes");
 /* The module, for kshim::Insmod(kshim_module_slavebridge(), "ShMemAddr=... ShMemSize=... ..."). */
 extern "C" const char* kshim_module_slavebridge(void);

@@ -1,0 +1,229 @@
+// The debug command server on the loopback address: its token, framing and bounds, the register
+// commands inside the two windows, the byte lanes and the register script.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "dbgsrv/dbgsrv.h"
+#include "platform/files.h"
+#include "platform/paths.h"
+#include "sim/physmem.h"
+#include "sim/regbus.h"
+#include "tvtest/tvtest.h"
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+void Le(Bytes* b, uint32_t v, int width = 4) {
+  for (int i = 0; i < width; i++) b->push_back(static_cast<uint8_t>(v >> (8 * i)));
+}
+
+class Dbgsrv : public testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(server_.Open());
+    thread_ = std::thread([this] { EXPECT_EQ(server_.Serve(), 0); });
+    fd_ = Connect();
+    ASSERT_GE(fd_, 0);
+    ASSERT_EQ(Ask(0x00, Bytes(server_.token().begin(), server_.token().end())), Bytes{0x00});
+  }
+  void TearDown() override {
+    if (fd_ >= 0) close(fd_);
+    server_.Stop();
+    thread_.join();
+    server_.Close();
+    std::memset(Window(DBGSRV_WINDOW_A, 0x100), 0, 0x100);
+    std::memset(Window(DBGSRV_WINDOW_B, 0x100), 0, 0x100);
+  }
+  static uint8_t* Window(uint32_t phys, uint32_t n) { return static_cast<uint8_t*>(sim::PhysToVirt(phys, n)); }
+
+  int Connect() {
+    const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    struct sockaddr_in a;
+    std::memset(&a, 0, sizeof a);
+    a.sin_family = AF_INET;
+    a.sin_port = htons(static_cast<uint16_t>(server_.port()));
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (connect(fd, reinterpret_cast<struct sockaddr*>(&a), sizeof a) != 0) {
+      close(fd);
+      return -1;
+    }
+    return fd;
+  }
+  static bool SendAll(int fd, const Bytes& b) {
+    size_t off = 0;
+    while (off < b.size()) {
+      const ssize_t w = send(fd, b.data() + off, b.size() - off, MSG_NOSIGNAL);
+      if (w <= 0) return false;
+      off += static_cast<size_t>(w);
+    }
+    return true;
+  }
+  static bool RecvAll(int fd, uint8_t* p, size_t n) {
+    while (n) {
+      const ssize_t r = recv(fd, p, n, 0);
+      if (r <= 0) return false;
+      p += r;
+      n -= static_cast<size_t>(r);
+    }
+    return true;
+  }
+  // Sends a request (the length field as given) without waiting for an answer.
+  bool Send(uint16_t code, const Bytes& payload, int fd = -1, int length = -1) {
+    Bytes b;
+    Le(&b, code, 2);
+    Le(&b, length < 0 ? static_cast<uint32_t>(payload.size()) : static_cast<uint32_t>(length), 2);
+    b.insert(b.end(), payload.begin(), payload.end());
+    return SendAll(fd < 0 ? fd_ : fd, b);
+  }
+  // The next answer on the connection (its bytes), or {0xEE, 0xEE, 0xEE} when it closed.
+  Bytes Answer(int fd = -1) {
+    uint8_t h[2];
+    if (!RecvAll(fd < 0 ? fd_ : fd, h, 2)) return {0xEE, 0xEE, 0xEE};
+    Bytes b(static_cast<size_t>(h[0] | h[1] << 8));
+    if (!b.empty() && !RecvAll(fd < 0 ? fd_ : fd, b.data(), b.size())) return {0xEE, 0xEE, 0xEE};
+    return b;
+  }
+  Bytes Ask(uint16_t code, const Bytes& payload) {
+    EXPECT_TRUE(Send(code, payload));
+    return Answer();
+  }
+  // A request that answers nothing, followed by the version: the next answer is the version's.
+  void ExpectNoAnswer(uint16_t code, const Bytes& payload) {
+    ASSERT_TRUE(Send(code, payload));
+    EXPECT_EQ(Ask(0x01, {}), (Bytes{0x03, 0x00})) << "code " << code;
+  }
+  static Bytes Bulk(uint32_t address, uint32_t n) {
+    Bytes b;
+    Le(&b, address);
+    Le(&b, n);
+    return b;
+  }
+
+  dbgsrv::Server server_;
+  std::thread thread_;
+  int fd_ = -1;
+};
+
+TEST_F(Dbgsrv, TokenIsTheRunRootsAndRequiredFirst) {
+  struct stat st;
+  const std::string path = plat::Path(DBGSRV_TOKEN_PATH);
+  ASSERT_EQ(stat(path.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  std::vector<uint8_t> text;
+  ASSERT_TRUE(plat::ReadWholeFile(path, text));
+  EXPECT_EQ(std::string(text.begin(), text.end()), server_.token());
+  EXPECT_EQ(server_.token().size(), 32u);
+  // Without the token nothing is served and the connection is closed; a wrong token is refused.
+  const int other = Connect();
+  ASSERT_GE(other, 0);
+  ASSERT_TRUE(Send(0x01, {}, other));
+  EXPECT_EQ(Answer(other), (Bytes{0xEE, 0xEE, 0xEE}));
+  close(other);
+  const int wrong = Connect();
+  ASSERT_TRUE(Send(0x00, Bytes(32, 'a'), wrong));
+  EXPECT_EQ(Answer(wrong), Bytes{0xFF});
+  EXPECT_EQ(Answer(wrong), (Bytes{0xEE, 0xEE, 0xEE}));
+  close(wrong);
+  // The accepted connection goes on.
+  EXPECT_EQ(Ask(0x01, {}), (Bytes{0x03, 0x00}));
+}
+
+TEST_F(Dbgsrv, UnknownCodesAndOversizeRequestsAreDrained) {
+  ExpectNoAnswer(0x7F, Bytes(300, 0x01));
+  // I2C, serial and device pass-through are not offered.
+  ExpectNoAnswer(0x18, {'/', 'd', 'e', 'v', '/', 'm', 'e', 'm', 0});
+  // 16384 bytes are served: a bulk write of 16376 bytes into window A.
+  Bytes big = Bulk(DBGSRV_WINDOW_A, 16376);
+  for (uint32_t i = 0; i < 16376; i++) big.push_back(static_cast<uint8_t>(i * 13));
+  ASSERT_EQ(big.size(), 16384u);
+  ASSERT_TRUE(Send(0x05, big));
+  EXPECT_EQ(Ask(0x01, {}), (Bytes{0x03, 0x00}));
+  EXPECT_EQ(sim::ReadPhys(DBGSRV_WINDOW_A + (100 ^ 3), 1), static_cast<uint8_t>(100 * 13));
+  // 16385 bytes are drained whole: nothing is written.
+  Bytes over = Bulk(DBGSRV_WINDOW_A + 0x8000, 16377);
+  over.resize(16385, 0x77);
+  ASSERT_TRUE(Send(0x05, over));
+  EXPECT_EQ(Ask(0x01, {}), (Bytes{0x03, 0x00}));
+  EXPECT_EQ(sim::ReadPhys(DBGSRV_WINDOW_A + 0x8000, 1), 0u);
+  std::memset(Window(DBGSRV_WINDOW_A, 0x4000), 0, 0x4000);
+}
+
+TEST_F(Dbgsrv, CountsThatDoNotFitAreRefused) {
+  Bytes short_write = Bulk(DBGSRV_WINDOW_A, 10);  // announces 10 bytes, carries 2
+  short_write.push_back(1);
+  short_write.push_back(2);
+  ExpectNoAnswer(0x05, short_write);
+  EXPECT_EQ(sim::ReadPhys(DBGSRV_WINDOW_A ^ 3, 1), 0u);
+  ExpectNoAnswer(0x04, Bulk(DBGSRV_WINDOW_A, 16385));           // reply past the buffer
+  Bytes wide;
+  wide.push_back(4);
+  wide.insert(wide.end(), {0, 0, 0});
+  Le(&wide, DBGSRV_WINDOW_A);
+  Le(&wide, 0x40000001);  // n x width wraps 32 bits
+  ExpectNoAnswer(0x10, wide);
+  ExpectNoAnswer(0x02, {1, 2});                                  // shorter than its header
+}
+
+TEST_F(Dbgsrv, OnlyTheTwoWindowsAreReached) {
+  sim::WritePhys(DBGSRV_WINDOW_B + 0x20, 4, 0x44332211);
+  EXPECT_EQ(Ask(0x04, Bulk(DBGSRV_WINDOW_B + 0x20, 4)), (Bytes{0x44, 0x33, 0x22, 0x11}));
+  for (uint32_t address : {0x00100000u, 0x1B000000u, DBGSRV_WINDOW_A + DBGSRV_WINDOW_SIZE - 2, 0x15510000u})
+    ExpectNoAnswer(0x04, Bulk(address, 4));
+}
+
+TEST_F(Dbgsrv, EndianModeSetsTheByteLanes) {
+  sim::WritePhys(DBGSRV_WINDOW_A + 0x10, 4, 0x44332211);
+  ExpectNoAnswer(0x12, {1});
+  EXPECT_EQ(Ask(0x04, Bulk(DBGSRV_WINDOW_A + 0x10, 1)), Bytes{0x11});
+  Bytes w2 = {2, 0, 0, 0};
+  Le(&w2, DBGSRV_WINDOW_A + 0x10);
+  Le(&w2, 2);
+  EXPECT_EQ(Ask(0x10, w2), (Bytes{0x11, 0x22, 0x33, 0x44}));
+  ExpectNoAnswer(0x12, {0});
+  EXPECT_EQ(Ask(0x04, Bulk(DBGSRV_WINDOW_A + 0x10, 1)), Bytes{0x44});
+  // 16-bit elements at address XOR 2, least significant byte first on the wire.
+  EXPECT_EQ(Ask(0x10, w2), (Bytes{0x33, 0x44, 0x11, 0x22}));
+  Bytes w4 = {4, 0, 0, 0};
+  Le(&w4, DBGSRV_WINDOW_A + 0x10);
+  Le(&w4, 1);
+  EXPECT_EQ(Ask(0x10, w4), (Bytes{0x11, 0x22, 0x33, 0x44}));
+}
+
+TEST_F(Dbgsrv, RegisterScriptSelectsBasesByMask) {
+  ExpectNoAnswer(0x12, {1});  // plain lanes: the bytes as they lie
+  const uint32_t base1 = DBGSRV_WINDOW_A + 0x100, base2 = DBGSRV_WINDOW_B + 0x200;
+  sim::WritePhys(base1 + 4, 1, 0xA1);
+  sim::WritePhys(base2 + 4, 1, 0xB2);
+  auto script = [&](uint32_t a, uint8_t mask) {
+    Bytes s;
+    Le(&s, a);
+    Le(&s, 3);  // entries: select, read 4, write 5
+    Le(&s, 1);
+    Le(&s, 0xDEAD0000);  // word 0 is never selected
+    if (a > 1) Le(&s, base1);
+    if (a > 2) Le(&s, base2);
+    s.insert(s.end(), {0xFF, 4, 5});  // offsets
+    s.insert(s.end(), {1, 0, 1});     // operations
+    s.insert(s.end(), {mask, 0x5C});  // values: the mask, then the byte written
+    return s;
+  };
+  EXPECT_EQ(Ask(0x13, script(3, 0x01)), Bytes{0xA1});
+  EXPECT_EQ(sim::ReadPhys(base1 + 5, 1), 0x5Cu);
+  EXPECT_EQ(Ask(0x13, script(3, 0x02)), Bytes{0xB2});
+  EXPECT_EQ(sim::ReadPhys(base2 + 5, 1), 0x5Cu);
+  ExpectNoAnswer(0x13, script(3, 0x03));  // not a single bit
+  ExpectNoAnswer(0x13, script(1, 0x01));  // one base word: no mask selects anything
+  sim::WritePhys(base1 + 4, 2, 0);
+  sim::WritePhys(base2 + 4, 2, 0);
+}
+
+}  // namespace
