@@ -2,6 +2,7 @@
 // asks CGetClassObject for the class factory of a class id.
 #include "custom_container.h"
 #include "device_manager.h"
+#include "hdmi_device.h"
 #include "hxd_handler_impl.h"
 #include "source_manager.h"
 #include "zuno/zuno_obj_imp.h"
@@ -13,6 +14,7 @@ namespace {
 // TSourceManager, HXDHandler, TWSS, TDeviceManager, TImageController, THYXCustom, TVBICC, TVBIVPS,
 // THYXVBI, TVBITTX. A class id without its row answers "Class not available".
 _ClassData2 _ComponentData[] = {
+    ZUNO_CLASS_ENTRY(CLSID_THDMI, "zuno.THDMI", THDMI),
     ZUNO_CLASS_ENTRY(CLSID_TSourceManager, "zuno.TSourceManager", TSourceManager),
     ZUNO_CLASS_ENTRY(CLSID_HXDHandler, "zuno.HXDHandler", HXDHandler),
     ZUNO_CLASS_ENTRY(CLSID_TDeviceManager, "zuno.TDeviceManager", TDeviceManager),
