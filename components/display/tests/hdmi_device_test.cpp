@@ -2,6 +2,8 @@
 // signal changes and windows.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "hdmi_fixture.h"
 #include "hyxrt/hyx_os.h"
 #include "state_machines.h"
@@ -96,6 +98,28 @@ TEST_F(HdmiDevice, ValuesAfterConstruction) {
   void* sub = &a;
   EXPECT_EQ(ZU_E_FAIL, d->GetSubModule("x", IID_TIDevice, &sub));
   EXPECT_EQ(nullptr, sub);
+}
+
+TEST_F(HdmiDevice, TheSourceManagerShowsTheHdmiChannelThroughLibDisplaysClass) {
+  UseLibraryClass();
+  ASSERT_EQ(ZU_OK, sm->SetOutputDevice(OUTPUT_MP, 0x10014));
+  TIDevice* shown = sm->GetOuputDevice(OUTPUT_MP);
+  ASSERT_NE(nullptr, shown);
+  EXPECT_STREQ("DeviceHDMI", shown->GetDeviceName());
+  EXPECT_EQ(0x20001u, shown->GetSignal());
+  TIDeviceHDMI* hdmi = nullptr;
+  ASSERT_EQ(ZU_OK, shown->QueryInterface(IID_TIDeviceHDMI, reinterpret_cast<void**>(&hdmi)));
+  EXPECT_EQ(HDMI_VERSION_13, hdmi->GetHDMIVersion());
+  hdmi->Release();
+  const std::vector<std::string> journal = Take();
+  EXPECT_EQ(1, std::count(journal.begin(), journal.end(), "5 0 DeviceHDMI"));
+  // The composite output's HDMI item reaches the same device.
+  ASSERT_EQ(ZU_OK, sm->SetOutputDevice(OUTPUT_CVBSOUT, 0xB0010));
+  EXPECT_EQ(shown, sm->GetOuputDevice(OUTPUT_CVBSOUT));
+  EXPECT_EQ(0xB0010u, shown->GetCVBSOutInputChannel());
+  ASSERT_EQ(ZU_OK, sm->SetOutputDevice(OUTPUT_MP, 0x10000));
+  ASSERT_EQ(ZU_OK, sm->SetOutputDevice(OUTPUT_CVBSOUT, 0xB0014));
+  EXPECT_EQ(0x20001u, shown->GetSignal());
 }
 
 TEST_F(HdmiDevice, CheckHDMIOrDVIIsUnknownUntilTheFirstEnableThenCallsTheHandlerOnChanges) {

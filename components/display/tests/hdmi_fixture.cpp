@@ -170,9 +170,14 @@ void Hdmi::SetUp() {
   placer->PlaceModule("hyx.device.hdmi", nullptr);
 }
 
+void Hdmi::UseLibraryClass() {
+  ASSERT_EQ(ZU_OK, zuRegisterClasses(0, g_classes));
+  libraryClass = true;
+}
+
 void Hdmi::TearDown() {
   Chain::TearDown();
-  zuRegisterClasses(0, g_classes);
+  if (!libraryClass) zuRegisterClasses(0, g_classes);
   device = nullptr;
   plat::SetClock(nullptr);
   clock.reset();

@@ -72,6 +72,8 @@ class Hdmi : public Chain {
     hyx_vexo_sem_release();
     return r;
   }
+  // From now on the device is made from libDisplay's class table, as on the set.
+  void UseLibraryClass();
   // The device (made and activated on the first call).
   THDMI* Device();
   TIWindowTest* Windows();
@@ -80,6 +82,7 @@ class Hdmi : public Chain {
 
   std::unique_ptr<InstantClock> clock;
   THDMI* device = nullptr;
+  bool libraryClass = false;
 };
 
 }  // namespace displaytest
