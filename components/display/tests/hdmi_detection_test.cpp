@@ -9,7 +9,9 @@
 
 #include "hdmi_fixture.h"
 #include "hyxrt/hyx_os.h"
+#include "hyxrt/hyx_conn.h"
 #include "mode_detection.h"
+#include "sim/i2c.h"
 
 namespace displaytest {
 namespace {
@@ -300,6 +302,25 @@ TEST_F(HdmiDetection, WithoutSignalTheDeviceHearsNoSignalOnEveryPass) {
   EXPECT_EQ(2, std::count(journal.begin(), journal.end(), std::string("7 0 DeviceHDMI")));
   TTMessage other(MSG_AFTER_SIGNAL_CHANGE);
   EXPECT_EQ(ZU_E_FAIL, detection->ProcessEvent(&other));
+}
+
+TEST_F(HdmiDetection, AChipWithoutItsOwnReceiverMeasuresTheExternalOneOverI2C) {
+  sim::I2cRegisterDevice receiver;
+  sim::I2cBus* bus = sim::I2cBusAt(0);
+  ASSERT_TRUE(bus->Attach(0x60 >> 1, &receiver));
+  const Timing t = timings[1];  // 720p60 on the external receiver
+  const uint16_t h = t.HTotal(), v = t.VTotal();
+  const uint8_t regs[][2] = {{0x71, uint8_t(h)}, {0x72, uint8_t(h >> 8)}, {0x73, uint8_t(v)}, {0x74, uint8_t(v >> 8)},
+                             {0x7C, uint8_t(t.hSync)}, {0x7D, 0}, {0x8B, t.ClockCount()}, {0x70, 0x03}};
+  for (const auto& r : regs) receiver.SetReg(r[0], r[1]);
+  const uint8_t family = hyxGetChipIDDirect();
+  hyxSetChipIDDirect(0x68);
+  Show(timings[3]);  // the chip's own page shows 1080p: not read for the measurement
+  for (int pass = 0; pass < 4; pass++) Pass();
+  hyxSetChipIDDirect(family);
+  bus->Detach(0x60 >> 1);
+  EXPECT_EQ(0x20013u, Device()->GetSignal());
+  EXPECT_EQ(1, detection->PreviousIndex());
 }
 
 // Rows with the codes the detection remaps.

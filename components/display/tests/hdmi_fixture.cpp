@@ -12,6 +12,7 @@
 #include "hyxrt/hyx_board.h"
 #include "hyxrt/hyx_conn.h"
 #include "mvb_text.h"
+#include "sim/i2c.h"
 #include "tvtest/tvtest.h"
 
 namespace displaytest {
@@ -51,13 +52,29 @@ long DispIoctl(struct file*, unsigned int cmd, unsigned long arg) {
   }
 }
 
-// The display driver's node for this program (once: the kernel layer keeps it for the process).
-void InstallDisplayDriver() {
+// The I2C bus driver: transfers go to simulated bus 0.
+long I2cIoctl(struct file*, unsigned int cmd, unsigned long arg) {
+  I2cTransfer t;
+  memcpy(&t, reinterpret_cast<const void*>(arg), sizeof t);
+  sim::I2cBus* bus = sim::I2cBusAt(0);
+  if (cmd == HYX_I2C_READ_COMMAND)
+    return bus->Read(t.address, t.sub, t.subLength, t.data, t.dataLength) ? long(t.dataLength) : -EFAULT;
+  if (cmd == HYX_I2C_WRITE_COMMAND)
+    return bus->Write(t.address, t.sub, t.subLength, t.data, t.dataLength) ? long(t.subLength + t.dataLength) : -EFAULT;
+  return -ENOTTY;
+}
+
+// The display and I2C drivers' nodes for this program (once: the kernel layer keeps them for the
+// process).
+void InstallDrivers() {
   static std::once_flag once;
   std::call_once(once, [] {
     static file_operations disp = {};
     disp.unlocked_ioctl = DispIoctl;
     ASSERT_EQ(0, register_chrdev(251, "screenout", &disp));
+    static file_operations i2c = {};
+    i2c.unlocked_ioctl = I2cIoctl;
+    ASSERT_EQ(0, register_chrdev(89, "busctl", &i2c));
   });
 }
 
@@ -147,7 +164,7 @@ std::vector<ModeRow> Hdmi::Rows() {
 void Hdmi::SetUp() {
   clock.reset(new InstantClock);
   plat::SetClock(clock.get());
-  InstallDisplayDriver();
+  InstallDrivers();
   {
     std::lock_guard<std::mutex> lock(g_driverLock);
     g_driver = DisplayDriver();

@@ -137,6 +137,25 @@ TEST_F(Hdmi13, HdmiVideoIsShownOnTheSixthStablePassAndLockedOnTheFifteenth) {
   EXPECT_EQ(std::vector<std::string>{"9 0 DeviceHDMI 1 1"}, Take());
 }
 
+TEST_F(Hdmi13, ATotalThatDriftsByFourFromTheLastPassMakesTheVideoWaitAgain) {
+  Source();
+  ASSERT_GT(PassUntil(Wait_AUDIO), 0);
+  const struct {
+    uint16_t hTotal;
+    uint8_t count;
+    int32_t state;
+  } cases[] = {
+      {2203, 10, Wait_AUDIO}, {2200, 10, Wait_AUDIO}, {2200, 13, Wait_AUDIO},  // 3 off the last pass
+      {2204, 13, Wait_VIDEO},  // 4 off
+  };
+  for (const auto& c : cases) {
+    Receive(c.hTotal, 1125, 44, c.count);
+    Pass();
+    EXPECT_EQ(c.state, State()) << c.hTotal << " " << int(c.count);
+  }
+  EXPECT_EQ(0x01, vp->Get(0x2B, 0x16) & 0x01);
+}
+
 TEST_F(Hdmi13, ADviSourceGoesStraightToPlayback) {
   Source(false);
   EXPECT_EQ(7, PassUntil(Playback));
