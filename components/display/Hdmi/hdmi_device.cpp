@@ -29,6 +29,48 @@ void HdmiWriteIndexedBits(uint8_t page, uint8_t reg, uint8_t bits, bool on) {
   kdWriteMaskIndexPort(reg, bits, on ? 0xFF : 0x00);
 }
 
+uint16_t HdmiReadIndexed16(uint8_t page, uint8_t low) {
+  return uint16_t(HdmiReadIndexed(page, low) | (HdmiReadIndexed(page, uint8_t(low + 1)) << 8));
+}
+
+bool HdmiReadInfoFrame(uint8_t first, uint8_t* frame) {
+  for (uint8_t i = 0; i < 4; i++) frame[i] = HdmiReadIndexed(0x2C, uint8_t(first + i));
+  const uint8_t length = frame[2];
+  if (length == 0 || length > 25) return false;
+  uint8_t sum = uint8_t(frame[0] + frame[1] + frame[2] + frame[3]);
+  for (uint8_t i = 0; i < length; i++) {
+    frame[4 + i] = HdmiReadIndexed(0x2C, uint8_t(first + 4 + i));
+    sum = uint8_t(sum + frame[4 + i]);
+  }
+  return sum == 0;
+}
+
+namespace {
+bool Outside(uint16_t current, uint16_t stored) {
+  return !(uint32_t(current) - 3u <= stored && stored <= uint32_t(current) + 3u);
+}
+}  // namespace
+
+bool HdmiTimingChanged(const THDMITiming& now, const THDMITiming& stored) {
+  const int drift = int(now.clock) - int(stored.clock);
+  return Outside(now.hTotal, stored.hTotal) || Outside(now.vTotal, stored.vTotal) || drift > 3 || drift < -3 ||
+         now.hdmiMode != stored.hdmiMode;
+}
+
+const char* HdmiStateName(int32_t state) {
+  static const char* const kNames[] = {"Unknown", "Monitor_CKDT", "Wait_SCDT", "Wait_VIDEO", "Wait_AUDIO", "Playback"};
+  return kNames[state >= 1 && state <= 5 ? state : 0];
+}
+
+void HdmiReportAspect(TIDeviceHDMI* device, uint8_t aspect, uint8_t afd, uint8_t* lastAspect, uint8_t* lastAfd) {
+  if (aspect == 0 || (aspect == *lastAspect && afd == *lastAfd)) return;
+  *lastAspect = aspect;
+  *lastAfd = afd;
+  device->SetAspectCode(aspect);
+  device->SetAFDStyle(afd);
+  device->SetWindow();
+}
+
 void HdmiDetectionSleep(uint32_t ms, const volatile uint8_t* stop) {
   hyxSleepRelease(ms);
   if (*stop) throw THDMIDetectionStopped();

@@ -177,6 +177,8 @@ class THDMI : public ZunoObjRoot<ZunoMultiTM>, public ZunoCoClass<THDMI>, public
   bool Active(unsigned output) const { return m_bEnabled[output] && !m_bImageMode[output]; }
   TIHDMIStateMachine* MakeStateMachine();
   void ClearInputPath();
+  // The windows the window component set for picture `which` (1 main, 0 sub) into their entries.
+  void ReadBackWindows(unsigned which);
   void GetPair(const Window& w, unsigned first, uint32_t* a, uint32_t* b) const;
 
   uint8_t m_bImageMode[3] = {0, 0, 0};

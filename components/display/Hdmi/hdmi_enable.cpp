@@ -231,6 +231,21 @@ ZuResult THDMI::SetSignal(uint32_t signal) {
   return ZU_OK;
 }
 
+void THDMI::ReadBackWindows(unsigned which) {
+  TDispWindow display = {};
+  TCapWindow capture = {};
+  TWinKey key = {};
+  m_pWCE->GetDisplayWindow(which, &display);
+  m_pWCE->GetCaptureWindow(which, &capture);
+  m_pWCE->GetWindowKey(which, &key);
+  m_dispWindow[which] = {{display.wHStart, display.wHEnd, display.wVStart, display.wVEnd, display.wHZoom, display.wVZoom}};
+  m_capWindow[which] = {{capture.wHStart, capture.wHEnd, capture.wVStart, capture.wVEnd, capture.wHZoom, capture.wVZoom}};
+  m_winKey[which][0] = key.wHStart;
+  m_winKey[which][1] = key.wHEnd;
+  m_winKey[which][2] = key.wVStart;
+  m_winKey[which][3] = key.wVEnd;
+}
+
 ZuResult THDMI::SetWindow() {
   if (m_dwChannel == kNoChannel || m_dwChannel == 0 || m_dwSignal == 0 || !m_pWCE) return ZU_E_FAIL;
   TMessageSender sender(m_pMessageManager);
@@ -249,18 +264,7 @@ ZuResult THDMI::SetWindow() {
     GetWindowPara(&timing);
     request.bCustomTimingInterlace = IsProgressiveSignal() ? 0 : 1;
     if (m_pWCE->SetMPWindow(&request) == 1) {
-      TDispWindow display = {};
-      TCapWindow capture = {};
-      TWinKey key = {};
-      m_pWCE->GetDisplayWindow(1, &display);
-      m_pWCE->GetCaptureWindow(1, &capture);
-      m_pWCE->GetWindowKey(1, &key);
-      m_dispWindow[1] = {{display.wHStart, display.wHEnd, display.wVStart, display.wVEnd, display.wHZoom, display.wVZoom}};
-      m_capWindow[1] = {{capture.wHStart, capture.wHEnd, capture.wVStart, capture.wVEnd, capture.wHZoom, capture.wVZoom}};
-      m_winKey[1][0] = key.wHStart;
-      m_winKey[1][1] = key.wHEnd;
-      m_winKey[1][2] = key.wVStart;
-      m_winKey[1][3] = key.wVEnd;
+      ReadBackWindows(1);
     } else {
       HYX_LOG(HdmiLog(), HYX_LOG_SEVERE,
               "THDMI::pWCE->SetMPWindow() Failed,channel:0x%08lX, signal:0x%08lX, framerate:0x%08lX, style:0x%08lX",
@@ -275,18 +279,7 @@ ZuResult THDMI::SetWindow() {
     if (GetWindowPara(&timing) == 0) return ZU_E_FAIL;
     request.bCustomTimingInterlace = IsProgressiveSignal() ? 0 : 1;
     if (m_pWCE->SetPPWindow(&request) == 1) {
-      TDispWindow display = {};
-      TCapWindow capture = {};
-      TWinKey key = {};
-      m_pWCE->GetDisplayWindow(0, &display);
-      m_pWCE->GetCaptureWindow(0, &capture);
-      m_pWCE->GetWindowKey(0, &key);
-      m_dispWindow[0] = {{display.wHStart, display.wHEnd, display.wVStart, display.wVEnd, display.wHZoom, display.wVZoom}};
-      m_capWindow[0] = {{capture.wHStart, capture.wHEnd, capture.wVStart, capture.wVEnd, capture.wHZoom, capture.wVZoom}};
-      m_winKey[0][0] = key.wHStart;
-      m_winKey[0][1] = key.wHEnd;
-      m_winKey[0][2] = key.wVStart;
-      m_winKey[0][3] = key.wVEnd;
+      ReadBackWindows(0);
     } else {
       HYX_LOG(HdmiLog(), HYX_LOG_SEVERE,
               "THDMI::pWCE->SetPPWindow() Failed,channel:0x%08lX, signal:0x%08lX, framerate:0x%08lX, style:0x%08lX",

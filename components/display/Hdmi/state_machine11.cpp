@@ -42,16 +42,14 @@ const uint8_t color_space_table[4][4] = {
     {0x00, 0x03, 0x03, 0x03},
 };
 
-const char* const kStateNames[] = {"Unknown", "Monitor_CKDT", "Wait_SCDT", "Wait_VIDEO", "Wait_AUDIO", "Playback"};
-
 uint8_t Read(uint8_t reg) { return HdmiReadIndexed(kCore, reg); }
 void Write(uint8_t reg, uint8_t value) { HdmiWriteIndexed(kCore, reg, value); }
 void Bits(uint8_t reg, uint8_t bits, bool on) { HdmiWriteIndexedBits(kCore, reg, bits, on); }
-uint16_t Read16(uint8_t low) { return uint16_t(Read(low) | (Read(uint8_t(low + 1)) << 8)); }
+uint16_t Read16(uint8_t low) { return HdmiReadIndexed16(kCore, low); }
 
 void set_sys_state(int32_t state) {
   g_rx.g_sysState = state;
-  HYX_LOG(HdmiLog(), HYX_LOG_INFO, "%s", kStateNames[state >= Monitor_CKDT && state <= Playback ? state : 0]);
+  HYX_LOG(HdmiLog(), HYX_LOG_INFO, "%s", HdmiStateName(state));
   if (state == Wait_VIDEO) {
     Bits(0x7A, 0x01, true);
   } else if (state == Wait_AUDIO) {
@@ -77,16 +75,9 @@ void save_timing_snapshot() {
   g_rx.hdmi_mode = (Read(0x30) & 0x10) ? 1 : 0;
 }
 
-bool Outside(uint16_t current, uint16_t stored) {
-  return !(uint32_t(current) - 3u <= stored && stored <= uint32_t(current) + 3u);
-}
-
 bool is_timing_changed() {
-  const uint16_t h = Read16(0x3A);
-  const uint16_t v = Read16(0x3C);
-  const int drift = int(Read(0x6F)) - int(g_rx.clk_count);
-  const uint8_t mode = (Read(0x30) & 0x10) ? 1 : 0;
-  return Outside(h, g_rx.h_total) || Outside(v, g_rx.v_total) || drift > 3 || drift < -3 || mode != g_rx.hdmi_mode;
+  const THDMITiming now = {Read16(0x3A), Read16(0x3C), Read(0x6F), uint8_t((Read(0x30) & 0x10) ? 1 : 0)};
+  return HdmiTimingChanged(now, {g_rx.h_total, g_rx.v_total, g_rx.clk_count, g_rx.hdmi_mode});
 }
 
 void log_active_video() {
@@ -118,20 +109,6 @@ void set_color_space_conversion() {
   Write(0x4A, uint8_t((r4a & 0xA1) | ((entry & 0x3F) << 1)));
   const uint8_t r49 = Read(0x49);
   Write(0x49, uint8_t((r49 & ~0x0C) | ((entry & 0xC0) >> 4)));
-}
-
-// A packet of the packet page at `first` into `packet` (4 header bytes, then the data): true when
-// its length is 1 to 25 and its checksum holds.
-bool read_info_packet(uint8_t first, uint8_t* packet) {
-  for (uint8_t i = 0; i < 4; i++) packet[i] = HdmiReadIndexed(kPackets, uint8_t(first + i));
-  const uint8_t length = packet[2];
-  if (length == 0 || length > 25) return false;
-  uint8_t sum = uint8_t(packet[0] + packet[1] + packet[2] + packet[3]);
-  for (uint8_t i = 0; i < length; i++) {
-    packet[4 + i] = HdmiReadIndexed(kPackets, uint8_t(first + 4 + i));
-    sum = uint8_t(sum + packet[4 + i]);
-  }
-  return sum == 0;
 }
 
 }  // namespace
@@ -229,14 +206,7 @@ ZuResult THDMIStateMachine11::ProcessEvent(TTMessage* message) {
     video_timer_slot();
     audio_timer_slot();
     const uint8_t afd = GetAFDStyle();
-    const uint8_t aspect = GetAspectCode();
-    if (aspect != 0 && (aspect != last_aspect || afd != last_afd)) {
-      last_aspect = aspect;
-      last_afd = afd;
-      m_pDevice->SetAspectCode(aspect);
-      m_pDevice->SetAFDStyle(afd);
-      m_pDevice->SetWindow();
-    }
+    HdmiReportAspect(m_pDevice, GetAspectCode(), afd, &last_aspect, &last_afd);
   } catch (...) {
   }
   return ZU_OK;
@@ -423,7 +393,7 @@ void THDMIStateMachine11::check_hdmi_dvi_mode() {
 
 void THDMIStateMachine11::process_avi_packet() {
   uint8_t packet[4 + 25];
-  if (!read_info_packet(0x40, packet)) return;
+  if (!HdmiReadInfoFrame(0x40, packet)) return;
   const uint8_t version = packet[1];
   const uint8_t length = packet[2];
   auto data = [&](uint8_t n) -> uint8_t { return n <= length ? packet[3 + n] : 0; };

@@ -61,12 +61,10 @@ struct Receiver {
 };
 Receiver g_rx;
 
-const char* const kStateNames[] = {"Unknown", "Monitor_CKDT", "Wait_SCDT", "Wait_VIDEO", "Wait_AUDIO", "Playback"};
-
 uint8_t Read(uint8_t reg) { return HdmiReadIndexed(kCore, reg); }
 void Write(uint8_t reg, uint8_t value) { HdmiWriteIndexed(kCore, reg, value); }
 void Bits(uint8_t reg, uint8_t bits, bool on) { HdmiWriteIndexedBits(kCore, reg, bits, on); }
-uint16_t Read16(uint8_t low) { return uint16_t(Read(low) | (Read(uint8_t(low + 1)) << 8)); }
+uint16_t Read16(uint8_t low) { return HdmiReadIndexed16(kCore, low); }
 uint32_t ReadCts() { return uint32_t(Read(0xAE)) << 16 | uint32_t(Read(0xAD)) << 8 | Read(0xAC); }
 
 void save_timing_snapshot() {
@@ -76,18 +74,9 @@ void save_timing_snapshot() {
   g_rx.hdmi_mode = Read(0x15) & 0x01;
 }
 
-// Outside stored - 3 .. stored + 3, in unsigned arithmetic: a total below 3 is always a change.
-bool Outside(uint16_t current, uint16_t stored) {
-  return !(uint32_t(current) - 3u <= stored && stored <= uint32_t(current) + 3u);
-}
-
 bool is_timing_changed() {
-  const uint16_t h = Read16(0x71);
-  const uint16_t v = Read16(0x73);
-  const uint8_t clock = Read(0x8B);
-  const uint8_t mode = Read(0x15) & 0x01;
-  const int drift = int(clock) - int(g_rx.clk_count);
-  return Outside(h, g_rx.h_total) || Outside(v, g_rx.v_total) || drift > 3 || drift < -3 || mode != g_rx.hdmi_mode;
+  const THDMITiming now = {Read16(0x71), Read16(0x73), Read(0x8B), uint8_t((Read(0x15) & 0x01) ? 1 : 0)};
+  return HdmiTimingChanged(now, {g_rx.h_total, g_rx.v_total, g_rx.clk_count, g_rx.hdmi_mode});
 }
 
 void log_active_video() {
@@ -106,20 +95,6 @@ void set_out_format(uint8_t format) {
   g_rx.OutFormat = format & 0x07;
   static const uint8_t kValues[3] = {0x00, 0x01, 0x03};
   if (format < 3) Write(0x21, kValues[format]);
-}
-
-// Reads an infoframe of the packet page into `frame` (header of 4 bytes, then the data): true
-// when its length is 1 to 25 and its checksum holds.
-bool kdGetHDMIInfoFrame(uint8_t first, uint8_t* frame) {
-  for (uint8_t i = 0; i < 4; i++) frame[i] = HdmiReadIndexed(kPackets, uint8_t(first + i));
-  const uint8_t length = frame[2];
-  if (length == 0 || length > 25) return false;
-  uint8_t sum = uint8_t(frame[0] + frame[1] + frame[2] + frame[3]);
-  for (uint8_t i = 0; i < length; i++) {
-    frame[4 + i] = HdmiReadIndexed(kPackets, uint8_t(first + 4 + i));
-    sum = uint8_t(sum + frame[4 + i]);
-  }
-  return sum == 0;
 }
 
 }  // namespace
@@ -262,14 +237,7 @@ ZuResult THDMIStateMachine13::ProcessEvent(TTMessage* message) {
     video_timer_slot();
     audio_timer_slot();
     const uint8_t afd = GetAFDStyle();
-    const uint8_t aspect = GetAspectCode();
-    if (aspect != 0 && (aspect != last_aspect || afd != last_afd)) {
-      last_aspect = aspect;
-      last_afd = afd;
-      m_pDevice->SetAspectCode(aspect);
-      m_pDevice->SetAFDStyle(afd);
-      m_pDevice->SetWindow();
-    }
+    HdmiReportAspect(m_pDevice, GetAspectCode(), afd, &last_aspect, &last_afd);
   } catch (...) {
   }
   return ZU_OK;
@@ -333,7 +301,7 @@ void THDMIStateMachine13::AudioReset(uint32_t holdMs) {
 
 void THDMIStateMachine13::set_sys_state(HDMI_System_State state) {
   g_rx.g_sysState = state;
-  HYX_LOG(HdmiLog(), HYX_LOG_FINE, "%s", kStateNames[state >= Monitor_CKDT && state <= Playback ? state : 0]);
+  HYX_LOG(HdmiLog(), HYX_LOG_FINE, "%s", HdmiStateName(state));
   switch (state) {
     case Monitor_CKDT:
       g_rx.cts_got = 0;
@@ -635,7 +603,7 @@ void THDMIStateMachine13::process_avi_packet() {
     return;
   }
   uint8_t frame[4 + 25];
-  if (!kdGetHDMIInfoFrame(0xA0, frame)) {
+  if (!HdmiReadInfoFrame(0xA0, frame)) {
     HYX_LOG(HdmiLog(), HYX_LOG_WARNING, "kdGetHDMIInfoFrame failed");
     return;
   }

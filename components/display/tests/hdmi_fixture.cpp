@@ -100,6 +100,17 @@ std::string ModeRowText(const ModeRow& r) {
   return text;
 }
 
+std::vector<uint8_t> AviFrame(uint8_t byte1, uint8_t byte2, uint8_t length) {
+  std::vector<uint8_t> frame = {0x82, 0x02, length, 0};
+  frame.resize(4 + length, 0);
+  if (length >= 1) frame[4] = byte1;
+  if (length >= 2) frame[5] = byte2;
+  uint8_t sum = 0;
+  for (uint8_t b : frame) sum = uint8_t(sum + b);
+  frame[3] = uint8_t(0x100 - sum);
+  return frame;
+}
+
 const char Hdmi::kHdmiDatabase[] = R"(
 description "HDMI test database"
 attribute 0x0001 Channel

@@ -52,6 +52,9 @@ struct ModeRow {
 };
 std::string ModeRowText(const ModeRow& row);
 
+// An AVI infoframe of version 2: header, data bytes 1 and 2 as given (the rest 0), checksum.
+std::vector<uint8_t> AviFrame(uint8_t byte1, uint8_t byte2, uint8_t length = 13);
+
 class Hdmi : public Chain {
  protected:
   static const char kHdmiDatabase[];

@@ -8,17 +8,6 @@
 namespace displaytest {
 namespace {
 
-std::vector<uint8_t> Packet(uint8_t byte1, uint8_t byte2, uint8_t length = 13) {
-  std::vector<uint8_t> p = {0x82, 0x02, length, 0};
-  p.resize(4 + length, 0);
-  if (length >= 1) p[4] = byte1;
-  if (length >= 2) p[5] = byte2;
-  uint8_t sum = 0;
-  for (uint8_t b : p) sum = uint8_t(sum + b);
-  p[3] = uint8_t(0x100 - sum);
-  return p;
-}
-
 class Hdmi11 : public Hdmi {
  protected:
   void SetUp() override {
@@ -130,26 +119,26 @@ TEST_F(Hdmi11, AviPacketsWithABadChecksumOrLengthAreRefused) {
   Source(true);
   for (int pass = 0; pass < 6; pass++) Pass();
   ASSERT_EQ(Wait_AUDIO, State());
-  Send(Packet(0x40, 0x18));  // YCbCr 4:4:4, 4:3
+  Send(AviFrame(0x40, 0x18));  // YCbCr 4:4:4, 4:3
   Pass();
   EXPECT_EQ(1, machine->GetVideoFormat());
   EXPECT_EQ(2, Device()->GetAspectCode());
   EXPECT_EQ(8, Device()->GetAFDStyle());
-  std::vector<uint8_t> bad = Packet(0x20, 0x2A);
+  std::vector<uint8_t> bad = AviFrame(0x20, 0x2A);
   bad[3] ^= 0x01;
-  for (const auto& p : {bad, Packet(0x20, 0x2A, 0), Packet(0x20, 0x2A, 26)}) {
+  for (const auto& p : {bad, AviFrame(0x20, 0x2A, 0), AviFrame(0x20, 0x2A, 26)}) {
     Send(p);
     Pass();
     EXPECT_EQ(1, machine->GetVideoFormat());
     EXPECT_EQ(2, Device()->GetAspectCode());
   }
-  Send(Packet(0x20, 0x2A));  // 4:2:2, 16:9, active format 10
+  Send(AviFrame(0x20, 0x2A));  // 4:2:2, 16:9, active format 10
   Pass();
   EXPECT_EQ(2, machine->GetVideoFormat());
   EXPECT_EQ(3, Device()->GetAspectCode());
   EXPECT_EQ(10, Device()->GetAFDStyle());
   // No picture aspect: the 1.1 receiver keeps the last aspect and active format.
-  Send(Packet(0x20, 0x09));
+  Send(AviFrame(0x20, 0x09));
   Pass();
   EXPECT_EQ(3, Device()->GetAspectCode());
   EXPECT_EQ(10, Device()->GetAFDStyle());

@@ -13,18 +13,6 @@ namespace {
 int g_hotPlugs = 0;
 void OnHotPlug(uint8_t on) { g_hotPlugs += on; }
 
-// An AVI infoframe of version 2 with the data bytes given (the rest 0) and its checksum.
-std::vector<uint8_t> AviFrame(uint8_t byte1, uint8_t byte2, uint8_t length = 13) {
-  std::vector<uint8_t> frame = {0x82, 0x02, length, 0};
-  frame.resize(4 + length, 0);
-  if (length >= 1) frame[4] = byte1;
-  if (length >= 2) frame[5] = byte2;
-  uint8_t sum = 0;
-  for (uint8_t b : frame) sum = uint8_t(sum + b);
-  frame[3] = uint8_t(0x100 - sum);
-  return frame;
-}
-
 class Hdmi13 : public Hdmi {
  protected:
   void SetUp() override {
