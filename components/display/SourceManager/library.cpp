@@ -2,6 +2,7 @@
 // asks CGetClassObject for the class factory of a class id.
 #include "custom_container.h"
 #include "device_manager.h"
+#include "hdmi_device.h"
 #include "hxd_handler_impl.h"
 #include "image_controller.h"
 #include "mux_devices.h"
@@ -17,6 +18,7 @@ namespace {
 // TSourceManager, HXDHandler, TWSS, TDeviceManager, TImageController, THYXCustom, TVBICC, TVBIVPS,
 // THYXVBI, TVBITTX. A class id without its row answers "Class not available".
 _ClassData2 _ComponentData[] = {
+    ZUNO_CLASS_ENTRY(CLSID_THDMI, "zuno.THDMI", THDMI),
     ZUNO_CLASS_ENTRY(CLSID_TMUXMP, "zuno.TMUXMP", TMUXMP),
     ZUNO_CLASS_ENTRY(CLSID_TMUXPP, "zuno.TMUXPP", TMUXPP),
     ZUNO_CLASS_ENTRY(CLSID_TSourceManager, "zuno.TSourceManager", TSourceManager),
