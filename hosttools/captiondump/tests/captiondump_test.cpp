@@ -1,0 +1,306 @@
+// captiondump on the shared caption captures: the text the real decoder and renderer hand the
+// graphics engine, per presentation, against another decoder's rendering of the same streams (the
+// .es.txt files), and the tool's pictures and errors as a newcomer meets them.
+//
+// Normalisation, the same on both sides: control tokens of the .es.txt dropped (<...>, and the DRCS
+// block art between <DRCS set=...> and </DRCS>), white space dropped (a space is a control here
+// and a character there), NFKC; then the known differences below, where the other decoder writes
+// a character otherwise than our cells do.
+//
+// Alignment: each management data group prints one line per language there, so the .es.txt splits
+// into segments at those lines; a segment must equal, in order, the text of every presentation of
+// the data groups between those management groups. Bilingual captures are played once per
+// language and the presentations merged; the decoder presents only the group (A or B) whose
+// management data is in force, which is the group of the statements that follow it.
+#include <sys/wait.h>
+#include <unicode/normalizer2.h>
+#include <unicode/unistr.h>
+
+#include <cstdio>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "platform/bytes.h"
+#include "simgfx/gfx.h"
+#include "tvtest/tvtest.h"
+
+namespace {
+
+struct Shown {
+  size_t packet = 0;
+  bool management = false;
+  std::string controls, text;
+};
+
+// The value of a string field of one of the tool's JSON lines.
+std::string JsonString(const std::string& line, const std::string& key) {
+  const std::string tag = "\"" + key + "\":\"";
+  size_t at = line.find(tag);
+  if (at == std::string::npos) return {};
+  std::string out;
+  for (at += tag.size(); at < line.size() && line[at] != '"'; at++) {
+    if (line[at] != '\\' || at + 1 >= line.size()) {
+      out.push_back(line[at]);
+      continue;
+    }
+    const char e = line[++at];
+    if (e == 'u' && at + 4 < line.size()) {
+      out.push_back(char(std::stoi(line.substr(at + 1, 4), nullptr, 16)));
+      at += 4;
+    } else {
+      out.push_back(e);
+    }
+  }
+  return out;
+}
+
+std::string RunTool(const std::string& arguments, int* status) {
+  std::string out;
+  FILE* pipe = popen((std::string(CAPTIONDUMP_PATH) + " " + arguments + " 2>/dev/null").c_str(), "r");
+  if (!pipe) return out;
+  char buffer[4096];
+  size_t n;
+  while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
+  const int s = pclose(pipe);
+  *status = WIFEXITED(s) ? WEXITSTATUS(s) : -1;
+  return out;
+}
+
+std::vector<Shown> Dump(const std::string& path, const std::string& language) {
+  int status = -1;
+  const std::string out = RunTool("--json --all --language " + language + " '" + path + "'", &status);
+  EXPECT_EQ(status, 0) << path;
+  std::vector<Shown> shown;
+  size_t start = 0;
+  while (start < out.size()) {
+    size_t end = out.find('\n', start);
+    if (end == std::string::npos) end = out.size();
+    const std::string line = out.substr(start, end - start);
+    start = end + 1;
+    Shown s;
+    s.packet = std::stoul(line.substr(line.find("\"packet\":") + 9));
+    s.management = line.find("\"management\":true") != std::string::npos;
+    s.controls = JsonString(line, "controls");
+    s.text = JsonString(line, "text");
+    shown.push_back(s);
+  }
+  return shown;
+}
+
+// The data groups of a caption elementary stream: their id and, for management data, the number
+// of languages.
+struct Group {
+  uint8_t id;
+  int languages;
+};
+std::vector<Group> Groups(const std::vector<uint8_t>& es) {
+  std::vector<Group> groups;
+  plat::ByteReader in(es.data(), es.size());
+  while (in.remaining() > 0) {
+    in.Skip(2);
+    in.Skip(in.U8() & 0x0F);
+    const uint8_t* header = in.Bytes(5);
+    if (!header) break;
+    const uint16_t size = plat::LoadBe16(header + 3);
+    const uint8_t* data = in.Bytes(size + 2u);
+    if (!data) break;
+    const uint8_t id = header[0] >> 2;
+    groups.push_back({id, (id & 0x0F) == 0 && size >= 2 ? data[1] : 0});
+  }
+  return groups;
+}
+
+// Where the other decoder writes a character otherwise than our cells: both forms are written as
+// ours on both sides (before NFKC), since the text alone does not say which set a character came
+// from.
+struct Difference {
+  const char* theirs;
+  const char* ours;
+  const char* why;
+};
+const Difference kKnownDifferences[] = {
+    {"\u30FC", "\u2015", "the kana sets' prolonged sound mark (0x79): U+30FC there, U+2015 in our cell table"},
+    {"\u301C", "\uFF5E", "wave dash (Kanji 1-33): U+301C there, U+FF5E here"},
+    {"\u266B", "\u266C", "additional symbol 0x7A56 (beamed notes): U+266B there, U+266C here"},
+    {"\u25FB", "\u3013", "a DRCS of the second set: written U+25FB there, our placeholder here"},
+    {"\u2048", "\u2049", "an additional symbol: U+2048 (?!) there, U+2049 (!?) in our table"},
+    {"\u2212", "\uFF0D", "minus sign (Kanji 1-61): U+2212 there, U+FF0D here"},
+    {"\u3065\u30E9", "\u30C5\u30E9", "katakana 0x45 written as hiragana \u3065 there; the \u30E9 after it shows the "
+                                       "katakana set in force"},
+};
+
+std::u16string Nfkc(const std::string& utf8) {
+  UErrorCode error = U_ZERO_ERROR;
+  const icu::Normalizer2* nfkc = icu::Normalizer2::getNFKCInstance(error);
+  icu::UnicodeString s = nfkc->normalize(icu::UnicodeString::fromUTF8(utf8), error);
+  EXPECT_TRUE(U_SUCCESS(error));
+  std::string out;
+  s.toUTF8String(out);
+  return std::u16string(reinterpret_cast<const char16_t*>(s.getBuffer()), size_t(s.length()));
+}
+
+std::string Utf8(const std::u16string& s) {
+  std::string out;
+  icu::UnicodeString(s.data(), int32_t(s.size())).toUTF8String(out);
+  return out;
+}
+
+std::string Replace(std::string s, const std::string& from, const std::string& to) {
+  for (size_t at = 0; (at = s.find(from, at)) != std::string::npos; at += to.size()) s.replace(at, from.size(), to);
+  return s;
+}
+
+// The known differences written our way, NFKC, white space dropped.
+std::string Normalise(std::string utf8) {
+  for (const Difference& d : kKnownDifferences) utf8 = Replace(utf8, d.theirs, d.ours);
+  const std::u16string s = Nfkc(utf8);
+  std::u16string kept;
+  for (char16_t c : s)
+    if (!u_isUWhiteSpace(c)) kept.push_back(c);
+  return Utf8(kept);
+}
+
+// Whether a '<' starts a token of the other tool (ASCII up to its '>'), not text such as "<今年は...>".
+bool Token(const std::string& lines, size_t at) {
+  const size_t end = lines.find('>', at);
+  if (end == std::string::npos) return false;
+  for (size_t i = at; i < end; i++)
+    if (static_cast<unsigned char>(lines[i]) >= 0x80 || lines[i] == '\n') return false;
+  return true;
+}
+
+// The .es.txt's text with its tokens dropped: DRCS uses become our placeholder U+3013.
+std::string TextOfLines(const std::string& lines) {
+  std::string out;
+  size_t at = 0;
+  while (at < lines.size()) {
+    if (lines.compare(at, 10, "<DRCS set=") == 0) {
+      const size_t end = lines.find("</DRCS>", at);
+      at = end == std::string::npos ? lines.size() : end + 7;
+    } else if (lines.compare(at, 11, "<DRCS group") == 0) {
+      out += "\u3013";
+      at = lines.find('>', at) + 1;
+    } else if (lines.compare(at, 11, "DRCS group ") == 0 && lines.find(": id: ", at) < lines.find('<', at)) {
+      // A two-byte DRCS written as plain text: "DRCS group 3: id: 100."
+      out += "\u3013";
+      at = lines.find('.', at) + 1;
+    } else if (lines[at] == '<' && at + 1 < lines.size() && isalpha(static_cast<unsigned char>(lines[at + 1])) &&
+               Token(lines, at)) {
+      at = lines.find('>', at) + 1;
+    } else {
+      out.push_back(lines[at++]);
+    }
+  }
+  return out;
+}
+
+class Captures : public testing::TestWithParam<const char*> {};
+
+TEST_P(Captures, TextOfEveryPresentationEqualsTheOtherDecoders) {
+  const std::string name = GetParam();
+  TV_REQUIRE_FIXTURE(es_path, "johnoneil-arib/" + name);
+  TV_REQUIRE_FIXTURE(txt_path, "johnoneil-arib/" + name + ".txt");
+  const std::vector<Group> groups = Groups(tvtest::ReadFile(es_path));
+  const std::vector<uint8_t> raw = tvtest::ReadFile(txt_path);
+  const std::string txt(raw.begin(), raw.end());
+
+  // The fixture's segments: split at the management lines, each management group taking as many
+  // lines as it names languages.
+  const std::string marker = "<Closed caption management data for language: ";
+  std::vector<std::string> marks;  // the text between management lines
+  {
+    size_t at = 0, next;
+    std::string current;
+    while ((next = txt.find(marker, at)) != std::string::npos) {
+      current += txt.substr(at, next - at);
+      marks.push_back(current);
+      current.clear();
+      at = txt.find('\n', next);
+      at = at == std::string::npos ? txt.size() : at + 1;
+    }
+    marks.push_back(current + txt.substr(at));
+  }
+  std::vector<std::string> theirs(1, marks[0]);
+  size_t line = 1;
+  bool english = false;
+  for (const Group& g : groups) {
+    if ((g.id & 0x0F) != 0) continue;
+    english = english || g.languages > 1;
+    std::string segment;
+    for (int l = 0; l < g.languages && line < marks.size(); l++) segment += marks[line++];
+    theirs.push_back(segment);
+  }
+  // Where the other tool failed on a data group it printed a traceback, read the statement again
+  // and lost the next management line: those segments are not compared, and an empty one stands
+  // in for the lost line so that the segments after line up again.
+  std::set<size_t> damaged;
+  const std::string traceback = "Exception thrown while parsing data group";
+  for (size_t k = 0; k < theirs.size(); k++) {
+    if (theirs[k].find(traceback) == std::string::npos) continue;
+    damaged.insert({k, k + 1, k + 2});
+    if (k + 2 <= theirs.size()) theirs.insert(theirs.begin() + std::ptrdiff_t(k + 2), std::string());
+    k += 2;
+  }
+  EXPECT_EQ(line, marks.size()) << "management lines left over";
+
+  // Our presentations, both languages merged where the capture has two.
+  std::map<size_t, std::string> ours;  // packet -> text
+  std::set<size_t> presented;
+  for (const std::string& language : english ? std::vector<std::string>{"jpn", "eng"} : std::vector<std::string>{"jpn"})
+    for (const Shown& s : Dump(es_path, language)) {
+      // A packet presented in both plays (language 1 where the other is not announced) counts once.
+      if (presented.count(s.packet) && language != "jpn") continue;
+      ours[s.packet] += s.text;
+      presented.insert(s.packet);
+    }
+
+  std::vector<std::string> mine(theirs.size());
+  std::vector<bool> whole(theirs.size(), true);
+  size_t segment = 0;
+  int announced = 0;  // languages of the management data in force
+  for (size_t p = 0; p < groups.size(); p++) {
+    if ((groups[p].id & 0x0F) == 0) {
+      segment++;
+      announced = groups[p].languages;
+    }
+    if (segment >= mine.size()) break;
+    if (ours.count(p)) mine[segment] += ours[p];
+    // A statement of an announced language not presented: the segment cannot be compared. (One of
+    // a language not announced is never presented; what it would draw shows as a difference.)
+    else if ((groups[p].id & 0x0F) != 0 && (groups[p].id & 0x0F) <= announced) whole[segment] = false;
+    else if ((groups[p].id & 0x0F) != 0 && announced == 0) whole[segment] = false;
+  }
+  size_t compared = 0, skipped = 0, failures = 0;
+  for (size_t k = 0; k < theirs.size(); k++) {
+    if (damaged.count(k)) continue;
+    if (!whole[k]) {
+      skipped++;
+      continue;
+    }
+    compared++;
+    const std::string want = Normalise(TextOfLines(theirs[k])), got = Normalise(mine[k]);
+    if (want != got && ++failures <= 5)
+      ADD_FAILURE() << "segment " << k << "\n  theirs: " << want << "\n  ours:   " << got << "\n  raw: " << theirs[k];
+  }
+  EXPECT_EQ(failures, 0u) << "of " << compared << " segments";
+  // Only statements before the first management data of their group go unpresented.
+  EXPECT_LE(skipped, 3u) << "of " << theirs.size();
+}
+
+INSTANTIATE_TEST_SUITE_P(Streams, Captures,
+                         testing::Values("ace_of_diamond_subs_pid276.es", "aibou.es", "aijin.es",
+                                         "chibi_maruko_chan.es", "chibi_maruko_chan_11May2014.es",
+                                         "detective_conan_846.es", "dragonball-61.es", "gaki_defence_force.es",
+                                         "one_piss.es", "pokemon-2023.es", "samurai_flamenco_13.es",
+                                         "sangatsu-no-lion-4.es", "toriko_subs.es"),
+                         [](const testing::TestParamInfo<const char*>& info) {
+                           std::string name = info.param;
+                           name = name.substr(0, name.find('.'));
+                           for (char& c : name)
+                             if (!isalnum(static_cast<unsigned char>(c))) c = '_';
+                           return name;
+                         });
+
+}  // namespace
