@@ -1,7 +1,7 @@
 // captiondump: plays a caption stream through the real caption decoder and caption renderer on the
 // simulated board and prints what each presentation drew, one a line.
 //
-//   captiondump [--json] [--language CODE] [--pid N] [--png DIR] [--all] [--verbose] FILE
+//   captiondump [--json] [--drcs] [--language CODE] [--pid N] [--png DIR] [--all] [--verbose] FILE
 //
 // FILE is a transport stream (.ts, .m2ts: the caption PES of --pid, or of the first PID that carries
 // captions) or a caption elementary stream (anything else: PES data laid end to end, as ts2es
@@ -15,7 +15,9 @@
 // {bg rrggbb/alpha}, {bitmap}); a DRCS character is {DRCS} followed by U+3013 (〓) in the text. --json prints one JSON object a line instead: packet, time (seconds or null),
 // data_group_id, management, controls, text. Presentations of management data are printed only
 // when they drew text, unless --all. --png DIR writes each presentation's screen, composed by the
-// simulated board, as DIR/<packet>.png. The decoder's and renderer's own diagnostics go to
+// simulated board, as DIR/<packet>.png. --drcs prints, after a presentation's line, each DRCS
+// pattern it stored: "  DRCS-<set> <code> <width>x<height>" and one row of art a line, a dot as
+// ' ', '░', '▓' or '█' for levels 0-3 (a one-bit pattern uses ' ' and '█'). The decoder's and renderer's own diagnostics go to
 // standard error with --verbose and are dropped otherwise.
 //
 // Exit status: 0 when the whole stream was played, 1 when it could not be read or started (or part
@@ -38,7 +40,7 @@ namespace {
 
 int Usage() {
   std::fprintf(stderr,
-               "usage: captiondump [--json] [--language CODE] [--pid N] [--png DIR] [--all] [--verbose] FILE\n");
+               "usage: captiondump [--json] [--drcs] [--language CODE] [--pid N] [--png DIR] [--all] [--verbose] FILE\n");
   return 2;
 }
 
@@ -58,7 +60,7 @@ std::string Time(int64_t pts) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  bool json = false, all = false, verbose = false;
+  bool json = false, all = false, verbose = false, drcs = false;
   int pid = -1;
   std::string file;
   captiondump::Player::Options options;
@@ -66,6 +68,7 @@ int main(int argc, char** argv) {
     const std::string a = argv[i];
     if (a == "--json") json = true;
     else if (a == "--all") all = true;
+    else if (a == "--drcs") drcs = true;
     else if (a == "--verbose") verbose = true;
     else if (a == "--language" && i + 1 < argc) options.language = argv[++i];
     else if (a == "--pid" && i + 1 < argc) pid = int(std::strtol(argv[++i], nullptr, 0));
@@ -125,7 +128,7 @@ int main(int argc, char** argv) {
       std::vector<captiondump::Presentation> shown;
       player.Feed(i, packets[i], &shown);
       for (const captiondump::Presentation& p : shown) {
-        if (p.management && p.text.empty() && !all) continue;
+        if (p.management && p.text.empty() && !all && !(drcs && !p.drcs.empty())) continue;
         if (json) {
           std::fprintf(out, "{\"packet\":%zu,\"time\":", p.packet);
           if (p.pts >= 0) std::fprintf(out, "%.3f", double(p.pts) / 90000.0);
@@ -136,6 +139,19 @@ int main(int argc, char** argv) {
         } else {
           std::fprintf(out, "#%zu %s 0x%02X | %s\n", p.packet, Time(p.pts).c_str(), p.data_group_id,
                        p.annotated.c_str());
+        }
+        if (!drcs) continue;
+        static const char* const kShade[4] = {" ", "\u2591", "\u2593", "\u2588"};
+        for (const captiondump::DrcsPattern& d : p.drcs) {
+          std::fprintf(out, "  DRCS-%d 0x%02X %dx%d\n", d.set, d.code, d.width, d.height);
+          for (int row = 0; row < d.height; row++) {
+            std::string art;
+            for (int col = 0; col < d.width; col++) {
+              const int v = d.dots[size_t(row * d.width + col)] - '0';
+              art += kShade[d.depth == 1 ? v * 3 : v];
+            }
+            std::fprintf(out, "  %s\n", art.c_str());
+          }
         }
       }
     }

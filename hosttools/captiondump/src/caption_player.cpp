@@ -41,6 +41,7 @@ bool g_noting = false;
 int g_drawing_bitmap = 0;
 std::string g_annotated;
 std::u16string g_text;
+std::vector<DrcsPattern> g_drcs;
 
 // Controls are noted as they are set and written out before the next character, each kind only
 // when it differs from what this presentation showed last: a line reads as the viewer sees it.
@@ -328,6 +329,7 @@ void Player::Feed(size_t index, const CaptionPes& pes, std::vector<Presentation>
       g_annotated.clear();
       g_text.clear();
       for (int k = 0; k < kKinds; k++) g_pending[k].clear(), g_shown[k].clear();
+      g_drcs.clear();
     }
     _CCDisp_Arib_Message_Parse(type, words);
     Presentation p;
@@ -336,6 +338,7 @@ void Player::Feed(size_t index, const CaptionPes& pes, std::vector<Presentation>
       g_noting = false;
       p.annotated = g_annotated;
       p.text = Utf8(g_text);
+      p.drcs.swap(g_drcs);
     }
     p.packet = index;
     p.data_group_id = group[0] >> 2;
@@ -410,6 +413,28 @@ int CC_Arib_text_draw_bitmap(int type, const CC_Arib_bitmap* bitmap) {
   }
   NoteEvent(result == 0 ? "{bitmap}" : "{bitmap refused}");
   return result;
+}
+
+void CC_Arib_text_drcs_entry(int type, int group, int kind, int code1, int code2, int depth, int width, int height,
+                             const uint8_t* pattern) {
+  static const auto real = Next<decltype(&CC_Arib_text_drcs_entry)>("CC_Arib_text_drcs_entry");
+  {
+    std::lock_guard<std::mutex> lock(captiondump::g_mutex);
+    if (captiondump::g_noting && pattern && depth >= 1 && depth <= 2 && width > 0 && height > 0) {
+      captiondump::DrcsPattern p;
+      p.group = group;
+      p.set = kind == 2 ? 0 : code1 - 0x40;
+      p.code = kind == 2 ? (code1 << 8) | code2 : code2;
+      p.width = width, p.height = height, p.depth = depth;
+      for (size_t bit = 0; bit < size_t(width) * size_t(height) * size_t(depth); bit += size_t(depth)) {
+        int v = 0;
+        for (int k = 0; k < depth; k++) v = (v << 1) | ((pattern[(bit + k) / 8] >> (7 - (bit + k) % 8)) & 1);
+        p.dots.push_back(char('0' + v));
+      }
+      captiondump::g_drcs.push_back(std::move(p));
+    }
+  }
+  real(type, group, kind, code1, code2, depth, width, height, pattern);
 }
 
 void CC_Arib_text_position_control(int type, int kind, int count, int count2, int x, int y) {

@@ -44,6 +44,15 @@ bool ReadEs(const std::vector<uint8_t>& es, std::vector<CaptionPes>* out, std::s
 // is no transport stream or holds no caption packet.
 bool ReadTs(const std::vector<uint8_t>& ts, int pid, std::vector<CaptionPes>* out, std::string* error);
 
+// A DRCS pattern the decoder stored in the renderer: one digit 0-3 a dot, rows back to back.
+struct DrcsPattern {
+  int group = 0;  // 1 management data, 2 statement data
+  int set = 0;    // DRCS-0 to DRCS-15
+  int code = 0;   // character code (two bytes for DRCS-0)
+  int width = 0, height = 0, depth = 0;
+  std::string dots;
+};
+
 // What one presentation drew.
 struct Presentation {
   size_t packet = 0;          // index of the PES packet that brought it
@@ -52,6 +61,7 @@ struct Presentation {
   bool management = false;    // caption management data
   std::string annotated;      // controls in braces and the text, UTF-8
   std::string text;           // the characters only, UTF-8
+  std::vector<DrcsPattern> drcs;  // patterns stored on the way
 };
 
 class Player {

@@ -24,6 +24,7 @@
 
 #include "platform/bytes.h"
 #include "simgfx/gfx.h"
+#include "tvtest/graphics_board.h"
 #include "tvtest/tvtest.h"
 
 namespace {
@@ -287,6 +288,85 @@ TEST_P(Captures, TextOfEveryPresentationEqualsTheOtherDecoders) {
   EXPECT_EQ(failures, 0u) << "of " << compared << " segments";
   // Only statements before the first management data of their group go unpresented.
   EXPECT_LE(skipped, 3u) << "of " << theirs.size();
+}
+
+// Every DRCS pattern the decoder stores in the renderer, its dots against the other tool's block
+// art ('█' a dot that is not background), and every pattern of the art stored.
+TEST_P(Captures, DrcsPatternsEqualTheBlockArt) {
+  const std::string name = GetParam();
+  TV_REQUIRE_FIXTURE(es_path, "johnoneil-arib/" + name);
+  TV_REQUIRE_FIXTURE(txt_path, "johnoneil-arib/" + name + ".txt");
+  const std::vector<uint8_t> raw = tvtest::ReadFile(txt_path);
+  const std::string txt(raw.begin(), raw.end());
+  if (txt.find("<DRCS set=") == std::string::npos) GTEST_SKIP() << "no DRCS in this capture";
+  std::set<std::string> theirs;  // "set code\nrows"
+  const std::string open = "<DRCS set=\"";
+  for (size_t at = 0; (at = txt.find(open, at)) != std::string::npos;) {
+    const int set = std::stoi(txt.substr(at + open.size()));
+    const size_t id = txt.find("id=\"", at) + 4;
+    const int code = std::stoi(txt.substr(id));
+    const size_t body = txt.find('\n', at) + 1, end = txt.find("</DRCS>", at);
+    theirs.insert(std::to_string(set) + " " + std::to_string(code) + "\n" + txt.substr(body, end - body));
+    at = end;
+  }
+  std::set<std::string> ours;
+  bool eighteen = false;
+  bool english = txt.find("language: eng>") != std::string::npos;
+  for (const std::string& language : english ? std::vector<std::string>{"jpn", "eng"} : std::vector<std::string>{"jpn"}) {
+    int status = -1;
+    const std::string out = RunTool("--drcs --all --language " + language + " '" + es_path + "'", &status);
+    EXPECT_EQ(status, 0);
+    for (size_t at = 0; (at = out.find("\n  DRCS-", at)) != std::string::npos;) {
+      at += 8;
+      int set = 0, code = 0, width = 0, height = 0;
+      ASSERT_EQ(std::sscanf(out.c_str() + at, "%d 0x%x %dx%d", &set, &code, &width, &height), 4);
+      eighteen = eighteen || width == 18;
+      std::string art = std::to_string(set) + " " + std::to_string(code) + "\n";
+      size_t row = out.find('\n', at) + 1;
+      for (int r = 0; r < height; r++) {
+        const size_t next = out.find('\n', row);
+        const icu::UnicodeString line = icu::UnicodeString::fromUTF8(out.substr(row + 2, next - row - 2));
+        for (int32_t i = 0; i < line.length(); i++) art += line[i] == u' ' ? " " : "\u2588";
+        art += "\n";
+        row = next + 1;
+      }
+      EXPECT_TRUE(theirs.count(art)) << "a pattern the other tool does not show:\n" << art;
+      ours.insert(art);
+      at = row - 1;
+    }
+  }
+  for (const std::string& art : theirs) EXPECT_TRUE(ours.count(art)) << "not stored:\n" << art;
+  if (name == "aijin.es") {
+    EXPECT_TRUE(eighteen) << "the 18 x 36 patterns";
+  }
+}
+
+// Chosen presentations composed by the simulated board against golden pictures: ruby in small
+// size and a yellow speaker line with medium-size brackets (chibi_maruko_chan #4), and a DRCS
+// character beside ruby and text in the 620 x 480 window of ace_of_diamond (#364). Tolerance: a channel may
+// stray by 8 and one pixel in 500 by more (glyph edges of another FreeType build).
+TEST(CaptionPictures, ChosenPresentationsMatchTheirGoldens) {
+  struct Case {
+    const char* stream;
+    const char* picture;
+    const char* golden;
+  };
+  const Case cases[] = {
+      {"chibi_maruko_chan.es", "000004.png", "chibi_maruko_chan_4.png"},
+      {"ace_of_diamond_subs_pid276.es", "000364.png", "ace_of_diamond_364.png"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.stream);
+    TV_REQUIRE_FIXTURE(path, std::string("johnoneil-arib/") + c.stream);
+    const std::string dir = tvtest::Root() + "/pictures-" + c.stream;
+    int status = -1;
+    RunTool("--png '" + dir + "' '" + path + "'", &status);
+    ASSERT_EQ(status, 0);
+    simgfx::Image image;
+    ASSERT_TRUE(simgfx::ReadPng(dir + "/" + c.picture, &image));
+    tvtest::ExpectMatchesGolden(image, std::string(CAPTIONDUMP_GOLDEN_DIR) + "/" + c.golden,
+                                {8, image.width * image.height / 500});
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Streams, Captures,
