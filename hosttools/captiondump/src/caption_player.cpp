@@ -268,6 +268,8 @@ void Player::Stop() {
   CCCom_Arib_ClearTimer(CC_TYPE_CAPTION);
   CCCom_Arib_FinalizePESPtr(CC_TYPE_CAPTION);
   CCCom_Arib_FinalizeCaption();
+  // The caption start-up started the renderer; its end (scroll and sound threads joined) is ours.
+  CC_Arib_text_stop();
   COM_Arib_Free_message(ARIB_QUEUE_COUNT);
 }
 
