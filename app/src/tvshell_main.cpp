@@ -10,6 +10,8 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <mutex>
+#include <vector>
 
 #include "APP_system.h"
 #include "InOut.h"
@@ -39,6 +41,10 @@ sigset_t StopSignals() {
   return set;
 }
 
+// The stops registered with AtStop, run in the reverse order by the stop thread.
+std::mutex g_stops_mutex;
+std::vector<void (*)()> g_stops;
+
 void* StopThread(void*) {
   plat::NameThread("Stop Thread");
   sigset_t set = StopSignals();
@@ -46,6 +52,10 @@ void* StopThread(void*) {
   while (sigwait(&set, &signal_number) != 0) {
   }
   APP_TRACE(0, "tvshell: stopped by signal %d\n", signal_number);
+  {
+    std::lock_guard<std::mutex> lock(g_stops_mutex);
+    for (auto stop = g_stops.rbegin(); stop != g_stops.rend(); ++stop) (*stop)();
+  }
   std::fflush(nullptr);
   _exit(0);
 }
@@ -118,10 +128,16 @@ void LoopPass(int watchdog, InOutEvent& event) {
   Dispatch(event);
 }
 
-void Main(int argc, char** argv) {
+void AtStop(void (*stop)()) {
+  std::lock_guard<std::mutex> lock(g_stops_mutex);
+  g_stops.push_back(stop);
+}
+
+void Main(int argc, char** argv, void (*started)(const AppInitParam& param)) {
   std::setvbuf(stdout, nullptr, _IOLBF, 0);
   StartStopThread();
   int watchdog = StartUp(argc, argv);
+  if (started) started(g_InitParam);
   InOutEvent event = {0, 0};
   for (;;) LoopPass(watchdog, event);
 }
