@@ -369,6 +369,88 @@ TEST(CaptionPictures, ChosenPresentationsMatchTheirGoldens) {
   }
 }
 
+// chibi_maruko_chan.es against the SRT file another tool made of the same broadcast, line breaks
+// included: our lines break where a position control (APS, ACPS, APR) starts a new one, and ruby
+// (small-size text over the line) is left out, as the SRT leaves it out. Same normalisation, and
+// where the SRT writes in words or other marks what the broadcast sends as a symbol or a DRCS:
+const Difference kSrtDifferences[] = {
+    {"\u2192", "\u27A1", "arrow at the end of a continued line: U+2192 there, the broadcast's U+27A1 here"},
+    {"\u266A\u266A", "\u266C", "notes: two U+266A there, one additional symbol here"},
+    {"[TEL]", "\u260E", "telephone: written in words there, the additional symbol here"},
+    {"[\u30C6\u30EC\u30D3]", "\u3013", "a television (DRCS): written in words there"},
+    {"[\u30DE\u30A4\u30AF]", "\u3013", "a microphone (DRCS): written in words there"},
+    {"\u226A", "\u269F", "voice from off screen: U+226A there, the additional symbol U+269F here"},
+};
+
+std::vector<std::string> SrtLines(const std::string& text, bool ours) {
+  std::vector<std::string> lines;
+  for (size_t at = 0; at < text.size();) {
+    size_t end = text.find('\n', at);
+    if (end == std::string::npos) end = text.size();
+    std::string line = Normalise(text.substr(at, end - at));
+    for (const Difference& d : kSrtDifferences) line = Replace(line, Normalise(d.theirs), Normalise(d.ours));
+    if (!line.empty() || !ours) lines.push_back(line);
+    at = end + 1;
+  }
+  return lines;
+}
+
+TEST(CaptionSrt, ChibiMarukoChanLinesEqualTheSrtCues) {
+  TV_REQUIRE_FIXTURE(es_path, "johnoneil-arib/chibi_maruko_chan.es");
+  TV_REQUIRE_FIXTURE(srt_path, "johnoneil-arib/Chibi_Maruko-chan_(2014.02.23).srt");
+  // The SRT's text lines, cue by cue (number and times dropped).
+  const std::vector<uint8_t> raw = tvtest::ReadFile(srt_path);
+  std::string srt(raw.begin(), raw.end());
+  if (srt.compare(0, 3, "\xEF\xBB\xBF") == 0) srt.erase(0, 3);
+  srt = Replace(srt, "\r", "");
+  std::vector<std::string> theirs;
+  std::vector<size_t> cue_of;  // the cue of each line
+  size_t cue = 0;
+  for (size_t at = 0; at < srt.size();) {
+    size_t end = srt.find("\n\n", at);
+    if (end == std::string::npos) end = srt.size();
+    const std::string block = srt.substr(at, end - at);
+    at = end + 2;
+    const size_t text = block.find('\n', block.find("-->"));
+    if (text == std::string::npos) continue;
+    cue++;
+    for (const std::string& line : SrtLines(block.substr(text + 1), false))
+      if (!line.empty()) theirs.push_back(line), cue_of.push_back(cue);
+  }
+  // Ours: each presentation's controls and text split into lines, ruby left out.
+  std::vector<std::string> ours;
+  for (const Shown& s : Dump(es_path, "jpn")) {
+    std::string lines;
+    bool ruby = false;
+    for (size_t at = 0; at < s.controls.size();) {
+      if (s.controls[at] != '{') {
+        const size_t end = std::min(s.controls.find('{', at), s.controls.size());
+        if (!ruby) lines += s.controls.substr(at, end - at);
+        at = end;
+        continue;
+      }
+      const size_t end = s.controls.find('}', at) + 1;
+      const std::string token = s.controls.substr(at, end - at);
+      at = end;
+      if (token.compare(0, 4, "{APS") == 0 || token.compare(0, 5, "{ACPS") == 0 || token == "{APR}") lines += "\n";
+      else if (token == "{small}") ruby = true;
+      else if (token == "{normal}" || token == "{medium}") ruby = false;
+    }
+    for (const std::string& line : SrtLines(lines, true)) ours.push_back(line);
+  }
+  ASSERT_FALSE(ours.empty());
+  size_t i = 0;
+  for (; i < ours.size() && i < theirs.size(); i++)
+    ASSERT_EQ(ours[i], theirs[i]) << "line " << i << " (cue " << cue_of[i] << ")";
+  EXPECT_EQ(i, ours.size()) << "our lines past the SRT's end";
+  // The SRT runs on into the next programme (its opening, from 00:30:32): those cues alone are not
+  // in the capture, and they start at a cue of their own.
+  ASSERT_LT(i, theirs.size());
+  EXPECT_EQ(theirs[i], Normalise("\uFF08\u30B5\u30B6\u30A8\uFF09\u30B5\u30B6\u30A8\u3067\u3054\u3056\u3044\u307E\u3059\u3002"));
+  EXPECT_NE(cue_of[i], cue_of[i - 1]);
+  EXPECT_EQ(cue - cue_of[i] + 1, 7u) << "cues of the next programme";
+}
+
 INSTANTIATE_TEST_SUITE_P(Streams, Captures,
                          testing::Values("ace_of_diamond_subs_pid276.es", "aibou.es", "aijin.es",
                                          "chibi_maruko_chan.es", "chibi_maruko_chan_11May2014.es",
