@@ -16,6 +16,12 @@
 #include <unicode/normalizer2.h>
 #include <unicode/unistr.h>
 
+extern "C" {
+#include <aribb24/aribb24.h>
+#include <aribb24/decoder.h>
+#include <aribb24/parser.h>
+}
+
 #include <cstdio>
 #include <map>
 #include <set>
@@ -122,7 +128,7 @@ struct Difference {
   const char* why;
 };
 const Difference kKnownDifferences[] = {
-    {"\u30FC", "\u2015", "the kana sets' prolonged sound mark (0x79): U+30FC there, U+2015 in our cell table"},
+    {"\u30FC", "\u2015", "the kana sets' prolonged sound mark (0x79): U+30FC there, U+2015 here as in libaribb24"},
     {"\u301C", "\uFF5E", "wave dash (Kanji 1-33): U+301C there, U+FF5E here"},
     {"\u266B", "\u266C", "additional symbol 0x7A56 (beamed notes): U+266B there, U+266C here"},
     {"\u25FB", "\u3013", "a DRCS of the second set: written U+25FB there, our placeholder here"},
@@ -449,6 +455,57 @@ TEST(CaptionSrt, ChibiMarukoChanLinesEqualTheSrtCues) {
   EXPECT_EQ(theirs[i], Normalise("\uFF08\u30B5\u30B6\u30A8\uFF09\u30B5\u30B6\u30A8\u3067\u3054\u3056\u3044\u307E\u3059\u3002"));
   EXPECT_NE(cue_of[i], cue_of[i - 1]);
   EXPECT_EQ(cue - cue_of[i] + 1, 7u) << "cues of the next programme";
+}
+
+// libaribb24, a third decoder, on the same PES data: the text of each statement we presented
+// equals its text after the same normalisation (it too writes a DRCS character as U+3013).
+
+TEST(CaptionAribb24, StatementTextEqualsLibaribb24s) {
+  for (const char* name : {"chibi_maruko_chan.es", "detective_conan_846.es", "pokemon-2023.es"}) {
+    SCOPED_TRACE(name);
+    TV_REQUIRE_FIXTURE(path, std::string("johnoneil-arib/") + name);
+    const std::vector<uint8_t> es = tvtest::ReadFile(path);
+    // The PES data of each packet, as captiondump numbers them.
+    std::vector<std::pair<size_t, size_t>> units;
+    plat::ByteReader in(es.data(), es.size());
+    while (in.remaining() > 0) {
+      const size_t start = in.position();
+      in.Skip(2);
+      in.Skip(in.U8() & 0x0F);
+      const uint8_t* header = in.Bytes(5);
+      if (!header || !in.Skip(plat::LoadBe16(header + 3) + 2u)) break;
+      units.push_back({start, in.position() - start});
+    }
+    size_t compared = 0, failures = 0;
+    for (const Shown& s : Dump(path, "jpn")) {
+      if (s.management || s.packet >= units.size()) continue;
+      // A parser of its own for each packet: libaribb24's keeps the last data group version and
+      // drops a group that repeats it.
+      arib_instance_t* instance = arib_instance_new(nullptr);
+      ASSERT_NE(instance, nullptr);
+      arib_parser_t* parser = arib_get_parser(instance);
+      arib_decoder_t* decoder = arib_get_decoder(instance);
+      arib_parse_pes(parser, es.data() + units[s.packet].first, units[s.packet].second);
+      size_t size = 0;
+      const unsigned char* data = arib_parser_get_data(parser, &size);
+      std::string theirs;
+      if (data && size > 0) {
+        std::vector<char> text(size * 8 + 64, 0);
+        arib_initialize_decoder_a_profile(decoder);
+        const size_t n = arib_decode_buffer(decoder, data, size, text.data(), text.size());
+        arib_finalize_decoder(decoder);
+        theirs.assign(text.data(), n);
+      }
+      arib_instance_destroy(instance);
+      const std::string& ours = s.text;
+      compared++;
+      if (Normalise(theirs) != Normalise(ours) && ++failures <= 5)
+        ADD_FAILURE() << "packet " << s.packet << "\n  libaribb24: " << Normalise(theirs) << "\n  ours:       "
+                      << Normalise(ours);
+    }
+    EXPECT_EQ(failures, 0u) << "of " << compared << " statements";
+    EXPECT_GT(compared, 100u);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Streams, Captures,
