@@ -135,10 +135,11 @@ void LoopPass(int watchdog, InOutEvent& event) {
   Dispatch(event);
 }
 
-void Main(int argc, char** argv) {
+void Main(int argc, char** argv, void (*started)(const AppInitParam& param)) {
   std::setvbuf(stdout, nullptr, _IOLBF, 0);
   StartStopThread();
   int watchdog = StartUp(argc, argv);
+  if (started) started(g_InitParam);
   InOutEvent event = {0, 0};
   for (;;) LoopPass(watchdog, event);
 }

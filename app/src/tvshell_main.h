@@ -1,6 +1,7 @@
 // tvshell's entry: start-up in its fixed order, then the main loop over the input events.
 #pragma once
 
+#include "APP_system.h"
 #include "InOut.h"
 
 namespace tvshell {
@@ -15,12 +16,12 @@ void Dispatch(const InOutEvent& event);
 // One pass of the main loop: watchdog tick, wait for an event, dispatch it.
 void LoopPass(int watchdog, InOutEvent& event);
 
-// Registers what the stop signal runs before the program ends, the last registered first (a part
-// started later stops earlier).
-void AtStop(void (*stop)());
+// StartUp, then `started` (when given) with the start-up parameters, and the loop, for ever.
+[[noreturn]] void Main(int argc, char** argv, void (*started)(const AppInitParam& param) = nullptr);
 
-// StartUp and the loop, for ever.
-[[noreturn]] void Main(int argc, char** argv);
+// A stop to run when a stop signal ends the program: the stops run in the reverse order of their
+// registration, before the process exits.
+void AtStop(void (*stop)());
 
 }  // namespace tvshell
 

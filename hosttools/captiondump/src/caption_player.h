@@ -1,0 +1,97 @@
+// The caption player of captiondump: caption PES packets through the real caption decoder and the
+// real caption renderer on the simulated board, one presentation at a time, with what the renderer
+// handed the graphics engine noted per presentation.
+//
+// The player runs the decoder's steps on the calling thread in the order its threads run them:
+// the PES header and data group checks of the SI hand-over, the data group decode into a unit group
+// of the pool, the display timer, then the display side's walk of each due unit group and the
+// unit group given back. The platform clock is a manual one that jumps to each deadline a wait
+// sets, so TIME waits and the renderer's settle and scroll steps pass at once.
+//
+// What a presentation drew is taken where the renderer meets the graphics engine: the characters of
+// every Corv_Ozmo_TextOut_Ext_2 call, a DRCS pattern copied while text is drawn as the placeholder
+// kDrcsPlaceholder, a bitmap as "{bitmap}". Controls are noted at the renderer's entry points
+// (positions, character sizes, foreground and background colours, screen format and window) and
+// written before the next character where they changed. The program
+// that links the player must export its symbols (ENABLE_EXPORTS), so libcaptiondraw binds the
+// engine functions noted here.
+//
+// Horizontal scroll (SCR 1 and 2) draws on the renderer's scroll thread after the presentation
+// ended: such characters are noted with the presentation that is current when they are drawn.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace captiondump {
+
+// U+3013 GETA MARK, the broadcasters' own mark for a character that cannot be shown.
+constexpr char16_t kDrcsPlaceholder = u'\u3013';
+
+// One caption PES packet of the stream, whole (start code to the end of its data).
+struct CaptionPes {
+  std::vector<uint8_t> packet;
+  int64_t pts = -1;  // 90 kHz; -1 when the packet has none
+};
+
+// Splits a caption elementary stream (PES data laid end to end: data identifier 0x80, private
+// stream id 0xFF, header length, one data group with its CRC) into PES packets without PTS.
+// False with a line in *error where the stream breaks; the units before it are kept.
+bool ReadEs(const std::vector<uint8_t>& es, std::vector<CaptionPes>* out, std::string* error);
+// The caption PES packets (stream id 0xBD, data identifier 0x80) of a transport stream: of `pid`,
+// or of the first PID that carries one when pid < 0. False with a line in *error when the stream
+// is no transport stream or holds no caption packet.
+bool ReadTs(const std::vector<uint8_t>& ts, int pid, std::vector<CaptionPes>* out, std::string* error);
+
+// A DRCS pattern the decoder stored in the renderer: one digit 0-3 a dot, rows back to back.
+struct DrcsPattern {
+  int group = 0;  // 1 management data, 2 statement data
+  int set = 0;    // DRCS-0 to DRCS-15
+  int code = 0;   // character code (two bytes for DRCS-0)
+  int width = 0, height = 0, depth = 0;
+  std::string dots;
+};
+
+// What one presentation drew.
+struct Presentation {
+  size_t packet = 0;          // index of the PES packet that brought it
+  uint8_t data_group_id = 0;  // of that packet's data group
+  int64_t pts = -1;
+  bool management = false;    // caption management data
+  std::string annotated;      // controls in braces and the text, UTF-8
+  std::string text;           // the characters only, UTF-8
+  std::vector<DrcsPattern> drcs;  // patterns stored on the way
+};
+
+class Player {
+ public:
+  struct Options {
+    int width = 960, height = 540;  // the OSD plane
+    std::string language = "jpn";   // ISO 639-2 code of the language to present
+    std::string png_dir;            // when set, each presentation's screen as <packet>.png
+    uint32_t video_rgb = 0x406080;  // behind the caption plane in the pictures
+  };
+  // Starts the simulated board, the decoder's queues and pool and the renderer. False with a line
+  // on standard error when something could not start.
+  bool Start(const Options& options);
+  // One PES packet: decoded, and every presentation now due walked and noted.
+  void Feed(size_t index, const CaptionPes& pes, std::vector<Presentation>* out);
+  // Ends the renderer and the decoder's queues; idempotent.
+  void Stop();
+  ~Player() { Stop(); }
+  // Packets the decoder refused (a damaged header or data group).
+  size_t refused() const { return refused_; }
+
+ private:
+  bool WritePng(size_t index) const;
+  Options options_;
+  bool started_ = false;
+  size_t refused_ = 0;
+};
+
+// The contents of a JSON string holding the UTF-8 text: quotes, backslashes and control
+// characters escaped.
+std::string JsonEscape(const std::string& utf8);
+
+}  // namespace captiondump

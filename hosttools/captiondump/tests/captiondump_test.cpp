@@ -1,0 +1,525 @@
+// captiondump on the shared caption captures: the text the real decoder and renderer hand the
+// graphics engine, per presentation, against another decoder's rendering of the same streams (the
+// .es.txt files), and the tool's pictures and errors as a newcomer meets them.
+//
+// Normalisation, the same on both sides: control tokens of the .es.txt dropped (<...>, and the DRCS
+// block art between <DRCS set=...> and </DRCS>), white space dropped (a space is a control here
+// and a character there), NFKC; then the known differences below, where the other decoder writes
+// a character otherwise than our cells do.
+//
+// Alignment: each management data group prints one line per language there, so the .es.txt splits
+// into segments at those lines; a segment must equal, in order, the text of every presentation of
+// the data groups between those management groups. Bilingual captures are played once per
+// language and the presentations merged; the decoder presents only the group (A or B) whose
+// management data is in force, which is the group of the statements that follow it.
+#include <sys/wait.h>
+#include <unicode/normalizer2.h>
+#include <unicode/unistr.h>
+
+extern "C" {
+#include <aribb24/aribb24.h>
+#include <aribb24/decoder.h>
+#include <aribb24/parser.h>
+}
+
+#include <cstdio>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "platform/bytes.h"
+#include "simgfx/gfx.h"
+#include "tvtest/graphics_board.h"
+#include "tvtest/tvtest.h"
+
+namespace {
+
+struct Shown {
+  size_t packet = 0;
+  bool management = false;
+  std::string controls, text;
+};
+
+// The value of a string field of one of the tool's JSON lines.
+std::string JsonString(const std::string& line, const std::string& key) {
+  const std::string tag = "\"" + key + "\":\"";
+  size_t at = line.find(tag);
+  if (at == std::string::npos) return {};
+  std::string out;
+  for (at += tag.size(); at < line.size() && line[at] != '"'; at++) {
+    if (line[at] != '\\' || at + 1 >= line.size()) {
+      out.push_back(line[at]);
+      continue;
+    }
+    const char e = line[++at];
+    if (e == 'u' && at + 4 < line.size()) {
+      out.push_back(char(std::stoi(line.substr(at + 1, 4), nullptr, 16)));
+      at += 4;
+    } else {
+      out.push_back(e);
+    }
+  }
+  return out;
+}
+
+std::string RunTool(const std::string& arguments, int* status) {
+  std::string out;
+  FILE* pipe = popen((std::string(CAPTIONDUMP_PATH) + " " + arguments + " 2>/dev/null").c_str(), "r");
+  if (!pipe) return out;
+  char buffer[4096];
+  size_t n;
+  while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
+  const int s = pclose(pipe);
+  *status = WIFEXITED(s) ? WEXITSTATUS(s) : -1;
+  return out;
+}
+
+std::vector<Shown> Dump(const std::string& path, const std::string& language) {
+  int status = -1;
+  const std::string out = RunTool("--json --all --language " + language + " '" + path + "'", &status);
+  EXPECT_EQ(status, 0) << path;
+  std::vector<Shown> shown;
+  size_t start = 0;
+  while (start < out.size()) {
+    size_t end = out.find('\n', start);
+    if (end == std::string::npos) end = out.size();
+    const std::string line = out.substr(start, end - start);
+    start = end + 1;
+    Shown s;
+    s.packet = std::stoul(line.substr(line.find("\"packet\":") + 9));
+    s.management = line.find("\"management\":true") != std::string::npos;
+    s.controls = JsonString(line, "controls");
+    s.text = JsonString(line, "text");
+    shown.push_back(s);
+  }
+  return shown;
+}
+
+// The data groups of a caption elementary stream: their id and, for management data, the number
+// of languages.
+struct Group {
+  uint8_t id;
+  int languages;
+};
+std::vector<Group> Groups(const std::vector<uint8_t>& es) {
+  std::vector<Group> groups;
+  plat::ByteReader in(es.data(), es.size());
+  while (in.remaining() > 0) {
+    in.Skip(2);
+    in.Skip(in.U8() & 0x0F);
+    const uint8_t* header = in.Bytes(5);
+    if (!header) break;
+    const uint16_t size = plat::LoadBe16(header + 3);
+    const uint8_t* data = in.Bytes(size + 2u);
+    if (!data) break;
+    const uint8_t id = header[0] >> 2;
+    groups.push_back({id, (id & 0x0F) == 0 && size >= 2 ? data[1] : 0});
+  }
+  return groups;
+}
+
+// Where the other decoder writes a character otherwise than our cells: both forms are written as
+// ours on both sides (before NFKC), since the text alone does not say which set a character came
+// from.
+struct Difference {
+  const char* theirs;
+  const char* ours;
+  const char* why;
+};
+const Difference kKnownDifferences[] = {
+    {"\u30FC", "\u2015", "the kana sets' prolonged sound mark (0x79): U+30FC there, U+2015 here as in libaribb24"},
+    {"\u301C", "\uFF5E", "wave dash (Kanji 1-33): U+301C there, U+FF5E here"},
+    {"\u266B", "\u266C", "additional symbol 0x7A56 (beamed notes): U+266B there, U+266C here"},
+    {"\u25FB", "\u3013", "a DRCS of the second set: written U+25FB there, our placeholder here"},
+    {"\u2048", "\u2049", "an additional symbol: U+2048 (?!) there, U+2049 (!?) in our table"},
+    {"\u2212", "\uFF0D", "minus sign (Kanji 1-61): U+2212 there, U+FF0D here"},
+    {"\u3065\u30E9", "\u30C5\u30E9", "katakana 0x45 written as hiragana \u3065 there; the \u30E9 after it shows the "
+                                       "katakana set in force"},
+};
+
+std::u16string Nfkc(const std::string& utf8) {
+  UErrorCode error = U_ZERO_ERROR;
+  const icu::Normalizer2* nfkc = icu::Normalizer2::getNFKCInstance(error);
+  icu::UnicodeString s = nfkc->normalize(icu::UnicodeString::fromUTF8(utf8), error);
+  EXPECT_TRUE(U_SUCCESS(error));
+  std::string out;
+  s.toUTF8String(out);
+  return std::u16string(reinterpret_cast<const char16_t*>(s.getBuffer()), size_t(s.length()));
+}
+
+std::string Utf8(const std::u16string& s) {
+  std::string out;
+  icu::UnicodeString(s.data(), int32_t(s.size())).toUTF8String(out);
+  return out;
+}
+
+std::string Replace(std::string s, const std::string& from, const std::string& to) {
+  for (size_t at = 0; (at = s.find(from, at)) != std::string::npos; at += to.size()) s.replace(at, from.size(), to);
+  return s;
+}
+
+// The known differences written our way, NFKC, white space dropped.
+std::string Normalise(std::string utf8) {
+  for (const Difference& d : kKnownDifferences) utf8 = Replace(utf8, d.theirs, d.ours);
+  const std::u16string s = Nfkc(utf8);
+  std::u16string kept;
+  for (char16_t c : s)
+    if (!u_isUWhiteSpace(c)) kept.push_back(c);
+  return Utf8(kept);
+}
+
+// Whether a '<' starts a token of the other tool (ASCII up to its '>'), not text such as "<今年は...>".
+bool Token(const std::string& lines, size_t at) {
+  const size_t end = lines.find('>', at);
+  if (end == std::string::npos) return false;
+  for (size_t i = at; i < end; i++)
+    if (static_cast<unsigned char>(lines[i]) >= 0x80 || lines[i] == '\n') return false;
+  return true;
+}
+
+// The .es.txt's text with its tokens dropped: DRCS uses become our placeholder U+3013.
+std::string TextOfLines(const std::string& lines) {
+  std::string out;
+  size_t at = 0;
+  while (at < lines.size()) {
+    if (lines.compare(at, 10, "<DRCS set=") == 0) {
+      const size_t end = lines.find("</DRCS>", at);
+      at = end == std::string::npos ? lines.size() : end + 7;
+    } else if (lines.compare(at, 11, "<DRCS group") == 0) {
+      out += "\u3013";
+      at = lines.find('>', at) + 1;
+    } else if (lines.compare(at, 11, "DRCS group ") == 0 && lines.find(": id: ", at) < lines.find('<', at)) {
+      // A two-byte DRCS written as plain text: "DRCS group 3: id: 100."
+      out += "\u3013";
+      at = lines.find('.', at) + 1;
+    } else if (lines[at] == '<' && at + 1 < lines.size() && isalpha(static_cast<unsigned char>(lines[at + 1])) &&
+               Token(lines, at)) {
+      at = lines.find('>', at) + 1;
+    } else {
+      out.push_back(lines[at++]);
+    }
+  }
+  return out;
+}
+
+class Captures : public testing::TestWithParam<const char*> {};
+
+TEST_P(Captures, TextOfEveryPresentationEqualsTheOtherDecoders) {
+  const std::string name = GetParam();
+  TV_REQUIRE_FIXTURE(es_path, "johnoneil-arib/" + name);
+  TV_REQUIRE_FIXTURE(txt_path, "johnoneil-arib/" + name + ".txt");
+  const std::vector<Group> groups = Groups(tvtest::ReadFile(es_path));
+  const std::vector<uint8_t> raw = tvtest::ReadFile(txt_path);
+  const std::string txt(raw.begin(), raw.end());
+
+  // The fixture's segments: split at the management lines, each management group taking as many
+  // lines as it names languages.
+  const std::string marker = "<Closed caption management data for language: ";
+  std::vector<std::string> marks;  // the text between management lines
+  {
+    size_t at = 0, next;
+    std::string current;
+    while ((next = txt.find(marker, at)) != std::string::npos) {
+      current += txt.substr(at, next - at);
+      marks.push_back(current);
+      current.clear();
+      at = txt.find('\n', next);
+      at = at == std::string::npos ? txt.size() : at + 1;
+    }
+    marks.push_back(current + txt.substr(at));
+  }
+  std::vector<std::string> theirs(1, marks[0]);
+  size_t line = 1;
+  bool english = false;
+  for (const Group& g : groups) {
+    if ((g.id & 0x0F) != 0) continue;
+    english = english || g.languages > 1;
+    std::string segment;
+    for (int l = 0; l < g.languages && line < marks.size(); l++) segment += marks[line++];
+    theirs.push_back(segment);
+  }
+  // Where the other tool failed on a data group it printed a traceback, read the statement again
+  // and lost the next management line: those segments are not compared, and an empty one stands
+  // in for the lost line so that the segments after line up again.
+  std::set<size_t> damaged;
+  const std::string traceback = "Exception thrown while parsing data group";
+  for (size_t k = 0; k < theirs.size(); k++) {
+    if (theirs[k].find(traceback) == std::string::npos) continue;
+    damaged.insert({k, k + 1, k + 2});
+    if (k + 2 <= theirs.size()) theirs.insert(theirs.begin() + std::ptrdiff_t(k + 2), std::string());
+    k += 2;
+  }
+  EXPECT_EQ(line, marks.size()) << "management lines left over";
+
+  // Our presentations, both languages merged where the capture has two.
+  std::map<size_t, std::string> ours;  // packet -> text
+  std::set<size_t> presented;
+  for (const std::string& language : english ? std::vector<std::string>{"jpn", "eng"} : std::vector<std::string>{"jpn"})
+    for (const Shown& s : Dump(es_path, language)) {
+      // A packet presented in both plays (language 1 where the other is not announced) counts once.
+      if (presented.count(s.packet) && language != "jpn") continue;
+      ours[s.packet] += s.text;
+      presented.insert(s.packet);
+    }
+
+  std::vector<std::string> mine(theirs.size());
+  std::vector<bool> whole(theirs.size(), true);
+  size_t segment = 0;
+  int announced = 0;  // languages of the management data in force
+  for (size_t p = 0; p < groups.size(); p++) {
+    if ((groups[p].id & 0x0F) == 0) {
+      segment++;
+      announced = groups[p].languages;
+    }
+    if (segment >= mine.size()) break;
+    if (ours.count(p)) mine[segment] += ours[p];
+    // A statement of an announced language not presented: the segment cannot be compared. (One of
+    // a language not announced is never presented; what it would draw shows as a difference.)
+    else if ((groups[p].id & 0x0F) != 0 && (groups[p].id & 0x0F) <= announced) whole[segment] = false;
+    else if ((groups[p].id & 0x0F) != 0 && announced == 0) whole[segment] = false;
+  }
+  size_t compared = 0, skipped = 0, failures = 0;
+  for (size_t k = 0; k < theirs.size(); k++) {
+    if (damaged.count(k)) continue;
+    if (!whole[k]) {
+      skipped++;
+      continue;
+    }
+    compared++;
+    const std::string want = Normalise(TextOfLines(theirs[k])), got = Normalise(mine[k]);
+    if (want != got && ++failures <= 5)
+      ADD_FAILURE() << "segment " << k << "\n  theirs: " << want << "\n  ours:   " << got << "\n  raw: " << theirs[k];
+  }
+  EXPECT_EQ(failures, 0u) << "of " << compared << " segments";
+  // Only statements before the first management data of their group go unpresented.
+  EXPECT_LE(skipped, 3u) << "of " << theirs.size();
+}
+
+// Every DRCS pattern the decoder stores in the renderer, its dots against the other tool's block
+// art ('█' a dot that is not background), and every pattern of the art stored.
+TEST_P(Captures, DrcsPatternsEqualTheBlockArt) {
+  const std::string name = GetParam();
+  TV_REQUIRE_FIXTURE(es_path, "johnoneil-arib/" + name);
+  TV_REQUIRE_FIXTURE(txt_path, "johnoneil-arib/" + name + ".txt");
+  const std::vector<uint8_t> raw = tvtest::ReadFile(txt_path);
+  const std::string txt(raw.begin(), raw.end());
+  if (txt.find("<DRCS set=") == std::string::npos) GTEST_SKIP() << "no DRCS in this capture";
+  std::set<std::string> theirs;  // "set code\nrows"
+  const std::string open = "<DRCS set=\"";
+  for (size_t at = 0; (at = txt.find(open, at)) != std::string::npos;) {
+    const int set = std::stoi(txt.substr(at + open.size()));
+    const size_t id = txt.find("id=\"", at) + 4;
+    const int code = std::stoi(txt.substr(id));
+    const size_t body = txt.find('\n', at) + 1, end = txt.find("</DRCS>", at);
+    theirs.insert(std::to_string(set) + " " + std::to_string(code) + "\n" + txt.substr(body, end - body));
+    at = end;
+  }
+  std::set<std::string> ours;
+  bool eighteen = false;
+  bool english = txt.find("language: eng>") != std::string::npos;
+  for (const std::string& language : english ? std::vector<std::string>{"jpn", "eng"} : std::vector<std::string>{"jpn"}) {
+    int status = -1;
+    const std::string out = RunTool("--drcs --all --language " + language + " '" + es_path + "'", &status);
+    EXPECT_EQ(status, 0);
+    for (size_t at = 0; (at = out.find("\n  DRCS-", at)) != std::string::npos;) {
+      at += 8;
+      int set = 0, code = 0, width = 0, height = 0;
+      ASSERT_EQ(std::sscanf(out.c_str() + at, "%d 0x%x %dx%d", &set, &code, &width, &height), 4);
+      eighteen = eighteen || width == 18;
+      std::string art = std::to_string(set) + " " + std::to_string(code) + "\n";
+      size_t row = out.find('\n', at) + 1;
+      for (int r = 0; r < height; r++) {
+        const size_t next = out.find('\n', row);
+        const icu::UnicodeString line = icu::UnicodeString::fromUTF8(out.substr(row + 2, next - row - 2));
+        for (int32_t i = 0; i < line.length(); i++) art += line[i] == u' ' ? " " : "\u2588";
+        art += "\n";
+        row = next + 1;
+      }
+      EXPECT_TRUE(theirs.count(art)) << "a pattern the other tool does not show:\n" << art;
+      ours.insert(art);
+      at = row - 1;
+    }
+  }
+  for (const std::string& art : theirs) EXPECT_TRUE(ours.count(art)) << "not stored:\n" << art;
+  if (name == "aijin.es") {
+    EXPECT_TRUE(eighteen) << "the 18 x 36 patterns";
+  }
+}
+
+// Chosen presentations composed by the simulated board against golden pictures: ruby in small
+// size and a yellow speaker line with medium-size brackets (chibi_maruko_chan #4), and a DRCS
+// character beside ruby and text in the 620 x 480 window of ace_of_diamond (#364). Tolerance: a channel may
+// stray by 8 and one pixel in 500 by more (glyph edges of another FreeType build).
+TEST(CaptionPictures, ChosenPresentationsMatchTheirGoldens) {
+  struct Case {
+    const char* stream;
+    const char* picture;
+    const char* golden;
+  };
+  const Case cases[] = {
+      {"chibi_maruko_chan.es", "000004.png", "chibi_maruko_chan_4.png"},
+      {"ace_of_diamond_subs_pid276.es", "000364.png", "ace_of_diamond_364.png"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.stream);
+    TV_REQUIRE_FIXTURE(path, std::string("johnoneil-arib/") + c.stream);
+    const std::string dir = tvtest::Root() + "/pictures-" + c.stream;
+    int status = -1;
+    RunTool("--png '" + dir + "' '" + path + "'", &status);
+    ASSERT_EQ(status, 0);
+    simgfx::Image image;
+    ASSERT_TRUE(simgfx::ReadPng(dir + "/" + c.picture, &image));
+    tvtest::ExpectMatchesGolden(image, std::string(CAPTIONDUMP_GOLDEN_DIR) + "/" + c.golden,
+                                {8, image.width * image.height / 500});
+  }
+}
+
+// chibi_maruko_chan.es against the SRT file another tool made of the same broadcast, line breaks
+// included: our lines break where a position control (APS, ACPS, APR) starts a new one, and ruby
+// (small-size text over the line) is left out, as the SRT leaves it out. Same normalisation, and
+// where the SRT writes in words or other marks what the broadcast sends as a symbol or a DRCS:
+const Difference kSrtDifferences[] = {
+    {"\u2192", "\u27A1", "arrow at the end of a continued line: U+2192 there, the broadcast's U+27A1 here"},
+    {"\u266A\u266A", "\u266C", "notes: two U+266A there, one additional symbol here"},
+    {"[TEL]", "\u260E", "telephone: written in words there, the additional symbol here"},
+    {"[\u30C6\u30EC\u30D3]", "\u3013", "a television (DRCS): written in words there"},
+    {"[\u30DE\u30A4\u30AF]", "\u3013", "a microphone (DRCS): written in words there"},
+    {"\u226A", "\u269F", "voice from off screen: U+226A there, the additional symbol U+269F here"},
+};
+
+std::vector<std::string> SrtLines(const std::string& text, bool ours) {
+  std::vector<std::string> lines;
+  for (size_t at = 0; at < text.size();) {
+    size_t end = text.find('\n', at);
+    if (end == std::string::npos) end = text.size();
+    std::string line = Normalise(text.substr(at, end - at));
+    for (const Difference& d : kSrtDifferences) line = Replace(line, Normalise(d.theirs), Normalise(d.ours));
+    if (!line.empty() || !ours) lines.push_back(line);
+    at = end + 1;
+  }
+  return lines;
+}
+
+TEST(CaptionSrt, ChibiMarukoChanLinesEqualTheSrtCues) {
+  TV_REQUIRE_FIXTURE(es_path, "johnoneil-arib/chibi_maruko_chan.es");
+  TV_REQUIRE_FIXTURE(srt_path, "johnoneil-arib/Chibi_Maruko-chan_(2014.02.23).srt");
+  // The SRT's text lines, cue by cue (number and times dropped).
+  const std::vector<uint8_t> raw = tvtest::ReadFile(srt_path);
+  std::string srt(raw.begin(), raw.end());
+  if (srt.compare(0, 3, "\xEF\xBB\xBF") == 0) srt.erase(0, 3);
+  srt = Replace(srt, "\r", "");
+  std::vector<std::string> theirs;
+  std::vector<size_t> cue_of;  // the cue of each line
+  size_t cue = 0;
+  for (size_t at = 0; at < srt.size();) {
+    size_t end = srt.find("\n\n", at);
+    if (end == std::string::npos) end = srt.size();
+    const std::string block = srt.substr(at, end - at);
+    at = end + 2;
+    const size_t text = block.find('\n', block.find("-->"));
+    if (text == std::string::npos) continue;
+    cue++;
+    for (const std::string& line : SrtLines(block.substr(text + 1), false))
+      if (!line.empty()) theirs.push_back(line), cue_of.push_back(cue);
+  }
+  // Ours: each presentation's controls and text split into lines, ruby left out.
+  std::vector<std::string> ours;
+  for (const Shown& s : Dump(es_path, "jpn")) {
+    std::string lines;
+    bool ruby = false;
+    for (size_t at = 0; at < s.controls.size();) {
+      if (s.controls[at] != '{') {
+        const size_t end = std::min(s.controls.find('{', at), s.controls.size());
+        if (!ruby) lines += s.controls.substr(at, end - at);
+        at = end;
+        continue;
+      }
+      const size_t end = s.controls.find('}', at) + 1;
+      const std::string token = s.controls.substr(at, end - at);
+      at = end;
+      if (token.compare(0, 4, "{APS") == 0 || token.compare(0, 5, "{ACPS") == 0 || token == "{APR}") lines += "\n";
+      else if (token == "{small}") ruby = true;
+      else if (token == "{normal}" || token == "{medium}") ruby = false;
+    }
+    for (const std::string& line : SrtLines(lines, true)) ours.push_back(line);
+  }
+  ASSERT_FALSE(ours.empty());
+  size_t i = 0;
+  for (; i < ours.size() && i < theirs.size(); i++)
+    ASSERT_EQ(ours[i], theirs[i]) << "line " << i << " (cue " << cue_of[i] << ")";
+  EXPECT_EQ(i, ours.size()) << "our lines past the SRT's end";
+  // The SRT runs on into the next programme (its opening, from 00:30:32): those cues alone are not
+  // in the capture, and they start at a cue of their own.
+  ASSERT_LT(i, theirs.size());
+  EXPECT_EQ(theirs[i], Normalise("\uFF08\u30B5\u30B6\u30A8\uFF09\u30B5\u30B6\u30A8\u3067\u3054\u3056\u3044\u307E\u3059\u3002"));
+  EXPECT_NE(cue_of[i], cue_of[i - 1]);
+  EXPECT_EQ(cue - cue_of[i] + 1, 7u) << "cues of the next programme";
+}
+
+// libaribb24, a third decoder, on the same PES data: the text of each statement we presented
+// equals its text after the same normalisation (it too writes a DRCS character as U+3013).
+
+TEST(CaptionAribb24, StatementTextEqualsLibaribb24s) {
+  for (const char* name : {"chibi_maruko_chan.es", "detective_conan_846.es", "pokemon-2023.es"}) {
+    SCOPED_TRACE(name);
+    TV_REQUIRE_FIXTURE(path, std::string("johnoneil-arib/") + name);
+    const std::vector<uint8_t> es = tvtest::ReadFile(path);
+    // The PES data of each packet, as captiondump numbers them.
+    std::vector<std::pair<size_t, size_t>> units;
+    plat::ByteReader in(es.data(), es.size());
+    while (in.remaining() > 0) {
+      const size_t start = in.position();
+      in.Skip(2);
+      in.Skip(in.U8() & 0x0F);
+      const uint8_t* header = in.Bytes(5);
+      if (!header || !in.Skip(plat::LoadBe16(header + 3) + 2u)) break;
+      units.push_back({start, in.position() - start});
+    }
+    size_t compared = 0, failures = 0;
+    for (const Shown& s : Dump(path, "jpn")) {
+      if (s.management || s.packet >= units.size()) continue;
+      // A parser of its own for each packet: libaribb24's keeps the last data group version and
+      // drops a group that repeats it.
+      arib_instance_t* instance = arib_instance_new(nullptr);
+      ASSERT_NE(instance, nullptr);
+      arib_parser_t* parser = arib_get_parser(instance);
+      arib_decoder_t* decoder = arib_get_decoder(instance);
+      arib_parse_pes(parser, es.data() + units[s.packet].first, units[s.packet].second);
+      size_t size = 0;
+      const unsigned char* data = arib_parser_get_data(parser, &size);
+      std::string theirs;
+      if (data && size > 0) {
+        std::vector<char> text(size * 8 + 64, 0);
+        arib_initialize_decoder_a_profile(decoder);
+        const size_t n = arib_decode_buffer(decoder, data, size, text.data(), text.size());
+        arib_finalize_decoder(decoder);
+        theirs.assign(text.data(), n);
+      }
+      arib_instance_destroy(instance);
+      const std::string& ours = s.text;
+      compared++;
+      if (Normalise(theirs) != Normalise(ours) && ++failures <= 5)
+        ADD_FAILURE() << "packet " << s.packet << "\n  libaribb24: " << Normalise(theirs) << "\n  ours:       "
+                      << Normalise(ours);
+    }
+    EXPECT_EQ(failures, 0u) << "of " << compared << " statements";
+    EXPECT_GT(compared, 100u);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Streams, Captures,
+                         testing::Values("ace_of_diamond_subs_pid276.es", "aibou.es", "aijin.es",
+                                         "chibi_maruko_chan.es", "chibi_maruko_chan_11May2014.es",
+                                         "detective_conan_846.es", "dragonball-61.es", "gaki_defence_force.es",
+                                         "one_piss.es", "pokemon-2023.es", "samurai_flamenco_13.es",
+                                         "sangatsu-no-lion-4.es", "toriko_subs.es"),
+                         [](const testing::TestParamInfo<const char*>& info) {
+                           std::string name = info.param;
+                           name = name.substr(0, name.find('.'));
+                           for (char& c : name)
+                             if (!isalnum(static_cast<unsigned char>(c))) c = '_';
+                           return name;
+                         });
+
+}  // namespace
