@@ -12,6 +12,8 @@
 #include <fstream>
 #include <sstream>
 
+#include <gtest/gtest.h>
+
 #include "tvtest/tvtest.h"
 
 extern char** environ;
@@ -36,7 +38,8 @@ bool Program::Start(const std::vector<std::string>& argv, const std::string& cwd
     if (std::strncmp(*e, "ASAN_OPTIONS=", 13) == 0) asan = std::string(*e) + ":";
     else env.push_back(*e);
   }
-  env.push_back(asan + "detect_leaks=1");
+  // atexit=1: the exit handlers print the allocator's figures, which shows they ran.
+  env.push_back(asan + "detect_leaks=1:atexit=1");
   std::vector<char*> envp, args;
   for (std::string& e : env) envp.push_back(&e[0]);
   envp.push_back(nullptr);
@@ -122,6 +125,21 @@ std::string SanitizerReport(const std::string& output) {
     }
   }
   return report;
+}
+
+}  // namespace tvtest
+
+namespace tvtest {
+
+void ExpectCleanExit(Program& program, int timeout_ms) {
+  ASSERT_TRUE(program.WaitEnd(timeout_ms)) << program.Output();
+  const std::string output = program.Output();
+  EXPECT_TRUE(program.CleanExit()) << program.DescribeEnd() << "\n" << output;
+  EXPECT_EQ(SanitizerReport(output), "") << output;
+#if defined(__SANITIZE_ADDRESS__)
+  EXPECT_NE(output.find("AddressSanitizer exit stats:"), std::string::npos)
+      << "the program ended around its exit handlers\n" << output;
+#endif
 }
 
 }  // namespace tvtest

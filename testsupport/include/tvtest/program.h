@@ -52,4 +52,9 @@ class Program {
 // UndefinedBehaviorSanitizer), or "" when there is none.
 std::string SanitizerReport(const std::string& output);
 
+// Waits for the program's end and checks it was clean: exit status 0, no sanitizer report, and (in
+// the sanitizer build) the exit went through the process's exit handlers, where the leak check
+// runs, rather than around them (_exit, a signal).
+void ExpectCleanExit(Program& program, int timeout_ms = 60000);
+
 }  // namespace tvtest
