@@ -15,8 +15,11 @@ void Dispatch(const InOutEvent& event);
 // One pass of the main loop: watchdog tick, wait for an event, dispatch it.
 void LoopPass(int watchdog, InOutEvent& event);
 
-// StartUp and the loop, for ever.
-[[noreturn]] void Main(int argc, char** argv);
+// What StartUp started, stopped in the reverse order.
+void TakeDown(int watchdog);
+
+// StartUp, the loop until a stop signal, then TakeDown; the program's exit status.
+int Main(int argc, char** argv);
 
 }  // namespace tvshell
 
