@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <ostream>
 #include <string>
 
 #include "Utility.h"
@@ -42,6 +43,8 @@ struct Service {
   std::function<bool()> start;  // starts the service and shows it works
   std::function<void()> stop;
 };
+
+void PrintTo(const Service& s, std::ostream* out) { *out << s.name; }
 
 const Service kServices[] = {
     {"EventTimer",
