@@ -45,11 +45,8 @@ std::string LongPacedStream() {
 }
 
 void ExpectCleanEnd(tvtest::Program& program) {
-  ASSERT_TRUE(program.WaitEnd()) << program.Output();
-  const std::string output = program.Output();
-  EXPECT_TRUE(program.CleanExit()) << program.DescribeEnd() << "\n" << output;
-  EXPECT_EQ(tvtest::SanitizerReport(output), "") << output;
-  EXPECT_NE(output.find(" sections; packets "), std::string::npos) << output;
+  tvtest::ExpectCleanExit(program);
+  EXPECT_NE(program.Output().find(" sections; packets "), std::string::npos) << program.Output();
 }
 
 TEST(SectionDumpExit, ARunToTheEndOfItsFile) {
