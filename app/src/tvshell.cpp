@@ -3,7 +3,7 @@
 #include "tvshell_main.h"
 
 int main(int argc, char** argv) {
-  tvshell::Main(argc, argv, [](const AppInitParam& param) {
+  return tvshell::Main(argc, argv, [](const AppInitParam& param) {
     tvshell::StartCaptions(param);
     tvshell::AtStop(tvshell::StopCaptions);
   });

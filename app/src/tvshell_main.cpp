@@ -8,6 +8,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
@@ -31,7 +32,11 @@ void UpdateTickCallback(uintptr_t) { Pelo_UpdateTick(); }
 void UpdateEPGCallback(uintptr_t) { Pelo_UpdateEPG(); }
 
 // On the PC the program is stopped with a signal instead of losing its power: a thread of its own
-// takes SIGTERM, SIGINT and SIGHUP (blocked everywhere else) and ends the process with status 0.
+// takes SIGTERM, SIGINT and SIGHUP (blocked everywhere else), marks the stop and wakes the main
+// loop, which ends and takes the program down in the reverse order of its start-up.
+std::atomic<bool> g_stop{false};
+pthread_t g_stop_thread;
+
 sigset_t StopSignals() {
   sigset_t set;
   sigemptyset(&set);
@@ -54,23 +59,17 @@ void* StopThread(void*) {
   while (sigwait(&set, &signal_number) != 0) {
   }
   APP_TRACE(0, "tvshell: stopped by signal %d\n", signal_number);
-  {
-    std::lock_guard<std::mutex> lock(g_stop_mutex);
-    for (auto f = StopFunctions().rbegin(); f != StopFunctions().rend(); ++f) (*f)();
-  }
-  std::fflush(nullptr);
-  _exit(0);
+  g_stop.store(true);
+  // The main loop waits on the event queue among its inputs: a timer tick wakes it (it only runs
+  // the callbacks that are due). Before the queue exists the loop sees the mark on its first pass.
+  Corv_Util_EventQueue_PushTail(APP_EVENT_TIMER_TICK);
+  return nullptr;
 }
 
 void StartStopThread() {
   sigset_t set = StopSignals();
   pthread_sigmask(SIG_BLOCK, &set, nullptr);
-  pthread_t thread;
-  pthread_attr_t attr;
-  pthread_attr_init(&attr);
-  pthread_attr_setdetachstate(&attr, PTHREAD_CREATE_DETACHED);
-  plat::CreateThread(&thread, &attr, StopThread, nullptr);
-  pthread_attr_destroy(&attr);
+  plat::CreateThread(&g_stop_thread, nullptr, StopThread, nullptr);
 }
 
 }  // namespace
@@ -135,13 +134,30 @@ void LoopPass(int watchdog, InOutEvent& event) {
   Dispatch(event);
 }
 
-void Main(int argc, char** argv, void (*started)(const AppInitParam& param)) {
+void TakeDown(int watchdog) {
+  {
+    std::lock_guard<std::mutex> lock(g_stop_mutex);
+    for (auto f = StopFunctions().rbegin(); f != StopFunctions().rend(); ++f) (*f)();
+  }
+  if (watchdog) Corv_Utility_Mont_UnregisterThread(watchdog);
+  Corv_Utility_Mont_Stop();
+  Corv_Util_Timer_Destroy("UI Timer");
+  Corv_Util_EventTimer_Deinit();
+  Debug_Online_Server_Stop();
+  APP_TRACE(0, "tvshell: end\n");
+  std::fflush(nullptr);
+}
+
+int Main(int argc, char** argv, void (*started)(const AppInitParam& param)) {
   std::setvbuf(stdout, nullptr, _IOLBF, 0);
   StartStopThread();
   int watchdog = StartUp(argc, argv);
   if (started) started(g_InitParam);
   InOutEvent event = {0, 0};
-  for (;;) LoopPass(watchdog, event);
+  while (!g_stop.load()) LoopPass(watchdog, event);
+  pthread_join(g_stop_thread, nullptr);
+  TakeDown(watchdog);
+  return 0;
 }
 
 }  // namespace tvshell

@@ -16,11 +16,16 @@ void Dispatch(const InOutEvent& event);
 // One pass of the main loop: watchdog tick, wait for an event, dispatch it.
 void LoopPass(int watchdog, InOutEvent& event);
 
-// StartUp, then `started` (when given) with the start-up parameters, and the loop, for ever.
-[[noreturn]] void Main(int argc, char** argv, void (*started)(const AppInitParam& param) = nullptr);
+// What StartUp and `started` started, stopped in the reverse order: the stops registered with AtStop
+// (the last registered first), then the start-up's own services.
+void TakeDown(int watchdog);
 
-// A stop to run when a stop signal ends the program: the stops run in the reverse order of their
-// registration, before the process exits.
+// StartUp, then `started` (when given) with the start-up parameters, the loop until a stop signal,
+// then TakeDown; the program's exit status.
+int Main(int argc, char** argv, void (*started)(const AppInitParam& param) = nullptr);
+
+// A stop to run when a stop signal ends the program: TakeDown runs the stops in the reverse order
+// of their registration.
 void AtStop(void (*stop)());
 
 }  // namespace tvshell

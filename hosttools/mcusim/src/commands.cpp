@@ -6,7 +6,6 @@
 #include <vector>
 
 #include "mcusim/McuSim.h"
-#include "platform/clock.h"
 
 namespace mcusim {
 
@@ -90,8 +89,7 @@ std::string RunCommand(McuSim& sim, const std::string& line, bool* quit) {
     return sim.WaitFor([v](const McuState& s) { return s.sw_state == v; }, static_cast<int>(ms)) ? "ok" : "error: timeout";
   }
   if (cmd == "sleep" && w.size() == 2 && ParseInt(w[1], 0, 600000, &v)) {
-    plat::GetClock().SleepMs(static_cast<uint64_t>(v));
-    return "ok";
+    return sim.Pause(static_cast<int>(v)) ? "ok" : "error: stopped";
   }
   if (cmd == "quit" && w.size() == 1) {
     if (quit) *quit = true;

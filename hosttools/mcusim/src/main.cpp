@@ -18,6 +18,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <atomic>
 #include <fstream>
 #include <string>
 #include <thread>
@@ -30,6 +31,7 @@
 namespace {
 
 int g_quit_pipe[2] = {-1, -1};
+std::atomic<bool> g_ending{false};  // the main loop has ended: a script runs no further line
 
 // Ends the main loop: 's' for a signal (the bridge is left alone), 'q' for a script's quit.
 void RequestQuit(char why) {
@@ -94,7 +96,7 @@ void RunScript(mcusim::McuSim& sim, const std::string& path) {
     return;
   }
   std::string line;
-  while (std::getline(in, line)) {
+  while (!g_ending.load() && std::getline(in, line)) {
     bool quit = false;
     std::string answer = mcusim::RunCommand(sim, line, &quit);
     std::printf("mcusim: script \"%s\": %s\n", line.c_str(), answer.c_str());
@@ -150,7 +152,8 @@ int main(int argc, char** argv) {
   std::printf("mcusim: serial line %s (%s), control %s\nmcusim: ready\n", link.c_str(), line.pts().c_str(),
               control_path.c_str());
   std::fflush(stdout);
-  if (!script.empty()) std::thread([&sim, script] { RunScript(sim, script); }).detach();
+  std::thread script_thread;
+  if (!script.empty()) script_thread = std::thread([&sim, script] { RunScript(sim, script); });
 
   bool quit = false;
   bool tell_bridge = false;
@@ -178,12 +181,19 @@ int main(int argc, char** argv) {
   if (tell_bridge && !mcusim::QuitBridge(sim, line, 10000)) {
     std::printf("mcusim: the bridge did not close the line\n");
   }
+  // The simulator's stop also ends a script's sleep or wait; the script ends before the line goes.
+  g_ending.store(true);
   sim.Stop();
+  if (script_thread.joinable()) script_thread.join();
   std::printf("mcusim: %s\n", sim.Describe().c_str());
   std::printf("mcusim: end\n");
   close(listen_fd);
   unlink(control_path.c_str());
   line.Close();
+  signal(SIGTERM, SIG_IGN);  // a late signal finds no pipe to write to
+  signal(SIGINT, SIG_IGN);
+  close(g_quit_pipe[0]);
+  close(g_quit_pipe[1]);
   std::fflush(stdout);
-  _exit(0);  // a script may still be sleeping on its thread
+  return 0;
 }

@@ -106,6 +106,7 @@ void McuSim::Stop() {
     std::lock_guard<std::mutex> lock(mutex_);
     stopping_ = true;
   }
+  changed_point_.Signal();  // ends the waits of WaitFor and Pause
   const char byte = 1;
   ssize_t ignored = write(stop_pipe_[1], &byte, 1);
   (void)ignored;
@@ -210,9 +211,25 @@ bool McuSim::WaitFor(const std::function<bool(const McuState&)>& done, int timeo
   for (;;) {
     uint64_t seen = changed_point_.Sequence();
     if (done(State())) return true;
-    if (clock.MonotonicNs() >= deadline) return false;
+    if (clock.MonotonicNs() >= deadline || Stopping()) return false;
     clock.Wait(changed_point_, seen, deadline);
   }
+}
+
+bool McuSim::Pause(int ms) {
+  plat::Clock& clock = plat::GetClock();
+  const uint64_t deadline = clock.DeadlineAfterMs(static_cast<uint64_t>(ms < 0 ? 0 : ms));
+  for (;;) {
+    uint64_t seen = changed_point_.Sequence();
+    if (Stopping()) return false;
+    if (clock.MonotonicNs() >= deadline) return true;
+    clock.Wait(changed_point_, seen, deadline);
+  }
+}
+
+bool McuSim::Stopping() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return stopping_;
 }
 
 std::vector<std::vector<uint8_t>> McuSim::Commands() {

@@ -5,6 +5,7 @@
 // plays on a board of its own (a temporary folder, removed at the end), so two dumps at once do
 // not share one simulated board.
 #include <ftw.h>
+#include <signal.h>
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -17,6 +18,8 @@ namespace {
 
 int RemoveEntry(const char* path, const struct stat*, int, struct FTW*) { return remove(path); }
 
+void OnSignal(int) { sectiondump::RequestStop(); }
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -25,6 +28,10 @@ int main(int argc, char** argv) {
     sectiondump::Usage(stderr);
     return 1;
   }
+  // SIGTERM and SIGINT end the dump early through the path's orderly stop (its own board folder
+  // goes too).
+  signal(SIGTERM, OnSignal);
+  signal(SIGINT, OnSignal);
   std::string own_root;
   const char* root = getenv("TV_ROOT");
   if (!root || !*root) {

@@ -1,5 +1,6 @@
 #include "sectiondump.h"
 
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <deque>
@@ -33,6 +34,7 @@ struct Delivered {
   std::vector<uint8_t> bytes;
 };
 
+std::atomic<bool> g_stop{false};
 std::mutex g_mutex;
 std::deque<Delivered> g_delivered;
 std::map<int, uint16_t> g_pid_of_filter;
@@ -123,6 +125,8 @@ bool ParsePid(const char* text, uint16_t* pid) {
 }
 
 }  // namespace
+
+void RequestStop() { g_stop.store(true); }
 
 void Usage(FILE* out) {
   std::fprintf(out,
@@ -263,7 +267,10 @@ int Run(const Options& options, FILE* out, FILE* err) {
     // Sections keep coming at the stream's pace; a PMT filter starts when its PAT was printed, so
     // a PMT that passed before that is counted as not watched.
     source.Start(sim::TsSource::Pace::kPcr);
-    while (!source.WaitFinished(20)) sections += Drain(options, watched, out, err);
+    while (!g_stop.load() && !source.WaitFinished(20)) {
+      sections += Drain(options, watched, out, err);
+      std::fflush(out);  // the lines show as they come
+    }
     model.WaitIdle([] { return false; });
   } else {
     // In batches, as fast as the filters' buffers are read; a batch ends after a packet of the PAT
@@ -273,7 +280,7 @@ int Run(const Options& options, FILE* out, FILE* err) {
     if (options.follow_pat) {
       after_pat = [](const uint8_t* p, size_t n) { return n == 188 && (p[1] & 0x1F) == 0 && p[2] == 0; };
     }
-    while (source.StepConsumed(4096, after_pat) > 0) {
+    while (!g_stop.load() && source.StepConsumed(4096, after_pat) > 0) {
       model.WaitIdle([] { return false; });
       sections += Drain(options, watched, out, err);
     }

@@ -27,4 +27,9 @@ void Usage(FILE* out);
 // Runs the dump; returns the program's exit status.
 int Run(const Options& options, FILE* out, FILE* err);
 
+// Ends a running dump early, as if the file had ended: the sections delivered so far and the counts
+// are printed and the path is taken down. Safe in a signal handler; it holds for the rest of the
+// process (a dump started after it ends at once).
+void RequestStop();
+
 }  // namespace sectiondump

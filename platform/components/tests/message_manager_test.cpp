@@ -204,5 +204,26 @@ TEST_F(Vsync, ACallbackThatRemovesItselfIsNotCalledAgainAndTheThreadStopsWithThe
   EXPECT_EQ(keepCalls, Count("keep"));
 }
 
+// The manager's release joins its vertical-sync thread; a manager of a new module service starts
+// its own, which calls the callbacks again.
+TEST_F(Vsync, TheReleaseJoinsTheVsyncThreadAndANewManagerStartsAnother) {
+  Callback frame{this, "frame", nullptr};
+  const int before = tvtest::Threads();
+  for (size_t round = 1; round <= 2; round++) {
+    if (round == 2) {
+      ASSERT_EQ(ZU_OK, zuCreateInstance(CLSID_TModuleService, IID_TIModuleService, reinterpret_cast<void**>(&service)));
+      manager = Get<TIMessageManager>("hyx.messagemanager");
+      ASSERT_NE(nullptr, manager);
+    }
+    ASSERT_EQ(ZU_OK, manager->Start());
+    EXPECT_EQ(before + 1, tvtest::Threads()) << round;
+    ASSERT_EQ(ZU_OK, manager->InstallVsyncCallback(0, &Call, &frame));
+    const size_t calls = Count("frame");
+    ASSERT_TRUE(RunFramesUntil([&] { return Count("frame") > calls; })) << round;
+    ReleaseService();
+    EXPECT_EQ(before, tvtest::Threads()) << round;
+  }
+}
+
 }  // namespace
 }  // namespace systest

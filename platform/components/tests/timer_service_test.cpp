@@ -11,6 +11,7 @@
 #include "hyxrt/hyx_os.h"
 #include "platform/clock.h"
 #include "services_fixture.h"
+#include "tvtest/tvtest.h"
 
 namespace systest {
 namespace {
@@ -144,6 +145,21 @@ TEST_F(Timers, TheThreadTicksAndAKilledTimerStaysSilent) {
   EXPECT_EQ(0, killed.m_unlocked);
   EXPECT_EQ(0, sentinel.m_unlocked);
   EXPECT_EQ(ZU_OK, pump->StopThread());
+}
+
+TEST_F(Timers, StopThreadJoinsTheTickThreadAndAStartTicksAgain) {
+  Ticker ticker;
+  timers->SetTimer(&ticker, 20, 1, 1);
+  const int before = tvtest::Threads();
+  for (size_t round = 1; round <= 2; round++) {
+    ASSERT_EQ(ZU_OK, timers->Start());
+    EXPECT_EQ(before + 1, tvtest::Threads()) << round;
+    ASSERT_TRUE(clock->WaitForWaiters(1));
+    clock->AdvanceMs(20);
+    ASSERT_TRUE(ticker.WaitForCount(round));
+    EXPECT_EQ(ZU_OK, pump->StopThread());
+    EXPECT_EQ(before, tvtest::Threads()) << round;
+  }
 }
 
 TEST_F(Timers, KillTimerFromAnotherThreadReturnsAfterTheTickUnderWay) {

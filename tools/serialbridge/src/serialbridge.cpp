@@ -57,6 +57,7 @@ struct Port {
   bool saved_ok = false;
   std::mutex write_mutex;  // acknowledgements (serial side) and commands (socket side) share the line
   bool hung_up = false;
+  int stop_fd = -1;  // readable once a stop was asked for (SerialBridge_Stop)
   // Socket port.
   std::string listen_name;
 };
@@ -107,12 +108,12 @@ void SerialClose(Port* p) {
 }
 
 int SerialRead(Port* p, uint8_t* buffer, int size, int timeout_ms) {
-  struct pollfd pfd = {p->fd, POLLIN, 0};
+  struct pollfd pfd[2] = {{p->fd, POLLIN, 0}, {p->stop_fd, POLLIN, 0}};
   int rc;
   do {
-    rc = poll(&pfd, 1, timeout_ms);
+    rc = poll(pfd, p->stop_fd >= 0 ? 2 : 1, timeout_ms);
   } while (rc < 0 && errno == EINTR);
-  if (rc <= 0) return -1;
+  if (rc <= 0 || (pfd[1].revents & POLLIN)) return -1;
   ssize_t n;
   do {
     n = read(p->fd, buffer, static_cast<size_t>(size));
@@ -171,6 +172,11 @@ int SocketWrite(Port* p, const uint8_t* data, int length, const char* dest) {
 const PortOps kSocketOps = {Create_Socket_port, SocketClose, SocketRead, SocketWrite};
 
 // ---------------------------------------------------------------- the bridge
+
+// A stop asked for by SerialBridge_Stop (a signal handler of the program): the flag, and the write
+// end of the stop pipe the serial side also waits on (-1 until the first run). Both are lock-free.
+std::atomic<bool> g_stop_requested{false};
+std::atomic<int> g_stop_fd{-1};
 
 struct Bridge {
   Port serial;
@@ -296,6 +302,10 @@ int SerialSide(Bridge& b) {
     std::fflush(stdout);
     int n = ReadFrame(b, payload);
     if (n < 0) {
+      if (g_stop_requested.load()) {
+        std::printf("serialbridge: stopped\n");
+        return 0;
+      }
       if (b.serial.hung_up) {
         std::printf("serial line closed\n");
         return 1;
@@ -357,13 +367,39 @@ int SerialBridge_Main(int argc, char** argv) {
   b.socket.ops = &kSocketOps;
   b.socket.listen_name = argv[5];
 
+  // The stop pipe is made once and kept for the process, so a signal handler never writes to a
+  // descriptor that was closed. Bytes of an earlier run are drained; a stop asked for before this
+  // point is seen by the flag and put back into the pipe.
+  static std::once_flag stop_pipe_once;
+  static int stop_pipe[2] = {-1, -1};
+  std::call_once(stop_pipe_once, [] {
+    if (pipe2(stop_pipe, O_CLOEXEC | O_NONBLOCK) == 0) g_stop_fd.store(stop_pipe[1]);
+  });
+  if (stop_pipe[0] < 0) {
+    std::printf("pipe: %s\n", std::strerror(errno));
+    return 1;
+  }
+  auto drain_stop_pipe = [] {
+    char junk[16];
+    while (read(stop_pipe[0], junk, sizeof junk) > 0) {
+    }
+  };
+  drain_stop_pipe();
+  if (g_stop_requested.load()) SerialBridge_Stop();
+  b.serial.stop_fd = stop_pipe[0];
+  auto end_stop = [&]() {
+    g_stop_requested.store(false);
+    drain_stop_pipe();
+  };
   if (b.serial.ops->open(&b.serial) != 0) {
     std::printf("port1 init failed!\n");
+    end_stop();
     return 1;
   }
   if (b.socket.ops->open(&b.socket) != 0) {
     std::printf("port2 init failed\n");
     b.serial.ops->close(&b.serial);
+    end_stop();
     return 1;
   }
   int fds[2];
@@ -373,6 +409,7 @@ int SerialBridge_Main(int argc, char** argv) {
     std::printf("thread create failed\n");
     b.socket.ops->close(&b.socket);
     b.serial.ops->close(&b.serial);
+    end_stop();
     return 1;
   }
   std::printf("serialbridge: %s at %d baud, listening on %s\n", b.serial.device.c_str(), b.serial.baud,
@@ -389,7 +426,18 @@ int SerialBridge_Main(int argc, char** argv) {
   b.serial.ops->close(&b.serial);
   close(b.pipe_rd);
   close(b.pipe_wr);
+  end_stop();
   std::printf("serialbridge: end\n");
   std::fflush(stdout);
   return status;
+}
+
+void SerialBridge_Stop(void) {
+  g_stop_requested.store(true);
+  const int fd = g_stop_fd.load();
+  if (fd >= 0) {
+    const char byte = 1;
+    ssize_t ignored = write(fd, &byte, 1);
+    (void)ignored;
+  }
 }

@@ -80,8 +80,11 @@ class McuSim {
   // State, and changes to what the microcontroller answers.
   McuState State();
   void Update(const std::function<void(McuState&)>& change);
-  // Waits (up to timeout_ms of real time) until `done` holds for the state.
+  // Waits (up to timeout_ms of real time) until `done` holds for the state; false after the time,
+  // or at once when the simulator is stopped.
   bool WaitFor(const std::function<bool(const McuState&)>& done, int timeout_ms);
+  // Waits `ms` of real time: true, or false as soon as the simulator is stopped (a script's sleep).
+  bool Pause(int ms);
   // Command payloads received, in order.
   std::vector<std::vector<uint8_t>> Commands();
   // One line summing up the state ("sw_state=1 power_offs=0 ...").
@@ -101,6 +104,7 @@ class McuSim {
   void CheckPairing(const uint8_t* p);
   bool WritePayload(const uint8_t* payload, int n);
   void Changed();
+  bool Stopping();
 
   int fd_;
   int stop_pipe_[2] = {-1, -1};

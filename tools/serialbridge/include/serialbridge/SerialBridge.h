@@ -8,5 +8,10 @@
 // socket. A {0x7D, 2} frame from the microcontroller ends the bridge.
 #pragma once
 
-// Runs the bridge; returns the program's exit status (0 after a normal end).
+// Runs the bridge; returns the program's exit status (0 after a normal end, also after a stop).
 int SerialBridge_Main(int argc, char** argv);
+
+// Asks the running bridge to end as after the microcontroller's end frame: its socket side is
+// joined, its socket file removed and the serial line's settings restored before SerialBridge_Main
+// returns. Safe in a signal handler; a stop asked for before the bridge runs ends it at its start.
+void SerialBridge_Stop(void);
