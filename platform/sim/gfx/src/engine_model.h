@@ -33,13 +33,21 @@ class EngineModel {
   // Called with mutex_ held.
   void Start(uint32_t control);
   void Finish();
+  // Moves a plain copy's rows (the whole of both rectangles in RAM).
+  void CopyRows(const Op& op);
 
   sim::RegisterBlock regs_;
   sim::RegisterBlock port_;
   sim::RegisterBlock reset_;
   std::mutex mutex_;
   uint8_t pattern_writes_[32] = {};
-  std::unique_ptr<Op> pending_;  // a rectangle waiting for its data-port words
+  // The operation being started or run; reused from one operation to the next.
+  std::unique_ptr<Op> op_;
+  Op* pending_ = nullptr;  // op_ while a rectangle waits for its data-port words
+  // The new-mode bank and the pattern RAM beside the data port (128 + 64 words).
+  const uint32_t* hidden_ = nullptr;
+  std::vector<uint8_t> rows_;     // a copy's source rows, when they overlap its destination
+  std::vector<uint32_t> source_;  // a copy's source pixels, when they go through Plot
   EngineStats stats_;
   bool recording_ = false;
   std::vector<EngineWrite> writes_;
