@@ -365,14 +365,11 @@ void EngineModel::CopyRows(const Op& op) {
 }
 
 EngineModel::EngineModel()
-    : regs_("ge2d", kEngineRegsPhys, 0x100), port_("ge2d-port", kEngineDataPortPhys, 4),
-      reset_("ge2d-reset", kEngineResetPhys, 2),
+    : regs_("ge2d", kEngineRegsPhys, 0x100, this, &EngineModel::RegWrite, &EngineModel::RegRead),
+      port_("ge2d-port", kEngineDataPortPhys, 4, this, &EngineModel::PortWrite, nullptr),
+      reset_("ge2d-reset", kEngineResetPhys, 2, this, &EngineModel::ResetWrite, nullptr),
       op_(std::make_unique<Op>()),
       hidden_(static_cast<const uint32_t*>(sim::PhysToVirt(kNewModeBankPhys, 0x200))) {
-  regs_.SetWriteHandler(0, 0x100, [this](uint32_t off, unsigned width, uint32_t value) { RegWrite(off, width, value); });
-  regs_.SetReadHandler(0, 0x100, [this](uint32_t off, unsigned width) { return RegRead(off, width); });
-  port_.SetWriteHandler(0, 4, [this](uint32_t, unsigned, uint32_t value) { PortWrite(value); });
-  reset_.SetWriteHandler(0, 2, [this](uint32_t off, unsigned width, uint32_t value) { ResetWrite(off, width, value); });
 }
 
 EngineModel::~EngineModel() = default;
@@ -418,6 +415,12 @@ std::vector<EngineWrite> EngineModel::TakeWrites() {
 void EngineModel::RegWrite(uint32_t off, unsigned width, uint32_t value) {
   if (width != 4) {
     regs_.Store(off, width, value);
+    return;
+  }
+  // A register that only keeps its value is stored at once (an atomic store: an operation that
+  // starts meanwhile sees it or not, as it would under the lock).
+  if (off < kPattern && off != kControl && off != kStatus && !recording_.load(std::memory_order_acquire)) {
+    regs_.Store(off, 4, value);
     return;
   }
   std::lock_guard<std::mutex> lock(mutex_);
@@ -607,7 +610,7 @@ void EngineModel::Start(uint32_t control) {
   regs_.SetBits32(kStatus, kBusy);
 }
 
-void EngineModel::PortWrite(uint32_t value) {
+void EngineModel::PortWrite(uint32_t, unsigned, uint32_t value) {
   std::lock_guard<std::mutex> lock(mutex_);
   if (recording_) writes_.push_back({kEngineDataPortPhys - kEngineRegsPhys, value});
   if (!pending_) {

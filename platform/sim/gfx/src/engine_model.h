@@ -1,6 +1,7 @@
 // The 2D engine of the board (see simgfx/gfx.h for what it does with its registers).
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -27,8 +28,26 @@ class EngineModel {
  private:
   void RegWrite(uint32_t off, unsigned width, uint32_t value);
   uint32_t RegRead(uint32_t off, unsigned width);
-  void PortWrite(uint32_t value);
+  void PortWrite(uint32_t off, unsigned width, uint32_t value);
   void ResetWrite(uint32_t off, unsigned width, uint32_t value);
+
+  // A block of the engine's registers whose every access goes straight to the model.
+  class Block : public sim::RegisterBlock {
+   public:
+    using Writer = void (EngineModel::*)(uint32_t off, unsigned width, uint32_t value);
+    using Reader = uint32_t (EngineModel::*)(uint32_t off, unsigned width);
+    Block(const char* name, uint32_t phys, uint32_t size, EngineModel* model, Writer write, Reader read)
+        : sim::RegisterBlock(name, phys, size), model_(model), write_(write), read_(read) {}
+    uint32_t BusRead(uint32_t off, unsigned width) override {
+      return read_ ? (model_->*read_)(off, width) : Load(off, width);
+    }
+    void BusWrite(uint32_t off, unsigned width, uint32_t value) override { (model_->*write_)(off, width, value); }
+
+   private:
+    EngineModel* model_;
+    Writer write_;
+    Reader read_;
+  };
 
   // Called with mutex_ held.
   void Start(uint32_t control);
@@ -36,9 +55,9 @@ class EngineModel {
   // Moves a plain copy's rows (the whole of both rectangles in RAM).
   void CopyRows(const Op& op);
 
-  sim::RegisterBlock regs_;
-  sim::RegisterBlock port_;
-  sim::RegisterBlock reset_;
+  Block regs_;
+  Block port_;
+  Block reset_;
   std::mutex mutex_;
   uint8_t pattern_writes_[32] = {};
   // The operation being started or run; reused from one operation to the next.
@@ -49,7 +68,7 @@ class EngineModel {
   std::vector<uint8_t> rows_;     // a copy's source rows, when they overlap its destination
   std::vector<uint32_t> source_;  // a copy's source pixels, when they go through Plot
   EngineStats stats_;
-  bool recording_ = false;
+  std::atomic<bool> recording_{false};  // set under mutex_; read without it by plain register writes
   std::vector<EngineWrite> writes_;
 };
 
