@@ -86,6 +86,14 @@ int Ozmo_SemaphoreLock(void);
 int Ozmo_SemaphoreUnLock(void);
 int Ozmo_DisplaySemaphoreLock(void);
 int Ozmo_DisplaySemaphoreUnLock(void);
+/* A batch of drawing by the calling thread: Corv_Ozmo_BeginBatch takes the engine semaphore once
+ * (when the engine runs), and until the matching Corv_Ozmo_EndBatch the thread's own engine locks
+ * and unlocks leave it held; each operation still waits for an idle engine and starts from clear
+ * register shadows. Other threads and processes wait for the whole batch. Batches nest; 0, or -1
+ * for an end without a begin. A batch must not span Corv_Ozmo_Destroy, nor wait for another
+ * thread that draws. */
+int Corv_Ozmo_BeginBatch(void);
+int Corv_Ozmo_EndBatch(void);
 /* Ends this process's use of the semaphore; the last process that uses it removes it. 1. */
 int Ozmo_destroy_sem(void);
 void Ozmo_destroy_display_sem(void);

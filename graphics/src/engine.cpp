@@ -1,6 +1,7 @@
 // Engine start-up and shutdown, the root plane, chip features, plane set-up from a device record,
 // the engine semaphores and register access.
 #include <fcntl.h>
+#include <pthread.h>
 #include <sys/ipc.h>
 #include <sys/mman.h>
 #include <sys/sem.h>
@@ -29,6 +30,28 @@ int init_imagerc = 0;
 namespace {
 
 const char kSource[] = "corv_ozmo_gfxapi";
+
+// A batch (Corv_Ozmo_BeginBatch): the depth of this thread's batches, and whether it holds the
+// engine semaphore for them; while it does, the thread's engine locks and unlocks leave it alone.
+thread_local int t_batch_depth = 0;
+thread_local bool t_batch_holds = false;
+
+// This process's id, read once and again in a forked child (getpid is a system call). A child
+// holds no batch: the semaphore it would hold is its parent's.
+pid_t g_pid = 0;
+pid_t ProcessId() {
+  static const bool once = [] {
+    pthread_atfork(nullptr, nullptr, [] {
+      g_pid = getpid();
+      t_batch_depth = 0;
+      t_batch_holds = false;
+    });
+    g_pid = getpid();
+    return true;
+  }();
+  (void)once;
+  return g_pid;
+}
 
 bool g_init_guard = false;
 bool g_destroy_guard = false;
@@ -67,7 +90,7 @@ class EngineSem {
       int id;
       {
         std::lock_guard<std::mutex> lock(mutex_);
-        if (id_ < 0 || registered_pid_ != getpid()) {
+        if (id_ < 0 || registered_pid_ != ProcessId()) {
           if (!OpenLocked()) return false;
         }
         id = id_;
@@ -88,7 +111,7 @@ class EngineSem {
   // removal failed.
   bool Release() {
     std::lock_guard<std::mutex> lock(mutex_);
-    if (id_ < 0 || registered_pid_ != getpid()) {
+    if (id_ < 0 || registered_pid_ != ProcessId()) {
       id_ = -1;
       return true;
     }
@@ -134,7 +157,7 @@ class EngineSem {
         return false;
       }
       id_ = id;
-      registered_pid_ = getpid();
+      registered_pid_ = ProcessId();
       return true;
     }
     return false;
@@ -537,11 +560,13 @@ int Ozmo_CreateDisplaySem(void) {
 }
 
 int Ozmo_SemaphoreLock(void) {
+  if (t_batch_holds) return 0;
   if (!g_engine_sem.Op(-1)) OZMO_TRACE(0, "Ozmo_SemaphoreLock -- error:%s\n", std::strerror(errno));
   return 0;
 }
 
 int Ozmo_SemaphoreUnLock(void) {
+  if (t_batch_holds) return 0;
   if (!g_engine_sem.Op(1)) OZMO_TRACE(0, "Ozmo_SemaphoreUnLock -- error: %s\n", std::strerror(errno));
   return 0;
 }
@@ -554,6 +579,23 @@ int Ozmo_DisplaySemaphoreLock(void) {
 
 int Ozmo_DisplaySemaphoreUnLock(void) {
   if (!g_display_sem.Op(1)) OZMO_TRACE(0, "error: %s\n", std::strerror(errno));
+  return 0;
+}
+
+int Corv_Ozmo_BeginBatch(void) {
+  ProcessId();  // a child forked inside the batch forgets it
+  if (t_batch_depth++ > 0 || !g_mapped) return 0;
+  Ozmo_SemaphoreLock();
+  t_batch_holds = true;
+  return 0;
+}
+
+int Corv_Ozmo_EndBatch(void) {
+  if (t_batch_depth == 0) return -1;
+  if (--t_batch_depth == 0 && t_batch_holds) {
+    t_batch_holds = false;
+    Ozmo_SemaphoreUnLock();
+  }
   return 0;
 }
 

@@ -1,6 +1,7 @@
 // Start-up, shutdown, plane set-up from a device record, and the engine lock between processes.
 #include <sys/ipc.h>
 #include <sys/sem.h>
+#include <sched.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -186,6 +187,41 @@ TEST_F(Engine, AProcessThatExitsLeavesTheSemaphoreToOthers) {
   EXPECT_EQ(Corv_Ozmo_DrawRect(s, 4, 4, 7, 7, 9), 1);
   EXPECT_EQ(Px(s, 0, 0), 7u);
   EXPECT_EQ(Px(s, 7, 7), 9u);
+}
+
+int EngineSemValue(int which) {
+  const int id = semget(plat::IpcKey(1112), 0, 0);
+  return id < 0 ? -1 : semctl(id, 0, which);
+}
+
+TEST_F(Engine, ABatchTakesTheEngineOnceAndKeepsOtherProcessesOut) {
+  __dev_info* s = Surface(8, 8, 8);
+  Fill(s, 0);
+  EXPECT_EQ(Corv_Ozmo_EndBatch(), -1);  // no batch begun
+  ASSERT_EQ(Corv_Ozmo_BeginBatch(), 0);
+  EXPECT_EQ(EngineSemValue(GETVAL), 0);
+  // The thread's own draws go on under the batch's hold (each takes the engine lock), nested
+  // batches included.
+  EXPECT_EQ(Corv_Ozmo_DrawRect(s, 0, 0, 3, 3, 7), 1);
+  ASSERT_EQ(Corv_Ozmo_BeginBatch(), 0);
+  EXPECT_EQ(Corv_Ozmo_DrawRect(s, 4, 0, 7, 3, 8), 1);
+  EXPECT_EQ(Corv_Ozmo_EndBatch(), 0);
+  EXPECT_EQ(EngineSemValue(GETVAL), 0);
+  // Another process waits for the end of the batch; a process forked inside the batch holds none.
+  const pid_t other = Child([s] { return Corv_Ozmo_DrawRect(s, 0, 4, 7, 7, 9) == 1 ? 0 : 1; });
+  auto gone = [other] {  // the child ended without waiting (it is reaped by Wait below)
+    siginfo_t info = {};
+    return waitid(P_PID, id_t(other), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == other;
+  };
+  while (EngineSemValue(GETNCNT) < 1 && !gone()) sched_yield();
+  EXPECT_EQ(Px(s, 0, 7), 0u);
+  EXPECT_EQ(Corv_Ozmo_EndBatch(), 0);
+  EXPECT_EQ(Wait(other), 0);
+  EXPECT_EQ(EngineSemValue(GETVAL), 1);
+  EXPECT_EQ(Px(s, 0, 0), 7u);
+  EXPECT_EQ(Px(s, 7, 0), 8u);
+  EXPECT_EQ(Px(s, 0, 7), 9u);
+  EXPECT_EQ(Corv_Ozmo_EndBatch(), -1);
 }
 
 class EngineNotStarted : public Engine {

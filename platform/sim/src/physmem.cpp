@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -32,6 +33,9 @@ struct Space {
   uint8_t* base = nullptr;
   std::shared_mutex alias_mutex;
   std::vector<Alias> aliases;  // sorted by start
+  // Counts the changes of `aliases` (made under the unique lock), so that a thread's last alias hit
+  // can be used again without the lock while nothing changed.
+  std::atomic<uint64_t> alias_generation{1};
   std::mutex region_mutex;
   std::vector<Region> regions;
 };
@@ -92,6 +96,13 @@ bool VirtToPhys(const volatile void* address, uint32_t* phys) {
     if (phys) *phys = static_cast<uint32_t>(a - b);
     return true;
   }
+  // Register accesses come in runs through one alias (a driver's register window).
+  thread_local uint64_t last_generation = 0;
+  thread_local Alias last{0, 0, 0};
+  if (last_generation == s.alias_generation.load(std::memory_order_acquire) && a - last.start < last.length) {
+    if (phys) *phys = last.phys + static_cast<uint32_t>(a - last.start);
+    return true;
+  }
   std::shared_lock<std::shared_mutex> lock(s.alias_mutex);
   if (s.aliases.empty()) return false;
   auto it = std::upper_bound(s.aliases.begin(), s.aliases.end(), a,
@@ -100,6 +111,8 @@ bool VirtToPhys(const volatile void* address, uint32_t* phys) {
   --it;
   if (a - it->start >= it->length) return false;
   if (phys) *phys = it->phys + static_cast<uint32_t>(a - it->start);
+  last = *it;
+  last_generation = s.alias_generation.load(std::memory_order_relaxed);
   return true;
 }
 
@@ -122,6 +135,7 @@ void* MapPhysAlias(void* at, uint32_t phys, size_t length, bool writable) {
   s.aliases.insert(std::upper_bound(s.aliases.begin(), s.aliases.end(), start,
                                     [](uintptr_t v, const Alias& al) { return v < al.start; }),
                    alias);
+  s.alias_generation.fetch_add(1, std::memory_order_release);
   return p;
 }
 
@@ -147,6 +161,7 @@ bool UnmapPhysAlias(void* address, size_t length) {
     }
     std::sort(keep.begin(), keep.end(), [](const Alias& x, const Alias& y) { return x.start < y.start; });
     s.aliases.swap(keep);
+    s.alias_generation.fetch_add(1, std::memory_order_release);
   }
   if (found) munmap(address, length);
   return found;

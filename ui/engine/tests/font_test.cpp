@@ -206,6 +206,34 @@ TEST_F(Screen, FaceIdsAreCachedForTwentySizesAndTheTwentyFirstFails) {
   EXPECT_EQ(font->GetCharMetrics('W', 41, 0, &m), -1);
 }
 
+// A font remembers the advances it measured: measured again and again, interleaved over sizes,
+// styles and characters that share a place in that memory, each is what a fresh font measures.
+TEST_F(Screen, RemeasuredAdvancesEqualFreshOnes) {
+  REQUIRE_FONT(IpaGothic());
+  const unsigned short characters[] = {'W', 'i', 0x0141, 0x0041, 0x0241, 0x3042, ' '};
+  const unsigned short sizes[] = {12, 24, 13, 12 + 256};
+  const FontStyle styles[] = {0, 1};
+  auto fresh = [&](unsigned short c, unsigned short size, FontStyle style) {
+    PELOObjPtr<IFont> font(new Font(IpaGothic()));
+    CharMetrics m;
+    return font->GetCharMetrics(c, size, style, &m);
+  };
+  PELOObjPtr<IFont> font(new Font(IpaGothic()));
+  for (int round = 0; round < 3; round++)
+    for (unsigned short size : sizes)
+      for (FontStyle style : styles)
+        for (unsigned short c : characters) {
+          CharMetrics m;
+          const int width = font->GetCharMetrics(c, size, style, &m);
+          EXPECT_EQ(width, fresh(c, size, style)) << std::hex << c << std::dec << " size " << size << " style " << style;
+          EXPECT_EQ(m.width, unsigned(width));
+        }
+  // A full-width character is wider than a Latin one, and advances grow with the size.
+  CharMetrics m;
+  EXPECT_GT(font->GetCharMetrics(0x3042, 24, 0, &m), font->GetCharMetrics('W', 24, 0, &m));
+  EXPECT_GT(font->GetCharMetrics('W', 24, 0, &m), font->GetCharMetrics('W', 12, 0, &m));
+}
+
 TEST_F(Screen, FontsThatCannotBeOpenedAreNotAvailable) {
   const std::string text = WriteFile("notes.ttf", pelotest::Text("not a font"));
   const std::string longName = folder_ + "/" + std::string(200, 'f') + ".ttf";

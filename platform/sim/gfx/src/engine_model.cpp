@@ -2,6 +2,8 @@
 // frame-buffer memory when its control register is written.
 #include "engine_model.h"
 
+#include <endian.h>
+
 #include <algorithm>
 
 #include "gfx_internal.h"
@@ -88,14 +90,12 @@ const uint8_t kHatch[6][8] = {
     {0x81, 0x42, 0x24, 0x18, 0x18, 0x24, 0x42, 0x81},  // diagonal cross
 };
 
-uint32_t LoadWord(uint32_t phys) {
-  uint32_t v = 0;
-  for (int i = 0; i < 4; i++) v |= uint32_t(PeekByte(phys + i)) << (8 * i);
-  return v;
-}
-void StoreWord(uint32_t phys, uint32_t v) {
-  for (int i = 0; i < 4; i++) PokeByte(phys + i, uint8_t(v >> (8 * i)));
-}
+// The hidden words (new-mode bank, pattern RAM) lie in the physical space, 4-byte aligned; they are
+// kept little-endian like the pixels.
+uint32_t* HiddenWord(uint32_t phys) { return static_cast<uint32_t*>(sim::PhysToVirt(phys, 4)); }
+uint32_t LoadWord(const uint32_t* at) { return le32toh(__atomic_load_n(at, __ATOMIC_RELAXED)); }
+uint32_t LoadWord(uint32_t phys) { return LoadWord(HiddenWord(phys)); }
+void StoreWord(uint32_t phys, uint32_t v) { __atomic_store_n(HiddenWord(phys), htole32(v), __ATOMIC_RELAXED); }
 
 uint32_t Rop3(uint8_t rop, uint32_t p, uint32_t s, uint32_t d) {
   uint32_t r = 0;
@@ -309,6 +309,14 @@ bool PlainRectangle(const EngineModel::Op& op) {
   return last <= kDramEnd;
 }
 
+// A scratch buffer is kept from one operation to the next up to this size.
+constexpr size_t kScratchKept = 4u << 20;
+
+template <typename T>
+void LetGoOfLarge(std::vector<T>& v) {
+  if (v.capacity() * sizeof(T) > kScratchKept) std::vector<T>().swap(v);
+}
+
 // Row `j` of the destination rectangle in host memory.
 uint8_t* DestinationRow(const EngineModel::Op& op, int j) {
   return sim::PhysMemBase() + op.dst + uint64_t(op.dy + j) * op.dst_pitch + uint64_t(op.dx) * op.bytes;
@@ -330,13 +338,38 @@ void FillRectangle(const EngineModel::Op& op, uint32_t value) {
 
 }  // namespace
 
+void EngineModel::CopyRows(const Op& op) {
+  const size_t row = size_t(op.w) * op.bytes;
+  uint8_t* const base = sim::PhysMemBase();
+  const uint64_t from = op.src + uint64_t(op.sy) * op.src_pitch + uint64_t(op.sx) * op.bytes;
+  const uint64_t to = op.dst + uint64_t(op.dy) * op.dst_pitch + uint64_t(op.dx) * op.bytes;
+  const uint64_t from_end = from + uint64_t(op.h - 1) * op.src_pitch + row;
+  const uint64_t to_end = to + uint64_t(op.h - 1) * op.dst_pitch + row;
+  auto source_row = [&](int j) { return base + from + uint64_t(j) * op.src_pitch; };
+  if (from_end <= to || to_end <= from) {
+    for (int j = 0; j < op.h; j++) std::memcpy(DestinationRow(op, j), source_row(j), row);
+  } else if (op.src_pitch == op.dst_pitch && op.src_pitch >= row) {
+    // Rows of one pitch: a row is read before any row written over it when the copy runs away
+    // from the overlap (bottom up when the destination lies after the source).
+    if (to > from) {
+      for (int j = op.h - 1; j >= 0; j--) std::memmove(DestinationRow(op, j), source_row(j), row);
+    } else {
+      for (int j = 0; j < op.h; j++) std::memmove(DestinationRow(op, j), source_row(j), row);
+    }
+  } else {
+    rows_.resize(row * size_t(op.h));
+    for (int j = 0; j < op.h; j++) std::memcpy(rows_.data() + row * j, source_row(j), row);
+    for (int j = 0; j < op.h; j++) std::memcpy(DestinationRow(op, j), rows_.data() + row * j, row);
+    LetGoOfLarge(rows_);
+  }
+}
+
 EngineModel::EngineModel()
-    : regs_("ge2d", kEngineRegsPhys, 0x100), port_("ge2d-port", kEngineDataPortPhys, 4),
-      reset_("ge2d-reset", kEngineResetPhys, 2) {
-  regs_.SetWriteHandler(0, 0x100, [this](uint32_t off, unsigned width, uint32_t value) { RegWrite(off, width, value); });
-  regs_.SetReadHandler(0, 0x100, [this](uint32_t off, unsigned width) { return RegRead(off, width); });
-  port_.SetWriteHandler(0, 4, [this](uint32_t, unsigned, uint32_t value) { PortWrite(value); });
-  reset_.SetWriteHandler(0, 2, [this](uint32_t off, unsigned width, uint32_t value) { ResetWrite(off, width, value); });
+    : regs_("ge2d", kEngineRegsPhys, 0x100, this, &EngineModel::RegWrite, &EngineModel::RegRead),
+      port_("ge2d-port", kEngineDataPortPhys, 4, this, &EngineModel::PortWrite, nullptr),
+      reset_("ge2d-reset", kEngineResetPhys, 2, this, &EngineModel::ResetWrite, nullptr),
+      op_(std::make_unique<Op>()),
+      hidden_(static_cast<const uint32_t*>(sim::PhysToVirt(kNewModeBankPhys, 0x200))) {
 }
 
 EngineModel::~EngineModel() = default;
@@ -380,11 +413,19 @@ std::vector<EngineWrite> EngineModel::TakeWrites() {
 }
 
 void EngineModel::RegWrite(uint32_t off, unsigned width, uint32_t value) {
-  if (width == 4) {
-    std::lock_guard<std::mutex> lock(mutex_);
-    if (recording_) writes_.push_back({off, value});
+  if (width != 4) {
+    regs_.Store(off, width, value);
+    return;
   }
-  if (width != 4 || off % 4) {
+  // A register that only keeps its value is stored at once (an atomic store: an operation that
+  // starts meanwhile sees it or not, as it would under the lock).
+  if (off < kPattern && off != kControl && off != kStatus && !recording_.load(std::memory_order_acquire)) {
+    regs_.Store(off, 4, value);
+    return;
+  }
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (recording_) writes_.push_back({off, value});
+  if (off % 4) {
     regs_.Store(off, width, value);
     return;
   }
@@ -393,7 +434,6 @@ void EngineModel::RegWrite(uint32_t off, unsigned width, uint32_t value) {
     StoreWord(kNewModeBankPhys + (off - kNewMode), value);
     return;
   }
-  std::lock_guard<std::mutex> lock(mutex_);
   if (off >= kPattern) {
     const uint32_t i = (off - kPattern) / 4;
     StoreWord(kPatternRamPhys + 4 * (pattern_writes_[i] ? 32 + i : i), value);
@@ -415,13 +455,13 @@ void EngineModel::ResetWrite(uint32_t off, unsigned width, uint32_t value) {
   std::lock_guard<std::mutex> lock(mutex_);
   stats_.resets++;
   if (pending_) stats_.aborted++;
-  pending_.reset();
+  pending_ = nullptr;
   std::fill(std::begin(pattern_writes_), std::end(pattern_writes_), 0);
   regs_.ClearBits32(kStatus, kBusy);
 }
 
 void EngineModel::Finish() {
-  pending_.reset();
+  pending_ = nullptr;
   regs_.ClearBits32(kStatus, kBusy);
 }
 
@@ -432,11 +472,18 @@ void EngineModel::Start(uint32_t control) {
     stats_.aborted++;
     Finish();
   }
-  auto op = std::make_unique<Op>();
-  for (uint32_t i = 0; i < 64; i++) op->reg[i] = regs_.Load(4 * i, 4);
-  op->new_mode = LoadWord(kNewModeBankPhys);
-  op->new_mode_op = LoadWord(kNewModeBankPhys + 4);
-  for (uint32_t i = 0; i < 64; i++) op->pattern[i] = LoadWord(kPatternRamPhys + 4 * i);
+  // Every field the operation reads is set below (the storage is the last operation's).
+  Op* op = op_.get();
+  const auto* regs = reinterpret_cast<const uint32_t*>(regs_.address());
+  for (uint32_t i = 0; i < 64; i++) op->reg[i] = __atomic_load_n(regs + i, __ATOMIC_RELAXED);
+  op->new_mode = LoadWord(hidden_);
+  op->new_mode_op = LoadWord(hidden_ + 1);
+  const uint32_t* pattern = hidden_ + (kPatternRamPhys - kNewModeBankPhys) / 4;
+  for (uint32_t i = 0; i < 64; i++) op->pattern[i] = LoadWord(pattern + i);
+  op->feed = Op::Feed::kPixels;
+  op->row = op->col = 0;
+  op->bit_offset = op->row_bytes = 0;
+  op->byte_index = 0;
   op->cmd = op->R(kCommand);
   op->ctrl = control;
   op->opcode = int(control & 7);
@@ -509,18 +556,15 @@ void EngineModel::Start(uint32_t control) {
     }
     const uint64_t source_end = op->src + uint64_t(op->sy + sh - 1) * op->src_pitch + uint64_t(op->sx + sw) * op->bytes;
     if (!scaled && op->rop == 0xCC && PlainRectangle(*op) && source_end <= kDramEnd) {
-      // A plain copy: rows moved whole (the source first, so overlapping copies come out right).
-      const size_t row = size_t(op->w) * op->bytes;
-      std::vector<uint8_t> rows(row * size_t(op->h));
-      for (int j = 0; j < op->h; j++)
-        std::memcpy(rows.data() + row * j,
-                    sim::PhysMemBase() + op->src + uint64_t(op->sy + j) * op->src_pitch + uint64_t(op->sx) * op->bytes, row);
-      for (int j = 0; j < op->h; j++) std::memcpy(DestinationRow(*op, j), rows.data() + row * j, row);
+      // A plain copy: rows moved whole, as if the source were read whole before anything is
+      // written (overlapping copies come out right).
+      CopyRows(*op);
       stats_.pixels += uint64_t(op->w) * uint64_t(op->h);
       return;
     }
     // The source is read whole before anything is written, so overlapping copies come out right.
-    std::vector<uint32_t> source(size_t(sw) * size_t(sh));
+    std::vector<uint32_t>& source = source_;
+    source.resize(size_t(sw) * size_t(sh));
     for (int j = 0; j < sh; j++)
       for (int i = 0; i < sw; i++) {
         uint32_t v = 0;
@@ -535,6 +579,7 @@ void EngineModel::Start(uint32_t control) {
         if (Plot(*op, x, y, source[size_t(sj) * sw + si], op->Brush(x, y, 0))) stats_.pixels++;
       }
     }
+    LetGoOfLarge(source_);
     return;
   }
   if (op->cmd & kCmdSolid) {
@@ -561,11 +606,11 @@ void EngineModel::Start(uint32_t control) {
   } else if (op->R(kExt) & (1u << 31)) {
     op->feed = Op::Feed::kConvert;
   }
-  pending_ = std::move(op);
+  pending_ = op;
   regs_.SetBits32(kStatus, kBusy);
 }
 
-void EngineModel::PortWrite(uint32_t value) {
+void EngineModel::PortWrite(uint32_t, unsigned, uint32_t value) {
   std::lock_guard<std::mutex> lock(mutex_);
   if (recording_) writes_.push_back({kEngineDataPortPhys - kEngineRegsPhys, value});
   if (!pending_) {

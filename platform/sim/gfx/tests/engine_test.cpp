@@ -265,6 +265,39 @@ TEST_F(Engine, OverlappingCopyReadsTheSourceFirst) {
   EXPECT_PIXELS(s, expect);
 }
 
+// Copies within one surface in every direction, and between two views of the same memory with
+// different pitches: the result is as if the source were read whole first.
+TEST_F(Engine, OverlappingCopiesInEveryDirection) {
+  struct Case {
+    int sx, sy, dx, dy, w, h;
+    bool view;  // the source is a view of the surface's bytes with twice its pitch (every other row)
+  };
+  const Case cases[] = {
+      {0, 0, 4, 0, 12, 6, false}, {4, 0, 0, 0, 12, 6, false}, {2, 0, 2, 1, 10, 6, false},
+      {2, 1, 2, 0, 10, 6, false}, {0, 0, 3, 2, 10, 5, false}, {3, 2, 0, 0, 10, 5, false},
+      {0, 2, 3, 0, 10, 5, false}, {3, 0, 0, 2, 10, 5, false}, {0, 0, 1, 0, 15, 1, false},
+      {1, 3, 1, 3, 8, 2, false},  {0, 0, 0, 1, 12, 4, true},  {0, 1, 2, 0, 10, 3, true},
+  };
+  for (const Case& c : cases) {
+    Surface s = Make(16, 8, 32);
+    s.Fill([](int x, int y) { return 0x10203000u + uint32_t(x + 16 * y); });
+    Surface view = s;
+    if (c.view) {
+      view.pitch = s.pitch * 2;
+      view.height = s.height / 2;
+    }
+    const Surface& from = c.view ? view : s;
+    std::vector<uint32_t> expect = s.Pixels();
+    for (int j = 0; j < c.h; j++)
+      for (int i = 0; i < c.w; i++) expect[size_t(c.dy + j) * 16 + size_t(c.dx + i)] = from.Get(c.sx + i, c.sy + j);
+    Source(from, c.sx, c.sy);
+    Target(s, c.dx, c.dy, c.w, c.h, 1u << 2);
+    Go(0xCC000000u | DepthCode(32) | 1);
+    EXPECT_PIXELS(s, expect) << "(" << c.sx << "," << c.sy << ") -> (" << c.dx << "," << c.dy << ") " << c.w << "x"
+                             << c.h << (c.view ? " from the view" : "");
+  }
+}
+
 TEST_F(Engine, Rop3CombinesBrushSourceAndDestination) {
   const uint8_t rops[] = {0x00, 0xFF, 0x66, 0xEE, 0x88, 0x55, 0x33, 0xAA, 0xF0, 0x5A, 0xCA};
   for (uint8_t rop : rops) {

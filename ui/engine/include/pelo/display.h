@@ -173,6 +173,10 @@ ICanvas* peloCreateCanvas(short width, short height, ColorMode mode);
 // overlap (the engine reads the source before it writes). False when the canvas has no surface or
 // the engine refused.
 bool peloMoveArea(ICanvas* canvas, short x, short y, short w, short h, short fromX, short fromY);
+// While a drawing batch of this thread lasts, its draws take the 2D engine once rather than one
+// at a time; other threads and programs draw when it ends. Batches nest.
+void peloBeginDrawing();
+void peloEndDrawing();
 IView* peloCreateView(unsigned char plane, short width, short height, ColorMode mode, bool doubleBuffered);
 // The palette most recently loaded into any view (held once more), or null.
 PELOObjPtr<IPalette> peloGetCurrentPalette();

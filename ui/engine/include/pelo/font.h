@@ -118,7 +118,19 @@ class Font : public PELOObject<IFont, Font> {
                  unsigned int scaleDenominator);
   int UnitsPerEm() const;
 
+  // Advances measured before, by character, size and style (a face's advances never change):
+  // a text measured again, as a scrolling one is at every step, asks the graphics engine once.
+  struct Advance {
+    unsigned short character = 0;
+    unsigned short size = 0;
+    unsigned short style = 0;
+    bool known = false;
+    int width = 0;
+  };
+  static constexpr unsigned int kAdvances = 256;
+
   int context_ = -1;
+  Advance advances_[kAdvances];
   char path_[kPathField] = {};
   int faceIdCount_ = 0;
   FaceId faceIds_[kFaceIds];

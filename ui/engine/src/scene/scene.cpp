@@ -246,6 +246,11 @@ void Scene::Update(bool force, bool wait) {
   }
   // Bridged first: a slide needs its whole rectangle clean, and paints only its strip.
   dirtyManager_.Bridge(kBridgeArea);
+  // The update's draws take the 2D engine once.
+  struct Drawing {
+    Drawing() { peloBeginDrawing(); }
+    ~Drawing() { peloEndDrawing(); }
+  } drawing;
   SettleSlides();
 
   painter_ = peloCreatePainter(canvas_);

@@ -54,6 +54,9 @@ bool peloMoveArea(ICanvas* canvas, short x, short y, short w, short h, short fro
   return Corv_Ozmo_Bitblt(device, x, y, w, h, device, fromX, fromY) >= 0;
 }
 
+void peloBeginDrawing() { Corv_Ozmo_BeginBatch(); }
+void peloEndDrawing() { Corv_Ozmo_EndBatch(); }
+
 ICanvas* peloCreateCanvas(short width, short height, ColorMode mode) {
   return peloMakeAvailable<Canvas>(kPeloSource, __LINE__, width, height, mode);
 }

@@ -173,10 +173,16 @@ FontMetrics* Font::GetFontMetrics(unsigned short size, FontStyle style, FontMetr
 }
 
 int Font::GetCharMetrics(unsigned short character, unsigned short size, FontStyle style, CharMetrics* out) {
+  Advance& a = advances_[(character ^ (size * 37u) ^ (style * 101u)) % kAdvances];
+  if (a.known && a.character == character && a.size == size && a.style == style) {
+    if (out) out->width = static_cast<unsigned int>(a.width);
+    return a.width;
+  }
   const int face = GetFontID(context_, size, style, 0x10000);
   if (face == -1) return -1;
   Corv_Ozmo_SetCtx_FontInfoByFaceID(context_, face, size, 0x40000000);
   const int width = Corv_Ozmo_GetTextWidth_Ext(context_, 1, &character, 2);
+  if (width >= 0) a = Advance{character, size, static_cast<unsigned short>(style), true, width};
   if (out) out->width = static_cast<unsigned int>(width);
   return width;
 }
