@@ -1,16 +1,18 @@
 // Fuzz target of the base library's table walks: TOT, NIT (with the channel numbers), SDT with its
 // service and logo descriptors, BIT, a CDT chain of several sections, the NBIT reference and
-// information sections, and the LDT description search. The first byte picks the walk; every walk
+// information sections, the LDT description search, and the SDTT's layout of several sections in a
+// buffer of exactly its length. The first byte picks the walk; every walk
 // must stay inside its section and leave its record within its limits.
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <vector>
 
 #include "base_internal.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 1) return 0;
-  const uint8_t kind = data[0] % 8;
+  const uint8_t kind = data[0] % 9;
   data++;
   size--;
   const uint32_t n = static_cast<uint32_t>(size);
@@ -80,6 +82,30 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       for (const AribBoardEntry& e : board.InfomationData)
         if (e.title_len > ARIB_BOARD_TITLE || e.number_of_keys > 2)
           __builtin_trap();
+      break;
+    }
+    case 8: {
+      // The input cut into sections by their own lengths; the walk counts, then writes into a
+      // buffer of the length it counted (the sanitizer sees any write past it).
+      std::vector<std::pair<const uint8_t*, uint32_t>> sections;
+      for (uint32_t at = 0; at + 3 <= n && sections.size() < 256;) {
+        const uint32_t length = Base_SectionLength(data + at, n - at) + 3;
+        const uint32_t take = length < n - at ? length : n - at;
+        sections.push_back({data + at, take});
+        at += take;
+      }
+      const BaseSdttSource source = [&](uint32_t number, uint8_t* buffer, uint32_t capacity, uint32_t* out) {
+        if (number >= sections.size() || sections[number].second > capacity) return int(SI_ERR_NO_DATA);
+        std::memcpy(buffer, sections[number].first, sections[number].second);
+        *out = sections[number].second;
+        return int(SI_OK);
+      };
+      const uint32_t length = Base_SdttWalk(source, nullptr, 0, nullptr);
+      if (length) {
+        std::vector<uint8_t> buffer(length);
+        bool first = false;
+        if (Base_SdttWalk(source, buffer.data(), length, &first) > length) __builtin_trap();
+      }
       break;
     }
     default: {

@@ -1,5 +1,5 @@
 // Writes the seeds of the table fuzz target into the folder given: a walk byte, then a TOT, NIT,
-// SDT, BIT, CDT, NBIT or LDT section of the shapes the base library reads.
+// SDT, BIT, CDT, NBIT, LDT or SDTT section of the shapes the base library reads.
 #include <cstdint>
 #include <cstdio>
 #include <initializer_list>
@@ -71,7 +71,18 @@ int main(int argc, char** argv) {
   const Bytes msg = tvtest::LongSection(0xC5, 0x7FE0, 1, 0, 0, Cat({entry, entry}));
   const Bytes ldt = tvtest::LongSection(
       0xC7, 0x0400, 1, 0, 0, Cat({{0x7F, 0xE0, 0x7F, 0xE0, 0x00, 0x10, 0xFF}, Loop(Desc(0x4D, {1, 2, 3}))}));
-  bool ok = Write(dir + "/tot", 0, tot) && Write(dir + "/nit", 1, nit) && Write(dir + "/sdt", 2, sdt) &&
+  // SDTT: two sections; a content with a schedule and a download content descriptor (module info,
+  // private data, text).
+  const Bytes download = Desc(0xC9, {0x98, 0, 0x10, 0, 0, 0, 0, 0, 0x42, 0, 0, 0x75, 0x30, 0x00, 0x40, 0x03, 0x40,
+                                     0, 1, 0, 1, 0, 0, 0x13, 0x88, 2, 0xAA, 0xBB, 1, 0xCC, 'j', 'p', 'n', 2, 'u', 'p'});
+  const Bytes schedule = {0xC0, 0x79, 0x03, 0x00, 0x00, 0x01, 0x30, 0x00};
+  const uint16_t content_length = static_cast<uint16_t>(schedule.size() + download.size());
+  const Bytes content = Cat({{0x10, 0x01, 0x00, 0x26, static_cast<uint8_t>(content_length >> 4),
+                              static_cast<uint8_t>((content_length << 4) | 0x0F), 0x00, 0x85},
+                             schedule, download});
+  const Bytes sdtt0 = tvtest::LongSection(0xC3, 0x1234, 1, 0, 1, Cat({{0x7F, 0xE2, 0x7F, 0xE0, 0x04, 0x18, 1}, content}));
+  const Bytes sdtt1 = tvtest::LongSection(0xC3, 0x1234, 1, 1, 1, Cat({{0x7F, 0xE2, 0x7F, 0xE0, 0x04, 0x18, 1}, content}));
+  bool ok = Write(dir + "/sdtt", 8, Cat({sdtt0, sdtt1})) && Write(dir + "/tot", 0, tot) && Write(dir + "/nit", 1, nit) && Write(dir + "/sdt", 2, sdt) &&
             Write(dir + "/bit", 3, bit) && Write(dir + "/cdt", 4, Cat({cdt, cdt})) && Write(dir + "/nbit_ref", 5, ref) &&
             Write(dir + "/nbit_msg", 6, msg) && Write(dir + "/ldt", 7, ldt);
   return ok ? 0 : 1;

@@ -754,6 +754,131 @@ int _si_Arib_NBitMsgAnalyze(const uint8_t* section, uint32_t size);
 int _si_Arib_NBitGetCurrentBoardRef(NetworkBoardInfo* board); /* 1, 0 for null */
 int _si_Arib_NBitGetCurrentBoardMsg(NetworkBoardInfo* board);
 
+/* ------------------------------------------------------------------ SDTT */
+
+#define TV_SDTT_TIMEOUT 4513 /* no table within the time-out */
+#define TV_SDTT_NODATA 4514  /* a table arrived but gave no result */
+
+/* The analysis lays the table out in the caller's buffer. Links between the records are offsets
+ * in bytes from the start of that buffer (0: none), so the records keep their sizes on every CPU:
+ * a reader finds a record at (uint8_t*)buffer + offset. The first section's record stands at 0,
+ * its selection record at 16; each later section's record follows the last block of the section
+ * before it, and its `selection` holds the offset of its own group array. */
+typedef struct SdttDldAnaTable {
+  uint8_t maker_id;   /* first section only */
+  uint8_t model_id;   /* first section only */
+  uint8_t ids_valid;  /* 1 in the first section's record */
+  uint8_t reserved;
+  uint32_t selection; /* SdttSelectionInfo */
+  uint8_t component_tag; /* of the section's last content's first descriptor */
+  uint8_t group_num;
+  uint16_t reserved2;
+  uint32_t groups; /* group_num SdttGroupInfo */
+} SdttDldAnaTable;
+typedef struct SdttSelectionInfo {
+  uint16_t transport_stream_id;
+  uint16_t original_network_id;
+  uint16_t service_id;
+  uint16_t reserved;
+} SdttSelectionInfo;
+typedef struct SdttGroupInfo {
+  uint8_t group;
+  uint8_t reserved;
+  uint16_t target_version;
+  uint16_t new_version;
+  uint8_t download_level;
+  uint8_t version_indicator;
+  uint8_t schedule_timeshift_information;
+  uint8_t reserved2;
+  uint16_t schedule_num;
+  uint32_t schedules; /* schedule_num schedules of 8 bytes as sent (MJD, BCD time, BCD duration) */
+  uint16_t dld_num;
+  uint16_t reserved3;
+  uint32_t dlds; /* dld_num SdttDldInfo */
+} SdttGroupInfo;
+typedef struct SdttDldInfo {
+  uint32_t download_id;
+  uint8_t reboot;
+  uint8_t add_on;
+  uint16_t reserved;
+  uint32_t time_out_value_DII;
+  uint32_t component_size;
+  uint32_t leak_rate; /* 22 bits */
+  uint16_t num_of_modules;
+  uint16_t reserved2;
+  uint32_t modules; /* num_of_modules SdttModuleInfo */
+  uint8_t text_length;
+  uint8_t ISO_639_language_code[3];
+  uint32_t text; /* text_length characters */
+} SdttDldInfo;
+typedef struct SdttModuleInfo {
+  uint16_t module_id;
+  uint16_t reserved;
+  uint32_t module_size;
+  uint8_t module_info_length;
+  uint8_t reserved2[3];
+  uint32_t module_info; /* module_info_length bytes */
+} SdttModuleInfo;
+/* Event 15 carries the address of a pointer to this record, valid during the call. */
+typedef struct SdttNotifyInfo {
+  uint32_t result; /* 0, TV_SDTT_TIMEOUT or TV_SDTT_NODATA */
+  int32_t length;  /* the result length, -1 with an error */
+  uint8_t maker_id;
+  uint8_t model_id;
+} SdttNotifyInfo;
+
+int _si_Arib_SdttStart(uint16_t pid, uint8_t maker_id, uint8_t model_id); /* 1 when the filter runs */
+int _si_Arib_SdttStop(void); /* 1, or 0 when the filter could not be stopped */
+int Si_Arib_NotifySdttUpdate(int tabletype, int pid); /* SI callback id 17 */
+void _si_Arib_SdttCycle(void);
+void _si_Arib_SdttNotifyApp(uint32_t result, int32_t length);
+int32_t _si_Arib_SdttGetResultLength(void); /* bytes the analysis fills, 0 when it cannot */
+/* Fills `buffer` (at most `size` bytes) and returns it; null when it cannot. */
+void* _si_Arib_SdttAnalyze(void* buffer, int32_t size);
+
+/* ------------------------------------------------------------------ public functions */
+
+/* Each forwards to the operation named in its comment and returns its result unchanged; numeric
+ * arguments are cut to the width that operation takes (u8 or u16), so callers may pass wider
+ * values. */
+int Corv_Base_COMInitilze(void);                /* COM_Arib_Initilze */
+int Corv_Base_Arib_SecAllStop(void);            /* _si_Arib_SecAllStop */
+uint8_t Corv_Base_Arib_PmtCheckHasBMLData(void); /* _si_Arib_PmtCheckHasBMLData */
+uint8_t Corv_Base_PmtChekRecieve(void);          /* _si_Arib_PmtChekRecieve */
+int Corv_Base_PmtGetDataEncode(AribPmtDataEncode* list);
+int Corv_Base_PmtGetData(uint8_t* buffer, uint32_t capacity, uint32_t* size);
+int Corv_Base_PmtStartPcr(void);
+int Corv_Base_PmtSetActiveComponent(const AribActiveComponentList* list);
+int Corv_Base_PmtGetVideoPidByStreamType(uint32_t* pid);
+int Corv_Base_PmtGetAudioPidByStreamType(uint32_t* pid);
+void Corv_Base_PmtGetDefaultContentFromPmt(AribPmtComponent* entries, uint32_t* count);
+int32_t Corv_Base_PmtTag2EsPid(uint32_t tag); /* tag cut to u8 */
+int Corv_Base_COMFileRead(void* buffer, uint32_t* size, const char* path);
+int Corv_Base_COMFileWrite(const void* data, uint32_t* size, const char* path);
+int Corv_Base_ComRmServicesInFlash(void);
+int Corv_Base_COMSaveServiceList(const ServiceListGroup* group);
+int Corv_Base_COMLoadServiceList(ServiceListGroup* group, uint32_t records);
+int Corv_Base_SdtGetServiceDescListForActualSDT(SdtServiceNameEntry* entries, uint8_t* count);
+int Corv_Base_SdtGetTSIDForActualSDT(uint16_t* ts_id); /* 0 for null, without asking the SDT */
+int Corv_Base_SdtGetServiceNameFromActualSDT(uint32_t service_id, uint8_t* name, uint8_t* length); /* id cut to u16 */
+int Corv_Base_Arib_GetLogoId(uint32_t service_id, uint16_t* logo_id); /* id cut to u16 */
+int Corv_Base_SdtGetSdtSimpleLogoData(TTK_LogoRequest* request, uint32_t logo_type); /* type not read */
+int Corv_Base_CdtGetCdtLogoData(TTK_LogoRequest* request, uint32_t logo_type);       /* type not read */
+int32_t Corv_Base_TotConvert_Systime_to_unimin(const AribDateTime* t);
+void Corv_Base_SetSystemTime(const AribDateTime* t);
+void Corv_Base_GetSystemSeconds(uint32_t* seconds);
+void Corv_Base_GetSystemTime(AribDateTime* t);
+int Corv_Base_TotMJDJTCtoDateTime(const uint8_t* mjd_time, AribDateTime* t);
+int Corv_Base_TotDurationtoDateTime(const uint8_t* bcd, AribDateTime* t);
+int Corv_Base_Arib_GetLdtDescription(uint32_t orig_service_id, uint32_t description_id, uint8_t* buffer,
+                                     uint32_t capacity, uint32_t* length); /* ids cut to u16 */
+int Corv_Base_NBitGetCurrentBoardMsg(NetworkBoardInfo* board);
+int Corv_Base_NBitGetCurrentBoardRef(NetworkBoardInfo* board);
+int Corv_Base_SdttStart(uint32_t pid, uint32_t maker_id, uint32_t model_id); /* u16, u8, u8 */
+int Corv_Base_SdttStop(void);
+int32_t Corv_Base_SdttGetResultLength(void);
+void* Corv_Base_SdttAnalyze(void* buffer, int32_t size);
+
 #ifdef __cplusplus
 }
 

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 
 #include "Utility.h"
 #include "corv_base.h"
@@ -116,6 +117,10 @@ void Base_BitAnalyzeSection(const uint8_t* section, uint32_t size, AribBit* bit)
 bool Base_LdtFindDescription(const uint8_t* section, uint32_t size, uint16_t description_id, plat::ByteReader* out);
 // One CDT section into the logo chain: after Base_CdtBeginChain, 0 taken or 1 refused.
 void Base_CdtBeginChain();
+// The SDTT's layout walk over sections a source gives by number (an SI result); with a buffer it
+// writes the records, never past `limit`. The result length, or 0.
+using BaseSdttSource = std::function<int(uint32_t number, uint8_t* buffer, uint32_t capacity, uint32_t* size)>;
+uint32_t Base_SdttWalk(const BaseSdttSource& source, uint8_t* buffer, uint32_t limit, bool* ended_in_first);
 int Base_CdtAnalyzeLocked(const uint8_t* section, uint32_t size);
 
 // ------------------------------------------------------------------ test hooks
@@ -145,5 +150,9 @@ int16_t Base_SdtTime();
 void Base_SdtReset();
 // Empties the bulletin board (tests and the fuzz target).
 void Base_NBitReset();
+// The SDTT module back to its state at load; its state word and time-out counter (tests).
+void Base_SdttReset();
+uint32_t Base_SdttState();
+int32_t Base_SdttTime();
 // The clock offset and the last TOT back to their state at load (tests).
 void Base_TotReset();

@@ -40,7 +40,7 @@ void Corv_Arib_BaseCbInialize(void) {
   const AribEpgHooks& epg = Base_Epg();
   const AribCaptionHooks& cc = Base_Caption();
   const AribDataBroadcastHooks& db = Base_DataBroadcast();
-  // In ascending id order; the SDTT and DSM-CC handlers take their ids (17, 7) with their modules.
+  // In ascending id order; the DSM-CC handler takes its id (7) with its module.
   const struct {
     int id;
     SiCallbackFunc handler;
@@ -58,6 +58,7 @@ void Corv_Arib_BaseCbInialize(void) {
       {SI_CB_PMT, Fn(Si_Arib_NotifyPmtUpdate)},
       {SI_CB_NIT, Fn(Si_Arib_NotifyNitUpdate)},
       {SI_CB_SDT, Fn(Si_Arib_NotifySdtUpdate)},
+      {SI_CB_SDTT, Fn(Si_Arib_NotifySdttUpdate)},
       {SI_CB_TOT, Fn(Si_Arib_NotifyTotUpdate)},
       {SI_CB_NBIT_REF, Fn(Si_Arib_NotifyNBitUpdate)},
       {SI_CB_NBIT_MSG, Fn(Si_Arib_NotifyNBitUpdate)},

@@ -12,6 +12,10 @@ const char kBaseSource[] = "src/corv_base_sec_nbit";
 
 pthread_mutex_t gSiAribBoardMut = PTHREAD_MUTEX_INITIALIZER;
 NetworkBoardInfo sNetworkBoardInfo;      // under gSiAribBoardMut
+// Each entry's text length as its reference left it (under gSiAribBoardMut): the information
+// section's text follows it, so a body analysed again (every arrival re-analyses the stored
+// sections) replaces its text instead of adding it once more.
+uint8_t sRefTextLen[ARIB_BOARD_ENTRIES];
 uint8_t sNbitSection[SI_SECTION_MAX];    // SI callback thread
 
 // One entry's header as the section lays it out.
@@ -106,6 +110,7 @@ bool Loop(const uint8_t* b, uint32_t size, uint8_t table_id, plat::ByteReader* l
 void Base_NBitReset() {
   BaseLock lock(&gSiAribBoardMut);
   std::memset(&sNetworkBoardInfo, 0, sizeof sNetworkBoardInfo);
+  std::memset(sRefTextLen, 0, sizeof sRefTextLen);
 }
 
 extern "C" {
@@ -117,6 +122,7 @@ int _si_Arib_NBitRefAnalyze(const uint8_t* b, uint32_t size) {
   {
     BaseLock lock(&gSiAribBoardMut);
     std::memset(&sNetworkBoardInfo, 0, sizeof sNetworkBoardInfo);
+    std::memset(sRefTextLen, 0, sizeof sRefTextLen);
     while (r.remaining() > 0) {
       NbitEntry e;
       if (!NextEntry(r, &e)) return 0;
@@ -137,6 +143,7 @@ int _si_Arib_NBitRefAnalyze(const uint8_t* b, uint32_t size) {
       entry.key_id[0] = e.key_id[0];
       entry.key_id[1] = e.key_id[1];
       WalkDescriptors(e.descriptors, index);
+      sRefTextLen[index] = entry.text_len;
       sNetworkBoardInfo.info_num++;
     }
     sNetworkBoardInfo.original_network_id = static_cast<uint16_t>((b[3] << 8) | b[4]);
@@ -171,6 +178,7 @@ int _si_Arib_NBitMsgAnalyze(const uint8_t* b, uint32_t size) {
         return 0;
       }
       BASE_LOG(4, "save the text in index %d\n", found);
+      sNetworkBoardInfo.InfomationData[found].text_len = sRefTextLen[found];
       WalkDescriptors(e.descriptors, found);
     }
   }

@@ -72,6 +72,7 @@ void com_cyclic_pass(void) {
   _si_Arib_PatCycle();
   _si_Arib_PmtCycle();
   _si_Arib_SdtCyclicHndlr();
+  _si_Arib_SdttCycle();
   const AribCaptionHooks& cc = Base_Caption();
   if (cc.TimerCheck) {
     cc.TimerCheck(1);

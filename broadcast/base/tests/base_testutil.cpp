@@ -59,6 +59,10 @@ int32_t Toolkit(uint32_t code, void* data) {
       case TV_ARIB_NOTIFYLOGO_INDEX: n = 1; break;
       case TV_ARIB_NOTIFY_SERVICE_NAME_INDEX:
       case TV_ARIB_NOTIFY_PROVIDER_NAME_INDEX: n = 24; break;
+      case TV_ARIB_NOTIFY_SDTT_INDEX:  // the address of a pointer to the record
+        data = *static_cast<SdttNotifyInfo**>(data);
+        n = sizeof(SdttNotifyInfo);
+        break;
       default: break;
     }
     const uint8_t* p = static_cast<const uint8_t*>(data);

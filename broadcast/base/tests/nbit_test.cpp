@@ -133,6 +133,17 @@ TEST_F(NbitTest, InformationSectionsFillTheirReferencedEntries) {
   EXPECT_EQ(Board().InfomationData[0].text_len, 0);
 }
 
+TEST_F(NbitTest, AnInformationSectionAnalysedAgainReplacesItsText) {
+  // Every arrival re-analyses the stored sections: the body comes again before the next reference.
+  ASSERT_EQ(Ref(Nbit(0xC6, 0, {{0x0101, 2, 0, {}, BoardInfo({'T'}, {'R'})}})), 1);
+  const Bytes body = Nbit(0xC5, 0, {{0x0101, 2, 0, {}, BoardInfo({'T'}, {'B', 'o', 'd', 'y'})}});
+  for (int i = 0; i < 3; i++) {
+    EXPECT_EQ(Msg(body), 1);
+    const AribBoardEntry e = Board().InfomationData[0];
+    EXPECT_EQ(Bytes(e.text, e.text + e.text_len), (Bytes{'R', 'B', 'o', 'd', 'y'})) << "analysis " << i;
+  }
+}
+
 TEST_F(NbitTest, BrokenSectionsAreRefused) {
   utiltest::MessageCapture log;
   trace_levels[BASE_TRACE_MODULE] = 2;

@@ -490,6 +490,10 @@ void Parse(const std::string& text, const std::string& folder, Network* n) {
       Notice notice;
       notice.line = s.line;
       k.Int("id", 0xFFFF, &notice.id, true);
+      if (const plat::IniEntry* e = k.Find("location")) {
+        if (e->value != "1" && e->value != "2") throw Fault{e->line, "location is 1 or 2, not '" + e->value + "'"};
+        notice.location = static_cast<uint8_t>(e->value[0] - '0');
+      }
       k.Text("title", &notice.title);
       k.Text("text", &notice.text);
       n->notices.push_back(notice);

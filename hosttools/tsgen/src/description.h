@@ -114,6 +114,7 @@ struct TransportStream {
 
 struct Notice {  // NBIT board information
   uint16_t id = 0;
+  uint8_t location = 1;  // description_body_location: 1 this stream's table, 2 the SI prime stream's
   std::string title;
   std::string text;
   int line = 0;

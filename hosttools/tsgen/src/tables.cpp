@@ -265,25 +265,34 @@ Carousel Bit(const Network& n, uint16_t network_id) {
 // ------------------------------------------------------------------------ NBIT, LDT
 
 Carousel Nbit(const Network& n, uint16_t network_id) {
+  // The body table (one section, number 0) carries each notice's title and text; the reference
+  // table names the body's section in its user-defined byte and carries the title alone.
   Bytes body, ref;
   for (const Notice& notice : n.notices) {
-    Bytes info;
-    Text8(info, notice.title, notice.line);
+    Bytes title;
+    Text8(title, notice.title, notice.line);
+    Bytes info = title;
     Text8(info, notice.text, notice.line);
+    Bytes title_only = title;
+    U8(title_only, 0);  // no text
     const Bytes d = Descriptor(0xDB, info, notice.line);  // board information
+    const Bytes r = Descriptor(0xDB, title_only, notice.line);
     for (Bytes* b : {&body, &ref}) {
       U16(*b, notice.id);
-      U8(*b, 0x10 | (1 << 2) | 3);  // information type 1 (information), body in this table
-      U8(*b, 0xFF);                 // user defined
-      U8(*b, 0);                    // no keys
+      U8(*b, 0x10 | (notice.location << 2) | 3);  // information type 1 (information), where the body is
+      U8(*b, b == &ref ? 0 : 0xFF);               // user defined: the body's section number
+      U8(*b, 0);                                   // no keys
     }
     U16(body, 0xF000 | d.size());
     Append(body, d);
-    U16(ref, 0xF000);
+    U16(ref, 0xF000 | r.size());
+    Append(ref, r);
   }
   Carousel c{"NBIT", 0x0025, false, kNbitInterval, 0.09};
-  c.bursts.push_back({LongSection(0xC5, network_id, 0, 0, body, kPsiMax, n.notices[0].line, "the NBIT"),
-                      LongSection(0xC6, network_id, 0, 0, ref, kPsiMax, n.notices[0].line, "the NBIT reference")});
+  // The reference first: a receiver's board starts afresh from each reference and takes the bodies
+  // into the entries it lists.
+  c.bursts.push_back({LongSection(0xC6, network_id, 0, 0, ref, kPsiMax, n.notices[0].line, "the NBIT reference"),
+                      LongSection(0xC5, network_id, 0, 0, body, kPsiMax, n.notices[0].line, "the NBIT")});
   return c;
 }
 
@@ -501,33 +510,41 @@ Carousel TimeTables(const Network& n) {
 // ------------------------------------------------------------------------ CDT, SDTT
 
 void AddLogos(const Network& n, uint16_t network_id, std::vector<Carousel>* out) {
-  std::map<uint16_t, std::vector<const Service*>> by_id;  // download_data_id: services with a logo
+  // One table per download_data_id, its section n carrying the logo of type n, as receivers read
+  // it: a type no service of the table gives goes out as an empty logo module, so that the table's
+  // sections 0 to the highest type are all there.
+  std::map<uint16_t, std::map<uint8_t, const Service*>> by_id;  // download_data_id: type: service
   for (const TransportStream& other : n.streams)
     for (const Service& s : other.services)
       if (s.has_logo && other.network_id == network_id) {
-        auto& list = by_id[s.logo.download_data_id ? s.logo.download_data_id : s.logo.id];
-        bool same = false;
-        for (const Service* o : list) same |= o->logo.id == s.logo.id && o->logo.type == s.logo.type;
-        if (!same) list.push_back(&s);
+        const uint16_t id = s.logo.download_data_id ? s.logo.download_data_id : s.logo.id;
+        auto& types = by_id[id];
+        auto it = types.find(s.logo.type);
+        if (it == types.end()) types[s.logo.type] = &s;
+        else if (it->second->logo.id != s.logo.id || it->second->logo.png != s.logo.png)
+          throw Fault{s.logo.line, "download data id " + std::to_string(id) + " already carries another logo of type " +
+                                       std::to_string(s.logo.type)};
       }
   if (by_id.empty()) return;
   Carousel c{"CDT", 0x0029, false, kCdtInterval, 0.4};
   for (const auto& entry : by_id) {
+    const uint8_t last = entry.second.rbegin()->first;
+    const Logo& first = entry.second.begin()->second->logo;
     std::vector<Bytes> burst;
-    for (size_t i = 0; i < entry.second.size(); i++) {
-      const Logo& logo = entry.second[i]->logo;
+    for (uint8_t type = 0; type <= last; type++) {
+      auto it = entry.second.find(type);
+      const Logo& logo = it == entry.second.end() ? first : it->second->logo;
+      const size_t size = it == entry.second.end() ? 0 : logo.png.size();
       Bytes body;
       U16(body, network_id);
       U8(body, 0x01);  // logo data
       U16(body, 0xF000);
-      U8(body, logo.type);
+      U8(body, type);
       U16(body, 0xFE00 | logo.id);
       U16(body, 0xF000 | logo.version);
-      U16(body, logo.png.size());
-      Append(body, logo.png);
-      burst.push_back(LongSection(0xC8, entry.first, static_cast<uint8_t>(i),
-                                  static_cast<uint8_t>(entry.second.size() - 1), body, kPrivateMax, logo.line,
-                                  "the CDT of the logo"));
+      U16(body, size);
+      body.insert(body.end(), logo.png.begin(), logo.png.begin() + static_cast<long>(size));
+      burst.push_back(LongSection(0xC8, entry.first, type, last, body, kPrivateMax, logo.line, "the CDT of the logo"));
     }
     c.bursts.push_back(burst);
   }

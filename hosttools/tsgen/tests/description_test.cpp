@@ -65,6 +65,8 @@ TEST(TsgenDescription, FaultsNameTheirLineAndLeaveEveryFileAsItWas) {
   std::string big_logo("\x89PNG\r\n\x1a\n", 8);
   big_logo.resize(4085, '\0');
   tvtest::WriteFile(folder + "/big.png", big_logo);
+  tvtest::WriteFile(folder + "/small.png", std::string("\x89PNG\r\n\x1a\nsmall", 13));
+  tvtest::WriteFile(folder + "/other.png", std::string("\x89PNG\r\n\x1a\nother", 13));
   std::string many_services;
   for (int i = 0; i < 16; i++)
     many_services += "[service s" + std::to_string(i) + "]\nts = t\nid = " + std::to_string(0x500 + i) +
@@ -90,6 +92,12 @@ TEST(TsgenDescription, FaultsNameTheirLineAndLeaveEveryFileAsItWas) {
        "the SDT of [ts t] would take 1056 bytes, more than a section's 1024"},
       {"a CDT past 4096 bytes", kBase + "logo = big.png\n", "logo = big.png",
        "the CDT of the logo would take 4109 bytes, more than a section's 4096"},
+      {"two logos of one type in one table",
+       kBase + "logo = small.png\nlogo_id = 1\n[service b]\nts = t\nid = 0x0401\npmt_pid = 0x1FC9\n"
+               "logo = other.png\nlogo_id = 2\nlogo_download_id = 1\n",
+       "logo = other.png", "download data id 1 already carries another logo of type 5"},
+      {"a notice's body location", kBase + "[notice]\nid = 1\nlocation = 3\n", "location = 3",
+       "location is 1 or 2, not '3'"},
       {"a segment of more than eight sections",
        kBase + "[service b]\nts = t\nid = 0x0401\npmt_pid = 0x1FC9\nschedule = 1\nschedule_title = "
                "長い題名の番組、長い題名の番組、長い題名の番組、長い題名の番組、長い題名の番組、長い題名の番組\n",

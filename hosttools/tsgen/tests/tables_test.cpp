@@ -56,9 +56,19 @@ const tsgen::Service& ServiceOf(const Stream& s, uint16_t id) {
 TEST(GeneratedTables, LogosNoticesDescriptionsAndTheBroadcasterAreAsDescribed) {
   const Stream s = Load("uhf13");
   const tsgen::Service& sogo1 = ServiceOf(s, 0x0400);
-  // CDT: the logo file's bytes with its type, id and version.
-  ASSERT_FALSE(s.sections.at(0x0029).empty());
-  const Bytes& cdt = s.sections.at(0x0029)[0];
+  // CDT: section n carries the logo of type n: the logo file's bytes with its type, id and version in
+  // the section of its type, empty logo modules of the types below it.
+  std::map<uint8_t, Bytes> cdts;
+  for (const Bytes& x : s.sections.at(0x0029)) cdts[x[6]] = x;
+  ASSERT_EQ(cdts.size(), sogo1.logo.type + 1u);
+  for (const auto& e : cdts) {
+    EXPECT_EQ(e.second[7], sogo1.logo.type) << "last section number";
+    EXPECT_EQ(e.second[13], e.first) << "logo type";
+    if (e.first != sogo1.logo.type) {
+      EXPECT_EQ(e.second[18] << 8 | e.second[19], 0) << "data size";
+    }
+  }
+  const Bytes& cdt = cdts.at(sogo1.logo.type);
   EXPECT_EQ(cdt[0], 0xC8);
   EXPECT_EQ(cdt[3] << 8 | cdt[4], sogo1.logo.id) << "download_data_id";
   EXPECT_EQ(cdt[8] << 8 | cdt[9], s.ts->network_id);
