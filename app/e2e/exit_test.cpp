@@ -21,26 +21,7 @@ namespace {
 bool Exists(const std::string& path) { return access(path.c_str(), F_OK) == 0; }
 
 // One command line to the simulator's control socket; its answer line.
-std::string Control(const std::string& line) {
-  const std::string path = tvtest::Root() + "/tmp/mcusim_ctl";
-  int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (fd < 0) return "no socket";
-  sockaddr_un addr;
-  std::memset(&addr, 0, sizeof addr);
-  addr.sun_family = AF_UNIX;
-  std::memcpy(addr.sun_path, path.c_str(), path.size());
-  std::string answer = "no connection";
-  if (connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0) {
-    answer.clear();
-    const std::string l = line + "\n";
-    if (write(fd, l.data(), l.size()) == static_cast<ssize_t>(l.size())) {
-      char c;
-      while (read(fd, &c, 1) == 1 && c != '\n') answer += c;
-    }
-  }
-  close(fd);
-  return answer;
-}
+std::string Control(const std::string& line) { return tvtest::ControlLine(tvtest::Root() + "/tmp/mcusim_ctl", line); }
 
 struct Case {
   const char* name;

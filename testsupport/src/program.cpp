@@ -3,9 +3,12 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -140,6 +143,27 @@ void ExpectCleanExit(Program& program, int timeout_ms) {
   EXPECT_NE(output.find("AddressSanitizer exit stats:"), std::string::npos)
       << "the program ended around its exit handlers\n" << output;
 #endif
+}
+
+std::string ControlLine(const std::string& socket_path, const std::string& line) {
+  int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return "no socket";
+  sockaddr_un addr;
+  std::memset(&addr, 0, sizeof addr);
+  addr.sun_family = AF_UNIX;
+  std::memcpy(addr.sun_path, socket_path.c_str(), std::min(socket_path.size(), sizeof addr.sun_path - 1));
+  std::string answer;
+  if (connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0) {
+    const std::string l = line + "\n";
+    if (write(fd, l.data(), l.size()) == static_cast<ssize_t>(l.size())) {
+      char c;
+      while (read(fd, &c, 1) == 1 && c != '\n') answer += c;
+    }
+  } else {
+    answer = "no connection";
+  }
+  close(fd);
+  return answer;
 }
 
 }  // namespace tvtest

@@ -57,4 +57,8 @@ std::string SanitizerReport(const std::string& output);
 // runs, rather than around them (_exit, a signal).
 void ExpectCleanExit(Program& program, int timeout_ms = 60000);
 
+// One command line to a program's local control socket at `socket_path` (the simulator's
+// "mcusim_ctl"); its answer line, or "no socket" / "no connection".
+std::string ControlLine(const std::string& socket_path, const std::string& line);
+
 }  // namespace tvtest
