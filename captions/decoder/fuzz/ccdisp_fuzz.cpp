@@ -17,14 +17,6 @@
 
 namespace {
 
-class JumpingClock : public plat::ManualClock {
- public:
-  plat::WaitResult Wait(plat::WaitPoint& point, uint64_t seen, uint64_t deadline_ns) override {
-    if (deadline_ns != kForever && deadline_ns > MonotonicNs()) AdvanceNs(deadline_ns - MonotonicNs());
-    return plat::ManualClock::Wait(point, seen, deadline_ns);
-  }
-};
-
 // Management data: one language "jpn" (tag 0, automatic display, format 10, roll-up as asked).
 void InForce(uint32_t type, bool rollup) {
   const uint8_t management[] = {0x00, 0x01, 0x00, 0x6A, 0x70, 0x6E, static_cast<uint8_t>(0xA0 | (rollup ? 1 : 0)),
@@ -37,7 +29,7 @@ void InForce(uint32_t type, bool rollup) {
 
 bool Start() {
   // Never destroyed: the renderer's threads wait on it up to the process's end.
-  static JumpingClock* clock = new JumpingClock;
+  static plat::JumpingClock* clock = new plat::JumpingClock;
   plat::SetClock(clock);
   if (!tvtest::StartGraphicsBoard(tvtest::kTarq).empty()) return false;
   CcQuietSetup();

@@ -20,16 +20,8 @@
 namespace captiondump {
 namespace {
 
-// A manual clock that jumps to the deadline of each wait as it starts: sleeps pass at once.
-class JumpingClock : public plat::ManualClock {
- public:
-  plat::WaitResult Wait(plat::WaitPoint& point, uint64_t seen, uint64_t deadline_ns) override {
-    if (deadline_ns != kForever && deadline_ns > MonotonicNs()) AdvanceNs(deadline_ns - MonotonicNs());
-    return plat::ManualClock::Wait(point, seen, deadline_ns);
-  }
-};
 // Never destroyed: the renderer's threads may wait on it up to the end of the process.
-JumpingClock* g_clock = nullptr;
+plat::JumpingClock* g_clock = nullptr;
 
 // The A/V core's clock as the decoder reads it: a 90 kHz base set to each packet's PTS, so a
 // statement is due as it arrives.
@@ -234,7 +226,7 @@ std::string JsonEscape(const std::string& utf8) {
 
 bool Player::Start(const Options& options) {
   options_ = options;
-  if (!g_clock) g_clock = new JumpingClock;
+  if (!g_clock) g_clock = new plat::JumpingClock;
   plat::SetClock(g_clock);
   if (!simgfx::AttachGraphics() || (!kshim::ModuleLoaded("blitter") && kshim::Insmod(kshim_module_blitter()) != 0)) {
     std::fprintf(stderr, "captiondump: the simulated graphics could not be started\n");

@@ -153,6 +153,11 @@ void ManualClock::SetMonotonicNs(uint64_t ns) {
   WakeAll();
 }
 
+WaitResult JumpingClock::Wait(WaitPoint& point, uint64_t seen, uint64_t deadline_ns) {
+  if (deadline_ns != kForever && deadline_ns > MonotonicNs()) AdvanceNs(deadline_ns - MonotonicNs());
+  return ManualClock::Wait(point, seen, deadline_ns);
+}
+
 size_t ManualClock::Waiters() {
   std::lock_guard<std::mutex> lock(mutex_);
   return waiting_.size();

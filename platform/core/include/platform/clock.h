@@ -98,6 +98,14 @@ class ManualClock : public Clock {
   std::multiset<WaitPoint*> waiting_;
 };
 
+// A manual clock whose waits move monotonic time on to their deadline as they start: every sleep
+// passes at once and in order (tools that replay a recording, fuzz targets).
+class JumpingClock : public ManualClock {
+ public:
+  using ManualClock::ManualClock;
+  WaitResult Wait(WaitPoint& point, uint64_t seen, uint64_t deadline_ns) override;
+};
+
 // The clock the system uses. SetClock(nullptr) goes back to the host clock. Swap clocks only while
 // no thread waits on the old one (tests do it first thing).
 Clock& GetClock();
