@@ -437,7 +437,9 @@ void* DevMmap(void* address, size_t length, int prot, int flags, int fd, off_t o
 }
 
 int DevMunmap(void* address, size_t length) {
-  sim::UnmapPhysAlias(address, PAGE_ALIGN(length));
+  // An aliased range is unmapped by the board as it forgets the alias. Unmapping it a second time
+  // here would take away whatever another thread mapped there in between.
+  if (sim::UnmapPhysAlias(address, PAGE_ALIGN(length))) return 0;
   return munmap(address, length);
 }
 
