@@ -8,56 +8,16 @@
 #include "Demux.h"
 #include "MessageCapture.h"
 #include "si_testutil.h"
+#include "tvtest/pes_filters.h"
 #include "tvtest/tvtest.h"
 
 namespace sitest {
 namespace {
 
-constexpr uint32_t kRingSize = 0x30000;  // room for the largest PES packet
-uint8_t* g_ring[DEMUX_PES_FILTERS];
-uint32_t g_ring_phys[DEMUX_PES_FILTERS];
-bool g_active[DEMUX_PES_FILTERS];
-int g_refuse = 0;  // the second CPU answers "not done" to starts while set
-std::vector<uint32_t> g_stopped;
+using tvtest::pes::kRingSize;
 
-void Done(uint32_t* results) {
-  results[0] = 3;
-  results[1] = 1;
-}
-
-// Hands out the filters in turn.
-uint32_t g_next_id = 0;
-void GetFreeId(const uint32_t*, uint32_t* results) {
-  Done(results);
-  results[2] = g_next_id++ % DEMUX_PES_FILTERS;
-}
-
-void GetAddress(const uint32_t* args, uint32_t* results) {
-  Done(results);
-  results[2] = g_ring_phys[args[1]];
-  results[3] = g_ring_phys[args[1]] + kRingSize - 1;
-}
-
-void StartPes(const uint32_t* args, uint32_t* results) {
-  Done(results);
-  if (g_refuse) results[1] = 0;
-  else g_active[args[1]] = true;
-}
-
-void StopPes(const uint32_t* args, uint32_t* results) {
-  Done(results);
-  g_active[args[1]] = false;
-  g_stopped.push_back(args[1]);
-}
-
-// Writes a packet into the filter's ring (round its end when it does not fit) and announces it.
 void Announce(uint32_t id, uint32_t pid, const Bytes& packet, uint32_t offset = 0) {
-  const size_t first = std::min<size_t>(packet.size(), kRingSize - offset);
-  std::memcpy(g_ring[id] + offset, packet.data(), first);
-  std::memcpy(g_ring[id], packet.data() + first, packet.size() - first);
-  uint32_t args[CPUCOMM_RESULT_WORDS] = {4, id, offset, static_cast<uint32_t>(packet.size()), pid};
-  uint32_t results[CPUCOMM_RESULT_WORDS] = {};
-  ASSERT_EQ(Corv_Util_CPUComm_CallSlave("PES_Int_Dispatch", args, results), CPUCOMM_DELIVERED);
+  ASSERT_TRUE(tvtest::pes::Announce(id, pid, packet.data(), packet.size(), offset));
 }
 
 Bytes Packet(size_t size, uint8_t seed) {
@@ -73,20 +33,9 @@ Bytes Packet(size_t size, uint8_t seed) {
 class CaptionPes : public testing::Test {
  protected:
   void SetUp() override {
-    g_next_id = 0;
-    g_stopped.clear();
-    for (bool& active : g_active) active = false;
     g_calls.Clear();
     ASSERT_EQ(Corv_Util_CPUComm_Init(0), 0);
-    for (int i = 0; i < DEMUX_PES_FILTERS; i++) {
-      g_ring[i] = static_cast<uint8_t*>(Corv_Util_CPUComm_Malloc(kRingSize));
-      ASSERT_NE(g_ring[i], nullptr);
-      g_ring_phys[i] = Corv_Util_CPUComm_Convert2PhyAddr(g_ring[i]);
-    }
-    ASSERT_EQ(Corv_Util_CPUComm_InstallRoutine("Demux_GetFreePESFilterId", GetFreeId), 0);
-    ASSERT_EQ(Corv_Util_CPUComm_InstallRoutine("Demux_GetPESFltAddr", GetAddress), 0);
-    ASSERT_EQ(Corv_Util_CPUComm_InstallRoutine("Demux_StartPESFilter", StartPes), 0);
-    ASSERT_EQ(Corv_Util_CPUComm_InstallRoutine("Demux_StopPESFilter", StopPes), 0);
+    ASSERT_TRUE(tvtest::pes::Install());
     ASSERT_EQ(Corv_Demux_Init(0), 0);
     Corv_Si_Arib_Init();
     RegisterAll();
@@ -95,10 +44,7 @@ class CaptionPes : public testing::Test {
   void TearDown() override {
     Corv_Si_Arib_Exit();
     Corv_Demux_Exit(0);
-    for (uint8_t*& ring : g_ring) {
-      Corv_Util_CPUComm_Free(ring);
-      ring = nullptr;
-    }
+    tvtest::pes::Release();
     g_hold_pes_buffers = false;
     trace_levels[SI_TRACE_MODULE] = saved_level_;
   }
@@ -165,18 +111,19 @@ TEST_F(CaptionPes, StopsAndRefusals) {
   utiltest::MessageCapture log;
   trace_levels[SI_TRACE_MODULE] = 1;
   EXPECT_EQ(Corv_Si_Arib_StopCcFilter(SI_CC_SUPERIMPOSE, 0), 0);  // not running: nothing to stop
-  EXPECT_TRUE(g_stopped.empty());
+  EXPECT_TRUE(tvtest::pes::Stopped().empty());
   EXPECT_EQ(Corv_Si_Arib_StartCcFilter(5, nullptr), 0);  // another type does nothing
   const uint32_t pid = 0x130;
-  g_refuse = 1;
+  tvtest::pes::RefuseStarts(true);
   EXPECT_EQ(Corv_Si_Arib_StartCcFilter(SI_CC_CAPTION, &pid), 1);
   EXPECT_TRUE(log.Contains("Start cc filter failed"));
-  g_refuse = 0;
+  tvtest::pes::RefuseStarts(false);
   ASSERT_EQ(Corv_Si_Arib_StartCcFilter(SI_CC_CAPTION, &pid), 0);
   EXPECT_EQ(Corv_Si_Arib_StopCcFilter(SI_CC_CAPTION, 0), 0);
-  ASSERT_EQ(g_stopped.size(), 1u);
+  ASSERT_EQ(tvtest::pes::Stopped().size(), 1u);
+  EXPECT_EQ(tvtest::pes::FilterOf(pid), -1);
   // A packet announced after the stop reaches nobody.
-  Announce(g_stopped[0], pid, Packet(50, 1));
+  Announce(tvtest::pes::Stopped()[0], pid, Packet(50, 1));
   EXPECT_FALSE(g_calls.WaitCount("pes", 1, 200));
 }
 

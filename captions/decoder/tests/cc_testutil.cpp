@@ -13,6 +13,7 @@
 #include "platform/bytes.h"
 #include "platform/crc.h"
 #include "aribcc.h"
+#include "tvtest/pes_filters.h"
 #include "tvtest/tvtest.h"
 
 namespace cctest {
@@ -50,44 +51,14 @@ void Put24(Bytes& b, uint32_t v) {
   Put16(b, v);
 }
 
-// ------------------------------------------------------------------ the second CPU's PES filters
-
-constexpr uint32_t kRingSize = 0x30000;
-uint8_t* g_ring[DEMUX_PES_FILTERS];
-uint32_t g_ring_phys[DEMUX_PES_FILTERS];
-uint32_t g_next_id = 0;
-
-void Done(uint32_t* results) {
-  results[0] = 3;
-  results[1] = 1;
-}
-void GetFreeId(const uint32_t*, uint32_t* results) {
-  Done(results);
-  results[2] = g_next_id++ % DEMUX_PES_FILTERS;
-}
-void GetAddress(const uint32_t* args, uint32_t* results) {
-  Done(results);
-  results[2] = g_ring_phys[args[1]];
-  results[3] = g_ring_phys[args[1]] + kRingSize - 1;
-}
-void StartPes(const uint32_t*, uint32_t* results) { Done(results); }
-void StopPes(const uint32_t*, uint32_t* results) { Done(results); }
-
-// The SI library and libDemux, started once per process.
+// The SI library and libDemux, started once per process, with the second CPU's PES filters played
+// by the test.
 void StartSiOnce() {
   static bool started = false;
   if (started) return;
   started = true;
   ASSERT_EQ(Corv_Util_CPUComm_Init(0), 0);
-  for (int i = 0; i < DEMUX_PES_FILTERS; i++) {
-    g_ring[i] = static_cast<uint8_t*>(Corv_Util_CPUComm_Malloc(kRingSize));
-    ASSERT_NE(g_ring[i], nullptr);
-    g_ring_phys[i] = Corv_Util_CPUComm_Convert2PhyAddr(g_ring[i]);
-  }
-  ASSERT_EQ(Corv_Util_CPUComm_InstallRoutine("Demux_GetFreePESFilterId", GetFreeId), 0);
-  ASSERT_EQ(Corv_Util_CPUComm_InstallRoutine("Demux_GetPESFltAddr", GetAddress), 0);
-  ASSERT_EQ(Corv_Util_CPUComm_InstallRoutine("Demux_StartPESFilter", StartPes), 0);
-  ASSERT_EQ(Corv_Util_CPUComm_InstallRoutine("Demux_StopPESFilter", StopPes), 0);
+  ASSERT_TRUE(tvtest::pes::Install());
   ASSERT_EQ(Corv_Demux_Init(0), 0);
   Corv_Si_Arib_Init();
 }

@@ -8,6 +8,7 @@
 
 #include "Demux.h"
 #include "cc_testutil.h"
+#include "tvtest/pes_filters.h"
 #include "tvtest/tvtest.h"
 
 namespace cctest {
@@ -286,10 +287,37 @@ TEST_F(NoData, ATimeOutOnceAfter1800TicksOr180Seconds) {
 
 // ------------------------------------------------------------------ the whole road
 
-class Road : public ThreadTest {};
+// The packets come as a broadcast brings them: announced by the second CPU on the PES filter the
+// decoder's start opened, copied out by libDemux's data thread, handed by the SI library to the
+// callback the base library registers.
+class Road : public ThreadTest {
+ protected:
+  void SetUp() override {
+    ThreadTest::SetUp();
+    tvtest::pes::Reset();
+  }
+  void TearDown() override {
+    if (connected_) Corv_Arib_BaseCbUninialize();
+    ThreadTest::TearDown();
+  }
+  void Connect() {
+    Corv_Arib_BaseCbInialize();
+    connected_ = true;
+  }
+  // Announces the packet on the filter of the PID, each packet at its own place in the ring.
+  void Announce(uint16_t pid, const Bytes& packet) {
+    const int id = tvtest::pes::FilterOf(pid);
+    ASSERT_GE(id, 0) << "no PES filter runs on PID " << pid;
+    ASSERT_TRUE(tvtest::pes::Announce(static_cast<uint32_t>(id), pid, packet.data(), packet.size(), offset_));
+    offset_ = static_cast<uint32_t>((offset_ + packet.size() + 0xFFF) & ~0xFFFu) % tvtest::pes::kRingSize;
+  }
+  bool connected_ = false;
+  uint32_t offset_ = 0;
+};
 
 TEST_F(Road, FromPesToPresentationOnTheCyclicThread) {
   StartThreads();
+  Connect();
   ASSERT_EQ(CCDec_Arib_StartCaption(0, CC_TYPE_CAPTION, kPid), CC_RESULT_OK);
   ASSERT_TRUE(WaitState(CC_TYPE_CAPTION, CC_DEC_STATE_DECODING));
   const uint64_t pcr = 5000000;
@@ -299,9 +327,9 @@ TEST_F(Road, FromPesToPresentationOnTheCyclicThread) {
   const Bytes management = DataGroup(0x00, ManagementData({l}, Unit(0x20, {0x9B, '9', ' ', 'S'})));
   const Bytes statement = DataGroup(0x01, StatementData(Unit(0x20, {0x0C, 0x1C, 0x41, 0x41, 0xA4, 0xA2})));
   // A statement is taken only once management data has been decoded.
-  Deliver(kPid, CaptionPes(management, pcr));
+  Announce(kPid, CaptionPes(management, pcr));
   ASSERT_TRUE(tvtest::WaitFor([] { return gReception[CC_TYPE_CAPTION].load() == 1; }));
-  Deliver(kPid, CaptionPes(statement, pcr + 90000));  // 1 s ahead
+  Announce(kPid, CaptionPes(statement, pcr + 90000));  // 1 s ahead
   ASSERT_TRUE(tvtest::WaitFor([] { return CcTimerEntries(CC_TYPE_CAPTION) == 2; }));
   // Time moves in 90 ms steps. A cyclic thread that was not yet asleep at a step sleeps its 90 ms
   // from then on and is moved by a later step, so the tick a due entry goes out on is not fixed
