@@ -12,9 +12,11 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
+#include "busctl.h"
 #include "kshim/devcall.h"
 #include "platform/env.h"
 #include "platform/files.h"
@@ -45,7 +47,17 @@ void Settle() {
 
 }  // namespace
 
+// An I2C node of the board and the offset of its bus's line control block in window B.
+struct I2cPort {
+  int fd = -1;
+  uint32_t lines = 0x7100;
+};
+
 struct Server::State {
+  Options options;
+  I2cPort ports[3];  // the default node, then the nodes of -addr0 and -addr1
+  int bus_selected = -1;
+  uint32_t curi2creg = 0x7100;
   int reg_fd = -1;
   uint8_t* window_a = nullptr;
   uint8_t* window_b = nullptr;
@@ -277,6 +289,264 @@ struct Server::State {
     return true;
   }
 
+
+  // --- I2C ---
+
+  // The port record of an 8-bit slave address: its own node when it has one, else the default.
+  const I2cPort& get_i2c_fd(uint8_t slave) const {
+    for (int k = 0; k < 2; k++)
+      if (options.i2c_addr[k] == slave && ports[k + 1].fd >= 0) return ports[k + 1];
+    return ports[0];
+  }
+  // The bus interface serving the slave (0 or 1), or -1.
+  int BusOf(uint8_t slave) const {
+    for (int k = 0; k < 2; k++)
+      if (options.bus_addr[k] != 0 && options.bus_addr[k] == slave) return k;
+    return -1;
+  }
+  // Selects the bus interface in window A; false when the window is absent.
+  bool SelectBus(int bus) {
+    if (!window_a) return false;
+    if (bus != bus_selected) {
+      uint8_t* word = window_a + 0x100;
+      const uint32_t v = sim::Read32(word);
+      sim::Write32(word, bus ? v | 1u : v & ~1u);
+      bus_selected = bus;
+    }
+    return true;
+  }
+  uint8_t BusRead(uint8_t offset) const { return ReadByte(window_a + offset, DBGSRV_WINDOW_A + offset); }
+  void BusWrite(uint8_t offset, uint8_t v) const {
+    WriteByte(window_a + offset, DBGSRV_WINDOW_A + offset, offset == 0xFE ? 0xFF : v);
+  }
+
+  // Sets the slave on the port's node; prints and fails as the set's tool does.
+  static bool SetSlave(const I2cPort& port, uint8_t slave) {
+    const int r = port.fd < 0 ? -EBADF : DevIoctl(port.fd, I2C_SET_SLAVE, static_cast<unsigned long>(slave >> 1));
+    if (r < 0) std::fprintf(stderr, "dbgserver: set slave address error, return=%d, slave_addr=%x\n", r, slave);
+    return r >= 0;
+  }
+  static int Transfer(const I2cPort& port, unsigned long code, uint8_t slave, const uint8_t* sub, uint8_t sub_length,
+                      uint8_t* data, uint32_t length) {
+    I2cTransfer t;
+    t.address = static_cast<uint8_t>(slave >> 1);
+    t.subLength = sub_length;
+    t.sub = sub;
+    t.dataLength = length;
+    t.data = data;
+    return DevIoctl(port.fd, code, &t);
+  }
+
+  // 0x0A slave, L, n (at 2), n x L sub-addresses (at 6) -> status, n bytes
+  // 0x0B the same, then n values -> status
+  bool I2cRegisters(const uint8_t* p, uint32_t n, uint8_t* r, uint32_t* rlen, bool write) {
+    if (n < 6) return false;
+    const uint8_t slave = p[0], L = p[1];
+    const uint32_t count = Le32(p + 2);
+    if (count > DBGSRV_BUFFER - 1) return false;
+    const uint64_t need = 6 + static_cast<uint64_t>(count) * L + (write ? count : 0);
+    if (need > n) return false;
+    const uint8_t* subs = p + 6;
+    const uint8_t* values = subs + static_cast<size_t>(count) * L;
+    std::memset(r, 0, 1 + static_cast<size_t>(count));
+    bool ok = true;
+    const int bus = BusOf(slave);
+    if (bus >= 0) {
+      ok = SelectBus(bus);
+      for (uint32_t i = 0; ok && L == 1 && i < count; i++) {
+        if (write) BusWrite(subs[i], values[i]);
+        else r[1 + i] = BusRead(subs[i]);
+      }
+    } else {
+      const I2cPort& port = get_i2c_fd(slave);
+      ok = SetSlave(port, slave);
+      for (uint32_t i = 0; ok && i < count; i++) {
+        uint8_t v = write ? values[i] : 0;
+        const int rc = Transfer(port, write ? I2C_DWRITE : I2C_DREAD, slave, subs + static_cast<size_t>(i) * L, L, &v, 1);
+        if (rc < 0) {
+          if (!write) std::fprintf(stderr, "dbgserver: read i2c reg data error, return=%d, slave_addr=%x\n", rc, slave);
+          ok = false;
+        } else if (!write) {
+          r[1 + i] = v;
+        }
+      }
+    }
+    r[0] = ok ? 0x00 : 0xFF;
+    *rlen = write ? 1 : 1 + count;
+    return true;
+  }
+  bool cmd_rd_i2c_reg(const uint8_t* p, uint32_t n, uint8_t* r, uint32_t* rlen) { return I2cRegisters(p, n, r, rlen, false); }
+  bool cmd_wr_i2c_reg(const uint8_t* p, uint32_t n, uint8_t* r, uint32_t* rlen) { return I2cRegisters(p, n, r, rlen, true); }
+
+  // 0x0C slave, L, n (at 2), reserved, L sub-address bytes (at 7) -> status, n bytes
+  // 0x0D the same, then n data bytes -> status
+  bool I2cBlock(const uint8_t* p, uint32_t n, uint8_t* r, uint32_t* rlen, bool write) {
+    if (n < 7) return false;
+    const uint8_t slave = p[0], L = p[1];
+    const uint32_t count = Le32(p + 2);
+    if (count > DBGSRV_BUFFER - 1) return false;
+    if (7 + static_cast<uint64_t>(L) + (write ? count : 0) > n) return false;
+    const uint8_t* sub = p + 7;
+    const uint8_t* data = sub + L;
+    std::memset(r, 0, 1 + static_cast<size_t>(count));
+    bool ok = true;
+    const int bus = BusOf(slave);
+    if (bus >= 0) {
+      ok = SelectBus(bus);
+      for (uint32_t i = 0; ok && L == 1 && i < count; i++) {
+        if (write) BusWrite(sub[0], data[i]);
+        else r[1 + i] = BusRead(sub[0]);
+      }
+    } else {
+      const I2cPort& port = get_i2c_fd(slave);
+      ok = SetSlave(port, slave);
+      if (ok) {
+        const int rc = write ? Transfer(port, I2C_DWRITE, slave, sub, L, const_cast<uint8_t*>(data), count)
+                             : Transfer(port, I2C_DREAD, slave, sub, L, r + 1, count);
+        if (rc < 0 && write) std::printf("dbgserver: write i2c data error, return=%d, slave_addr=%x\n", rc, slave);
+        ok = rc >= 0;
+      }
+    }
+    r[0] = ok ? 0x00 : 0xFF;
+    *rlen = write ? 1 : 1 + count;
+    return true;
+  }
+  bool cmd_rd_i2c(const uint8_t* p, uint32_t n, uint8_t* r, uint32_t* rlen) { return I2cBlock(p, n, r, rlen, false); }
+  bool cmd_wr_i2c(const uint8_t* p, uint32_t n, uint8_t* r, uint32_t* rlen) { return I2cBlock(p, n, r, rlen, true); }
+
+  // 0x0E slave, index register, data register, n (at 3), n index bytes (at 7) -> status, n bytes
+  // 0x0F the same, then n data bytes -> status
+  bool I2cIndexPort(const uint8_t* p, uint32_t n, uint8_t* r, uint32_t* rlen, bool write) {
+    if (n < 7) return false;
+    const uint8_t slave = p[0];
+    const uint8_t index_reg = p[1], data_reg = p[2];
+    const uint32_t count = Le32(p + 3);
+    if (count > DBGSRV_BUFFER - 1) return false;
+    if (7 + static_cast<uint64_t>(count) * (write ? 2 : 1) > n) return false;
+    const uint8_t* index = p + 7;
+    const uint8_t* data = index + count;
+    std::memset(r, 0, 1 + static_cast<size_t>(count));
+    bool ok = true;
+    const int bus = BusOf(slave);
+    if (bus >= 0) {
+      ok = SelectBus(bus);
+      for (uint32_t i = 0; ok && i < count; i++) {
+        BusWrite(index_reg, index[i]);
+        if (write) BusWrite(data_reg, data[i]);
+        else r[1 + i] = BusRead(data_reg);
+      }
+    } else {
+      const I2cPort& port = get_i2c_fd(slave);
+      ok = SetSlave(port, slave);
+      for (uint32_t i = 0; ok && i < count; i++) {
+        uint8_t v = index[i];
+        ok = Transfer(port, I2C_DWRITE, slave, &index_reg, 1, &v, 1) >= 0;
+        if (!ok) break;
+        v = write ? data[i] : 0;
+        ok = Transfer(port, write ? I2C_DWRITE : I2C_DREAD, slave, &data_reg, 1, &v, 1) >= 0;
+        if (ok && !write) r[1 + i] = v;
+      }
+    }
+    r[0] = ok ? 0x00 : 0xFF;
+    *rlen = write ? 1 : 1 + count;
+    return true;
+  }
+  bool cmd_rd_i2c_idxpt(const uint8_t* p, uint32_t n, uint8_t* r, uint32_t* rlen) { return I2cIndexPort(p, n, r, rlen, false); }
+  bool cmd_wr_i2c_idxpt(const uint8_t* p, uint32_t n, uint8_t* r, uint32_t* rlen) { return I2cIndexPort(p, n, r, rlen, true); }
+
+  // --- the I2C lines by hand: the line control register of the chosen bus (window B) ---
+  // bit 0 software control, 1 SCL driven, 2 SDA driven, 3 SCL as it is, 4 SDA as it is
+
+  uint8_t* LineRegister() const { return window_b ? window_b + curi2creg + 0x14 : nullptr; }
+  // Drives a line and waits until it shows the level (at most 100000 reads); false when it never does.
+  bool DriveLine(uint8_t drive, uint8_t sense, bool level, int settles) {
+    uint8_t* reg = LineRegister();
+    const uint8_t v = static_cast<uint8_t>(sim::Read8(reg) & 0x07);
+    sim::Write8(reg, static_cast<uint8_t>(level ? v | drive : v & ~drive));
+    for (int i = 0; i < 100000; i++) {
+      if (((sim::Read8(reg) & sense) != 0) == level) {
+        for (int k = 0; k < settles; k++) Settle();
+        return true;
+      }
+    }
+    return false;
+  }
+  bool kdI2CSCL(bool level) { return DriveLine(0x02, 0x08, level, 3); }
+  bool kdI2CSDA(bool level) { return DriveLine(0x04, 0x10, level, 1); }
+  bool kdI2CReadSCL() const { return (sim::Read8(LineRegister()) & 0x08) != 0; }
+  bool kdI2CReadSDA() const { return (sim::Read8(LineRegister()) & 0x10) != 0; }
+  void Clock() {
+    kdI2CSCL(true);
+    kdI2CSCL(false);
+  }
+
+  int dbg_i2c_start(uint8_t address) {
+    uint8_t* reg = LineRegister();
+    sim::Write8(reg, static_cast<uint8_t>((sim::Read8(reg) & 0x07) | 0x01));
+    kdI2CSDA(true);
+    kdI2CSCL(true);
+    kdI2CSDA(false);
+    kdI2CSCL(false);
+    for (int bit = 7; bit >= 0; bit--) {
+      kdI2CSDA(((address >> bit) & 1) != 0);
+      Clock();
+    }
+    // The acknowledge clock, with SDA let go so that the slave can pull it down.
+    kdI2CSDA(true);
+    kdI2CSCL(true);
+    if (!kdI2CReadSCL()) return 0;
+    const bool acked = !kdI2CReadSDA();
+    kdI2CSCL(false);
+    return acked ? 1 : 0;
+  }
+  uint8_t dbg_i2c_readbyte(bool acknowledge_first) {
+    if (acknowledge_first) {
+      kdI2CSDA(false);
+      Clock();
+    }
+    kdI2CSDA(true);  // let go of SDA: the slave drives the bits
+    uint8_t v = 0;
+    for (int bit = 0; bit < 8; bit++) {
+      kdI2CSCL(true);
+      v = static_cast<uint8_t>(v << 1 | (kdI2CReadSDA() ? 1 : 0));
+      kdI2CSCL(false);
+    }
+    return v;
+  }
+  void dbg_i2c_sendnak() {
+    kdI2CSDA(true);
+    Clock();
+  }
+  void dbg_i2c_sendstop() {
+    kdI2CSDA(false);
+    kdI2CSCL(true);
+    kdI2CSDA(true);
+    uint8_t* reg = LineRegister();
+    sim::Write8(reg, static_cast<uint8_t>(sim::Read8(reg) & 0x06));
+  }
+
+  bool cmd_i2c_start(const uint8_t* p, uint32_t n, uint8_t* r, uint32_t* rlen) {
+    if (n < 1) return false;
+    curi2creg = get_i2c_fd(static_cast<uint8_t>(p[0] & 0xFE)).lines;
+    r[0] = window_b ? static_cast<uint8_t>(dbg_i2c_start(p[0])) : 0;
+    *rlen = 1;
+    return true;
+  }
+  bool cmd_i2c_readbyte(const uint8_t* p, uint32_t n, uint8_t* r, uint32_t* rlen) {
+    if (n < 1) return false;
+    r[0] = window_b ? dbg_i2c_readbyte(p[0] != 0) : 0;
+    *rlen = 1;
+    return true;
+  }
+  bool cmd_i2c_sendnak(const uint8_t*, uint32_t, uint8_t*, uint32_t*) {
+    if (window_b) dbg_i2c_sendnak();
+    return true;
+  }
+  bool cmd_i2c_sendstop(const uint8_t*, uint32_t, uint8_t*, uint32_t*) {
+    if (window_b) dbg_i2c_sendstop();
+    return true;
+  }
+
   struct Command {
     uint16_t code;
     Handler handler;
@@ -286,8 +556,12 @@ struct Server::State {
         {0x01, &State::cmd_get_version}, {0x02, &State::cmd_rd_hd_reg},    {0x03, &State::cmd_wr_hd_reg},
         {0x04, &State::cmd_rd_hd_bulk},  {0x05, &State::cmd_wr_hd_bulk},   {0x06, &State::cmd_rd_hd_port},
         {0x07, &State::cmd_wr_hd_port},  {0x08, &State::cmd_rd_hd_idxpt},  {0x09, &State::cmd_wr_hd_idxpt},
+        {0x0A, &State::cmd_rd_i2c_reg},  {0x0B, &State::cmd_wr_i2c_reg},   {0x0C, &State::cmd_rd_i2c},
+        {0x0D, &State::cmd_wr_i2c},      {0x0E, &State::cmd_rd_i2c_idxpt}, {0x0F, &State::cmd_wr_i2c_idxpt},
         {0x10, &State::cmd_rd_hd_bulk_2}, {0x11, &State::cmd_wr_hd_bulk_2}, {0x12, &State::cmd_endian},
         {0x13, &State::cmd_rw_hd_set},
+        {0x1D, &State::cmd_i2c_start},   {0x1E, &State::cmd_i2c_readbyte}, {0x1F, &State::cmd_i2c_sendnak},
+        {0x20, &State::cmd_i2c_sendstop},
     };
     for (const Command& c : table)
       if (c.code == code) return c.handler;
@@ -327,9 +601,55 @@ bool SameToken(const uint8_t* p, size_t n, const std::string& token) {
   return diff == 0;
 }
 
+// The offset of a node's line control block in window B: bus 0's for /dev/i2c-0, else bus 1's.
+uint32_t LineBlockOf(const std::string& node) {
+  const std::string prefix = "/dev/i2c-";
+  return node.size() > prefix.size() && node[prefix.size()] == '0' ? 0x7100 : 0x7200;
+}
+
+bool BoardI2cNode(const std::string& node) {
+  return node == "/dev/i2c-0" || node == "/dev/i2c-1" || node == "/dev/i2c-2";
+}
+
+bool Hex8(const char* text, uint8_t* out) {
+  char* end = nullptr;
+  errno = 0;
+  const unsigned long v = std::strtoul(text, &end, 16);
+  if (errno || end == text || *end || v > 0xFF) return false;
+  *out = static_cast<uint8_t>(v);
+  return true;
+}
+
 }  // namespace
 
-Server::Server() : s_(new State) {}
+bool ParseOptions(int argc, char** argv, Options* options) {
+  for (int i = 1; i + 1 < argc; i += 2) {
+    const std::string name = argv[i];
+    const char* value = argv[i + 1];
+    bool ok = true;
+    if (name == "-bus0" || name == "-bus1") ok = Hex8(value, &options->bus_addr[name[4] - '0']);
+    else if (name == "-addr0" || name == "-addr1") ok = Hex8(value, &options->i2c_addr[name[5] - '0']);
+    else if (name == "-dev0" || name == "-dev1") options->i2c_dev2[name[4] - '0'] = value;
+    else if (name == "-dev") options->i2c_dev = value;
+    else if (name == "-uart" || name == "-baudrate")
+      std::fprintf(stderr, "dbgserver: the serial link is not served on this board; %s ignored\n", name.c_str());
+    else
+      std::fprintf(stderr, "dbgserver: unknown option %s ignored\n", name.c_str());
+    if (!ok) {
+      std::fprintf(stderr, "dbgserver: %s wants a hexadecimal slave address, not %s\n", name.c_str(), value);
+      return false;
+    }
+  }
+  const std::string* nodes[] = {&options->i2c_dev, &options->i2c_dev2[0], &options->i2c_dev2[1]};
+  for (const std::string* node : nodes)
+    if (!node->empty() && !BoardI2cNode(*node)) {
+      std::fprintf(stderr, "dbgserver: %s is not an I2C node of the board\n", node->c_str());
+      return false;
+    }
+  return true;
+}
+
+Server::Server(const Options& options) : s_(new State) { s_->options = options; }
 Server::~Server() {
   Close();
   delete s_;
@@ -393,6 +713,16 @@ bool Server::Open() {
     return false;
   }
   if (pipe2(s_->stop_pipe, O_CLOEXEC) != 0) return false;
+
+  // The I2C nodes: the default one, and those of the slaves with a node of their own.
+  const Options& o = s_->options;
+  const std::string nodes[3] = {o.i2c_dev, o.i2c_addr[0] ? o.i2c_dev2[0] : "", o.i2c_addr[1] ? o.i2c_dev2[1] : ""};
+  for (int k = 0; k < 3; k++) {
+    if (nodes[k].empty()) continue;
+    s_->ports[k].lines = LineBlockOf(nodes[k]);
+    s_->ports[k].fd = DevOpen(nodes[k].c_str(), O_RDWR);
+    if (s_->ports[k].fd < 0) std::fprintf(stderr, "dbgserver: cannot open %s\n", nodes[k].c_str());
+  }
   return true;
 }
 
@@ -416,6 +746,11 @@ void Server::Close() {
   s_->window_a = s_->window_b = nullptr;
   if (s_->reg_fd >= 0) DevClose(s_->reg_fd);
   s_->reg_fd = -1;
+  for (I2cPort& port : s_->ports) {
+    if (port.fd >= 0) DevClose(port.fd);
+    port.fd = -1;
+  }
+  s_->bus_selected = -1;
 }
 
 int Server::Serve() {

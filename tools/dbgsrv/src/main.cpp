@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "Utility.h"
+#include "busctl_board.h"
 #include "dbgsrv/dbgsrv.h"
 
 namespace {
@@ -14,8 +15,8 @@ void OnSignal(int) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  (void)argc;
-  (void)argv;
+  dbgsrv::Options options;
+  if (!dbgsrv::ParseOptions(argc, argv, &options)) return -1;
   int enabled = 0;
   if (Corv_Util_ParamParser_Init("./Misc/system.cfg") != 0 ||
       !Corv_Util_ParamParser_GetInt("Debug", "DbgServer", &enabled))
@@ -25,7 +26,8 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "dbgserver: off (Debug/DbgServer is not 1 in ./Misc/system.cfg)\n");
     return 0;
   }
-  dbgsrv::Server server;
+  if (BusctlBoardUp("dbgsrv") != 0) return -1;
+  dbgsrv::Server server(options);
   if (!server.Open()) {
     std::fprintf(stderr, "failed to start server\n");
     return -1;

@@ -7,13 +7,18 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "busctl_testing.h"
 #include "dbgsrv/dbgsrv.h"
 #include "platform/files.h"
 #include "platform/paths.h"
+#include "sim/frontend.h"
+#include "sim/i2c.h"
+#include "sim/i2c_controller.h"
 #include "sim/physmem.h"
 #include "sim/regbus.h"
 #include "tvtest/tvtest.h"
@@ -29,17 +34,18 @@ void Le(Bytes* b, uint32_t v, int width = 4) {
 class Dbgsrv : public testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(server_.Open());
-    thread_ = std::thread([this] { EXPECT_EQ(server_.Serve(), 0); });
+    server_.reset(new dbgsrv::Server(options_));
+    ASSERT_TRUE(server_->Open());
+    thread_ = std::thread([this] { EXPECT_EQ(server_->Serve(), 0); });
     fd_ = Connect();
     ASSERT_GE(fd_, 0);
-    ASSERT_EQ(Ask(0x00, Bytes(server_.token().begin(), server_.token().end())), Bytes{0x00});
+    ASSERT_EQ(Ask(0x00, Bytes(server_->token().begin(), server_->token().end())), Bytes{0x00});
   }
   void TearDown() override {
     if (fd_ >= 0) close(fd_);
-    server_.Stop();
+    server_->Stop();
     thread_.join();
-    server_.Close();
+    server_->Close();
     std::memset(Window(DBGSRV_WINDOW_A, 0x100), 0, 0x100);
     std::memset(Window(DBGSRV_WINDOW_B, 0x100), 0, 0x100);
   }
@@ -50,7 +56,7 @@ class Dbgsrv : public testing::Test {
     struct sockaddr_in a;
     std::memset(&a, 0, sizeof a);
     a.sin_family = AF_INET;
-    a.sin_port = htons(static_cast<uint16_t>(server_.port()));
+    a.sin_port = htons(static_cast<uint16_t>(server_->port()));
     a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     if (connect(fd, reinterpret_cast<struct sockaddr*>(&a), sizeof a) != 0) {
       close(fd);
@@ -108,7 +114,8 @@ class Dbgsrv : public testing::Test {
     return b;
   }
 
-  dbgsrv::Server server_;
+  dbgsrv::Options options_;  // set before the server is made in SetUp
+  std::unique_ptr<dbgsrv::Server> server_;
   std::thread thread_;
   int fd_ = -1;
 };
@@ -120,8 +127,8 @@ TEST_F(Dbgsrv, TokenIsTheRunRootsAndRequiredFirst) {
   EXPECT_EQ(st.st_mode & 0777, 0600u);
   std::vector<uint8_t> text;
   ASSERT_TRUE(plat::ReadWholeFile(path, text));
-  EXPECT_EQ(std::string(text.begin(), text.end()), server_.token());
-  EXPECT_EQ(server_.token().size(), 32u);
+  EXPECT_EQ(std::string(text.begin(), text.end()), server_->token());
+  EXPECT_EQ(server_->token().size(), 32u);
   // Without the token nothing is served and the connection is closed; a wrong token is refused.
   const int other = Connect();
   ASSERT_GE(other, 0);
@@ -139,7 +146,7 @@ TEST_F(Dbgsrv, TokenIsTheRunRootsAndRequiredFirst) {
 
 TEST_F(Dbgsrv, UnknownCodesAndOversizeRequestsAreDrained) {
   ExpectNoAnswer(0x7F, Bytes(300, 0x01));
-  // I2C, serial and device pass-through are not offered.
+  // Serial and device pass-through are not offered.
   ExpectNoAnswer(0x18, {'/', 'd', 'e', 'v', '/', 'm', 'e', 'm', 0});
   // 16384 bytes are served: a bulk write of 16376 bytes into window A.
   Bytes big = Bulk(DBGSRV_WINDOW_A, 16376);
@@ -224,6 +231,116 @@ TEST_F(Dbgsrv, RegisterScriptSelectsBasesByMask) {
   ExpectNoAnswer(0x13, script(1, 0x01));  // one base word: no mask selects anything
   sim::WritePhys(base1 + 4, 2, 0);
   sim::WritePhys(base2 + 4, 2, 0);
+}
+
+// The I2C commands on the simulated buses: the front end's chips on bus 0 (its EEPROM at 0xA0),
+// and slave 0x60 served by bus interface 1 in window A.
+class DbgsrvI2c : public Dbgsrv {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(board_.ok());
+    ASSERT_TRUE(frontend_.Attach(sim::I2cBusAt(0)));
+    options_.bus_addr[1] = 0x60;
+    Dbgsrv::SetUp();
+  }
+  void TearDown() override {
+    Dbgsrv::TearDown();
+    sim::WritePhys(DBGSRV_WINDOW_A + 0x100, 4, 0);
+  }
+  // slave, L, n, then the rest
+  static Bytes I2c(uint8_t slave, uint8_t l, uint32_t n, const Bytes& rest, bool reserved = false) {
+    Bytes b = {slave, l};
+    Le(&b, n);
+    if (reserved) b.push_back(0);
+    b.insert(b.end(), rest.begin(), rest.end());
+    return b;
+  }
+  sim::I2cRegisterDevice& Eeprom() { return frontend_.Eeprom(); }
+
+  busctltest::I2cBoard board_;
+  sim::FrontEnd frontend_;
+};
+
+TEST_F(DbgsrvI2c, RegistersBlocksAndIndexPortsThroughTheDriver) {
+  EXPECT_EQ(Ask(0x0B, I2c(0xA0, 1, 2, {0x10, 0x11, 0x42, 0x43})), Bytes{0x00});
+  EXPECT_EQ(Eeprom().Reg(0x10), 0x42);
+  EXPECT_EQ(Eeprom().Reg(0x11), 0x43);
+  EXPECT_EQ(Ask(0x0A, I2c(0xA0, 1, 2, {0x11, 0x10})), (Bytes{0x00, 0x43, 0x42}));
+  EXPECT_EQ(Ask(0x0C, I2c(0xA0, 1, 2, {0x10}, true)), (Bytes{0x00, 0x42, 0x43}));
+  EXPECT_EQ(Ask(0x0D, I2c(0xA0, 1, 2, {0x20, 0x77, 0x78}, true)), Bytes{0x00});
+  EXPECT_EQ(Eeprom().Reg(0x20), 0x77);
+  EXPECT_EQ(Eeprom().Reg(0x21), 0x78);
+  // Index port: index register 0x30, data register 0x31.
+  Bytes port = {0xA0, 0x30, 0x31};
+  Le(&port, 1);
+  port.push_back(0x05);
+  Bytes write = port;
+  write.push_back(0x09);
+  EXPECT_EQ(Ask(0x0F, write), Bytes{0x00});
+  EXPECT_EQ(Eeprom().Reg(0x30), 0x05);
+  EXPECT_EQ(Eeprom().Reg(0x31), 0x09);
+  EXPECT_EQ(Ask(0x0E, port), (Bytes{0x00, 0x09}));
+  // A slave nobody answers: status 0xFF and the bytes left 0.
+  EXPECT_EQ(Ask(0x0A, I2c(0x52, 1, 1, {0x00})), (Bytes{0xFF, 0x00}));
+  EXPECT_EQ(Ask(0x0D, I2c(0x52, 1, 1, {0x00, 0x01}, true)), Bytes{0xFF});
+  // Counts that do not fit the payload or the reply are drained, nothing touched.
+  ExpectNoAnswer(0x0B, I2c(0xA0, 1, 2, {0x10, 0x11, 0x55}));
+  ExpectNoAnswer(0x0C, I2c(0xA0, 1, DBGSRV_BUFFER, {0x10}, true));
+  ExpectNoAnswer(0x0D, I2c(0xA0, 4, 0, {0x10}, true));
+  EXPECT_EQ(Eeprom().Reg(0x11), 0x43);
+}
+
+TEST_F(DbgsrvI2c, BusInterfaceSlavesUseWindowA) {
+  sim::WritePhys(DBGSRV_WINDOW_A + (0x40 ^ 3), 1, 0x5A);
+  EXPECT_EQ(Ask(0x0A, I2c(0x60, 1, 1, {0x40})), (Bytes{0x00, 0x5A}));
+  EXPECT_EQ(sim::ReadPhys(DBGSRV_WINDOW_A + 0x100, 4) & 1, 1u);  // bus interface 1 selected
+  // A write to 0xFE always stores 0xFF.
+  EXPECT_EQ(Ask(0x0B, I2c(0x60, 1, 2, {0x41, 0xFE, 0x12, 0x13})), Bytes{0x00});
+  EXPECT_EQ(sim::ReadPhys(DBGSRV_WINDOW_A + (0x41 ^ 3), 1), 0x12u);
+  EXPECT_EQ(sim::ReadPhys(DBGSRV_WINDOW_A + (0xFE ^ 3), 1), 0xFFu);
+  // All bytes at one offset; other sub-address lengths touch nothing and report success.
+  EXPECT_EQ(Ask(0x0C, I2c(0x60, 1, 2, {0x40}, true)), (Bytes{0x00, 0x5A, 0x5A}));
+  EXPECT_EQ(Ask(0x0A, I2c(0x60, 2, 1, {0x40, 0x00})), (Bytes{0x00, 0x00}));
+  sim::WritePhys(DBGSRV_WINDOW_A + (0x40 ^ 3), 1, 0);
+  sim::WritePhys(DBGSRV_WINDOW_A + (0x41 ^ 3), 1, 0);
+  sim::WritePhys(DBGSRV_WINDOW_A + (0xFE ^ 3), 1, 0);
+}
+
+TEST_F(DbgsrvI2c, LinesByHandReadTheEepromFromItsPointer) {
+  Eeprom().SetReg(0x01, 0x22);
+  Eeprom().SetReg(0x02, 0x33);
+  ASSERT_EQ(Ask(0x0A, I2c(0xA0, 1, 1, {0x00})), (Bytes{0x00, 0x00}));  // the pointer now at 0x01
+  sim::I2cController(0).ClearLineLog();
+  EXPECT_EQ(Ask(0x1D, {0xA1}), Bytes{0x01});
+  EXPECT_EQ(Ask(0x1E, {0x00}), Bytes{0x22});
+  EXPECT_EQ(Ask(0x1E, {0x01}), Bytes{0x33});  // acknowledges the first byte, then reads
+  ExpectNoAnswer(0x1F, {});
+  ExpectNoAnswer(0x20, {});
+  // Nobody at 0x52: not acknowledged.
+  EXPECT_EQ(Ask(0x1D, {0xA5}), Bytes{0x00});
+  ExpectNoAnswer(0x20, {});
+  EXPECT_EQ(sim::I2cController(0).LineLog(), (std::vector<std::string>{"S 0xA1 A 0x22 A 0x33 N P", "S 0xA5 N P"}));
+  // The controller has the bus again: the driver still reaches the chip.
+  EXPECT_EQ(Ask(0x0A, I2c(0xA0, 1, 1, {0x02})), (Bytes{0x00, 0x33}));
+}
+
+TEST(DbgsrvOptions, SlavesAndOnlyTheBoardsI2cNodes) {
+  auto parse = [](std::vector<std::string> args, dbgsrv::Options* o) {
+    args.insert(args.begin(), "dbgsrv");
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(&a[0]);
+    return dbgsrv::ParseOptions(static_cast<int>(argv.size()), argv.data(), o);
+  };
+  dbgsrv::Options o;
+  ASSERT_TRUE(parse({"-bus0", "30", "-addr1", "c0", "-dev1", "/dev/i2c-1", "-dev"}, &o));
+  EXPECT_EQ(o.bus_addr[0], 0x30);
+  EXPECT_EQ(o.i2c_addr[1], 0xC0);
+  EXPECT_EQ(o.i2c_dev2[1], "/dev/i2c-1");
+  EXPECT_EQ(o.i2c_dev, "/dev/i2c-0");  // an option without a value is ignored
+  dbgsrv::Options bad;
+  EXPECT_FALSE(parse({"-dev0", "/etc/shadow"}, &bad));
+  EXPECT_FALSE(parse({"-dev", "/dev/mem"}, &bad));
+  EXPECT_FALSE(parse({"-bus1", "1ff"}, &bad));
 }
 
 }  // namespace

@@ -35,6 +35,7 @@ enum : uint8_t {
   kLineSoft = 0x01,
   kLineScl = 0x02,
   kLineSda = 0x04,
+  kLineSclIn = 0x08,
   kLineSdaIn = 0x10,
   kBusyBit = 0x08,
 };
@@ -82,7 +83,7 @@ class I2cControllerModel::Impl : public RegisterBlock {
     switch (reg) {
       case kControl: return control_;
       case kStatus: return status_;
-      case kLine: return uint8_t(line_ | (SdaLine() ? kLineSdaIn : 0));
+      case kLine: return uint8_t(line_ | (SclLine() ? kLineSclIn : 0) | (SdaLine() ? kLineSdaIn : 0));
       case kBusy: return uint8_t(busy_other_ | (Busy() ? kBusyBit : 0));
       default: return uint8_t(Load(reg, 1));
     }
@@ -212,6 +213,8 @@ class I2cControllerModel::Impl : public RegisterBlock {
   // --- software control: the line decoder ---
 
   bool SdaLine() const { return sda_master_ && sda_device_; }
+  // No device stretches the clock: SCL is as the master drives it, high under the controller.
+  bool SclLine() const { return !soft_ || scl_; }
 
   void LineWrite(uint8_t v) {
     const bool soft = (v & kLineSoft) != 0;

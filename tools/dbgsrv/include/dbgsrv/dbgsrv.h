@@ -14,6 +14,12 @@
 // 0x15020000; anything else is refused and nothing is accessed); 0x12 byte lanes. Requests and
 // replies are bounded by the 16384-byte buffers: a request that announces more, an unknown code,
 // or a count that does not fit its payload or the reply is drained and answered with nothing.
+//
+// I2C: 0x0A-0x0F reach a slave through the I2C bus driver (the node of its own given with
+// -addrN/-devN, else the default node), or the video processor's bus interface in window A for the
+// slaves given with -bus0/-bus1; 0x1D-0x20 drive the lines of the slave's bus by hand (START and
+// address, a byte read, NAK, STOP). Each answers a status byte first (0x00 done, 0xFF failed).
+// I2C nodes are only the board's: /dev/i2c-0, -1 and -2.
 #pragma once
 
 #include <cstdint>
@@ -28,9 +34,20 @@
 
 namespace dbgsrv {
 
+// The command line: each option takes the next argument as its value ("-bus0 30", "-addr0 c0
+// -dev0 /dev/i2c-1", "-dev /dev/i2c-0"); an option with no value after it is ignored.
+struct Options {
+  uint8_t bus_addr[2] = {0, 0};  // 8-bit slave addresses served by bus interface 0 and 1
+  uint8_t i2c_addr[2] = {0, 0};  // 8-bit slave addresses with a node of their own ...
+  std::string i2c_dev2[2];       // ... and those nodes
+  std::string i2c_dev = "/dev/i2c-0";
+};
+// False with a message when a node is not one of the board's I2C nodes or a value is not a number.
+bool ParseOptions(int argc, char** argv, Options* options);
+
 class Server {
  public:
-  Server();
+  explicit Server(const Options& options = Options());
   ~Server();
   Server(const Server&) = delete;
   Server& operator=(const Server&) = delete;

@@ -14,8 +14,9 @@
 //                  acknowledged (or a written message refused at STOP); writing a 1 clears a bit.
 //                  The interrupt line is asserted while bit 0 is set.
 //   0x10, 0x11     clock divider, low and high byte (stored)
-//   0x14 line      bit 0 software control of the lines; bit 1 SCL driven; bit 2 SDA driven; bit 4
-//                  (read only) the SDA line as it is: low when the master or a device pulls it down
+//   0x14 line      bit 0 software control of the lines; bit 1 SCL driven; bit 2 SDA driven; read
+//                  only: bit 3 the SCL line as it is (no device stretches the clock), bit 4 the SDA
+//                  line as it is (low when the master or a device pulls it down)
 //   0x18 busy      bit 3 set while the controller holds the bus (from a START to its STOP); writing
 //                  it 0 ends the message, unless the bus is stuck
 //   0x1C timing    stored
