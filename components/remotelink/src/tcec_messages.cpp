@@ -160,20 +160,14 @@ void TCEC::OnCecMessage(uint8_t sender, uint8_t opcode, const uint8_t* operands,
         m_vendorQueryValid = 1;
       }
       break;
-    case 0x89: {  // Vendor Command
-      TVendorCmd cmd;
-      memset(&cmd, 0, sizeof cmd);
-      cmd.length = uint8_t(std::min<unsigned>(count, sizeof cmd.data));
-      memcpy(cmd.data, operands, cmd.length);
-      Queue(m_vendorCmds, cmd, "Vendor command");
-      break;
-    }
+    case 0x89:    // Vendor Command
     case 0xA0: {  // Vendor Command With ID: the id, then the command bytes
+      const unsigned skip = opcode == 0xA0 ? 3 : 0;
       TVendorCmd cmd;
       memset(&cmd, 0, sizeof cmd);
-      memcpy(cmd.vendorId, operands, 3);
-      cmd.length = uint8_t(std::min<unsigned>(count - 3, sizeof cmd.data));
-      memcpy(cmd.data, operands + 3, cmd.length);
+      if (skip) memcpy(cmd.vendorId, operands, 3);
+      cmd.length = uint8_t(std::min<unsigned>(count - skip, sizeof cmd.data));
+      memcpy(cmd.data, operands + skip, cmd.length);
       Queue(m_vendorCmds, cmd, "Vendor command");
       break;
     }
