@@ -398,6 +398,16 @@ TEST_F(CecComponent, CommandsOfTheCallerReachTheMicrocontroller) {
   rc.length = 15;
   EXPECT_EQ(1, api->SendVendorRCPress(4, &rc));
   EXPECT_EQ(1, api->SendVendorCmdByLA(4, nullptr));
+  // So are LAs beyond 15.
+  TMenuLang far = {16, {'e', 'n', 'g'}};
+  EXPECT_EQ(1, api->SetMenuLang(far));
+  for (uint8_t la : {uint8_t(16), uint8_t(0x84), uint8_t(255)}) {
+    EXPECT_EQ(1, api->StandbyDevice(la));
+    EXPECT_EQ(1, api->GetDeviceMenuLang(la));
+    EXPECT_EQ(1, api->UserControlReleased(la));
+    EXPECT_EQ(1, api->GetDevicePhysicalAddr(la));
+    EXPECT_EQ(1, api->NotifyHDMI(la));
+  }
   EXPECT_TRUE(reader->Drain().empty());
   // Ignored parts of the interface.
   EXPECT_EQ(0, api->ConnectSubMCU(nullptr, 0));
