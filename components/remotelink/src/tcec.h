@@ -10,8 +10,6 @@
 #include "remotelink/ticec.h"
 #include "zuno/zuno_obj_imp.h"
 
-#define CLSID_TCEC_VALUE 0x000CB000u
-
 class TCEC;
 
 // Receives the hide timer's ticks; owned by TCEC, counts no references.
