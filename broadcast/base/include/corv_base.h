@@ -899,6 +899,56 @@ int DDL_RemoveFrequencyLists(void);
 void DDL_PackFrequencyList(const AribFrequencyList* list, uint8_t out[ARIB_FREQ_LIST_FILE_SIZE]);
 void DDL_UnpackFrequencyList(const uint8_t in[ARIB_FREQ_LIST_FILE_SIZE], AribFrequencyList* list);
 
+/* ------------------------------------------------------------------ receiver software download */
+
+#define TV_DOWN_FAIL 4515    /* a filter could not start, or the download was cancelled */
+#define TV_DOWN_TIMEOUT 4516 /* the time-out struck */
+#define DLD_MAX_MODULES 255
+#define DLD_MAX_BLOCKS 8192 /* block numbers 0..8191 */
+
+/* One wanted module of a carousel; the DII analysis writes module_id and download_flag back. */
+typedef struct DldModule {
+  uint16_t version_id;  /* expected software version (logged only) */
+  uint8_t maker_id;     /* the compatibility descriptor's model, high byte */
+  uint8_t model_id;     /* the compatibility descriptor's model, low byte */
+  uint32_t download_id; /* of the DII to accept */
+  uint8_t group_id;     /* the compatibility descriptor's version >> 12 */
+  uint8_t download_flag; /* 1: module_id names the module; else the DII assigns one */
+  uint16_t module_id;
+  uint32_t buffer_size;
+  uint8_t* buffer; /* where the module is assembled */
+} DldModule;
+
+/* The caller's request; it and everything it points to stay valid until the end event. */
+typedef struct DldParam {
+  uint8_t module_num; /* 1..255 */
+  uint32_t timeout;   /* seconds for the whole download */
+  uint8_t component_tag;
+  DldModule* pDownModule;
+} DldParam;
+
+/* Event 9 carries the address of this record (valid during the call); the selection task's
+ * download-end message carries the same record as its data. maker_id and model_id are the first
+ * wanted module's, or 0xFF without one. */
+typedef struct DldEndInfo {
+  uint8_t maker_id;
+  uint8_t model_id;
+  int32_t result; /* 0, TV_DOWN_FAIL or TV_DOWN_TIMEOUT */
+} DldEndInfo;
+
+/* 1 when the request can be started, else 0. */
+int _Arib_Download_CheckParam(const DldParam* request);
+/* Takes the request (replacing a running one) and asks the download thread to start: 1, or 0 when
+ * the current PMT has no component with the request's tag (nothing starts). */
+int _Arib_Download_Start(const DldParam* request);
+/* Asks the download thread to cancel: the result of the post. */
+int tvArib_Dsmcc_Canncel(void);
+/* Disarms the time-out and stops the DII and DDB filters; 0. */
+int _dsmccArib_Stop_filter(void);
+void _dsmccArib_Cycle(void);
+int Si_Arib_NotifyDsmccUpdate(int tabletype); /* SI callback id 7 */
+void* _dsmccArib_ManageMain(void* args);     /* task row 6 */
+
 /* ------------------------------------------------------------------ public functions */
 
 /* Each forwards to the operation named in its comment and returns its result unchanged; numeric
@@ -948,6 +998,7 @@ int Corv_Base_SaveFrequencyList(const AribFrequencyList* list, uint32_t area); /
 int Corv_Base_LoadFrequencyList(AribFrequencyList* list, uint32_t area);       /* area cut to u16 */
 AribFrequencyList* Corv_Base_FrequencyListAnalyse(const uint8_t* module, uint32_t len, AribFrequencyList* list,
                                                   uint32_t capacity);
+int Corv_Base_dsmccArib_Stop_filter(void);
 
 #ifdef __cplusplus
 }

@@ -100,4 +100,9 @@ AribFrequencyList* Corv_Base_FrequencyListAnalyse(const uint8_t* module, uint32_
   return DDL_FrequencyListAnalyse(module, len, list, capacity);
 }
 
+
+// ------------------------------------------------------------------ software download
+
+int Corv_Base_dsmccArib_Stop_filter(void) { return _dsmccArib_Stop_filter(); }
+
 }  // extern "C"

@@ -112,8 +112,9 @@ AribTaskEntry EntryOf(int row) {
     case ARIB_TASK_CC_DEC: return g_caption.DecodeCaption;
     case ARIB_TASK_SD_DISP:
     case ARIB_TASK_CC_DISP: return g_caption.DispStart;
+    case ARIB_TASK_DOWNLOAD: return _dsmccArib_ManageMain;
     case ARIB_TASK_BMLTIMER: return Bml_Arib_TimerThread;
-    default: return nullptr;  // the download thread joins with the download module
+    default: return nullptr;
   }
 }
 
