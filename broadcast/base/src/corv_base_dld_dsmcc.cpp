@@ -422,8 +422,10 @@ void HandleDdb(int32_t slot) {
 void HandleCancel() {
   bool running;
   {
+    // Disarmed at once: no time-out of this download follows its cancel.
     BaseLock lock(&gdSiAribDldMut);
     running = sDldTime >= 0;
+    sDldTime = -1;
   }
   if (running) {
     BASE_LOG(2, "TV_DOWN_FAIL!\n");
@@ -621,6 +623,10 @@ void* _dsmccArib_ManageMain(void*) {
       if (COM_Arib_TaskStopping()) break;
       continue;
     }
+    // A teardown that cancels this thread does so only while it waits for a message, never while
+    // it holds the download's lock or a filter's.
+    int cancel_state;
+    pthread_setcancelstate(PTHREAD_CANCEL_DISABLE, &cancel_state);
     const int32_t slot = size >= 4 ? data[0] : -1;
     switch (type) {
       case kMsgStart:
@@ -638,6 +644,7 @@ void* _dsmccArib_ManageMain(void*) {
       case kMsgCancel: HandleCancel(); break;
       default: break;
     }
+    pthread_setcancelstate(cancel_state, nullptr);
   }
   if (handle) Corv_Utility_Mont_UnregisterThread(handle);
   return nullptr;

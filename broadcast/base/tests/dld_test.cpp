@@ -480,6 +480,17 @@ class RealCarousel : public Download {
     }
     request_ = {3, 60, kCarouselTag, modules_.data()};
   }
+  // The stream in pieces of 64 packets, each played once the download thread took every section
+  // of the one before: on air the carousel comes far slower than the thread places it. A piece is
+  // smaller than a DDB filter's ring (16 KB), and played whole it never floods the section pool, so
+  // nothing this stream sends only two or three times is lost on a loaded machine.
+  void PlayAtAirRate() {
+    constexpr size_t kPiece = 64 * 188;
+    for (size_t at = 0; at < ts_.size(); at += kPiece) {
+      ASSERT_TRUE(tvtest::WaitFor([] { return Base_DsmccPoolBusy() == 0; }, 60000));
+      board_->board().Play(Bytes(ts_.begin() + at, ts_.begin() + std::min(ts_.size(), at + kPiece)));
+    }
+  }
   Bytes ts_, dii_;
   std::vector<Wanted> wanted_;
   std::vector<DldModule> modules_;
@@ -489,7 +500,7 @@ class RealCarousel : public Download {
 TEST_F(RealCarousel, ItsThreeModulesAreAssembledAndInflateToTheReference) {
   Start(&request_);
   board_->Inject(kCarouselPid, WithCompatibility(dii_));
-  board_->board().Play(ts_);
+  PlayAtAirRate();
   ASSERT_TRUE(WaitEnd());
   ASSERT_EQ(EndOf(g_events.Of(TV_ARIB_NOTIFY_DOWNLOAD_END_INDEX)[0]).result, 0);
   for (int i = 0; i < 3; i++) {
@@ -506,7 +517,7 @@ TEST_F(RealCarousel, ItsThreeModulesAreAssembledAndInflateToTheReference) {
 TEST_F(RealCarousel, UnchangedItsDiiNeverMatchesAndTheDownloadTimesOut) {
   Start(&request_);
   board_->Inject(kCarouselPid, dii_);
-  board_->board().Play(ts_);
+  PlayAtAirRate();
   for (int tick = 0; tick <= 600; tick++) _dsmccArib_Cycle();
   ASSERT_TRUE(WaitEnd());
   EXPECT_EQ(EndOf(g_events.Of(TV_ARIB_NOTIFY_DOWNLOAD_END_INDEX)[0]).result, TV_DOWN_TIMEOUT);
