@@ -265,6 +265,9 @@ typedef struct AribSelectionHooks {
   void (*HandleServiceShow)(int32_t sort); /* the "BASE sshow" print-out */
   /* The ids of the channel being tuned: 1 with them, 0 when none is known. */
   int (*GetChanInfo)(uint16_t* network_id, uint16_t* original_network_id, uint16_t* ts_id);
+  /* The area codes of every service in the list: *count is the room in `areas` on the way in and
+   * the codes written on the way out; 0 on success. */
+  int (*GetAreaCodeInAllService)(uint16_t* areas, uint32_t* count);
 } AribSelectionHooks;
 
 /* The EPG engine. */
@@ -836,6 +839,116 @@ int32_t _si_Arib_SdttGetResultLength(void); /* bytes the analysis fills, 0 when 
 /* Fills `buffer` (at most `size` bytes) and returns it; null when it cannot. */
 void* _si_Arib_SdttAnalyze(void* buffer, int32_t size);
 
+/* ------------------------------------------------------------------ frequency lists */
+
+/* One channel change of a frequency list (32 bytes, the fields packed in this order; integers
+ * most significant byte first in a file). change_type: 1 a channel that starts (old 0xFF), 3 one
+ * that ends (new 0xFF), 4 an undetermined one (0xFE on either side), 2 a move. */
+typedef struct AribFrequencyInfo {
+  uint16_t network_id;
+  uint16_t ts_id;
+  uint16_t terrestrial_id;
+  uint8_t version;
+  uint8_t change_type;
+  uint32_t detail_b; /* 24 bits */
+  uint32_t detail_a; /* 24 bits */
+  AribDateTime start_date; /* the schedule's date, 00:00:00 */
+  uint8_t day_offset;
+  uint8_t hour_offset;
+  uint8_t duration;
+  uint8_t detail_c;
+  uint8_t old_phy_ch;
+  uint8_t old_transmission_power;
+  uint8_t new_phy_ch;
+  uint8_t new_transmission_power;
+} AribFrequencyInfo;
+
+#define ARIB_FREQ_LIST_ENTRIES 50
+#define ARIB_FREQ_LIST_FILE_SIZE 1612 /* 3 words and 50 entries; the CRC-32 trailer follows */
+typedef struct AribFrequencyList {
+  uint32_t area_code;
+  uint32_t list_version;
+  uint32_t entry_num; /* entries filled, at most ARIB_FREQ_LIST_ENTRIES */
+  AribFrequencyInfo entries[ARIB_FREQ_LIST_ENTRIES];
+} AribFrequencyList;
+
+/* The areas that have a list file (130 bytes in its file, big-endian). */
+#define ARIB_FREQ_INDEX_AREAS 64
+#define ARIB_FREQ_INDEX_FILE_SIZE 130
+typedef struct AribFrequencyListIndex {
+  uint16_t area_num;
+  uint16_t area_code[ARIB_FREQ_INDEX_AREAS];
+} AribFrequencyListIndex;
+
+/* Turns a received module of `len` bytes into `list` (`capacity` bytes of the caller's record):
+ * `list`, or null for a missing module, a zero length, a capacity below the length or below the
+ * record's header, a module length beyond the received length, or a module whose entries run past
+ * its length. Entries beyond the record's room are dropped; entry_num counts those written. */
+AribFrequencyList* DDL_FrequencyListAnalyse(const uint8_t* module, uint32_t len, AribFrequencyList* list,
+                                            uint32_t capacity);
+/* /etc/arib/FrequencyList_Index and /etc/arib/FrequencyList_<area>: the file layer's result; 2
+ * for a null pointer (1501 for the save of a list). */
+int DDL_LoadFrequencyListIndex(AribFrequencyListIndex* pFreqListAreas);
+int DDL_SaveFrequencyListIndex(const AribFrequencyListIndex* pFreqListAreas);
+int DDL_LoadFrequencyList(AribFrequencyList* pOutFreqList, uint16_t area);
+int DDL_SaveFrequencyList(const AribFrequencyList* pFreqList, uint16_t area);
+/* Removes the list files of the areas no service is in any more and rewrites (or removes) the
+ * index; an index of 63 areas or more is left alone. 0. */
+int DDL_RemoveFrequencyLists(void);
+/* Packs a list into its file layout (1612 bytes, at most 50 entries) and back. */
+void DDL_PackFrequencyList(const AribFrequencyList* list, uint8_t out[ARIB_FREQ_LIST_FILE_SIZE]);
+void DDL_UnpackFrequencyList(const uint8_t in[ARIB_FREQ_LIST_FILE_SIZE], AribFrequencyList* list);
+
+/* ------------------------------------------------------------------ receiver software download */
+
+#define TV_DOWN_FAIL 4515    /* a filter could not start, or the download was cancelled */
+#define TV_DOWN_TIMEOUT 4516 /* the time-out struck */
+#define DLD_MAX_MODULES 255
+#define DLD_MAX_BLOCKS 8192 /* block numbers 0..8191 */
+
+/* One wanted module of a carousel; the DII analysis writes module_id and download_flag back. */
+typedef struct DldModule {
+  uint16_t version_id;  /* expected software version (logged only) */
+  uint8_t maker_id;     /* the compatibility descriptor's model, high byte */
+  uint8_t model_id;     /* the compatibility descriptor's model, low byte */
+  uint32_t download_id; /* of the DII to accept */
+  uint8_t group_id;     /* the compatibility descriptor's version >> 12 */
+  uint8_t download_flag; /* 1: module_id names the module; else the DII assigns one */
+  uint16_t module_id;
+  uint32_t buffer_size;
+  uint8_t* buffer; /* where the module is assembled */
+} DldModule;
+
+/* The caller's request; it and everything it points to stay valid until the end event. */
+typedef struct DldParam {
+  uint8_t module_num; /* 1..255 */
+  uint32_t timeout;   /* seconds for the whole download */
+  uint8_t component_tag;
+  DldModule* pDownModule;
+} DldParam;
+
+/* Event 9 carries the address of this record (valid during the call); the selection task's
+ * download-end message carries the same record as its data. maker_id and model_id are the first
+ * wanted module's, or 0xFF without one. */
+typedef struct DldEndInfo {
+  uint8_t maker_id;
+  uint8_t model_id;
+  int32_t result; /* 0, TV_DOWN_FAIL or TV_DOWN_TIMEOUT */
+} DldEndInfo;
+
+/* 1 when the request can be started, else 0. */
+int _Arib_Download_CheckParam(const DldParam* request);
+/* Takes the request (replacing a running one) and asks the download thread to start: 1, or 0 when
+ * the current PMT has no component with the request's tag (nothing starts). */
+int _Arib_Download_Start(const DldParam* request);
+/* Asks the download thread to cancel: the result of the post. */
+int tvArib_Dsmcc_Canncel(void);
+/* Disarms the time-out and stops the DII and DDB filters; 0. */
+int _dsmccArib_Stop_filter(void);
+void _dsmccArib_Cycle(void);
+int Si_Arib_NotifyDsmccUpdate(int tabletype); /* SI callback id 7 */
+void* _dsmccArib_ManageMain(void* args);     /* task row 6 */
+
 /* ------------------------------------------------------------------ public functions */
 
 /* Each forwards to the operation named in its comment and returns its result unchanged; numeric
@@ -878,6 +991,14 @@ int Corv_Base_SdttStart(uint32_t pid, uint32_t maker_id, uint32_t model_id); /* 
 int Corv_Base_SdttStop(void);
 int32_t Corv_Base_SdttGetResultLength(void);
 void* Corv_Base_SdttAnalyze(void* buffer, int32_t size);
+int Corv_Base_RemoveFrequencyLists(void);
+int Corv_Base_LoadFrequencyListInex(AribFrequencyListIndex* index);
+int Corv_Base_SaveFrequencyListInex(const AribFrequencyListIndex* index);
+int Corv_Base_SaveFrequencyList(const AribFrequencyList* list, uint32_t area); /* area cut to u16 */
+int Corv_Base_LoadFrequencyList(AribFrequencyList* list, uint32_t area);       /* area cut to u16 */
+AribFrequencyList* Corv_Base_FrequencyListAnalyse(const uint8_t* module, uint32_t len, AribFrequencyList* list,
+                                                  uint32_t capacity);
+int Corv_Base_dsmccArib_Stop_filter(void);
 
 #ifdef __cplusplus
 }

@@ -156,3 +156,15 @@ uint32_t Base_SdttState();
 int32_t Base_SdttTime();
 // The clock offset and the last TOT back to their state at load (tests).
 void Base_TotReset();
+
+// The download module's steps without its thread (the fuzz target, the benchmark and the tests):
+// takes a request as the start does, without the PMT and the start message; analyses one DII
+// (1 when it matched) or one DDB section (1 when every wanted module is complete); and the state
+// back to the one at load, with no request.
+void Base_DsmccLoad(const DldParam* request);
+int Base_DsmccAnalyzeDii(const uint8_t* section, uint32_t size);
+int Base_DsmccAnalyzeDdb(const uint8_t* section, uint32_t size);
+void Base_DsmccReset();
+// The time-out counter (-1 disarmed) and the sections waiting in the pools (tests).
+int32_t Base_DsmccTime();
+int Base_DsmccPoolBusy();

@@ -84,4 +84,25 @@ int Corv_Base_SdttStop(void) { return _si_Arib_SdttStop(); }
 int32_t Corv_Base_SdttGetResultLength(void) { return _si_Arib_SdttGetResultLength(); }
 void* Corv_Base_SdttAnalyze(void* buffer, int32_t size) { return _si_Arib_SdttAnalyze(buffer, size); }
 
+// ------------------------------------------------------------------ frequency lists
+
+int Corv_Base_RemoveFrequencyLists(void) { return DDL_RemoveFrequencyLists(); }
+int Corv_Base_LoadFrequencyListInex(AribFrequencyListIndex* index) { return DDL_LoadFrequencyListIndex(index); }
+int Corv_Base_SaveFrequencyListInex(const AribFrequencyListIndex* index) { return DDL_SaveFrequencyListIndex(index); }
+int Corv_Base_SaveFrequencyList(const AribFrequencyList* list, uint32_t area) {
+  return DDL_SaveFrequencyList(list, static_cast<uint16_t>(area));
+}
+int Corv_Base_LoadFrequencyList(AribFrequencyList* list, uint32_t area) {
+  return DDL_LoadFrequencyList(list, static_cast<uint16_t>(area));
+}
+AribFrequencyList* Corv_Base_FrequencyListAnalyse(const uint8_t* module, uint32_t len, AribFrequencyList* list,
+                                                  uint32_t capacity) {
+  return DDL_FrequencyListAnalyse(module, len, list, capacity);
+}
+
+
+// ------------------------------------------------------------------ software download
+
+int Corv_Base_dsmccArib_Stop_filter(void) { return _dsmccArib_Stop_filter(); }
+
 }  // extern "C"

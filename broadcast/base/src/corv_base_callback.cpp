@@ -40,7 +40,7 @@ void Corv_Arib_BaseCbInialize(void) {
   const AribEpgHooks& epg = Base_Epg();
   const AribCaptionHooks& cc = Base_Caption();
   const AribDataBroadcastHooks& db = Base_DataBroadcast();
-  // In ascending id order; the DSM-CC handler takes its id (7) with its module.
+  // In ascending id order.
   const struct {
     int id;
     SiCallbackFunc handler;
@@ -51,6 +51,7 @@ void Corv_Arib_BaseCbInialize(void) {
       {SI_CB_BSCS_EIT_COMPLETE, Fn(epg.NotifyBSCSEitComplete)},
       {SI_CB_CDT, Fn(Si_Arib_NotifyCdtUpdate)},
       {SI_CB_CC_PES, Fn(cc.NotifyCcPes)},
+      {SI_CB_DSMCC, Fn(Si_Arib_NotifyDsmccUpdate)},
       {SI_CB_EIT_UPDATE, Fn(epg.NotifyEitUpdate)},
       {SI_CB_EIT_COMPLETE, Fn(epg.NotifyEitComplete)},
       {SI_CB_OTHER_PMT, Fn(Si_Arib_NotifyOpmtUpdate)},

@@ -78,11 +78,15 @@ void NoList(ServiceListInfo*) {}
 int NoSatService(uint32_t, uint16_t, uint16_t, uint16_t*) { return 1; }
 void NoServiceShow(int32_t) {}
 int NoChanInfo(uint16_t*, uint16_t*, uint16_t*) { return 0; }
+int NoAreaCodes(uint16_t*, uint32_t* count) {
+  if (count) *count = 0;
+  return 1;
+}
 
 // The selection hooks the library calls: the installed ones, "nothing tuned" in the empty slots.
 AribSelectionHooks g_sel_effective = {nullptr,     NoPhysicalChan, NoServiceId,  NetworkTerrestrial, NoTsid,
                                       NoService,   NoList,         NoSatService, NoServiceShow,
-                                      NoChanInfo};
+                                      NoChanInfo,  NoAreaCodes};
 
 void BuildSelection() {
   g_sel_effective = g_sel;
@@ -96,6 +100,7 @@ void BuildSelection() {
   if (!s.SatLookupService) s.SatLookupService = NoSatService;
   if (!s.HandleServiceShow) s.HandleServiceShow = NoServiceShow;
   if (!s.GetChanInfo) s.GetChanInfo = NoChanInfo;
+  if (!s.GetAreaCodeInAllService) s.GetAreaCodeInAllService = NoAreaCodes;
 }
 
 // The entry of a row as the installed hook tables give it.
@@ -107,8 +112,9 @@ AribTaskEntry EntryOf(int row) {
     case ARIB_TASK_CC_DEC: return g_caption.DecodeCaption;
     case ARIB_TASK_SD_DISP:
     case ARIB_TASK_CC_DISP: return g_caption.DispStart;
+    case ARIB_TASK_DOWNLOAD: return _dsmccArib_ManageMain;
     case ARIB_TASK_BMLTIMER: return Bml_Arib_TimerThread;
-    default: return nullptr;  // the download thread joins with the download module
+    default: return nullptr;
   }
 }
 

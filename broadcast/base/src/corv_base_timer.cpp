@@ -73,6 +73,7 @@ void com_cyclic_pass(void) {
   _si_Arib_PmtCycle();
   _si_Arib_SdtCyclicHndlr();
   _si_Arib_SdttCycle();
+  _dsmccArib_Cycle();
   const AribCaptionHooks& cc = Base_Caption();
   if (cc.TimerCheck) {
     cc.TimerCheck(1);

@@ -22,6 +22,14 @@ int32_t PhysicalChan() { return g_sel.physical_chan; }
 uint16_t ServiceId() { return g_sel.service_id; }
 uint32_t Network() { return g_sel.network; }
 uint16_t BsCsTsid() { return g_sel.bscs_tsid; }
+int AreaCodes(uint16_t* areas, uint32_t* count) {
+  if (!g_sel.areas_known) return 1;
+  uint32_t n = 0;
+  for (uint16_t a : g_sel.areas)
+    if (n < *count) areas[n++] = a;
+  *count = n;
+  return 0;
+}
 int ChanInfo(uint16_t* network_id, uint16_t* onid, uint16_t* tsid) {
   if (!g_sel.chan_info) return 0;
   *network_id = g_sel.chan_network_id;
@@ -107,6 +115,7 @@ void InstallSelection(AribTaskEntry main) {
   hooks.SatLookupService = SatLookup;
   hooks.HandleServiceShow = Show;
   hooks.GetChanInfo = ChanInfo;
+  hooks.GetAreaCodeInAllService = AreaCodes;
   Corv_Base_SetSelectionHooks(&hooks);
 }
 

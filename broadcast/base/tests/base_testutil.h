@@ -35,6 +35,9 @@ struct Selection {
   uint16_t chan_network_id = 0x7FE0;
   uint16_t chan_onid = 0x7FE0;
   uint16_t chan_tsid = 0x7FE0;
+  // The area codes of the listed services; unknown makes the query fail.
+  bool areas_known = true;
+  std::vector<uint16_t> areas;
 };
 extern Selection g_sel;
 // Installs the selection hooks over g_sel (reset to its defaults), plus `main` as the task entry.

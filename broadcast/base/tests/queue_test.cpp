@@ -240,8 +240,15 @@ TEST(Tasks, InitialisationStartsTheTableAndTeardownEndsItAll) {
     std::sort(types.begin(), types.end());
     EXPECT_EQ(types, (std::vector<int32_t>{0, 0, 1, 1})) << "rows 2 to 5 read their caption type";
   }
-  for (int row : {ARIB_TASK_CYCLIC, ARIB_TASK_SELECT, ARIB_TASK_BMLTIMER}) EXPECT_TRUE(Base_TaskThread(row, nullptr));
-  EXPECT_FALSE(Base_TaskThread(ARIB_TASK_DOWNLOAD, nullptr)) << "no download body installed";
+  for (int row : {ARIB_TASK_CYCLIC, ARIB_TASK_SELECT, ARIB_TASK_DOWNLOAD, ARIB_TASK_BMLTIMER})
+    EXPECT_TRUE(Base_TaskThread(row, nullptr)) << row;
+  pthread_t download;
+  ASSERT_TRUE(Base_TaskThread(ARIB_TASK_DOWNLOAD, &download));
+  ASSERT_TRUE(tvtest::WaitFor([&] {
+    char name[32] = {};
+    pthread_getname_np(download, name, sizeof name);
+    return std::string(name) == "BASE_dsmccMain";
+  }));
   pthread_t cyclic;
   ASSERT_TRUE(Base_TaskThread(ARIB_TASK_CYCLIC, &cyclic));
   ASSERT_TRUE(tvtest::WaitFor([&] {
