@@ -171,7 +171,7 @@ TEST_F(CpuCommPath, UnloadLeavesNoThreadAndALoadAgainServes) {
     ASSERT_EQ(Corv_Util_CPUComm_Init(1), 0);
     EXPECT_EQ(Corv_Util_CPUComm_CallSlave("Streamhub_SlaveAlive", none, results), CPUCOMM_DELIVERED);
     EXPECT_EQ(results[1], 1u);
-    EXPECT_EQ(tvtest::ThreadsNamed("CPUCommNewCall"), 1);
+    EXPECT_TRUE(tvtest::WaitFor([] { return tvtest::ThreadsNamed("CPUCommNewCall") == 1; }));  // named by itself
     Corv_Util_CPUComm_Exit();
     Down();
     EXPECT_EQ(tvtest::Threads(), before);
