@@ -59,6 +59,8 @@ TEST_F(ApiTransportTest, ExitJoinsTheLibrarysThreadsAndInitWorksAgain) {
     EXPECT_EQ(Corv_Streamhub_StartSlavePrint(3, 1), 0);
     EXPECT_TRUE(tvtest::WaitFor([] { return tvtest::ThreadsNamed("SlavePrintThrea") == 1; }));
     EXPECT_EQ(CallsOf(cpu(), "Streamhub_SetTSInput").size(), size_t(round + 1));
+    // A ring of its own each time: the last one went back to the channel with the stop.
+    EXPECT_EQ(CallsOf(cpu(), "Streamhub_StartSlavePrint").size(), size_t(round + 1));
     EXPECT_EQ(Corv_Streamhub_Exit(), 0);
     testing::internal::GetCapturedStdout();
     EXPECT_EQ(tvtest::Threads(), before);
