@@ -99,5 +99,34 @@ TEST_F(Captions, ASecondScrollCancelsTheFirstAndWaitsForItsEnd) {
   EXPECT_EQ(s->scroll_count, 0);
 }
 
+// The library's stop joins the scroll thread of the last scroll; started again, it scrolls again.
+TEST_F(Captions, StopJoinsTheScrollThreadAndAStartAgainScrolls) {
+  const int before = tvtest::Threads();
+  for (int round = 0; round < 2; round++) {
+    SCOPED_TRACE(round);
+    Window(1, 0, 0, 0, 240, 24);
+    Designate(1, 2, 2, 2, 2, 0);
+    CC_Arib_text_scr(1, 1, 0);
+    RecordCalls(true);
+    Output([] {
+      Draw(1, "AB");
+      CC_Arib_text_show(1);
+    });
+    aribcc::CaptionTextState* s = aribcc::GetAribText(1);
+    EXPECT_TRUE(tvtest::WaitFor([&] {
+      aribcc::Guard guard;
+      return s->scroll_done == 1;
+    }));
+    std::u16string drawn;
+    for (const EngineCall& c : TakeCalls())
+      if (c.what == "text") drawn += c.text;
+    EXPECT_EQ(drawn, u"\uFF21\uFF22");
+    RecordCalls(false);
+    Output([] { CC_Arib_text_stop(); });
+    EXPECT_EQ(tvtest::Threads(), before);
+    Output([&] { CC_Arib_text_init(kPlane, 0, 0, plane_width_, plane_height_); });
+  }
+}
+
 }  // namespace
 }  // namespace captest

@@ -118,5 +118,23 @@ TEST_F(Sounds, ABusyPlayerEndsTheRequestAtOnce) {
   EXPECT_EQ(FakeClipPlayer::Played()[1], Rom(7));
 }
 
+// The library's stop joins the thread the first sound started; started again, it plays again.
+TEST_F(Sounds, StopJoinsTheSoundThreadAndAStartAgainPlays) {
+  const int before = tvtest::Threads();
+  for (int round = 0; round < 2; round++) {
+    SCOPED_TRACE(round);
+    ASSERT_EQ(Play(round), 0);
+    ASSERT_TRUE(FakeClipPlayer::WaitForStarts(round + 1));
+    EXPECT_EQ(FakeClipPlayer::Played()[round], Rom(round));
+    EXPECT_TRUE(tvtest::WaitFor([] { return tvtest::ThreadsNamed("AribCC_RomSound") == 1; }));
+    FakeClipPlayer::EndClip();
+    ASSERT_TRUE(FakeClipPlayer::WaitForStops(round + 1));
+    Output([] { CC_Arib_text_stop(); });
+    EXPECT_EQ(tvtest::ThreadsNamed("AribCC_RomSound"), 0);
+    EXPECT_EQ(tvtest::Threads(), before);
+    Output([&] { CC_Arib_text_init(kPlane, 0, 0, plane_width_, plane_height_); });
+  }
+}
+
 }  // namespace
 }  // namespace captest

@@ -142,11 +142,42 @@ TEST_F(CpuCommPath, ExitStopsTheChannelAndInitStartsItAgain) {
   const uint32_t none[] = {0};
   uint32_t results[CPUCOMM_RESULT_WORDS];
   Corv_Util_CPUComm_Exit();
+  const int without = tvtest::Threads();  // the channel's threads are joined
   EXPECT_EQ(Corv_Util_CPUComm_CallSlave("Streamhub_SlaveAlive", none, results), CPUCOMM_NOT_READY);
   EXPECT_EQ(Reg(0x15024080 + 60) & 1, 1u);  // the board's own descriptor is still open
-  ASSERT_EQ(Corv_Util_CPUComm_Init(1), 0);
-  EXPECT_EQ(Corv_Util_CPUComm_CallSlave("Streamhub_SlaveAlive", none, results), CPUCOMM_DELIVERED);
-  EXPECT_EQ(cpu_->CallCount("Streamhub_SlaveAlive"), 1u);
+  for (unsigned round = 1; round <= 2; round++) {
+    SCOPED_TRACE(round);
+    ASSERT_EQ(Corv_Util_CPUComm_Init(1), 0);
+    EXPECT_EQ(Corv_Util_CPUComm_CallSlave("Streamhub_SlaveAlive", none, results), CPUCOMM_DELIVERED);
+    EXPECT_EQ(cpu_->CallCount("Streamhub_SlaveAlive"), round);
+    Corv_Util_CPUComm_Exit();
+    EXPECT_EQ(tvtest::Threads(), without);
+  }
+  ASSERT_EQ(Corv_Util_CPUComm_Init(1), 0);  // for the fixture's exit
+}
+
+// Taking the board down (the channel, the descriptor, the driver's unload, the firmware model)
+// joins every thread it started: the driver's work queues, the kernel's deferred work and poll
+// wakes, the interrupt delivery, the model's threads. Brought up again, it serves calls.
+TEST_F(CpuCommPath, UnloadLeavesNoThreadAndALoadAgainServes) {
+  Corv_Util_CPUComm_Exit();
+  Down();
+  const int before = tvtest::Threads();
+  const uint32_t none[] = {0};
+  uint32_t results[CPUCOMM_RESULT_WORDS];
+  for (int round = 0; round < 2; round++) {
+    SCOPED_TRACE(round);
+    Bring(true);
+    ASSERT_EQ(Corv_Util_CPUComm_Init(1), 0);
+    EXPECT_EQ(Corv_Util_CPUComm_CallSlave("Streamhub_SlaveAlive", none, results), CPUCOMM_DELIVERED);
+    EXPECT_EQ(results[1], 1u);
+    EXPECT_TRUE(tvtest::WaitFor([] { return tvtest::ThreadsNamed("CPUCommNewCall") == 1; }));  // named by itself
+    Corv_Util_CPUComm_Exit();
+    Down();
+    EXPECT_EQ(tvtest::Threads(), before);
+  }
+  Bring(true);
+  ASSERT_EQ(Corv_Util_CPUComm_Init(1), 0);  // for the fixture's exit
 }
 
 TEST_F(CpuCommPath, TheFlagChoosesTheDirectTable) {

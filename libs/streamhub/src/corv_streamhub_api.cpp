@@ -225,13 +225,20 @@ std::mutex& SettingsLock() { return g_settings; }
 
 void SleepMs(unsigned ms) { plat::GetClock().SleepMs(ms); }
 
+// The ring is the channel's memory: it is given back with the library's stop, and the next enabling
+// call after a start makes a new one and tells the second CPU where it is (the channel may be
+// closed and its blocks handed out again in between).
 void ExitPrint() {
   std::lock_guard<std::mutex> lock(g_print.mutex);
-  if (!g_print.thread.joinable()) return;
-  g_print.stop = true;
-  g_print.wake.Signal();
-  g_print.thread.join();
-  if (g_print.ring) StoreWord(g_print.ring, 0);
+  if (g_print.thread.joinable()) {
+    g_print.stop = true;
+    g_print.wake.Signal();
+    g_print.thread.join();
+  }
+  if (!g_print.ring) return;
+  StoreWord(g_print.ring, 0);
+  Corv_Util_CPUComm_Free(g_print.ring);
+  g_print.ring = nullptr;
 }
 
 }  // namespace streamhub

@@ -48,6 +48,25 @@ TEST_F(ApiTransportTest, StartUpCallsTheFirmwareInOrder) {
   EXPECT_EQ(results[0], 1u);
 }
 
+// Exit joins every thread Init and the print ring started (the demux path's among them); Init
+// after it brings the library up again.
+TEST_F(ApiTransportTest, ExitJoinsTheLibrarysThreadsAndInitWorksAgain) {
+  const int before = tvtest::Threads();
+  for (int round = 0; round < 2; round++) {
+    SCOPED_TRACE(round);
+    ASSERT_EQ(Corv_Streamhub_Init(1, 2), 0);
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(Corv_Streamhub_StartSlavePrint(3, 1), 0);
+    EXPECT_TRUE(tvtest::WaitFor([] { return tvtest::ThreadsNamed("SlavePrintThrea") == 1; }));
+    EXPECT_EQ(CallsOf(cpu(), "Streamhub_SetTSInput").size(), size_t(round + 1));
+    // A ring of its own each time: the last one went back to the channel with the stop.
+    EXPECT_EQ(CallsOf(cpu(), "Streamhub_StartSlavePrint").size(), size_t(round + 1));
+    EXPECT_EQ(Corv_Streamhub_Exit(), 0);
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(tvtest::Threads(), before);
+  }
+}
+
 TEST_F(ApiTest, SettingsEntryIsFoundOnlyOnceTheFirmwarePublishedIt) {
   av().SetPublishInfo(false);
   utiltest::MessageCapture log;

@@ -145,15 +145,14 @@ void Refresh(OpenFile& of) {
 struct Refresher {
   std::mutex mutex;
   std::condition_variable changed;
+  std::condition_variable idle;
   std::deque<std::weak_ptr<OpenFile>> todo;
-  bool started = false;
+  const OpenFile* busy = nullptr;
+  kshim::ServiceThread worker;
 
   void Push(std::weak_ptr<OpenFile> of) {
     std::lock_guard<std::mutex> lock(mutex);
-    if (!started) {
-      started = true;
-      std::thread([this] { Run(); }).detach();
-    }
+    worker.Ensure([this] { Run(); });
     todo.push_back(std::move(of));
     changed.notify_all();
   }
@@ -163,6 +162,7 @@ struct Refresher {
     std::unique_lock<std::mutex> lock(mutex);
     for (;;) {
       if (todo.empty()) {
+        if (worker.Stopping()) return;
         changed.wait(lock);
         continue;
       }
@@ -186,12 +186,20 @@ struct Refresher {
     idle.wait(lock, [&] { return busy != of; });
   }
 
-  std::condition_variable idle;
-  const OpenFile* busy = nullptr;
+  // Refreshes what is queued, then joins the thread (false from a driver's poll on it).
+  bool Stop() {
+    std::unique_lock<std::mutex> lock(mutex);
+    if (worker.IsCaller()) return false;
+    for (;;) {
+      worker.Join(lock, [&] { changed.notify_all(); });
+      if (todo.empty()) return true;
+      worker.Ensure([this] { Run(); });  // queued while the old thread was leaving
+    }
+  }
 };
 
 Refresher& TheRefresher() {
-  static auto* r = new Refresher;
+  static auto* r = new Refresher;  // its thread runs until StopDeferredWork
   return *r;
 }
 
@@ -442,6 +450,10 @@ int DevMunmap(void* address, size_t length) {
   if (sim::UnmapPhysAlias(address, PAGE_ALIGN(length))) return 0;
   return munmap(address, length);
 }
+
+namespace kshim {
+bool StopPollThread() { return TheRefresher().Stop(); }
+}  // namespace kshim
 
 pid_t DevThreadId() { return kshim::CurrentTid(); }
 

@@ -1,4 +1,5 @@
 // Timers, work queues and tasklets, each on the shim's own threads.
+#include <atomic>
 #include <condition_variable>
 #include <cstring>
 #include <deque>
@@ -24,13 +25,14 @@ struct TimerWheel {
   plat::WaitPoint point;
   std::multimap<unsigned long, timer_list*> by_expiry;  // keyed by expires - base
   unsigned long base = 0;
+  bool based = false;
   timer_list* running = nullptr;
-  std::thread::id thread_id;
-  bool started = false;
+  kshim::ServiceThread worker;
 
   // Orders expiries relative to a base so that wrapping jiffies still sort.
   unsigned long Key(unsigned long expires) const { return expires - base; }
 
+  // Takes a timer out; the thread is woken so that it does not keep waiting for it.
   void Remove(timer_list* t) {
     for (auto it = by_expiry.begin(); it != by_expiry.end(); ++it) {
       if (it->second == t) {
@@ -39,13 +41,13 @@ struct TimerWheel {
       }
     }
     t->kshim_pending = 0;
+    point.Signal();
   }
 
   void Run() {
     plat::NameThread("ktimer");
     std::unique_lock<std::mutex> lock(mutex);
-    thread_id = std::this_thread::get_id();
-    for (;;) {
+    while (!worker.Stopping()) {
       if (by_expiry.empty()) {
         idle.wait(lock);
         continue;
@@ -74,23 +76,41 @@ struct TimerWheel {
     }
   }
 
+  void Start() {
+    worker.Ensure([this] { Run(); });
+  }
+
   void Add(timer_list* t) {
     std::lock_guard<std::mutex> lock(mutex);
-    if (!started) {
-      started = true;
+    if (!based) {
+      based = true;
       base = kshim_jiffies() - (1ul << (8 * sizeof(long) - 2));
-      std::thread([this] { Run(); }).detach();
     }
+    Start();
     if (t->kshim_pending) Remove(t);
     t->kshim_pending = 1;
     by_expiry.emplace(Key(t->expires), t);
     idle.notify_all();
     point.Signal();
   }
+
+  // Joins the thread once no timer is pending or running. A timer still pending keeps it (false).
+  bool Stop() {
+    std::unique_lock<std::mutex> lock(mutex);
+    if (worker.IsCaller()) return false;
+    done.wait(lock, [&] { return running == nullptr; });
+    if (!by_expiry.empty()) return false;
+    worker.Join(lock, [&] {
+      idle.notify_all();
+      point.Signal();
+    });
+    if (!by_expiry.empty()) Start();  // added while the old thread was leaving
+    return by_expiry.empty();
+  }
 };
 
 TimerWheel& Wheel() {
-  static auto* wheel = new TimerWheel;  // its thread runs until the process ends
+  static auto* wheel = new TimerWheel;  // its thread runs until StopDeferredWork
   return *wheel;
 }
 
@@ -126,7 +146,7 @@ int del_timer_sync(struct timer_list* timer) {
   std::unique_lock<std::mutex> lock(w.mutex);
   int was = timer->kshim_pending;
   if (was) w.Remove(timer);
-  if (std::this_thread::get_id() != w.thread_id) w.done.wait(lock, [&] { return w.running != timer; });
+  if (!w.worker.IsCaller()) w.done.wait(lock, [&] { return w.running != timer; });
   return was;
 }
 
@@ -145,15 +165,14 @@ struct workqueue_struct {
   std::deque<work_struct*> queue;
   uint64_t queued = 0;
   uint64_t finished = 0;
-  bool stop = false;
-  std::thread thread;
+  kshim::ServiceThread worker;
 
   void Run() {
     plat::NameThread(name.c_str());
     std::unique_lock<std::mutex> lock(mutex);
     for (;;) {
       if (queue.empty()) {
-        if (stop) return;
+        if (worker.Stopping()) return;
         changed.wait(lock);
         continue;
       }
@@ -171,8 +190,13 @@ struct workqueue_struct {
     }
   }
 
+  void Start() {
+    worker.Ensure([this] { Run(); });
+  }
+
   void Push(work_struct* work) {
     std::lock_guard<std::mutex> lock(mutex);
+    Start();
     work->kshim_wq = this;
     queue.push_back(work);
     queued++;
@@ -181,23 +205,42 @@ struct workqueue_struct {
 
   void Flush() {
     std::unique_lock<std::mutex> lock(mutex);
-    if (std::this_thread::get_id() == thread.get_id()) return;
+    if (worker.IsCaller()) return;
     uint64_t target = queued;
     changed.wait(lock, [&] { return finished >= target; });
+  }
+
+  // Runs what is queued, then joins the thread. From one of its own works it cannot: false.
+  bool Stop() {
+    std::unique_lock<std::mutex> lock(mutex);
+    if (worker.IsCaller()) return false;
+    for (;;) {
+      worker.Join(lock, [&] { changed.notify_all(); });
+      if (queue.empty()) return true;
+      Start();  // queued while the old thread was leaving: run that too
+    }
   }
 };
 
 namespace {
 
-workqueue_struct* Make(const char* name) {
+workqueue_struct* Make(const char* name, bool start) {
   auto* wq = new workqueue_struct;
   wq->name = name ? name : "kworker";
-  wq->thread = std::thread([wq] { wq->Run(); });
+  std::lock_guard<std::mutex> lock(wq->mutex);
+  if (start) wq->Start();
   return wq;
 }
 
+// The shared queue of schedule_work: made once, its thread started by the first work (and again by
+// the next one after a stop).
+std::atomic<workqueue_struct*> g_events{nullptr};
 workqueue_struct* Events() {
-  static workqueue_struct* events = Make("events");
+  static workqueue_struct* events = [] {
+    workqueue_struct* wq = Make("events", false);
+    g_events.store(wq);
+    return wq;
+  }();
   return events;
 }
 
@@ -208,18 +251,16 @@ void DelayedWorkFire(unsigned long data) {
 
 }  // namespace
 
-struct workqueue_struct* create_workqueue(const char* name) { return Make(name); }
-struct workqueue_struct* create_singlethread_workqueue(const char* name) { return Make(name); }
+struct workqueue_struct* create_workqueue(const char* name) { return Make(name, true); }
+struct workqueue_struct* create_singlethread_workqueue(const char* name) { return Make(name, true); }
 
 void destroy_workqueue(struct workqueue_struct* wq) {
   if (!wq) return;
-  wq->Flush();
-  {
-    std::lock_guard<std::mutex> lock(wq->mutex);
-    wq->stop = true;
-    wq->changed.notify_all();
+  if (!wq->Stop()) {
+    // Only one of its own works gets here (the thread cannot join itself): the queue stays.
+    printk("<3>destroy_workqueue: %s destroyed from its own work\n", wq->name.c_str());
+    return;
   }
-  if (wq->thread.joinable()) wq->thread.join();
   delete wq;
 }
 
@@ -266,14 +307,13 @@ struct Softirq {
   std::mutex mutex;
   std::condition_variable changed;
   std::list<tasklet_struct*> ready;
-  bool started = false;
-  std::thread::id thread_id;
+  tasklet_struct* running = nullptr;
+  kshim::ServiceThread worker;
 
   void Run() {
     plat::NameThread("ksoftirqd");
     std::unique_lock<std::mutex> lock(mutex);
-    thread_id = std::this_thread::get_id();
-    for (;;) {
+    while (!worker.Stopping()) {
       tasklet_struct* t = nullptr;
       for (auto it = ready.begin(); it != ready.end(); ++it) {
         if ((*it)->count == 0) {
@@ -287,31 +327,46 @@ struct Softirq {
         continue;
       }
       t->state = (t->state & ~kScheduled) | kRunning;
+      running = t;
       void (*fn)(unsigned long) = t->func;
       unsigned long data = t->data;
       lock.unlock();
       if (fn) kshim::RunAtomic([&] { fn(data); });
       lock.lock();
       t->state &= ~kRunning;
+      running = nullptr;
       changed.notify_all();
     }
   }
 
+  void Start() {
+    worker.Ensure([this] { Run(); });
+  }
+
   void Schedule(tasklet_struct* t) {
     std::lock_guard<std::mutex> lock(mutex);
-    if (!started) {
-      started = true;
-      std::thread([this] { Run(); }).detach();
-    }
+    Start();
     if (t->state & kScheduled) return;
     t->state |= kScheduled;
     ready.push_back(t);
     changed.notify_all();
   }
+
+  // Joins the thread once no tasklet is scheduled or running. One still scheduled (a disabled one
+  // too) keeps it (false).
+  bool Stop() {
+    std::unique_lock<std::mutex> lock(mutex);
+    if (worker.IsCaller()) return false;
+    changed.wait(lock, [&] { return running == nullptr; });
+    if (!ready.empty()) return false;
+    worker.Join(lock, [&] { changed.notify_all(); });
+    if (!ready.empty()) Start();  // scheduled while the old thread was leaving
+    return ready.empty();
+  }
 };
 
 Softirq& Soft() {
-  static auto* s = new Softirq;  // its thread runs until the process ends
+  static auto* s = new Softirq;  // its thread runs until StopDeferredWork
   return *s;
 }
 
@@ -338,7 +393,7 @@ void tasklet_disable(struct tasklet_struct* t) {
   Softirq& s = Soft();
   std::unique_lock<std::mutex> lock(s.mutex);
   t->count++;
-  if (std::this_thread::get_id() != s.thread_id) s.changed.wait(lock, [&] { return !(t->state & kRunning); });
+  if (!s.worker.IsCaller()) s.changed.wait(lock, [&] { return !(t->state & kRunning); });
 }
 
 void tasklet_enable(struct tasklet_struct* t) {
@@ -351,10 +406,27 @@ void tasklet_enable(struct tasklet_struct* t) {
 void tasklet_kill(struct tasklet_struct* t) {
   Softirq& s = Soft();
   std::unique_lock<std::mutex> lock(s.mutex);
-  if (std::this_thread::get_id() == s.thread_id) return;
+  if (s.worker.IsCaller()) return;
   s.changed.wait(lock, [&] { return !(t->state & (kScheduled | kRunning)) || t->count > 0; });
   if (t->state & kScheduled) {  // disabled while scheduled: drop it
     s.ready.remove(t);
     t->state &= ~kScheduled;
   }
 }
+
+// ------------------------------------------------------------------ stop
+
+namespace kshim {
+
+bool StopDeferredWork() {
+  static std::mutex stopping;  // one stop at a time
+  std::lock_guard<std::mutex> lock(stopping);
+  // Timers first: a delayed work's timer queues onto a work queue.
+  bool stopped = Wheel().Stop();
+  if (workqueue_struct* events = g_events.load()) stopped = events->Stop() && stopped;
+  stopped = Soft().Stop() && stopped;
+  stopped = StopPollThread() && stopped;
+  return stopped;
+}
+
+}  // namespace kshim

@@ -238,6 +238,12 @@ int Rmmod(const std::string& module) {
     exit = it->second.exit;
   }
   if (exit) exit();
+  bool any_loaded = false;
+  {
+    std::lock_guard<std::mutex> lock(g_mutex);
+    for (const auto& m : Modules()) any_loaded = any_loaded || m.second.loaded;
+  }
+  if (!any_loaded) StopDeferredWork();
   return 0;
 }
 

@@ -157,6 +157,27 @@ TEST_F(DevCall, DescriptorsWorkWithPollAndSelect) {
   EXPECT_FALSE(waitqueue_active(&g_dev.wq));  // the poll registration left with the file
 }
 
+// The wakes of polled files go through one thread: the deferred-work stop joins it, and the next
+// wake starts it again.
+TEST_F(DevCall, PollWakeThreadStopsAndStartsAgain) {
+  ASSERT_TRUE(kshim::StopDeferredWork());
+  const int before = tvtest::Threads();
+  for (int round = 0; round < 2; round++) {
+    SCOPED_TRACE(round);
+    int fd = DevOpen("/dev/testdev", O_RDONLY);
+    ASSERT_GE(fd, 0);
+    g_dev.ready = 1;
+    wake_up(&g_dev.wq);
+    struct pollfd p = {fd, POLLIN, 0};
+    EXPECT_EQ(poll(&p, 1, 5000), 1);
+    EXPECT_EQ(tvtest::ThreadsNamed("kpoll"), 1);
+    g_dev.ready = 0;
+    DevClose(fd);
+    EXPECT_TRUE(kshim::StopDeferredWork());
+    EXPECT_EQ(tvtest::Threads(), before);
+  }
+}
+
 TEST_F(DevCall, SignalsInterruptCallsAndAreDeliveredOnReturn) {
   int fd = DevOpen("/dev/testdev", O_RDONLY);
   ASSERT_GE(fd, 0);

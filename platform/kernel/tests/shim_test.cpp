@@ -280,6 +280,104 @@ TEST(Deferred, Tasklets) {
   EXPECT_EQ(g_tasklet_runs.load(), 2);
 }
 
+std::atomic<int> g_round_calls{0};
+void RoundTimer(unsigned long) { g_round_calls++; }
+void RoundTasklet(unsigned long) { g_round_calls++; }
+void RoundWork(void*) { g_round_calls++; }
+
+// Timers, tasklets and the shared work queue each start their thread on first use; the stop joins
+// them all, and the next use starts them again.
+TEST(Deferred, StopJoinsTheThreadsAndTheNextUseStartsThemAgain) {
+  plat::ScopedManualClock clock;
+  ASSERT_TRUE(kshim::StopDeferredWork());  // whatever earlier tests of this process started
+  const int before = tvtest::Threads();
+  for (int round = 0; round < 2; round++) {
+    SCOPED_TRACE(round);
+    g_round_calls = 0;
+    struct timer_list t;
+    setup_timer(&t, RoundTimer, 0);
+    t.expires = jiffies + 1;
+    add_timer(&t);
+    ASSERT_TRUE(clock->WaitForWaiters(1));
+    clock->AdvanceMs(10);
+    DECLARE_TASKLET(task, RoundTasklet, 0);
+    tasklet_schedule(&task);
+    struct work_struct work;
+    INIT_WORK(&work, RoundWork, nullptr);
+    schedule_work(&work);
+    flush_scheduled_work();
+    tasklet_kill(&task);
+    ASSERT_TRUE(tvtest::WaitFor([] { return g_round_calls.load() == 3; }));
+    EXPECT_EQ(tvtest::ThreadsNamed("ktimer"), 1);
+    EXPECT_EQ(tvtest::ThreadsNamed("ksoftirqd"), 1);
+    EXPECT_EQ(tvtest::ThreadsNamed("events"), 1);
+    EXPECT_TRUE(kshim::StopDeferredWork());
+    EXPECT_EQ(tvtest::Threads(), before);
+    EXPECT_EQ(tvtest::ThreadsNamed("ktimer") + tvtest::ThreadsNamed("ksoftirqd") + tvtest::ThreadsNamed("events"), 0);
+  }
+}
+
+// A pending timer or a scheduled tasklet keeps its thread through a stop; once it is gone the
+// stop joins it.
+TEST(Deferred, PendingWorkKeepsItsThread) {
+  plat::ScopedManualClock clock;
+  g_round_calls = 0;
+  struct timer_list t;
+  setup_timer(&t, RoundTimer, 0);
+  t.expires = jiffies + 10 * HZ;
+  add_timer(&t);
+  DECLARE_TASKLET(task, RoundTasklet, 0);
+  tasklet_disable(&task);
+  tasklet_schedule(&task);
+  ASSERT_TRUE(clock->WaitForWaiters(1));
+  ASSERT_TRUE(tvtest::WaitFor([] { return tvtest::ThreadsNamed("ksoftirqd") == 1; }));
+  EXPECT_FALSE(kshim::StopDeferredWork());
+  EXPECT_EQ(tvtest::ThreadsNamed("ktimer"), 1);
+  EXPECT_EQ(tvtest::ThreadsNamed("ksoftirqd"), 1);
+  EXPECT_TRUE(timer_pending(&t));
+  EXPECT_EQ(del_timer(&t), 1);
+  EXPECT_FALSE(kshim::StopDeferredWork());  // the tasklet is still scheduled
+  EXPECT_EQ(tvtest::ThreadsNamed("ktimer"), 0);
+  tasklet_enable(&task);
+  tasklet_kill(&task);
+  EXPECT_EQ(g_round_calls.load(), 1);
+  EXPECT_TRUE(kshim::StopDeferredWork());
+  EXPECT_EQ(tvtest::ThreadsNamed("ksoftirqd"), 0);
+}
+
+// A deleted timer does not hold the timer thread in its wait: the thread leaves the clock at once
+// (it would otherwise wait on a test's clock for a timer nobody runs).
+TEST(Deferred, DeletingATimerWakesTheTimerThread) {
+  plat::ScopedManualClock clock;
+  struct timer_list t;
+  setup_timer(&t, RoundTimer, 0);
+  t.expires = jiffies + 60 * HZ;
+  add_timer(&t);
+  ASSERT_TRUE(clock->WaitForWaiters(1));
+  EXPECT_EQ(del_timer(&t), 1);
+  EXPECT_TRUE(tvtest::WaitFor([&] { return clock->Waiters() == 0; }));
+  EXPECT_TRUE(kshim::StopDeferredWork());
+}
+
+// Unloading the last module stops the deferred-work threads its timers started.
+TEST(Deferred, UnloadingTheLastModuleStopsTheThreads) {
+  plat::ScopedManualClock clock;
+  ASSERT_TRUE(kshim::StopDeferredWork());
+  const int before = tvtest::Threads();
+  ASSERT_EQ(kshim::Insmod("shimtest"), 0);
+  g_round_calls = 0;
+  struct timer_list t;
+  setup_timer(&t, RoundTimer, 0);
+  t.expires = jiffies + 1;
+  add_timer(&t);
+  ASSERT_TRUE(clock->WaitForWaiters(1));
+  clock->AdvanceMs(10);
+  ASSERT_TRUE(tvtest::WaitFor([] { return g_round_calls.load() == 1; }));
+  EXPECT_EQ(tvtest::ThreadsNamed("ktimer"), 1);
+  ASSERT_EQ(kshim::Rmmod("shimtest"), 0);
+  EXPECT_EQ(tvtest::Threads(), before);
+}
+
 // ------------------------------------------------------------------ interrupts
 
 struct IrqCounter {

@@ -224,6 +224,31 @@ TEST(InterruptController, EdgesAndUnmaskListeners) {
   irqs.SetHandler(nullptr);
 }
 
+// The delivery thread lives while a handler is installed: removing the handler joins it, and a
+// second handler gets a fresh thread that delivers.
+TEST(InterruptController, DeliveryThreadStopsWithTheHandlerAndStartsAgain) {
+  sim::InterruptController& irqs = sim::Irqs();
+  irqs.SetHandler(nullptr);
+  const int before = tvtest::Threads();
+  for (int round = 0; round < 2; round++) {
+    SCOPED_TRACE(round);
+    std::atomic<int> calls{0};
+    irqs.SetHandler([&](int line) {
+      if (line != 30) return;
+      irqs.Mask(30);
+      calls++;
+    });
+    irqs.Pulse(30);
+    irqs.Unmask(30);
+    ASSERT_TRUE(tvtest::WaitFor([&] { return calls.load() == 1; }));
+    EXPECT_EQ(tvtest::ThreadsNamed("sim-irq"), 1);
+    irqs.SetHandler(nullptr);
+    EXPECT_EQ(tvtest::Threads(), before);
+    EXPECT_EQ(tvtest::ThreadsNamed("sim-irq"), 0);
+    EXPECT_EQ(calls.load(), 1);
+  }
+}
+
 TEST(Board, ChipIdentity) {
   EXPECT_EQ(sim::ReadChipIdRegister(), sim::kDefaultChipIdRegister);
   EXPECT_EQ(sim::BoardChipCode(), 0x500);

@@ -217,6 +217,27 @@ Bytes PcrPacket(uint64_t pcr_27mhz) {
   return p;
 }
 
+// Stop joins the feeding thread; the same source plays again after it.
+TEST(TsSource, StopJoinsTheFeederAndASecondPlayFeedsAgain) {
+  sim::DemuxModel model(sim::DemuxFamily::kTarq);
+  ASSERT_TRUE(model.Attach());
+  const int before = tvtest::Threads();
+  const Bytes packet = NullPacket();
+  Bytes stream;
+  for (int i = 0; i < 3; i++) stream.insert(stream.end(), packet.begin(), packet.end());
+  sim::TsSource source(model);
+  source.SetData(stream);
+  for (int round = 0; round < 2; round++) {
+    SCOPED_TRACE(round);
+    const size_t fed = source.PacketsFed();
+    ASSERT_TRUE(source.Start(sim::TsSource::Pace::kConsumed, true));
+    ASSERT_TRUE(tvtest::WaitFor([&] { return source.PacketsFed() > fed + 10; }));  // looped
+    EXPECT_EQ(tvtest::ThreadsNamed("ts-source"), 1);
+    source.Stop();
+    EXPECT_EQ(tvtest::Threads(), before);
+  }
+}
+
 TEST(TsSource, PcrPacedPlayFollowsThePlatformClock) {
   plat::ScopedManualClock clock;
   sim::DemuxModel model(sim::DemuxFamily::kTarq);

@@ -18,7 +18,8 @@ namespace kshim {
 // word), runs its init. Returns init's result; 0 is loaded. -ENOENT for an unknown module or
 // parameter, -EINVAL for a bad value, -EEXIST when it is already loaded.
 int Insmod(const std::string& module, const std::string& args = "");
-// Runs the module's exit. 0, or -ENOENT when it is not loaded.
+// Runs the module's exit. 0, or -ENOENT when it is not loaded. When it was the last module loaded,
+// the deferred-work threads stop as StopDeferredWork stops them.
 int Rmmod(const std::string& module);
 bool ModuleLoaded(const std::string& module);
 // Runs a board start script: every "insmod <path/name[.ko]> params..." line loads that module
@@ -29,6 +30,15 @@ int LoadModules(const std::string& script_path);
 std::string ModuleParam(const std::string& module, const std::string& param);
 // "description", "license", "author", or "parmdesc:<param>".
 std::string ModuleInfo(const std::string& module, const std::string& key);
+
+// --- deferred work ---
+
+// Joins the threads the shim started on first use: the timer thread, the tasklet thread, the thread
+// of the shared work queue (after running what is queued) and the device layer's poll-wake thread.
+// A timer still pending or a tasklet still scheduled keeps its thread, and the result is false;
+// true when every one of them is stopped. The next timer, tasklet, work or poll wake starts its
+// thread again. Queues of create_workqueue are stopped by destroy_workqueue.
+bool StopDeferredWork();
 
 // --- device nodes ---
 

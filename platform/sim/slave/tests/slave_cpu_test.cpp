@@ -1,6 +1,7 @@
 // The firmware model on its own, driven through its registers as the main CPU would: starting
 // from start words and images, one call and return by hand, the firmware's own call, the lock.
 #include "sim/slave_cpu.h"
+#include "sim/slave_av.h"
 
 #include <gtest/gtest.h>
 
@@ -253,6 +254,41 @@ TEST_F(SlaveCpuTest, BuiltInRoutinesKeepTheirState) {
   EXPECT_TRUE(s.pes[1].running);
   EXPECT_EQ(s.pes[1].pid_word, 0x130u);
   EXPECT_FALSE(s.pes[0].running);
+}
+
+}  // namespace
+
+namespace {
+
+// Stop joins the firmware's thread and the decoders' drain thread; a model attached after it
+// runs a call and drains again.
+TEST_F(SlaveCpuTest, StopJoinsTheModelsThreadsAndTheNextModelRunsAgain) {
+  const int before = tvtest::Threads();
+  for (int round = 0; round < 2; round++) {
+    SCOPED_TRACE(round);
+    std::memset(sim::PhysToVirt(kBase, sim::SlaveCpu::kBlockSize), 0, sim::SlaveCpu::kBlockSize);
+    SetReg(kMaster + 40, 0x80);
+    SetReg(kMaster + 44, 0x00E00000);
+    sim::SlaveCpu cpu;
+    ASSERT_TRUE(cpu.Attach());
+    ASSERT_TRUE(cpu.AddRoutine("Test_Answer", [](const uint32_t*, uint32_t* r) {
+      r[0] = 2;
+      r[1] = 1;
+      r[2] = 77;
+    }));
+    cpu.Run();
+    SetReg(kMaster + 4, sim::SlaveNameId("Test_Answer"));
+    SetReg(kMaster + 0, 1u | 0x40000000u);
+    SetReg(0x044, 0x80000001u);
+    ASSERT_TRUE(tvtest::WaitFor([&] { return ((Reg(0x040) >> 16) & 3) == 1; }));
+    EXPECT_EQ(Reg(kSlave + 44), 77u);  // the routine ran on the firmware's thread
+    SetReg(0x04C, 0x80010000u);
+    ASSERT_TRUE(cpu.Av().WaitRounds(cpu.Av().Rounds() + 2));
+    EXPECT_EQ(tvtest::ThreadsNamed("SlaveCpu"), 1);
+    EXPECT_EQ(tvtest::ThreadsNamed("SlaveAvDrain"), 1);
+    cpu.Stop();
+    EXPECT_EQ(tvtest::Threads(), before);
+  }
 }
 
 }  // namespace
