@@ -1,0 +1,1 @@
+#include "epg_testutil.h"
