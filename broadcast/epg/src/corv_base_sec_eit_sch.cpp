@@ -52,13 +52,19 @@ int ServiceType(uint32_t network, uint16_t PhyChanNo, uint16_t service_id, uint1
   return 0;
 }
 
+int StoreFetch(uint32_t network, uint16_t PhyChanNo, uint16_t service_id, int day, int segment, int table_id,
+               uint8_t* slots, uint32_t* count) {
+  if (network == 0) return Corv_Si_Arib_GetEitData(PhyChanNo, service_id, day, segment, table_id, slots, count);
+  if (network == 1) return Corv_Si_Arib_GetBSEitData(PhyChanNo, service_id, day, segment, table_id, slots, count);
+  return Corv_Si_Arib_GetCSEitData(PhyChanNo, service_id, day, segment, table_id, slots, count);
+}
+SectionFetch g_fetch = StoreFetch;
+
 int Fetch(uint32_t network, uint16_t PhyChanNo, uint16_t service_id, int16_t day, int16_t segment, int16_t table_id,
           uint32_t* count) {
   std::memset(myeit, 0, sizeof(myeit));
   *count = SI_EIT_SLOTS;
-  if (network == 0) return Corv_Si_Arib_GetEitData(PhyChanNo, service_id, day, segment, table_id, myeit, count);
-  if (network == 1) return Corv_Si_Arib_GetBSEitData(PhyChanNo, service_id, day, segment, table_id, myeit, count);
-  return Corv_Si_Arib_GetCSEitData(PhyChanNo, service_id, day, segment, table_id, myeit, count);
+  return g_fetch(network, PhyChanNo, service_id, day, segment, table_id, myeit, count);
 }
 
 int ServiceParse(Walk kind, uint8_t* APP_eitStorage, uint16_t PhyChanNo, uint16_t service_id, int16_t day,
@@ -231,6 +237,8 @@ int ServiceParse(Walk kind, uint8_t* APP_eitStorage, uint16_t PhyChanNo, uint16_
 }
 
 }  // namespace
+
+void SetSectionFetch(SectionFetch fetch) { g_fetch = fetch ? fetch : StoreFetch; }
 
 void ForgetWalks() {
   g_tv_cursor = SchParseCursor();

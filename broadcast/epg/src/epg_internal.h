@@ -328,6 +328,12 @@ uint8_t* ScheduleWorkArea();
 int ParseEventOfSection(const uint8_t* section, uint32_t section_length, uint16_t wanted, uint16_t service_id,
                         bool* found);
 
+// Where the walks take a segment's sections from: the SI library's EIT store, or (for the fuzz
+// target) a source of its own; null goes back to the store.
+using SectionFetch = int (*)(uint32_t network, uint16_t chan, uint16_t service_id, int day, int segment,
+                             int table_id, uint8_t* slots, uint32_t* count);
+void SetSectionFetch(SectionFetch fetch);
+
 // Forget the copy's remembered service id and the walks' cursors (start-up state).
 void ForgetRememberedServiceId();
 void ForgetWalks();
