@@ -87,11 +87,12 @@ uint32_t _prgArib_GetCurrentServiceAllAudioInfo(uint8_t* entry, uint8_t* count) 
     const AudioInfoEntry& e = g_AudioInfoTable[i];
     if (!e.in_use || e.service_id != sid) continue;
     EPG_LOG(2, "good, find matched sid=0x%x\n", sid);
-    std::memcpy(entry, &e, sizeof(e));
+    const AudioInfoEntry copy = e;
     pthread_mutex_unlock(&gAudioInfoMut);
-    *count = static_cast<uint8_t>(e.component_count);
+    std::memcpy(entry, &copy, sizeof(copy));
+    *count = static_cast<uint8_t>(copy.component_count);
     EPG_LOG(2, "current seiviceid=0x%x has %d pid,service_index=%d,component_type0=%d,component_type1=%d\n", sid,
-            *count, i, e.components[0].component_type, e.components[1].component_type);
+            *count, i, copy.components[0].component_type, copy.components[1].component_type);
     return 0;
   }
   EPG_LOG(2, "can not find seivice id:0x%x \n", sid);

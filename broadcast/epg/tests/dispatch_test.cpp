@@ -254,6 +254,14 @@ TEST_F(Dispatch, PresentEventsKeepTheirAudioComponentsPerService) {
   EXPECT_EQ(Corv_Base_GetCurrentServiceAllAudioInfo(&word, reinterpret_cast<uint8_t*>(&again)), 0u);
   EXPECT_EQ(word, 1u);
   EXPECT_EQ(_prgArib_GetCurrentServiceAllAudioInfo(reinterpret_cast<uint8_t*>(&again), nullptr), 1u);
+
+  // The engine's row of the base library's hooks frees the table at start-up.
+  AribEpgHooks hooks = {};
+  Corv_Epg_FillBaseHooks(&hooks);
+  ASSERT_NE(hooks.CurrentLanguageInfoInit, nullptr);
+  hooks.CurrentLanguageInfoInit();
+  EXPECT_EQ(_prgArib_GetCurrentServiceAllAudioInfo(reinterpret_cast<uint8_t*>(&again), &count), 1u);
+  EXPECT_EQ(count, 0);
 }
 
 TEST_F(Dispatch, AFifthAudioComponentIsNotKeptInTheTable) {
