@@ -216,8 +216,10 @@ int _prgArib_EitEventDescriptorParse(const uint8_t* event, uint32_t avail, uint1
       return 1;
     }
   }
-  *consumed += 12 + walked;
-  *position += 12 + walked;
+  // A last descriptor that claims more than the loop holds does not move the next event.
+  const uint32_t length = 12 + (walked < descriptors_loop_length ? walked : descriptors_loop_length);
+  *consumed += length;
+  *position += length;
   CloseChains(e);
   return 0;
 }

@@ -50,9 +50,9 @@ uint32_t ChainLength(Ref r) {
   return n;
 }
 
-void CopyEventInfo(ItemWriter w, const EitEventinfo* e) {
+void CopyEventInfo(ItemWriter w, const EitEventinfo* e, uint16_t service_id) {
   EPG_LOG(7, "EIT:Copy Event info\n");
-  w.U16(EPG_EI_SERVICE_ID, g_remembered_service_id);
+  w.U16(EPG_EI_SERVICE_ID, service_id);
   w.U16(EPG_EI_EVENT_ID, e->event_id);
   w.Bytes(EPG_EI_START_TIME, e->start_time, 5);
   w.Bytes(EPG_EI_DURATION, e->duration, 3);
@@ -126,7 +126,7 @@ void CopySeries(ItemWriter w, const SeriesItem* s) {
   w.Chars(EPG_SR_NAME, s->name, name);
 }
 
-void CopyEventGroup(ItemWriter w, const EventGroupItem* g) {
+void CopyEventGroup(ItemWriter w, const EventGroupItem* g, bool any_type_takes_events) {
   EPG_LOG(7, "EIT:Copy event_groupDesc info\n");
   w.U8(EPG_EG_TYPE, g->group_type);
   w.U8(EPG_EG_COUNT, static_cast<uint8_t>(g->event_count + g->other_count));
@@ -146,7 +146,7 @@ void CopyEventGroup(ItemWriter w, const EventGroupItem* g) {
       const OtherNetworkEntry* o = g_eit.At<OtherNetworkEntry>(r);
       fits = entry(o->original_network_id, o->transport_stream_id, o->service_id, o->event_id);
     }
-  } else {
+  } else if (any_type_takes_events || (g->group_type >= 1 && g->group_type <= 3)) {
     for (Ref r = g->events; r && fits; r = g_eit.At<EventEntry>(r)->next)
       fits = entry(0, 0, g_eit.At<EventEntry>(r)->service_id, g_eit.At<EventEntry>(r)->event_id);
   }
@@ -187,12 +187,12 @@ void CopyComponentGroup(ItemWriter w, const ComponentGroupItem* c) {
   }
 }
 
-void CopyContent(ItemWriter w, Ref first) {
+void CopyContent(ItemWriter w, Ref first, uint8_t count) {
   EPG_LOG(7, "EIT:Copy contentDesc info\n");
-  EPG_LOG(7, "EIT:content_cnt[%d] = %d\n", 0, g_eit.content_num);
-  w.U8(EPG_CT_COUNT, g_eit.content_num);
+  EPG_LOG(7, "EIT:content_cnt[%d] = %d\n", 0, count);
+  w.U8(EPG_CT_COUNT, count);
   uint32_t n = 0;
-  for (Ref r = first; r && n < g_eit.content_num; r = g_eit.At<ContentEntry>(r)->next, n++) {
+  for (Ref r = first; r && n < count; r = g_eit.At<ContentEntry>(r)->next, n++) {
     if (n >= EPG_CT_MAX_ENTRIES) {
       EPG_LOG(2, "buffer Overflow\n");
       break;
@@ -300,14 +300,7 @@ void FlatWriteHeader(uint8_t* header, uint16_t ts_id, uint16_t service_id, const
   EPG_LOG(7, "EpgEvent.total_size=%ld\n", static_cast<long>(sizes.total));
 }
 
-int _prgArib_EitSchEventcopy(uint8_t* area, uint32_t capacity, SectionRecord* record) {
-  EPG_LOG(7, "=================_prgArib_EitSchEventcopy START===============\n");
-  if (!record->EitEventinfo) {
-    EPG_LOG(3, "=================this section don't have event information===============\n");
-    EPG_LOG(3, "=================_prgArib_EitSchEventcopy END===============\n");
-    return 0;
-  }
-  if (record->service_id) g_remembered_service_id = record->service_id;
+int FlatCopyEvent(uint8_t* area, uint32_t capacity, const SectionRecord* record, const FlatCopyRules& rules) {
   FlatSizes sizes;
   FlatMeasure(record, &sizes);
   if (!area || sizes.total > capacity) {
@@ -321,16 +314,16 @@ int _prgArib_EitSchEventcopy(uint8_t* area, uint32_t capacity, SectionRecord* re
     at += kEpgItemSize[kind];
     return w;
   };
-  CopyEventInfo(item(EPG_KIND_EVENT_INFO), e);
+  CopyEventInfo(item(EPG_KIND_EVENT_INFO), e, rules.service_id);
   if (e->short_event) CopyShortEvent(item(EPG_KIND_SHORT_EVENT), g_eit.At<ShortEventItem>(e->short_event));
   for (Ref r = e->extended_event; r; r = g_eit.At<ExtendedEventItem>(r)->next)
     CopyExtendedEvent(item(EPG_KIND_EXTENDED_EVENT), g_eit.At<ExtendedEventItem>(r));
   if (e->series) CopySeries(item(EPG_KIND_SERIES), g_eit.At<SeriesItem>(e->series));
   for (Ref r = e->event_group; r; r = g_eit.At<EventGroupItem>(r)->next)
-    CopyEventGroup(item(EPG_KIND_EVENT_GROUP), g_eit.At<EventGroupItem>(r));
+    CopyEventGroup(item(EPG_KIND_EVENT_GROUP), g_eit.At<EventGroupItem>(r), rules.any_group_type_takes_events);
   if (e->component_group)
     CopyComponentGroup(item(EPG_KIND_COMPONENT_GROUP), g_eit.At<ComponentGroupItem>(e->component_group));
-  if (e->content) CopyContent(item(EPG_KIND_CONTENT), e->content);
+  if (e->content) CopyContent(item(EPG_KIND_CONTENT), e->content, rules.content_count);
   for (Ref r = e->video_component; r; r = g_eit.At<VideoComponentItem>(r)->next)
     CopyVideo(item(EPG_KIND_VIDEO_COMPONENT), g_eit.At<VideoComponentItem>(r));
   for (Ref r = e->audio_component; r; r = g_eit.At<AudioComponentItem>(r)->next)
@@ -340,8 +333,23 @@ int _prgArib_EitSchEventcopy(uint8_t* area, uint32_t capacity, SectionRecord* re
   if (e->mme_data_content) CopyMme(item(EPG_KIND_MME_DATA_CONTENT), g_eit.At<MmeDataContentItem>(e->mme_data_content));
   for (Ref r = e->parental_rating; r; r = g_eit.At<RatingItem>(r)->next)
     CopyRating(item(EPG_KIND_PARENTAL_RATING), g_eit.At<RatingItem>(r));
-  EPG_LOG(7, "=================_prgArib_EitSchEventcopy END===============\n");
   return 0;
+}
+
+int _prgArib_EitSchEventcopy(uint8_t* area, uint32_t capacity, SectionRecord* record) {
+  EPG_LOG(7, "=================_prgArib_EitSchEventcopy START===============\n");
+  if (!record->EitEventinfo) {
+    EPG_LOG(3, "=================this section don't have event information===============\n");
+    EPG_LOG(3, "=================_prgArib_EitSchEventcopy END===============\n");
+    return 0;
+  }
+  if (record->service_id) g_remembered_service_id = record->service_id;
+  // Schedule events: the service the walk last saw, the entries of the last content descriptor,
+  // and the event entries of every group type that has no other-network loop.
+  const FlatCopyRules rules = {g_remembered_service_id, g_eit.content_num, true};
+  const int result = FlatCopyEvent(area, capacity, record, rules);
+  EPG_LOG(7, "=================_prgArib_EitSchEventcopy END===============\n");
+  return result;
 }
 
 int _prgArib_EitSchDatacopy(uint8_t* area, uint32_t capacity) {

@@ -300,6 +300,42 @@ int _prgArib_EitEventgroupAnalyze(const uint8_t* d, uint32_t avail, uint32_t* of
   return 0;
 }
 
+int _prgArib_EventGroupParse(uint16_t service_id, SectionRecord* record, EventGroupInfo* result) {
+  if (!record || !result) return 1;
+  *result = EventGroupInfo();
+  EitWork& w = g_eit;
+  if (!record->EitEventinfo) return 1;
+  const EitEventinfo* e = w.At<EitEventinfo>(record->EitEventinfo);
+  if (!e->event_group) return 1;
+  const EventGroupItem* g = w.At<EventGroupItem>(e->event_group);
+  if (g->group_type != 1 || g->event_count == 0 || !g->events) return 1;
+  const EventEntry* first = w.At<EventEntry>(g->events);
+  EPG_LOG(4, "\033[31;1mEvent group:cursevice_id:%d,service_id:%d,event_id:%d.\033[0m\n", service_id,
+          first->service_id, first->event_id);
+  if (g->event_count >= 2) {
+    result->reference_service_id = service_id;
+    result->service_ids[result->count++] = service_id;
+    for (Ref r = g->events; r; r = w.At<EventEntry>(r)->next) {
+      const uint16_t sid = w.At<EventEntry>(r)->service_id;
+      if (sid == service_id) continue;
+      if (result->count >= 5) {
+        EPG_LOG(1, "The service number is over %d,break;\n", 5);
+        continue;
+      }
+      result->service_ids[result->count++] = sid;
+    }
+  } else {
+    result->reference_service_id = first->service_id;
+    result->service_ids[0] = first->service_id;
+    result->service_ids[1] = service_id;
+    result->count = 2;
+  }
+  EPG_LOG(4, "common group number:%d.\n", result->count);
+  EPG_LOG(4, "reference service_id:%d.\n", result->reference_service_id);
+  for (int i = 0; i < result->count; i++) EPG_LOG(4, "group service ID is %d.\n", result->service_ids[i]);
+  return 0;
+}
+
 int _prgArib_EitLdtDescAnalyze(const uint8_t* d, uint32_t avail, uint32_t* offset, uint32_t* consumed) {
   Desc v;
   int result;

@@ -254,8 +254,8 @@ Ref CopyChars(const uint8_t* src, uint32_t n);
 // ------------------------------------------------------------------ the dispatcher and analysers
 
 // One event of a section: `event` is its first byte and `avail` the bytes from there to the end
-// of the section's event loop. 0 with consumed and position advanced by 12 plus the descriptor
-// loop; 1 (nothing advanced) for a missing argument, an event header outside the loop, an
+// of the section's event loop. 0 with consumed and position advanced by the event's length (12
+// plus its descriptor loop); 1 (nothing advanced) for a missing argument, an event header outside the loop, an
 // undefined descriptor, a descriptor that cannot be walked or an event that does not fit in the
 // work area.
 int _prgArib_EitEventDescriptorParse(const uint8_t* event, uint32_t avail, uint16_t service_id, uint8_t present,
@@ -296,6 +296,16 @@ struct EventRelayManager {
 extern EventRelayManager g_ReliMng;
 extern uint8_t g_EventRelayFlag;
 
+// The services of an event's common-event group.
+struct EventGroupInfo {
+  uint16_t reference_service_id;
+  uint16_t service_ids[5];
+  uint8_t count;
+};
+// 0 when the current event of `record` belongs to a common-event group (type 1): `result` lists
+// its services, the own one first; 1 otherwise.
+int _prgArib_EventGroupParse(uint16_t service_id, SectionRecord* record, EventGroupInfo* result);
+
 // The audio information update after an audio component descriptor of a present event;
 // `service_index` is the dispatch's entry, -1 at its start.
 void AudioInfoUpdate(uint16_t service_id, int* service_index, bool* table_full);
@@ -316,8 +326,17 @@ void FlatMeasure(const SectionRecord* record, FlatSizes* sizes);
 // Writes the header: identifiers, pairs, total_size.
 void FlatWriteHeader(uint8_t* header, uint16_t ts_id, uint16_t service_id, const FlatSizes& sizes,
                      bool write_ids = true);
-// Writes the event's flat items from the area's first byte; never more than `capacity` bytes (an
-// event that would exceed it writes nothing: 1). 0 otherwise, also without an event.
+// The per-kind flat-item writer, shared by the schedule copy and the present/following copy: the
+// event of `record` as flat items from the area's first byte, never more than `capacity` bytes (1
+// with nothing written when its items exceed it). What the two copies take differently:
+struct FlatCopyRules {
+  uint16_t service_id;                // the event_info item's service
+  uint8_t content_count;              // the content item's count byte
+  bool any_group_type_takes_events;   // event groups of types other than 1 to 5 list their events
+};
+int FlatCopyEvent(uint8_t* area, uint32_t capacity, const SectionRecord* record, const FlatCopyRules& rules);
+// The schedule copy of the work area's section record: 0 (also without an event), or 1 when the
+// items would exceed `capacity`.
 int _prgArib_EitSchEventcopy(uint8_t* area, uint32_t capacity, SectionRecord* record);
 int _prgArib_EitSchDatacopy(uint8_t* area, uint32_t capacity);
 

@@ -113,6 +113,20 @@ const Case kCases[] = {
        EXPECT_EQ(g->other_count, 1);
        EXPECT_EQ(g_eit.eventgroup_count, 3);
      }},
+    {"CommonEventGroupListsItsServices", _prgArib_EitEventgroupAnalyze,
+     Desc(0xD6, {0x13, 0x04, 0x00, 0x00, 0x10, 0x04, 0x01, 0x00, 0x11, 0x04, 0x02, 0x00, 0x12}), 0, 15,
+     [](WorkArea& a) {
+       EventGroupInfo info;
+       ASSERT_EQ(_prgArib_EventGroupParse(0x0400, g_eit.Section(), &info), 0);
+       EXPECT_EQ(info.count, 3);
+       EXPECT_EQ(info.reference_service_id, 0x0400);
+       EXPECT_EQ(std::vector<uint16_t>(info.service_ids, info.service_ids + 3),
+                 (std::vector<uint16_t>{0x0400, 0x0401, 0x0402}));
+       EXPECT_EQ(g_EventRelayFlag, 0);  // a common group is no relay
+       // Another group type is not a common group.
+       a.At<EventGroupItem>(a.event()->event_group)->group_type = 2;
+       EXPECT_EQ(_prgArib_EventGroupParse(0x0400, g_eit.Section(), &info), 1);
+     }},
     {"LdtLinkOfDescriptionType2", _prgArib_EitLdtDescAnalyze,
      Desc(0xDC, {0x04, 0x00, 0x7F, 0xE0, 0x7F, 0xE0, 0x00, 0x01, 0xF2}), 0, 11,
      [](WorkArea& a) {

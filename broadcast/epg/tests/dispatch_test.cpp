@@ -93,6 +93,28 @@ TEST_F(Dispatch, AnEventWhoseLoopRunsPastTheSectionIsRefused) {
   EXPECT_EQ(consumed + position, 0u);
 }
 
+TEST_F(Dispatch, ADescriptorClaimingMoreThanItsLoopDoesNotMoveTheNextEvent) {
+  // The short event's length byte claims 20 bytes more than the event's loop holds.
+  Bytes d = kShort;
+  d[1] = static_cast<uint8_t>(d[1] + 20);
+  const Bytes first = EventBytes({1, d}), second = EventBytes({2, kShort});
+  const Bytes loop = Cat({first, second});
+  uint32_t consumed = 0, position = 14;
+  ASSERT_EQ(_prgArib_EitEventDescriptorParse(loop.data(), static_cast<uint32_t>(loop.size()), 1, 0, &consumed,
+                                             &position),
+            0);
+  EXPECT_EQ(consumed, first.size());
+  EXPECT_EQ(position, 14 + first.size());
+  g_eit.event_count++;
+  CountersReset();
+  ASSERT_EQ(_prgArib_EitEventDescriptorParse(loop.data() + consumed, static_cast<uint32_t>(loop.size() - consumed), 1,
+                                             0, &consumed, &position),
+            0);
+  EXPECT_EQ(g_eit.Event()->event_id, 2);
+  EXPECT_NE(g_eit.Event()->short_event, 0u);
+  EXPECT_EQ(consumed, loop.size());
+}
+
 TEST_F(Dispatch, ThreeExtendedEventsChainInOrder) {
   Bytes d;
   for (uint8_t n = 0; n < 3; n++) {
@@ -202,6 +224,16 @@ TEST_F(Dispatch, CopyRulesOfTheFlatItems) {
   EXPECT_EQ(Bytes(ee, ee + 3), (Bytes{1, 2, 9}));
   EXPECT_EQ(Bytes(ee + EPG_EE_ITEMS, ee + EPG_EE_ITEMS + items.size()), items);
   EXPECT_EQ(ee[EPG_EE_ITEMS + items.size()], 0xEE);
+
+  // The present/following rules: the caller's service and content count, no entries for a group
+  // type without a loop of its own.
+  std::vector<uint8_t> pf(EPG_STORAGE_SIZE, 0xEE);
+  ASSERT_EQ(FlatCopyEvent(pf.data(), EPG_STORAGE_SIZE, g_eit.Section(), {0x0777, 9, false}), 0);
+  EXPECT_EQ(U16(pf.data() + EPG_EI_SERVICE_ID), 0x0777);
+  EXPECT_EQ(pf[KindOffset(header, EPG_KIND_CONTENT) + EPG_CT_COUNT], 9);
+  const uint8_t* pf_eg = pf.data() + KindOffset(header, EPG_KIND_EVENT_GROUP);
+  EXPECT_EQ(pf_eg[EPG_EG_COUNT], 3);
+  EXPECT_EQ(pf_eg[EPG_EG_ENTRIES], 0xEE);
 }
 
 TEST_F(Dispatch, ItemsBeyondTheStorageAreaAreRefusedWithNothingWritten) {
