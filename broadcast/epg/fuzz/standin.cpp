@@ -1,0 +1,35 @@
+// The selection manager and the SI library's neighbours as the fuzz target needs them: every
+// service is a television service, and nothing is listed or tuned.
+#include <cstdint>
+
+#include "epg_neighbours.h"
+
+extern "C" {
+int _selArib_GetServiceType(uint8_t, uint16_t, uint16_t* type) {
+  if (!type) return 1;
+  *type = 0x01;
+  return 0;
+}
+uint16_t _selArib_GetServiceId(void) { return 0x0400; }
+int _selArib_MessageSend(int32_t, const void*, int32_t) { return 0; }
+int Corv_Arib_Sat_GetServiceIDInfo(uint32_t, AribSatServiceSummary* out, uint32_t serviceid) {
+  if (!out) return 1015;
+  out->serviceid = static_cast<uint16_t>(serviceid);
+  out->service_type = 0x01;
+  return 0;
+}
+int Corv_PCR_GetSWSTC(uint64_t* clock) {
+  *clock = 0;
+  return 0;
+}
+int Corv_Streamhub_StartPCR(int, int) { return 0; }
+int Corv_Base_SELGetServiceList(void*, uint16_t, uint16_t* count) {
+  *count = 0;
+  return 611;
+}
+int Corv_Base_GetPhyFromServiceID(uint16_t) { return 0; }
+int Corv_Arib_Sat_GetServices(uint32_t, void*, uint32_t* count) {
+  *count = 0;
+  return 0;
+}
+}
