@@ -125,7 +125,9 @@ void kdCreate_LipSync_Thread(uint8_t index) {
 
 void kdTerminate_LipSync_Thread(void) {
   s_LipThreadStop = 1;
-  // The thread only names itself; joining it here ends the driver with no thread behind it.
+  // The thread only names itself; joining it here ends the driver with no thread behind it. The
+  // join comes before the delete: the object must stay whole while its Run may still start.
+  if (s_LipThread) s_LipThread->Wait(0);
   delete s_LipThread;
   s_LipThread = nullptr;
 }
