@@ -15,6 +15,22 @@ namespace {
 using VP = sim::VideoProcessorModel;
 using Writes_ = std::vector<VP::Access>;
 
+// Sleeps pass at once; each one records its length and the reset register as it stood then.
+class SleepRecorder : public plat::JumpingClock {
+ public:
+  plat::WaitResult Wait(plat::WaitPoint& point, uint64_t seen, uint64_t deadline_ns) override {
+    if (vp && deadline_ns != kForever) sleeps.push_back({(deadline_ns - MonotonicNs()) / 1000000u, vp->Get(56, 0x0A)});
+    return JumpingClock::Wait(point, seen, deadline_ns);
+  }
+  struct Sleep {
+    uint64_t ms;
+    uint8_t resetRegister;
+    bool operator==(const Sleep& o) const { return ms == o.ms && resetRegister == o.resetRegister; }
+  };
+  const sim::VideoProcessorModel* vp = nullptr;
+  std::vector<Sleep> sleeps;
+};
+
 // Channel 1's write buffer at unit 0x1000 (0x3000 units), its read buffer at 0x5000 (0x800 units).
 constexpr uint32_t kWStart = 0x1000, kWSize = 0x3000, kRStart = 0x5000, kRSize = 0x800;
 
@@ -22,6 +38,7 @@ class LipSync : public AudioLayer {
  protected:
   void SetUp() override {
     AudioLayer::SetUp();
+    clock_.vp = vp.get();
     plat::SetClock(&clock_);  // the reset pulse's sleeps pass at once, in order
     PlaceBuffers(1, kWStart, kWSize, kRStart, kRSize);
     kdReadLipMemAllocation(1);
@@ -48,7 +65,7 @@ class LipSync : public AudioLayer {
     return all;
   }
 
-  plat::JumpingClock clock_;
+  SleepRecorder clock_;
   ScriptedAudioDriver driver_;
 };
 
@@ -94,10 +111,12 @@ TEST_F(LipSync, EachModeProgramsItsSequence) {
 }
 
 TEST_F(LipSync, ResetPulseHoldsTheResetBitsTwoMillisecondsThenWaitsFive) {
-  const uint64_t before = clock_.MonotonicNs();
+  vp->Set(56, 0x0A, 0x81);  // the other channels' reset bits are left alone
+  clock_.sleeps.clear();
   kdResetLipSync(1);
-  EXPECT_EQ(7000000u, clock_.MonotonicNs() - before);
-  EXPECT_EQ(Reset(), Writes()) << VP::Describe(Writes());
+  const std::vector<SleepRecorder::Sleep> expected = {{2, 0xA3}, {5, 0x81}};
+  EXPECT_TRUE(expected == clock_.sleeps);
+  EXPECT_EQ(0x81, vp->Get(56, 0x0A));
 }
 
 TEST_F(LipSync, UnsupportedRateLogsTheAddressErrorAndStillResets) {
@@ -107,6 +126,7 @@ TEST_F(LipSync, UnsupportedRateLogsTheAddressErrorAndStillResets) {
   EXPECT_NE(std::string::npos, log.find("Lip-sync start error, delay address calculate error, CH: 1")) << log;
   EXPECT_NE(std::string::npos, log.find("sampleRate:22050")) << log;
   EXPECT_EQ(Join({Stop(), Reset()}), Writes()) << VP::Describe(Writes());
+  EXPECT_EQ(2u, clock_.sleeps.size());
 }
 
 TEST_F(LipSync, DisabledOrUnconfiguredChannelGetsOnlyTheBypassBits) {
