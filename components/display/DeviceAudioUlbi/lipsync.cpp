@@ -74,12 +74,14 @@ void Mask(uint8_t ch, uint8_t column, uint8_t mask, uint8_t value) {
   kdAudioWriteMask(kLipPage, Reg(ch, column), mask, value);
 }
 
-// Bytes from start to the inclusive end; 0 for an empty buffer (end before start).
-uint32_t BufferBytes(uint32_t start, uint32_t end) { return end < start ? 0 : (end - start + 1) * 16u; }
+// A buffer of size 0 read from the chip has its end before its start (or, at start 0, wrapped
+// round to 0xFFFFFFFF): it holds nothing. No real buffer is longer than the 24-bit size registers.
+bool Empty(uint32_t start, uint32_t end) { return end < start || end - start >= 0x1000000u; }
 
-bool Mappable(uint32_t start, uint32_t end) {
-  return end >= start && uint64_t(end) * 16u + 16u <= 0x100000000ull;
-}
+// Bytes from start to the inclusive end.
+uint32_t BufferBytes(uint32_t start, uint32_t end) { return Empty(start, end) ? 0 : (end - start + 1) * 16u; }
+
+bool Mappable(uint32_t start, uint32_t end) { return !Empty(start, end) && start < 0x10000000u; }
 
 void Unmap(uint32_t start, uint32_t end, void*& map) {
   if (map) hyxMemUnMap(start * 16u, BufferBytes(start, end), map);
@@ -107,7 +109,7 @@ void DelaySetting(uint8_t ch, uint16_t delay) {
                               : 0xFFFFFFFFull;
   const uint64_t address = uint64_t(l.dwBuf1Start) + offset;
   l.dwDelayAddr = uint32_t(address);
-  if (address < l.dwBuf1Start || address > l.dwBuf1End) {
+  if (Empty(l.dwBuf1Start, l.dwBuf1End) || address > l.dwBuf1End) {
     HYX_LOG(Log(), HYX_LOG_INFO,
             "Lip-sync start error, delay address calculate error, CH:%2X, Buf1ST:%6X, Buf1ED:%6X, DelayAddr:%6X, "
             "sampleRate:%d\n",
@@ -240,6 +242,7 @@ int32_t kdGetMaxDelayTime(uint8_t ch) {
   }
   if (l.dwSampleRate == 0) return -1;
   // The delay address lies the delay plus the margin after the start and must not pass the end.
+  if (Empty(l.dwBuf1Start, l.dwBuf1End)) return 0;
   const int64_t units = int64_t(l.dwBuf1End) - int64_t(l.dwBuf1Start) - kDelayMargin;
   if (units <= 0) return 0;
   const uint64_t ms = uint64_t(units) * 16u * 1000u / l.dwSampleRate / frameBytes;

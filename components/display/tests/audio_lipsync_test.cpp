@@ -214,6 +214,21 @@ TEST_F(LipSync, ChannelNeverStartedWithADelayBufferRefusesEveryDelay) {
   EXPECT_EQ(std::vector<std::string>{"start 1"}, Upcalls());
 }
 
+TEST_F(LipSync, EmptyBufferTakesNoDelay) {
+  PlaceBuffers(1, 0, 0, 0, 0);  // size 0: the end lies before the start
+  kdReadLipMemAllocation(1);
+  kdSetLipWorkMode(1, LIP_MODE_DELAY);
+  EXPECT_EQ(0, kdGetMaxDelayTime(1));
+  kdSetDelayTime(1, 1);
+  EXPECT_TRUE(Upcalls().empty());
+  vp->ClearLog();
+  testing::internal::CaptureStdout();
+  StartLipSync(1, 48000, LIP_MODE_MELODY);
+  const std::string log = testing::internal::GetCapturedStdout();
+  EXPECT_NE(std::string::npos, log.find("delay address calculate error")) << log;
+  EXPECT_EQ(Join({Stop(), Reset()}), Writes()) << VP::Describe(Writes());
+}
+
 TEST_F(LipSync, DelayRequestsOutsideTheDelayModeProgramNothing) {
   struct Case {
     uint8_t mode;
