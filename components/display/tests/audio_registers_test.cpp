@@ -50,6 +50,11 @@ TEST_F(AudioRegisters, UnknownPageIsRefusedWithAFatalLine) {
   const uint8_t value = kdAudioReadReg(61, 0x05);
   kdAudioWriteReg(61, 0x05, 0x44);
   const std::string log = testing::internal::GetCapturedStdout();
+  testing::internal::CaptureStdout();
+  kdAudioWriteMask(61, 0x05, 0x0F, 0x01);
+  const std::string masked = testing::internal::GetCapturedStdout();
+  EXPECT_NE(std::string::npos, masked.find("Audio Read wrong audio page 61")) << masked;
+  EXPECT_NE(std::string::npos, masked.find("Audio write wrong audio page 61")) << masked;
   EXPECT_EQ(0, value);
   EXPECT_NE(std::string::npos, log.find("Audio Read wrong audio page 61")) << log;
   EXPECT_NE(std::string::npos, log.find("Audio write wrong audio page 61")) << log;
