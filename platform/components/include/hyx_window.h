@@ -193,6 +193,8 @@ struct TIWindowManager : TIUnknown {
   virtual ZuResult SetPOP(uint8_t on, uint8_t first, uint8_t second) = 0;  // 7
   virtual ZuResult SetPIPLocation(uint8_t location) = 0;                   // 8
   virtual ZuResult SetPIPStyle(uint8_t style) = 0;                         // 9
+  // 10, 12. Screen values: items 0x64 H size, 0x65 H position, 0x66 V size, 0x67 V position (16
+  // bits), also set by index 0 to 3 in that order; other commands keep what they are given.
   virtual uint32_t GetScreen(uint8_t command) = 0;                         // 10
   virtual ZuResult Reserved11() = 0;
   virtual uint32_t SetScreen(uint8_t command, uint32_t* value) = 0;        // 12: 0 refused

@@ -163,6 +163,14 @@ TEST_F(Windows, TheWindowManagerKeepsTheStylesOfBothPictures) {
   uint32_t value = 40;
   EXPECT_EQ(1u, manager->SetScreen(0x64, &value));
   EXPECT_EQ(40u, manager->GetScreen(0x64));
+  // The four screen values also by index (0 H size ... 3 V position), kept in 16 bits.
+  for (uint8_t index = 0; index < 4; index++) {
+    value = 0x10000u + 100u * index;
+    EXPECT_EQ(1u, manager->SetScreen(index, &value));
+    EXPECT_EQ(100u * index, manager->GetScreen(uint8_t(0x64 + index))) << int(index);
+  }
+  EXPECT_EQ(0u, manager->SetScreen(0x65, nullptr));
+  EXPECT_EQ(100u, manager->GetScreen(0x65));
 }
 
 }  // namespace

@@ -272,9 +272,14 @@ class TWindowManager : public ZunoObjRoot<ZunoMultiTM>,
     auto it = m_screen.find(command);
     return it == m_screen.end() ? 0 : it->second;
   }
+  // The screen values are items 0x64 H size, 0x65 H position, 0x66 V size, 0x67 V position
+  // (16 bits each); they are also set by their index 0 to 3 in the same order. Any other command
+  // keeps its value as given.
   uint32_t SetScreen(uint8_t command, uint32_t* value) override {
     if (!value) return 0;
-    m_screen[command] = *value;
+    if (command <= 3) command = uint8_t(kScreenValues + command);
+    const bool screenValue = command >= kScreenValues && command < kScreenValues + 4;
+    m_screen[command] = screenValue ? (*value & 0xFFFF) : *value;
     return 1;
   }
   ZuResult AutoPhase() override { return ZU_OK; }
@@ -287,6 +292,7 @@ class TWindowManager : public ZunoObjRoot<ZunoMultiTM>,
   uint32_t GetWindowStyle(uint32_t which) override { return which == 1 ? m_styles[kSub] : m_styles[kMain]; }
 
  private:
+  static const uint8_t kScreenValues = 0x64;
   uint32_t m_styles[2] = {0x00090007u, 0x00090009u};  // [kSub] full 4:3, [kMain] automatic
   std::map<uint8_t, uint32_t> m_screen;
 };
