@@ -146,7 +146,15 @@ TEST_F(Windows, ScriptedResultsAndReadBacks) {
   ASSERT_EQ(ZU_OK, script->SetReadBack(1, nullptr, nullptr, nullptr));
   window->GetDisplayWindow(1, &display);
   EXPECT_EQ(1366, display.wHEnd);
-  EXPECT_EQ(ZU_E_INVALIDARG, script->SetNextResult(2, 1));
+  // The composite output (2) and the OSD plane (3) take a scripted result too, once.
+  EXPECT_EQ(ZU_E_INVALIDARG, script->SetNextResult(4, 1));
+  ASSERT_EQ(ZU_OK, script->SetNextResult(2, 0));
+  EXPECT_EQ(0, window->SetCVBSOutWindow(&request));
+  EXPECT_EQ(1, window->SetCVBSOutWindow(&request));
+  _TOSDParameter osd;
+  ASSERT_EQ(ZU_OK, script->SetNextResult(3, 0));
+  EXPECT_EQ(0, window->SetOSDWindow(&osd));
+  EXPECT_EQ(1, window->SetOSDWindow(&osd));
   EXPECT_EQ(ZU_OK, script->ClearRequests());
   EXPECT_EQ(0u, script->GetRequestCount());
 }
