@@ -7,6 +7,7 @@
 #include "image_controller.h"
 #include "mux_devices.h"
 #include "source_manager.h"
+#include "veltra_pro.h"
 #include "vbi.h"
 #include "wss.h"
 #include "zuno/zuno_obj_imp.h"
@@ -19,6 +20,7 @@ namespace {
 // THYXVBI, TVBITTX. A class id without its row answers "Class not available".
 _ClassData2 _ComponentData[] = {
     ZUNO_CLASS_ENTRY(CLSID_THDMI, "zuno.THDMI", THDMI),
+    ZUNO_CLASS_ENTRY(CLSID_TVeltraPro, "zuno.TVeltraPro", TVeltraPro),
     ZUNO_CLASS_ENTRY(CLSID_TMUXMP, "zuno.TMUXMP", TMUXMP),
     ZUNO_CLASS_ENTRY(CLSID_TMUXPP, "zuno.TMUXPP", TMUXPP),
     ZUNO_CLASS_ENTRY(CLSID_TSourceManager, "zuno.TSourceManager", TSourceManager),

@@ -36,7 +36,7 @@ struct TITimerServiceTest : TIUnknown {
 
 // A window request as the window component received it, with copies of the records it pointed to.
 struct TWindowRequestRecord {
-  uint32_t which;        // 1 main picture, 0 sub picture, 2 composite output
+  uint32_t which;        // 1 main picture, 0 sub picture, 2 composite output, 3 MPEG OSD plane
   _TWindowParameter request;  // the pointers as given (they may be gone since)
   uint8_t hasTiming;
   TCustomTiming timing;  // the timing the window was computed from (custom or standard)
@@ -44,6 +44,15 @@ struct TWindowRequestRecord {
   TCustomWindow customWindow;
   TCaptureSize captureSize;  // the main picture's capture ratios at the time
   uint8_t result;
+  // Copies of the MPEG path's records (each flag 1 when its pointer was set).
+  uint8_t hasDisplayWinPos;
+  TDisplayWinPos displayWinPos;
+  uint8_t hasAspectInfo;
+  TMPEGAspectInfo aspectInfo;
+  uint8_t hasCVBSOut;
+  TCVBSOutParameter cvbsOut;
+  _TOSDParameter osd;              // which 3: the OSD request (its aspect copied into aspectInfo)
+  TCaptureSize osdCaptureSize;     // the OSD plane's capture ratios at the time
 };
 
 // Of the window component.
@@ -51,7 +60,8 @@ struct TIWindowTest : TIUnknown {
   virtual uint32_t GetRequestCount() = 0;
   virtual ZuResult GetRequest(uint32_t index, TWindowRequestRecord* out) = 0;
   virtual ZuResult ClearRequests() = 0;
-  // The result of the next SetMPWindow (which 1) or SetPPWindow (which 0), once.
+  // The result of the next SetMPWindow (which 1), SetPPWindow (0), SetCVBSOutWindow (2) or
+  // SetOSDWindow (3), once.
   virtual ZuResult SetNextResult(uint32_t which, uint8_t result) = 0;
   // Read-backs of a picture in place of the computed ones (nulls go back to computing).
   virtual ZuResult SetReadBack(uint32_t which, const TDispWindow* display, const TCapWindow* capture,

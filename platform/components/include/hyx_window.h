@@ -49,18 +49,68 @@ struct TCustomWindow {
   TWindow window[6];
 };
 
+// The records the MPEG video path hands over with its requests (the other devices pass none).
+// Where the video sits inside the data-broadcast screen (pDeviceRecord1).
+struct TDisplayWinPos {
+  uint16_t wHPosition;
+  uint16_t wVPosition;
+  uint16_t wWidth;
+  uint16_t wHeight;
+  uint16_t wRefWidth;
+  uint16_t wRefHeight;
+};
+// The decoded picture's aspect (pDeviceRecord2, and the OSD request's aspect).
+struct TMPEGAspectInfo {
+  uint8_t SceneAspectRatio;
+  uint8_t AspectCode;  // MPEG aspect_ratio_information: 2 4:3, 3 16:9
+  uint8_t VideoMode;
+  uint8_t AFDStyle;
+  uint8_t WidescreenAlignment;
+  uint16_t wPAR_X;
+  uint16_t wPAR_Y;
+  uint32_t dwDisplayWidth;
+  uint32_t dwDisplayHeight;
+};
+// The analog composite output's request (pDeviceRecord3 of SetCVBSOutWindow).
+struct TCVBSOutParameter {
+  uint32_t dwOutputSignal;  // 0xD000n
+  uint32_t dwOutputRate;
+  uint32_t dwMapSignal;     // the decoded picture's signal
+  uint32_t dwMapRate;
+  uint16_t wDisplayWidth;
+  uint16_t wDisplayHeight;
+  uint16_t wHTotal;  // the decoder's totals
+  uint16_t wVTotal;
+  uint16_t wHSToHDE;
+  uint16_t wVSToVDE;
+  uint8_t bProgressive;
+};
+
 // A device's window request. The component reads the pointed records during the call only.
 struct _TWindowParameter {
   uint32_t dwChannel = 0;
   uint32_t dwSignal = 0;
   uint32_t dwFrameRate = 0;
   uint32_t dwStyle = 0;
-  void* pDeviceRecord1 = nullptr;
-  void* pDeviceRecord2 = nullptr;
+  void* pDeviceRecord1 = nullptr;  // TDisplayWinPos of the MPEG path, or null
+  void* pDeviceRecord2 = nullptr;  // TMPEGAspectInfo of the MPEG path, or null
   TCustomTiming* pCustomTiming = nullptr;  // the signal's timing, or null (the standard timing is used)
   uint8_t bCustomTimingInterlace = 0;
-  void* pDeviceRecord3 = nullptr;
+  void* pDeviceRecord3 = nullptr;  // TCVBSOutParameter of the MPEG path's composite request, or null
   TCustomWindow* pCustomWindow = nullptr;  // null while the custom window is off
+};
+
+// The MPEG path's data-broadcast OSD plane request.
+struct _TOSDParameter {
+  uint32_t dwStyle = 0;
+  TMPEGAspectInfo* pAspectInfo = nullptr;
+  uint32_t dwAddress = 0;    // byte address of the plane's buffer
+  uint32_t dwPlane = 3;      // 0 to 2: OSD planes 4 to 6; 3 any other
+  uint8_t ucDepth = 8;
+  uint32_t dwLineLength = 0;
+  uint16_t wWidth = 720;
+  uint16_t wHeight = 576;
+  uint32_t dwReserved = 0;
 };
 
 // The captured part of the active picture in thousandths (1000: the whole).
@@ -89,7 +139,6 @@ struct TWinKey {
   int16_t wVEnd;
 };
 
-struct _TOSDParameter;
 struct IAutoPhase;
 
 // ------------------------------------------------------------------ window component
@@ -105,7 +154,8 @@ struct TIWindow : TIUnknown {
   // request has no timing (no custom timing and no standard timing of its signal and rate).
   virtual uint8_t SetMPWindow(_TWindowParameter* request) = 0;
   virtual uint8_t SetPPWindow(_TWindowParameter* request) = 0;
-  // 13, 14. The MPEG OSD plane and the analog composite output (accepted, not modelled: 1).
+  // 13, 14. The MPEG OSD plane and the analog composite output: 1 (accepted, kept for tests, not
+  // modelled further), 0 for a null request.
   virtual uint8_t SetOSDWindow(_TOSDParameter* request) = 0;
   virtual uint8_t SetCVBSOutWindow(_TWindowParameter* request) = 0;
   // 15, 16. Capture ratios of the main picture and of the OSD plane: 1, or 0 for a null record
@@ -143,6 +193,8 @@ struct TIWindowManager : TIUnknown {
   virtual ZuResult SetPOP(uint8_t on, uint8_t first, uint8_t second) = 0;  // 7
   virtual ZuResult SetPIPLocation(uint8_t location) = 0;                   // 8
   virtual ZuResult SetPIPStyle(uint8_t style) = 0;                         // 9
+  // 10, 12. Screen values: items 0x64 H size, 0x65 H position, 0x66 V size, 0x67 V position (16
+  // bits), also set by index 0 to 3 in that order; other commands keep what they are given.
   virtual uint32_t GetScreen(uint8_t command) = 0;                         // 10
   virtual ZuResult Reserved11() = 0;
   virtual uint32_t SetScreen(uint8_t command, uint32_t* value) = 0;        // 12: 0 refused

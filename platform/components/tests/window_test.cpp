@@ -146,7 +146,15 @@ TEST_F(Windows, ScriptedResultsAndReadBacks) {
   ASSERT_EQ(ZU_OK, script->SetReadBack(1, nullptr, nullptr, nullptr));
   window->GetDisplayWindow(1, &display);
   EXPECT_EQ(1366, display.wHEnd);
-  EXPECT_EQ(ZU_E_INVALIDARG, script->SetNextResult(2, 1));
+  // The composite output (2) and the OSD plane (3) take a scripted result too, once.
+  EXPECT_EQ(ZU_E_INVALIDARG, script->SetNextResult(4, 1));
+  ASSERT_EQ(ZU_OK, script->SetNextResult(2, 0));
+  EXPECT_EQ(0, window->SetCVBSOutWindow(&request));
+  EXPECT_EQ(1, window->SetCVBSOutWindow(&request));
+  _TOSDParameter osd;
+  ASSERT_EQ(ZU_OK, script->SetNextResult(3, 0));
+  EXPECT_EQ(0, window->SetOSDWindow(&osd));
+  EXPECT_EQ(1, window->SetOSDWindow(&osd));
   EXPECT_EQ(ZU_OK, script->ClearRequests());
   EXPECT_EQ(0u, script->GetRequestCount());
 }
@@ -163,6 +171,14 @@ TEST_F(Windows, TheWindowManagerKeepsTheStylesOfBothPictures) {
   uint32_t value = 40;
   EXPECT_EQ(1u, manager->SetScreen(0x64, &value));
   EXPECT_EQ(40u, manager->GetScreen(0x64));
+  // The four screen values also by index (0 H size ... 3 V position), kept in 16 bits.
+  for (uint8_t index = 0; index < 4; index++) {
+    value = 0x10000u + 100u * index;
+    EXPECT_EQ(1u, manager->SetScreen(index, &value));
+    EXPECT_EQ(100u * index, manager->GetScreen(uint8_t(0x64 + index))) << int(index);
+  }
+  EXPECT_EQ(0u, manager->SetScreen(0x65, nullptr));
+  EXPECT_EQ(100u, manager->GetScreen(0x65));
 }
 
 }  // namespace

@@ -15,6 +15,8 @@ const uint16_t kPanelWidth = 1366;
 const uint16_t kPanelHeight = 768;
 const uint32_t kMain = 1;  // "which" of the read-backs: 1 main picture, 0 sub picture
 const uint32_t kSub = 0;
+const uint32_t kCVBSOut = 2;  // "which" of the kept requests of the composite output and the OSD plane
+const uint32_t kOSD = 3;
 
 // A module of this library: activated by the module service, no sub-modules.
 template <class Base>
@@ -69,11 +71,22 @@ class TWCEWindow : public ZunoObjRoot<ZunoMultiTM>,
 
   uint8_t SetMPWindow(_TWindowParameter* request) override { return SetWindow(kMain, request); }
   uint8_t SetPPWindow(_TWindowParameter* request) override { return SetWindow(kSub, request); }
-  uint8_t SetOSDWindow(_TOSDParameter*) override { return 1; }
+  uint8_t SetOSDWindow(_TOSDParameter* request) override {
+    if (!request) return 0;
+    const uint8_t result = NextResult(kOSD, 1);
+    _TWindowParameter none;
+    Record(kOSD, none, nullptr, result);
+    TWindowRequestRecord& r = m_requests.back();
+    r.osd = *request;
+    r.hasAspectInfo = request->pAspectInfo ? 1 : 0;
+    if (request->pAspectInfo) r.aspectInfo = *request->pAspectInfo;
+    return result;
+  }
   uint8_t SetCVBSOutWindow(_TWindowParameter* request) override {
     if (!request) return 0;
-    Record(2, *request, nullptr, 1);
-    return 1;
+    const uint8_t result = NextResult(kCVBSOut, 1);
+    Record(kCVBSOut, *request, nullptr, result);
+    return result;
   }
   uint8_t SetMPCaptureSize(TCaptureSize* size) override { return SetRatios(size, m_mainRatios); }
   uint8_t SetOSDCaptureSize(TCaptureSize* size) override { return SetRatios(size, m_osdRatios); }
@@ -117,6 +130,10 @@ class TWCEWindow : public ZunoObjRoot<ZunoMultiTM>,
     return ZU_OK;
   }
   ZuResult SetNextResult(uint32_t which, uint8_t result) override {
+    if (which == kCVBSOut || which == kOSD) {
+      m_nextResult[which - kCVBSOut] = result;
+      return ZU_OK;
+    }
     if (which != kMain && which != kSub) return ZU_E_INVALIDARG;
     m_pictures[which].nextResult = result;
     return ZU_OK;
@@ -155,8 +172,25 @@ class TWCEWindow : public ZunoObjRoot<ZunoMultiTM>,
     r.hasCustomWindow = request.pCustomWindow ? 1 : 0;
     if (request.pCustomWindow) r.customWindow = *request.pCustomWindow;
     r.captureSize = m_mainRatios;
+    r.osdCaptureSize = m_osdRatios;
     r.result = result;
+    // The MPEG path's records are copied: the device builds some of them on its stack.
+    r.hasDisplayWinPos = request.pDeviceRecord1 ? 1 : 0;
+    if (request.pDeviceRecord1) r.displayWinPos = *static_cast<const TDisplayWinPos*>(request.pDeviceRecord1);
+    r.hasAspectInfo = request.pDeviceRecord2 ? 1 : 0;
+    if (request.pDeviceRecord2) r.aspectInfo = *static_cast<const TMPEGAspectInfo*>(request.pDeviceRecord2);
+    r.hasCVBSOut = request.pDeviceRecord3 ? 1 : 0;
+    if (request.pDeviceRecord3) r.cvbsOut = *static_cast<const TCVBSOutParameter*>(request.pDeviceRecord3);
     m_requests.push_back(r);
+  }
+
+  // A scripted result of the composite output or the OSD plane (once), else `computed`.
+  uint8_t NextResult(uint32_t which, uint8_t computed) {
+    int& next = m_nextResult[which - kCVBSOut];
+    if (next < 0) return computed;
+    const uint8_t result = uint8_t(next);
+    next = -1;
+    return result;
   }
 
   // The capture window: the active area cut by the capture ratios (main picture), centred. The
@@ -210,6 +244,7 @@ class TWCEWindow : public ZunoObjRoot<ZunoMultiTM>,
   Picture m_pictures[2];  // [kSub], [kMain]
   TCaptureSize m_mainRatios = {1000, 1000};
   TCaptureSize m_osdRatios = {1000, 1000};
+  int m_nextResult[2] = {-1, -1};  // [composite output], [OSD plane]
   IAutoPhase* m_autoPhase = nullptr;
   std::vector<TWindowRequestRecord> m_requests;
 };
@@ -237,9 +272,14 @@ class TWindowManager : public ZunoObjRoot<ZunoMultiTM>,
     auto it = m_screen.find(command);
     return it == m_screen.end() ? 0 : it->second;
   }
+  // The screen values are items 0x64 H size, 0x65 H position, 0x66 V size, 0x67 V position
+  // (16 bits each); they are also set by their index 0 to 3 in the same order. Any other command
+  // keeps its value as given.
   uint32_t SetScreen(uint8_t command, uint32_t* value) override {
     if (!value) return 0;
-    m_screen[command] = *value;
+    if (command <= 3) command = uint8_t(kScreenValues + command);
+    const bool screenValue = command >= kScreenValues && command < kScreenValues + 4;
+    m_screen[command] = screenValue ? (*value & 0xFFFF) : *value;
     return 1;
   }
   ZuResult AutoPhase() override { return ZU_OK; }
@@ -252,6 +292,7 @@ class TWindowManager : public ZunoObjRoot<ZunoMultiTM>,
   uint32_t GetWindowStyle(uint32_t which) override { return which == 1 ? m_styles[kSub] : m_styles[kMain]; }
 
  private:
+  static const uint8_t kScreenValues = 0x64;
   uint32_t m_styles[2] = {0x00090007u, 0x00090009u};  // [kSub] full 4:3, [kMain] automatic
   std::map<uint8_t, uint32_t> m_screen;
 };

@@ -281,7 +281,7 @@ void VideoProcessorModel::WatchAbsolute(uint32_t phys, uint32_t size) {
   b->SetWriteHandler(0, size, [s, b, phys](uint32_t offset, unsigned width, uint32_t value) {
     std::lock_guard<std::mutex> lock(s->mutex);
     b->Store(offset, width, value);
-    s->log.push_back({Kind::kWrite, kAbsolute, phys + offset, value, false});
+    s->log.push_back({Kind::kWrite, kAbsolute, phys + offset, value, false, uint8_t(width)});
   });
   if (!b->Attach()) {
     std::fprintf(stderr, "sim: registers at 0x%x are held by another model\n", phys);
@@ -342,7 +342,10 @@ std::string VideoProcessorModel::Describe(const Access& a) {
   char text[64];
   const char kind = a.kind == Kind::kWrite ? 'w' : a.kind == Kind::kRead ? 'r' : 's';
   if (a.page == kAbsolute) {
-    std::snprintf(text, sizeof text, "%c 0x%08X=0x%08X", kind, a.reg, a.value);
+    if (a.width)
+      std::snprintf(text, sizeof text, "%c%u 0x%08X=0x%0*X", kind, unsigned(a.width), a.reg, int(a.width) * 2, a.value);
+    else
+      std::snprintf(text, sizeof text, "%c 0x%08X=0x%08X", kind, a.reg, a.value);
   } else if (a.indexed) {
     std::snprintf(text, sizeof text, "%c p%u [0x%02X]=0x%02X", kind, a.page, a.reg, a.value);
   } else {

@@ -132,7 +132,14 @@ TEST(VideoProcessorModel, AcknowledgeBitsClearOnOneAndUnmodelledRegistersAreMemo
   EXPECT_EQ(0x100u, sim::ReadPhys(0x1502204C, 4));
   sim::WritePhys(0x1502204C, 4, 0x300);
   EXPECT_EQ(VP::WriteAbsolute(0x1502204C, 0x300), vp.Writes().back());
+  EXPECT_EQ(4, vp.Writes().back().width);
   EXPECT_EQ(0x300u, vp.GetAbsolute(0x1502204C));
+  // A byte write is logged with its width; an expectation of another width does not match it.
+  sim::WritePhys(0x1502204D, 1, 0x16);
+  EXPECT_EQ(VP::WriteAbsolute(0x1502204D, 0x16, 1), vp.Writes().back());
+  EXPECT_FALSE(VP::WriteAbsolute(0x1502204D, 0x16, 4) == vp.Writes().back());
+  EXPECT_EQ("w1 0x1502204D=0x16", VP::Describe(vp.Writes().back()));
+  EXPECT_EQ(0x1600u, vp.GetAbsolute(0x1502204C));
 }
 
 }  // namespace

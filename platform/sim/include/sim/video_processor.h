@@ -82,8 +82,11 @@ class VideoProcessorModel {
     uint32_t reg;    // register, the hidden register of a port, or the physical address
     uint32_t value;
     bool indexed;    // through the page's index port
+    uint8_t width = 0;  // bytes of an absolute write (1, 2 or 4); 0 for the pages' accesses
+    // An expectation without a width (0) matches an absolute write of any width.
     bool operator==(const Access& o) const {
-      return kind == o.kind && page == o.page && reg == o.reg && value == o.value && indexed == o.indexed;
+      return kind == o.kind && page == o.page && reg == o.reg && value == o.value && indexed == o.indexed &&
+             (width == 0 || o.width == 0 || width == o.width);
     }
   };
   // Shorthands for expected logs.
@@ -91,8 +94,8 @@ class VideoProcessorModel {
   static Access WriteIndexed(uint8_t page, uint32_t reg, uint32_t value) {
     return {Kind::kWrite, page, reg, value, true};
   }
-  static Access WriteAbsolute(uint32_t address, uint32_t value) {
-    return {Kind::kWrite, kAbsolute, address, value, false};
+  static Access WriteAbsolute(uint32_t address, uint32_t value, uint8_t width = 0) {
+    return {Kind::kWrite, kAbsolute, address, value, false, width};
   }
 
   // Attaches to the register bus (aborts when another model holds these registers: the test
