@@ -56,6 +56,24 @@ TEST_F(ControlsTest, WritesGiveTheirRegisterTrace) {
   }
 }
 
+// Without a display driver a vertical-sync wait is 20 ms of the platform clock: saturation waits
+// one before its write (also for a window it does not write), hue and window 1 none.
+TEST_F(ControlsTest, SaturationWaitsOneVerticalSync) {
+  TIQuality* saturation = Item<TIQuality>("saturation");
+  TIQuality* hue = Item<TIQuality>("hue");
+  struct Case {
+    TIQuality* item;
+    uint8_t window;
+    uint64_t waitedMs;
+  };
+  const Case cases[] = {{saturation, 0, 20}, {saturation, 2, 20}, {saturation, 1, 0}, {hue, 0, 0}};
+  for (const Case& c : cases) {
+    const uint64_t before = clock->MonotonicMs();
+    c.item->Write(c.window, 0x40);
+    EXPECT_EQ(c.waitedMs, clock->MonotonicMs() - before) << int(c.window);
+  }
+}
+
 TEST_F(ControlsTest, ReadsGiveTheChipsValues) {
   TIQuality* brightness = Item<TIQuality>("brightness");
   brightness->Write(0, 0x3FF);
