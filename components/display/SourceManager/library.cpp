@@ -6,6 +6,7 @@
 #include "hxd_handler_impl.h"
 #include "image_controller.h"
 #include "mux_devices.h"
+#include "quality_items.h"
 #include "source_manager.h"
 #include "veltra_pro.h"
 #include "vbi.h"
@@ -23,6 +24,7 @@ _ClassData2 _ComponentData[] = {
     ZUNO_CLASS_ENTRY(CLSID_TVeltraPro, "zuno.TVeltraPro", TVeltraPro),
     ZUNO_CLASS_ENTRY(CLSID_TMUXMP, "zuno.TMUXMP", TMUXMP),
     ZUNO_CLASS_ENTRY(CLSID_TMUXPP, "zuno.TMUXPP", TMUXPP),
+    ZUNO_CLASS_ENTRY(CLSID_THYXQuality, "zuno.THYXQuality", THYXQuality),
     ZUNO_CLASS_ENTRY(CLSID_TSourceManager, "zuno.TSourceManager", TSourceManager),
     ZUNO_CLASS_ENTRY(CLSID_HXDHandler, "zuno.HXDHandler", HXDHandler),
     ZUNO_CLASS_ENTRY(CLSID_TWSS, "zuno.TWSS", TWSS),

@@ -1,6 +1,8 @@
 // The module service of the libSystem stand-in: components by module name (a top-level name made
 // by its class and activated, a longer one asked of its prefix's container), one instance per
 // name, named texts and values, and the test interface that places fakes under names.
+#include <string.h>
+
 #include <atomic>
 #include <map>
 #include <mutex>
@@ -39,6 +41,23 @@ const NameRow kModuleNames[] = {
     {"hyx.window.windowmanager", CLSID_TWindowManager},  // zuno.TWindowManager, Window.so
     {"hyx.window.autophase", CLSID_TPCAutoPhase},        // zuno.TPCAutoPhase, Window.so
 };
+
+// Containers that keep their sub-modules themselves and lend them: a request for one of their
+// names is handed on to the container's GetSubModule with the bare name, the caller's interface id
+// and out pointer, and the service keeps nothing of it.
+const char* const kLendingContainers[] = {"hyx.quality"};
+
+// The bare sub-module name of a lending container's name, or null.
+const char* LentName(const char* name, std::string* container) {
+  for (const char* c : kLendingContainers) {
+    const size_t n = strlen(c);
+    if (strncmp(name, c, n) == 0 && name[n] == '.' && name[n + 1] != '\0') {
+      *container = c;
+      return name + n + 1;
+    }
+  }
+  return nullptr;
+}
 
 uint32_t ClassOfName(const std::string& name) {
   for (const NameRow& row : kModuleNames)
@@ -88,6 +107,10 @@ class TModuleService : public ZunoObjRoot<ZunoMultiTM>,
     if (!name) return ZU_E_FAIL;
     DisplayLock lock;
     m_lookups[name]++;
+    std::string container;
+    if (const char* sub = LentName(name, &container)) {
+      if (!Find(name) && !m_blocked.count(name)) return GetLent(container, sub, iid, out);
+    }
     TIUnknown* object = Obtain(name, iid);
     if (!object) return ZU_E_FAIL;
     ZuResult r = object->QueryInterface(iid, out);
@@ -189,6 +212,17 @@ class TModuleService : public ZunoObjRoot<ZunoMultiTM>,
     }
     HYX_LOG(Log(), HYX_LOG_SEVERE, "No module serves the name %s", name.c_str());
     return nullptr;
+  }
+
+  ZuResult GetLent(const std::string& containerName, const char* sub, uint32_t iid, void** out) {
+    TIUnknown* container = Obtain(containerName, IID_TIModule);
+    TIModule* module = nullptr;
+    if (!container || ZU_FAILED(container->QueryInterface(IID_TIModule, reinterpret_cast<void**>(&module))) || !module)
+      return ZU_E_FAIL;
+    const ZuResult r = module->GetSubModule(sub, iid, out);
+    module->Release();
+    if (ZU_FAILED(r)) HYX_LOG(Log(), HYX_LOG_SEVERE, "%s has no sub-module %s: 0x%08X", containerName.c_str(), sub, unsigned(r));
+    return r;
   }
 
   TIUnknown* MakeTopLevel(const std::string& name, uint32_t clsid) {

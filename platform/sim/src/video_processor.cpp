@@ -120,6 +120,7 @@ struct VideoProcessorModel::State {
   std::array<std::array<uint8_t, 256>, 256> regs{};  // by storage page
   std::map<uint16_t, std::deque<uint8_t>> scripts;    // by storage page << 8 | reg
   std::map<uint16_t, uint8_t> acknowledge;
+  std::map<uint16_t, ReadHook> hooks;  // by storage page << 8 | reg
   std::vector<Access> log;
   bool logReads = false;
 
@@ -175,6 +176,12 @@ struct VideoProcessorModel::State {
     if (it != scripts.end() && !it->second.empty()) {
       regs[s][reg] = it->second.front();
       it->second.pop_front();
+      return regs[s][reg];
+    }
+    auto hook = hooks.find(uint16_t(s << 8 | reg));
+    if (hook != hooks.end()) {
+      const Peek peek = [this](uint8_t p, uint8_t r) { return regs[Storage(p)][r]; };
+      regs[s][reg] = hook->second(peek);
     }
     return regs[s][reg];
   }
@@ -267,6 +274,13 @@ void VideoProcessorModel::Set(uint8_t page, uint8_t reg, uint8_t value) {
 void VideoProcessorModel::Script(uint8_t page, uint8_t reg, std::vector<uint8_t> values) {
   std::lock_guard<std::mutex> lock(state_->mutex);
   state_->scripts[uint16_t(Storage(page) << 8 | reg)] = std::deque<uint8_t>(values.begin(), values.end());
+}
+
+void VideoProcessorModel::OnRead(uint8_t page, uint8_t reg, ReadHook hook) {
+  std::lock_guard<std::mutex> lock(state_->mutex);
+  const uint16_t key = uint16_t(Storage(page) << 8 | reg);
+  if (hook) state_->hooks[key] = std::move(hook);
+  else state_->hooks.erase(key);
 }
 
 void VideoProcessorModel::AcknowledgeOnWrite(uint8_t page, uint8_t reg, uint8_t bits) {

@@ -579,19 +579,35 @@ class FakeQuality : public ZunoObjRoot<ZunoMultiTM>, public ZunoCoClass<FakeQual
   ZUNO_INTERFACE_ENTRY(TIModule)
   ZUNO_END_MAP()
   FakeQuality() : FakeModule("hyx.quality", "quality") {}
+  ~FakeQuality() override {
+    for (auto& made : m_items) static_cast<TIModule*>(made.second)->Release();
+  }
+  // As the real container: one item per name, made and activated on the first request, kept here
+  // and lent (the module service hands every request on and keeps nothing).
   ZuResult GetSubModule(const char* name, uint32_t iid, void** out) override {
     if (!out) return ZU_E_POINTER;
     *out = nullptr;
     if (!name || TheControl().Missing(std::string("hyx.quality.") + name)) return ZU_E_FAIL;
-    FakeQualityItem* item = new (std::nothrow) ZunoObjNoLock<FakeQualityItem>();
-    if (!item) return ZU_E_OUTOFMEMORY;
-    item->Name(name);
-    item->InnerAddRef();
-    ZuResult r = item->Activate(m_service);
-    if (ZU_SUCCEEDED(r)) r = static_cast<TIModule*>(item)->QueryInterface(iid, out);
-    static_cast<TIModule*>(item)->Release();
-    return ZU_SUCCEEDED(r) ? ZU_OK : ZU_E_FAIL;
+    FakeQualityItem*& item = m_items[name];
+    if (!item) {
+      FakeQualityItem* made = new (std::nothrow) ZunoObjNoLock<FakeQualityItem>();
+      if (!made) return ZU_E_OUTOFMEMORY;
+      made->Name(name);
+      made->InnerAddRef();
+      if (ZU_FAILED(made->Activate(m_service))) {
+        static_cast<TIModule*>(made)->Release();
+        m_items.erase(name);
+        return ZU_E_FAIL;
+      }
+      item = made;
+    }
+    if (ZU_FAILED(static_cast<TIModule*>(item)->QueryInterface(iid, out)) || !*out) return ZU_E_FAIL;
+    static_cast<TIUnknown*>(*out)->Release();
+    return ZU_OK;
   }
+
+ private:
+  std::map<std::string, FakeQualityItem*> m_items;  // one reference each
 };
 
 // ------------------------------------------------------------------ the audio driver

@@ -62,6 +62,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <ostream>
 #include <string>
@@ -112,6 +113,12 @@ class VideoProcessorModel {
   // The next reads of the register return these values in turn.
   void Script(uint8_t page, uint8_t reg, std::vector<uint8_t> values);
   void AcknowledgeOnWrite(uint8_t page, uint8_t reg, uint8_t bits);
+  // A register whose reads a hardware model answers (a measurement, a probe): the hook gets a
+  // reader of the other registers (no lock to take: it runs under the model's own) and returns the
+  // value the read gives. Scripts of the same register come first. Null removes the hook.
+  using Peek = std::function<uint8_t(uint8_t page, uint8_t reg)>;
+  using ReadHook = std::function<uint8_t(const Peek& peek)>;
+  void OnRead(uint8_t page, uint8_t reg, ReadHook hook);
   // Registers at [phys, phys + size) outside the pages, whose writes are logged (width and value
   // as written).
   void WatchAbsolute(uint32_t phys, uint32_t size);

@@ -1,0 +1,87 @@
+#include "quality_fixture.h"
+
+#include <gtest/gtest.h>
+
+#include "display/display_ids.h"
+#include "hyxrt/hyx_conn.h"
+
+namespace qualitytest {
+
+namespace {
+_ClassData2 g_classes[] = {
+    ZUNO_CLASS_ENTRY(CLSID_THYXQuality, "zuno.THYXQuality", THYXQuality),
+    ZUNO_CLASS_END(),
+};
+}  // namespace
+
+ZuResult RecordingHSCB::SetHueSaturation(uint8_t a, uint8_t b, uint8_t c, uint8_t d) {
+  calls.push_back(std::to_string(a) + " " + std::to_string(b) + " " + std::to_string(c) + " " + std::to_string(d));
+  return 7;  // the instance's own answer, passed on by the item
+}
+
+RecordingHandler* RecordingHandler::Make() {
+  TIHXDHandler* h = nullptr;
+  ZunoCreator<ZunoObjNoLock<RecordingHandler>>::CreateInstance(nullptr, IID_TIHXDHandler, reinterpret_cast<void**>(&h));
+  auto* made = static_cast<RecordingHandler*>(h);
+  THSCBModule* hscb = nullptr;
+  ZunoCreator<ZunoObjNoLock<RecordingHSCB>>::CreateInstance(nullptr, IID_THSCBModule, reinterpret_cast<void**>(&hscb));
+  made->hscb = static_cast<RecordingHSCB*>(hscb);
+  return made;
+}
+
+RecordingHandler::~RecordingHandler() {
+  if (hscb) static_cast<THSCBModule*>(hscb)->Release();
+}
+
+uint8_t RecordingHandler::WriteModule(uint32_t module, uint32_t state) {
+  journal.push_back("write " + std::to_string(module) + " " + std::to_string(state));
+  return 1;
+}
+
+uint8_t RecordingHandler::GetModuleInstance(uint32_t module, uint32_t iid, void** out) {
+  char line[64];
+  snprintf(line, sizeof line, "instance %d 0x%08X", int32_t(module), iid);
+  journal.push_back(line);
+  if (module != hscbModule || !hscb) return 0;
+  return ZU_SUCCEEDED(static_cast<THSCBModule*>(hscb)->QueryInterface(iid, out)) ? 1 : 0;
+}
+
+void Quality::SetUp() {
+  clock.reset(new plat::JumpingClock);
+  plat::SetClock(clock.get());
+  ReleaseQualityModules();
+  vp.reset(new sim::VideoProcessorModel);
+  ASSERT_EQ(1, hyxConnInit());
+  Services::SetUp();
+  ASSERT_EQ(ZU_OK, zuRegisterClasses(1, g_classes));
+  handler = RecordingHandler::Make();
+  placer->PlaceModule("hyx.hxdhandler", static_cast<TIHXDHandler*>(handler));
+  service->SetDwordValue("HSCBModuleID", 0x500);
+}
+
+void Quality::TearDown() {
+  ReleaseQualityModules();
+  Services::TearDown();
+  zuRegisterClasses(0, g_classes);
+  if (handler) static_cast<TIHXDHandler*>(handler)->Release();
+  handler = nullptr;
+  hyxConnTerm();
+  vp.reset();
+  plat::SetClock(nullptr);
+  clock.reset();
+}
+
+TIModule* Quality::NewContainer() {
+  TIModule* c = nullptr;
+  EXPECT_EQ(ZU_OK, THYXQuality::_CreatorClass::CreateInstance(nullptr, IID_TIModule, reinterpret_cast<void**>(&c)));
+  if (c) c->Activate(service);
+  return c;
+}
+
+int Quality::Made() {
+  int n = 0;
+  for (const QualityModuleRow& row : qualityModuleData) n += row.pModule != nullptr;
+  return n;
+}
+
+}  // namespace qualitytest
