@@ -276,9 +276,9 @@ VDL_RESULT Audio_InstallCB(uint32_t enable) {
         VDL_LOG(VDL_TRACE_DISPLAY, -1, kSource, "Exit\n");
         return VDL_FAILED;
       }
-      // The component takes the shared buffer information's place: its first word, the address in
-      // the second CPU's memory where the four buffer words start.
-      BexaAudioSetAttr(129, lipsync_data.words[0]);
+      // The component reads the buffer description from this block, which lives as long as the
+      // layer: the attribute's value is the block's address, pointer-sized.
+      BexaAudioSetAttr(129, reinterpret_cast<uintptr_t>(&lipsync_data));
       std::lock_guard<std::mutex> lock(AudioMutex());
       lipsync_connected = true;
     }

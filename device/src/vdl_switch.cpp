@@ -67,7 +67,13 @@ VDL_RESULT Switch_SelectVideoSource(uint32_t window, uint32_t input) {
   if (VDLGPIO.Slot[1] && VDLGPIO.Slot[1](window, input, Address(&path), Address(&channel), 0) == VDL_OK) {
     const bool changed = SavedPath[window].Path != path || SavedPath[window].Channel != channel;
     SavedPath[window] = {input, path, channel};
-    if (changed && VDLVideo.SetInput) VDLVideo.SetInput(window, path, channel, 0, 0);
+    if (changed) {
+      // The analog decoder looks for the colour systems of the new input: NTSC on the analog
+      // tuner, NTSC, NTSC 4.43 and PAL on composite and S-video (the display handle is unused).
+      if (input == 110 || input == 111) VexoSetParvoDetectSignal(0, 4);
+      else if (input == 301 || input == 351) VexoSetParvoDetectSignal(0, 38);
+      if (VDLVideo.SetInput) VDLVideo.SetInput(window, path, channel, 0, 0);
+    }
     if (VDLGPIO.Slot[3]) VDLGPIO.Slot[3](window, input, 0, 0, 0);
   }
   RouteWindow(window, input);

@@ -1,4 +1,5 @@
-// Recording stand-ins of the display client library and the A/V core calls the layer makes.
+// Recording stand-ins of the A/V core calls the layer makes (the display client library's are in
+// vdl_panelhost_fakes.cpp) and the journal that both share.
 #include "vdl_fakes.h"
 
 #include <cstdio>
@@ -13,11 +14,18 @@ std::mutex mutex;
 std::vector<std::string> calls;
 int open_result = 0;
 
+const void* lipsync_block = nullptr;
+}  // namespace
+
 void Record(const std::string& s) {
   std::lock_guard<std::mutex> lock(mutex);
   calls.push_back(s);
 }
-}  // namespace
+
+const void* LipSyncBlock() {
+  std::lock_guard<std::mutex> lock(mutex);
+  return lipsync_block;
+}
 
 std::vector<std::string> Calls() {
   std::lock_guard<std::mutex> lock(mutex);
@@ -28,6 +36,7 @@ void ClearCalls() {
   std::lock_guard<std::mutex> lock(mutex);
   calls.clear();
   open_result = 0;
+  lipsync_block = nullptr;
 }
 
 std::vector<std::pair<uint32_t, uint32_t>> Attributes() {
@@ -46,11 +55,6 @@ void SetLipSyncOpenResult(int result) {
 
 }  // namespace vdltest
 
-void BexaAudioSetAttr(uint32_t attribute, uint32_t value) {
-  vdltest::Record("attr " + std::to_string(attribute) + " " + std::to_string(value));
-}
-void kdAudioInstallNotifier(TAudioNotifierFunc notifier) { vdltest::Record(notifier ? "notifier" : "notifier null"); }
-void kdAudioInstallStreamhubCallBackExt(TSOCDataFunc callback) { vdltest::Record(callback ? "socdata" : "socdata null"); }
 
 extern "C" {
 int Corv_Streamhub_LipSync_Open(int, Corv_Streamhub_LipSyncBuffers* buffers) {
@@ -58,6 +62,7 @@ int Corv_Streamhub_LipSync_Open(int, Corv_Streamhub_LipSyncBuffers* buffers) {
   {
     std::lock_guard<std::mutex> lock(vdltest::mutex);
     result = vdltest::open_result;
+    vdltest::lipsync_block = buffers;
   }
   vdltest::Record("open");
   if (result == 0 && buffers) buffers->words[0] = 0x04100000u;

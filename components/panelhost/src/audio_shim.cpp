@@ -57,10 +57,10 @@ void BexaAudioDrvInit(uint32_t) {
   CLIENT_CATCH("BexaAudioDrvInit")
 }
 
-void BexaAudioSetAttr(uint32_t attribute, uint32_t value) {
+void BexaAudioSetAttr(uint32_t attribute, uintptr_t value) {
   CLIENT_TRY
   CVEXOInOut trace("BexaAudioSetAttr");
-  AUDIO_LOG(HYX_LOG_INFO, "ucAttr: %X, dwVal: %X\n", unsigned(uint8_t(attribute)), unsigned(value));
+  AUDIO_LOG(HYX_LOG_INFO, "ucAttr: %X, dwVal: %lX\n", unsigned(uint8_t(attribute)), static_cast<unsigned long>(value));
   if (TIAudioUlbi* driver = AudioDriver()) {
     TVexoSemAutoLock lock;
     driver->SetAttr(uint8_t(attribute), value);

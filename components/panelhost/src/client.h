@@ -48,6 +48,8 @@ void ForgetAudioDriver();
 void SetPQCallback(TPQCallback* callbacks);
 void SetPQMVAttr(uint32_t attribute, uint32_t* value);
 void ForgetPQFunctions();
+// The calibration item the calibration entries bound; forgotten with the module service.
+void ForgetCalibration();
 
 }  // namespace panelhost
 

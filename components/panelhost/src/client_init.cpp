@@ -125,6 +125,7 @@ int32_t VexoClientFinal(void) {
   TComponentCommon::ForgetUniqueModules();
   panelhost::ForgetAudioDriver();
   panelhost::ForgetPQFunctions();
+  panelhost::ForgetCalibration();
   return 0;
   CLIENT_CATCH_RETURN("VexoClientFinal", 0)
 }

@@ -34,7 +34,8 @@ typedef void (*TSOCDataFunc)(uint8_t* data, uint32_t size, TOSOCAUDINFO* info);
 typedef void (*TAudioNotifierFunc)(EM_VEXOAUD_Notify event, UN_VEXOAUD_NotifyParam param);
 
 struct TIAudioUlbi : TIUnknown {
-  virtual ZuResult SetAttr(uint8_t attribute, uint32_t value) = 0;
+  // Pointer-sized: attribute 129's value is an address in the caller's process.
+  virtual ZuResult SetAttr(uint8_t attribute, uintptr_t value) = 0;
   virtual ZuResult GetAttr(uint8_t attribute, uint32_t* value) = 0;
   // The callbacks are stored without a lock; null uninstalls.
   virtual ZuResult Install_SOCDataFunc(TSOCDataFunc function) = 0;

@@ -84,6 +84,17 @@ struct TIQualityHue : TIUnknown {
   ZUNO_DECLARE_IID(IID_TIQualityHue)
 };
 
+// The three-byte setting of the contrast and brightness items (one id for both).
+#define IID_TIQualityContrast 0x000C8004u
+struct TIQualityContrast : TIUnknown {
+  virtual ZuResult SetHSCB(uint8_t a, uint8_t b, uint8_t c) = 0;
+  ZUNO_DECLARE_IID(IID_TIQualityContrast)
+};
+struct TIQualityBrightness : TIUnknown {
+  virtual ZuResult SetHSCB(uint8_t a, uint8_t b, uint8_t c) = 0;
+  ZUNO_DECLARE_IID(IID_TIQualityContrast)
+};
+
 struct TIQualityNR : TIUnknown {
   virtual ZuResult SetNR(uint32_t a, uint32_t b, uint8_t c) = 0;
   ZUNO_DECLARE_IID(IID_TIQualityNR)

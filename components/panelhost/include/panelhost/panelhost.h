@@ -29,6 +29,7 @@
 #include "display/audio.h"
 #include "display/device.h"
 #include "display/hxd_handler.h"
+#include "remotelink/cec.h"
 
 #define PANELHOST_EXPORT __attribute__((visibility("default")))
 
@@ -39,6 +40,22 @@ typedef void (*TVexoEQToggleHandler)(void);
 typedef void (*TVexoVsyncCallback)(void* data);
 // Callbacks of entries that keep nothing.
 typedef void (*TVexoUnusedCallback)(void);
+// Signal handlers, called by the components: before an output's signal changes (1 the main
+// picture, 0 the sub picture), after it changed (the same, then the new signal in the caller's
+// code), and when the HDMI input turns HDMI (1) or DVI (0).
+typedef void (*TVexoSignalChangingHandler)(int output);
+typedef void (*TVexoSignalChangedHandler)(int output, int signal);
+typedef void (*TVexoHDMIToFromDVIHandler)(int isHDMI);
+
+// What VexoGetHDMIStatus fills: 20 bytes, zeros where no HDMI device answers.
+struct TVexoHDMIStatus {
+  uint8_t isHDMI;  // 1 HDMI, 0 DVI
+  uint32_t videoFormat;
+  uint32_t audioSampleRate;
+  uint8_t audioFormat;
+  uint8_t reserved[7];
+};
+static_assert(sizeof(TVexoHDMIStatus) == 20, "the HDMI status record is 20 bytes");
 
 extern "C" {
 
@@ -122,6 +139,227 @@ PANELHOST_EXPORT void VexoSetScreenCoverColor(int handle, uint32_t output, uint3
 PANELHOST_EXPORT uint8_t VexoGetSyncPolarity(int handle, uint32_t output);
 PANELHOST_EXPORT void VexoSetVeltraModeDetectFun(TFetchMpegFormat fetch, uint32_t output);
 
+// ------------------------------------------------------------------ signal handlers and status
+
+// The colour system (signal item) that bit i of a detection mask enables; bit 7: all (0xFF).
+PANELHOST_EXPORT extern const uint32_t dwParvoEnableMap[8];
+// A null handler removes the installed one.
+PANELHOST_EXPORT void VexoSetVideoSignalChangingHandler(TVexoSignalChangingHandler handler);
+PANELHOST_EXPORT void VexoSetVideoSignalChangedHandler(TVexoSignalChangedHandler handler);
+PANELHOST_EXPORT void VexoSetHDMIToFromDVIHandler(TVexoHDMIToFromDVIHandler handler);
+PANELHOST_EXPORT void VexoSetHDMIFormat(int handle, uint32_t format);
+// *mode: 1 when the main picture's HDMI device reports a sample rate; the result is always 0.
+PANELHOST_EXPORT uint32_t VexoGetHDMIAudioMode(int handle, uint8_t* mode);
+// The HDMI signal shown (main picture first) in the caller's code; 0 for none.
+PANELHOST_EXPORT uint8_t VexoGetHDMIMode(int handle);
+PANELHOST_EXPORT void VexoGetHDMIStatus(int handle, TVexoHDMIStatus* status);
+PANELHOST_EXPORT void VexoGetHDMIorDVI(uint8_t* isHDMI);
+// Mask bits per dwParvoEnableMap; above 0x40 every colour system is detected.
+PANELHOST_EXPORT void VexoSetParvoDetectSignal(int handle, uint32_t mask);
+PANELHOST_EXPORT uint8_t VexoGetParvoSignal(int handle);
+// 0xFF when there is no analog decoder.
+PANELHOST_EXPORT uint8_t VexoGetColorSystem(int handle);
+PANELHOST_EXPORT uint8_t VexoGetParvoSync(int handle);
+PANELHOST_EXPORT void VexoSetParvoDetectEnable(int handle, uint32_t flag);
+PANELHOST_EXPORT void VexoSetParvoForceDetect(int handle, uint32_t flag);
+PANELHOST_EXPORT uint8_t VexoGetSignalSyncStatus(uint32_t sub);
+PANELHOST_EXPORT uint16_t VexoGetCRTCFrameRate(int handle);
+// Free run off (0) or on for the main picture.
+PANELHOST_EXPORT void VexoSyncLockEnable(int handle, uint32_t flag);
+
+// ------------------------------------------------------------------ picture quality and calibration
+
+// The user settings of the items "hyx.quality.<name>" (attr: the item's own number); the getters
+// give 0 when the item is missing (16 bits, saturation and sharpness 8).
+PANELHOST_EXPORT void VexoSetContrast(int handle, uint32_t attr, uint32_t value);
+PANELHOST_EXPORT void VexoSetBrightness(int handle, uint32_t attr, uint32_t value);
+PANELHOST_EXPORT void VexoSetSaturation(int handle, uint32_t attr, uint32_t value);
+PANELHOST_EXPORT void VexoSetHue(int handle, uint32_t attr, uint32_t value);
+PANELHOST_EXPORT void VexoSetSharpness(int handle, uint32_t attr, uint32_t value);
+PANELHOST_EXPORT uint16_t VexoGetContrast(int handle, uint32_t attr);
+PANELHOST_EXPORT uint16_t VexoGetBrightness(int handle, uint32_t attr);
+PANELHOST_EXPORT uint16_t VexoGetHue(int handle, uint32_t attr);
+PANELHOST_EXPORT uint8_t VexoGetSaturation(int handle, uint32_t attr);
+PANELHOST_EXPORT uint8_t VexoGetSharpness(int handle, uint32_t attr);
+PANELHOST_EXPORT void VexoSetContrastByHSCB(int handle, uint32_t a, uint32_t b, uint32_t c);
+PANELHOST_EXPORT void VexoSetBrightnessByHSCB(int handle, uint32_t a, uint32_t b, uint32_t c);
+// Hue and saturation bytes, then the low bytes of the other two.
+PANELHOST_EXPORT void VexoSetHueSatByHSCB(int handle, uint32_t a, uint32_t b, uint32_t c, uint32_t d);
+// 0 for none, or 0x01000000 plus the 24-bit colour.
+PANELHOST_EXPORT void VexoSetScreenColor(int handle, uint32_t color);
+// Commands 1, 3, 4, 5, 7, 12, 20, 21, 22 and 44 switch one picture function; 24, 45 and 46 the
+// backlight; any other nothing.
+PANELHOST_EXPORT void VexoSetPictureCmd(int handle, uint32_t command, uint32_t setting);
+// Attribute 0 dynamic backlight on/off (re-sends the last attribute 15), 1, 6, 8, 13, 14, 15 the
+// backlight's parameters; any other nothing.
+PANELHOST_EXPORT void VexoBackLightSetAttr(uint32_t attr, uint32_t value);
+PANELHOST_EXPORT void VexoSetDCILevel(int handle, uint32_t level);
+PANELHOST_EXPORT void VexoSetFilmMode(int handle, uint32_t kind, uint32_t on);
+// A request equal to the last one does nothing.
+PANELHOST_EXPORT void VexoSetVideoFreeze(int handle, uint32_t output, uint32_t freeze);
+// ADC calibration targets (first, second, third component). The first calibration call after
+// start only binds the calibration item; the calls take effect from the next one on.
+PANELHOST_EXPORT void VexoCalibGetPCTarget(uint8_t* first, uint8_t* second, uint8_t* third);
+PANELHOST_EXPORT void VexoCalibGetYpbprTarget(uint8_t* first, uint8_t* second, uint8_t* third);
+PANELHOST_EXPORT void VexoCalibGetSCARTTarget(uint8_t* first, uint8_t* second, uint8_t* third);
+PANELHOST_EXPORT void VexoCalibGetPCTargetYUV(uint8_t* first, uint8_t* second, uint8_t* third);
+PANELHOST_EXPORT void VexoCalibSetPCTarget(uint32_t first, uint32_t second, uint32_t third);
+PANELHOST_EXPORT void VexoCalibSetYpbprTarget(uint32_t first, uint32_t second, uint32_t third);
+PANELHOST_EXPORT void VexoCalibSetSCARTTarget(uint32_t first, uint32_t second, uint32_t third);
+PANELHOST_EXPORT void VexoCalibSetSCARTTargetYUV(uint32_t first, uint32_t second, uint32_t third);
+// Channel 0 to 2 (3 or more: logged, nothing done); the channel's resulting gains.
+PANELHOST_EXPORT void VexoCalibTune(uint32_t channel, uint32_t mode, uint8_t* first, uint8_t* second, uint8_t* third);
+
+// ------------------------------------------------------------------ HDMI-CEC
+
+// One entry per operation of the CEC component "hyx.cec" (remotelink/cec.h), with the same
+// arguments, its result narrowed to the entry's width; when the component is missing: 1 (0 for
+// GetStat_ChkDevOnline, CheckNewSourceNotify and the device masks, 0xFF for the port lookups).
+// GetCurLogicAddrOnPort writes the address to *la and returns 0. SetMenuLang sends the three
+// characters at `lang` to every device and keeps them as the set's own (null: 1, nothing sent).
+// GetInfoUpdate waits for the link without the display lock.
+// The open flags (one at a time) and the name cursor are the library's own; GetLAByIndex counts
+// present devices from 0, lowest address first (0 found, 1 none); GetOSDNameNext fetches the
+// name at or after the cursor into a 15-byte buffer (0 fetched, 1 none, the cursor back at 1).
+PANELHOST_EXPORT uint8_t VexoCEC_EnableCEC(uint8_t on);
+PANELHOST_EXPORT uint8_t VexoCEC_NotifyHDMI(uint8_t la);
+PANELHOST_EXPORT uint8_t VexoCEC_StandbyDevice(uint8_t la);
+PANELHOST_EXPORT uint8_t VexoCEC_EnableAutoOff(uint8_t on);
+PANELHOST_EXPORT uint8_t VexoCEC_GetDeviceMenuLang(uint8_t la);
+PANELHOST_EXPORT uint8_t VexoCEC_GetDevicePhysicalAddr(uint8_t la);
+PANELHOST_EXPORT uint8_t VexoCEC_GetVendorID(uint8_t la);
+PANELHOST_EXPORT uint8_t VexoCEC_SendVendorRCRelease(uint8_t la);
+PANELHOST_EXPORT uint8_t VexoCEC_UserControlReleased(uint8_t la);
+PANELHOST_EXPORT uint8_t VexoCEC_GetPowerStatus(uint8_t la);
+PANELHOST_EXPORT uint8_t VexoCEC_SetPowerStatus(uint8_t status);
+PANELHOST_EXPORT uint8_t VexoCEC_ChkDevOnline(uint8_t all);
+PANELHOST_EXPORT uint8_t VexoCEC_NotifyNonHDMI(void);
+PANELHOST_EXPORT uint8_t VexoCEC_GetCECVersion(void);
+PANELHOST_EXPORT uint8_t VexoCEC_DisconnectSubMCU(void);
+PANELHOST_EXPORT uint8_t VexoCEC_CheckPendingUCPT(void);
+PANELHOST_EXPORT uint8_t VexoCEC_SetTunerStep(uint8_t la, uint8_t up);
+PANELHOST_EXPORT uint8_t VexoCEC_BookTunerStatusChange(uint8_t la, uint8_t request);
+PANELHOST_EXPORT uint8_t VexoCEC_SetDeckPlayMode(uint8_t la, uint8_t mode);
+PANELHOST_EXPORT uint8_t VexoCEC_DeckControl(uint8_t la, uint8_t mode);
+PANELHOST_EXPORT uint8_t VexoCEC_BookDeckStatusChange(uint8_t la, uint8_t request);
+PANELHOST_EXPORT uint8_t VexoCEC_SendVendorRCPress(uint8_t la, TVendorRC* key);
+PANELHOST_EXPORT uint8_t VexoCEC_SendVendorCmdByVI(uint8_t la, TVendorCmd* command);
+PANELHOST_EXPORT uint8_t VexoCEC_SendVendorCmdByLA(uint8_t la, TVendorCmd* command);
+PANELHOST_EXPORT uint8_t VexoCEC_GetVendorRemoteKey(TVendorRC* key);
+PANELHOST_EXPORT uint8_t VexoCEC_GetVendorCmd(TVendorCmd* command);
+PANELHOST_EXPORT uint8_t VexoCEC_GetPacket(TCECPacket* packet);
+PANELHOST_EXPORT uint8_t VexoCEC_HandleMessage(TCECPacket* packet);
+PANELHOST_EXPORT uint8_t VexoCEC_GetTvMenuLangCode(TLangCode* code);
+PANELHOST_EXPORT uint8_t VexoCEC_GetRecordNotify(uint8_t* la);
+PANELHOST_EXPORT uint8_t VexoCEC_GetResponse(TResponse* response);
+PANELHOST_EXPORT uint8_t VexoCEC_SetTVVendorID(TVendorID id);
+PANELHOST_EXPORT uint8_t VexoCEC_FindVendorDev(TVendorID id);
+PANELHOST_EXPORT uint8_t VexoCEC_SetTvMenuLangCode(TLangCode code);
+PANELHOST_EXPORT uint8_t VexoCEC_RecordSource(TRecordSource source);
+PANELHOST_EXPORT uint8_t VexoCEC_SelectDigitalService(uint8_t la, TDigtalSrvIdt id);
+PANELHOST_EXPORT uint8_t VexoCEC_SelectAnalogService(uint8_t la, TAnalogVirtualSrvID id);
+PANELHOST_EXPORT uint8_t VexoCEC_UserControlPressed(uint8_t la, uint8_t key, uint8_t* operand);
+PANELHOST_EXPORT uint8_t VexoCEC_EnablePingDevices(uint8_t flag, uint16_t mask);
+PANELHOST_EXPORT uint8_t VexoCEC_InitPortPhysicalAddr(uint16_t pa, uint8_t port);
+PANELHOST_EXPORT uint8_t VexoCEC_RoutingChange(uint16_t from, uint16_t to);
+PANELHOST_EXPORT uint8_t VexoCEC_GetOSDName(uint8_t* name, uint8_t la);
+PANELHOST_EXPORT uint8_t VexoCEC_GetOSDStrNotify(uint8_t* text, uint8_t* name);
+PANELHOST_EXPORT uint8_t VexoCEC_ConnectSubMCU(const char* name, uint32_t value);
+PANELHOST_EXPORT uint8_t VexoCEC_GetStat_ChkDevOnline(void);
+PANELHOST_EXPORT uint8_t VexoCEC_CheckNewSourceNotify(uint8_t* port, uint8_t* la);
+PANELHOST_EXPORT uint16_t VexoCEC_GetAllDevices(void);
+PANELHOST_EXPORT uint16_t VexoCEC_FindDeviceOnPort(uint8_t port);
+PANELHOST_EXPORT uint16_t VexoCEC_FindTypeOnPort(uint8_t type, uint8_t port);
+PANELHOST_EXPORT uint8_t VexoCEC_GetPortByName(const char* name);
+PANELHOST_EXPORT uint8_t VexoCEC_GetPortByPA(uint16_t pa);
+PANELHOST_EXPORT uint8_t VexoCEC_GetPortByLA(uint8_t la);
+PANELHOST_EXPORT uint32_t VexoCEC_GetInfoUpdate(tagPAYLOAD* payload, int32_t ms);
+PANELHOST_EXPORT void VexoCEC_DelayCECHideOsd(uint16_t ms);
+PANELHOST_EXPORT uint8_t VexoCEC_GetCurLogicAddrOnPort(uint8_t port, uint8_t* la);
+PANELHOST_EXPORT uint8_t VexoCEC_SetMenuLang(const char* lang);
+PANELHOST_EXPORT uint8_t VexoCEC_Init(void);
+PANELHOST_EXPORT uint32_t VexoCEC_MenuCtrl_IsOpen(void);
+PANELHOST_EXPORT uint32_t VexoCEC_DeckCtrl_IsOpen(void);
+PANELHOST_EXPORT uint32_t VexoCEC_DeckPlay_IsOpen(void);
+PANELHOST_EXPORT void VexoCEC_SetMenuCtrlStatus(uint8_t open);
+PANELHOST_EXPORT void VexoCEC_SetDeckCtrlStatus(uint8_t open);
+PANELHOST_EXPORT void VexoCEC_SetDeckPlayStatus(uint8_t open);
+PANELHOST_EXPORT void VexoCEC_SetDeviceBegin(void);
+PANELHOST_EXPORT uint32_t VexoCEC_GetLAByIndex(uint8_t* la, uint8_t index);
+PANELHOST_EXPORT uint8_t VexoCEC_GetDeviceNumber(void);
+PANELHOST_EXPORT uint8_t VexoCEC_GetOSDNameNext(uint8_t* name);
+PANELHOST_EXPORT uint8_t VexoCEC_GetOSDNameByIdx(uint8_t index, uint8_t* name);
+
+// The forwarding layer: the same entries under "VexoCEC" without the underscore (no lock, no trace
+// of their own), except DelayCECHideOsd and VexoGetCECInfoUpdate (which first sleeps 2000 ms);
+// ConnectSubMCU and DisconnectSubMCU have none.
+PANELHOST_EXPORT uint8_t VexoCECEnableCEC(uint8_t on);
+PANELHOST_EXPORT uint8_t VexoCECNotifyHDMI(uint8_t la);
+PANELHOST_EXPORT uint8_t VexoCECStandbyDevice(uint8_t la);
+PANELHOST_EXPORT uint8_t VexoCECEnableAutoOff(uint8_t on);
+PANELHOST_EXPORT uint8_t VexoCECGetDeviceMenuLang(uint8_t la);
+PANELHOST_EXPORT uint8_t VexoCECGetDevicePhysicalAddr(uint8_t la);
+PANELHOST_EXPORT uint8_t VexoCECGetVendorID(uint8_t la);
+PANELHOST_EXPORT uint8_t VexoCECSendVendorRCRelease(uint8_t la);
+PANELHOST_EXPORT uint8_t VexoCECUserControlReleased(uint8_t la);
+PANELHOST_EXPORT uint8_t VexoCECGetPowerStatus(uint8_t la);
+PANELHOST_EXPORT uint8_t VexoCECSetPowerStatus(uint8_t status);
+PANELHOST_EXPORT uint8_t VexoCECChkDevOnline(uint8_t all);
+PANELHOST_EXPORT uint8_t VexoCECNotifyNonHDMI(void);
+PANELHOST_EXPORT uint8_t VexoCECGetCECVersion(void);
+PANELHOST_EXPORT uint8_t VexoCECCheckPendingUCPT(void);
+PANELHOST_EXPORT uint8_t VexoCECSetTunerStep(uint8_t la, uint8_t up);
+PANELHOST_EXPORT uint8_t VexoCECBookTunerStatusChange(uint8_t la, uint8_t request);
+PANELHOST_EXPORT uint8_t VexoCECSetDeckPlayMode(uint8_t la, uint8_t mode);
+PANELHOST_EXPORT uint8_t VexoCECDeckControl(uint8_t la, uint8_t mode);
+PANELHOST_EXPORT uint8_t VexoCECBookDeckStatusChange(uint8_t la, uint8_t request);
+PANELHOST_EXPORT uint8_t VexoCECSendVendorRCPress(uint8_t la, TVendorRC* key);
+PANELHOST_EXPORT uint8_t VexoCECSendVendorCmdByVI(uint8_t la, TVendorCmd* command);
+PANELHOST_EXPORT uint8_t VexoCECSendVendorCmdByLA(uint8_t la, TVendorCmd* command);
+PANELHOST_EXPORT uint8_t VexoCECGetVendorRemoteKey(TVendorRC* key);
+PANELHOST_EXPORT uint8_t VexoCECGetVendorCmd(TVendorCmd* command);
+PANELHOST_EXPORT uint8_t VexoCECGetPacket(TCECPacket* packet);
+PANELHOST_EXPORT uint8_t VexoCECHandleMessage(TCECPacket* packet);
+PANELHOST_EXPORT uint8_t VexoCECGetTvMenuLangCode(TLangCode* code);
+PANELHOST_EXPORT uint8_t VexoCECGetRecordNotify(uint8_t* la);
+PANELHOST_EXPORT uint8_t VexoCECGetResponse(TResponse* response);
+PANELHOST_EXPORT uint8_t VexoCECSetTVVendorID(TVendorID id);
+PANELHOST_EXPORT uint8_t VexoCECFindVendorDev(TVendorID id);
+PANELHOST_EXPORT uint8_t VexoCECSetTvMenuLangCode(TLangCode code);
+PANELHOST_EXPORT uint8_t VexoCECRecordSource(TRecordSource source);
+PANELHOST_EXPORT uint8_t VexoCECSelectDigitalService(uint8_t la, TDigtalSrvIdt id);
+PANELHOST_EXPORT uint8_t VexoCECSelectAnalogService(uint8_t la, TAnalogVirtualSrvID id);
+PANELHOST_EXPORT uint8_t VexoCECUserControlPressed(uint8_t la, uint8_t key, uint8_t* operand);
+PANELHOST_EXPORT uint8_t VexoCECEnablePingDevices(uint8_t flag, uint16_t mask);
+PANELHOST_EXPORT uint8_t VexoCECInitPortPhysicalAddr(uint16_t pa, uint8_t port);
+PANELHOST_EXPORT uint8_t VexoCECRoutingChange(uint16_t from, uint16_t to);
+PANELHOST_EXPORT uint8_t VexoCECGetOSDName(uint8_t* name, uint8_t la);
+PANELHOST_EXPORT uint8_t VexoCECGetOSDStrNotify(uint8_t* text, uint8_t* name);
+PANELHOST_EXPORT uint8_t VexoCECGetStat_ChkDevOnline(void);
+PANELHOST_EXPORT uint8_t VexoCECCheckNewSourceNotify(uint8_t* port, uint8_t* la);
+PANELHOST_EXPORT uint16_t VexoCECGetAllDevices(void);
+PANELHOST_EXPORT uint16_t VexoCECFindDeviceOnPort(uint8_t port);
+PANELHOST_EXPORT uint16_t VexoCECFindTypeOnPort(uint8_t type, uint8_t port);
+PANELHOST_EXPORT uint8_t VexoCECGetPortByName(const char* name);
+PANELHOST_EXPORT uint8_t VexoCECGetPortByPA(uint16_t pa);
+PANELHOST_EXPORT uint8_t VexoCECGetPortByLA(uint8_t la);
+PANELHOST_EXPORT uint32_t VexoGetCECInfoUpdate(tagPAYLOAD* payload, int32_t ms);
+PANELHOST_EXPORT void DelayCECHideOsd(uint16_t ms);
+PANELHOST_EXPORT uint8_t VexoCECGetCurLogicAddrOnPort(uint8_t port, uint8_t* la);
+PANELHOST_EXPORT uint8_t VexoCECSetMenuLang(const char* lang);
+PANELHOST_EXPORT uint8_t VexoCECInit(void);
+PANELHOST_EXPORT uint32_t VexoCECMenuCtrl_IsOpen(void);
+PANELHOST_EXPORT uint32_t VexoCECDeckCtrl_IsOpen(void);
+PANELHOST_EXPORT uint32_t VexoCECDeckPlay_IsOpen(void);
+PANELHOST_EXPORT void VexoCECSetMenuCtrlStatus(uint8_t open);
+PANELHOST_EXPORT void VexoCECSetDeckCtrlStatus(uint8_t open);
+PANELHOST_EXPORT void VexoCECSetDeckPlayStatus(uint8_t open);
+PANELHOST_EXPORT void VexoCECSetDeviceBegin(void);
+PANELHOST_EXPORT uint32_t VexoCECGetLAByIndex(uint8_t* la, uint8_t index);
+PANELHOST_EXPORT uint8_t VexoCECGetDeviceNumber(void);
+PANELHOST_EXPORT uint8_t VexoCECGetOSDNameNext(uint8_t* name);
+PANELHOST_EXPORT uint8_t VexoCECGetOSDNameByIdx(uint8_t index, uint8_t* name);
+
 // ------------------------------------------------------------------ composite output
 
 PANELHOST_EXPORT void VexoSetCVBSOutSource(int handle, uint32_t output, uint32_t source);
@@ -183,7 +421,8 @@ PANELHOST_EXPORT void kdWriteRegTableExID(uint16_t table, uint16_t column);
 PANELHOST_EXPORT void AudioDrvActivate(TIModuleService* service);
 // Looks the audio driver up once, so that later calls find it cached.
 PANELHOST_EXPORT void BexaAudioDrvInit(uint32_t unused);
-PANELHOST_EXPORT void BexaAudioSetAttr(uint32_t attribute, uint32_t value);
+// The value is pointer-sized: attribute 129 carries the address of the lip-sync data block.
+PANELHOST_EXPORT void BexaAudioSetAttr(uint32_t attribute, uintptr_t value);
 // Sets *value to 0 first: it stays 0 when the audio driver is missing.
 PANELHOST_EXPORT void BexaAudioGetAttr(uint32_t attribute, uint32_t* value);
 PANELHOST_EXPORT void AudProjectSetAttr(uint32_t attribute, uint32_t value);

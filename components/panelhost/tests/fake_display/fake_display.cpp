@@ -357,10 +357,11 @@ class FakeHDMI : public FakeDeviceBase<TIDeviceHDMI> {
   ZuResult SetPhase(uint8_t) override { return ZU_OK; }
   uint32_t GetPLL() override { return 0; }
   ZuResult SetPLL(uint32_t) override { return ZU_OK; }
-  uint32_t GetAudioSampleRate() override { return 0; }
-  uint32_t GetAudioFormat() override { return 0; }
-  uint32_t GetVideoFormat() override { return 0; }
-  void SetHDMIVideoFormat(uint8_t) override {}
+  // A 48 kHz stream of format 2 in video format 16.
+  uint32_t GetAudioSampleRate() override { return 48000; }
+  uint32_t GetAudioFormat() override { return 0x102; }
+  uint32_t GetVideoFormat() override { return 16; }
+  void SetHDMIVideoFormat(uint8_t format) override { Log("%s SetHDMIVideoFormat %u", J(), unsigned(format)); }
   uint8_t GetWindowPara(TCustomTiming*) override { return 0; }
   uint8_t IsStatePlayBack() override { return 0; }
   uint8_t CheckHDMIOrDVI() override { return 1; }
@@ -373,7 +374,9 @@ class FakeHDMI : public FakeDeviceBase<TIDeviceHDMI> {
   void kdSetHDMIEQToggleHandler(void (*handler)()) override {
     Log("%s kdSetHDMIEQToggleHandler %s", J(), handler ? "handler" : "null");
   }
-  void SetHDMIToFromDVIHandler(void (*)(int)) override {}
+  void SetHDMIToFromDVIHandler(void (*handler)(int)) override {
+    Log("%s SetHDMIToFromDVIHandler %s", J(), handler ? "handler" : "null");
+  }
   void SetHDMIPC(uint8_t) override {}
   uint8_t IsVideoStable() override { return 1; }
   void SetClkTerminationCtrl(uint8_t) override {}
@@ -485,8 +488,12 @@ class FakeSourceManager : public ZunoObjRoot<ZunoMultiTM>,
   uint32_t GetCVBSOutOutputSignal() override { return 0; }
   uint32_t GetCVBSOutOutputChannel() override { return 0; }
   uint32_t GetCVBSOutInputChannel() override { return 0; }
-  void SetBeforeSignalChangeCallBack(void (*)(int)) override {}
-  void SetAfterSignalChangeCallback(void (*)(int, int)) override {}
+  void SetBeforeSignalChangeCallBack(void (*callback)(int)) override {
+    Log("sourcemanager SetBeforeSignalChangeCallBack %s", callback ? "handler" : "null");
+  }
+  void SetAfterSignalChangeCallback(void (*callback)(int, int)) override {
+    Log("sourcemanager SetAfterSignalChangeCallback %s", callback ? "handler" : "null");
+  }
   void (*GetBeforeSignalChangeCallBack())(int) override { return nullptr; }
   void (*GetAfterSignalChangeCallback())(int, int) override { return nullptr; }
   uint32_t GetShareMemUpdate(uint32_t) override { return 0; }
@@ -534,13 +541,18 @@ class FakeCustom : public ZunoObjRoot<ZunoMultiTM>, public ZunoCoClass<FakeCusto
 
 // ------------------------------------------------------------------ picture quality
 
-class FakeQualityItem : public ZunoObjRoot<ZunoMultiTM>, public TIPQDynam, public FakeModule {
+class FakeQualityItem : public ZunoObjRoot<ZunoMultiTM>, public TIPQDynam, public TIQualityHue, public FakeModule {
  public:
   ZUNO_BEGIN_MAP(FakeQualityItem)
   ZUNO_INTERFACE_ENTRY2(TIQuality, TIPQDynam)
   ZUNO_INTERFACE_ENTRY(TIPQDynam)
+  ZUNO_INTERFACE_ENTRY(TIQualityHue)
   ZUNO_INTERFACE_ENTRY(TIModule)
   ZUNO_END_MAP()
+  ZuResult SetHueSaturation(uint8_t a, uint8_t b, uint8_t c, uint8_t d) override {
+    Log("%s SetHueSaturation %u %u %u %u", J(), a, b, c, d);
+    return ZU_OK;
+  }
   FakeQualityItem() : FakeModule("", "") {}
   void Name(const std::string& item) {
     m_moduleName = "hyx.quality." + item;
@@ -551,7 +563,12 @@ class FakeQualityItem : public ZunoObjRoot<ZunoMultiTM>, public TIPQDynam, publi
     Log("%s Write %u 0x%X", J(), unsigned(which), unsigned(value));
     return ZU_OK;
   }
-  ZuResult Read(uint8_t, uint32_t*) override { return ZU_OK; }
+  // Every item reads 0x12345678.
+  ZuResult Read(uint8_t which, uint32_t* value) override {
+    Log("%s Read %u", J(), unsigned(which));
+    if (value) *value = 0x12345678;
+    return ZU_OK;
+  }
   ZuResult Init(uint32_t* parameter) override {
     if (parameter) Log("%s Init %u", J(), unsigned(*parameter));
     else Log("%s Init null", J());
@@ -562,7 +579,10 @@ class FakeQualityItem : public ZunoObjRoot<ZunoMultiTM>, public TIPQDynam, publi
     return ZU_OK;
   }
   ZuResult ModeChange(_tagPQSOURCE*) override { return ZU_OK; }
-  ZuResult Set(uint32_t, uint32_t*) override { return ZU_OK; }
+  ZuResult Set(uint32_t parameter, uint32_t* value) override {
+    Log("%s Set %u %u", J(), unsigned(parameter), value ? unsigned(*value) : 0u);
+    return ZU_OK;
+  }
   ZuResult Get(uint32_t, uint32_t*) override { return ZU_OK; }
   ZuResult Check() override { return ZU_OK; }
   ZuResult GetVerInfo(int8_t*, uint8_t) override { return ZU_OK; }
@@ -573,6 +593,47 @@ class FakeQualityItem : public ZunoObjRoot<ZunoMultiTM>, public TIPQDynam, publi
   ZuResult Disable() override { return ZU_OK; }
 };
 
+// "hyx.quality.calibration": asked for with the TIQuality id and used as TICalibration. Targets are
+// kept; Tune fills the three channels' gains with 10+channel, 20+channel, 30+channel.
+class FakeCalibration : public ZunoObjRoot<ZunoMultiTM>, public TICalibration, public FakeModule {
+ public:
+  ZUNO_BEGIN_MAP(FakeCalibration)
+  ZUNO_INTERFACE_ENTRY2(TIQuality, TICalibration)
+  ZUNO_INTERFACE_ENTRY(TICalibration)
+  ZUNO_INTERFACE_ENTRY(TIModule)
+  ZUNO_END_MAP()
+  FakeCalibration() : FakeModule("hyx.quality.calibration", "quality.calibration") {}
+  ZuResult Write(uint8_t, uint32_t) override { return ZU_OK; }
+  ZuResult Read(uint8_t, uint32_t*) override { return ZU_OK; }
+  ZuResult Target(const char* op, _tagPixel p) {
+    Log("%s %s %02X%02X%02X", J(), op, p.red, p.green, p.blue);
+    m_target = p;
+    return ZU_OK;
+  }
+  ZuResult Give(const char* op, _tagPixel* p) {
+    Log("%s %s", J(), op);
+    if (p) *p = m_target;
+    return ZU_OK;
+  }
+  ZuResult SetPCTarget(_tagPixel p) override { return Target("SetPCTarget", p); }
+  ZuResult SetYpbprTarget(_tagPixel p) override { return Target("SetYpbprTarget", p); }
+  ZuResult SetSCARTTarget(_tagPixel p) override { return Target("SetSCARTTarget", p); }
+  ZuResult SetPCTargetYUV(_tagPixel p) override { return Target("SetPCTargetYUV", p); }
+  ZuResult GetPCTarget(_tagPixel* p) override { return Give("GetPCTarget", p); }
+  ZuResult GetYpbprTarget(_tagPixel* p) override { return Give("GetYpbprTarget", p); }
+  ZuResult GetSCARTTarget(_tagPixel* p) override { return Give("GetSCARTTarget", p); }
+  ZuResult GetPCTargetYUV(_tagPixel* p) override { return Give("GetPCTargetYUV", p); }
+  ZuResult Tune(ADCChannel_e channel, uint8_t mode, _tagADCCalibrationResult* result) override {
+    Log("%s Tune %u %u", J(), unsigned(channel), unsigned(mode));
+    for (unsigned c = 0; c < 3; c++)
+      for (unsigned b = 0; b < 3; b++) result->bytes[10 + 3 * c + b] = uint8_t(10 * (b + 1) + c);
+    return ZU_OK;
+  }
+
+ private:
+  _tagPixel m_target = {};
+};
+
 class FakeQuality : public ZunoObjRoot<ZunoMultiTM>, public ZunoCoClass<FakeQuality>, public FakeModule {
  public:
   ZUNO_BEGIN_MAP(FakeQuality)
@@ -580,7 +641,7 @@ class FakeQuality : public ZunoObjRoot<ZunoMultiTM>, public ZunoCoClass<FakeQual
   ZUNO_END_MAP()
   FakeQuality() : FakeModule("hyx.quality", "quality") {}
   ~FakeQuality() override {
-    for (auto& made : m_items) static_cast<TIModule*>(made.second)->Release();
+    for (auto& made : m_items) made.second->Release();
   }
   // As the real container: one item per name, made and activated on the first request, kept here
   // and lent (the module service hands every request on and keeps nothing).
@@ -588,26 +649,35 @@ class FakeQuality : public ZunoObjRoot<ZunoMultiTM>, public ZunoCoClass<FakeQual
     if (!out) return ZU_E_POINTER;
     *out = nullptr;
     if (!name || TheControl().Missing(std::string("hyx.quality.") + name)) return ZU_E_FAIL;
-    FakeQualityItem*& item = m_items[name];
+    TIModule*& item = m_items[name];
     if (!item) {
-      FakeQualityItem* made = new (std::nothrow) ZunoObjNoLock<FakeQualityItem>();
-      if (!made) return ZU_E_OUTOFMEMORY;
-      made->Name(name);
-      made->InnerAddRef();
+      TIModule* made = nullptr;
+      if (std::string(name) == "calibration") {
+        FakeCalibration* calibration = new (std::nothrow) ZunoObjNoLock<FakeCalibration>();
+        if (!calibration) return ZU_E_OUTOFMEMORY;
+        calibration->InnerAddRef();
+        made = calibration;
+      } else {
+        FakeQualityItem* quality = new (std::nothrow) ZunoObjNoLock<FakeQualityItem>();
+        if (!quality) return ZU_E_OUTOFMEMORY;
+        quality->Name(name);
+        quality->InnerAddRef();
+        made = quality;
+      }
       if (ZU_FAILED(made->Activate(m_service))) {
-        static_cast<TIModule*>(made)->Release();
+        made->Release();
         m_items.erase(name);
         return ZU_E_FAIL;
       }
       item = made;
     }
-    if (ZU_FAILED(static_cast<TIModule*>(item)->QueryInterface(iid, out)) || !*out) return ZU_E_FAIL;
+    if (ZU_FAILED(item->QueryInterface(iid, out)) || !*out) return ZU_E_FAIL;
     static_cast<TIUnknown*>(*out)->Release();
     return ZU_OK;
   }
 
  private:
-  std::map<std::string, FakeQualityItem*> m_items;  // one reference each
+  std::map<std::string, TIModule*> m_items;  // one reference each
 };
 
 // ------------------------------------------------------------------ the audio driver
@@ -625,8 +695,8 @@ class FakeAudio : public ZunoObjRoot<ZunoMultiTM>,
   ZUNO_END_MAP()
   FakeAudio() : FakeModule("hyx.audio", "audio") {}
 
-  ZuResult SetAttr(uint8_t attribute, uint32_t value) override {
-    Log("audio SetAttr %u 0x%X", unsigned(attribute), unsigned(value));
+  ZuResult SetAttr(uint8_t attribute, uintptr_t value) override {
+    Log("audio SetAttr %u 0x%lX", unsigned(attribute), static_cast<unsigned long>(value));
     return ZU_OK;
   }
   ZuResult GetAttr(uint8_t attribute, uint32_t* value) override {

@@ -1,0 +1,61 @@
+// The display layer over the real display client library: the lip-sync attribute the audio layer
+// sets reaches the audio component with its pointer-sized value intact. The recording
+// stand-ins of the A/V core stay (vdl_fakes).
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstring>
+
+#include "client_fixture.h"
+#include "streamhub_audio.h"
+#include "vdl_audio_internal.h"
+#include "vdl_fakes.h"
+#include "vdl_internal.h"
+
+namespace {
+
+class PanelhostLink : public paneltest::Client {
+ protected:
+  void SetUp() override {
+    Client::SetUp();
+    ASSERT_EQ(1, Start());
+    fake->ClearJournal();
+    vdltest::ClearCalls();
+    vdl::ResetAudio();
+  }
+  void TearDown() override {
+    vdl::ResetAudio();
+    vdltest::ClearCalls();
+    Client::TearDown();
+  }
+  std::vector<std::string> AudioCalls() {
+    std::vector<std::string> out;
+    for (const std::string& c : fake->Journal())
+      if (c.rfind("audio ", 0) == 0) out.push_back(c);
+    return out;
+  }
+};
+
+TEST_F(PanelhostLink, TheLipSyncBlocksAddressReachesTheAudioComponentWhole) {
+  ASSERT_EQ(VDL_OK, Audio_InstallCB(1));
+  const void* block = vdltest::LipSyncBlock();
+  ASSERT_NE(nullptr, block);
+  char expected[64];
+  std::snprintf(expected, sizeof expected, "audio SetAttr 129 0x%lX", static_cast<unsigned long>(reinterpret_cast<uintptr_t>(block)));
+  const std::vector<std::string> calls = AudioCalls();
+  ASSERT_FALSE(calls.empty());
+  EXPECT_EQ(expected, calls.front());
+  // What the component finds at that address: the buffer words the second CPU gave.
+  uint32_t first;
+  std::memcpy(&first, block, sizeof first);
+  EXPECT_EQ(0x04100000u, first);
+  EXPECT_EQ((std::vector<std::string>{"audio Install_SOCDataFunc null", "audio Install_NotifierFunc function"}),
+            std::vector<std::string>(calls.begin() + 1, calls.end()));
+
+  // Connected once: a second switch-on does not hand the block again.
+  fake->ClearJournal();
+  ASSERT_EQ(VDL_OK, Audio_InstallCB(1));
+  for (const std::string& c : AudioCalls()) EXPECT_EQ(std::string::npos, c.find("SetAttr 129")) << c;
+}
+
+}  // namespace
