@@ -5,7 +5,7 @@
 #include <string.h>
 
 #include "client.h"
-#include "remotelink/cec.h"
+#include "remotelink/ticec.h"
 
 namespace {
 
@@ -166,7 +166,7 @@ uint8_t VexoCEC_GetOSDStrNotify(uint8_t* text, uint8_t* name) {
 }
 uint8_t VexoCEC_ConnectSubMCU(const char* name, uint32_t value) {
   return Entry<uint8_t>("VexoConnectSubMCU", kHyxCecFailed, 1,
-                        [&](TICEC* cec) { return cec->ConnectSubMCU(name, value); });
+                        [&](TICEC* cec) { return cec->ConnectSubMCU(const_cast<char*>(name), value); });
 }
 uint8_t VexoCEC_GetStat_ChkDevOnline(void) {
   return Entry<uint8_t>("VexoCECGetStat_ChkDevOnline", kCecFailed, 0,
@@ -228,10 +228,10 @@ uint8_t VexoCEC_SetMenuLang(const char* lang) {
     TVexoSemAutoLock lock;
     TICEC* cec = Cec(kHyxCecFailed);
     if (!cec) return 1;
-    TMenuLang menu = {15, {lang[0], lang[1], lang[2]}};  // to every device
+    TMenuLang menu = {15, {uint8_t(lang[0]), uint8_t(lang[1]), uint8_t(lang[2])}};  // to every device
     result = uint8_t(cec->SetMenuLang(menu));
   }
-  const TLangCode own = {{lang[0], lang[1], lang[2]}};
+  const TLangCode own = {{uint8_t(lang[0]), uint8_t(lang[1]), uint8_t(lang[2])}};
   VexoCEC_SetTvMenuLangCode(own);
   return result;
   CLIENT_CATCH_RETURN("VexoCEC_SetMenuLang", 1)

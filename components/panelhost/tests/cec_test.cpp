@@ -74,8 +74,8 @@ struct Row {
 const TVendorID vendor = {{0x00, 0x09, 0xBF}};
 const TLangCode jpn = {{'j', 'p', 'n'}};
 const TRecordSource source = {4, 1, {1, 2, 3, 4, 5, 6}};
-const TDigtalSrvIdt digital = {{1, 2, 3, 4, 5, 6, 7, 8}};
-const TAnalogVirtualSrvID analog = {{9, 8, 7, 6, 5, 4}};
+const TDigtalSrvIdt digital = {{1, 2, 3, 4, 5, 6, 7}, 8};
+const TAnalogVirtualSrvID analog = {9, {8, 7}, 6, {5, 4}};
 
 std::vector<Row> Rows() {
   return {
@@ -113,7 +113,7 @@ std::vector<Row> Rows() {
       ROW("SetTVVendorID 0009BF", 8, 1, SetTVVendorID(vendor)),
       ROW("FindVendorDev 0009BF", 8, 1, FindVendorDev(vendor)),
       ROW("SetTvMenuLangCode 6A706E", 8, 1, SetTvMenuLangCode(jpn)),
-      ROW("RecordSource 0401010203040506", 8, 1, RecordSource(source)),
+      ROW("RecordSource 040101020304050600", 8, 1, RecordSource(source)),
       ROW("SelectDigitalService 4 0102030405060708", 8, 1, SelectDigitalService(4, digital)),
       ROW("SelectAnalogService 4 090807060504", 8, 1, SelectAnalogService(4, analog)),
       ROW("UserControlPressed 4 0x67 null", 8, 1, UserControlPressed(4, 0x67, nullptr)),

@@ -29,7 +29,7 @@
 #include "display/audio.h"
 #include "display/device.h"
 #include "display/hxd_handler.h"
-#include "remotelink/cec.h"
+#include "remotelink/ticec.h"
 
 #define PANELHOST_EXPORT __attribute__((visibility("default")))
 
@@ -212,7 +212,7 @@ PANELHOST_EXPORT void VexoCalibTune(uint32_t channel, uint32_t mode, uint8_t* fi
 
 // ------------------------------------------------------------------ HDMI-CEC
 
-// One entry per operation of the CEC component "hyx.cec" (remotelink/cec.h), with the same
+// One entry per operation of the CEC component "hyx.cec" (remotelink/ticec.h), with the same
 // arguments, its result narrowed to the entry's width; when the component is missing: 1 (0 for
 // GetStat_ChkDevOnline, CheckNewSourceNotify and the device masks, 0xFF for the port lookups).
 // GetCurLogicAddrOnPort writes the address to *la and returns 0. SetMenuLang sends the three

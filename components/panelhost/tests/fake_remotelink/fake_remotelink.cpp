@@ -8,7 +8,7 @@
 #include <mutex>
 
 #include "hyxrt/hyx_os.h"
-#include "remotelink/cec.h"
+#include "remotelink/ticec.h"
 #include "zuno/zuno_obj_imp.h"
 
 namespace {
@@ -101,72 +101,72 @@ class FakeCEC : public ZunoObjRoot<ZunoMultiTM>, public ZunoCoClass<FakeCEC>, pu
     return ZU_E_FAIL;
   }
 
-  uint32_t EnableCEC(uint8_t on) override { return Log("EnableCEC %u", on); }
-  uint32_t CheckNewSourceNotify(uint8_t* port, uint8_t* la) override {
+  int32_t EnableCEC(uint8_t on) override { return Log("EnableCEC %u", on); }
+  uint8_t CheckNewSourceNotify(uint8_t* port, uint8_t* la) override {
     if (port) *port = 2;
     if (la) *la = 4;
     return Log("CheckNewSourceNotify %s %s", Ptr(port), Ptr(la));
   }
-  uint32_t InitPortPhysicalAddr(uint16_t pa, uint8_t port) override {
+  int32_t InitPortPhysicalAddr(uint16_t pa, uint8_t port) override {
     return Log("InitPortPhysicalAddr 0x%X %u", pa, port);
   }
-  uint32_t NotifyNonHDMI() override { return Log("NotifyNonHDMI"); }
-  uint32_t NotifyHDMI(uint8_t la) override { return Log("NotifyHDMI %u", la); }
+  int32_t NotifyNonHDMI() override { return Log("NotifyNonHDMI"); }
+  int32_t NotifyHDMI(uint8_t la) override { return Log("NotifyHDMI %u", la); }
   uint16_t FindDeviceOnPort(uint8_t port) override { return uint16_t(Log("FindDeviceOnPort %u", port)); }
   uint16_t FindTypeOnPort(uint8_t type, uint8_t port) override {
     return uint16_t(Log("FindTypeOnPort %u %u", type, port));
   }
-  uint32_t StandbyDevice(uint8_t la) override { return Log("StandbyDevice %u", la); }
-  uint32_t EnableAutoOff(uint8_t on) override { return Log("EnableAutoOff %u", on); }
-  uint32_t RecordSource(TRecordSource s) override { return Log("RecordSource %s", Hex(&s, sizeof s).c_str()); }
-  uint32_t GetResponse(TResponse* r) override { return Log("GetResponse %s", Ptr(r)); }
-  uint32_t GetRecordNotify(uint8_t* la) override { return Log("GetRecordNotify %s", Ptr(la)); }
-  uint32_t GetDeviceMenuLang(uint8_t la) override { return Log("GetDeviceMenuLang %u", la); }
-  uint32_t SetMenuLang(TMenuLang lang) override { return Log("SetMenuLang %s", Hex(&lang, sizeof lang).c_str()); }
-  uint32_t GetCECVersion() override { return Log("GetCECVersion"); }
-  uint32_t GetDevicePhysicalAddr(uint8_t la) override { return Log("GetDevicePhysicalAddr %u", la); }
+  int32_t StandbyDevice(uint8_t la) override { return Log("StandbyDevice %u", la); }
+  int32_t EnableAutoOff(uint8_t on) override { return Log("EnableAutoOff %u", on); }
+  int32_t RecordSource(TRecordSource s) override { return Log("RecordSource %s", Hex(&s, sizeof s).c_str()); }
+  int32_t GetResponse(TResponse* r) override { return Log("GetResponse %s", Ptr(r)); }
+  int32_t GetRecordNotify(uint8_t* la) override { return Log("GetRecordNotify %s", Ptr(la)); }
+  int32_t GetDeviceMenuLang(uint8_t la) override { return Log("GetDeviceMenuLang %u", la); }
+  int32_t SetMenuLang(TMenuLang lang) override { return Log("SetMenuLang %s", Hex(&lang, sizeof lang).c_str()); }
+  int32_t GetCECVersion() override { return Log("GetCECVersion"); }
+  int32_t GetDevicePhysicalAddr(uint8_t la) override { return Log("GetDevicePhysicalAddr %u", la); }
   uint16_t GetAllDevices() override {
     Log("GetAllDevices");
     return TheControl().Devices();
   }
-  uint32_t BookDeckStatusChange(uint8_t la, uint8_t r) override { return Log("BookDeckStatusChange %u %u", la, r); }
-  uint32_t DeckControl(uint8_t la, uint8_t mode) override { return Log("DeckControl %u %u", la, mode); }
-  uint32_t EnablePingDevices(uint8_t flag, uint16_t mask) override {
+  int32_t BookDeckStatusChange(uint8_t la, uint8_t r) override { return Log("BookDeckStatusChange %u %u", la, r); }
+  int32_t DeckControl(uint8_t la, uint8_t mode) override { return Log("DeckControl %u %u", la, mode); }
+  int32_t EnablePingDevices(uint8_t flag, uint16_t mask) override {
     return Log("EnablePingDevices %u 0x%X", flag, mask);
   }
-  uint32_t HandleMessage(TCECPacket* p) override { return Log("HandleMessage %s", Ptr(p)); }
-  uint32_t ConnectSubMCU(const char* name, uint32_t value) override {
-    return Log("ConnectSubMCU %s %u", name ? name : "null", value);
+  int32_t HandleMessage(TCECPacket* p) override { return Log("HandleMessage %s", Ptr(p)); }
+  int32_t ConnectSubMCU(char* name, unsigned long value) override {
+    return Log("ConnectSubMCU %s %u", name ? name : "null", static_cast<uint32_t>(value));
   }
-  uint32_t DisconnectSubMCU() override { return Log("DisconnectSubMCU"); }
-  uint32_t SetDeckPlayMode(uint8_t la, uint8_t mode) override { return Log("SetDeckPlayMode %u %u", la, mode); }
-  uint32_t BookTunerStatusChange(uint8_t la, uint8_t r) override {
+  int32_t DisconnectSubMCU() override { return Log("DisconnectSubMCU"); }
+  int32_t SetDeckPlayMode(uint8_t la, uint8_t mode) override { return Log("SetDeckPlayMode %u %u", la, mode); }
+  int32_t BookTunerStatusChange(uint8_t la, uint8_t r) override {
     return Log("BookTunerStatusChange %u %u", la, r);
   }
-  uint32_t SelectAnalogService(uint8_t la, TAnalogVirtualSrvID id) override {
+  int32_t SelectAnalogService(uint8_t la, TAnalogVirtualSrvID id) override {
     return Log("SelectAnalogService %u %s", la, Hex(&id, sizeof id).c_str());
   }
   uint8_t GetPortByLA(uint8_t la) override { return uint8_t(Log("GetPortByLA %u", la)); }
-  uint32_t SelectDigitalService(uint8_t la, TDigtalSrvIdt id) override {
+  int32_t SelectDigitalService(uint8_t la, TDigtalSrvIdt id) override {
     return Log("SelectDigitalService %u %s", la, Hex(&id, sizeof id).c_str());
   }
-  uint32_t SetTunerStep(uint8_t la, uint8_t up) override { return Log("SetTunerStep %u %u", la, up); }
-  uint32_t FindVendorDev(TVendorID id) override { return Log("FindVendorDev %s", Hex(&id, sizeof id).c_str()); }
-  uint32_t GetTvMenuLangCode(TLangCode* code) override { return Log("GetTvMenuLangCode %s", Ptr(code)); }
-  uint32_t SetTvMenuLangCode(TLangCode code) override {
+  int32_t SetTunerStep(uint8_t la, uint8_t up) override { return Log("SetTunerStep %u %u", la, up); }
+  int32_t FindVendorDev(TVendorID id) override { return Log("FindVendorDev %s", Hex(&id, sizeof id).c_str()); }
+  int32_t GetTvMenuLangCode(TLangCode* code) override { return Log("GetTvMenuLangCode %s", Ptr(code)); }
+  int32_t SetTvMenuLangCode(TLangCode code) override {
     return Log("SetTvMenuLangCode %s", Hex(&code, sizeof code).c_str());
   }
-  uint32_t SetTVVendorID(TVendorID id) override { return Log("SetTVVendorID %s", Hex(&id, sizeof id).c_str()); }
-  uint32_t GetVendorID(uint8_t la) override { return Log("GetVendorID %u", la); }
-  uint32_t SendVendorCmdByLA(uint8_t la, TVendorCmd* c) override { return Log("SendVendorCmdByLA %u %s", la, Ptr(c)); }
-  uint32_t GetPacket(TCECPacket* p) override { return Log("GetPacket %s", Ptr(p)); }
-  uint32_t SendVendorCmdByVI(uint8_t la, TVendorCmd* c) override { return Log("SendVendorCmdByVI %u %s", la, Ptr(c)); }
-  uint32_t GetVendorCmd(TVendorCmd* c) override { return Log("GetVendorCmd %s", Ptr(c)); }
-  uint32_t GetVendorRemoteKey(TVendorRC* k) override { return Log("GetVendorRemoteKey %s", Ptr(k)); }
+  int32_t SetTVVendorID(TVendorID id) override { return Log("SetTVVendorID %s", Hex(&id, sizeof id).c_str()); }
+  int32_t GetVendorID(uint8_t la) override { return Log("GetVendorID %u", la); }
+  int32_t SendVendorCmdByLA(uint8_t la, TVendorCmd* c) override { return Log("SendVendorCmdByLA %u %s", la, Ptr(c)); }
+  int32_t GetPacket(TCECPacket* p) override { return Log("GetPacket %s", Ptr(p)); }
+  int32_t SendVendorCmdByVI(uint8_t la, TVendorCmd* c) override { return Log("SendVendorCmdByVI %u %s", la, Ptr(c)); }
+  int32_t GetVendorCmd(TVendorCmd* c) override { return Log("GetVendorCmd %s", Ptr(c)); }
+  int32_t GetVendorRemoteKey(TVendorRC* k) override { return Log("GetVendorRemoteKey %s", Ptr(k)); }
   uint8_t GetPortByPA(uint16_t pa) override { return uint8_t(Log("GetPortByPA 0x%X", pa)); }
-  uint32_t SendVendorRCPress(uint8_t la, TVendorRC* k) override { return Log("SendVendorRCPress %u %s", la, Ptr(k)); }
+  int32_t SendVendorRCPress(uint8_t la, TVendorRC* k) override { return Log("SendVendorRCPress %u %s", la, Ptr(k)); }
   // The name "OSD<la>" into the 15-byte buffer.
-  uint32_t GetOSDName(uint8_t* name, uint8_t la) override {
+  int32_t GetOSDName(uint8_t* name, uint8_t la) override {
     if (name) {
       memset(name, 0, 15);
       snprintf(reinterpret_cast<char*>(name), 15, "OSD%u", la);
@@ -174,26 +174,26 @@ class FakeCEC : public ZunoObjRoot<ZunoMultiTM>, public ZunoCoClass<FakeCEC>, pu
     return Log("GetOSDName %s %u", Ptr(name), la);
   }
   uint16_t CheckPendingUCPT() override { return uint16_t(Log("CheckPendingUCPT")); }
-  uint32_t SendVendorRCRelease(uint8_t la) override { return Log("SendVendorRCRelease %u", la); }
-  uint32_t UserControlPressed(uint8_t la, uint8_t key, uint8_t* op) override {
+  int32_t SendVendorRCRelease(uint8_t la) override { return Log("SendVendorRCRelease %u", la); }
+  int32_t UserControlPressed(uint8_t la, uint8_t key, uint8_t* op) override {
     return Log("UserControlPressed %u 0x%X %s", la, key, Ptr(op));
   }
-  uint32_t UserControlReleased(uint8_t la) override { return Log("UserControlReleased %u", la); }
-  uint32_t GetPowerStatus(uint8_t la) override { return Log("GetPowerStatus %u", la); }
-  uint32_t SetPowerStatus(uint8_t status) override { return Log("SetPowerStatus %u", status); }
+  int32_t UserControlReleased(uint8_t la) override { return Log("UserControlReleased %u", la); }
+  int32_t GetPowerStatus(uint8_t la) override { return Log("GetPowerStatus %u", la); }
+  int32_t SetPowerStatus(uint8_t status) override { return Log("SetPowerStatus %u", status); }
   uint8_t GetPortByName(const char* name) override { return uint8_t(Log("GetPortByName %s", name ? name : "null")); }
   uint8_t GetCurLogicAddrOnPort(uint8_t port) override { return uint8_t(Log("GetCurLogicAddrOnPort %u", port)); }
-  uint32_t GetInfoUpdate(tagPAYLOAD* p, int32_t ms) override { return Log("GetInfoUpdate %s %d", Ptr(p), ms); }
-  uint32_t GetOSDStrNotify(uint8_t* text, uint8_t* name) override {
+  int32_t GetInfoUpdate(tagPAYLOAD* p, int32_t ms) override { return Log("GetInfoUpdate %s %d", Ptr(p), ms); }
+  int32_t GetOSDStrNotify(uint8_t* text, uint8_t* name) override {
     return Log("GetOSDStrNotify %s %s", Ptr(text), Ptr(name));
   }
-  uint32_t ChkDevOnline(uint8_t all) override { return Log("ChkDevOnline %u", all); }
-  uint32_t GetStat_ChkDevOnline() override { return Log("GetStat_ChkDevOnline"); }
-  uint32_t DelayCECHideOsd(uint16_t ms) override { return Log("DelayCECHideOsd %u", ms); }
-  uint32_t RoutingChange(uint16_t from, uint16_t to) override { return Log("RoutingChange 0x%X 0x%X", from, to); }
-  uint32_t BroadcastReportPA() override { return Log("BroadcastReportPA"); }
-  uint32_t BroadcastActiveSource() override { return Log("BroadcastActiveSource"); }
-  uint32_t BroadcastVID() override { return Log("BroadcastVID"); }
+  int32_t ChkDevOnline(uint8_t all) override { return Log("ChkDevOnline %u", all); }
+  int32_t GetStat_ChkDevOnline() override { return Log("GetStat_ChkDevOnline"); }
+  int32_t DelayCECHideOsd(uint16_t ms) override { return Log("DelayCECHideOsd %u", ms); }
+  int32_t RoutingChange(uint16_t from, uint16_t to) override { return Log("RoutingChange 0x%X 0x%X", from, to); }
+  int32_t BroadcastReportPA(uint16_t pa) override { return Log("BroadcastReportPA 0x%X", pa); }
+  int32_t BroadcastActiveSource(uint16_t pa) override { return Log("BroadcastActiveSource 0x%X", pa); }
+  int32_t BroadcastVID(unsigned long id) override { return Log("BroadcastVID 0x%lX", id); }
 };
 
 _ClassData2 _ComponentData[] = {
