@@ -287,7 +287,8 @@ TEST_F(FrequencyFiles, AnAnalysedListIsStoredAsThe1612ByteRecordOfItsArea) {
   Network n;
   n.schedules = {Schedule{0xC079, 9, {Detail{}, Change(0xFF, 0x31, 4)}}};
   AribFrequencyList list = {};
-  ASSERT_EQ(Analyse(Module(0x2A, 6, {n}), &list), &list);
+  const Bytes module = Module(0x2A, 6, {n});
+  ASSERT_EQ(Corv_Base_FrequencyListAnalyse(module.data(), static_cast<uint32_t>(module.size()), &list, sizeof list), &list);
   ASSERT_EQ(Corv_Base_SaveFrequencyList(&list, 0x1002A), 0);  // the area is cut to 16 bits
 
   Bytes expected = {0, 0, 0, 0x2A, 0, 0, 0, 6, 0, 0, 0, 2};
@@ -314,7 +315,11 @@ TEST_F(FrequencyFiles, AnAnalysedListIsStoredAsThe1612ByteRecordOfItsArea) {
 }
 
 TEST_F(FrequencyFiles, TheIndexIsItsCountAnd64BigEndianSlots) {
-  SaveIndex({5, 0x0102}, 2);
+  AribFrequencyListIndex saved = {};
+  saved.area_num = 2;
+  saved.area_code[0] = 5;
+  saved.area_code[1] = 0x0102;
+  ASSERT_EQ(Corv_Base_SaveFrequencyListInex(&saved), 0);
   Bytes expected = {0, 2, 0, 5, 0x01, 0x02};
   expected.resize(130, 0);
   EXPECT_EQ(FileOf("/etc/arib/FrequencyList_Index"), WithTrailer(expected));

@@ -317,7 +317,7 @@ class Download : public ::testing::Test {
   }
   ~Download() override {
     COM_Arib_Del_Msg_Thread();
-    _dsmccArib_Stop_filter();
+    Corv_Base_dsmccArib_Stop_filter();
     board_.reset();
     Base_DsmccReset();
     Corv_Arib_BaseRegistercallback(nullptr);
