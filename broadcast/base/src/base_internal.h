@@ -165,6 +165,8 @@ void Base_DsmccLoad(const DldParam* request);
 int Base_DsmccAnalyzeDii(const uint8_t* section, uint32_t size);
 int Base_DsmccAnalyzeDdb(const uint8_t* section, uint32_t size);
 void Base_DsmccReset();
-// The time-out counter (-1 disarmed) and the sections waiting in the pools (tests).
+// The time-out counter (-1 disarmed), the sections waiting in the pools and the DII sections the
+// download thread has analysed (tests).
 int32_t Base_DsmccTime();
 int Base_DsmccPoolBusy();
+int Base_DsmccDiisHandled();

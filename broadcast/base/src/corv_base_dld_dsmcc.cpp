@@ -83,6 +83,7 @@ struct SectionPool {
 };
 // 12,288 bytes of DII sections and 245,760 bytes of DDB sections.
 SectionPool<3> gDiiPool;
+std::atomic<int> gDiisHandled{0};  // DII sections analysed by the download thread (tests)
 SectionPool<60> gDdbPool;
 
 uint16_t Be16(const uint8_t* p) { return static_cast<uint16_t>((p[0] << 8) | p[1]); }
@@ -397,6 +398,7 @@ void HandleDii(int32_t slot) {
     matched = AnalyzeDii(gDiiPool.data[slot], gDiiPool.size[slot]);
   }
   gDiiPool.Free(slot);
+  gDiisHandled++;
   if (!matched) {
     BASE_LOG(2, "DSMCC DII Parse fail!!!\n");
     return;
@@ -505,6 +507,8 @@ int32_t Base_DsmccTime() {
 }
 
 int Base_DsmccPoolBusy() { return gDiiPool.Busy() + gDdbPool.Busy(); }
+
+int Base_DsmccDiisHandled() { return gDiisHandled.load(); }
 
 extern "C" {
 

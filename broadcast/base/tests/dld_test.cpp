@@ -355,7 +355,11 @@ TEST_F(Download, SectionsOnTheCarouselsPidCompleteTheModule) {
   Wanted w(10000);
   DldParam request = {1, 30, kCarouselTag, &w.module};
   Start(&request);
+  // The blocks follow once the DII is known: sections of the DII and DDB filters that arrive
+  // together are handed over in filter order, not in the order they came.
+  const int diis = Base_DsmccDiisHandled();
   board_->Inject(kCarouselPid, Dii(0x0A, 4066, CompatDescriptor({Compat{}}), {{1, 10000, 3}}));
+  ASSERT_TRUE(tvtest::WaitFor([diis] { return Base_DsmccDiisHandled() > diis; }));
   const std::vector<Bytes> blocks = Blocks(content, 4066);
   for (int n : {2, 0, 2, 1}) board_->Inject(kCarouselPid, Ddb(1, 3, n, blocks[n]));
   ASSERT_TRUE(WaitEnd());
