@@ -18,13 +18,7 @@ Bytes Dsmcc(uint8_t table_id, uint16_t extension, uint16_t message_id, const Byt
   return tvtest::LongSection(table_id, extension, 0, 0, 0, b);
 }
 
-bool Write(const std::string& path, uint8_t kind, const Bytes& data) {
-  FILE* f = std::fopen(path.c_str(), "wb");
-  if (!f) return false;
-  std::fputc(kind, f);
-  std::fwrite(data.data(), 1, data.size(), f);
-  return std::fclose(f) == 0;
-}
+using tvtest::WriteSeed;
 
 }  // namespace
 
@@ -61,7 +55,7 @@ int main(int argc, char** argv) {
     const Bytes s = Dsmcc(0x3C, b.module, 0x1003, d);
     carousel.insert(carousel.end(), s.begin(), s.end());
   }
-  const bool ok = Write(dir + "/frequency_list", 0, module) && Write(dir + "/frequency_list_small", 1, module) &&
-                  Write(dir + "/carousel", 2, carousel);
+  const bool ok = WriteSeed(dir + "/frequency_list", 0, module) &&
+                  WriteSeed(dir + "/frequency_list_small", 1, module) && WriteSeed(dir + "/carousel", 2, carousel);
   return ok ? 0 : 1;
 }

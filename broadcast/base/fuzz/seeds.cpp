@@ -24,13 +24,7 @@ void Stream(Bytes& body, uint8_t type, uint16_t pid, const Bytes& descriptors) {
   body.insert(body.end(), descriptors.begin(), descriptors.end());
 }
 
-bool Write(const std::string& path, uint8_t kind, const Bytes& data) {
-  FILE* f = std::fopen(path.c_str(), "wb");
-  if (!f) return false;
-  std::fputc(kind, f);
-  std::fwrite(data.data(), 1, data.size(), f);
-  return std::fclose(f) == 0;
-}
+using tvtest::WriteSeed;
 
 }  // namespace
 
@@ -50,7 +44,7 @@ int main(int argc, char** argv) {
   record[0] = 0x7F;
   record[54] = 0x00;
   record[55] = 0x01;
-  bool ok = Write(dir + "/pat", 0, pat) && Write(dir + "/pmt", 1, pmt) && Write(dir + "/opmt", 2, pmt) &&
-            Write(dir + "/record", 3, record);
+  bool ok = WriteSeed(dir + "/pat", 0, pat) && WriteSeed(dir + "/pmt", 1, pmt) && WriteSeed(dir + "/opmt", 2, pmt) &&
+            WriteSeed(dir + "/record", 3, record);
   return ok ? 0 : 1;
 }

@@ -12,27 +12,13 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 
-Bytes Desc(uint8_t tag, const Bytes& body) {
-  Bytes d = {tag, static_cast<uint8_t>(body.size())};
-  d.insert(d.end(), body.begin(), body.end());
-  return d;
-}
-Bytes Cat(std::initializer_list<Bytes> parts) {
-  Bytes out;
-  for (const Bytes& p : parts) out.insert(out.end(), p.begin(), p.end());
-  return out;
-}
+using tvtest::Cat;
+using tvtest::Desc;
 Bytes Loop(const Bytes& body) {
   return Cat({{static_cast<uint8_t>(0xF0 | (body.size() >> 8)), static_cast<uint8_t>(body.size())}, body});
 }
 
-bool Write(const std::string& path, uint8_t kind, const Bytes& data) {
-  FILE* f = std::fopen(path.c_str(), "wb");
-  if (!f) return false;
-  std::fputc(kind, f);
-  std::fwrite(data.data(), 1, data.size(), f);
-  return std::fclose(f) == 0;
-}
+using tvtest::WriteSeed;
 
 }  // namespace
 
@@ -82,8 +68,9 @@ int main(int argc, char** argv) {
                              schedule, download});
   const Bytes sdtt0 = tvtest::LongSection(0xC3, 0x1234, 1, 0, 1, Cat({{0x7F, 0xE2, 0x7F, 0xE0, 0x04, 0x18, 1}, content}));
   const Bytes sdtt1 = tvtest::LongSection(0xC3, 0x1234, 1, 1, 1, Cat({{0x7F, 0xE2, 0x7F, 0xE0, 0x04, 0x18, 1}, content}));
-  bool ok = Write(dir + "/sdtt", 8, Cat({sdtt0, sdtt1})) && Write(dir + "/tot", 0, tot) && Write(dir + "/nit", 1, nit) && Write(dir + "/sdt", 2, sdt) &&
-            Write(dir + "/bit", 3, bit) && Write(dir + "/cdt", 4, Cat({cdt, cdt})) && Write(dir + "/nbit_ref", 5, ref) &&
-            Write(dir + "/nbit_msg", 6, msg) && Write(dir + "/ldt", 7, ldt);
+  bool ok = WriteSeed(dir + "/sdtt", 8, Cat({sdtt0, sdtt1})) && WriteSeed(dir + "/tot", 0, tot) &&
+            WriteSeed(dir + "/nit", 1, nit) && WriteSeed(dir + "/sdt", 2, sdt) && WriteSeed(dir + "/bit", 3, bit) &&
+            WriteSeed(dir + "/cdt", 4, Cat({cdt, cdt})) && WriteSeed(dir + "/nbit_ref", 5, ref) &&
+            WriteSeed(dir + "/nbit_msg", 6, msg) && WriteSeed(dir + "/ldt", 7, ldt);
   return ok ? 0 : 1;
 }

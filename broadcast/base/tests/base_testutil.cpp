@@ -155,17 +155,6 @@ std::vector<int32_t> Types(const std::vector<Msg>& messages) {
   return out;
 }
 
-Bytes Desc(uint8_t tag, const Bytes& body) {
-  Bytes d = {tag, static_cast<uint8_t>(body.size())};
-  d.insert(d.end(), body.begin(), body.end());
-  return d;
-}
-
-Bytes Cat(std::initializer_list<Bytes> parts) {
-  Bytes out;
-  for (const Bytes& p : parts) out.insert(out.end(), p.begin(), p.end());
-  return out;
-}
 
 Descriptor StreamId(uint8_t component_tag) { return {0x52, {component_tag}}; }
 

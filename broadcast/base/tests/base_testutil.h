@@ -13,6 +13,7 @@
 #include "platform/clock.h"
 #include "board.h"
 #include "corv_base.h"
+#include "tvtest/section.h"
 
 namespace basetest {
 
@@ -96,8 +97,8 @@ struct Descriptor {
   Bytes body;
 };
 // A descriptor {tag, length, body}; byte strings laid end to end.
-Bytes Desc(uint8_t tag, const Bytes& body);
-Bytes Cat(std::initializer_list<Bytes> parts);
+using tvtest::Cat;
+using tvtest::Desc;
 Descriptor StreamId(uint8_t component_tag);
 Descriptor DataComponent(uint16_t id, const Bytes& additional);
 Descriptor Hierarchical(uint8_t quality, uint16_t reference_pid);

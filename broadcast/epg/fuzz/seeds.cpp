@@ -12,16 +12,8 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 
-Bytes Desc(uint8_t tag, const Bytes& body) {
-  Bytes d = {tag, static_cast<uint8_t>(body.size())};
-  d.insert(d.end(), body.begin(), body.end());
-  return d;
-}
-Bytes Cat(std::initializer_list<Bytes> parts) {
-  Bytes out;
-  for (const Bytes& p : parts) out.insert(out.end(), p.begin(), p.end());
-  return out;
-}
+using tvtest::Cat;
+using tvtest::Desc;
 Bytes Event(uint16_t id, const Bytes& descriptors) {
   Bytes e = {static_cast<uint8_t>(id >> 8), static_cast<uint8_t>(id), 0xE0, 0x3D, 0x06, 0x00, 0x00, 0x00, 0x30, 0x00,
              static_cast<uint8_t>(0x80 | (descriptors.size() >> 8)), static_cast<uint8_t>(descriptors.size())};

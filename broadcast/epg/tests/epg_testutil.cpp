@@ -24,17 +24,6 @@ void ForgetTheTest() {
   epg::g_EventRelayFlag = 0;
 }
 
-Bytes Desc(uint8_t tag, const Bytes& body) {
-  Bytes d = {tag, static_cast<uint8_t>(body.size())};
-  d.insert(d.end(), body.begin(), body.end());
-  return d;
-}
-
-Bytes Cat(std::initializer_list<Bytes> parts) {
-  Bytes out;
-  for (const Bytes& p : parts) out.insert(out.end(), p.begin(), p.end());
-  return out;
-}
 
 Bytes EventBytes(const Event& e) {
   Bytes b = {static_cast<uint8_t>(e.event_id >> 8), static_cast<uint8_t>(e.event_id)};

@@ -12,6 +12,7 @@
 #include "board.h"
 #include "corv_epg.h"
 #include "epg_internal.h"
+#include "tvtest/section.h"
 
 namespace epgtest {
 
@@ -32,8 +33,8 @@ void ForgetTheTest();
 
 // ------------------------------------------------------------------ sections
 
-Bytes Desc(uint8_t tag, const Bytes& body);
-Bytes Cat(std::initializer_list<Bytes> parts);
+using tvtest::Cat;
+using tvtest::Desc;
 struct Event {
   uint16_t event_id;
   Bytes descriptors;

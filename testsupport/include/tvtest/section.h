@@ -4,6 +4,9 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
+#include <initializer_list>
+#include <string>
 #include <vector>
 
 #include "platform/crc.h"
@@ -60,6 +63,29 @@ inline std::vector<uint8_t> CountingBytes(size_t size, uint8_t fill) {
   std::vector<uint8_t> b(size);
   for (size_t i = 0; i < size; i++) b[i] = static_cast<uint8_t>(fill + i);
   return b;
+}
+
+// A descriptor: its tag, its length (the body's, cut to a byte), the body.
+inline std::vector<uint8_t> Desc(uint8_t tag, const std::vector<uint8_t>& body) {
+  std::vector<uint8_t> d = {tag, static_cast<uint8_t>(body.size())};
+  d.insert(d.end(), body.begin(), body.end());
+  return d;
+}
+
+// The parts one after another.
+inline std::vector<uint8_t> Cat(std::initializer_list<std::vector<uint8_t>> parts) {
+  std::vector<uint8_t> out;
+  for (const std::vector<uint8_t>& p : parts) out.insert(out.end(), p.begin(), p.end());
+  return out;
+}
+
+// A fuzz seed of the targets that take a kind byte first: the kind, then the data.
+inline bool WriteSeed(const std::string& path, uint8_t kind, const std::vector<uint8_t>& data) {
+  FILE* f = std::fopen(path.c_str(), "wb");
+  if (!f) return false;
+  std::fputc(kind, f);
+  std::fwrite(data.data(), 1, data.size(), f);
+  return std::fclose(f) == 0;
 }
 
 }  // namespace tvtest
