@@ -30,10 +30,12 @@ struct Controller {
   std::mutex mutex;
   std::condition_variable changed;   // delivery thread waits here
   std::condition_variable finished;  // Synchronize waits here
+  std::condition_variable joined;    // SetHandler waits here while another caller joins the thread
   Line lines[kIrqLines];
   InterruptController::Handler handler;
   std::thread thread;  // the delivery thread, while a handler is installed
-  bool stop = false;
+  bool stop = false;     // tells the delivery thread to end
+  bool joining = false;  // a SetHandler(nullptr) is joining the thread, the lock released
   std::map<int, InterruptController::Listener> listeners;
   // What Unmask calls, rebuilt when a listener comes or goes (no copy per unmask).
   std::shared_ptr<const std::vector<InterruptController::Listener>> snapshot =
@@ -56,6 +58,7 @@ struct Controller {
     t_in_interrupt = true;
     std::unique_lock<std::mutex> lock(mutex);
     for (;;) {
+      if (stop) return;
       int line = -1;
       if (handler) {
         for (int i = 0; i < kIrqLines; i++) {
@@ -66,7 +69,6 @@ struct Controller {
         }
       }
       if (line < 0) {
-        if (stop) return;
         changed.wait(lock);
         continue;
       }
@@ -125,9 +127,13 @@ bool InterruptController::Asserted(int line) {
 void InterruptController::SetHandler(Handler handler) {
   Controller& c = The();
   std::unique_lock<std::mutex> lock(c.mutex);
+  // One stop at a time: while another caller joins the delivery thread, wait for it (the handler
+  // itself cannot wait: the joiner waits for it).
+  if (!t_in_interrupt) c.joined.wait(lock, [&] { return !c.joining; });
   c.handler = std::move(handler);
   if (c.handler) {
-    if (!c.thread.joinable()) {
+    // While the thread is being joined, the joiner starts the next one.
+    if (!c.thread.joinable() && !c.joining) {
       c.stop = false;
       c.thread = std::thread([&c] { c.Run(); });
     }
@@ -138,12 +144,17 @@ void InterruptController::SetHandler(Handler handler) {
   // itself it cannot be joined; it then waits for the next handler).
   if (!c.thread.joinable() || t_in_interrupt) return;
   c.stop = true;
+  c.joining = true;
   std::thread thread = std::move(c.thread);
   c.changed.notify_all();
   lock.unlock();
   thread.join();
   lock.lock();
-  if (!c.thread.joinable()) c.stop = false;
+  c.stop = false;
+  c.joining = false;
+  // The handler installed a new handler while it was being stopped: it gets a fresh thread.
+  if (c.handler) c.thread = std::thread([&c] { c.Run(); });
+  c.joined.notify_all();
 }
 
 void InterruptController::Mask(int line) {

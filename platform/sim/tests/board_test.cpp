@@ -9,6 +9,7 @@
 #include <deque>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "sim/board.h"
@@ -247,6 +248,54 @@ TEST(InterruptController, DeliveryThreadStopsWithTheHandlerAndStartsAgain) {
     EXPECT_EQ(tvtest::ThreadsNamed("sim-irq"), 0);
     EXPECT_EQ(calls.load(), 1);
   }
+}
+
+// Several threads install and remove handlers at once (the kernel shim and a test's own board, say):
+// there is never more than one delivery thread, a line is never handled twice at once, and the
+// last removal leaves no thread behind.
+TEST(InterruptController, ConcurrentHandlerChangesKeepOneDeliveryThread) {
+  sim::InterruptController& irqs = sim::Irqs();
+  irqs.SetHandler(nullptr);
+  const int before = tvtest::Threads();
+  std::atomic<int> in_flight{0};
+  std::atomic<int> most{0};
+  std::atomic<int> calls{0};
+  auto handler = [&](int line) {
+    if (line != 31) return;
+    int now = ++in_flight;
+    int seen = most.load();
+    while (now > seen && !most.compare_exchange_weak(seen, now)) {
+    }
+    calls++;
+    in_flight--;
+  };
+  irqs.Unmask(31);
+  std::atomic<bool> done{false};
+  std::thread pulser([&] {
+    while (!done) {
+      irqs.Pulse(31);
+      std::this_thread::yield();
+    }
+  });
+  std::vector<std::thread> changers;
+  for (int t = 0; t < 4; t++) {
+    changers.emplace_back([&, t] {
+      for (int i = 0; i < 200; i++) {
+        irqs.SetHandler((i + t) % 2 ? sim::InterruptController::Handler(handler) : nullptr);
+      }
+    });
+  }
+  for (auto& t : changers) t.join();
+  irqs.SetHandler(handler);
+  const int reached = calls.load();
+  ASSERT_TRUE(tvtest::WaitFor([&] { return calls.load() > reached; }));  // it still delivers
+  done = true;
+  pulser.join();
+  irqs.SetHandler(nullptr);
+  irqs.Mask(31);
+  EXPECT_EQ(most.load(), 1);
+  EXPECT_EQ(tvtest::ThreadsNamed("sim-irq"), 0);
+  EXPECT_EQ(tvtest::Threads(), before);
 }
 
 TEST(Board, ChipIdentity) {
