@@ -6,12 +6,18 @@ namespace plat {
 
 namespace {
 
-std::array<uint32_t, 256> MakeMpeg2Table() {
-  std::array<uint32_t, 256> t{};
+// Eight tables for eight bytes a step: table k holds the CRC of a byte followed by k zero bytes.
+using Mpeg2Tables = std::array<std::array<uint32_t, 256>, 8>;
+
+Mpeg2Tables MakeMpeg2Tables() {
+  Mpeg2Tables t{};
   for (uint32_t i = 0; i < 256; i++) {
     uint32_t c = i << 24;
     for (int k = 0; k < 8; k++) c = (c & 0x80000000u) ? (c << 1) ^ 0x04C11DB7u : (c << 1);
-    t[i] = c;
+    t[0][i] = c;
+  }
+  for (size_t k = 1; k < 8; k++) {
+    for (uint32_t i = 0; i < 256; i++) t[k][i] = (t[k - 1][i] << 8) ^ t[0][t[k - 1][i] >> 24];
   }
   return t;
 }
@@ -36,7 +42,7 @@ std::array<uint16_t, 256> MakeCcittTable() {
   return t;
 }
 
-const std::array<uint32_t, 256> kMpeg2 = MakeMpeg2Table();
+const Mpeg2Tables kMpeg2 = MakeMpeg2Tables();
 const std::array<uint32_t, 256> kReflected = MakeReflectedTable();
 const std::array<uint16_t, 256> kCcitt = MakeCcittTable();
 
@@ -44,7 +50,14 @@ const std::array<uint16_t, 256> kCcitt = MakeCcittTable();
 
 uint32_t Crc32Mpeg2(const void* data, size_t size, uint32_t crc) {
   const uint8_t* p = static_cast<const uint8_t*>(data);
-  for (size_t i = 0; i < size; i++) crc = (crc << 8) ^ kMpeg2[((crc >> 24) ^ p[i]) & 0xFFu];
+  const auto& t = kMpeg2;
+  // Every section of every stream passes here: eight bytes a step, then the tail byte by byte.
+  for (; size >= 8; size -= 8, p += 8) {
+    const uint32_t a = crc ^ ((uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | p[3]);
+    crc = t[7][a >> 24] ^ t[6][(a >> 16) & 0xFFu] ^ t[5][(a >> 8) & 0xFFu] ^ t[4][a & 0xFFu] ^ t[3][p[4]] ^
+          t[2][p[5]] ^ t[1][p[6]] ^ t[0][p[7]];
+  }
+  for (size_t i = 0; i < size; i++) crc = (crc << 8) ^ t[0][((crc >> 24) ^ p[i]) & 0xFFu];
   return crc;
 }
 

@@ -22,6 +22,35 @@ TEST(Crc, Mpeg2OverSectionWithItsCrcIsZero) {
   EXPECT_EQ(plat::Crc32Mpeg2(sec.data(), sec.size()), 0u);
 }
 
+// CRC-32/MPEG-2 is zlib's CRC over bit-reversed bytes, reversed back and inverted: an independent
+// reference for every length and alignment, whole and in two pieces.
+TEST(Crc, Mpeg2AgreesWithZlibOverReversedBytes) {
+  auto reverse8 = [](uint8_t b) {
+    uint8_t r = 0;
+    for (int i = 0; i < 8; i++) r = static_cast<uint8_t>(r | (((b >> i) & 1) << (7 - i)));
+    return r;
+  };
+  auto reverse32 = [](uint32_t v) {
+    uint32_t r = 0;
+    for (int i = 0; i < 32; i++) r |= ((v >> i) & 1u) << (31 - i);
+    return r;
+  };
+  std::mt19937 rng(11);
+  for (int round = 0; round < 200; round++) {
+    std::vector<uint8_t> buf(round < 40 ? round + 3 : rng() % 5000 + 3);
+    for (auto& b : buf) b = static_cast<uint8_t>(rng());
+    const size_t skew = round % 3;  // not 8-byte aligned
+    const uint8_t* data = buf.data() + skew;
+    const size_t size = buf.size() - skew;
+    std::vector<uint8_t> reversed(size);
+    for (size_t i = 0; i < size; i++) reversed[i] = reverse8(data[i]);
+    const uint32_t theirs = ~reverse32(static_cast<uint32_t>(crc32(0L, reversed.data(), static_cast<uInt>(size))));
+    EXPECT_EQ(plat::Crc32Mpeg2(data, size), theirs) << "size " << size;
+    const size_t cut = rng() % (size + 1);
+    EXPECT_EQ(plat::Crc32Mpeg2(data + cut, size - cut, plat::Crc32Mpeg2(data, cut)), theirs) << "cut " << cut;
+  }
+}
+
 TEST(Crc, Crc32AgreesWithZlibInPieces) {
   std::mt19937 rng(7);
   for (int round = 0; round < 50; round++) {

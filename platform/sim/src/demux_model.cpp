@@ -142,6 +142,8 @@ class DemuxModel::Impl : public RegisterBlock {
   std::vector<Filter> filters_;
   std::vector<std::unique_ptr<Assembly>> assembly_ = std::vector<std::unique_ptr<Assembly>>(2 << 13);  // by input << 13 | pid
   uint8_t watched_[2 << 13] = {};  // enabled filters per input << 13 | pid, from the control words
+  std::vector<uint32_t> watched_keys_;  // the non-zero entries of watched_, to clear only those
+  std::vector<int> enabled_;            // ids of the enabled filters, ascending
   std::vector<std::pair<uint32_t, int>> rings_;  // (input << 13 | pid, id) of the enabled ring filters
   std::map<uint32_t, uint8_t> inject_cc_;
   uint64_t packet_no_ = 0;
@@ -282,14 +284,18 @@ class DemuxModel::Impl : public RegisterBlock {
     RebuildWatched();
   }
 
+  // Runs on every write to the control words, under the model's lock; Deliver relies on it too.
   void RebuildWatched() {
-    std::memset(watched_, 0, sizeof watched_);
+    for (uint32_t key : watched_keys_) watched_[key] = 0;
+    watched_keys_.clear();
+    enabled_.clear();
     rings_.clear();
     for (int id = 0; id < layout_.filters; id++) {
       const uint32_t cw = Reg(kControlWord + 8u * id, 4);
       if (!(cw & kCwEnable)) continue;
       const uint32_t key = ((cw & kCwInput) ? 1u << 13 : 0u) | (cw & 0x1FFF);
-      watched_[key]++;
+      if (watched_[key]++ == 0) watched_keys_.push_back(key);
+      enabled_.push_back(id);
       if ((cw & kCwBufferMode) && !(cw & kCwSingle)) rings_.push_back({key, id});
     }
   }
@@ -420,7 +426,7 @@ class DemuxModel::Impl : public RegisterBlock {
     const uint8_t cc = p[3] & 0x0F;
     const uint32_t key = (static_cast<uint32_t>(input) << 13) | pid;
     if (!watched_[key]) {
-      assembly_[key].reset();
+      if (assembly_[key]) assembly_[key].reset();  // no store for the many PIDs never watched
       stats_.unwatched++;
       return;
     }
@@ -634,7 +640,12 @@ class DemuxModel::Impl : public RegisterBlock {
       stats_.crc_errors++;
       return;
     }
-    for (int id = 0; id < layout_.filters; id++) {
+    // Only the enabled filters can take it, in id order. A single-mode filter disables itself
+    // below, which rebuilds the list: the next id is looked up afresh each time.
+    for (int last = -1;;) {
+      const auto next = std::upper_bound(enabled_.begin(), enabled_.end(), last);
+      if (next == enabled_.end()) break;
+      const int id = last = *next;
       const uint32_t cw = Reg(kControlWord + 8u * id, 4);
       if (!(cw & kCwEnable) || (cw & 0x1FFF) != pid || ((cw & kCwInput) != 0) != (input != 0)) continue;
       Filter& f = filters_[static_cast<size_t>(id)];
