@@ -27,9 +27,11 @@ key_t IpcKey(int system_key) {
 int Port(int system_port) {
   long base = EnvLong("TV_PORT_BASE", 0);
   if (base == 0) return system_port;
-  long p = static_cast<long>(system_port) + base;
-  if (p < 1024 || p > 65535) p = 1024 + (((p - 1024) % 64512) + 64512) % 64512;
-  return static_cast<int>(p);
+  // Moved ports stay below the kernel's ephemeral range (32768 and up on Linux): a listener there
+  // could find its port taken by the local end of some outgoing connection.
+  const long span = 32768 - 1024;
+  const long p = static_cast<long>(system_port) + base - 1024;
+  return static_cast<int>(1024 + ((p % span) + span) % span);
 }
 
 const char* BindAddress() {

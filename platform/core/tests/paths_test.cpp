@@ -65,12 +65,18 @@ TEST(Env, KeysAndPortsMoveWithTheEnvironment) {
   setenv("TV_PORT_BASE", "100", 1);
   setenv("TV_BIND_ADDR", "10.0.0.1", 1);
   EXPECT_EQ(plat::IpcKey(55), 0x1000 + 55);
-  EXPECT_EQ(plat::Port(54321), 54421);
   EXPECT_STREQ(plat::BindAddress(), "10.0.0.1");
-  setenv("TV_PORT_BASE", "20000", 1);  // past 65535: wrapped into the unprivileged range
-  int p = plat::Port(54321);
-  EXPECT_GE(p, 1024);
-  EXPECT_LE(p, 65535);
+  // Moved ports wrap into 1024-32767: unprivileged, and below the ephemeral range the kernel
+  // takes the local ports of outgoing connections from.
+  struct Case {
+    const char* base;
+    int system_port, port;
+  } cases[] = {{"100", 1000, 1100}, {"100", 54321, 54421 - 31744}, {"20000", 54321, 74321 - 2 * 31744},
+               {"-5000", 2000, 2000 - 5000 + 31744}, {"59995", 65528, 125523 - 3 * 31744}};
+  for (const Case& c : cases) {
+    setenv("TV_PORT_BASE", c.base, 1);
+    EXPECT_EQ(plat::Port(c.system_port), c.port) << c.base << " " << c.system_port;
+  }
 }
 
 TEST(Paths, RunDirIsPrivate) {
