@@ -9,8 +9,10 @@
 #include <sys/mman.h>
 #include <sys/select.h>
 #include <sys/socket.h>
+#include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -21,6 +23,7 @@
 #include "platform/env.h"
 #include "platform/files.h"
 #include "platform/paths.h"
+#include "screenout/screenout.h"
 #include "sim/regbus.h"
 
 namespace dbgsrv {
@@ -43,6 +46,77 @@ uint32_t GetLe(const uint8_t* p, unsigned width) {
 // The settle delay of the register writes: 64 instruction times.
 void Settle() {
   for (int i = 0; i < 64; i++) __asm__ __volatile__("" ::: "memory");
+}
+
+speed_t SpeedOf(uint32_t baud) {
+  switch (baud) {
+    case 9600: return B9600;
+    case 38400: return B38400;
+    case 57600: return B57600;
+    case 115200: return B115200;
+    default: return 0;
+  }
+}
+
+// Raw bytes both ways at `baud` (other speeds keep the port's); size and parity stay as they were.
+void set_serial(int fd, uint32_t baud) {
+  struct termios t;
+  if (tcgetattr(fd, &t) != 0) return;
+  t.c_lflag &= ~static_cast<tcflag_t>(ISIG | ICANON | ECHO | ECHOE);
+  t.c_iflag &= ~static_cast<tcflag_t>(INLCR | IGNCR | ICRNL | IXON | IXANY | IXOFF);
+  t.c_oflag &= ~static_cast<tcflag_t>(OPOST | ONLCR | CRDLY | TABDLY);
+  t.c_cc[VTIME] = 0;
+  if (const speed_t speed = SpeedOf(baud)) {
+    cfsetispeed(&t, speed);
+    cfsetospeed(&t, speed);
+  }
+  tcsetattr(fd, TCSANOW, &t);
+  tcflush(fd, TCIOFLUSH);
+}
+
+// The serial ports of the board, resolved under the run root as the set's other serial users do.
+std::string UartPath(unsigned port) { return plat::Path("/dev/ttyS" + std::to_string(port)); }
+
+// The serial link moves whole counts too. A read of nothing means the line hung up: it fails
+// rather than spinning.
+bool read_uart(int fd, uint8_t* p, size_t n) {
+  while (n) {
+    const ssize_t r = read(fd, p, n);
+    if (r < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+    if (r <= 0) return false;
+    p += r;
+    n -= static_cast<size_t>(r);
+  }
+  return true;
+}
+
+bool write_uart(int fd, const uint8_t* p, size_t n) {
+  while (n) {
+    const ssize_t w = write(fd, p, n);
+    if (w < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+    if (w < 0) return false;
+    p += w;
+    n -= static_cast<size_t>(w);
+  }
+  return true;
+}
+
+// What the device pass-through may reach: a node, a request and its argument's length. Only
+// requests whose argument is plain data, and that neither block nor change the picture, are
+// listed: an argument holding addresses would let a client steer the driver's memory accesses.
+struct Passage {
+  const char* node;
+  uint32_t request;
+  uint32_t length;
+};
+const Passage kPassages[] = {
+    {"/dev/disp_video", DISP_GET_HDMI_MUTE, 4},
+};
+
+bool PassageNode(const char* node) {
+  for (const Passage& p : kPassages)
+    if (std::strcmp(p.node, node) == 0) return true;
+  return false;
 }
 
 }  // namespace
@@ -69,6 +143,14 @@ struct Server::State {
   std::vector<bool> authed;
   std::vector<uint8_t> request, reply;
   std::string token;
+  int uarts[4] = {-1, -1, -1, -1};  // /dev/ttyS0-3 as the serial commands opened them
+  int serial = -1;                  // the server's own serial link (-uart)
+  bool serial_authed = false;
+  struct Device {
+    int fd;
+    std::string node;
+  };
+  std::vector<Device> devices;  // opened by the pass-through, the only descriptors it serves
 
   // Address of [address, address + span) inside window A or B, or null.
   uint8_t* At(uint32_t address, uint64_t span) const {
@@ -547,6 +629,146 @@ struct Server::State {
     return true;
   }
 
+  // --- the board's serial ports ---
+
+  bool dbg_uart_open(uint8_t port, uint32_t baud) {
+    if (port >= 4) return false;
+    if (uarts[port] < 0) {
+      const std::string name = "/dev/ttyS" + std::to_string(port);
+      const int fd = open(UartPath(port).c_str(), O_RDWR | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+      if (fd < 0) {
+        std::fprintf(stderr, "open %s failed\n", name.c_str());
+        return false;
+      }
+      std::fprintf(stderr, "open %s successed[%d]\r\n", name.c_str(), fd);
+      uarts[port] = fd;
+    }
+    set_serial(uarts[port], baud);
+    return true;
+  }
+  bool cmd_uart_open(const uint8_t* p, uint32_t n, uint8_t* r, uint32_t* rlen) {
+    if (n < 5) return false;
+    r[0] = dbg_uart_open(p[0], Le32(p + 1)) ? 0x00 : 0xFF;
+    *rlen = 1;
+    return true;
+  }
+  // One read of up to the count asked, at most what the reply can carry.
+  bool cmd_uart_read(const uint8_t* p, uint32_t n, uint8_t* r, uint32_t* rlen) {
+    if (n < 5) return false;
+    const uint32_t want = std::min<uint32_t>(Le32(p + 1), DBGSRV_BUFFER - 4);
+    uint32_t count = 0;
+    if (p[0] < 4 && uarts[p[0]] >= 0 && want > 0) {
+      const ssize_t got = read(uarts[p[0]], r + 4, want);
+      if (got > 0) count = static_cast<uint32_t>(got);
+    }
+    PutLe(r, count, 4);
+    *rlen = 4 + count;
+    return true;
+  }
+  bool cmd_uart_write(const uint8_t* p, uint32_t n, uint8_t* r, uint32_t* rlen) {
+    if (n < 5) return false;
+    const uint32_t count = Le32(p + 1);
+    if (count > n - 5) return false;
+    uint32_t done = 0;
+    if (p[0] < 4 && uarts[p[0]] >= 0 && count > 0) {
+      const ssize_t w = write(uarts[p[0]], p + 5, count);
+      if (w > 0) done = static_cast<uint32_t>(w);
+    }
+    PutLe(r, done, 4);
+    *rlen = 4;
+    return true;
+  }
+  bool cmd_uart_close(const uint8_t* p, uint32_t n, uint8_t*, uint32_t*) {
+    if (n < 1) return false;
+    if (p[0] < 4 && uarts[p[0]] >= 0) {
+      close(uarts[p[0]]);
+      uarts[p[0]] = -1;
+    }
+    return true;
+  }
+
+  // --- device pass-through, limited to the listed nodes and requests ---
+
+  Device* OpenedDevice(uint32_t fd) {
+    for (Device& d : devices)
+      if (static_cast<uint32_t>(d.fd) == fd) return &d;
+    return nullptr;
+  }
+  bool cmd_device_open(const uint8_t* p, uint32_t n, uint8_t* r, uint32_t* rlen) {
+    const void* end = std::memchr(p, 0, n);
+    if (!end) return false;
+    const std::string node(reinterpret_cast<const char*>(p));
+    int fd = -1;
+    if (PassageNode(node.c_str())) fd = DevOpen(node.c_str(), O_RDWR);
+    else std::fprintf(stderr, "dbgserver: %s is not open to the pass-through\n", node.c_str());
+    if (fd >= 0) devices.push_back({fd, node});
+    PutLe(r, static_cast<uint32_t>(fd), 4);
+    *rlen = 4;
+    return true;
+  }
+  bool cmd_device_close(const uint8_t* p, uint32_t n, uint8_t*, uint32_t*) {
+    if (n < 4) return false;
+    Device* d = OpenedDevice(Le32(p));
+    if (!d) return true;
+    DevClose(d->fd);
+    devices.erase(devices.begin() + (d - devices.data()));
+    return true;
+  }
+  bool cmd_device_ioctl(const uint8_t* p, uint32_t n, uint8_t* r, uint32_t* rlen) {
+    if (n < 12) return false;
+    const uint32_t request = Le32(p + 4), length = Le32(p + 8);
+    const Device* d = OpenedDevice(Le32(p));
+    const Passage* allowed = nullptr;
+    for (const Passage& k : kPassages)
+      if (d && d->node == k.node && k.request == request && k.length == length) allowed = &k;
+    if (!allowed) {
+      std::fprintf(stderr, "dbgserver: request %x with %u bytes is not open to the pass-through\n", request, length);
+      return false;
+    }
+    std::memset(r + 4, 0, length);
+    const int result = DevIoctl(d->fd, request, r + 4);
+    PutLe(r, static_cast<uint32_t>(result), 4);
+    *rlen = 4 + length;
+    return true;
+  }
+
+  // --- the second CPU's registers: not reachable from here; reads answer zeros, writes nothing ---
+
+  bool cmd_rd_cpu2_reg(const uint8_t* p, uint32_t n, uint8_t* r, uint32_t* rlen) {
+    if (n < 12) return false;
+    const uint64_t bytes = uint64_t(p[0]) * Le32(p + 8);
+    if (bytes > DBGSRV_BUFFER) return false;
+    std::memset(r, 0, static_cast<size_t>(bytes));
+    *rlen = static_cast<uint32_t>(bytes);
+    return true;
+  }
+  bool cmd_wr_cpu2_reg(const uint8_t*, uint32_t n, uint8_t*, uint32_t*) { return n >= 12; }
+
+  // One request from the serial link: 0xFE, tag, code (u16), length (u16), payload. A header
+  // without 0xFE is dropped; an unknown code or an oversize length is ignored (its payload stays
+  // in the line); nothing but the token is served before the token.
+  void ServeSerial() {
+    uint8_t h[6];
+    if (!read_uart(serial, h, sizeof h) || h[0] != 0xFE) return;
+    const uint16_t code = static_cast<uint16_t>(h[2] | h[3] << 8);
+    const uint32_t length = static_cast<uint32_t>(h[4] | h[5] << 8);
+    const Handler handler = Find(code);
+    if ((code != 0x00 && !handler) || length > DBGSRV_BUFFER) return;
+    if (!read_uart(serial, request.data(), length)) return;
+    uint32_t rlen = 0;
+    if (code == 0x00) {
+      serial_authed = SameTokenOf(request.data(), length);
+      reply[0] = serial_authed ? 0x00 : 0xFF;
+      rlen = 1;
+    } else if (!serial_authed || !(this->*handler)(request.data(), length, reply.data(), &rlen)) {
+      rlen = 0;
+    }
+    if (rlen == 0) return;
+    const uint8_t out[4] = {0xFE, h[1], static_cast<uint8_t>(rlen), static_cast<uint8_t>(rlen >> 8)};
+    if (write_uart(serial, out, sizeof out)) write_uart(serial, reply.data(), rlen);
+  }
+  bool SameTokenOf(const uint8_t* p, size_t n) const;
+
   struct Command {
     uint16_t code;
     Handler handler;
@@ -559,7 +781,10 @@ struct Server::State {
         {0x0A, &State::cmd_rd_i2c_reg},  {0x0B, &State::cmd_wr_i2c_reg},   {0x0C, &State::cmd_rd_i2c},
         {0x0D, &State::cmd_wr_i2c},      {0x0E, &State::cmd_rd_i2c_idxpt}, {0x0F, &State::cmd_wr_i2c_idxpt},
         {0x10, &State::cmd_rd_hd_bulk_2}, {0x11, &State::cmd_wr_hd_bulk_2}, {0x12, &State::cmd_endian},
-        {0x13, &State::cmd_rw_hd_set},
+        {0x13, &State::cmd_rw_hd_set},   {0x14, &State::cmd_uart_open},    {0x15, &State::cmd_uart_read},
+        {0x16, &State::cmd_uart_write},  {0x17, &State::cmd_uart_close},   {0x18, &State::cmd_device_open},
+        {0x19, &State::cmd_device_close}, {0x1A, &State::cmd_device_ioctl}, {0x1B, &State::cmd_rd_cpu2_reg},
+        {0x1C, &State::cmd_wr_cpu2_reg},
         {0x1D, &State::cmd_i2c_start},   {0x1E, &State::cmd_i2c_readbyte}, {0x1F, &State::cmd_i2c_sendnak},
         {0x20, &State::cmd_i2c_sendstop},
     };
@@ -601,6 +826,12 @@ bool SameToken(const uint8_t* p, size_t n, const std::string& token) {
   return diff == 0;
 }
 
+}  // namespace
+
+bool Server::State::SameTokenOf(const uint8_t* p, size_t n) const { return SameToken(p, n, token); }
+
+namespace {
+
 // The offset of a node's line control block in window B: bus 0's for /dev/i2c-0, else bus 1's.
 uint32_t LineBlockOf(const std::string& node) {
   const std::string prefix = "/dev/i2c-";
@@ -631,12 +862,20 @@ bool ParseOptions(int argc, char** argv, Options* options) {
     else if (name == "-addr0" || name == "-addr1") ok = Hex8(value, &options->i2c_addr[name[5] - '0']);
     else if (name == "-dev0" || name == "-dev1") options->i2c_dev2[name[4] - '0'] = value;
     else if (name == "-dev") options->i2c_dev = value;
-    else if (name == "-uart" || name == "-baudrate")
-      std::fprintf(stderr, "dbgserver: the serial link is not served on this board; %s ignored\n", name.c_str());
+    else if (name == "-uart") {
+      ok = value[0] >= '0' && value[0] <= '3';
+      options->uart_enabled = ok;
+      options->uart_port = ok ? value[0] - '0' : 0;
+    } else if (name == "-baudrate") {
+      char* end = nullptr;
+      const unsigned long baud = std::strtoul(value, &end, 10);
+      ok = end != value && *end == 0 && baud > 0 && baud <= 4000000;
+      if (ok) options->uart_baudrate = static_cast<uint32_t>(baud);
+    }
     else
       std::fprintf(stderr, "dbgserver: unknown option %s ignored\n", name.c_str());
     if (!ok) {
-      std::fprintf(stderr, "dbgserver: %s wants a hexadecimal slave address, not %s\n", name.c_str(), value);
+      std::fprintf(stderr, "dbgserver: %s does not take %s\n", name.c_str(), value);
       return false;
     }
   }
@@ -713,6 +952,12 @@ bool Server::Open() {
     return false;
   }
   if (pipe2(s_->stop_pipe, O_CLOEXEC) != 0) return false;
+  if (s_->options.uart_enabled) {
+    const std::string path = UartPath(static_cast<unsigned>(s_->options.uart_port));
+    s_->serial = open(path.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (s_->serial < 0) std::fprintf(stderr, "dbgserver: cannot open %s\n", path.c_str());
+    else set_serial(s_->serial, s_->options.uart_baudrate);
+  }
 
   // The I2C nodes: the default one, and those of the slaves with a node of their own.
   const Options& o = s_->options;
@@ -751,17 +996,30 @@ void Server::Close() {
     port.fd = -1;
   }
   s_->bus_selected = -1;
+  for (int& fd : s_->uarts) {
+    if (fd >= 0) close(fd);
+    fd = -1;
+  }
+  if (s_->serial >= 0) close(s_->serial);
+  s_->serial = -1;
+  s_->serial_authed = false;
+  for (const State::Device& d : s_->devices) DevClose(d.fd);
+  s_->devices.clear();
 }
 
 int Server::Serve() {
   State& s = *s_;
-  if (s.listener < 0) return -1;
+  if (s.listener < 0 && s.serial < 0) return -1;
   for (;;) {
     fd_set set;
     FD_ZERO(&set);
     FD_SET(s.listener, &set);
     FD_SET(s.stop_pipe[0], &set);
     int top = s.listener > s.stop_pipe[0] ? s.listener : s.stop_pipe[0];
+    if (s.serial >= 0 && s.serial < FD_SETSIZE) {
+      FD_SET(s.serial, &set);
+      if (s.serial > top) top = s.serial;
+    }
     for (int fd : s.clients) {
       if (fd >= FD_SETSIZE) continue;
       FD_SET(fd, &set);
@@ -785,6 +1043,10 @@ int Server::Serve() {
         s.clients.push_back(fd);
         s.authed.push_back(false);
       }
+      continue;
+    }
+    if (s.serial >= 0 && FD_ISSET(s.serial, &set)) {
+      s.ServeSerial();
       continue;
     }
     for (size_t i = 0; i < s.clients.size(); i++) {

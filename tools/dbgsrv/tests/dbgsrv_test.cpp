@@ -12,8 +12,13 @@
 #include <thread>
 #include <vector>
 
+#include <poll.h>
+
 #include "busctl_testing.h"
 #include "dbgsrv/dbgsrv.h"
+#include "kshim/control.h"
+#include "mcusim/SerialLine.h"
+#include "screenout/screenout.h"
 #include "platform/files.h"
 #include "platform/paths.h"
 #include "sim/frontend.h"
@@ -146,8 +151,7 @@ TEST_F(Dbgsrv, TokenIsTheRunRootsAndRequiredFirst) {
 
 TEST_F(Dbgsrv, UnknownCodesAndOversizeRequestsAreDrained) {
   ExpectNoAnswer(0x7F, Bytes(300, 0x01));
-  // Serial and device pass-through are not offered.
-  ExpectNoAnswer(0x18, {'/', 'd', 'e', 'v', '/', 'm', 'e', 'm', 0});
+  ExpectNoAnswer(0x21, {1, 2, 3});
   // 16384 bytes are served: a bulk write of 16376 bytes into window A.
   Bytes big = Bulk(DBGSRV_WINDOW_A, 16376);
   for (uint32_t i = 0; i < 16376; i++) big.push_back(static_cast<uint8_t>(i * 13));
@@ -324,6 +328,155 @@ TEST_F(DbgsrvI2c, LinesByHandReadTheEepromFromItsPointer) {
   EXPECT_EQ(Ask(0x0A, I2c(0xA0, 1, 1, {0x02})), (Bytes{0x00, 0x33}));
 }
 
+// Reads exactly n bytes from the simulator's end of a line (false when nothing comes in 10 s).
+bool ReadLine(int fd, uint8_t* p, size_t n) {
+  while (n) {
+    struct pollfd pfd = {fd, POLLIN, 0};
+    if (poll(&pfd, 1, 10000) != 1) return false;
+    const ssize_t r = read(fd, p, n);
+    if (r <= 0) return false;
+    p += r;
+    n -= static_cast<size_t>(r);
+  }
+  return true;
+}
+
+TEST_F(Dbgsrv, SerialPortsOpenReadWriteAndClose) {
+  mcusim::SerialLine line;
+  ASSERT_TRUE(line.Open(plat::Path("/dev/ttyS2"))) << line.error();
+  Bytes open2 = {2};
+  Le(&open2, 115200);
+  EXPECT_EQ(Ask(0x14, open2), Bytes{0x00});
+  EXPECT_EQ(Ask(0x14, open2), Bytes{0x00});  // open already: the speed again
+  Bytes open4 = {4};
+  Le(&open4, 9600);
+  EXPECT_EQ(Ask(0x14, open4), Bytes{0xFF});
+  Bytes open0 = {0};
+  Le(&open0, 9600);
+  EXPECT_EQ(Ask(0x14, open0), Bytes{0xFF});  // no such line on this run
+  auto read_req = [](uint8_t port, uint32_t max) {
+    Bytes b = {port};
+    Le(&b, max);
+    return b;
+  };
+  EXPECT_EQ(Ask(0x15, read_req(3, 100)), (Bytes{0, 0, 0, 0}));  // closed: count 0
+  // What the far end sends is read once it is in; at most the count asked.
+  ASSERT_EQ(write(line.master(), "hello", 5), 5);
+  Bytes got;
+  ASSERT_TRUE(tvtest::WaitFor([&] {
+    Bytes a = Ask(0x15, read_req(2, 3));
+    got.insert(got.end(), a.begin() + 4, a.end());
+    return got.size() >= 3;
+  }));
+  EXPECT_EQ(got, (Bytes{'h', 'e', 'l'}));
+  ASSERT_TRUE(tvtest::WaitFor([&] {
+    Bytes a = Ask(0x15, read_req(2, 0xFFFFFFFF));  // a huge count is cut to what the reply carries
+    got.insert(got.end(), a.begin() + 4, a.end());
+    return got.size() >= 5;
+  }));
+  EXPECT_EQ(got, (Bytes{'h', 'e', 'l', 'l', 'o'}));
+  Bytes write_req = {2};
+  Le(&write_req, 3);
+  write_req.insert(write_req.end(), {'a', 'b', 'c'});
+  EXPECT_EQ(Ask(0x16, write_req), (Bytes{3, 0, 0, 0}));
+  uint8_t far[3];
+  ASSERT_TRUE(ReadLine(line.master(), far, 3));
+  EXPECT_EQ(Bytes(far, far + 3), (Bytes{'a', 'b', 'c'}));
+  Bytes short_write = {2};
+  Le(&short_write, 10);  // announces 10, carries 1
+  short_write.push_back('x');
+  ExpectNoAnswer(0x16, short_write);
+  ExpectNoAnswer(0x17, {2});
+  EXPECT_EQ(Ask(0x15, read_req(2, 10)), (Bytes{0, 0, 0, 0}));
+  line.Close();
+}
+
+TEST_F(Dbgsrv, DevicePassThroughServesOnlyTheListedRequests) {
+  ASSERT_EQ(kshim::Insmod(kshim_module_screenout()), 0);
+  auto node = [](const char* path) { return Bytes(path, path + std::strlen(path) + 1); };
+  EXPECT_EQ(Ask(0x18, node("/dev/mem")), (Bytes{0xFF, 0xFF, 0xFF, 0xFF}));
+  EXPECT_EQ(Ask(0x18, node("/dev/i2c-0")), (Bytes{0xFF, 0xFF, 0xFF, 0xFF}));
+  ExpectNoAnswer(0x18, {'/', 'd', 'e', 'v'});  // no terminating zero
+  const Bytes fd = Ask(0x18, node("/dev/disp_video"));
+  ASSERT_EQ(fd.size(), 4u);
+  ASSERT_NE(fd, (Bytes{0xFF, 0xFF, 0xFF, 0xFF}));
+  auto ioctl_req = [&](const Bytes& d, uint32_t request, uint32_t length) {
+    Bytes b = d;
+    Le(&b, request);
+    Le(&b, length);
+    return b;
+  };
+  EXPECT_EQ(Ask(0x1A, ioctl_req(fd, DISP_GET_HDMI_MUTE, 4)), (Bytes{0, 0, 0, 0, 0, 0, 0, 0}));
+  ExpectNoAnswer(0x1A, ioctl_req(fd, DISP_GET_HDMI_MUTE, 64));   // not its length
+  ExpectNoAnswer(0x1A, ioctl_req(fd, DISP_SET_SYNC_LOCK, 12));   // not listed
+  ExpectNoAnswer(0x1A, ioctl_req({0, 0, 0, 0}, DISP_GET_HDMI_MUTE, 4));  // not a descriptor it opened
+  ExpectNoAnswer(0x19, fd);
+  ExpectNoAnswer(0x1A, ioctl_req(fd, DISP_GET_HDMI_MUTE, 4));  // closed
+  kshim::Rmmod("screenout");
+}
+
+TEST_F(Dbgsrv, SecondCpuRegistersAnswerZerosWithinTheBuffer) {
+  auto width = [](uint8_t w, uint32_t n) {
+    Bytes b = {w, 0, 0, 0};
+    Le(&b, 0x1B000000);
+    Le(&b, n);
+    return b;
+  };
+  EXPECT_EQ(Ask(0x1B, width(4, 2)), Bytes(8, 0));
+  ExpectNoAnswer(0x1B, width(4, 4097));
+  ExpectNoAnswer(0x1C, width(4, 1));
+}
+
+// The server's own serial link: framing with 0xFE and a tag, the token first.
+class DbgsrvSerial : public Dbgsrv {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(line_.Open(plat::Path("/dev/ttyS3"))) << line_.error();
+    options_.uart_enabled = true;
+    options_.uart_port = 3;
+    Dbgsrv::SetUp();
+  }
+  void TearDown() override {
+    Dbgsrv::TearDown();
+    line_.Close();
+  }
+  void SendLine(Bytes b) { ASSERT_EQ(write(line_.master(), b.data(), b.size()), static_cast<ssize_t>(b.size())); }
+  static Bytes Frame(uint8_t tag, uint16_t code, const Bytes& payload) {
+    Bytes b = {0xFE, tag};
+    Le(&b, code, 2);
+    Le(&b, static_cast<uint32_t>(payload.size()), 2);
+    b.insert(b.end(), payload.begin(), payload.end());
+    return b;
+  }
+  // The next answer on the line: 0xFE, tag, length, bytes.
+  Bytes LineAnswer() {
+    uint8_t h[4];
+    if (!ReadLine(line_.master(), h, 4)) return {0xEE};
+    Bytes b(h, h + 4);
+    const size_t n = static_cast<size_t>(h[2] | h[3] << 8);
+    b.resize(4 + n);
+    if (n && !ReadLine(line_.master(), b.data() + 4, n)) return {0xEE};
+    return b;
+  }
+
+  mcusim::SerialLine line_;
+};
+
+TEST_F(DbgsrvSerial, FramedRequestsAfterTheToken) {
+  SendLine(Frame(5, 0x01, {}));             // before the token: nothing
+  SendLine({0x00, 1, 1, 0, 0, 0});          // no 0xFE: dropped whole
+  SendLine(Frame(6, 0x00, Bytes(server_->token().begin(), server_->token().end())));
+  EXPECT_EQ(LineAnswer(), (Bytes{0xFE, 6, 1, 0, 0x00}));
+  SendLine(Frame(7, 0x01, {}));
+  EXPECT_EQ(LineAnswer(), (Bytes{0xFE, 7, 2, 0, 0x03, 0x00}));
+  // An unknown code is ignored: the next request is answered.
+  SendLine(Frame(8, 0x7F, {}));
+  SendLine(Frame(9, 0x01, {}));
+  EXPECT_EQ(LineAnswer(), (Bytes{0xFE, 9, 2, 0, 0x03, 0x00}));
+  // The network side goes on beside it.
+  EXPECT_EQ(Ask(0x01, {}), (Bytes{0x03, 0x00}));
+}
+
 TEST(DbgsrvOptions, SlavesAndOnlyTheBoardsI2cNodes) {
   auto parse = [](std::vector<std::string> args, dbgsrv::Options* o) {
     args.insert(args.begin(), "dbgsrv");
@@ -341,6 +494,13 @@ TEST(DbgsrvOptions, SlavesAndOnlyTheBoardsI2cNodes) {
   EXPECT_FALSE(parse({"-dev0", "/etc/shadow"}, &bad));
   EXPECT_FALSE(parse({"-dev", "/dev/mem"}, &bad));
   EXPECT_FALSE(parse({"-bus1", "1ff"}, &bad));
+  dbgsrv::Options serial;
+  ASSERT_TRUE(parse({"-uart", "2", "-baudrate", "57600"}, &serial));
+  EXPECT_TRUE(serial.uart_enabled);
+  EXPECT_EQ(serial.uart_port, 2);
+  EXPECT_EQ(serial.uart_baudrate, 57600u);
+  EXPECT_FALSE(parse({"-uart", "7"}, &bad));
+  EXPECT_FALSE(parse({"-baudrate", "fast"}, &bad));
 }
 
 }  // namespace

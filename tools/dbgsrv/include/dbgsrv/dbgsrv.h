@@ -20,6 +20,16 @@
 // slaves given with -bus0/-bus1; 0x1D-0x20 drive the lines of the slave's bus by hand (START and
 // address, a byte read, NAK, STOP). Each answers a status byte first (0x00 done, 0xFF failed).
 // I2C nodes are only the board's: /dev/i2c-0, -1 and -2.
+//
+// Serial: with -uart N the server also serves /dev/ttyS N (under the run root): requests are 0xFE,
+// tag (u8), code (u16), length (u16), payload; answers 0xFE, the tag, length (u16), bytes. The
+// token is asked there too (command 0x00, its answer framed the same way). 0x14-0x17 open, read,
+// write and close the board's serial ports 0-3 (a read answers at most what the reply carries).
+//
+// Device pass-through (0x18-0x1A) opens only the nodes of a short list and passes only the listed
+// requests with plain-data arguments of their exact length; 0x19 and 0x1A serve only descriptors
+// 0x18 handed out. 0x1B and 0x1C (the second CPU's registers) are accepted: reads answer zeros,
+// writes do nothing.
 #pragma once
 
 #include <cstdint>
@@ -41,6 +51,9 @@ struct Options {
   uint8_t i2c_addr[2] = {0, 0};  // 8-bit slave addresses with a node of their own ...
   std::string i2c_dev2[2];       // ... and those nodes
   std::string i2c_dev = "/dev/i2c-0";
+  bool uart_enabled = false;  // also serve the serial link /dev/ttyS<uart_port> (-uart N, N 0 to 3)
+  int uart_port = 0;
+  uint32_t uart_baudrate = 115200;  // -baudrate: 9600, 38400, 57600 or 115200 take effect
 };
 // False with a message when a node is not one of the board's I2C nodes or a value is not a number.
 bool ParseOptions(int argc, char** argv, Options* options);
