@@ -325,7 +325,10 @@ void Parvo::AddOutputItems(TIHXDFilter* filter, unsigned output, TISourceManager
   }
 }
 
-ZuResult Parvo::SetSignal(uint32_t signal) {
+// A signal from outside (`trial` false) or the detector's trial system (true): before-change and
+// freeze on every shown output; for a system the module writes (with the capture format for a
+// trial) and the windows; then the after-change messages, which a trial does not post yet.
+ZuResult Parvo::ChangeSignal(uint32_t signal, bool trial) {
   TISourceManager* sourceManager = nullptr;
   if (!m_pHXDHandler || !TComponentCommon::GetUniqueModule(m_pModuleService, &sourceManager)) return ZU_E_FAIL;
   TMessageSender sender(m_pMessageManager);
@@ -340,13 +343,25 @@ ZuResult Parvo::SetSignal(uint32_t signal) {
     for (unsigned o = 0; o <= OUTPUT_CVBSOUT; o++) {
       if (!Running(o)) continue;
       AddOutputItems(filter.Get(), o, sourceManager, sender);
+      if (trial) AddCaptureFormat(filter.Get(), m_dwChannel, m_dwCurSignal);
       m_pHXDHandler->WriteModules(filter.Get());
+      if (trial) m_dwWinFrameRate = m_dwFrameRate;
+    }
+    if (!trial) {
+      SetWindow();
+      if (m_dwChannel == kParvoRFChannel && signal == PARVO_PAL) {
+        kdSetVyroLogicalPage(12);
+        kdWriteLogicalReg(0x30, 0x14);
+      }
+    }
+  }
+  if (trial) {
+    if (signal == PARVO_NO_SIGNAL && m_dwChannel == kParvoRFChannel) {
+      kdSetVyroLogicalPage(13);
+      kdWriteReg(0x11, 0x89);
     }
     SetWindow();
-    if (m_dwChannel == kParvoRFChannel && signal == PARVO_PAL) {
-      kdSetVyroLogicalPage(12);
-      kdWriteLogicalReg(0x30, 0x14);
-    }
+    return ZU_OK;
   }
   for (unsigned o = 0; o <= OUTPUT_CVBSOUT; o++) {
     if (!Running(o)) continue;
@@ -356,33 +371,11 @@ ZuResult Parvo::SetSignal(uint32_t signal) {
   return ZU_OK;
 }
 
+ZuResult Parvo::SetSignal(uint32_t signal) { return ChangeSignal(signal, false); }
+
 ZuResult Parvo::SetStateMachineSignal(uint32_t signal) {
   HYX_LOG(ParvoLog(), HYX_LOG_INFO, "SetStateMachineSignal: %lx", (unsigned long)signal);
-  TISourceManager* sourceManager = nullptr;
-  if (!m_pHXDHandler || !TComponentCommon::GetUniqueModule(m_pModuleService, &sourceManager)) return ZU_E_FAIL;
-  TMessageSender sender(m_pMessageManager);
-  m_dwCurSignal = signal;
-  ZunoAutoPtr<TIHXDFilter> filter(m_pHXDHandler->CreateFilter());
-  for (unsigned o = 0; o <= OUTPUT_CVBSOUT; o++) {
-    if (!Running(o)) continue;
-    sender.SendBeforeSignalChange(EOutputType(o), this);
-    sender.SetVideoFreeze(EOutputType(o), FREEZE_SIGNALSTATUS, 0);
-  }
-  if (Usable(signal) && filter.Get()) {
-    for (unsigned o = 0; o <= OUTPUT_CVBSOUT; o++) {
-      if (!Running(o)) continue;
-      AddOutputItems(filter.Get(), o, sourceManager, sender);
-      AddCaptureFormat(filter.Get(), m_dwChannel, m_dwCurSignal);
-      m_pHXDHandler->WriteModules(filter.Get());
-      m_dwWinFrameRate = m_dwFrameRate;
-    }
-  }
-  if (signal == PARVO_NO_SIGNAL && m_dwChannel == kParvoRFChannel) {
-    kdSetVyroLogicalPage(13);
-    kdWriteReg(0x11, 0x89);
-  }
-  SetWindow();
-  return ZU_OK;
+  return ChangeSignal(signal, true);
 }
 
 ZuResult Parvo::SetStableSignal(uint32_t signal) {

@@ -319,6 +319,7 @@ class Parvo : public ZunoObjRoot<ZunoMultiTM>, public ZunoCoClass<Parvo>, public
   void AddCaptureFormat(TIHXDFilter* filter, uint32_t channel, uint32_t signal);
   // The items of one output for the running signal (SetSignal and SetStateMachineSignal).
   void AddOutputItems(TIHXDFilter* filter, unsigned output, TISourceManager* sourceManager, TMessageSender& sender);
+  ZuResult ChangeSignal(uint32_t signal, bool trial);
   void ReadBack(unsigned which);
   void StartWSS();
 
