@@ -88,6 +88,67 @@ TEST_F(ParvoDetection, FromNoSystemTheLineFamilyChoosesSECAMOrNTSCThenTheEnableC
   }
 }
 
+// The measurement rules, one window each from the programmed system, all systems enabled, on the
+// composite input. Phases: raw 0 is class 2, 60 class 1, 150 class 0.
+TEST_F(ParvoDetection, TheMeasurementRulesOfBothLineFamilies) {
+  struct Case {
+    const char* name;
+    uint32_t mode;
+    Sample s;
+    uint8_t component, r5D;
+    uint32_t verdict;
+  };
+  auto S = [](uint8_t r3A, uint8_t r3C, uint8_t r7B, uint8_t r7D, uint8_t r71, uint8_t r6E, uint8_t r6D, uint8_t r76) {
+    Sample s;
+    s.r3A = r3A;
+    s.r3C = r3C;
+    s.r7B = r7B;
+    s.r7D = r7D;
+    s.r71 = r71;
+    s.r6E = r6E;
+    s.r6D = r6D;
+    s.r76 = r76;
+    return s;
+  };
+  const Case cases[] = {
+      {"625 component", 0x20004, S(0, 0x06, 0, 60, 0, 0, 0, 0), 1, 0, 0x20003},
+      {"PAL quiet", 0x20003, S(0, 0x04, 0, 0, 0, 0, 0, 0), 0, 0, 0x20003},
+      {"PAL no flags with F", 0x20003, S(0, 0x04, 0, 0, 0x08, 0, 0, 0), 0, 0, 0x20004},
+      {"PAL E and F", 0x20003, S(0x08, 0x04, 0, 0, 0x08, 0, 0, 0), 0, 0, 0x20004},
+      {"PAL phase 1", 0x20003, S(0, 0x04, 0, 60, 0, 0, 60, 0), 0, 0, 0x20006},
+      {"PALCN C", 0x20006, S(0, 0x06, 0, 60, 0, 0, 0, 0), 0, 0, 0x20004},
+      {"PALCN phase 0", 0x20006, S(0x08, 0x05, 0, 150, 0, 0, 0, 0), 0, 0, 0x20003},
+      {"PALCN kept", 0x20006, S(0x08, 0x05, 0, 60, 0, 0, 0, 0), 0, 0, 0x20006},
+      {"SECAM to PAL by F and B", 0x20004, S(0, 0x04, 0, 0, 0x08, 0x40, 0, 0), 0, 0, 0x20003},
+      {"SECAM level off", 0x20004, S(0, 0x04, 0, 0, 0x08, 0, 60, 0), 0, 10, 0x20004},
+      {"SECAM F", 0x20004, S(0, 0x04, 0, 0, 0x08, 0, 60, 0), 0, 0, 0x20003},
+      {"SECAM kept", 0x20004, S(0, 0x04, 0, 0, 0, 0, 0, 0), 0, 0, 0x20004},
+      {"525 burst phase", 0x20002, S(0, 0, 62, 150, 0, 0, 0, 0), 0, 0, 0x20005},
+      {"525 component", 0x20002, S(0, 0, 62, 150, 0, 0, 0, 0), 1, 0, 0x20002},
+      {"NTSC to 4.43", 0x20002, S(0, 0, 0, 150, 0x08, 0, 0, 0), 0, 0, 0x20007},
+      {"NTSC level off", 0x20002, S(0, 0, 0, 150, 0x08, 0, 0, 0), 0, 10, 0x20002},
+      {"PAL60 phase 1", 0x20008, S(0, 0, 0, 60, 0, 0, 0, 0), 0, 0, 0x20002},
+      {"PAL60 phase 2", 0x20008, S(0, 0, 0, 0, 0, 0, 0, 0), 0, 0, 0x20007},
+      {"PAL60 kept", 0x20008, S(0, 0, 0, 150, 0, 0, 0, 0), 0, 0, 0x20008},
+      {"4.43 phase 1 F", 0x20007, S(0, 0, 0, 60, 0x08, 0, 0, 0), 0, 0, 0x20002},
+      {"4.43 phase 1", 0x20007, S(0, 0, 0, 60, 0, 0, 0, 0), 0, 0, 0x20005},
+      {"4.43 phase 2 A", 0x20007, S(0, 0x01, 0, 0, 0, 0, 0, 0), 0, 0, 0x20008},
+      {"4.43 kept", 0x20007, S(0, 0, 0, 150, 0, 0, 0, 0), 0, 0, 0x20007},
+      {"PALM to 4.43", 0x20005, S(0x08, 0, 0, 150, 0, 0, 150, 0), 0, 0, 0x20007},
+      {"PALM to NTSC", 0x20005, S(0, 0, 0, 0, 0x08, 0, 60, 0), 0, 0, 0x20002},
+      {"PALM kept", 0x20005, S(0x08, 0, 0, 60, 0, 0, 0, 0), 0, 0, 0x20005},
+  };
+  for (const Case& c : cases) {
+    Start(c.mode);
+    Locked([&] { return device->SetParvoComponentInput(c.component); });
+    vp->Set(12, 0x5D, c.r5D);
+    Window(c.s);
+    EXPECT_EQ(c.verdict, detector()->GetMode()) << c.name;
+    Locked([&] { return static_cast<TIDeviceParvo*>(device)->Release(); });
+    device = nullptr;
+  }
+}
+
 TEST_F(ParvoDetection, ASingleEnabledSystemWinsWheneverThereIsASignal) {
   Start(0x20002);
   Locked([&] {
