@@ -361,3 +361,26 @@ TEST_F(ParvoDevice, SignalTimingIsTheWindowComponentsStandardTimingOrZeros) {
 
 }  // namespace
 }  // namespace parvotest
+
+namespace parvotest {
+namespace {
+
+// The component plug-in creates the device for the analog channels, with its WSS decoder.
+TEST_F(ParvoDevice, TheDeviceManagerFindsTheDecoderForTheAnalogChannels) {
+  TIDeviceManager* manager = Get<TIDeviceManager>("hyx.device");
+  ASSERT_NE(nullptr, manager);
+  for (uint32_t channel : {0x10004u, 0x10005u, 0xB0003u}) {
+    TIDevice* found = Locked([&] { return manager->FindDeviceByChannel(channel); });
+    ASSERT_NE(nullptr, found) << std::hex << channel;
+    EXPECT_STREQ("DeviceParvo", found->GetDeviceName());
+    EXPECT_EQ(1u, found->GetDeviceID());
+    TIDeviceParvo* parvo = nullptr;
+    ASSERT_EQ(ZU_OK, found->QueryInterface(IID_TIDeviceParvo, reinterpret_cast<void**>(&parvo)));
+    EXPECT_NE(nullptr, parvo->GetWSS());
+    EXPECT_EQ(0x20002u, parvo->GetDefaultSignal());
+    parvo->Release();
+  }
+}
+
+}  // namespace
+}  // namespace parvotest
