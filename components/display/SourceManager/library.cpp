@@ -6,6 +6,7 @@
 #include "hxd_handler_impl.h"
 #include "image_controller.h"
 #include "mux_devices.h"
+#include "parvo.h"
 #include "quality_items.h"
 #include "source_manager.h"
 #include "veltra_pro.h"
@@ -20,6 +21,7 @@ namespace {
 // TSourceManager, HXDHandler, TWSS, TDeviceManager, TImageController, THYXCustom, TVBICC, TVBIVPS,
 // THYXVBI, TVBITTX. A class id without its row answers "Class not available".
 _ClassData2 _ComponentData[] = {
+    ZUNO_CLASS_ENTRY(CLSID_Parvo, "zuno.Parvo", Parvo),
     ZUNO_CLASS_ENTRY(CLSID_THDMI, "zuno.THDMI", THDMI),
     ZUNO_CLASS_ENTRY(CLSID_TVeltraPro, "zuno.TVeltraPro", TVeltraPro),
     ZUNO_CLASS_ENTRY(CLSID_TMUXMP, "zuno.TMUXMP", TMUXMP),

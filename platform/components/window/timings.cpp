@@ -1,5 +1,6 @@
-// The standard timings of the Window stand-in: CEA-861 video formats and VESA DMT PC formats,
-// under the signal items of the settings database (board/Misc/database.txt names them).
+// The standard timings of the Window stand-in: the analog colour systems, CEA-861 video formats and
+// VESA DMT PC formats, under the signal items of the settings database (board/Misc/database.txt
+// names them).
 #include "window_internal.h"
 
 namespace hyxwin {
@@ -16,6 +17,13 @@ struct Row {
 // Interlaced formats: frame totals and active lines; the vertical start counts lines of a field.
 // Standard-definition formats at 720 samples a line (13.5 MHz, no pixel repetition).
 const Row kRows[] = {
+    {0x20002, 60, true, 858, 525, 720, 480, 119, 18},      // analog NTSC: 525 lines as 480i
+    {0x20003, 50, true, 864, 625, 720, 576, 132, 22},      // analog PAL: 625 lines as 576i
+    {0x20004, 50, true, 864, 625, 720, 576, 132, 22},      // analog SECAM
+    {0x20005, 60, true, 858, 525, 720, 480, 119, 18},      // analog PAL-M
+    {0x20006, 50, true, 864, 625, 720, 576, 132, 22},      // analog PAL-N combination
+    {0x20007, 60, true, 858, 525, 720, 480, 119, 18},      // analog NTSC 4.43
+    {0x20008, 60, true, 858, 525, 720, 480, 119, 18},      // analog PAL 60
     {0x20009, 60, true, 858, 525, 720, 480, 119, 18},      // 480i, CEA-861 VIC 6
     {0x2000B, 60, false, 858, 525, 720, 480, 122, 36},     // 480p, VIC 2
     {0x2000D, 50, true, 864, 625, 720, 576, 132, 22},      // 576i, VIC 21
