@@ -102,6 +102,7 @@ uint8_t THDMIStateMachineSLI::IsInternalEDIDEnabled() { return hyxReadReg(kEdidC
 void THDMIStateMachineSLI::SetInternalEDIDEnable(uint8_t on) {
   hyxWriteMask(kEdidControl, 0x06, 0x01, on ? 0x01 : 0x00);
 }
+void THDMIStateMachineSLI::ForgetReceiver() { g_rx = Receiver(); }
 uint8_t THDMIStateMachineSLI::GetAspectCode() { return g_rx.aspect_code; }
 uint8_t THDMIStateMachineSLI::GetAFDStyle() { return g_rx.afd_style; }
 
@@ -826,7 +827,8 @@ uint32_t THDMIStateMachineSLI::GetHDMIRealVRate(uint32_t code) {
     const uint8_t depth = E9(0x11) & 0xF0;
     if (depth == 0x50) count = count * 5 / 4;
     else if (depth == 0x60) count = count * 6 / 4;
-    HYX_LOG(HdmiLog(), HYX_LOG_FINE, "%s", kRanges[SelectPllRange(count)]);
+    const uint8_t range = SelectPllRange(count);
+    HYX_LOG(HdmiLog(), HYX_LOG_FINE, "%s", kRanges[range]);
     if (count == 0) return kDefaultRate;
 
     const uint16_t previousV = vTotal;

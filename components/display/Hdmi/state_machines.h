@@ -275,6 +275,8 @@ class THDMIStateMachineSLI : public THDMIReceiverMachine {
   uint8_t GetAspectCode() override;
   uint8_t GetAFDStyle() override;
   uint8_t GetState() const { return state; }  // for the tests of this library
+  // The family's shared receiver state back as at load, for the tests of this library.
+  static void ForgetReceiver();
   // The PLL range of a TMDS clock count (3: 200 MHz and above, 2: 100 to 200, 1: 50 to 100, 0:
   // below 50), written to the receiver.
   static uint8_t SelectPllRange(uint32_t count);

@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "chain_fixture.h"
@@ -74,6 +75,24 @@ class Hdmi : public Chain {
     auto r = f();
     hyx_vexo_sem_release();
     return r;
+  }
+  // Runs `call` under the display lock on a thread; once it sleeps the blocking length, `stop`
+  // runs under the lock the sleeper released, and the time moves on.
+  template <class Call, class Stop>
+  void StopWhileAsleep(uint64_t ms, Call call, Stop stop) {
+    clock->blockMs = ms;
+    std::thread worker([&] {
+      hyx_vexo_sem_request();
+      call();
+      hyx_vexo_sem_release();
+    });
+    ASSERT_TRUE(clock->WaitForSleeper());
+    hyx_vexo_sem_request();
+    stop();
+    hyx_vexo_sem_release();
+    clock->blockMs = 0;
+    clock->AdvanceMs(ms);
+    worker.join();
   }
   // From now on the device is made from libDisplay's class table, as on the set.
   void UseLibraryClass();
