@@ -218,6 +218,39 @@ TEST_F(HdmiSecond, EveryLossInRunningGoesBackToIdleWithVideoAndAudioOff) {
   EXPECT_EQ(SLI::kIdle, machine->GetState());
 }
 
+TEST_F(HdmiSecond, ALossOnTheWayGoesBackToIdle) {
+  EnableMain();
+  const struct {
+    const char* what;
+    uint8_t waitE801, waitE807;  // what keeps the walk in the state
+    uint8_t state;
+    uint8_t e805, e801, e807;
+  } cases[] = {
+      {"Active, 5 V lost", 0xB0, 0x20, SLI::kActive, 0x00, 0xA1, 0x20},
+      {"Active, signal lost", 0xB0, 0x20, SLI::kActive, 0x00, 0x92, 0x20},
+      {"Setting, 5 V lost", 0xF0, 0x00, SLI::kSetting, 0x40, 0xE1, 0x00},
+      {"Setting, clock recovery lost", 0xF0, 0x00, SLI::kSetting, 0x40, 0xB4, 0x00},
+      {"Setting, PHY unlocked", 0xF0, 0x00, SLI::kSetting, 0x00, 0xF0, 0x40},
+      {"GetAvi, signal lost", 0xF0, 0x02, SLI::kGetAvi, 0x40, 0xD2, 0x02},
+      {"GetAvi, PHY unlocked", 0xF0, 0x02, SLI::kGetAvi, 0x01, 0xF0, 0x42},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Source();
+    vp->Set(kE8, 0x01, c.waitE801);
+    vp->Set(kE8, 0x07, c.waitE807);
+    ASSERT_GT(PassUntil(c.state), 0);
+    Pass();
+    ASSERT_EQ(c.state, machine->GetState());
+    vp->Set(kE8, 0x05, c.e805);
+    vp->Set(kE8, 0x01, c.e801);
+    vp->Set(kE8, 0x07, c.e807);
+    Pass();
+    EXPECT_EQ(SLI::kIdle, machine->GetState());
+    EXPECT_EQ(0xBA, vp->Get(kE8, 0xD0));
+  }
+}
+
 TEST_F(HdmiSecond, TheLoopsOfTheWalkAreBounded) {
   EnableMain();
   Source();
