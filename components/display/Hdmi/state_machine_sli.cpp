@@ -728,7 +728,7 @@ void THDMIStateMachineSLI::kdCheckHDMIInFormat() {
 }
 
 void THDMIStateMachineSLI::process_avi_packet() {
-  uint8_t frame[4 + 25];
+  uint8_t frame[4 + 25] = {};  // data bytes past the frame's length read 0
   if (!HdmiReadInfoFrame(0x13, frame, [](uint8_t reg) { return E9(reg); })) return;
   set_in_format(HdmiAviInFormat(frame[4]));
   HdmiAviAspect(frame[5], false, &g_rx.aspect_code, &g_rx.afd_style);
