@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 
 #include "hdmi_fixture.h"
 #include "hyxrt/hyx_board.h"
@@ -572,6 +573,61 @@ TEST_F(HdmiSecondDetection, TheWindowComesFromTheReceiver) {
   EXPECT_EQ(148, timing.wHSToHDE);  // blanking 280 - front porch 88 - sync 44
   EXPECT_EQ(41, timing.wVSToVDE);
   EXPECT_EQ(100, timing.ucHResPercentage);
+}
+
+// The mode list of CEA-861 and VESA timings as edid-decode gives them; the receiver shows each with
+// its frame's lines and a clock count of its pixel clock.
+class HdmiSecondStandards : public HdmiSecondDetection {
+ protected:
+  struct Standard {
+    const char* args;
+    uint32_t signal, frameRate;
+  };
+  static constexpr Standard kStandards[] = {
+      {"--vic 4", 0x20013, 0x3000B},  {"--vic 5", 0x20014, 0x3000B},  {"--vic 16", 0x20015, 0x3000B},
+      {"--vic 19", 0x20013, 0x30007}, {"--vic 31", 0x20015, 0x30007}, {"--dmt 0x10", 0x20049, 0x3000B},
+  };
+  std::vector<ModeRow> Rows() override {
+    std::vector<ModeRow> rows;
+    for (const Standard& s : kStandards) {
+      Timing t;
+      if (!EdidDecode(s.args, &t)) {
+        ADD_FAILURE() << "edid-decode " << s.args;
+        continue;
+      }
+      timings.push_back(t);
+      rows.push_back(RowOf(t, s.signal, s.frameRate));
+    }
+    return rows;
+  }
+  void Show(const Timing& t) {
+    Totals(t.HTotal(), uint16_t(t.interlaced ? 2 * t.VTotal() + 1 : t.VTotal()));
+    vp->Set(kE8, 0xE8, uint8_t(t.hSync >> 8));
+    vp->Set(kE8, 0xE9, uint8_t(t.hSync));
+    vp->Set(kE8, 0xF0, t.interlaced ? 0x80 : 0x00);
+    vp->Set(kE8, 0x1C, uint8_t((t.hPositive ? 0 : 0x02) | (t.vPositive ? 0 : 0x04)));
+    Count(uint32_t(std::lround(435200.0 / t.mHz)));  // the reference over the clock in MHz
+  }
+  std::vector<Timing> timings;
+};
+constexpr HdmiSecondStandards::Standard HdmiSecondStandards::kStandards[];
+
+TEST_F(HdmiSecondStandards, EdidDecodeTimingsClassifyToTheirRowsAndRates) {
+  ASSERT_EQ(sizeof kStandards / sizeof kStandards[0], timings.size());
+  detection->SetPolaritySource(19);
+  for (size_t i = 0; i < timings.size(); i++) {
+    SCOPED_TRACE(kStandards[i].args);
+    Show(timings[i]);
+    int passes = 0;
+    while (passes < 8 && (device->GetSignal() != kStandards[i].signal || detection->PreviousIndex() != i)) {
+      Detect();
+      passes++;
+    }
+    EXPECT_EQ(kStandards[i].signal, device->GetSignal());
+    EXPECT_EQ(i, detection->PreviousIndex());
+    EXPECT_EQ(kStandards[i].frameRate, device->GetFramerate());
+    EXPECT_LE(passes, 5);
+  }
 }
 
 // Four rows of the same totals, one for each polarity pair: row h * 2 + v fits H polarity h and V
