@@ -307,9 +307,7 @@ ZuResult THDMIModeDetectionOthers::ProcessEvent(TTMessage* message) {
       signal = m_dwDetectedSignal;
       frameRate = GetRefreshRateFromData(m_byPreviousIndex);
     }
-    const bool stable = signal == m_dwCandidateSignal && frameRate == m_dwCandidateFrameRate &&
-                        m_pDevice->IsVideoStable();
-    if (!Repeats(signal, frameRate, stable)) return ZU_OK;
+    if (!Repeats(signal, frameRate, m_pDevice->IsVideoStable() != 0)) return ZU_OK;
     bool pcCase = false;
     signal = RemapPC(signal, frameRate, &pcCase);
     m_pDevice->SetFramerate(frameRate);

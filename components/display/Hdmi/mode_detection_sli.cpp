@@ -111,8 +111,7 @@ ZuResult THDMIModeDetectionSLI::ProcessEvent(TTMessage* message) {
     uint32_t signal = m_dwDetectedSignal;
     if (m_byPreviousIndex != 0xFF && m_byPreviousIndex >= m_byModeCount) return ZU_E_FAIL;
     const uint32_t frameRate = GetRefreshRateFromData(m_byPreviousIndex);
-    if (!Repeats(signal, frameRate, signal == m_dwCandidateSignal && frameRate == m_dwCandidateFrameRate))
-      return ZU_OK;
+    if (!Repeats(signal, frameRate, true)) return ZU_OK;  // video stability is not asked
     bool pcCase = false;
     signal = RemapPC(signal, frameRate, &pcCase);
     if (signal == m_dwReportedSignal && frameRate == m_dwReportedFrameRate && HDMIReadByte(1, 0x1B) == g_reportedE91B)
