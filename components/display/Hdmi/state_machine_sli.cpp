@@ -336,6 +336,7 @@ void THDMIStateMachineSLI::HDMI_ISR_STATE_FreqCalc() {
       HDMI_ISR_STATE_Entry(kActive);
       return;
     }
+    // The loop guard below ends an entry by its 16th pass, so the bound of 100 is a last resort.
     if (freq_passes < 100) {
       E8(0x16, 0x01);
     } else {
