@@ -33,13 +33,18 @@ uint16_t HdmiReadIndexed16(uint8_t page, uint8_t low) {
   return uint16_t(HdmiReadIndexed(page, low) | (HdmiReadIndexed(page, uint8_t(low + 1)) << 8));
 }
 
-bool HdmiReadInfoFrame(uint8_t first, uint8_t* frame) {
-  for (uint8_t i = 0; i < 4; i++) frame[i] = HdmiReadIndexed(0x2C, uint8_t(first + i));
+namespace {
+uint8_t PacketByte(uint8_t reg) { return HdmiReadIndexed(0x2C, reg); }
+}  // namespace
+
+bool HdmiReadInfoFrame(uint8_t first, uint8_t* frame, uint8_t (*read)(uint8_t reg)) {
+  if (!read) read = PacketByte;
+  for (uint8_t i = 0; i < 4; i++) frame[i] = read(uint8_t(first + i));
   const uint8_t length = frame[2];
   if (length == 0 || length > 25) return false;
   uint8_t sum = uint8_t(frame[0] + frame[1] + frame[2] + frame[3]);
   for (uint8_t i = 0; i < length; i++) {
-    frame[4 + i] = HdmiReadIndexed(0x2C, uint8_t(first + 4 + i));
+    frame[4 + i] = read(uint8_t(first + 4 + i));
     sum = uint8_t(sum + frame[4 + i]);
   }
   return sum == 0;
@@ -55,20 +60,6 @@ bool HdmiTimingChanged(const THDMITiming& now, const THDMITiming& stored) {
   const int drift = int(now.clock) - int(stored.clock);
   return Outside(now.hTotal, stored.hTotal) || Outside(now.vTotal, stored.vTotal) || drift > 3 || drift < -3 ||
          now.hdmiMode != stored.hdmiMode;
-}
-
-const char* HdmiStateName(int32_t state) {
-  static const char* const kNames[] = {"Unknown", "Monitor_CKDT", "Wait_SCDT", "Wait_VIDEO", "Wait_AUDIO", "Playback"};
-  return kNames[state >= 1 && state <= 5 ? state : 0];
-}
-
-void HdmiReportAspect(TIDeviceHDMI* device, uint8_t aspect, uint8_t afd, uint8_t* lastAspect, uint8_t* lastAfd) {
-  if (aspect == 0 || (aspect == *lastAspect && afd == *lastAfd)) return;
-  *lastAspect = aspect;
-  *lastAfd = afd;
-  device->SetAspectCode(aspect);
-  device->SetAFDStyle(afd);
-  device->SetWindow();
 }
 
 void HdmiDetectionSleep(uint32_t ms, const volatile uint8_t* stop) {
@@ -120,7 +111,10 @@ ZuResult THDMI::Activate(TIModuleService* service) {
   const void* table = m_pHXDHandler->GetModuleData(moduleId, 0, &length);
   if (!m_pModeDetection) {
     const uint8_t* reference = length >= 4 ? static_cast<const uint8_t*>(table) : nullptr;
-    m_pModeDetection = new THDMIModeDetectionOthers(m_pHXDHandler, this, reference);
+    if (m_eHDMIVersion == HDMI_VERSION_SECOND_FAMILY)
+      m_pModeDetection = new THDMIModeDetectionSLI(m_pHXDHandler, this, reference);
+    else
+      m_pModeDetection = new THDMIModeDetectionOthers(m_pHXDHandler, this, reference);
   }
   return ZU_OK;
 }
@@ -130,6 +124,7 @@ TIHDMIStateMachine* THDMI::MakeStateMachine() {
   switch (m_eHDMIVersion) {
     case HDMI_VERSION_11: return new THDMIStateMachine11(this);
     case HDMI_VERSION_13: return new THDMIStateMachine13(this, outputs);
+    case HDMI_VERSION_SECOND_FAMILY: return new THDMIStateMachineSLI(this);
     default: return nullptr;
   }
 }

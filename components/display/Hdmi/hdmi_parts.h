@@ -30,10 +30,10 @@ void HdmiWriteIndexedBits(uint8_t page, uint8_t reg, uint8_t bits, bool on);
 
 // Two bytes of consecutive index registers, low byte first.
 uint16_t HdmiReadIndexed16(uint8_t page, uint8_t low);
-// Reads an infoframe of the receiver's packet page 0x2C at `first` into `frame` (the 4 header
-// bytes type, version, length, checksum, then the data): true when its length is 1 to 25 and its
-// bytes sum to 0. `frame` holds 29 bytes.
-bool HdmiReadInfoFrame(uint8_t first, uint8_t* frame);
+// Reads an infoframe at register `first` into `frame` (the 4 header bytes type, version, length,
+// checksum, then the data), each byte with `read`: true when its length is 1 to 25 and its bytes
+// sum to 0. `frame` holds 29 bytes. Without a reader, from the packet page 0x2C.
+bool HdmiReadInfoFrame(uint8_t first, uint8_t* frame, uint8_t (*read)(uint8_t reg) = nullptr);
 // A timing snapshot of the receiver and its change test: a total outside the stored one plus or
 // minus 3 (unsigned, so a total below 3 always counts), a clock count more than 3 away, or
 // another HDMI mode.
@@ -42,11 +42,6 @@ struct THDMITiming {
   uint8_t clock, hdmiMode;
 };
 bool HdmiTimingChanged(const THDMITiming& now, const THDMITiming& stored);
-// The receiver state's name as logged ("Unknown" outside 1 to 5).
-const char* HdmiStateName(int32_t state);
-// Reports a decoded picture aspect to the device when it is known and differs from the last one
-// reported (SetAspectCode, SetAFDStyle, SetWindow).
-void HdmiReportAspect(TIDeviceHDMI* device, uint8_t aspect, uint8_t afd, uint8_t* lastAspect, uint8_t* lastAfd);
 
 // The HDMI versions' frame-rate codes.
 enum : uint32_t {

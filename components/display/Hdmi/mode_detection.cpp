@@ -14,8 +14,9 @@ namespace {
 const uint32_t kNoMode = 0x20000;
 const uint32_t kNoSignal = 0x20001;
 
-// Mask of the tests a row passed, by level (position); 16 when the mask is not listed.
-const uint8_t kLevels[16] = {0xFF, 0x2F, 0x1F, 0x0F, 0x3B, 0x37, 0x2B, 0x1B,
+// Mask of the tests a row passed, by level (position; level 0 is every test, which the caller
+// names); 16 when the mask is not listed.
+const uint8_t kLevels[16] = {0x00, 0x2F, 0x1F, 0x0F, 0x3B, 0x37, 0x2B, 0x1B,
                              0x27, 0x17, 0x0B, 0x07, 0x33, 0x23, 0x13, 0x03};
 
 double LoadBeDouble(const uint8_t* p) {
@@ -129,21 +130,25 @@ uint8_t THDMIModeDetectionOthers::HDMIReadByte(uint8_t page, uint8_t reg) {
   }
 }
 
+void THDMIModeDetectionOthers::ReadTiming(uint16_t* hTotal, uint16_t* vTotal, uint16_t* hSync) {
+  *hTotal = uint16_t(HDMIReadByte(0, 0x71) | (HDMIReadByte(0, 0x72) << 8));
+  *vTotal = uint16_t(HDMIReadByte(0, 0x73) | (HDMIReadByte(0, 0x74) << 8));
+  *hSync = uint16_t(HDMIReadByte(0, 0x7C) | (HDMIReadByte(0, 0x7D) << 8));
+}
+
 void THDMIModeDetectionOthers::GetRGBResolution() {
   struct Sample {
     uint16_t h, v, sync;
   };
-  auto sample = [] {
+  auto sample = [this] {
     Sample s;
-    s.h = uint16_t(HDMIReadByte(0, 0x71) | (HDMIReadByte(0, 0x72) << 8));
-    s.v = uint16_t(HDMIReadByte(0, 0x73) | (HDMIReadByte(0, 0x74) << 8));
-    s.sync = uint16_t(HDMIReadByte(0, 0x7C) | (HDMIReadByte(0, 0x7D) << 8));
+    ReadTiming(&s.h, &s.v, &s.sync);
     return s;
   };
   Sample second = {};
   for (int attempt = 0; attempt < 3; attempt++) {
     const Sample first = sample();
-    DetectionSleep(20);
+    BetweenSamples();
     second = sample();
     if (TComponentCommon::Between(first.h, second.h, 5) && TComponentCommon::Between(first.v, second.v, 3) &&
         TComponentCommon::Between(first.sync, second.sync, 5))
@@ -175,19 +180,11 @@ void THDMIModeDetectionOthers::ComputeFhAndFv(float* fh, float* fv) {
   *fh = clock / float(h) / 1000.0f;
 }
 
-uint8_t THDMIModeDetectionOthers::GetRGBSignalMatchLevel_Frequency(uint8_t row) {
-  if (!Row(row)) return 16;
-  uint8_t mask = 0;
-  if (!TComponentCommon::Between(m_wHTotal, GetHFreqFromData(row), 5)) return 16;
-  mask |= 0x01;
-  if (!TComponentCommon::Between(m_wVTotal, GetVFreqFromData(row), 3)) return 16;
-  mask |= 0x02;
-  float fh = 0, fv = 0;
-  ComputeFhAndFv(&fh, &fv);
-  if (!TComponentCommon::Between(double(fh), GetHFrequencyFromData(row), 32.0)) return 16;
-  mask |= 0x40;
-  if (!TComponentCommon::Between(double(fv), GetVFrequencyFromData(row), 8.0)) return 16;
-  mask |= 0x80;
+uint8_t THDMIModeDetectionOthers::RowTests(uint8_t row) const {
+  if (!Row(row)) return 0;
+  if (!TComponentCommon::Between(m_wHTotal, GetHFreqFromData(row), 5)) return 0;
+  if (!TComponentCommon::Between(m_wVTotal, GetVFreqFromData(row), 3)) return 0;
+  uint8_t mask = 0x01 | 0x02;
   if (GetProperty_NotCarePolarity(row)) {
     mask |= 0x0C;
   } else {
@@ -196,9 +193,15 @@ uint8_t THDMIModeDetectionOthers::GetRGBSignalMatchLevel_Frequency(uint8_t row) 
   }
   if (GetProperty_NotCareSyncWidth(row) || TComponentCommon::Between(m_wHSyncWidth, GetHSyncWidthFromData(row), 10))
     mask |= 0x10;
-  mask |= 0x20;
+  return uint8_t(mask | 0x20);
+}
+
+uint8_t THDMIModeDetectionOthers::RankRow(uint8_t row, uint8_t tests, uint8_t full) {
   uint8_t level = 0;
-  while (level < 16 && kLevels[level] != mask) level++;
+  if (tests != full) {
+    level = 1;
+    while (level < 16 && kLevels[level] != tests) level++;
+  }
   if (level < m_byBestLevel) {
     m_byBestLevel = level;
     m_byBestIndex = row;
@@ -206,11 +209,49 @@ uint8_t THDMIModeDetectionOthers::GetRGBSignalMatchLevel_Frequency(uint8_t row) 
   return level;
 }
 
-uint8_t THDMIModeDetectionOthers::FindRGBModeIndex() {
+uint8_t THDMIModeDetectionOthers::GetRGBSignalMatchLevel_Frequency(uint8_t row) {
+  const uint8_t tests = RowTests(row);
+  if (!tests) return 16;
+  float fh = 0, fv = 0;
+  ComputeFhAndFv(&fh, &fv);
+  if (!TComponentCommon::Between(double(fh), GetHFrequencyFromData(row), 32.0)) return 16;
+  if (!TComponentCommon::Between(double(fv), GetVFrequencyFromData(row), 8.0)) return 16;
+  // Only a row that passes every test, the frequencies too, matches.
+  return RankRow(row, uint8_t(tests | 0xC0), 0xFF) == 0 ? 0 : 16;
+}
+
+uint8_t THDMIModeDetectionOthers::FindRGBModeIndex(uint8_t first) {
+  if (first >= m_byModeCount) return 0;
   m_byBestLevel = 16;
-  for (unsigned row = 0; row < m_byModeCount; row++)
-    if (GetRGBSignalMatchLevel_Frequency(uint8_t(row)) == 0) break;
+  for (unsigned row = first; row < m_byModeCount; row++)
+    if (MatchLevel(uint8_t(row)) == 0) break;
   return m_byBestLevel < 16 ? 1 : 0;
+}
+
+bool THDMIModeDetectionOthers::Repeats(uint32_t signal, uint32_t frameRate, bool stable) {
+  if (signal != m_dwCandidateSignal || frameRate != m_dwCandidateFrameRate || !stable) {
+    m_dwCandidateSignal = signal;
+    m_dwCandidateFrameRate = frameRate;
+    m_byStableCount = 0;
+    return false;
+  }
+  if (m_byStableCount < 2) {
+    m_byStableCount++;
+    return false;
+  }
+  return true;
+}
+
+uint32_t THDMIModeDetectionOthers::RemapPC(uint32_t signal, uint32_t frameRate, bool* pcCase) const {
+  *pcCase = false;
+  if (!m_bHDMIPC) return signal;
+  if (signal == 0x20035) return 0x20042;
+  if (signal == 0x20013 && frameRate == 0x3000B) return 0x2004C;
+  if (signal == 0x20015 && frameRate == 0x30004) {
+    *pcCase = true;
+    return 0x20053;
+  }
+  return signal;
 }
 
 uint8_t THDMIModeDetectionOthers::ComponentDetectMode() {
@@ -266,27 +307,9 @@ ZuResult THDMIModeDetectionOthers::ProcessEvent(TTMessage* message) {
       signal = m_dwDetectedSignal;
       frameRate = GetRefreshRateFromData(m_byPreviousIndex);
     }
-    if (signal != m_dwCandidateSignal || frameRate != m_dwCandidateFrameRate || !m_pDevice->IsVideoStable()) {
-      m_dwCandidateSignal = signal;
-      m_dwCandidateFrameRate = frameRate;
-      m_byStableCount = 0;
-      return ZU_OK;
-    }
-    if (m_byStableCount < 2) {
-      m_byStableCount++;
-      return ZU_OK;
-    }
+    if (!Repeats(signal, frameRate, m_pDevice->IsVideoStable() != 0)) return ZU_OK;
     bool pcCase = false;
-    if (m_bHDMIPC) {
-      if (signal == 0x20035) {
-        signal = 0x20042;
-      } else if (signal == 0x20013 && frameRate == 0x3000B) {
-        signal = 0x2004C;
-      } else if (signal == 0x20015 && frameRate == 0x30004) {
-        signal = 0x20053;
-        pcCase = true;
-      }
-    }
+    signal = RemapPC(signal, frameRate, &pcCase);
     m_pDevice->SetFramerate(frameRate);
     if (signal != m_dwReportedSignal || m_pDevice->GetFramerate() != m_dwReportedFrameRate) {
       if (pcCase) signal = m_pDevice->GetFramerate() == 0x3000B ? 0x20053 : 0x20015;
@@ -301,18 +324,22 @@ ZuResult THDMIModeDetectionOthers::ProcessEvent(TTMessage* message) {
 
 // ------------------------------------------------------------------ window
 
+void THDMIModeDetectionOthers::DefaultTiming(TCustomTiming* t, uint16_t vStart) {
+  *t = {};
+  t->wHTotal = 858;
+  t->wVTotal = 525;
+  t->wHActive = 720;
+  t->wVActive = 480;
+  t->wHSToHDE = 78;
+  t->wVSToVDE = vStart;
+  t->ucHResPercentage = 100;
+  t->ucVResPercentage = 100;
+}
+
 uint8_t THDMIModeDetectionOthers::GetWindowPara(TCustomTiming* t) {
   if (!t) return 1;
-  if (m_dwReportedSignal == 0 || m_dwReportedSignal == kNoMode || m_dwReportedSignal == kNoSignal) {
-    *t = {};
-    t->wHTotal = 858;
-    t->wVTotal = 525;
-    t->wHActive = 720;
-    t->wVActive = 480;
-    t->wHSToHDE = 78;
-    t->wVSToVDE = 42;
-    t->ucHResPercentage = 100;
-    t->ucVResPercentage = 100;
+  if (!Reported()) {
+    DefaultTiming(t, 42);
     return 1;
   }
   t->wHActive = uint16_t(InternalByte(0x75) | ((InternalByte(0x76) & 0x0F) << 8));

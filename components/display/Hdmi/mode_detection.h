@@ -22,6 +22,10 @@
 //
 // A row shorter than 37 bytes or without data is logged (FATAL) and never matches; a list of more
 // than 255 rows is refused whole (no row matches).
+//
+// THDMIModeDetectionOthers serves the HDMI 1.1 and 1.3 receivers; THDMIModeDetectionSLI, the
+// second receiver family, measures on that receiver's registers, matches without the frequency
+// tests and ranks the rows that differ only in polarity or sync width.
 #pragma once
 
 #include <vector>
@@ -73,11 +77,33 @@ class THDMIModeDetectionOthers : public THDMIPlain<TIHDMIModeDetection> {
   // logical page 0x2B / 0x2C, else the external one on I2C at 0x60 / 0x68.
   static uint8_t HDMIReadByte(uint8_t page, uint8_t reg);
   void DetectionSleep(uint32_t ms) { HdmiDetectionSleep(ms, &detection_stop); }
+  // Up to three attempts of two samples (ReadTiming, BetweenSamples, ReadTiming) until they agree
+  // within 5 (H total), 3 (V total) and 5 (sync width); the last sample is kept.
   void GetRGBResolution();
+  virtual void ReadTiming(uint16_t* hTotal, uint16_t* vTotal, uint16_t* hSync);
+  virtual void BetweenSamples() { DetectionSleep(20); }
   void GetRGBSyncPolarity();
   void ComputeFhAndFv(float* fh, float* fv);
+  // The level of a row (0 best, 16 no match), kept as the search's best when lower than it.
+  virtual uint8_t MatchLevel(uint8_t row) { return GetRGBSignalMatchLevel_Frequency(row); }
   uint8_t GetRGBSignalMatchLevel_Frequency(uint8_t row);
-  uint8_t FindRGBModeIndex();
+  // The tests a row passes: 0x01 H total, 0x02 V total, 0x04 H polarity, 0x08 V polarity, 0x10 sync
+  // width, 0x20 always; 0 when a total is off. Then the level of the passed tests, `full` ranking
+  // first, and the search's best row.
+  uint8_t RowTests(uint8_t row) const;
+  uint8_t RankRow(uint8_t row, uint8_t tests, uint8_t full);
+  // The first row from `first` on with level 0, else the best; 0 when none matches (or `first` is
+  // past the list).
+  uint8_t FindRGBModeIndex(uint8_t first = 0);
+  // A pass's result against the last: a new one becomes the candidate; true on the third pass in a
+  // row that repeats it (`stable` false restarts the count).
+  bool Repeats(uint32_t signal, uint32_t frameRate, bool stable);
+  // The PC remaps of a source marked as PC; `pcCase` for 1080p at 30 Hz, which follows the
+  // device's measured rate.
+  uint32_t RemapPC(uint32_t signal, uint32_t frameRate, bool* pcCase) const;
+  // The capture timing of an input without a reported signal: 720x480 in 858x525.
+  static void DefaultTiming(TCustomTiming* t, uint16_t vStart);
+  bool Reported() const { return m_dwReportedSignal != 0 && m_dwReportedSignal != 0x20000 && m_dwReportedSignal != 0x20001; }
   uint8_t ComponentDetectMode();
   uint8_t DetectMode();
   uint8_t CheckProgressive();
@@ -107,4 +133,33 @@ class THDMIModeDetectionOthers : public THDMIPlain<TIHDMIModeDetection> {
   uint8_t m_byStableCount = 0;
   TIDeviceHDMI* m_pDevice;
   volatile uint8_t detection_stop = 0;
+};
+
+// The mode detection of the second receiver family (linear pages 0x1550E800 and 0x1550E900). A
+// pass classifies only while the receiver plays back and reports regardless of video stability;
+// a change of the receiver's register E91B alone reports the same result again.
+class THDMIModeDetectionSLI : public THDMIModeDetectionOthers {
+ public:
+  THDMIModeDetectionSLI(TIHXDHandler* database, TIDeviceHDMI* device, const uint8_t* moduleRef);
+
+  ZuResult ProcessEvent(TTMessage* message) override;
+  uint8_t GetWindowPara(TCustomTiming* timing) override;
+
+  // Where the sync polarity is read: 3 and 18 the polarity source on I2C (0x98, register 0x14 or
+  // 0x16), 19 the receiver's own bits (E81C), anything else (0 at construction) the video
+  // processor's sync measurement of the detect output. The set's board chooses; nothing in the
+  // display library does.
+  void SetPolaritySource(uint8_t source) { m_byPolaritySource = source; }
+
+ protected:
+  static uint8_t HDMIReadByte(uint8_t page, uint8_t reg);
+  void ReadTiming(uint16_t* hTotal, uint16_t* vTotal, uint16_t* hSync) override;
+  void BetweenSamples() override;  // 5 ms, keeping the display lock
+  uint8_t MatchLevel(uint8_t row) override { return GetRGBSignalMatchLevel(row); }
+  uint8_t GetRGBSignalMatchLevel(uint8_t row);
+  void GetRGBSyncPolarity();
+  uint8_t ComponentDetectMode();
+  uint8_t DetectMode();
+
+  uint8_t m_byPolaritySource = 0;
 };

@@ -31,6 +31,9 @@ struct Receiver {
   uint8_t audio_got = 0;
   uint8_t video_stable_cnt = 0;
   uint8_t last_hdmi_mode = 0;
+
+  void enter_wait_video();
+  void enter_wait_audio();
 };
 Receiver g_rx;
 
@@ -47,16 +50,23 @@ void Write(uint8_t reg, uint8_t value) { HdmiWriteIndexed(kCore, reg, value); }
 void Bits(uint8_t reg, uint8_t bits, bool on) { HdmiWriteIndexedBits(kCore, reg, bits, on); }
 uint16_t Read16(uint8_t low) { return HdmiReadIndexed16(kCore, low); }
 
-void set_sys_state(int32_t state) {
-  g_rx.g_sysState = state;
-  HYX_LOG(HdmiLog(), HYX_LOG_INFO, "%s", HdmiStateName(state));
-  if (state == Wait_VIDEO) {
-    Bits(0x7A, 0x01, true);
-  } else if (state == Wait_AUDIO) {
-    g_rx.cts_got = 0;
-    g_rx.audio_got = 0;
-  }
+void Receiver::enter_wait_video() { Bits(0x7A, 0x01, true); }
+
+void Receiver::enter_wait_audio() {
+  cts_got = 0;
+  audio_got = 0;
 }
+
+const THDMIStateRow<Receiver> kStates[] = {
+    {"Unknown", HYX_LOG_INFO, nullptr, nullptr},
+    {"Monitor_CKDT", HYX_LOG_INFO, nullptr, nullptr},
+    {"Wait_SCDT", HYX_LOG_INFO, nullptr, nullptr},
+    {"Wait_VIDEO", HYX_LOG_INFO, &Receiver::enter_wait_video, nullptr},
+    {"Wait_AUDIO", HYX_LOG_INFO, &Receiver::enter_wait_audio, nullptr},
+    {"Playback", HYX_LOG_INFO, nullptr, nullptr},
+};
+
+void set_sys_state(int32_t state) { HdmiEnterState(&g_rx, kStates, g_rx.g_sysState, state, 0); }
 
 void kdMuteHDMIVideo(uint8_t on) {
   HdmiWriteIndexedBits(kPackets, 0x37, 0x01, on != 0);
@@ -112,9 +122,6 @@ void set_color_space_conversion() {
 }
 
 }  // namespace
-
-THDMIStateMachine11::THDMIStateMachine11(TIDeviceHDMI* device) : m_pDevice(device) {}
-THDMIStateMachine11::~THDMIStateMachine11() { detection_stop = 1; }
 
 int32_t THDMIStateMachine11::GetSysState() { return g_rx.g_sysState; }
 uint8_t THDMIStateMachine11::GetAspectCode() { return g_rx.aspect_code; }
@@ -197,19 +204,13 @@ void THDMIStateMachine11::kdResetHDMI(uint8_t kind) {
 
 // ------------------------------------------------------------------ the pass
 
-ZuResult THDMIStateMachine11::ProcessEvent(TTMessage* message) {
-  if (!message || message->GetMessageType() != MSG_TIMER) return ZU_E_FAIL;
-  if (!hyxCompareTickCount(g_rx.last_tick, 100)) return ZU_E_FAIL;
+bool THDMIStateMachine11::RunPass() {
+  if (!hyxCompareTickCount(g_rx.last_tick, 100)) return false;
   g_rx.last_tick = hyxGetTickCount();
-  try {
-    kdPollingHDMIInterrupt();
-    video_timer_slot();
-    audio_timer_slot();
-    const uint8_t afd = GetAFDStyle();
-    HdmiReportAspect(m_pDevice, GetAspectCode(), afd, &last_aspect, &last_afd);
-  } catch (...) {
-  }
-  return ZU_OK;
+  kdPollingHDMIInterrupt();
+  video_timer_slot();
+  audio_timer_slot();
+  return true;
 }
 
 void THDMIStateMachine11::kdPollingHDMIInterrupt() {
@@ -382,13 +383,8 @@ void THDMIStateMachine11::audio_timer_slot() {
 }
 
 void THDMIStateMachine11::check_hdmi_dvi_mode() {
-  if (g_rx.hdmi_mode) {
-    process_avi_packet();
-  } else {
-    set_in_format(3);
-    if (g_rx.last_hdmi_mode == 1) kdMuteHDMIAudio(1);
-  }
-  g_rx.last_hdmi_mode = g_rx.hdmi_mode;
+  HdmiCheckInFormat(g_rx.hdmi_mode, &g_rx.last_hdmi_mode, false, set_in_format, [this] { process_avi_packet(); },
+                    kdMuteHDMIAudio);
 }
 
 void THDMIStateMachine11::process_avi_packet() {
@@ -397,8 +393,7 @@ void THDMIStateMachine11::process_avi_packet() {
   const uint8_t version = packet[1];
   const uint8_t length = packet[2];
   auto data = [&](uint8_t n) -> uint8_t { return n <= length ? packet[3 + n] : 0; };
-  const uint8_t colour = data(1) & 0x60;
-  set_in_format(colour == 0x40 ? 1 : colour == 0x20 ? 2 : 0);
+  set_in_format(HdmiAviInFormat(data(1)));
 
   const uint8_t repetition = version == 2 ? (data(5) & 0x03) : 0;
   const uint8_t r08 = Read(0x08);
@@ -409,9 +404,5 @@ void THDMIStateMachine11::process_avi_packet() {
   if (colorimetry == 1) Bits(0x48, 0x05, false);
   else if (colorimetry == 2) Bits(0x48, 0x05, true);
 
-  const uint8_t picture = (data(2) >> 4) & 0x03;
-  if (picture != 1 && picture != 2) return;
-  g_rx.aspect_code = picture == 1 ? 2 : 3;
-  g_rx.afd_style = data(2) & 0x0F;
-  if (g_rx.afd_style < 8) g_rx.afd_style = 8;
+  HdmiAviAspect(data(2), false, &g_rx.aspect_code, &g_rx.afd_style);
 }

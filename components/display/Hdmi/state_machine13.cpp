@@ -100,12 +100,11 @@ void set_out_format(uint8_t format) {
 }  // namespace
 
 THDMIStateMachine13::THDMIStateMachine13(TIDeviceHDMI* device, THDMIOutputs outputs)
-    : m_pDevice(device), m_outputs(outputs) {
+    : THDMIReceiverMachine(device), m_outputs(outputs) {
   g_rx.hdmi_device = device;
 }
 
 THDMIStateMachine13::~THDMIStateMachine13() {
-  detection_stop = 1;
   if (g_rx.hdmi_device == m_pDevice) g_rx.hdmi_device = nullptr;
 }
 
@@ -211,36 +210,30 @@ uint32_t THDMIStateMachine13::GetHDMIRealVRate(uint32_t code) {
 
 // ------------------------------------------------------------------ the pass
 
-ZuResult THDMIStateMachine13::ProcessEvent(TTMessage* message) {
-  if (!message || message->GetMessageType() != MSG_TIMER) return ZU_E_FAIL;
-  try {
-    const int driver = hyxGetDispDrvID();
-    if (driver >= 0) {
-      uint32_t muted = 0;
-      DevIoctl(driver, kDriverGetMute, &muted);
-      if (muted) {
-        DriverMuteOutputs(true);
-        g_rx.driver_mute_active = 1;
-        request_freerun_lock(0);
-        g_rx.driver_mute_tick = hyxGetTickCount();
-      }
+bool THDMIStateMachine13::RunPass() {
+  const int driver = hyxGetDispDrvID();
+  if (driver >= 0) {
+    uint32_t muted = 0;
+    DevIoctl(driver, kDriverGetMute, &muted);
+    if (muted) {
+      DriverMuteOutputs(true);
+      g_rx.driver_mute_active = 1;
+      request_freerun_lock(0);
+      g_rx.driver_mute_tick = hyxGetTickCount();
     }
-    if (g_rx.driver_mute_active && hyxCompareTickCount(g_rx.driver_mute_tick, 450)) {
-      DriverMuteOutputs(false);
-      g_rx.driver_mute_active = 0;
-      if (IsVideoStable() == 1) request_freerun_lock(1);
-    }
-    if (hyxCompareTickCount(g_rx.last_tick, 100)) {
-      kdPollingHDMIInterrupt();
-      g_rx.last_tick = hyxGetTickCount();
-    }
-    video_timer_slot();
-    audio_timer_slot();
-    const uint8_t afd = GetAFDStyle();
-    HdmiReportAspect(m_pDevice, GetAspectCode(), afd, &last_aspect, &last_afd);
-  } catch (...) {
   }
-  return ZU_OK;
+  if (g_rx.driver_mute_active && hyxCompareTickCount(g_rx.driver_mute_tick, 450)) {
+    DriverMuteOutputs(false);
+    g_rx.driver_mute_active = 0;
+    if (IsVideoStable() == 1) request_freerun_lock(1);
+  }
+  if (hyxCompareTickCount(g_rx.last_tick, 100)) {
+    kdPollingHDMIInterrupt();
+    g_rx.last_tick = hyxGetTickCount();
+  }
+  video_timer_slot();
+  audio_timer_slot();
+  return true;
 }
 
 void THDMIStateMachine13::DriverMuteOutputs(bool on) {
@@ -299,32 +292,38 @@ void THDMIStateMachine13::AudioReset(uint32_t holdMs) {
   DetectionSleep(holdMs);
 }
 
+void THDMIStateMachine13::enter_monitor_ckdt() {
+  g_rx.cts_got = 0;
+  g_rx.audio_got = 0;
+}
+
+void THDMIStateMachine13::enter_wait_video() {
+  g_rx.audio_invalid_cnt = 0;
+  video_unmute_forced = 0;
+}
+
+void THDMIStateMachine13::enter_wait_audio() { audio_unmute_forced = 0; }
+
+void THDMIStateMachine13::enter_playback() {
+  g_rx.toggle_cnt = 0;
+  g_rx.wUnstableVideoCnt = 0;
+  g_rx.audio_check_active = 1;
+  memset(g_rx.audio_status_saved, 0, sizeof g_rx.audio_status_saved);
+  g_rx.playback_tick = hyxGetTickCount();
+  g_rx.TimesToPatchNoDataIsland = 1;
+}
+
 void THDMIStateMachine13::set_sys_state(HDMI_System_State state) {
-  g_rx.g_sysState = state;
-  HYX_LOG(HdmiLog(), HYX_LOG_FINE, "%s", HdmiStateName(state));
-  switch (state) {
-    case Monitor_CKDT:
-      g_rx.cts_got = 0;
-      g_rx.audio_got = 0;
-      break;
-    case Wait_VIDEO:
-      g_rx.audio_invalid_cnt = 0;
-      video_unmute_forced = 0;
-      break;
-    case Wait_AUDIO:
-      audio_unmute_forced = 0;
-      break;
-    case Playback:
-      g_rx.toggle_cnt = 0;
-      g_rx.wUnstableVideoCnt = 0;
-      g_rx.audio_check_active = 1;
-      memset(g_rx.audio_status_saved, 0, sizeof g_rx.audio_status_saved);
-      g_rx.playback_tick = hyxGetTickCount();
-      g_rx.TimesToPatchNoDataIsland = 1;
-      break;
-    default:
-      break;
-  }
+  using M = THDMIStateMachine13;
+  static const THDMIStateRow<M> kStates[] = {
+      {"Unknown", HYX_LOG_FINE, nullptr, nullptr},
+      {"Monitor_CKDT", HYX_LOG_FINE, &M::enter_monitor_ckdt, nullptr},
+      {"Wait_SCDT", HYX_LOG_FINE, nullptr, nullptr},
+      {"Wait_VIDEO", HYX_LOG_FINE, &M::enter_wait_video, nullptr},
+      {"Wait_AUDIO", HYX_LOG_FINE, &M::enter_wait_audio, nullptr},
+      {"Playback", HYX_LOG_FINE, &M::enter_playback, nullptr},
+  };
+  HdmiEnterState(this, kStates, g_rx.g_sysState, int32_t(state), 0);
 }
 
 // ------------------------------------------------------------------ interrupts
@@ -587,13 +586,8 @@ void THDMIStateMachine13::kdMuteHDMIAudio(uint8_t on) {
 }
 
 void THDMIStateMachine13::kdCheckHDMIInFormat() {
-  if (g_rx.hdmi_mode) {
-    process_avi_packet();
-  } else {
-    set_in_format(3);
-    if (g_rx.last_hdmi_mode == 1) kdMuteHDMIAudio(1);
-  }
-  g_rx.last_hdmi_mode = g_rx.hdmi_mode;
+  HdmiCheckInFormat(g_rx.hdmi_mode, &g_rx.last_hdmi_mode, false, set_in_format, [this] { process_avi_packet(); },
+                    [this](uint8_t on) { kdMuteHDMIAudio(on); });
 }
 
 void THDMIStateMachine13::process_avi_packet() {
@@ -610,8 +604,7 @@ void THDMIStateMachine13::process_avi_packet() {
   const uint8_t version = frame[1];
   const uint8_t length = frame[2];
   auto data = [&](uint8_t n) -> uint8_t { return n <= length ? frame[3 + n] : 0; };
-  const uint8_t colour = data(1) & 0x60;
-  set_in_format(colour == 0x40 ? 1 : colour == 0x20 ? 2 : 0);
+  set_in_format(HdmiAviInFormat(data(1)));
 
   const uint8_t repetition = version == 2 ? (data(5) & 0x03) : 0;
   const uint8_t r17 = Read(0x17);
@@ -623,11 +616,7 @@ void THDMIStateMachine13::process_avi_packet() {
   if (colorimetry == 1 && (r80 & 0x10)) Write(0x80, r80 & ~0x10);
   else if (colorimetry == 2 && !(r80 & 0x10)) Write(0x80, r80 | 0x10);
 
-  const uint8_t picture = (data(2) >> 4) & 0x03;
-  if (picture == 3) return;
-  g_rx.aspect_code = picture == 2 ? 3 : 2;
-  g_rx.afd_style = data(2) & 0x0F;
-  if (g_rx.afd_style < 8) g_rx.afd_style = 8;
+  HdmiAviAspect(data(2), true, &g_rx.aspect_code, &g_rx.afd_style);
 }
 
 // ------------------------------------------------------------------ audio

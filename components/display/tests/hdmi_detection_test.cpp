@@ -4,9 +4,6 @@
 #include <gtest/gtest.h>
 #include <stdio.h>
 
-#include <cmath>
-#include <sstream>
-
 #include "hdmi_fixture.h"
 #include "hyxrt/hyx_os.h"
 #include "hyxrt/hyx_conn.h"
@@ -15,50 +12,6 @@
 
 namespace displaytest {
 namespace {
-
-// A timing as edid-decode lists it ("edid-decode --vic 16", "edid-decode --dmt 0x10").
-struct Timing {
-  unsigned hActive = 0, vActive = 0;
-  bool interlaced = false;
-  double hz = 0, kHz = 0, mHz = 0;
-  unsigned hFront = 0, hSync = 0, hBack = 0, vFront = 0, vSync = 0, vBack = 0;
-  bool hPositive = false, vPositive = false;
-
-  uint16_t HTotal() const { return uint16_t(hActive + hFront + hSync + hBack); }
-  // Lines of a field for an interlaced timing (the receiver counts one field), else of a frame.
-  uint16_t VTotal() const { return uint16_t((interlaced ? vActive / 2 : vActive) + vFront + vSync + vBack); }
-  // The receiver's clock count: the TMDS clock is 1536 MHz / count.
-  uint8_t ClockCount() const { return uint8_t(std::lround(1536.0 / mHz)); }
-};
-
-bool EdidDecode(const std::string& args, Timing* t) {
-  FILE* pipe = popen(("edid-decode " + args + " 2>/dev/null").c_str(), "r");
-  if (!pipe) return false;
-  std::string text;
-  char buffer[512];
-  while (fgets(buffer, sizeof buffer, pipe)) text += buffer;
-  if (pclose(pipe) != 0) return false;
-  std::istringstream lines(text);
-  std::string line;
-  if (!std::getline(lines, line)) return false;
-  const size_t colon = line.find(':');
-  if (colon == std::string::npos) return false;
-  std::istringstream head(line.substr(colon + 1));
-  std::string size, unit, aspect;
-  head >> size >> t->hz >> unit >> aspect >> t->kHz >> unit >> t->mHz >> unit;
-  if (sscanf(size.c_str(), "%ux%u", &t->hActive, &t->vActive) != 2) return false;
-  t->interlaced = size.back() == 'i';
-  for (int axis = 0; axis < 2; axis++) {
-    if (!std::getline(lines, line)) return false;
-    std::istringstream words(line);
-    std::string w[8];
-    for (auto& word : w) words >> word;
-    unsigned* values[2][3] = {{&t->hFront, &t->hSync, &t->hBack}, {&t->vFront, &t->vSync, &t->vBack}};
-    for (int i = 0; i < 3; i++) *values[axis][i] = unsigned(std::stoul(w[1 + 2 * i]));
-    (axis == 0 ? t->hPositive : t->vPositive) = w[7] == "P";
-  }
-  return true;
-}
 
 struct Standard {
   const char* args;
@@ -73,10 +26,6 @@ const Standard kStandards[] = {
     {"--dmt 0x09", 0x20045, 0x3000B}, {"--dmt 0x10", 0x20049, 0x3000B}, {"--dmt 0x23", 0x2004D, 0x3000B},
 };
 
-ModeRow RowOf(const Timing& t, uint32_t signal, uint32_t frameRate) {
-  return {signal, frameRate, t.HTotal(), t.VTotal(), uint16_t(t.hSync), uint16_t(t.vSync), 0, 0,
-          uint8_t(t.hPositive), uint8_t(t.vPositive), t.kHz, t.hz};
-}
 
 class HdmiDetection : public Hdmi {
  protected:

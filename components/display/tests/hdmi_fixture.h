@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "chain_fixture.h"
@@ -52,6 +53,25 @@ struct ModeRow {
 };
 std::string ModeRowText(const ModeRow& row);
 
+// A timing as edid-decode lists it ("edid-decode --vic 16", "edid-decode --dmt 0x10").
+struct Timing {
+  unsigned hActive = 0, vActive = 0;
+  bool interlaced = false;
+  double hz = 0, kHz = 0, mHz = 0;
+  unsigned hFront = 0, hSync = 0, hBack = 0, vFront = 0, vSync = 0, vBack = 0;
+  bool hPositive = false, vPositive = false;
+
+  uint16_t HTotal() const { return uint16_t(hActive + hFront + hSync + hBack); }
+  // Lines of a field for an interlaced timing (the receiver counts one field), else of a frame.
+  uint16_t VTotal() const { return uint16_t((interlaced ? vActive / 2 : vActive) + vFront + vSync + vBack); }
+  // The receiver's clock count: the TMDS clock is 1536 MHz / count.
+  uint8_t ClockCount() const;
+};
+// Runs edid-decode with `args` and reads the timing it prints; false when it cannot.
+bool EdidDecode(const std::string& args, Timing* t);
+// The mode-list row of a timing.
+ModeRow RowOf(const Timing& t, uint32_t signal, uint32_t frameRate);
+
 // An AVI infoframe of version 2: header, data bytes 1 and 2 as given (the rest 0), checksum.
 std::vector<uint8_t> AviFrame(uint8_t byte1, uint8_t byte2, uint8_t length = 13);
 
@@ -74,6 +94,24 @@ class Hdmi : public Chain {
     auto r = f();
     hyx_vexo_sem_release();
     return r;
+  }
+  // Runs `call` under the display lock on a thread; once it sleeps the blocking length, `stop`
+  // runs under the lock the sleeper released, and the time moves on.
+  template <class Call, class Stop>
+  void StopWhileAsleep(uint64_t ms, Call call, Stop stop) {
+    clock->blockMs = ms;
+    std::thread worker([&] {
+      hyx_vexo_sem_request();
+      call();
+      hyx_vexo_sem_release();
+    });
+    ASSERT_TRUE(clock->WaitForSleeper());
+    hyx_vexo_sem_request();
+    stop();
+    hyx_vexo_sem_release();
+    clock->blockMs = 0;
+    clock->AdvanceMs(ms);
+    worker.join();
   }
   // From now on the device is made from libDisplay's class table, as on the set.
   void UseLibraryClass();

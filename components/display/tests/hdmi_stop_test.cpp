@@ -3,8 +3,6 @@
 // escapes to the caller.
 #include <gtest/gtest.h>
 
-#include <thread>
-
 #include "hdmi_fixture.h"
 #include "hyxrt/hyx_os.h"
 #include "mode_detection.h"
@@ -20,24 +18,6 @@ class HdmiStop : public Hdmi {
     const ZuResult enabled = Device()->Enable(OUTPUT_MP, 0x10014);
     hyx_vexo_sem_release();
     ASSERT_EQ(ZU_OK, enabled);
-  }
-  // Runs `call` under the display lock on a thread; once it sleeps the blocking length, `stop`
-  // runs under the lock the sleeper released, and the time moves on.
-  template <class Call, class Stop>
-  void StopWhileAsleep(uint64_t ms, Call call, Stop stop) {
-    clock->blockMs = ms;
-    std::thread worker([&] {
-      hyx_vexo_sem_request();
-      call();
-      hyx_vexo_sem_release();
-    });
-    ASSERT_TRUE(clock->WaitForSleeper());
-    hyx_vexo_sem_request();
-    stop();
-    hyx_vexo_sem_release();
-    clock->blockMs = 0;
-    clock->AdvanceMs(ms);
-    worker.join();
   }
   // An HDMI 1080p60 source that the 1.3 machine shows.
   void ShowVideo() {

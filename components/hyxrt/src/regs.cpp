@@ -26,7 +26,7 @@ struct LogicalPage {
 #define PORT(code, i, d) {code, false, 0, 0, 0, true, i, d}
 #define PORT_X(code, r, m, v, i, d) {code, true, r, m, v, true, i, d}
 
-const LogicalPage kLogical[61] = {
+const LogicalPage kLogical[63] = {
     DIRECT_X(0x01, 0x00, 0x01, 0x01),               // 0
     DIRECT(0x01),                                   // 1
     DIRECT(0x02),                                   // 2
@@ -88,6 +88,8 @@ const LogicalPage kLogical[61] = {
     PORT(0x40, 0xAA, 0xAB),                         // 58
     PORT(0x40, 0xAC, 0xAD),                         // 59
     PORT(0x40, 0xAE, 0xAF),                         // 60
+    PORT(0x40, 0xB0, 0xB1),                         // 61: the second HDMI receiver's EDID control
+    PORT(0x40, 0xB2, 0xB3),                         // 62: the second HDMI receiver's EDID image
 };
 
 struct LinearRow {
@@ -118,6 +120,8 @@ const LinearRow kLinear[] = {
     {0x1550E300, 0x00, 0xFF, 34}, {0x1550E400, 0x50, 0xDF, 32}, {0x1550E800, 0x00, 0xFF, 43},
     {0x1550E900, 0x00, 0xFF, 44}, {0x1550EC00, 0x80, 0x93, 64}, {0x1550F000, 0x00, 0xFF, 48},
     {0x1550F100, 0x00, 0xFF, 45}, {0x1550F200, 0x00, 0xFF, 47}, {0x1550F300, 0x00, 0xFF, 46},
+    // The second HDMI receiver's EDID blocks, each behind its own index port of the 0x40 page.
+    {0x1550EA00, 0x00, 0xFF, 61}, {0x1550EB00, 0x00, 0xFF, 62},
 };
 
 // Process-wide page state, as the last caller left it (callers hold the display lock).
@@ -138,7 +142,7 @@ uint8_t CodeOfPage(unsigned page) {
   return uint8_t(0x80 | (page - 8));
 }
 
-const LogicalPage* Current() { return t_ucCurVyroPage <= 60 ? &kLogical[t_ucCurVyroPage] : nullptr; }
+const LogicalPage* Current() { return t_ucCurVyroPage <= 62 ? &kLogical[t_ucCurVyroPage] : nullptr; }
 
 }  // namespace
 
@@ -224,7 +228,7 @@ void kdSetVyroLogicalPage(uint8_t page) {
   if (page == 64) page = 52;
   else if (page == 128) page = 53;
   else if (page == 33) page = 38;
-  else if (page > 60) {
+  else if (page > 62) {
     kdWriteReg(0xFF, page);
     return;
   }

@@ -153,6 +153,7 @@ TEST_F(Board, LinearPageConversion) {
   } cases[] = {
       {0x15508100, 0x40, 0, 0}, {0x1550A000, 0x05, 1, 39}, {0x1550A000, 0x89, 1, 0},
       {0x1550A000, 0x90, 0, 0}, {0x1550EC00, 0x93, 1, 64}, {0x1550B300, 0x03, 1, 40},
+      {0x1550EA00, 0x06, 1, 61}, {0x1550EB00, 0xFF, 1, 62},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.reg);

@@ -82,7 +82,9 @@ std::vector<PhysicalPage> MakeLayout() {
                     {0xA8, 0xA9, kNone, 0, 0, 48},
                     {0xAA, 0xAB, kNone, 0, 0, 58},
                     {0xAC, 0xAD, kNone, 0, 0, 59},
-                    {0xAE, 0xAF, kNone, 0, 0, 60}}});
+                    {0xAE, 0xAF, kNone, 0, 0, 60},
+                    {0xB0, 0xB1, kNone, 0, 0, 61},
+                    {0xB2, 0xB3, kNone, 0, 0, 62}}});
   pages.push_back({0x700, 53, {}, {}});
   pages.push_back({0xB00, 0x81, {}, {}});
   pages.push_back({0xF00, 0x84, {}, {}});
@@ -120,6 +122,7 @@ struct VideoProcessorModel::State {
   std::array<std::array<uint8_t, 256>, 256> regs{};  // by storage page
   std::map<uint16_t, std::deque<uint8_t>> scripts;    // by storage page << 8 | reg
   std::map<uint16_t, uint8_t> acknowledge;
+  std::map<uint16_t, uint8_t> keep;
   std::map<uint16_t, ReadHook> hooks;  // by storage page << 8 | reg
   std::vector<Access> log;
   bool logReads = false;
@@ -168,6 +171,8 @@ struct VideoProcessorModel::State {
     const uint8_t s = Storage(page);
     auto ack = acknowledge.find(uint16_t(s << 8 | reg));
     if (ack != acknowledge.end()) value = uint8_t((value & ~ack->second) | (regs[s][reg] & ack->second & ~value));
+    auto kept = keep.find(uint16_t(s << 8 | reg));
+    if (kept != keep.end()) value = uint8_t((value & ~kept->second) | (regs[s][reg] & kept->second));
     regs[s][reg] = value;
   }
   uint8_t Load(uint8_t page, uint8_t reg) {
@@ -286,6 +291,11 @@ void VideoProcessorModel::OnRead(uint8_t page, uint8_t reg, ReadHook hook) {
 void VideoProcessorModel::AcknowledgeOnWrite(uint8_t page, uint8_t reg, uint8_t bits) {
   std::lock_guard<std::mutex> lock(state_->mutex);
   state_->acknowledge[uint16_t(Storage(page) << 8 | reg)] = bits;
+}
+
+void VideoProcessorModel::KeepOnWrite(uint8_t page, uint8_t reg, uint8_t bits) {
+  std::lock_guard<std::mutex> lock(state_->mutex);
+  state_->keep[uint16_t(Storage(page) << 8 | reg)] = bits;
 }
 
 void VideoProcessorModel::WatchAbsolute(uint32_t phys, uint32_t size) {

@@ -60,6 +60,8 @@ TEST(VideoProcessorModel, BankSelectsAndPortsNameTheLogicalPages) {
        {VP::Write(16, 0x04, 0xC0), VP::Write(32, 0x9F, 0x06), VP::Write(2, 0x08, 0x00), VP::Write(53, 0x01, 0x02)}},
       {"page 0x40's ports", {{0x40, 0xA6, 0x80}, {0x40, 0xA7, 0x00}, {0x40, 0x82, 0x01}, {0x40, 0x83, 0x10}, {0x40, 0x80, 0x11}},
        {VP::WriteIndexed(47, 0x80, 0x00), VP::WriteIndexed(44, 0x10, 0x11)}},
+      {"the second HDMI receiver's EDID ports", {{0x40, 0xB0, 0x06}, {0x40, 0xB1, 0x01}, {0x40, 0xB2, 0xFF}, {0x40, 0xB3, 0x5A}},
+       {VP::WriteIndexed(61, 0x06, 0x01), VP::WriteIndexed(62, 0xFF, 0x5A)}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -122,10 +124,18 @@ TEST(VideoProcessorModel, AcknowledgeBitsClearOnOneAndUnmodelledRegistersAreMemo
   Poke(0x10, 0x60, 0xF0);
   EXPECT_EQ(0xF8, vp.Get(16, 0x60));
   EXPECT_EQ(VP::Write(16, 0x60, 0xF0), vp.Writes().back());  // the log keeps what was written
+  // Status bits the hardware drives: writes leave them, acknowledge bits beside them still clear.
+  vp.KeepOnWrite(16, 0x61, 0x70);
+  vp.AcknowledgeOnWrite(16, 0x61, 0x07);
+  vp.Set(16, 0x61, 0x53);
+  Poke(0x10, 0x61, 0xFF);
+  EXPECT_EQ(0xD8, vp.Get(16, 0x61));
+  Poke(0x10, 0x61, 0x00);
+  EXPECT_EQ(0x50, vp.Get(16, 0x61));
 
   sim::WritePhys(VP::kPagesPhys + 0x900, 1, 0x5A);
   EXPECT_EQ(0x5Au, sim::ReadPhys(VP::kPagesPhys + 0x900, 1));
-  EXPECT_EQ(2u, vp.Writes().size());
+  EXPECT_EQ(4u, vp.Writes().size());
 
   vp.WatchAbsolute(0x15022040, 0x10);
   vp.SetAbsolute(0x1502204C, 0x00000100);

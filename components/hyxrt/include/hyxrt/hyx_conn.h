@@ -166,8 +166,9 @@ int kdWriteVeltraCPU2RegisterMask(int width, uint32_t address, uint32_t mask, ui
 
 // ------------------------------------------------------------------ paged register functions
 
-// Logical pages 0..60; 64, 128 and 33 stand for 52, 53 and 38; any other number above 60 is
-// written to the page-select register 0xFF as it is.
+// Logical pages 0..62 (61 and 62: the second HDMI receiver's EDID control and image, linear
+// pages 0x1550EA00 and 0x1550EB00); 64, 128 and 33 stand for 52, 53 and 38; any other number
+// above 62 is written to the page-select register 0xFF as it is.
 void kdSetVyroLogicalPage(uint8_t page);
 void kdSetPage(uint8_t page);
 uint8_t kdGetVyroLogicalPage(void);

@@ -32,7 +32,7 @@
 //   0x40    52                                      43 (83,80, 0x82 b0), 44 (83,80 b1), 45 (A0,A1;
 //                                                   also 54), 46 (A2,A3; 55), 47 (A6,A7; 56),
 //                                                   48 (A8,A9; 57), 58 (AA,AB), 59 (AC,AD),
-//                                                   60 (AE,AF)
+//                                                   60 (AE,AF), 61 (B0,B1), 62 (B2,B3)
 //   0x80    53;  0x81 and 0x84: named by their select code
 //
 // A port whose page needs a bank that is not selected reaches that bank's own registers where the
@@ -48,6 +48,7 @@
 //     once the script is used up the register keeps its last scripted value;
 //   - AcknowledgeOnWrite: bits of a register that the software acknowledges by writing 1 (the bit
 //     clears; writing 0 leaves it);
+//   - KeepOnWrite: bits of a register that only the hardware changes (writes leave them);
 //   - the access log: every write (and read) with the logical page, the register (the hidden
 //     register's number for a port) and the value, in order; bank selects and index writes are
 //     logged as selections;
@@ -113,6 +114,8 @@ class VideoProcessorModel {
   // The next reads of the register return these values in turn.
   void Script(uint8_t page, uint8_t reg, std::vector<uint8_t> values);
   void AcknowledgeOnWrite(uint8_t page, uint8_t reg, uint8_t bits);
+  // Bits of a register that the hardware drives (a status): writes leave them, Set changes them.
+  void KeepOnWrite(uint8_t page, uint8_t reg, uint8_t bits);
   // A register whose reads a hardware model answers (a measurement, a probe): the hook gets a
   // reader of the other registers (no lock to take: it runs under the model's own) and returns the
   // value the read gives. Scripts of the same register come first. Null removes the hook.
