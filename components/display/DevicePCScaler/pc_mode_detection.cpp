@@ -17,11 +17,6 @@ const uint32_t kSyncOnGreen = 0x130000;
 const uint32_t kSeparateSync = 0x130001;
 enum : uint8_t { kColumnSOG = 0, kColumnVGA = 1, kColumnMAC = 2 };
 
-// The match bits (0x80 V frequency, 0x40 H frequency, 0x20 V width, 0x10 H width, 0x08 V
-// polarity, 0x04 H polarity) by level; a set of bits not listed is level 16.
-const uint8_t kLevels[16] = {0xFC, 0xEC, 0xDC, 0xCC, 0xF8, 0xF4, 0xE8, 0xD8,
-                             0xE4, 0xD4, 0xC8, 0xC4, 0xF0, 0xE0, 0xD0, 0xC0};
-
 TSyncClockCache g_clock;
 
 HYX_Logger* Log() {
@@ -35,12 +30,6 @@ double LoadBeDouble(const uint8_t* p) {
   double value;
   memcpy(&value, &bits, sizeof value);
   return value;
-}
-
-uint8_t LevelOf(uint8_t bits) {
-  uint8_t level = 0;
-  while (level < 16 && kLevels[level] != bits) level++;
-  return level;
 }
 
 }  // namespace
@@ -63,23 +52,7 @@ TPCModeDetection::TPCModeDetection(TIHXDHandler* database, TIDevicePCScaler* dev
   m_byDSSState[kColumnSOG] = record[8];
   m_byDSSState[kColumnVGA] = record[9];
   m_byDSSState[kColumnMAC] = record[10];
-  if (!database) return;
-  const uint32_t count = database->GetModuleStateCount(m_dwModeListModule);
-  if (count > kMaxRows) {
-    HYX_LOG(Log(), HYX_LOG_FATAL, "StructTPC_ModeList: %u rows, at most %u are possible; no row is used",
-            unsigned(count), unsigned(kMaxRows));
-    return;
-  }
-  m_rows.assign(count, nullptr);
-  for (uint32_t i = 0; i < count; i++) {
-    uint32_t length = 0;
-    const void* data = database->GetModuleData(m_dwModeListModule, i, &length);
-    if (!data || length < kRowSize) {
-      HYX_LOG(Log(), HYX_LOG_FATAL, "StructTPC_ModeList data[%d] is NULL!", int(i));
-      continue;
-    }
-    m_rows[i] = static_cast<const uint8_t*>(data);
-  }
+  m_rows = LoadModeRows(database, m_dwModeListModule, kRowSize, "StructTPC_ModeList", Log());
 }
 
 TPCModeDetection::~TPCModeDetection() { m_byDetectionStop = 1; }
@@ -194,7 +167,7 @@ uint8_t TPCModeDetection::GetRGBSignalMatchLevel(uint8_t row) {
     if (TComponentCommon::Between(m_wHSyncWidth, GetHSyncWidthFromData(row), 10)) bits |= 0x10;
     if (TComponentCommon::Between(m_wVSyncWidth, GetVSyncWidthFromData(row), 2)) bits |= 0x20;
   }
-  const uint8_t level = LevelOf(bits);
+  const uint8_t level = MatchLevel(bits);
   if (level < m_byBestLevel) {
     m_byBestLevel = level;
     m_byBestIndex = row;

@@ -13,6 +13,10 @@ const uint32_t kPllWord = 0x1B000094;
 const uint32_t kTarpWord = 0x1B0001A4;
 const uint32_t kTarpExtra = 0x1B0001A6;
 
+// The match bits by level.
+const uint8_t kLevels[16] = {0xFC, 0xEC, 0xDC, 0xCC, 0xF8, 0xF4, 0xE8, 0xD8,
+                             0xE4, 0xD4, 0xC8, 0xC4, 0xF0, 0xE0, 0xD0, 0xC0};
+
 bool StrictlyInside(uint8_t level, uint8_t low, uint8_t high) { return level > low && level < high; }
 bool AtLeast(uint8_t level, uint8_t threshold, uint8_t) { return level >= threshold; }
 
@@ -212,4 +216,32 @@ double TSyncMeasurement::GetCPUCLK() {
 uint8_t TSyncMeasurement::CheckProgressive() {
   kdSetVyroLogicalPage(CapturePage());
   return (kdReadReg(119) & 0x02) ? 1 : 0;
+}
+
+uint8_t TSyncMeasurement::MatchLevel(uint8_t bits) {
+  uint8_t level = 0;
+  while (level < 16 && kLevels[level] != bits) level++;
+  return level;
+}
+
+std::vector<const uint8_t*> TSyncMeasurement::LoadModeRows(TIHXDHandler* database, uint32_t module, uint32_t rowSize,
+                                                           const char* listName, HYX_Logger* log) {
+  std::vector<const uint8_t*> rows;
+  if (!database) return rows;
+  const uint32_t count = database->GetModuleStateCount(module);
+  if (count > 255) {
+    HYX_LOG(log, HYX_LOG_FATAL, "%s: %u rows, at most 255 are possible; no row is used", listName, unsigned(count));
+    return rows;
+  }
+  rows.assign(count, nullptr);
+  for (uint32_t i = 0; i < count; i++) {
+    uint32_t length = 0;
+    const void* data = database->GetModuleData(module, i, &length);
+    if (!data || length < rowSize) {
+      HYX_LOG(log, HYX_LOG_FATAL, "%s data[%d] is NULL!", listName, int(i));
+      continue;
+    }
+    rows[i] = static_cast<const uint8_t*>(data);
+  }
+  return rows;
 }

@@ -15,7 +15,10 @@
 
 #include <stdint.h>
 
+#include <vector>
+
 #include "display/device.h"
+#include "display/hxd_handler.h"
 #include "hyxrt/hyx_log.h"
 
 // Thrown by DetectionSleep when detection was stopped during the sleep.
@@ -62,7 +65,18 @@ class TSyncMeasurement {
   double GetCPUCLK();  // the Tarq clock, cached
   uint8_t CheckProgressive();
 
+  // The level of a set of match bits (0x80 V frequency, 0x40 H frequency, 0x20 V sync width, 0x10
+  // H sync width, 0x08 V polarity, 0x04 H polarity): 0 a perfect match, widths rank before
+  // polarities; 16 for a set that is not listed.
+  static uint8_t MatchLevel(uint8_t bits);
+
  protected:
+  // The rows of a mode list (one state each, read in place): a row without data or shorter than
+  // `rowSize` stays null and is logged as "<listName> data[i] is NULL!"; a list of more than 255
+  // rows is refused whole (empty).
+  static std::vector<const uint8_t*> LoadModeRows(TIHXDHandler* database, uint32_t module, uint32_t rowSize,
+                                                  const char* listName, HYX_Logger* log);
+
   TSyncMeasurement(Kind kind, TSyncClockCache* cache, HYX_Logger* (*log)()) : m_kind(kind), m_pCache(cache), m_log(log) {}
 
   // The signal code the previous pass detected, and the frame-rate code of its row (0x3000B

@@ -82,7 +82,7 @@ double SyncFrontEndModel::ChipClockMHz() const {
 }
 
 bool SyncFrontEndModel::Sees(const Signal& s, const VideoProcessorModel::Peek& peek) const {
-  return s.present && s.syncOnGreen == SeparatorOnGreen(peek);
+  return s.present && (s.onLuma || s.syncOnGreen == SeparatorOnGreen(peek));
 }
 
 // The polarity bits follow the signal as it is now, not the last sample.

@@ -16,11 +16,6 @@ namespace pctest {
 namespace {
 const char kPath[] = "/Misc/database.Mvb";
 
-std::string Hex(const char* what, uint32_t value) {
-  char text[48];
-  snprintf(text, sizeof text, "%s %X", what, unsigned(value));
-  return text;
-}
 }  // namespace
 
 bool EdidDecode(const std::string& args, Timing* t) {
@@ -57,7 +52,7 @@ sim::SyncFrontEndModel::Signal SignalOf(const Timing& t, bool syncOnGreen) {
   sim::SyncFrontEndModel::Signal s;
   s.present = true;
   s.hHz = t.kHz * 1000.0;
-  s.vHz = t.interlaced ? t.hz * 2 : t.hz;  // fields
+  s.vHz = t.hz;  // edid-decode gives the field rate of an interlaced timing
   s.hSyncUs = t.hSync / t.mHz;
   s.vSyncLines = uint16_t(t.vSync);
   s.hPositive = t.hPositive;
@@ -97,18 +92,34 @@ std::string PcRowText(const PcRow& r) {
   return text;
 }
 
-ZuResult JournalPCDevice::SetSignal(uint32_t signal) {
-  journal.push_back(Hex("signal", signal));
-  return ZU_OK;
+std::string JournalLine(const char* what, uint32_t value) {
+  char text[48];
+  snprintf(text, sizeof text, "%s %X", what, unsigned(value));
+  return text;
 }
-ZuResult JournalPCDevice::SetFramerate(uint32_t rate) {
-  journal.push_back(Hex("rate", rate));
-  return ZU_OK;
+
+YPbPrRow YPbPrRowOf(const Timing& t, uint32_t signal, uint32_t frameRate) {
+  YPbPrRow r;
+  r.signal = signal;
+  r.frameRate = frameRate;
+  r.hSync = uint16_t(std::lround(t.hSync / t.mHz * 40.0));
+  r.vSync = uint16_t(t.vSync);
+  r.hPositive = t.hPositive;
+  r.vPositive = t.vPositive;
+  r.hz = uint32_t(std::lround(t.kHz * 1000.0));
+  r.mHz = uint32_t(std::lround(t.hz * 1000.0));
+  return r;
 }
-void JournalPCDevice::SetSOG(uint32_t syncType) { journal.push_back(Hex("sog", syncType)); }
-void JournalPCDevice::SetCurSyncPolarity(uint8_t polarity) { journal.push_back(Hex("cur", polarity)); }
-void JournalPCDevice::SetStdSyncPolarity(uint8_t polarity) { journal.push_back(Hex("std", polarity)); }
-void JournalPCDevice::SetStdSignalFlag(uint8_t flag) { journal.push_back(Hex("flag", flag)); }
+
+std::string YPbPrRowText(const YPbPrRow& r) {
+  char text[512];
+  snprintf(text, sizeof text,
+           "  state {\n    data u32 0x%08X 0x%08X u16 %u %u %u %u u8 0 %u %u %u %u"
+           " 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 u32 %u %u\n  }\n",
+           r.signal, r.frameRate, unsigned(r.hz / 1000), unsigned(r.mHz / 1000), r.hSync, r.vSync, r.syncNotCared,
+           r.polarityNotCared, r.hPositive, r.vPositive, unsigned(r.hz), unsigned(r.mHz));
+  return text;
+}
 
 void Board::SetUp() {
   TComponentCommon::ForgetUniqueModules();
@@ -132,7 +143,7 @@ void Board::TearDown() {
   clock.reset();
 }
 
-void Board::UseRows(const std::string& rowsText) {
+void Board::UseRows(const std::string& rowsText, const std::string& ypbprRowsText) {
   char head[1024];
   snprintf(head, sizeof head,
            "description \"PC and component detection test database\"\n"
@@ -145,6 +156,10 @@ void Board::UseRows(const std::string& rowsText) {
            unsigned(kSeparatorMark), unsigned(kSeparatorMark), unsigned(kSeparatorMark));
   std::string text = head;
   text += "module 0x301 ModeList {\n" + rowsText + "}\n";
+  snprintf(head, sizeof head, "module 0x%X YPbPrModeDetection {\n  state {\n    data u32 0x%X 0x%X u8 0 1\n  }\n}\n",
+           unsigned(kYPbPrRecordModule), unsigned(kSeparatorTable), unsigned(kYPbPrModeList));
+  text += head;
+  text += "module 0x401 YPbPrModeList {\n" + ypbprRowsText + "}\n";
   std::vector<uint8_t> bytes;
   std::string error;
   ASSERT_TRUE(mvb::Compile(text, bytes, &error)) << error;

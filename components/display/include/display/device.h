@@ -112,7 +112,6 @@ struct TIDeviceHDScaler : TIDevice {
 // The PC input, "hyx.device.pcscaler" (device id 4). Its timing detector reports a mode through
 // SetFramerate, SetSOG, SetCurSyncPolarity, SetStdSyncPolarity, SetStdSignalFlag and then
 // SetSignal.
-struct TWindow;        // a window of the window service; the auto-position store reads its first four s16
 struct TPCWinAdjust {  // the user's PC window adjust
   int16_t HPosition, VPosition, HSize, VSize;
   uint32_t HTotal;

@@ -16,7 +16,8 @@
 //   chip 0x1B000094             the PLL word of the chip's clock (constructor)
 //
 // The separator sees sync when a signal is present and its kind fits the configuration: sync on
-// green needs capture register 75 bits 7-6 at 11, separate sync needs them anything else.
+// green needs capture register 75 bits 7-6 at 11, separate sync needs them anything else; a
+// component signal's sync on Y is seen in every configuration.
 //
 // The counters are sampled when register 109 (the line counter's low byte) is read, so a reader
 // reads it first in a sample. Queued signals are taken one per sample before the steady one: a
@@ -42,6 +43,7 @@ class SyncFrontEndModel {
     uint16_t vSyncLines = 0;  // vertical sync width, lines
     bool hPositive = false, vPositive = false;
     bool syncOnGreen = false;
+    bool onLuma = false;  // a component signal's sync on Y: seen in every configuration
     bool progressive = true;
     uint8_t level = 0x30;  // the separator's sync level reading
   };
