@@ -38,7 +38,7 @@ void PutItem(std::vector<uint8_t>& b, size_t at, int16_t hs, int16_t he, int16_t
   Put16(b, at + 12, uint16_t(next));
 }
 
-class Store : public testing::Test {
+class PcStore : public testing::Test {
  protected:
   void SetUp() override { Clean(); }
   void TearDown() override { Clean(); }
@@ -62,7 +62,7 @@ class Store : public testing::Test {
   }
 };
 
-TEST_F(Store, FrameRatesOfOneSignalChainFromItsSignalItemInBigEndianFile) {
+TEST_F(PcStore, FrameRatesOfOneSignalChainFromItsSignalItemInBigEndianFile) {
   TPCAutoPosStore store;
   EXPECT_EQ(0, store.ReadAutoPosWin());  // no file yet
   const TWindow first = {-3, 641, 30, 509}, second = {5, 700, 2, 600}, third = {1, 640, 35, 514};
@@ -115,7 +115,7 @@ TEST_F(Store, FrameRatesOfOneSignalChainFromItsSignalItemInBigEndianFile) {
   EXPECT_EQ(0, found);
 }
 
-TEST_F(Store, UnusableWindowsAndNoSignalCodesGiveNoTiming) {
+TEST_F(PcStore, UnusableWindowsAndNoSignalCodesGiveNoTiming) {
   TPCAutoPosStore store;
   const TWindow flat = {100, 100, 0, 480}, good = {0, 639, 0, 479};
   ASSERT_EQ(1, store.SaveAutoPosWin(&flat, 0x20041, 0x3000B, 0x10003));
@@ -136,7 +136,7 @@ TEST_F(Store, UnusableWindowsAndNoSignalCodesGiveNoTiming) {
   EXPECT_EQ(before, std::vector<uint8_t>(store.Image(), store.Image() + kSize));
 }
 
-TEST_F(Store, FilesThatAreNotAWholeConsistentStoreLeaveItEmpty) {
+TEST_F(PcStore, FilesThatAreNotAWholeConsistentStoreLeaveItEmpty) {
   std::vector<uint8_t> chain = Valid();
   Put16(chain, 4, 2);
   PutItem(chain, SignalAt(64), 0, 639, 0, 479, 0x3000B, 1);
@@ -205,7 +205,7 @@ TEST_F(Store, FilesThatAreNotAWholeConsistentStoreLeaveItEmpty) {
   EXPECT_EQ(0, later.ReadAutoPosWin());
 }
 
-TEST_F(Store, AFullExtItemTableRefusesTheSaveAndKeepsTheFile) {
+TEST_F(PcStore, AFullExtItemTableRefusesTheSaveAndKeepsTheFile) {
   std::vector<uint8_t> full = Valid();
   Put16(full, 4, 1023);
   PutItem(full, SignalAt(73), 0, 639, 0, 479, 0x30000, 1);
@@ -228,7 +228,7 @@ TEST_F(Store, AFullExtItemTableRefusesTheSaveAndKeepsTheFile) {
   EXPECT_EQ(0x3FFFFu, Be32(OnDisk(), SignalAt(64) + 8));
 }
 
-TEST_F(Store, AFailedWriteReturnsZeroAndKeepsTheOldFile) {
+TEST_F(PcStore, AFailedWriteReturnsZeroAndKeepsTheOldFile) {
   TPCAutoPosStore store;
   const TWindow w = {0, 639, 0, 479}, moved = {8, 647, 0, 479};
   ASSERT_EQ(1, store.SaveAutoPosWin(&w, 0x20040, 0x3000B, 0x10003));

@@ -27,7 +27,7 @@ class Probe : public TSyncMeasurement {
   void AfterLLPLLReset() override { resets++; }
 };
 
-class Measurement : public Board {
+class SyncMeasurement : public Board {
  protected:
   // Runs `f` under the display lock, as a detection pass runs.
   template <class F>
@@ -46,7 +46,7 @@ sim::SyncFrontEndModel::Signal Vga640() {
   return SignalOf(t);
 }
 
-TEST_F(Measurement, NoSignalNeedsLevelBelow32WhileTheSeparatorCheckGivesUpOnlyBelow16) {
+TEST_F(SyncMeasurement, NoSignalNeedsLevelBelow32WhileTheSeparatorCheckGivesUpOnlyBelow16) {
   struct Case {
     uint8_t level, noSyncFlag;
     uint8_t noSignal, dssSync;
@@ -69,7 +69,7 @@ TEST_F(Measurement, NoSignalNeedsLevelBelow32WhileTheSeparatorCheckGivesUpOnlyBe
   }
 }
 
-TEST_F(Measurement, SeparatorCheckCountsReadingsAgainstEachDetectorsPassMark) {
+TEST_F(SyncMeasurement, SeparatorCheckCountsReadingsAgainstEachDetectorsPassMark) {
   struct Case {
     TSyncMeasurement::Kind kind;
     uint32_t signal, rate;
@@ -111,7 +111,7 @@ TEST_F(Measurement, SeparatorCheckCountsReadingsAgainstEachDetectorsPassMark) {
   }
 }
 
-TEST_F(Measurement, CountersWidthsAndPolarityAreAssembledFromTheirBitFields) {
+TEST_F(SyncMeasurement, CountersWidthsAndPolarityAreAssembledFromTheirBitFields) {
   // Counters and widths that use every bit field: 14-bit line and frame counts, a 13-bit positive
   // H sync width and a negative V sync width whose bit 13 lands in register 118 bit 2.
   sim::SyncFrontEndModel::Signal s;
@@ -140,7 +140,7 @@ TEST_F(Measurement, CountersWidthsAndPolarityAreAssembledFromTheirBitFields) {
   EXPECT_EQ(0, vp->Get(5, 75) & 0x20);
 }
 
-TEST_F(Measurement, UnsettledSamplesLeaveTheLastSecondSampleAfterThreeAttempts) {
+TEST_F(SyncMeasurement, UnsettledSamplesLeaveTheLastSecondSampleAfterThreeAttempts) {
   const sim::SyncFrontEndModel::Signal a = Vga640();
   sim::SyncFrontEndModel::Signal b = a;
   b.hHz = a.hHz * 1.5;
@@ -160,7 +160,7 @@ TEST_F(Measurement, UnsettledSamplesLeaveTheLastSecondSampleAfterThreeAttempts) 
   EXPECT_NEAR(b.hHz, probe.GetSignalHFreq(), b.hHz * b.hHz / clock);
 }
 
-TEST_F(Measurement, ZeroCountsGiveNoFrequencyOnThePcAndKeepTheComponentValues) {
+TEST_F(SyncMeasurement, ZeroCountsGiveNoFrequencyOnThePcAndKeepTheComponentValues) {
   Probe pc(TSyncMeasurement::Kind::kPC), ypbpr(TSyncMeasurement::Kind::kYPbPr);
   front->Drive(Vga640());
   Locked([&] {
@@ -181,7 +181,7 @@ TEST_F(Measurement, ZeroCountsGiveNoFrequencyOnThePcAndKeepTheComponentValues) {
   EXPECT_EQ(v, ypbpr.GetSignalVFreq());
 }
 
-TEST_F(Measurement, DividerSettingGivesTheClockDivider) {
+TEST_F(SyncMeasurement, DividerSettingGivesTheClockDivider) {
   const struct {
     uint8_t setting, divider;
   } cases[] = {{0x00, 1}, {0x03, 4}, {0x04, 5}, {0x05, 1}, {0x07, 1}, {0x0B, 8}, {0x13, 8}, {0x1D, 4}, {0x1C, 20}};
@@ -197,7 +197,7 @@ TEST_F(Measurement, DividerSettingGivesTheClockDivider) {
   }
 }
 
-TEST_F(Measurement, ChipClockOfEachFamily) {
+TEST_F(SyncMeasurement, ChipClockOfEachFamily) {
   struct Case {
     uint16_t word;        // 0x1B000094, and 0x1B0001A4 for the Tarp family
     uint16_t tarpExtra;   // 0x1B0001A6
@@ -230,7 +230,7 @@ TEST_F(Measurement, ChipClockOfEachFamily) {
   }
 }
 
-TEST_F(Measurement, ResetPulsesAndTheStopAtASleep) {
+TEST_F(SyncMeasurement, ResetPulsesAndTheStopAtASleep) {
   Probe probe(TSyncMeasurement::Kind::kYPbPr);
   vp->Set(5, 75, 0x05);
   vp->ClearLog();
