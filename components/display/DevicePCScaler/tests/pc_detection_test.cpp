@@ -5,6 +5,8 @@
 // lists.
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include "hyxrt/hyx_os.h"
 #include "pc_fixture.h"
 #include "pc_mode_detection.h"
@@ -400,6 +402,34 @@ TEST_F(PcDetection, NearestCompatibleRowByFrequencyAndPolarity) {
             }));
   EXPECT_EQ(0x20049u, detector->GetSignalFromData(detector->CompatibleIndex()));
   EXPECT_EQ(0x3000Fu, detector->GetRefreshRateFromData(detector->CompatibleIndex()));
+}
+
+}  // namespace
+}  // namespace pctest
+
+namespace pctest {
+namespace {
+
+// A pass sleeps with the display lock released: another thread takes the lock meanwhile, asks the
+// detector to stop, and the pass ends at that sleep without measuring or reporting.
+TEST_F(PcDetection, AStopFromAnotherThreadEndsThePassAtItsSleep) {
+  Make(StandardRows());
+  ASSERT_NE(nullptr, detector);
+  front->Drive(SignalOf(Decode("--dmt 0x04")));
+  plat::ManualClock manual;
+  plat::SetClock(&manual);
+  ZuResult result = ZU_E_FAIL;
+  std::thread pass([&] { result = Tick(detector.get()); });
+  ASSERT_TRUE(manual.WaitForWaiters(1));  // asleep in the measurement, the lock released
+  hyx_vexo_sem_request();
+  detector->SetDetectionStop(1);
+  hyx_vexo_sem_release();
+  manual.AdvanceMs(10);
+  pass.join();
+  plat::SetClock(clock.get());
+  EXPECT_EQ(ZU_OK, result);
+  EXPECT_EQ(0, detector->GetSignalHFreq()) << "the pass ended before the frequencies";
+  EXPECT_TRUE(Take().empty());
 }
 
 }  // namespace
