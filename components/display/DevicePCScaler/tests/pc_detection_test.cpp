@@ -420,7 +420,7 @@ TEST_F(PcDetection, AStopFromAnotherThreadEndsThePassAtItsSleep) {
   plat::SetClock(&manual);
   ZuResult result = ZU_E_FAIL;
   std::thread pass([&] { result = Tick(detector.get()); });
-  ASSERT_TRUE(manual.WaitForWaiters(1));  // asleep in the measurement, the lock released
+  EXPECT_TRUE(manual.WaitForWaiters(1));  // asleep in the measurement, the lock released
   hyx_vexo_sem_request();
   detector->SetDetectionStop(1);
   hyx_vexo_sem_release();
