@@ -8,6 +8,7 @@
 
 #include "hyxrt/hyx_os.h"
 #include "pc_fixture.h"
+#include "display/frame_rate.h"
 #include "pc_scaler_parts.h"
 
 namespace pctest {
@@ -59,6 +60,15 @@ TEST_F(PcParts, SeparateSyncVideoTimingsHaveTheirPcForms) {
                {0x20015, 0x130001, 0x20082}, {0x20009, 0x130000, 0x20009}, {0x20040, 0x130001, 0x20040},
                {0x20009, 0, 0x20009}};
   for (const auto& c : cases) EXPECT_EQ(c.cur, pcscaler::CurSignal(c.signal, c.sog)) << std::hex << c.signal;
+}
+
+TEST_F(PcParts, FrameRateItemsToTheirRates) {
+  const struct {
+    uint32_t item, hz;
+  } cases[] = {{0x30000, 24}, {0x30001, 24}, {0x30002, 25}, {0x30004, 30}, {0x30005, 43}, {0x30007, 50},
+               {0x30008, 56},  {0x30009, 0},  {0x3000A, 60}, {0x3000B, 60}, {0x3000E, 72}, {0x3000F, 75},
+               {0x30013, 100}, {0x30014, 120}, {0x30015, 0}, {0x3FFFF, 0},  {0x2000B, 0},  {0, 0}};
+  for (const auto& c : cases) EXPECT_EQ(c.hz, FrameRateMaptoOrig(c.item)) << std::hex << c.item;
 }
 
 TEST_F(PcParts, AdjustStopsAtTheSyncToDisplayFloors) {
