@@ -108,7 +108,33 @@ struct TIDeviceParvo : TIDevice {
 struct TIDeviceHDScaler : TIDevice {
   ZUNO_DECLARE_IID(IID_TIDeviceHDScaler)
 };
+
+// The PC input, "hyx.device.pcscaler" (device id 4). Its timing detector reports a mode through
+// SetFramerate, SetSOG, SetCurSyncPolarity, SetStdSyncPolarity, SetStdSignalFlag and then
+// SetSignal.
+struct TPCWinAdjust {  // the user's PC window adjust
+  int16_t HPosition, VPosition, HSize, VSize;
+  uint32_t HTotal;
+};
 struct TIDevicePCScaler : TIDevice {
+  virtual ZuResult EnableAutophase(uint8_t on) = 0;
+  virtual ZuResult SetPhase(uint8_t phase) = 0;  // 0 to 63
+  virtual uint8_t GetPhase() = 0;
+  virtual ZuResult SetPLL(uint32_t value) = 0;   // the sampling clock's divider
+  virtual uint32_t GetPLL() = 0;
+  virtual void SetSOG(uint32_t syncType) = 0;    // 0x130000 sync on green, 0x130001 separate sync
+  virtual uint32_t GetSOG() = 0;
+  virtual void SetCurSyncPolarity(uint8_t polarity) = 0;
+  virtual uint8_t GetCurSyncPolarity() = 0;
+  virtual void SetStdSyncPolarity(uint8_t polarity) = 0;
+  virtual uint8_t GetStdSyncPolarity() = 0;
+  virtual uint32_t GetDefaultSOG() = 0;
+  virtual void SetStdSignalFlag(uint8_t flag) = 0;
+  // Stores the window for the current signal and frame rate: 1 saved, 0 refused or not written.
+  virtual uint8_t SaveAutoPosWin(TWindow* window) = 0;
+  // 1 taken (applied by the next SetWindow), 0 for a null adjust.
+  virtual uint8_t SetPCWinAdjust(uint32_t signal, uint32_t frameRate, TPCWinAdjust* adjust) = 0;
+  virtual uint8_t GetStdSignalFlag() = 0;
   ZUNO_DECLARE_IID(IID_TIDevicePCScaler)
 };
 
