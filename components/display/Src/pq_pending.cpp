@@ -3,14 +3,6 @@
 #include "pq_algorithms.h"
 #include "zuno/zuno.h"
 
-void kdPQDCI4Init() {}
-void kdPQDCI4SetLevel(uint8_t) {}
-void kdPQDCI4Modechange(uint32_t, uint32_t) {}
-void kdPQDCI4SetFacMode(uint32_t, uintptr_t, uint32_t) {}
-void kdPQDCI4Get(uint32_t, void*, uint32_t) {}
-void kdPQDCI4Check() {}
-void kdPQDCI4GetVerInfo(char*, uint8_t) {}
-void kdPQPWM4SetLevel(uint8_t) {}
 void kdPQSRESInit() {}
 void kdPQSRESSetLevel(uint8_t) {}
 void kdPQSRESModechange(uint32_t, uint32_t) {}
