@@ -4,6 +4,8 @@
 
 #include "display/display_ids.h"
 #include "hyxrt/hyx_conn.h"
+#include "pq_backlight.h"
+#include "pq_dci4.h"
 
 namespace qualitytest {
 
@@ -50,6 +52,8 @@ void Quality::SetUp() {
   clock.reset(new plat::JumpingClock);
   plat::SetClock(clock.get());
   ReleaseQualityModules();
+  kdPQPWMReset();  // the algorithms' state is the process's: each test starts from the loaded one
+  kdPQDCI4Reset();
   vp.reset(new sim::VideoProcessorModel);
   ASSERT_EQ(1, hyxConnInit());
   Services::SetUp();
@@ -65,6 +69,8 @@ void Quality::TearDown() {
   zuRegisterClasses(0, g_classes);
   if (handler) static_cast<TIHXDHandler*>(handler)->Release();
   handler = nullptr;
+  kdPQPWMReset();
+  kdPQDCI4Reset();
   hyxConnTerm();
   vp.reset();
   plat::SetClock(nullptr);
