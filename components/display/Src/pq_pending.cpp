@@ -14,11 +14,6 @@ void kdPQMVInit() {}
 extern "C" ZUNO_EXPORT void kdPQMVSetAttr(uint32_t, uint32_t*) {}
 void kdPQMVGetAttr(uint32_t, void*, uint32_t) {}
 void kdPQMVCheck() {}
-void kdVLPFFixInit() {}
-void kdVLPFFixCheck() {}
-void kdPQBBDInit(uintptr_t, uint32_t) {}
-void kdPQBBDSet(uint32_t, uintptr_t, uint32_t) {}
-void kdPQBBDCheck() {}
 void kdInitDynamicAdjust(uintptr_t, uint32_t, uint8_t) {}
 void kdPQDCISetLevel(uint8_t) {}
 void kdAdjustDCIAPLParameter(uint32_t, uintptr_t, uint32_t) {}
