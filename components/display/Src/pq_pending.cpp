@@ -3,13 +3,6 @@
 #include "pq_algorithms.h"
 #include "zuno/zuno.h"
 
-void kdPQSRESInit() {}
-void kdPQSRESSetLevel(uint8_t) {}
-void kdPQSRESModechange(uint32_t, uint32_t) {}
-void kdPQSRESSetFacMode(uint32_t, uintptr_t, uint32_t) {}
-void kdPQSRESGet(uint32_t, void*, uint32_t) {}
-void kdPQSRESCheck() {}
-void kdPQSRESGetVerInfo(char*, uint8_t) {}
 void kdPQMVInit() {}
 extern "C" ZUNO_EXPORT void kdPQMVSetAttr(uint32_t, uint32_t*) {}
 void kdPQMVGetAttr(uint32_t, void*, uint32_t) {}
