@@ -7,8 +7,3 @@ void kdPQMVInit() {}
 extern "C" ZUNO_EXPORT void kdPQMVSetAttr(uint32_t, uint32_t*) {}
 void kdPQMVGetAttr(uint32_t, void*, uint32_t) {}
 void kdPQMVCheck() {}
-void kdInitDynamicAdjust(uintptr_t, uint32_t, uint8_t) {}
-void kdPQDCISetLevel(uint8_t) {}
-void kdAdjustDCIAPLParameter(uint32_t, uintptr_t, uint32_t) {}
-void kdGetDCIAPLParameter(uint32_t, void*, uint32_t) {}
-void kdDynamicAdjust() {}
