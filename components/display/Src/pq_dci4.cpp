@@ -14,6 +14,7 @@
 #include "hyxrt/hyx_log.h"
 #include "platform/bytes.h"
 #include "pq_algorithms.h"
+#include "pq_curve.h"
 #include "pq_backlight.h"
 
 #define BE16(v) uint8_t((v) >> 8), uint8_t(v)
@@ -59,7 +60,6 @@ struct Snapshot {
   uint8_t gate;        // page 16 register 23
 } s_snap;
 
-uint8_t s_curveBuffer[20];  // zero after each write
 
 struct LoadDefaults {
   LoadDefaults() { kdPQDCI4Reset(); }
@@ -130,24 +130,7 @@ int DCI4ReadHistogram() {
   return 1;
 }
 
-void DCI4LatchCurve() {
-  kdSetVyroLogicalPage(16);
-  kdWriteLogicalReg(23, s_snap.gate & ~0x40);
-  kdSetVyroLogicalPage(19);
-  for (int i = 0; i < 20; i++) kdWriteLogicalReg(uint8_t(16 + i), s_curveBuffer[i]);
-  kdSetVyroLogicalPage(16);
-  kdWriteLogicalReg(23, s_snap.gate | 0x40);
-  memset(s_curveBuffer, 0, sizeof s_curveBuffer);
-}
-
-void DCI4WriteCurve(const uint16_t* values) {
-  for (int i = 0; i < 16; i++) {
-    const uint32_t v = values[i] > 1023 ? 1023 : values[i];
-    for (int bit = 0; bit < 10; bit++)
-      if (v >> bit & 1) s_curveBuffer[(10 * i + bit) / 8] |= uint8_t(1 << ((10 * i + bit) % 8));
-  }
-  DCI4LatchCurve();
-}
+void DCI4WriteCurve(const uint16_t* values) { PQWriteLumaCurve(values, s_snap.gate); }
 
 void DCI4WriteBinEdges(const uint16_t* values) {
   kdSetVyroLogicalPage(19);
@@ -457,7 +440,6 @@ void kdPQDCI4Reset() {
   DCI4OptionDecode(gUserDCIOptionDefault, &gUserDCIOption);
   gDCIGblData = DCI4GblData{};
   memset(&s_snap, 0, sizeof s_snap);
-  memset(s_curveBuffer, 0, sizeof s_curveBuffer);
 }
 
 void kdPQDCI4Init() {

@@ -13,6 +13,7 @@
 #include "hyxrt/hyx_log.h"
 #include "platform/bytes.h"
 #include "pq_algorithms.h"
+#include "pq_curve.h"
 
 uint16_t s_ucOption;
 uint8_t ucCurveEnable = 1;
@@ -37,7 +38,6 @@ uint16_t wBaseCurve[16], wLinearCurve[16], wSmoothCurve[16], wCurCurve[16];
 struct Snapshot {
   uint8_t apl, c60, c61, c62, gate;
 } s_snap;
-uint8_t s_curveBuffer[20];
 
 HYX_Logger* Log() {
   static HYX_Logger* s_log = HYX_LogManager::GetLogger("TDCIAPL");
@@ -53,24 +53,7 @@ int32_t Abs(int32_t v) { return v < 0 ? -v : v; }
 uint8_t Nearest(double x) { return uint8_t(unsigned(x + 0.5)); }
 double Tan(uint32_t degrees) { return tan(degrees * 3.14159265 / 180.0); }
 
-void DCIAPLLatchCurve() {
-  kdSetVyroLogicalPage(16);
-  kdWriteLogicalReg(23, s_snap.gate & ~0x40);
-  kdSetVyroLogicalPage(19);
-  for (int i = 0; i < 20; i++) kdWriteLogicalReg(uint8_t(16 + i), s_curveBuffer[i]);
-  kdSetVyroLogicalPage(16);
-  kdWriteLogicalReg(23, s_snap.gate | 0x40);
-  memset(s_curveBuffer, 0, sizeof s_curveBuffer);
-}
-
-void DCIAPLWriteCurve(const uint16_t* values) {
-  for (int i = 0; i < 16; i++) {
-    const uint32_t v = values[i] > 1023 ? 1023 : values[i];
-    for (int bit = 0; bit < 10; bit++)
-      if (v >> bit & 1) s_curveBuffer[(10 * i + bit) / 8] |= uint8_t(1 << ((10 * i + bit) % 8));
-  }
-  DCIAPLLatchCurve();
-}
+void DCIAPLWriteCurve(const uint16_t* values) { PQWriteLumaCurve(values, s_snap.gate); }
 
 void DCIAPLWriteBinEdge(uint32_t i, uint16_t position) {
   kdSetVyroLogicalPage(19);
@@ -372,7 +355,6 @@ void kdDCIAPLReset() {
   memset(wSmoothCurve, 0, sizeof wSmoothCurve);
   memset(wCurCurve, 0, sizeof wCurCurve);
   memset(&s_snap, 0, sizeof s_snap);
-  memset(s_curveBuffer, 0, sizeof s_curveBuffer);
 }
 
 void kdInitDynamicAdjust(uintptr_t param, uint32_t length, uint8_t on) {
