@@ -353,12 +353,33 @@ class TADCCalibration : public TICalibration, public ZunoObjRoot<ZunoMultiTM>, p
 #define QUALITY_WRITE_PENDING() \
   ZuResult Write(uint8_t, uint32_t) override { return ZU_E_NOTIMPL; }
 QUALITY_DYNAMIC_FRAME(TDCI, QUALITY_WRITE_PENDING(), ZU_E_FAIL)
-QUALITY_DYNAMIC_FRAME(TBackLight, QUALITY_WRITE_PENDING(), 1)
 QUALITY_DYNAMIC_FRAME(TMovieDetect, QUALITY_WRITE_PENDING(), ZU_E_FAIL)
 QUALITY_DYNAMIC_FRAME(TMEMC, QUALITY_WRITE_NOTHING(), 1)
 QUALITY_DYNAMIC_FRAME(TVLPF, QUALITY_WRITE_NOTHING(), 1)
 QUALITY_DYNAMIC_FRAME(TBBD, QUALITY_WRITE_NOTHING(), 1)
 QUALITY_DYNAMIC_FRAME(TSRES, QUALITY_WRITE_PENDING(), ZU_E_FAIL)
+
+// The panel backlight: every operation goes to the dispatcher with the backlight mask (the DCI4
+// module serves it); no state of its own.
+class TBackLight : public TIPQDynam, public ZunoObjRoot<ZunoMultiTM>, public TQualityModule {
+ public:
+  QUALITY_DYNAMIC_MAP(TBackLight)
+  // Attribute 0: the dynamic control on (non-zero) or off, and the upper limit in per cent;
+  // another attribute is ZU_E_FAIL.
+  ZuResult Write(uint8_t attribute, uint32_t value) override;
+  QUALITY_READ_ANSWERS(1)
+  // Loads the panel's DCI4 and backlight options (the backlight attribute 1000).
+  ZuResult Init(uint32_t* parameter) override;
+  ZuResult SetLevel(uint32_t level) override;
+  ZuResult ModeChange(_tagPQSOURCE* source) override;
+  // `value` points to a u32 (the 4-byte block the attribute write reads).
+  ZuResult Set(uint32_t attribute, uint32_t* value) override;
+  ZuResult Get(uint32_t attribute, uint32_t* value) override;
+  ZuResult Check() override;
+  ZuResult GetVerInfo(int8_t* text, uint8_t size) override;
+  ZuResult Enable() override { return ZU_OK; }
+  ZuResult Disable() override { return ZU_OK; }
+};
 
 // Noise reduction: TIQualityNR first in its map, so its TIUnknown is that interface.
 class TNR : public TIQuality, public ZunoObjRoot<ZunoMultiTM>, public TIQualityNR, public TQualityModule {

@@ -3,32 +3,7 @@
 #include "pq_algorithms.h"
 #include "zuno/zuno.h"
 
-void kdPQDCI4Init() {}
-void kdPQDCI4SetLevel(uint8_t) {}
-void kdPQDCI4Modechange(uint32_t, uint32_t) {}
-void kdPQDCI4SetFacMode(uint32_t, uintptr_t, uint32_t) {}
-void kdPQDCI4Get(uint32_t, void*, uint32_t) {}
-void kdPQDCI4Check() {}
-void kdPQDCI4GetVerInfo(char*, uint8_t) {}
-void kdPQPWM4SetLevel(uint8_t) {}
-void kdPQSRESInit() {}
-void kdPQSRESSetLevel(uint8_t) {}
-void kdPQSRESModechange(uint32_t, uint32_t) {}
-void kdPQSRESSetFacMode(uint32_t, uintptr_t, uint32_t) {}
-void kdPQSRESGet(uint32_t, void*, uint32_t) {}
-void kdPQSRESCheck() {}
-void kdPQSRESGetVerInfo(char*, uint8_t) {}
 void kdPQMVInit() {}
 extern "C" ZUNO_EXPORT void kdPQMVSetAttr(uint32_t, uint32_t*) {}
 void kdPQMVGetAttr(uint32_t, void*, uint32_t) {}
 void kdPQMVCheck() {}
-void kdVLPFFixInit() {}
-void kdVLPFFixCheck() {}
-void kdPQBBDInit(uintptr_t, uint32_t) {}
-void kdPQBBDSet(uint32_t, uintptr_t, uint32_t) {}
-void kdPQBBDCheck() {}
-void kdInitDynamicAdjust(uintptr_t, uint32_t, uint8_t) {}
-void kdPQDCISetLevel(uint8_t) {}
-void kdAdjustDCIAPLParameter(uint32_t, uintptr_t, uint32_t) {}
-void kdGetDCIAPLParameter(uint32_t, void*, uint32_t) {}
-void kdDynamicAdjust() {}

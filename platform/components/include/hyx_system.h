@@ -86,6 +86,9 @@ struct TIModuleService : TIUnknown {
 
 // Message types (the parameter layout of each is the display toolkit's, display/component_common.h).
 enum EMessageType : uint32_t {
+  // The picture-quality check: posted by the message manager every "PQCheckIntervalMs" (a dword
+  // value of the module service, 20 when unset) while a handler is registered for it.
+  MSG_PQ_CHECK = 0,
   MSG_TIMER = 2,
   MSG_BEFORE_SOURCE_CHANGE = 3,
   MSG_AFTER_SOURCE_CHANGE = 4,
@@ -149,6 +152,13 @@ struct TIEventHandler : TIUnknown {
 // (the inner post is delivered whole before it returns) and may register or unregister handlers:
 // one unregistered during a delivery is not called again, not even by that delivery; one
 // registered during a delivery first hears the next post. Delivery holds the display lock.
+//
+// The check message MSG_PQ_CHECK (type 0) comes from the manager itself: from the registration of
+// the first handler of that type to the unregistration of the last, a timer of the module
+// service's "hyx.timeservice" (period "PQCheckIntervalMs", 20 when unset; about one check per
+// field) posts it, so it is delivered as the ticks are: on the timer service's thread, or by
+// RunDueTimers in tests with manual time, under the display lock. A manager that was not
+// activated with a module service posts no checks.
 struct TIMessageManager : TIUnknown {
   // 5, 6. Registering a pair twice keeps one registration; unregistering an unknown pair fails.
   // After UnregisterHandler returns the handler hears nothing more of that type.
@@ -320,6 +330,12 @@ struct TIHXDState : TIUnknown {
 struct TIHXDInstance : TIUnknown {
   virtual uint32_t GetModuleID() = 0;       // 5
   virtual uint32_t GetCurrentState() = 0;   // 6: 0xFFFFFFFF before the first write
+  virtual ZuResult Reserved7() = 0;
+  virtual ZuResult Reserved8() = 0;
+  // 9. The 32-bit value of a state: the first four bytes of its data block, most significant
+  // first. ZU_E_INVALIDARG past the state count, ZU_E_FAIL for a block shorter than four bytes,
+  // ZU_E_POINTER without `value`; `*value` is left as it was on every failure.
+  virtual ZuResult GetStateData(uint32_t state, uint32_t* value) = 0;
   ZUNO_DECLARE_IID(IID_TIHXDInstance)
 };
 

@@ -76,6 +76,9 @@ class HxdInstance : public HxdPart<TIHXDInstance> {
   HxdInstance(TIUnknown* owner, HxdModule* module) : HxdPart(owner), m_module(module) {}
   uint32_t GetModuleID() override;
   uint32_t GetCurrentState() override;
+  ZuResult Reserved7() override { return ZU_E_NOTIMPL; }
+  ZuResult Reserved8() override { return ZU_E_NOTIMPL; }
+  ZuResult GetStateData(uint32_t state, uint32_t* value) override;
 
  private:
   HxdModule* m_module;

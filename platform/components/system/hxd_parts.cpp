@@ -61,6 +61,17 @@ const uint8_t* HxdState::Registers(uint32_t* length) const {
 uint32_t HxdInstance::GetModuleID() { return m_module->GetModuleID(); }
 uint32_t HxdInstance::GetCurrentState() { return m_module->GetCurrentState(); }
 
+ZuResult HxdInstance::GetStateData(uint32_t state, uint32_t* value) {
+  if (!value) return ZU_E_POINTER;
+  const void* data = nullptr;
+  uint32_t length = 0;
+  const ZuResult r = m_module->GetStateData(state, &data, &length);
+  if (ZU_FAILED(r)) return r;
+  if (!data || length < 4) return ZU_E_FAIL;
+  *value = plat::LoadBe32(static_cast<const uint8_t*>(data));
+  return ZU_OK;
+}
+
 // ------------------------------------------------------------------ modules
 
 HxdModule::HxdModule(TIUnknown* owner, THXDManager* db, const hxd::ModuleView* view, HxdState* states)

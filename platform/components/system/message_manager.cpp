@@ -1,6 +1,7 @@
 // The message manager of the libSystem stand-in: handlers registered per message type, and
 // synchronous, re-entrant delivery of posted messages in registration order under the display
-// lock; vertical-sync callbacks called, once a frame, by the manager's own thread.
+// lock; vertical-sync callbacks called, once a frame, by the manager's own thread; the periodic
+// picture-quality check message, posted by a timer of the timer service while it has a handler.
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -40,6 +41,7 @@ class TMessageManager : public ZunoObjRoot<ZunoMultiTM>,
     for (const auto& r : m_registrations)
       if (r->type == type && r->handler == handler) return ZU_OK;
     m_registrations.push_back(std::make_shared<Registration>(Registration{type, handler, true}));
+    if (type == MSG_PQ_CHECK) StartChecks();
     return ZU_OK;
   }
 
@@ -49,6 +51,7 @@ class TMessageManager : public ZunoObjRoot<ZunoMultiTM>,
       if ((*it)->type != type || (*it)->handler != handler) continue;
       (*it)->live = false;  // a delivery under way passes it over
       m_registrations.erase(it);
+      if (type == MSG_PQ_CHECK && !HasHandler(MSG_PQ_CHECK)) StopChecks();
       return ZU_OK;
     }
     return ZU_E_FAIL;
@@ -109,8 +112,20 @@ class TMessageManager : public ZunoObjRoot<ZunoMultiTM>,
     return ZU_E_FAIL;
   }
 
-  ZuResult Activate(TIModuleService*) override { return ZU_OK; }
-  ZuResult DeActivate() override { return ZU_OK; }
+  // The service is lent for the checks' timer; DeActivate stops that timer while the timer
+  // service is still there (the module service deactivates every module before it releases any).
+  ZuResult Activate(TIModuleService* service) override {
+    DisplayLock lock;
+    m_service = service;
+    if (HasHandler(MSG_PQ_CHECK)) StartChecks();
+    return ZU_OK;
+  }
+  ZuResult DeActivate() override {
+    DisplayLock lock;
+    StopChecks();
+    m_service = nullptr;
+    return ZU_OK;
+  }
   ZuResult GetSubModule(const char*, uint32_t, void** out) override {
     if (out) *out = nullptr;
     return ZU_E_FAIL;
@@ -127,6 +142,51 @@ class TMessageManager : public ZunoObjRoot<ZunoMultiTM>,
     void* data;
     bool live;
   };
+
+  // Posts a check message on each tick of the checks' timer.
+  class CheckTicker : public TIEventHandler {
+   public:
+    explicit CheckTicker(TMessageManager* owner) : m_owner(owner) {}
+    ZuResult QueryInterface(uint32_t, void** out) override {
+      if (out) *out = nullptr;
+      return ZU_E_NOINTERFACE;
+    }
+    uint32_t AddRef() override { return 1; }
+    uint32_t Release() override { return 1; }
+    ZuResult ProcessEvent(TTMessage*) override {
+      TTMessage check(MSG_PQ_CHECK);
+      return m_owner->PostMessage(&check);
+    }
+
+   private:
+    TMessageManager* m_owner;
+  };
+
+  bool HasHandler(uint32_t type) const {
+    for (const auto& r : m_registrations)
+      if (r->type == type) return true;
+    return false;
+  }
+
+  // Under the display lock.
+  void StartChecks() {
+    if (m_checkTimer || !m_service) return;
+    TITimerService* timers = nullptr;
+    if (ZU_FAILED(m_service->GetModule("hyx.timeservice", IID_TITimerService, reinterpret_cast<void**>(&timers))) ||
+        !timers) {
+      HYX_LOG(Log(), HYX_LOG_SEVERE, "no timer service: no picture-quality checks");
+      return;
+    }
+    uint32_t interval = kCheckIntervalMs;
+    m_service->GetDwordValue("PQCheckIntervalMs", &interval);
+    m_checkTimers = timers;  // lent by the module service
+    m_checkTimer = timers->SetTimer(&m_checkTicker, interval, 1, 1);
+  }
+  void StopChecks() {
+    if (!m_checkTimer) return;
+    m_checkTimers->KillTimer(m_checkTimer);
+    m_checkTimer = 0;
+  }
 
   // One frame a pass while callbacks are installed: the display driver's vertical sync when the
   // chip connection opened it, else a 60 Hz frame of the platform clock (manual time in tests).
@@ -184,8 +244,14 @@ class TMessageManager : public ZunoObjRoot<ZunoMultiTM>,
     m_vsyncThread.join();
   }
 
+  static const uint32_t kCheckIntervalMs = 20;
+
   std::vector<std::shared_ptr<Registration>> m_registrations;  // in registration order
   uint8_t m_debug = 0;
+  TIModuleService* m_service = nullptr;  // lent, between Activate and DeActivate
+  CheckTicker m_checkTicker{this};
+  TITimerService* m_checkTimers = nullptr;  // lent by the module service
+  uint32_t m_checkTimer = 0;  // the checks' timer while a handler of MSG_PQ_CHECK is registered
 
   std::mutex m_vsyncMutex;  // the callbacks and the thread's state
   std::vector<std::shared_ptr<VsyncCallback>> m_vsyncCallbacks;  // in installation order

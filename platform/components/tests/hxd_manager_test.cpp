@@ -448,6 +448,35 @@ TEST_F(DatabaseOnTheBoard, ReadStateTakesTheChipRegistersIntoTheState) {
   EXPECT_EQ(ZU_E_INVALIDARG, scaler->ReadState(3, nullptr));
 }
 
+// The road of a parameter lookup: the state a filter selects, its index, and the instance's
+// 32-bit value of that state (the data block's first four bytes, most significant first).
+TEST_F(Database, TheInstanceGivesTheFirstFourDataBytesOfAStateAsOneValue) {
+  Load();
+  TIHXDModule* scaler = db->GetModule(0x10);
+  TIHXDInstance* instance = scaler->GetInstance();
+  TIHXDFilter* f = Filter({0x10014, 0x20015});
+  TIHXDState* state = scaler->SelectByFilter(f);
+  f->Release();
+  ASSERT_NE(nullptr, state);
+  ASSERT_EQ(1u, state->GetStateIndex());
+  struct Case {
+    uint32_t state;
+    ZuResult result;
+    uint32_t value;  // the preset where it fails
+  } cases[] = {
+      {0, ZU_OK, 0x616E616Cu},       // "anal" of "analog interlaced"
+      {1, ZU_E_FAIL, 0xA5A5A5A5u},   // three bytes only
+      {2, ZU_E_FAIL, 0xA5A5A5A5u},   // no data
+      {3, ZU_E_INVALIDARG, 0xA5A5A5A5u},
+  };
+  for (const Case& c : cases) {
+    uint32_t value = 0xA5A5A5A5u;
+    EXPECT_EQ(c.result, instance->GetStateData(c.state, &value)) << c.state;
+    EXPECT_EQ(c.value, value) << c.state;
+  }
+  EXPECT_EQ(ZU_E_POINTER, instance->GetStateData(0, nullptr));
+}
+
 TEST_F(Database, TheValuesOfAStateByAttribute) {
   Load();
   struct Case {

@@ -225,5 +225,96 @@ TEST_F(Vsync, TheReleaseJoinsTheVsyncThreadAndANewManagerStartsAnother) {
   }
 }
 
+// The picture-quality check (type 0) comes from a timer of the timer service while a handler is
+// registered for it; the test pumps the ticks by hand on the manual clock.
+class Checks : public Services {
+ protected:
+  void SetUp() override {
+    Services::SetUp();
+    TITimerService* timers = Get<TITimerService>("hyx.timeservice");
+    ASSERT_NE(nullptr, timers);
+    ASSERT_EQ(ZU_OK, timers->QueryInterface(IID_TITimerServiceTest, reinterpret_cast<void**>(&pump)));
+    pump->Release();
+  }
+  void TearDown() override {
+    ReleaseService();
+    Services::TearDown();
+  }
+  TIMessageManager* Manager() { return Get<TIMessageManager>("hyx.messagemanager"); }
+  // The checks delivered after moving the clock on by `ms` and pumping the due ticks.
+  int After(uint64_t ms) {
+    const int before = checks;
+    clock->AdvanceMs(ms);
+    pump->RunDueTimers();
+    return checks - before;
+  }
+  plat::ScopedManualClock clock;
+  TITimerServiceTest* pump = nullptr;
+  int checks = 0;
+};
+
+TEST_F(Checks, EveryTwentyMillisecondsWhileAHandlerIsRegisteredWithTheLockHeld) {
+  TIMessageManager* manager = Manager();
+  int unlocked = 0, wrongType = 0;
+  Handler check([&](TTMessage* m) {
+    checks++;
+    unlocked += !hyx_vexo_sem_held();
+    wrongType += m->GetMessageType() != MSG_PQ_CHECK;
+  });
+  Handler other([&](TTMessage*) { checks += 100; });
+  EXPECT_EQ(0, After(100));
+  EXPECT_EQ(0u, pump->GetTimerCount());
+  ASSERT_EQ(ZU_OK, manager->RegisterHandler(MSG_PQ_CHECK, &check));
+  ASSERT_EQ(ZU_OK, manager->RegisterHandler(MSG_TIMER, &other));  // not a check: hears no check
+  EXPECT_EQ(1u, pump->GetTimerCount());
+  EXPECT_EQ(0, After(19));
+  EXPECT_EQ(1, After(1));
+  EXPECT_EQ(1, After(20));
+  EXPECT_EQ(0, After(10));
+  // A second handler shares the timer.
+  Handler second([&](TTMessage*) { checks++; });
+  ASSERT_EQ(ZU_OK, manager->RegisterHandler(MSG_PQ_CHECK, &second));
+  EXPECT_EQ(1u, pump->GetTimerCount());
+  EXPECT_EQ(2, After(10));
+  EXPECT_EQ(ZU_OK, manager->UnregisterHandler(MSG_PQ_CHECK, &check));
+  EXPECT_EQ(1, After(20));
+  EXPECT_EQ(ZU_OK, manager->UnregisterHandler(MSG_PQ_CHECK, &second));
+  EXPECT_EQ(0u, pump->GetTimerCount());
+  EXPECT_EQ(0, After(200));
+  EXPECT_EQ(0, unlocked);
+  EXPECT_EQ(0, wrongType);
+  EXPECT_EQ(ZU_OK, manager->UnregisterHandler(MSG_TIMER, &other));
+}
+
+TEST_F(Checks, TheIntervalSettingAndAHandlerThatLeavesInsideACheck) {
+  ASSERT_EQ(ZU_OK, service->SetDwordValue("PQCheckIntervalMs", 50));
+  TIMessageManager* manager = Manager();
+  Handler* self = nullptr;
+  Handler leaving([&](TTMessage*) {
+    checks++;
+    if (checks == 2) {
+      EXPECT_EQ(ZU_OK, manager->UnregisterHandler(MSG_PQ_CHECK, self));
+    }
+  });
+  self = &leaving;
+  ASSERT_EQ(ZU_OK, manager->RegisterHandler(MSG_PQ_CHECK, &leaving));
+  EXPECT_EQ(0, After(49));
+  EXPECT_EQ(1, After(1));
+  EXPECT_EQ(1, After(50));
+  EXPECT_EQ(0u, pump->GetTimerCount());
+  EXPECT_EQ(0, After(500));
+}
+
+// Deactivated by the module service's end with a handler still registered: the timer goes with
+// the manager's deactivation, before the timer service is released.
+TEST_F(Checks, TheTimerStopsWhenTheServiceEnds) {
+  Handler check([&](TTMessage*) { checks++; });
+  ASSERT_EQ(ZU_OK, Manager()->RegisterHandler(MSG_PQ_CHECK, &check));
+  EXPECT_EQ(1, After(20));
+  ReleaseService();
+  clock->AdvanceMs(100);
+  EXPECT_EQ(1, checks);
+}
+
 }  // namespace
 }  // namespace systest

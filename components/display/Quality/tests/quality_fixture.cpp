@@ -4,6 +4,9 @@
 
 #include "display/display_ids.h"
 #include "hyxrt/hyx_conn.h"
+#include "mvb_text.h"
+#include "pq_backlight.h"
+#include "pq_dci4.h"
 
 namespace qualitytest {
 
@@ -31,6 +34,36 @@ RecordingHandler* RecordingHandler::Make() {
 
 RecordingHandler::~RecordingHandler() {
   if (hscb) static_cast<THSCBModule*>(hscb)->Release();
+  if (database) database->Release();
+}
+
+bool RecordingHandler::LoadDatabase(const std::string& text) {
+  std::vector<uint8_t> bytes;
+  std::string error;
+  if (!mvb::Compile(text, bytes, &error)) {
+    ADD_FAILURE() << error;
+    return false;
+  }
+  if (!database && ZU_FAILED(zuCreateInstance(CLSID_THXDManager, IID_TIHXDManager, reinterpret_cast<void**>(&database))))
+    return false;
+  return ZU_SUCCEEDED(database->LoadBuffer(bytes.data(), uint32_t(bytes.size())));
+}
+
+uint8_t RecordingHandler::WriteModuleFilter(uint32_t module, TIHXDFilter* filter) {
+  std::string line = "write-filter " + std::to_string(module);
+  uint32_t item = 0;
+  for (uint16_t attribute : {1, 2})
+    if (filter && ZU_SUCCEEDED(filter->GetItem(attribute, &item))) line += " " + std::to_string(item);
+  journal.push_back(line);
+  return 1;
+}
+
+const void* RecordingHandler::GetModuleData(uint32_t module, uint32_t state, uint32_t* length) {
+  const void* data = nullptr;
+  uint32_t size = 0;
+  if (!database || ZU_FAILED(database->GetModuleData(state, module, &data, &size))) data = nullptr, size = 0;
+  if (length) *length = size;
+  return data;
 }
 
 uint8_t RecordingHandler::WriteModule(uint32_t module, uint32_t state) {
@@ -50,6 +83,8 @@ void Quality::SetUp() {
   clock.reset(new plat::JumpingClock);
   plat::SetClock(clock.get());
   ReleaseQualityModules();
+  kdPQPWMReset();  // the algorithms' state is the process's: each test starts from the loaded one
+  kdPQDCI4Reset();
   vp.reset(new sim::VideoProcessorModel);
   ASSERT_EQ(1, hyxConnInit());
   Services::SetUp();
@@ -65,6 +100,8 @@ void Quality::TearDown() {
   zuRegisterClasses(0, g_classes);
   if (handler) static_cast<TIHXDHandler*>(handler)->Release();
   handler = nullptr;
+  kdPQPWMReset();
+  kdPQDCI4Reset();
   hyxConnTerm();
   vp.reset();
   plat::SetClock(nullptr);

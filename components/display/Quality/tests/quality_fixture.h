@@ -40,20 +40,18 @@ class RecordingHandler : public ZunoObjRoot<ZunoMultiTM>, public ZunoCoClass<Rec
   uint8_t GetModuleInstance(uint32_t module, uint32_t iid, void** out) override;
   uint8_t SetDefaultAttr(uint16_t, uint32_t) override { return 0; }
   uint8_t GetDefaultAttr(uint16_t, uint32_t*) override { return 0; }
-  uint8_t WriteModuleFilter(uint32_t, TIHXDFilter*) override { return 0; }
+  uint8_t WriteModuleFilter(uint32_t module, TIHXDFilter* filter) override;
   uint8_t WriteModules(TIHXDFilter*) override { return 0; }
   uint32_t GetModuleStateCount(uint32_t) override { return 0; }
-  const void* GetModuleData(uint32_t, uint32_t, uint32_t* length) override {
-    if (length) *length = 0;
-    return nullptr;
-  }
+  // From the loaded settings database (LoadDatabase); null without one.
+  const void* GetModuleData(uint32_t module, uint32_t state, uint32_t* length) override;
   uint32_t GetStateAttrVal(uint32_t, uint32_t, uint32_t) override { return 0; }
-  TIHXDFilter* CreateFilter() override { return nullptr; }
+  TIHXDFilter* CreateFilter() override { return database ? database->CreateFilter() : nullptr; }
   const char* GetAttrName(uint16_t) override { return nullptr; }
   const char* GetAttrItemName(uint32_t) override { return nullptr; }
   ZuResult GetAttrID(const char*, uint16_t*) override { return ZU_E_FAIL; }
   ZuResult GetAttrItemID(const char*, const char*, uint32_t*) override { return ZU_E_FAIL; }
-  TIHXDModule* GetModule(uint32_t) override { return nullptr; }
+  TIHXDModule* GetModule(uint32_t module) override { return database ? database->GetModule(module) : nullptr; }
   ZuResult GetMvbValue(uint32_t, uint32_t, uint32_t*) override { return ZU_E_FAIL; }
   ZuResult GetMvbValues(uint32_t, uint32_t, const uint32_t**, uint32_t*) override { return ZU_E_FAIL; }
   TIMvbTable* GetMvbTable(uint32_t) override { return nullptr; }
@@ -64,7 +62,13 @@ class RecordingHandler : public ZunoObjRoot<ZunoMultiTM>, public ZunoCoClass<Rec
   const char* GetHXDDescription() override { return ""; }
   TIHXDModule* GetModuleByName(const char*) override { return nullptr; }
 
+  // Loads a settings database written as text (hosttools/mvbmake's form): modules, their states
+  // by filter, state indices, data blocks and instances then come from the libSystem stand-in's
+  // database, while module writes stay recorded here.
+  bool LoadDatabase(const std::string& text);
+
   std::vector<std::string> journal;
+  TIHXDManager* database = nullptr;  // one reference held here
   uint32_t hscbModule = 0x500;
   RecordingHSCB* hscb = nullptr;  // one reference held here
 };
