@@ -418,6 +418,32 @@ enum ScriptObjectType : unsigned int {
   ScriptObjectTimeout = 6,
 };
 
+class IScriptAgent;
+
+// One form's script environment: its names, the engine's globals readable underneath.
+class IScriptContext : public IPELOObject {
+ public:
+  virtual void SetLocalInteger(const char* name, int value) = 0;
+  virtual void SetLocalObject(const char* name, IScriptAgent* agent) = 0;
+  // Runs a chunk (source text) in the environment with one result; false after reporting.
+  virtual bool Execute(const void* chunk, unsigned int size, int* result) = 0;
+};
+
+// One script call as an agent's Invoke sees it: arguments by position from 0, at most one result
+// (only the first Return counts).
+class IScriptParameters : public IPELOObject {
+ public:
+  virtual bool GetBoolean(unsigned short index) = 0;
+  virtual int GetInteger(unsigned short index) = 0;
+  virtual const char* GetString(unsigned short index) = 0;
+  virtual IScriptAgent* GetObject(unsigned short index) = 0;
+  virtual bool ReturnNull() = 0;
+  virtual bool ReturnBoolean(bool value) = 0;
+  virtual bool ReturnInteger(int value) = 0;
+  virtual bool ReturnString(const char* text) = 0;
+  virtual bool ReturnObject(IScriptAgent* agent) = 0;
+};
+
 // Wraps an engine object for scripts.
 class IScriptAgent : public IPELOObject {
  public:
