@@ -2,6 +2,7 @@
 #pragma once
 
 #include "pelo/creators.h"
+#include "pelo/live.h"
 
 namespace peloxx {
 
@@ -25,10 +26,12 @@ ControlTemplate<I, C>::ControlTemplate(IResource* resource, unsigned int classId
     layer_ = peloCreateLayer(nullptr);
   }
   if (binding_) binding_->AddControl(this);
+  LiveObjects::Born(static_cast<IControl*>(this));
 }
 
 template <class I, class C>
 ControlTemplate<I, C>::~ControlTemplate() {
+  LiveObjects::Gone(static_cast<IControl*>(this));
   if (binding_) binding_->RemoveControl(this);
   focusBox_ = nullptr;
   layer_ = nullptr;

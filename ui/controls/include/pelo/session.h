@@ -15,7 +15,7 @@ class Session : public PELOObject<ISession, Session> {
  public:
   static constexpr unsigned int kMaxForms = 100;
 
-  Session() = default;
+  Session();
   ~Session() override;
 
   void Turn(IForm* form) override { TurnForm(form); }

@@ -4,13 +4,17 @@
 #include <new>
 
 #include "pelo/creators.h"
+#include "pelo/live.h"
 
 namespace peloxx {
 namespace {
 constexpr char kPeloSource[] = "src/control/session";
 }  // namespace
 
+Session::Session() { LiveObjects::Born(static_cast<ISession*>(this)); }
+
 Session::~Session() {
+  LiveObjects::Gone(static_cast<ISession*>(this));
   for (unsigned int i = level_; i-- > 0;) {
     if (slots_[i].form) slots_[i].form->SetSession(nullptr);
     slots_[i].form = nullptr;
