@@ -22,6 +22,7 @@
 #include "pelo/image.h"
 #include "pelo/osd.h"
 #include "pelo/timeout.h"
+#include "pelo_testing/stand_ins.h"
 #include "platform/veltra/ozmo.h"
 
 namespace fakes {
@@ -303,7 +304,7 @@ class FakeAnimation : public PELOObject<IAnimation, FakeAnimation> {
 // ------------------------------------------------------------------ controls, forms, sessions
 
 // A control made by one of the creators: its kind and every argument after the binding.
-class FakeControl : public PELOObject<IControl, FakeControl> {
+class FakeControl : public PELOObject<pelotest::ControlStandIn, FakeControl> {
  public:
   FakeControl(std::string kind, unsigned int classId, unsigned int controlId, IDataBinding* binding,
               IAnimation* animation);
@@ -326,7 +327,7 @@ class FakeControl : public PELOObject<IControl, FakeControl> {
   std::vector<std::string> updates;  // "mode item field" per Update, with the absolute item read
 };
 
-class FakeUserControl : public PELOObject<IUserControl, FakeUserControl> {
+class FakeUserControl : public PELOObject<pelotest::ListenerStandIn<IUserControl>, FakeUserControl> {
  public:
   FakeUserControl(unsigned int classId, int parameter) : classId(classId), parameter(parameter) {}
   unsigned int classId;
@@ -340,7 +341,7 @@ class FakeUserControlFactory : public PELOObject<IUserControlFactory, FakeUserCo
   }
 };
 
-class FakeForm : public PELOObject<IForm, FakeForm> {
+class FakeForm : public PELOObject<pelotest::FormStandIn, FakeForm> {
  public:
   FakeForm(unsigned int id, unsigned char scene, IBinary* binary) : id(id), scene(scene), binary(binary) {}
   unsigned int id;
@@ -348,7 +349,7 @@ class FakeForm : public PELOObject<IForm, FakeForm> {
   IBinary* binary;
 };
 
-class FakeSession : public PELOObject<ISession, FakeSession> {};
+class FakeSession : public PELOObject<pelotest::SessionStandIn, FakeSession> {};
 
 // ------------------------------------------------------------------ the world the fakes share
 

@@ -409,6 +409,58 @@ TEST_F(Texts, DrawingCases) {
   }
 }
 
+// A long text is drawn once into a picture and blended from there while it stays the same. Its
+// pixels must be those its rows leave when drawn directly (as short texts, one per row, each box
+// reaching the same bottom): on the first paint, on a forced repaint, after a colour change and
+// at a lower blending, over a half-transparent rectangle and glyphs whose ink overlaps.
+TEST_F(Texts, LongTextPictureShowsTheDirectPixels) {
+  const std::u16string rows[] = {u"ffjj WAVAyT fifl: quick", u"fox jumps over lazy dog", u"AV Ty Wa ff gj qp (end)"};
+  const std::u16string joined = rows[0] + u"\n" + rows[1] + u"\n" + rows[2];
+  ASSERT_GE(joined.size(), 64u);
+  constexpr int kTop = 6, kPitch = 18, kBottom = 100;
+  IWidget* under = Make(1);
+  Set(under, {{AttrX, 0}, {AttrY, 0}, {AttrWidth, 110}, {AttrHeight, 160}, {AttrColor, 0x3060A0}, {AttrBlending, 128}});
+  layer_->AddWidget(under);
+  const unsigned int flags = TextMultiLine | TextAlignLeft | TextAlignTop;
+  for (int blending : {255, 160}) {
+    Text* big = Add(joined, {{AttrX, 8}, {AttrY, kTop}, {AttrWidth, 224}, {AttrHeight, kBottom - kTop},
+                             {AttrTextFlags, static_cast<int>(flags)}, {AttrBlending, blending}});
+    for (unsigned int colour : {0xFFFFFFu, 0x20E040u}) {
+      big->SetAttribute(AttrColor, static_cast<int>(colour));
+      const simgfx::Image first = Shown();
+      if (NewModeBlend() && SevenBitAlpha()) {
+        ASSERT_TRUE(big->HasPicture());
+      }
+      scene_->Update(true, false);
+      const simgfx::Image repainted = tvtest::ComposeScreen(240, 160);
+      EXPECT_EQ(first.rgb, repainted.rgb) << "blending " << blending << " colour " << std::hex << colour;
+
+      big->SetVisibility(false);
+      std::vector<Text*> direct;
+      for (int k = 0; k < 3; k++) {
+        direct.push_back(Add(rows[k], {{AttrX, 8}, {AttrY, kTop + k * kPitch}, {AttrWidth, 224},
+                                       {AttrHeight, kBottom - kTop - k * kPitch}, {AttrTextFlags, static_cast<int>(flags)},
+                                       {AttrBlending, blending}, {AttrColor, static_cast<int>(colour)}}));
+        ASSERT_FALSE(direct.back()->HasPicture());
+      }
+      const simgfx::Image reference = Shown();
+      int ink = 0, differing = 0;
+      for (int y = 0; y < 160; y++)
+        for (int x = 0; x < 240; x++) {
+          ink += reference.At(x, y) != first.At(0, 159) && x > 110;
+          differing += reference.At(x, y) != first.At(x, y);
+        }
+      EXPECT_GT(ink, 300);
+      EXPECT_EQ(differing, 0) << "blending " << blending << " colour " << std::hex << colour;
+      for (Text* t : direct) layer_->RemoveWidget(t);
+      big->SetVisibility(true);
+    }
+    layer_->RemoveWidget(big);
+  }
+  layer_->RemoveWidget(under);
+  Shown();
+}
+
 TEST_F(Texts, Picture) {
   // Aligned, wrapped, cut with "...", a colour code, Japanese and Arabic.
   Add(u"Right aligned", {{AttrX, 5}, {AttrY, 2}, {AttrWidth, 230}, {AttrHeight, 20}, {AttrTextFlags, TextAlignRight}});

@@ -44,6 +44,7 @@ IScriptAgent* peloCreateDataSlotAgent(IDataSlot* slot);
 IScriptAgent* peloCreateDataBindingAgent(IDataBinding* binding);
 IScriptAgent* peloCreateFormAgent(IForm* form, bool owned);
 IScriptAgent* peloCreateSessionAgent(ISession* session, bool owned);
+IScriptAgent* peloCreateControlAgent(IControl* control, bool owned);
 IScriptAgent* peloCreateTimeoutAgent(ITimeout* timeout, bool owned);
 
 // The nineteen control kinds, by class id. The parameters after the binding come from the control

@@ -297,11 +297,59 @@ class IControl : public IPELOObject {
  public:
   virtual unsigned int GetClassID() = 0;
   virtual unsigned int GetControlID() = 0;
+  // The next sibling in the form or container that holds the control, or null.
+  virtual IControl* GetNextControl() = 0;
+  virtual ILayer* GetLayer() = 0;
+  // Attaches a focus box (1) or a scroll bar (2); other kinds of link are ignored.
+  virtual void Link(ControlLink type, IControl* control) = 0;
+  virtual bool Install(ILayer* parent) = 0;
+  virtual void UnInstall(bool immediately) = 0;
+  virtual void Show(bool visible) = 0;
+  virtual void Sink(bool sunken) = 0;
+  virtual void Highlight(bool on) = 0;
+  virtual void Activate(bool active) = 0;
+  virtual void Focus(bool focused) = 0;
+  virtual void Select(bool selected) = 0;
+  virtual void Enable(bool enabled) = 0;
+  virtual void Enter(bool entered) = 0;
+  // True when the command was handled.
+  virtual bool Command(ControlCommand command) = 0;
+  virtual void HideImmediately() = 0;
   virtual void Update(ControlUpdateMode mode, int item, int field) = 0;
+  virtual bool Play(AnimationPlay play) = 0;
+  virtual void SetState(unsigned int value, unsigned int mask) = 0;
+  virtual void SetPosition(short x, short y) = 0;
+  virtual void SetSize(short width, short height) = 0;
+  virtual bool IsStatic() = 0;
+  virtual bool IsContainer() = 0;
   virtual bool IsVisible() = 0;
+  virtual bool IsSunken() = 0;
+  virtual bool IsHighlighted() = 0;
+  virtual bool IsActive() = 0;
+  virtual bool IsFocused() = 0;
+  virtual bool IsSelected() = 0;
+  virtual bool IsEnabled() = 0;
+  virtual bool IsEntered() = 0;
 };
 
-class IControlListener : public IPELOObject {};
+// What a control tells its listener (normally its form). OnCommand answers whether the command
+// was handled; the other answers are not used.
+class IControlListener : public IPELOObject {
+ public:
+  virtual bool OnFocus(IControl* control) = 0;
+  virtual bool OnBlur(IControl* control) = 0;
+  virtual bool OnSelect(IControl* control) = 0;
+  virtual bool OnDeselect(IControl* control) = 0;
+  virtual bool OnSink(IControl* control) = 0;
+  virtual bool OnRise(IControl* control) = 0;
+  virtual bool OnHighlight(IControl* control) = 0;
+  virtual bool OnDarken(IControl* control) = 0;
+  virtual bool OnActivate(IControl* control) = 0;
+  virtual bool OnDeactivate(IControl* control) = 0;
+  virtual bool OnEnter(IControl* control) = 0;
+  virtual bool OnLeave(IControl* control) = 0;
+  virtual bool OnCommand(IControl* control, ControlCommand command) = 0;
+};
 class IUserControl : public IControlListener {};
 
 // The application's factory of user controls (class id 0).
@@ -310,9 +358,54 @@ class IUserControlFactory : public IPELOObject {
   virtual IUserControl* CreateFromClassID(unsigned int classId, int parameter) = 0;
 };
 
-class IForm : public IPELOObject {};
+class ISession;
+
+// What a form does when its timeout runs out.
+using FormTimeoutAction = unsigned int;
+
+class IForm : public IPELOObject {
+ public:
+  virtual IOSD* GetOSD() = 0;
+  virtual unsigned int GetClassID() = 0;  // the form id
+  virtual ISession* GetSession() = 0;
+  virtual IControl* GetControl(unsigned int controlId) = 0;
+  virtual IControl* GetFirstControl() = 0;
+  virtual void SetSession(ISession* session) = 0;
+  virtual void SetPosition(short x, short y) = 0;
+  virtual void SetSize(short width, short height) = 0;
+  virtual void SetTimeOut(unsigned int milliseconds) = 0;
+  virtual void SetTimeOutAction(FormTimeoutAction action) = 0;
+  virtual bool IsVisible() = 0;
+  virtual bool IsFocused() = 0;
+  virtual bool IsSunken() = 0;
+  virtual void Show() = 0;
+  virtual void Hide() = 0;
+  virtual void Focus() = 0;
+  virtual void Blur() = 0;
+  virtual void Sink() = 0;
+  virtual void Rise() = 0;
+  virtual void Timeout() = 0;
+  virtual void HideImmediately() = 0;
+  virtual bool Command(ControlCommand command) = 0;
+  virtual void AddControl(IControl* control) = 0;
+  virtual void RemoveControl(IControl* control) = 0;
+};
 class IFormListener : public IPELOObject {};
-class ISession : public IPELOObject {};
+
+// How ISession::Forward treats the form on top: 0 keeps it shown (sunk and blurred), 1 hides it
+// as well, 2 opens a new group over it.
+using ForwardOption = unsigned int;
+
+class ISession : public IPELOObject {
+ public:
+  virtual void Turn(IForm* form) = 0;
+  virtual bool Forward(IForm* form, ForwardOption option) = 0;
+  virtual void Back() = 0;
+  virtual void Exit() = 0;
+  virtual bool Command(ControlCommand command) = 0;
+  virtual unsigned int GetLevel() = 0;
+  virtual IForm* GetForm(int position) = 0;
+};
 
 // Object types answered by IScriptAgent::GetObjectType.
 enum ScriptObjectType : unsigned int {
@@ -323,6 +416,32 @@ enum ScriptObjectType : unsigned int {
   ScriptObjectForm = 4,
   ScriptObjectControl = 5,
   ScriptObjectTimeout = 6,
+};
+
+class IScriptAgent;
+
+// One form's script environment: its names, the engine's globals readable underneath.
+class IScriptContext : public IPELOObject {
+ public:
+  virtual void SetLocalInteger(const char* name, int value) = 0;
+  virtual void SetLocalObject(const char* name, IScriptAgent* agent) = 0;
+  // Runs a chunk (source text) in the environment with one result; false after reporting.
+  virtual bool Execute(const void* chunk, unsigned int size, int* result) = 0;
+};
+
+// One script call as an agent's Invoke sees it: arguments by position from 0, at most one result
+// (only the first Return counts).
+class IScriptParameters : public IPELOObject {
+ public:
+  virtual bool GetBoolean(unsigned short index) = 0;
+  virtual int GetInteger(unsigned short index) = 0;
+  virtual const char* GetString(unsigned short index) = 0;
+  virtual IScriptAgent* GetObject(unsigned short index) = 0;
+  virtual bool ReturnNull() = 0;
+  virtual bool ReturnBoolean(bool value) = 0;
+  virtual bool ReturnInteger(int value) = 0;
+  virtual bool ReturnString(const char* text) = 0;
+  virtual bool ReturnObject(IScriptAgent* agent) = 0;
 };
 
 // Wraps an engine object for scripts.

@@ -86,6 +86,13 @@ class Painter : public PELOObject<IPainter, Painter> {
   void SetBlendMode(BlendMode mode) override { blendMode_ = mode; }
 
   int GetContext() const { return context_; }
+  // Whether BlendCanvas puts pixels down as the glyph drawing does (32-bit devices whose engine
+  // blends in its new mode).
+  bool CanBlendCanvas() const;
+  // Blends a rectangle of a 32-bit canvas, from its row `sourceY`, over the device at (x, y) (scene
+  // coordinates) with the pixels' own alpha; pixels equal to `key` are left out. A picture whose
+  // pixels the glyph drawing blended over a cleared canvas comes out as the glyphs drawn directly.
+  void BlendCanvas(ICanvas* source, short x, short y, short width, short height, short sourceY, unsigned int key);
   void GetClipping(short* left, short* top, short* right, short* bottom) const {
     *left = clipLeft_;
     *top = clipTop_;

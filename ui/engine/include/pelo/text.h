@@ -44,6 +44,7 @@
 
 #include <cstdint>
 
+#include "pelo/display.h"
 #include "pelo/font.h"
 #include "pelo/widget.h"
 
@@ -180,8 +181,14 @@ class Text : public WidgetTemplate<IText, Text> {
   // The layout (see the header comment).
   void TextPreProcess();
   // The plain and the formatted drawing.
-  void DrawText();
+  // The plain drawing goes to `target` whole when given (the text's picture), else to the scene's
+  // painter inside its paint clip.
+  void DrawText(IPainter* target = nullptr);
   void DrawTextExt();
+  // The plain drawing of a long text through its picture: drawn again only when something it shows
+  // changed, then blended over the scene (see Text::PaintPicture). False when the text has no
+  // picture (short, too large, or a painter or device that cannot blend one); the caller draws.
+  bool PaintPicture();
   // Scrolling: registration, its re-evaluation after a layout, and one engine step.
   void Register();
   void UnRegister();
@@ -220,6 +227,8 @@ class Text : public WidgetTemplate<IText, Text> {
   int GetScrollOffsetX() const { return scrollX_; }
   int GetScrollOffsetY() const { return scrollY_; }
   bool NeedsLayout() const { return relayout_ != 0; }
+  // Whether the last paint drew from a picture of the text.
+  bool HasPicture() const { return pictureValid_; }
   static Text* GetFirstScrolling() { return _all_scroll_texts; }
   Text* GetNextScrolling() const { return nextScroll_; }
 
@@ -237,8 +246,9 @@ class Text : public WidgetTemplate<IText, Text> {
   const unsigned short* SourceCharacters(unsigned int* count);
   // Draws k characters of a block at (x, y), dropping soft hyphens inside the run; the width drawn.
   // `knownWidth` is the run's width when it is a whole block (-1: measure what is drawn).
-  int DrawRun(IPainter* painter, const unsigned short* characters, unsigned int k, int knownWidth, int x, int y,
-              IFont* font, unsigned short size, FontStyle style, unsigned int colour, unsigned char blending);
+  int DrawRun(IPainter* painter, const DirtyRect* clip, const unsigned short* characters, unsigned int k,
+              int knownWidth, int x, int y, IFont* font, unsigned short size, FontStyle style, unsigned int colour,
+              unsigned char blending);
   // The text's height, pitch x (total lines - 1) + line height, in 16 bits.
   short TextHeight(unsigned short lineHeight);
   // The paint of a registered scrolling text: the plain drawing at the offset, and its copy.
@@ -288,6 +298,26 @@ class Text : public WidgetTemplate<IText, Text> {
   Text* previousScroll_ = nullptr;
   Text* nextScroll_ = nullptr;
   ITextFormater* formatter_ = nullptr;  // not held
+  // Everything the plain drawing's pixels depend on, relative to the text's rectangle.
+  struct PictureKey {
+    unsigned int layout = 0;  // layoutGeneration_
+    IFont* font = nullptr;
+    unsigned short size = 0, pitch = 0;
+    unsigned int colour = 0, flags = 0;
+    unsigned char blending = 0;
+    int width = 0, height = 0, startLine = 0;
+    unsigned int totalLines = 0, pageLines = 0;
+    IFont* styleFonts[TextStyles::kCount] = {};
+    unsigned short styleSizes[TextStyles::kCount] = {}, styleStyles[TextStyles::kCount] = {};
+    bool operator==(const PictureKey& o) const;
+  };
+  PictureKey CurrentPictureKey(IFont* font, unsigned char blending);
+  unsigned int layoutGeneration_ = 0;  // counts the layouts
+  PELOObjPtr<ICanvas> picture_;
+  PictureKey pictureKey_;
+  bool pictureValid_ = false;
+  int pictureTop_ = 0, pictureBottom_ = 0;  // the picture's rows that can hold ink
+  int inkTop_ = 0, inkBottom_ = 0;          // the line boxes the last drawing drew (scene y)
 
   static Text* _all_scroll_texts;
 };

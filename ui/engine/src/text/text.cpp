@@ -309,7 +309,7 @@ void Text::Paint() {
     PaintScrolling();
   else if (formatter_)
     DrawTextExt();
-  else
+  else if (!PaintPicture())
     DrawText();
 }
 

@@ -17,6 +17,14 @@ short S16(int v) { return static_cast<short>(v); }
 
 constexpr unsigned short kEllipsis[3] = {0x002E, 0x002E, 0x002E};
 constexpr unsigned short kSoftHyphen = 0x00AD;
+// Texts shorter than this are drawn directly: their few glyphs cost less than a picture's blend.
+constexpr unsigned int kPictureCharacters = 64;
+// The largest picture a text keeps, in pixels of 4 bytes.
+constexpr long kPicturePixels = 960L * 540;
+// A cleared picture holds this where no glyph went. The glyph drawing cannot leave it: a pixel it
+// blends to no alpha comes out black, one with alpha keeps it; so the blend leaves exactly these out.
+constexpr unsigned int kPictureClear = 0x00FF00FFu;
+
 // The graphics engine draws at most this many characters of one string: longer pieces go in parts.
 constexpr unsigned int kLongestString = 256;
 
@@ -71,10 +79,10 @@ short Text::TextHeight(unsigned short lineHeight) {
   return S16(static_cast<int>(Source()->linePitch_) * (static_cast<int>(totalLines_) - 1) + lineHeight);
 }
 
-int Text::DrawRun(IPainter* painter, const unsigned short* characters, unsigned int k, int knownWidth, int x, int y,
-                  IFont* font, unsigned short size, FontStyle style, unsigned int colour, unsigned char blending) {
+int Text::DrawRun(IPainter* painter, const DirtyRect* clip, const unsigned short* characters, unsigned int k,
+                  int knownWidth, int x, int y, IFont* font, unsigned short size, FontStyle style, unsigned int colour,
+                  unsigned char blending) {
   const BlendMode mode = static_cast<BlendMode>(blendMode_);
-  const DirtyRect* clip = GetScene() ? &GetScene()->GetPaintClip() : nullptr;
   int drawn = 0;
   unsigned int start = 0;
   bool split = false;
@@ -91,8 +99,9 @@ int Text::DrawRun(IPainter* painter, const unsigned short* characters, unsigned 
   return drawn;
 }
 
-void Text::DrawText() {
-  IPainter* painter = Painter();
+void Text::DrawText(IPainter* target) {
+  IPainter* painter = target ? target : Painter();
+  const DirtyRect* clip = !target && GetScene() ? &GetScene()->GetPaintClip() : nullptr;
   IFont* font = OpenFont();
   const unsigned char blending = GetPaintedBlending();
   Text* s = Source();
@@ -123,6 +132,8 @@ void Text::DrawText() {
   const int ellipsisWidth = MeasureString(kEllipsis, 3, font, size, 0, 0);
   const int ellipsisX = left + w - ellipsisWidth;
   unsigned int drawnRows = 0;
+  inkTop_ = top + h;
+  inkBottom_ = top;
   const unsigned int rows = std::min(totalLines_, static_cast<unsigned int>(rowCount_));
   for (unsigned int row = startLine_ < 0 ? 0u : static_cast<unsigned int>(startLine_); row < rows; row++) {
     const RowInfo& ri = rows_[row];
@@ -146,6 +157,8 @@ void Text::DrawText() {
     if (scrolling && !multiLine) x = left + scrollX_;
 
     if (top <= y && y < top + h && pageLines_ != 0) {
+      inkTop_ = std::min(inkTop_, y);
+      inkBottom_ = std::max(inkBottom_, y + lineHeight);
       const bool cut = (flags & TextEllipsis) && !(flags & TextAlignRight) && !scrollEnabled_;
       const bool lastVisible = multiLine && static_cast<long long>(startLine_) + drawnRows + 1 < totalLines_ &&
                                drawnRows + 1 >= pageLines_;
@@ -168,7 +181,7 @@ void Text::DrawText() {
           const unsigned int n = MeasureStringByWidth(block.characters, block.count, font, blockSize, style,
                                                       static_cast<unsigned int>(room));
           if (block.width > 0)
-            DrawRun(painter, block.characters, n, -1, x, y, font, blockSize, style, colour, blockBlending);
+            DrawRun(painter, clip, block.characters, n, -1, x, y, font, blockSize, style, colour, blockBlending);
           painter->DrawString(kEllipsis, 3, S16(ellipsisX), S16(y), font, blockSize, style, colour, blockBlending,
                               static_cast<BlendMode>(blendMode_), 0x10000);
         };
@@ -182,7 +195,7 @@ void Text::DrawText() {
             return;
           }
           if (block.width > 0)
-            x += DrawRun(painter, block.characters, block.count, block.width, x, y, font, blockSize, style, colour,
+            x += DrawRun(painter, clip, block.characters, block.count, block.width, x, y, font, blockSize, style, colour,
                          blockBlending);
           if (bi == last) {
             painter->DrawString(kEllipsis, 3, S16(x), S16(y), font, blockSize, style, colour, blockBlending,
@@ -192,13 +205,103 @@ void Text::DrawText() {
           continue;
         }
         if (block.width > 0)
-          x += DrawRun(painter, block.characters, block.count, block.width, x, y, font, blockSize, style, colour,
+          x += DrawRun(painter, clip, block.characters, block.count, block.width, x, y, font, blockSize, style, colour,
                        blockBlending);
       }
       if (++drawnRows >= pageLines_) return;
     }
     y += pitch;
   }
+}
+
+bool Text::PictureKey::operator==(const PictureKey& o) const {
+  if (layout != o.layout || font != o.font || size != o.size || pitch != o.pitch || colour != o.colour ||
+      flags != o.flags || blending != o.blending || width != o.width || height != o.height ||
+      startLine != o.startLine || totalLines != o.totalLines || pageLines != o.pageLines)
+    return false;
+  for (unsigned int i = 0; i < TextStyles::kCount; i++)
+    if (styleFonts[i] != o.styleFonts[i] || styleSizes[i] != o.styleSizes[i] || styleStyles[i] != o.styleStyles[i])
+      return false;
+  return true;
+}
+
+Text::PictureKey Text::CurrentPictureKey(IFont* font, unsigned char blending) {
+  Text* s = Source();
+  const DirtyRect& r = GetFullRect();
+  PictureKey key;
+  key.layout = layoutGeneration_;
+  key.font = font;
+  key.size = s->fontSize_;
+  key.pitch = s->linePitch_;
+  key.colour = s->colour_;
+  key.flags = s->flags_;
+  key.blending = blending;
+  key.width = r.x2 - r.x1;
+  key.height = r.y2 - r.y1;
+  key.startLine = startLine_;
+  key.totalLines = totalLines_;
+  key.pageLines = pageLines_;
+  for (unsigned int i = 0; i < TextStyles::kCount; i++) {
+    const TextStyle& style = TextStyles::Get(i);
+    key.styleFonts[i] = style.font;
+    key.styleSizes[i] = style.size;
+    key.styleStyles[i] = style.style;
+  }
+  return key;
+}
+
+// A long text is drawn once into a picture of its rectangle (cleared to kPictureClear) and blended
+// over the scene from there while nothing it shows changes: a forced or overlapping repaint then
+// costs one blend instead of every glyph again. The engine blends each glyph pixel over the cleared
+// picture to the glyph's own colour and alpha, and the picture's blend puts exactly that over the
+// scene, so the pixels are those the direct drawing leaves.
+bool Text::PaintPicture() {
+  peloxx::Painter* painter = dynamic_cast<peloxx::Painter*>(Painter());
+  Text* s = Source();
+  unsigned int laidOut = 0;
+  for (unsigned int i = 0; i < blockCount_; i++) laidOut += blocks_[i].count;
+  if (!painter || !painter->CanBlendCanvas() || laidOut < kPictureCharacters) {
+    picture_ = nullptr;
+    pictureValid_ = false;
+    return false;
+  }
+  IFont* font = OpenFont();
+  const unsigned char blending = GetPaintedBlending();
+  const DirtyRect& r = GetFullRect();
+  const int w = r.x2 - r.x1, h = r.y2 - r.y1;
+  if (!font || w <= 0 || h <= 0 || long(w) * h > kPicturePixels || s->linePitch_ == 0) {
+    picture_ = nullptr;
+    pictureValid_ = false;
+    return false;
+  }
+  if (blending == 0) return true;
+  const PictureKey key = CurrentPictureKey(font, blending);
+  if (!pictureValid_ || !(key == pictureKey_)) {
+    pictureValid_ = false;
+    if (!picture_ || picture_->GetWidth() != w || picture_->GetHeight() != h) {
+      picture_ = nullptr;
+      picture_ = peloCreateCanvas(S16(w), S16(h), ColorMode32);
+      if (!picture_) return false;
+    }
+    PELOObjPtr<IPainter> drawing = peloCreatePainter(picture_);
+    if (!drawing) return false;
+    picture_->Clear(0, 0, S16(w), S16(h), kPictureClear, 0);
+    drawing->SetOrigin(S16(r.x1), S16(r.y1));
+    inkTop_ = r.y1 + h;
+    inkBottom_ = r.y1;
+    DrawText(drawing);
+    // The rows drawn, widened by the largest size in use for ink above or below a line's box.
+    int reach = key.size;
+    for (unsigned short size : key.styleSizes) reach = std::max<int>(reach, size);
+    pictureTop_ = std::max<int>(inkTop_ - reach, r.y1) - r.y1;
+    pictureBottom_ = std::min<int>(inkBottom_ + reach, r.y2) - r.y1;
+    pictureKey_ = key;
+    pictureValid_ = true;
+  }
+  if (pictureBottom_ > pictureTop_)
+    painter->BlendCanvas(picture_, S16(r.x1), S16(r.y1 + pictureTop_), S16(w), S16(pictureBottom_ - pictureTop_),
+                         pictureTop_, kPictureClear);
+  return true;
 }
 
 void Text::DrawTextExt() {

@@ -140,6 +140,7 @@ unsigned int Text::MeasureStringByWidth(const unsigned short* characters, unsign
 }
 
 void Text::TextPreProcess() {
+  layoutGeneration_++;
   if (!resource_) return;
   Text* s = Source();
   IFont* font = resource_->OpenFont(s->font_);

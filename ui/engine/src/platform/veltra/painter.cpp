@@ -287,6 +287,24 @@ void Painter::DrawCharBitmap(char* bitmap, const CharMetrics* metrics, IFont* fo
                      reinterpret_cast<unsigned char*>(bitmap), left - px, top - py);
 }
 
+bool Painter::CanBlendCanvas() const { return mode_ == ColorMode32 && Has(kFeatureNewModeBlend) && Has(kFeatureAlphaScale); }
+
+void Painter::BlendCanvas(ICanvas* source, short x, short y, short width, short height, short sourceY,
+                          unsigned int key) {
+  CanvasBase* base = AsCanvasBase(source);
+  __dev_info* from = base ? base->GetDevice() : nullptr;
+  __dev_info* device = Device();
+  if (!from || !device || !CanBlendCanvas()) return;
+  const int rx = x - originX_, ry = y - originY_;
+  int left, top, right, bottom;
+  if (!Clip(rx, ry, width, height, &left, &top, &right, &bottom)) return;
+  FadeSource(255);
+  Corv_Ozmo_SetCtx_NewModeAlphaBlend(context_, kBlendSourceOver, 1, 0xFF);
+  Corv_Ozmo_SetCtx_SrcColorKey(context_, 1, 0, key);
+  Corv_Ozmo_Bitblt_Ext(context_, device, left, top, right - left, bottom - top, from, left - rx, sourceY + top - ry);
+  Corv_Ozmo_SetCtx_SrcColorKey(context_, 0, 0, 0);
+}
+
 IPainter* peloCreatePainter(ICanvas* canvas) {
   Painter* painter = new (std::nothrow) Painter(AsCanvasBase(canvas));
   if (!painter) PELO_REPORT(EOutOfMemory());

@@ -1,0 +1,148 @@
+// The session.
+#include "pelo/session.h"
+
+#include <new>
+
+#include "pelo/creators.h"
+#include "pelo/live.h"
+
+namespace peloxx {
+namespace {
+constexpr char kPeloSource[] = "src/control/session";
+}  // namespace
+
+Session::Session() { LiveObjects::Born(static_cast<ISession*>(this)); }
+
+Session::~Session() {
+  LiveObjects::Gone(static_cast<ISession*>(this));
+  for (unsigned int i = level_; i-- > 0;) {
+    if (slots_[i].form) slots_[i].form->SetSession(nullptr);
+    slots_[i].form = nullptr;
+  }
+}
+
+bool Session::PushForm(IForm* form) {
+  if (level_ >= kMaxForms) return false;
+  // The form's focus script runs before the form knows its session.
+  form->Focus();
+  form->SetSession(this);
+  SessionForm& slot = slots_[level_];
+  slot.form = form;
+  slot.group = group_;
+  slot.shown = 1;
+  level_++;
+  return true;
+}
+
+bool Session::PopForm() {
+  if (level_ == 0) return false;
+  SessionForm& slot = slots_[level_ - 1];
+  // Held until the slot lets go, so the form outlives its own Blur.
+  PELOObjPtr<IForm> form = slot.form;
+  form->Blur();
+  form->SetSession(nullptr);
+  level_--;
+  slot.form = nullptr;
+  slot.group = 0;
+  slot.shown = 0;
+  return true;
+}
+
+bool Session::Forward(IForm* form, ForwardOption option) {
+  if (!form) return false;
+  PELOObjPtr<IForm> keep(form);
+  if (option == 2) {
+    for (unsigned int i = 0; i < level_; i++) {
+      SessionForm& slot = slots_[i];
+      if (slot.group != group_) continue;
+      if (slot.form->IsVisible()) {
+        slot.shown = 1;
+        slot.form->Hide();
+      } else {
+        slot.shown = 0;
+      }
+    }
+    group_++;
+  }
+  if (level_ > 0) {
+    IForm* top = slots_[level_ - 1].form;
+    if (option == 1) top->Hide();
+    top->Sink();
+    top->Blur();
+  }
+  form->Show();
+  return PushForm(form);
+}
+
+bool Session::TurnForm(IForm* form) {
+  if (!form) return false;
+  PELOObjPtr<IForm> keep(form);
+  PopForm();
+  form->Show();
+  return PushForm(form);
+}
+
+bool Session::BackForm() {
+  if (!PopForm() || level_ == 0) return false;
+  SessionForm& top = slots_[level_ - 1];
+  PELOObjPtr<IForm> form = top.form;
+  if (top.group == group_) {
+    form->Show();
+  } else {
+    // Leaving a group: the forms of the one below that were shown come back, bottom up.
+    group_ = top.group;
+    for (unsigned int i = 0; i < level_; i++)
+      if (slots_[i].group == group_ && slots_[i].shown) slots_[i].form->Show();
+  }
+  form->Focus();
+  form->Rise();
+  return true;
+}
+
+void Session::Exit() {
+  while (level_ > 0) {
+    SessionForm& slot = slots_[level_ - 1];
+    PELOObjPtr<IForm> form = slot.form;
+    form->Blur();
+    form->Hide();
+    form->SetSession(nullptr);
+    slot.form = nullptr;
+    level_--;
+  }
+}
+
+bool Session::Command(ControlCommand command) {
+  // A full queue refuses the command with a report.
+  if (!commands_.PostMessage(command)) return false;
+  if (busy_) return true;  // handled after the one in hand
+  busy_ = 1;
+  // A command's script may drop the last other reference to the session: it stays for the loop.
+  const bool held = count_ > 0;
+  if (held) Hold();
+  bool handled = false, first = true;
+  ControlCommand next;
+  while (commands_.GetMessage(&next)) {
+    if (level_ == 0) continue;
+    PELOObjPtr<IForm> top = slots_[level_ - 1].form;
+    const bool answer = top->Command(next);
+    if (first) handled = answer;
+    first = false;
+  }
+  busy_ = 0;
+  if (held) Release();  // may destroy the session: nothing of it is touched after
+  return handled;
+}
+
+IForm* Session::GetForm(int position) {
+  if (position == 0) return level_ ? static_cast<IForm*>(slots_[level_ - 1].form) : nullptr;
+  if (position < 0 || static_cast<unsigned int>(position) > level_) return nullptr;
+  return slots_[position - 1].form;
+}
+
+ISession* peloCreateSession() {
+  Session* session = new (std::nothrow) Session();
+  if (!session) PELO_REPORT(EOutOfMemory());
+  return session;
+}
+
+}  // namespace peloxx

@@ -1,0 +1,480 @@
+// The Lua script engine, its contexts and the parameters of one script call.
+#include "pelo/lua_script.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <new>
+#include <utility>
+
+#include "pelo/data.h"
+#include "pelo/osd.h"
+
+extern "C" {
+#include "lauxlib.h"
+#include "lua.h"
+}
+
+namespace peloxx {
+namespace {
+constexpr char kPeloSource[] = "src/script/lua_script";
+
+constexpr char kAgentMeta[] = "Corvane.Pelo.LuaScriptAgent";
+constexpr char kDataItemMeta[] = "Corvane.Pelo.DataItem";
+constexpr char kDataFieldMeta[] = "Corvane.Pelo.DataField";
+constexpr char kBindingMeta[] = "Corvane.Pelo.DataBinding";
+// The hook counts instructions in steps of this many.
+constexpr int kHookStep = 1000;
+
+// Pushes a new one-pointer userdata over the agent with the metatable `meta` and takes one
+// reference on the agent. The block is made before the reference is taken, so a memory error
+// raised while making it leaves the agent as it was.
+void PushAgent(lua_State* L, IScriptAgent* agent, const char* meta) {
+  auto** block = static_cast<IScriptAgent**>(lua_newuserdata(L, sizeof(IScriptAgent*)));
+  *block = nullptr;
+  luaL_getmetatable(L, meta);
+  lua_setmetatable(L, -2);
+  agent->Hold();
+  *block = agent;
+}
+
+IScriptAgent* AgentAt(lua_State* L, int index) {
+  auto** block = static_cast<IScriptAgent**>(lua_touserdata(L, index));
+  return block ? *block : nullptr;
+}
+
+int ReleaseAgent(lua_State* L) {
+  auto** block = static_cast<IScriptAgent**>(lua_touserdata(L, 1));
+  if (block && *block) {
+    IScriptAgent* agent = *block;
+    *block = nullptr;
+    agent->Release();
+  }
+  return 0;
+}
+
+// Any method name of an agent is callable: the call goes to the agent's Invoke.
+int CallMethod(lua_State* L) {
+  IScriptAgent* agent = AgentAt(L, lua_upvalueindex(1));
+  const char* name = lua_tostring(L, lua_upvalueindex(2));
+  if (!agent || !name) return 0;
+  LuaScriptParameters parameters(L);
+  agent->Invoke(name, &parameters);
+  return parameters.GetReturnCount();
+}
+
+int AgentIndex(lua_State* L) {
+  lua_pushvalue(L, 1);
+  lua_pushvalue(L, 2);
+  lua_pushcclosure(L, CallMethod, 2);
+  return 1;
+}
+
+// Data slots: string fields by name on item 0 (whole slot) of the data set behind the slot.
+IDataSlot* SlotOf(lua_State* L) {
+  IScriptAgent* agent = AgentAt(L, 1);
+  if (!agent || agent->GetObjectType() != ScriptObjectDataSlot) return nullptr;
+  return static_cast<IDataSlot*>(agent->GetObject());
+}
+
+int DataItemIndex(lua_State* L) {
+  IDataSlot* slot = SlotOf(L);
+  if (!slot || lua_type(L, 2) != LUA_TSTRING) return 0;
+  const char* name = lua_tostring(L, 2);
+  IDataSet* set = slot->GetDataSet();
+  if (!set) return 0;
+  const int field = set->GetFieldIndex(name);
+  if (set->GetFieldType(name) == 0) {
+    lua_pushinteger(L, slot->GetInteger(0, field));
+    return 1;
+  }
+  unsigned int bytes = 0;
+  TextEncoding encoding = TextEncodingByte;
+  const void* text = slot->GetString(0, field, &bytes, &encoding);
+  if (!text) return 0;
+  // The byte count bounds the text: a full field without a terminator is not overrun.
+  const char* chars = static_cast<const char*>(text);
+  lua_pushlstring(L, chars, strnlen(chars, bytes));
+  return 1;
+}
+
+int DataItemNewIndex(lua_State* L) {
+  IDataSlot* slot = SlotOf(L);
+  if (!slot || !lua_isstring(L, 2)) return 0;
+  const char* name = lua_tostring(L, 2);
+  IDataSet* set = slot->GetDataSet();
+  if (!set) return 0;
+  const int field = set->GetFieldIndex(name);
+  if (set->GetFieldType(name) == 0) {
+    slot->SetInteger(0, field, lua_isnumber(L, 3) ? static_cast<int>(lua_tointeger(L, 3)) : 0);
+    return 0;
+  }
+  size_t length = 0;
+  const char* text = lua_isstring(L, 3) ? lua_tolstring(L, 3, &length) : nullptr;
+  slot->SetString(0, field, text, static_cast<unsigned int>(length), TextEncodingByte);
+  return 0;
+}
+
+IDataBinding* BindingOf(lua_State* L) {
+  IScriptAgent* agent = AgentAt(L, 1);
+  if (!agent || agent->GetObjectType() != ScriptObjectDataBinding) return nullptr;
+  return static_cast<IDataBinding*>(agent->GetObject());
+}
+
+int BindingIndex(lua_State* L) {
+  IDataBinding* binding = BindingOf(L);
+  if (!binding || !lua_isstring(L, 2)) return 0;
+  const char* key = lua_tostring(L, 2);
+  if (!std::strcmp(key, "CurrentItem")) lua_pushinteger(L, binding->GetCurrentItem());
+  else if (!std::strcmp(key, "StartItem")) lua_pushinteger(L, binding->GetStartItem());
+  else if (!std::strcmp(key, "CurrentField")) lua_pushinteger(L, binding->GetCurrentField());
+  else if (!std::strcmp(key, "StartField")) lua_pushinteger(L, binding->GetStartField());
+  else return 0;
+  return 1;
+}
+
+int BindingNewIndex(lua_State* L) {
+  IDataBinding* binding = BindingOf(L);
+  if (!binding || !lua_isstring(L, 2) || !lua_isnumber(L, 3)) return 0;
+  const char* key = lua_tostring(L, 2);
+  const int value = static_cast<int>(lua_tointeger(L, 3));
+  if (!std::strcmp(key, "CurrentItem")) binding->SetCurrentItem(value);
+  else if (!std::strcmp(key, "StartItem")) binding->SetStartItem(value);
+  else if (!std::strcmp(key, "CurrentField")) binding->SetCurrentField(value);
+  else if (!std::strcmp(key, "StartField")) binding->SetStartField(value);
+  return 0;
+}
+
+IScriptHost* HostOf(lua_State* L) { return static_cast<IScriptHost*>(lua_touserdata(L, lua_upvalueindex(1))); }
+
+int NewForm(lua_State* L) {
+  IScriptHost* host = HostOf(L);
+  if (!host) return 0;
+  const unsigned int form = static_cast<unsigned int>(lua_tointeger(L, 1));
+  const unsigned char scene = static_cast<unsigned char>(lua_tointeger(L, 2) & 0xFF);
+  IScriptAgent* agent = host->CreateForm(form, scene);
+  if (!agent) return luaL_error(L, "Error when creating form object");
+  PushAgent(L, agent, kAgentMeta);
+  return 1;
+}
+
+int NewSession(lua_State* L) {
+  IScriptHost* host = HostOf(L);
+  if (!host) return 0;
+  IScriptAgent* agent = host->CreateSession();
+  if (!agent) return luaL_error(L, "Error when creating session object");
+  PushAgent(L, agent, kAgentMeta);
+  return 1;
+}
+
+int NewTimeout(lua_State* L) {
+  IScriptHost* host = HostOf(L);
+  if (!host) return 0;
+  IScriptAgent* agent = host->CreateTimeout();
+  if (!agent) return luaL_error(L, "Error when creating timeout object");
+  PushAgent(L, agent, kAgentMeta);
+  return 1;
+}
+
+void SetObject(lua_State* L, int table, const char* name, IScriptAgent* agent, const char* meta) {
+  if (!L || !name) return;
+  if (agent)
+    PushAgent(L, agent, meta);
+  else
+    lua_pushnil(L);
+  lua_setfield(L, table < 0 && table > LUA_REGISTRYINDEX ? table - 1 : table, name);
+}
+
+}  // namespace
+
+// ------------------------------------------------------------------ the engine
+
+void* LuaScriptEngine::Allocate(void* self, void* block, size_t oldSize, size_t newSize) {
+  auto* engine = static_cast<LuaScriptEngine*>(self);
+  if (newSize == 0) {
+    std::free(block);
+    engine->heap_ -= oldSize;
+    return nullptr;
+  }
+  // Growth past the limit fails as if memory ran out: the script gets a memory error.
+  if (newSize > oldSize && engine->heap_ + (newSize - oldSize) > kHeapLimit) return nullptr;
+  void* grown = std::realloc(block, newSize);
+  if (!grown) return nullptr;
+  engine->heap_ = engine->heap_ - oldSize + newSize;
+  return grown;
+}
+
+void LuaScriptEngine::CountInstructions(lua_State* L, lua_Debug*) {
+  void* self = nullptr;
+  lua_getallocf(L, &self);
+  auto* engine = static_cast<LuaScriptEngine*>(self);
+  engine->budget_ -= kHookStep;
+  if (engine->budget_ < 0) luaL_error(L, "script ran too long");
+}
+
+LuaScriptEngine::LuaScriptEngine(IScriptHost* host) : host_(host) {
+  state_ = lua_newstate(&LuaScriptEngine::Allocate, this);
+  if (!state_) {
+    PELO_REPORT(EOutOfMemory());
+    return;
+  }
+  lua_State* L = state_;
+  lua_gc(L, LUA_GCSETPAUSE, 0);
+  lua_gc(L, LUA_GCSETSTEPMUL, 1000);
+  lua_sethook(L, &LuaScriptEngine::CountInstructions, LUA_MASKCOUNT, kHookStep);
+  struct Meta {
+    const char* name;
+    lua_CFunction index, newIndex;
+  } metas[] = {{kAgentMeta, AgentIndex, nullptr},
+               {kDataItemMeta, DataItemIndex, DataItemNewIndex},
+               {kDataFieldMeta, DataItemIndex, DataItemNewIndex},
+               {kBindingMeta, BindingIndex, BindingNewIndex}};
+  for (const Meta& m : metas) {
+    luaL_newmetatable(L, m.name);
+    lua_pushcfunction(L, ReleaseAgent);
+    lua_setfield(L, -2, "__gc");
+    lua_pushcfunction(L, m.index);
+    lua_setfield(L, -2, "__index");
+    if (m.newIndex) {
+      lua_pushcfunction(L, m.newIndex);
+      lua_setfield(L, -2, "__newindex");
+    }
+    lua_pop(L, 1);
+  }
+  const std::pair<const char*, lua_CFunction> creators[] = {
+      {"newForm", NewForm}, {"newSession", NewSession}, {"newTimeout", NewTimeout}};
+  for (const auto& c : creators) {
+    lua_pushlightuserdata(L, host_);
+    lua_pushcclosure(L, c.second, 1);
+    lua_setfield(L, LUA_GLOBALSINDEX, c.first);
+  }
+}
+
+LuaScriptEngine::~LuaScriptEngine() {
+  RemoveAllContexts();
+  if (state_) lua_close(state_);
+  state_ = nullptr;
+}
+
+void LuaScriptEngine::SetGlobalObject(const char* name, IScriptAgent* agent) {
+  SetObject(state_, LUA_GLOBALSINDEX, name, agent, kAgentMeta);
+}
+
+void LuaScriptEngine::SetDataObject(const char* name, IScriptAgent* agent) {
+  SetObject(state_, LUA_GLOBALSINDEX, name, agent, kDataItemMeta);
+}
+
+void LuaScriptEngine::SetDataBindingObject(const char* name, IScriptAgent* agent) {
+  SetObject(state_, LUA_GLOBALSINDEX, name, agent, kBindingMeta);
+}
+
+IScriptAgent* LuaScriptEngine::GetGlobalObject(const char* name) {
+  if (!state_ || !name) return nullptr;
+  lua_State* L = state_;
+  lua_getfield(L, LUA_GLOBALSINDEX, name);
+  IScriptAgent* agent = nullptr;
+  if (lua_type(L, -1) == LUA_TUSERDATA && lua_getmetatable(L, -1)) {
+    luaL_getmetatable(L, kAgentMeta);
+    if (lua_rawequal(L, -1, -2)) agent = AgentAt(L, -3);
+    lua_pop(L, 2);
+  }
+  lua_pop(L, 1);
+  return agent;
+}
+
+IScriptContext* LuaScriptEngine::CreateContext() {
+  if (!state_) return nullptr;
+  auto* context = new (std::nothrow) LuaScriptContext(this);
+  if (!context) {
+    PELO_REPORT(EOutOfMemory());
+    return nullptr;
+  }
+  AddContext(context);
+  return context;
+}
+
+bool LuaScriptEngine::Execute(const void* chunk, unsigned int size, int* result) {
+  return Run(chunk, size, 0, result);
+}
+
+bool LuaScriptEngine::Run(const void* chunk, unsigned int size, int environment, int* result) {
+  if (!state_) return false;
+  lua_State* L = state_;
+  const char* bytes = chunk ? static_cast<const char*>(chunk) : "";
+  if (!chunk) size = 0;
+  if (IsPrecompiledChunk(bytes, size)) {
+    if (host_) host_->ShowError("precompiled chunk refused");
+    return false;
+  }
+  const int top = lua_gettop(L);
+  // The budget covers the outermost chunk with everything it runs.
+  if (running_++ == 0) budget_ = kInstructionBudget;
+  int status = luaL_loadbuffer(L, bytes, size, "");
+  if (status == 0) {
+    if (environment) {
+      lua_rawgeti(L, LUA_REGISTRYINDEX, environment);
+      lua_setfenv(L, -2);
+    }
+    status = lua_pcall(L, 0, 1, 0);
+  }
+  running_--;
+  if (status != 0) {
+    const char* message = lua_tostring(L, -1);
+    if (host_) host_->ShowError(message ? message : "script error without a message");
+    lua_settop(L, top);
+    return false;
+  }
+  if (result) {
+    if (lua_isnumber(L, -1))
+      *result = static_cast<int>(lua_tointeger(L, -1));
+    else
+      *result = lua_toboolean(L, -1) ? 1 : 0;
+  }
+  lua_settop(L, top);
+  return true;
+}
+
+void LuaScriptEngine::AddContext(LuaScriptContext* context) {
+  context->SetScriptEngine(this);
+  context->next_ = nullptr;
+  LuaScriptContext** at = &contexts_;
+  while (*at) at = &(*at)->next_;
+  *at = context;
+}
+
+bool LuaScriptEngine::RemoveContext(LuaScriptContext* context) {
+  for (LuaScriptContext** at = &contexts_; *at; at = &(*at)->next_) {
+    if (*at != context) continue;
+    *at = context->next_;
+    context->next_ = nullptr;
+    context->SetScriptEngine(nullptr);
+    return true;
+  }
+  context->SetScriptEngine(nullptr);
+  return false;
+}
+
+void LuaScriptEngine::RemoveAllContexts() {
+  while (LuaScriptContext* c = contexts_) {
+    contexts_ = c->next_;
+    c->next_ = nullptr;
+    c->SetScriptEngine(nullptr);
+  }
+}
+
+IScriptEngine* peloCreateLua(IScriptHost* host) {
+  auto* engine = new (std::nothrow) LuaScriptEngine(host);
+  if (!engine) {
+    PELO_REPORT(EOutOfMemory());
+    return nullptr;
+  }
+  if (!engine->IsAvailable()) {
+    delete engine;
+    return nullptr;
+  }
+  return engine;
+}
+
+// ------------------------------------------------------------------ contexts
+
+LuaScriptContext::LuaScriptContext(LuaScriptEngine* engine) : state_(engine->GetLuaState()) {
+  lua_State* L = state_;
+  lua_newtable(L);
+  lua_pushvalue(L, -1);
+  environment_ = luaL_ref(L, LUA_REGISTRYINDEX);
+  lua_newtable(L);
+  lua_pushvalue(L, LUA_GLOBALSINDEX);
+  lua_setfield(L, -2, "__index");
+  lua_setmetatable(L, -2);
+  lua_pop(L, 1);
+}
+
+LuaScriptContext::~LuaScriptContext() {
+  if (!engine_) return;
+  luaL_unref(state_, LUA_REGISTRYINDEX, environment_);
+  engine_->RemoveContext(this);
+  engine_ = nullptr;
+}
+
+void LuaScriptContext::SetLocalInteger(const char* name, int value) {
+  if (!engine_ || !name) return;
+  lua_rawgeti(state_, LUA_REGISTRYINDEX, environment_);
+  lua_pushinteger(state_, value);
+  lua_setfield(state_, -2, name);
+  lua_pop(state_, 1);
+}
+
+void LuaScriptContext::SetLocalObject(const char* name, IScriptAgent* agent) {
+  if (!engine_ || !name) return;
+  lua_rawgeti(state_, LUA_REGISTRYINDEX, environment_);
+  SetObject(state_, -1, name, agent, kAgentMeta);
+  lua_pop(state_, 1);
+}
+
+bool LuaScriptContext::Execute(const void* chunk, unsigned int size, int* result) {
+  if (!engine_) return false;
+  if (engine_->Run(chunk, size, environment_, result)) return true;
+  if (result) *result = 0;
+  return false;
+}
+
+// ------------------------------------------------------------------ parameters
+
+bool LuaScriptParameters::GetBoolean(unsigned short index) { return lua_toboolean(state_, index + 1) != 0; }
+
+int LuaScriptParameters::GetInteger(unsigned short index) {
+  return lua_isnumber(state_, index + 1) ? static_cast<int>(lua_tointeger(state_, index + 1)) : 0;
+}
+
+const char* LuaScriptParameters::GetString(unsigned short index) {
+  // lua_isstring is true for numbers too, which then convert to their decimal text.
+  return lua_isstring(state_, index + 1) ? lua_tostring(state_, index + 1) : nullptr;
+}
+
+IScriptAgent* LuaScriptParameters::GetObject(unsigned short index) {
+  // Raises the argument type error for anything but an agent userdata; the chunk ends there.
+  auto** block = static_cast<IScriptAgent**>(luaL_checkudata(state_, index + 1, kAgentMeta));
+  return *block;
+}
+
+bool LuaScriptParameters::ReturnNull() {
+  if (returned_) return false;
+  returned_ = true;
+  return true;
+}
+
+bool LuaScriptParameters::ReturnBoolean(bool value) {
+  if (returned_) return false;
+  lua_pushboolean(state_, value);
+  returned_ = true;
+  returnCount_ = 1;
+  return true;
+}
+
+bool LuaScriptParameters::ReturnInteger(int value) {
+  if (returned_) return false;
+  lua_pushinteger(state_, value);
+  returned_ = true;
+  returnCount_ = 1;
+  return true;
+}
+
+bool LuaScriptParameters::ReturnString(const char* text) {
+  if (returned_) return false;
+  if (text)
+    lua_pushstring(state_, text);
+  else
+    lua_pushnil(state_);
+  returned_ = true;
+  returnCount_ = 1;
+  return true;
+}
+
+bool LuaScriptParameters::ReturnObject(IScriptAgent* agent) {
+  if (returned_ || !agent) return false;
+  PushAgent(state_, agent, kAgentMeta);
+  returned_ = true;
+  returnCount_ = 1;
+  return true;
+}
+
+}  // namespace peloxx

@@ -1,0 +1,262 @@
+// The Lua script engine: integer arithmetic, chunk results, errors reported to the host, the
+// bounds on untrusted chunks (no libraries, no precompiled code, a heap limit and an instruction
+// budget), agent methods, the creator globals, data-binding fields and form environments.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "pelo/creators.h"
+#include "pelo/lua_script.h"
+#include "recorders.h"
+
+namespace controltest {
+namespace {
+
+class Host : public PELOObject<IScriptHost, Host> {
+ public:
+  IScriptAgent* CreateAnimation(unsigned int) override { return nullptr; }
+  IScriptAgent* CreateControl(unsigned int) override { return nullptr; }
+  IScriptAgent* CreateForm(unsigned int formId, unsigned char scene) override {
+    forms.push_back(std::to_string(formId) + "/" + std::to_string(scene));
+    return makeForms ? made : nullptr;
+  }
+  IScriptAgent* CreateSession() override { return nullptr; }
+  IScriptAgent* CreateTimeout() override { return nullptr; }
+  void ShowError(const char* message) override { errors.push_back(message); }
+  std::vector<std::string> errors, forms;
+  bool makeForms = true;
+  IScriptAgent* made = nullptr;
+};
+
+// An agent whose methods the test writes.
+class Agent : public PELOObject<IScriptAgent, Agent> {
+ public:
+  Agent(unsigned int type, void* object) : type_(type), object_(object) {}
+  ~Agent() override { alive--; }
+  unsigned int GetObjectType() override { return type_; }
+  void* GetObject() override { return object_; }
+  bool Invoke(const char* name, IScriptParameters* p) override {
+    calls.push_back(name);
+    if (onInvoke) onInvoke(name, p);
+    return true;
+  }
+  std::vector<std::string> calls;
+  std::function<void(const std::string&, IScriptParameters*)> onInvoke;
+  static int alive;
+
+ private:
+  unsigned int type_;
+  void* object_;
+};
+int Agent::alive = 0;
+
+Agent* NewAgent(unsigned int type = ScriptObjectOSD, void* object = nullptr) {
+  Agent::alive++;
+  return new Agent(type, object);
+}
+
+class Scripts : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    engine = peloCreateLua(host);
+    ASSERT_NE(engine, nullptr);
+  }
+  void TearDown() override {
+    engine = nullptr;
+    EXPECT_EQ(Agent::alive, 0);  // closing the state lets go of every agent
+  }
+  // The chunk's result; -999 when Execute fails.
+  int Run(const std::string& chunk) {
+    int result = -999;
+    if (!engine->Execute(chunk.data(), static_cast<unsigned int>(chunk.size()), &result)) return -999;
+    return result;
+  }
+  PELOObjPtr<Host> host{new Host()};
+  PELOObjPtr<IScriptEngine> engine;
+};
+
+TEST_F(Scripts, IntegerArithmeticAndResults) {
+  struct Case {
+    const char* chunk;
+    int result;
+  } cases[] = {
+      {"return 7/2", 3},          {"return -7/2", -3},         {"return -7%3", -1},      {"return 7%-3", 1},
+      {"return 0x7FFFFFFF+1", INT32_MIN}, {"return 2^10", 1024}, {"return 2^-1", 0},     {"return 0xFFFFFFFF", -1},
+      {"return true", 1},         {"return '12'", 12},         {"return", 0},            {"", 0},
+      {"return false", 0},        {"return nil", 0},           {"return 'x'", 1},        {"return {}", 1},
+      {"return #('a'..12)", 3},   {"return ('a'..12) == 'a12'", 1}, {"return 10 .. '' == '10'", 1},
+      {"return -2147483648 / -1", INT32_MIN},
+  };
+  for (const Case& c : cases) EXPECT_EQ(Run(c.chunk), c.result) << c.chunk;
+  EXPECT_TRUE(host->errors.empty());
+}
+
+TEST_F(Scripts, ErrorsGoToTheHostAndTheEngineGoesOn) {
+  int result = 42;
+  const char bad[] = "return +";
+  EXPECT_FALSE(engine->Execute(bad, sizeof bad - 1, &result));
+  EXPECT_EQ(result, 42);
+  ASSERT_EQ(host->errors.size(), 1u);
+  EXPECT_EQ(host->errors[0].rfind("[string \"\"]:1:", 0), 0u) << host->errors[0];
+  struct Case {
+    const char* chunk;
+    const char* message;
+  } cases[] = {
+      {"local z = 0 return 1 / z", "attempt to divide by zero"},
+      {"local z = 0 return 1 % z", "attempt to divide by zero"},
+      {"return print", nullptr},  // no library at all: nil, no error
+      {"return nosuch.field", "attempt to index global 'nosuch'"},
+      {"while true do end", "script ran too long"},
+      {"local s = 'x' for i = 1, 40 do s = s .. s end", "not enough memory"},
+  };
+  for (const Case& c : cases) {
+    host->errors.clear();
+    if (c.message) {
+      EXPECT_EQ(Run(c.chunk), -999) << c.chunk;
+      ASSERT_EQ(host->errors.size(), 1u) << c.chunk;
+      EXPECT_NE(host->errors[0].find(c.message), std::string::npos) << host->errors[0];
+    } else {
+      EXPECT_EQ(Run(c.chunk), 0) << c.chunk;
+    }
+    EXPECT_EQ(Run("return 5"), 5) << "after " << c.chunk;
+  }
+  EXPECT_EQ(Run("return print == nil and pairs == nil and string == nil and io == nil and os == nil and "
+                "loadstring == nil and require == nil and dofile == nil and setfenv == nil"),
+            1);
+  EXPECT_LT(static_cast<LuaScriptEngine*>(static_cast<IScriptEngine*>(engine))->GetHeapBytes(),
+            LuaScriptEngine::kHeapLimit / 4);
+}
+
+TEST_F(Scripts, PrecompiledChunksAreRefused) {
+  // What luac writes first: the escape byte and "Lua".
+  const char chunk[] = "\x1bLuaQ\0\x01\x04\x08\x04\x08\x00";
+  int result = 3;
+  EXPECT_FALSE(engine->Execute(chunk, sizeof chunk - 1, &result));
+  EXPECT_EQ(result, 3);
+  ASSERT_EQ(host->errors.size(), 1u);
+  EXPECT_NE(host->errors[0].find("precompiled"), std::string::npos);
+  PELOObjPtr<IScriptContext> context(engine->CreateContext());
+  EXPECT_FALSE(context->Execute(chunk, sizeof chunk - 1, &result));
+  EXPECT_EQ(result, 0);
+}
+
+TEST_F(Scripts, AgentMethodsAndTheirParameters) {
+  Agent* osd = NewAgent();
+  engine->SetGlobalObject("OSD", osd);
+  EXPECT_EQ(engine->GetGlobalObject("OSD"), osd);
+  EXPECT_EQ(engine->GetGlobalObject("nothing"), nullptr);
+  std::vector<std::string> seen;
+  osd->onInvoke = [&](const std::string& name, IScriptParameters* p) {
+    if (name == "Twice") {
+      p->ReturnInteger(p->GetInteger(0) * 2);
+      p->ReturnInteger(99);  // only the first result counts
+    } else if (name == "Describe") {
+      const char* text = p->GetString(0);
+      seen.push_back(std::string(text ? text : "(null)") + " " + std::to_string(p->GetInteger(1)) + " " +
+                     (p->GetBoolean(2) ? "true" : "false") + " " + (p->GetBoolean(3) ? "true" : "false"));
+    } else if (name == "Self") {
+      seen.push_back(p->GetObject(0) == osd ? "self" : "other");
+      p->ReturnObject(nullptr);  // refused: the next result still counts
+      p->ReturnString("done");
+    }
+  };
+  EXPECT_EQ(Run("return OSD.Twice(21)"), 42);
+  EXPECT_EQ(Run("return OSD.Unknown() == nil and type ~= nil"), 0);  // no error; `type` is not there
+  EXPECT_EQ(Run("return OSD.Unknown() == nil"), 1);
+  EXPECT_EQ(Run("return OSD.Anything ~= nil"), 1);
+  Run("OSD.Describe('a' .. 12, '42', 0)");
+  Run("OSD.Describe(12, 'x', nil)");
+  EXPECT_EQ(Run("return OSD:Self() == 'done'"), 1);
+  EXPECT_EQ(seen, (std::vector<std::string>{"a12 42 true false", "12 0 false false", "self"}));
+  EXPECT_EQ(Run("OSD.x = 1"), -999);  // agents have no fields to assign
+}
+
+TEST_F(Scripts, GetObjectOfADataGlobalRaisesTheTypeError) {
+  Agent* osd = NewAgent();
+  engine->SetGlobalObject("OSD", osd);
+  PELOObjPtr<IDataSlot> slot(peloCreateDataSlot("Channel"));
+  engine->SetDataObject("Channel", NewAgent(ScriptObjectDataSlot, static_cast<IDataSlot*>(slot)));
+  osd->onInvoke = [](const std::string&, IScriptParameters* p) { p->GetObject(0); };
+  EXPECT_EQ(Run("OSD.Take(Channel)"), -999);
+  ASSERT_EQ(host->errors.size(), 1u);
+  EXPECT_NE(host->errors[0].find("Corvane.Pelo.LuaScriptAgent expected"), std::string::npos) << host->errors[0];
+  engine = nullptr;  // the slot goes after the agent over it
+}
+
+TEST_F(Scripts, NewFormAsksTheHost) {
+  host->made = NewAgent(ScriptObjectForm);
+  EXPECT_EQ(Run("f = newForm(5, 257) return f ~= nil"), 1);
+  EXPECT_EQ(Run("g = newForm()"), 0);
+  EXPECT_EQ(host->forms, (std::vector<std::string>{"5/1", "0/0"}));
+  host->makeForms = false;
+  EXPECT_EQ(Run("h = newForm(7, 0)"), -999);
+  ASSERT_EQ(host->errors.size(), 1u);
+  EXPECT_EQ(host->errors[0], "[string \"\"]:1: Error when creating form object");
+  EXPECT_EQ(Run("s = newSession()"), -999);
+}
+
+TEST_F(Scripts, DataBindingFields) {
+  PELOObjPtr<IDataSlot> slot(peloCreateDataSlot("slot"));
+  PELOObjPtr<IDataBinding> binding(peloCreateDataBinding("List", slot));
+  engine->SetDataBindingObject("List", NewAgent(ScriptObjectDataBinding, static_cast<IDataBinding*>(binding)));
+  Run("List.CurrentItem = '5'");
+  EXPECT_EQ(binding->GetCurrentItem(), 5);
+  Run("List.CurrentItem = 'x'");
+  Run("List.Other = 3");
+  EXPECT_EQ(binding->GetCurrentItem(), 5);
+  Run("List.StartField = 2 List.StartItem = 9 List.CurrentField = 1");
+  EXPECT_EQ(Run("return List.StartItem * 100 + List.StartField * 10 + List.CurrentField"), 921);
+  EXPECT_EQ(Run("return List.Other == nil"), 1);
+  engine = nullptr;
+}
+
+TEST_F(Scripts, ContextsKeepTheirNamesAndReadTheGlobals) {
+  Agent* osd = NewAgent();
+  engine->SetGlobalObject("OSD", osd);
+  PELOObjPtr<IScriptContext> a(engine->CreateContext());
+  PELOObjPtr<IScriptContext> b(engine->CreateContext());
+  auto run = [](IScriptContext* c, const std::string& chunk) {
+    int result = -999;
+    return c->Execute(chunk.data(), static_cast<unsigned int>(chunk.size()), &result) ? result : -999;
+  };
+  Run("shared = 7");
+  EXPECT_EQ(run(a, "mine = 3 return shared"), 7);
+  EXPECT_EQ(run(a, "return mine"), 3);
+  EXPECT_EQ(run(b, "return mine == nil"), 1);
+  EXPECT_EQ(Run("return mine == nil"), 1);
+  a->SetLocalInteger("thisCommand", static_cast<int>(0x80000010u));
+  EXPECT_EQ(run(a, "return thisCommand"), static_cast<int>(0x80000010u));
+  a->SetLocalObject("thisForm", osd);
+  osd->onInvoke = [](const std::string&, IScriptParameters* p) { p->ReturnInteger(11); };
+  EXPECT_EQ(run(a, "return thisForm.Get() + (OSD.Get())"), 22);
+  int result = 5;
+  EXPECT_FALSE(a->Execute("return 1/0", 10, &result));
+  EXPECT_EQ(result, 0);  // a failed chunk of a context gives 0
+  // Releasing the engine detaches its contexts.
+  engine = nullptr;
+  EXPECT_EQ(run(a, "return 1"), -999);
+  a->SetLocalInteger("x", 1);
+}
+
+// Method calls allocate a closure each; with the collector's settings the heap stays near its
+// live size however many calls one chunk makes.
+TEST_F(Scripts, ManyMethodCallsKeepTheHeapBounded) {
+  Agent* osd = NewAgent();
+  engine->SetGlobalObject("OSD", osd);
+  auto* lua = static_cast<LuaScriptEngine*>(static_cast<IScriptEngine*>(engine));
+  int calls = 0;
+  size_t early = 0, most = 0;
+  osd->onInvoke = [&](const std::string&, IScriptParameters*) {
+    if (++calls == 1000) early = lua->GetHeapBytes();
+    if (calls > 1000) most = std::max(most, lua->GetHeapBytes());
+  };
+  EXPECT_EQ(Run("for i = 1, 100000 do OSD.Tick(i) end return 1"), 1);
+  EXPECT_EQ(calls, 100000);
+  EXPECT_LT(most, 2 * early);
+}
+
+}  // namespace
+}  // namespace controltest

@@ -1,0 +1,185 @@
+// Sessions over recording forms: Forward with its three options, Back across groups, Turn, Exit,
+// positions, the 100-form limit and commands queued from inside a command.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <string>
+
+#include "pelo/creators.h"
+#include "pelo/session.h"
+#include "recorders.h"
+
+namespace controltest {
+namespace {
+
+class RecordingForm : public PELOObject<pelotest::FormStandIn, RecordingForm> {
+ public:
+  RecordingForm(Log* log, std::string name) : log_(log), name_(std::move(name)) {}
+  ~RecordingForm() override { log_->push_back("~" + name_); }
+  ISession* GetSession() override { return session; }
+  void SetSession(ISession* s) override {
+    session = s;
+    log_->push_back(name_ + (s ? ".SetSession" : ".SetSession(null)"));
+  }
+  bool IsVisible() override { return visible; }
+  void Show() override {
+    visible = true;
+    Note("Show");
+  }
+  void Hide() override {
+    visible = false;
+    Note("Hide");
+  }
+  void Focus() override { Note("Focus"); }
+  void Blur() override { Note("Blur"); }
+  void Sink() override { Note("Sink"); }
+  void Rise() override { Note("Rise"); }
+  bool Command(ControlCommand command) override {
+    log_->push_back(name_ + ".Command(" + std::to_string(command & 0xFF) + ")");
+    if (onCommand) onCommand(command);
+    return true;
+  }
+  ISession* session = nullptr;
+  bool visible = false;
+  std::function<void(ControlCommand)> onCommand;
+
+ private:
+  void Note(const char* what) { log_->push_back(name_ + "." + what); }
+  Log* log_;
+  std::string name_;
+};
+
+class Sessions : public ::testing::Test {
+ protected:
+  RecordingForm* Form(const std::string& name) { return new RecordingForm(&log, name); }
+  Log Take() {
+    Log taken;
+    taken.swap(log);
+    return taken;
+  }
+  Log log;
+  PELOObjPtr<ISession> session{peloCreateSession()};
+};
+
+TEST_F(Sessions, ForwardKeepsOrHidesTheFormBelow) {
+  RecordingForm* a = Form("A");
+  ASSERT_TRUE(session->Forward(a, 0));
+  EXPECT_EQ(Take(), (Log{"A.Show", "A.Focus", "A.SetSession"}));
+  RecordingForm* b = Form("B");
+  ASSERT_TRUE(session->Forward(b, 0));
+  EXPECT_EQ(Take(), (Log{"A.Sink", "A.Blur", "B.Show", "B.Focus", "B.SetSession"}));
+  EXPECT_TRUE(a->visible);
+  EXPECT_EQ(session->GetLevel(), 2u);
+  EXPECT_EQ(a->session, session);
+
+  RecordingForm* c = Form("C");
+  ASSERT_TRUE(session->Forward(c, 1));
+  EXPECT_EQ(Take(), (Log{"B.Hide", "B.Sink", "B.Blur", "C.Show", "C.Focus", "C.SetSession"}));
+  session->Back();
+  // The popped form is blurred and let go, not hidden; the one below comes back.
+  EXPECT_EQ(Take(), (Log{"C.Blur", "C.SetSession(null)", "~C", "B.Show", "B.Focus", "B.Rise"}));
+  EXPECT_EQ(session->GetLevel(), 2u);
+}
+
+TEST_F(Sessions, ANewGroupHidesTheOldUntilBackLeavesIt) {
+  RecordingForm* a = Form("A");
+  RecordingForm* b = Form("B");
+  RecordingForm* hidden = Form("H");
+  session->Forward(a, 0);
+  session->Forward(hidden, 0);
+  hidden->Hide();  // already hidden when its group is left: stays hidden
+  session->Forward(b, 0);
+  Take();
+  RecordingForm* c = Form("C");
+  ASSERT_TRUE(session->Forward(c, 2));
+  EXPECT_EQ(Take(), (Log{"A.Hide", "B.Hide", "B.Sink", "B.Blur", "C.Show", "C.Focus", "C.SetSession"}));
+  EXPECT_EQ(static_cast<Session*>(static_cast<ISession*>(session))->GetGroup(), 1u);
+  session->Back();
+  EXPECT_EQ(Take(), (Log{"C.Blur", "C.SetSession(null)", "~C", "A.Show", "B.Show", "B.Focus", "B.Rise"}));
+  EXPECT_FALSE(hidden->visible);
+  EXPECT_EQ(static_cast<Session*>(static_cast<ISession*>(session))->GetGroup(), 0u);
+}
+
+TEST_F(Sessions, TurnPositionsExitAndTheLimit) {
+  RecordingForm* a = Form("A");
+  PELOObjPtr<IForm> keepA(a);
+  session->Forward(a, 0);
+  session->Forward(Form("B"), 0);
+  Take();
+  RecordingForm* d = Form("D");
+  session->Turn(d);
+  EXPECT_EQ(Take(), (Log{"B.Blur", "B.SetSession(null)", "~B", "D.Show", "D.Focus", "D.SetSession"}));
+  EXPECT_EQ(session->GetForm(0), d);
+  EXPECT_EQ(session->GetForm(1), a);
+  EXPECT_EQ(session->GetForm(2), d);
+  EXPECT_EQ(session->GetForm(3), nullptr);
+  EXPECT_EQ(session->GetForm(-1), nullptr);
+  EXPECT_FALSE(session->Forward(nullptr, 0));
+  static_cast<Session*>(static_cast<ISession*>(session))->TurnForm(nullptr);
+  EXPECT_EQ(session->GetLevel(), 2u);
+  Take();
+  session->Exit();
+  EXPECT_EQ(Take(), (Log{"D.Blur", "D.Hide", "D.SetSession(null)", "~D", "A.Blur", "A.Hide", "A.SetSession(null)"}));
+  EXPECT_EQ(session->GetLevel(), 0u);
+  EXPECT_FALSE(static_cast<Session*>(static_cast<ISession*>(session))->BackForm());
+
+  for (unsigned int i = 0; i < Session::kMaxForms; i++) ASSERT_TRUE(session->Forward(Form("F"), 0)) << i;
+  RecordingForm* extra = Form("X");
+  PELOObjPtr<IForm> keepExtra(extra);
+  EXPECT_FALSE(session->Forward(extra, 0));
+  EXPECT_EQ(session->GetLevel(), Session::kMaxForms);
+  EXPECT_EQ(extra->session, nullptr);
+}
+
+TEST_F(Sessions, ACommandSentFromACommandFollowsIt) {
+  RecordingForm* a = Form("A");
+  session->Forward(a, 0);
+  Take();
+  ISession* s = session;
+  a->onCommand = [&](ControlCommand command) {
+    if (command == 0x80000005u) {
+      EXPECT_TRUE(s->Command(0x80000006u));  // queued, not run inside
+      log.push_back("sent");
+    }
+  };
+  EXPECT_TRUE(session->Command(0x80000005u));
+  EXPECT_EQ(Take(), (Log{"A.Command(5)", "sent", "A.Command(6)"}));
+  // An empty session drops commands.
+  session->Exit();
+  Take();
+  EXPECT_FALSE(session->Command(0x80000005u));
+  EXPECT_TRUE(Take().empty());
+}
+
+TEST_F(Sessions, AFullCommandQueueRefusesWithAReport) {
+  RecordingForm* a = Form("A");
+  session->Forward(a, 0);
+  ISession* s = session;
+  int refused = 0;
+  a->onCommand = [&](ControlCommand command) {
+    if (command != 1) return;
+    for (int i = 0; i < 30; i++) refused += s->Command(2) ? 0 : 1;
+  };
+  Take();
+  std::string reports;
+  peloSetDebugOutput([](const char* text, void* to) { *static_cast<std::string*>(to) += text; }, &reports);
+  session->Command(1);
+  peloSetDebugOutput(nullptr, nullptr);
+  EXPECT_EQ(refused, 30 - (MessageQueue::kCapacity - 1));
+  EXPECT_NE(reports.find("Pelo++ ERROR: control message queue full, command 2 refused"), std::string::npos);
+  EXPECT_EQ(std::count(log.begin(), log.end(), "A.Command(2)"), MessageQueue::kCapacity - 1);
+}
+
+TEST_F(Sessions, AScriptDroppingTheSessionDuringACommandIsSafe) {
+  RecordingForm* a = Form("A");
+  session->Forward(a, 0);
+  a->onCommand = [&](ControlCommand) { session = nullptr; };
+  EXPECT_TRUE(session->Command(0x80000005u));
+  ASSERT_GE(log.size(), 2u);
+  EXPECT_EQ(log[log.size() - 2], "A.SetSession(null)");
+  EXPECT_EQ(log.back(), "~A");
+}
+
+}  // namespace
+}  // namespace controltest

@@ -1,0 +1,103 @@
+// Neutral implementations of the control, listener, form and session interfaces, for stand-ins
+// in tests: every operation does nothing and answers 0, null or false. A stand-in derives from
+// PELOObject<ControlStandIn, C> (or another of these) and overrides what its test watches.
+#pragma once
+
+#include "pelo/interfaces.h"
+
+namespace pelotest {
+
+class ControlStandIn : public peloxx::IControl {
+ public:
+  unsigned int GetClassID() override { return 0; }
+  unsigned int GetControlID() override { return 0; }
+  peloxx::IControl* GetNextControl() override { return nullptr; }
+  peloxx::ILayer* GetLayer() override { return nullptr; }
+  void Link(peloxx::ControlLink, peloxx::IControl*) override {}
+  bool Install(peloxx::ILayer*) override { return false; }
+  void UnInstall(bool) override {}
+  void Show(bool) override {}
+  void Sink(bool) override {}
+  void Highlight(bool) override {}
+  void Activate(bool) override {}
+  void Focus(bool) override {}
+  void Select(bool) override {}
+  void Enable(bool) override {}
+  void Enter(bool) override {}
+  bool Command(peloxx::ControlCommand) override { return false; }
+  void HideImmediately() override {}
+  void Update(peloxx::ControlUpdateMode, int, int) override {}
+  bool Play(peloxx::AnimationPlay) override { return false; }
+  void SetState(unsigned int, unsigned int) override {}
+  void SetPosition(short, short) override {}
+  void SetSize(short, short) override {}
+  bool IsStatic() override { return false; }
+  bool IsContainer() override { return false; }
+  bool IsVisible() override { return false; }
+  bool IsSunken() override { return false; }
+  bool IsHighlighted() override { return false; }
+  bool IsActive() override { return false; }
+  bool IsFocused() override { return false; }
+  bool IsSelected() override { return false; }
+  bool IsEnabled() override { return false; }
+  bool IsEntered() override { return false; }
+};
+
+template <class I = peloxx::IControlListener>
+class ListenerStandIn : public I {
+ public:
+  bool OnFocus(peloxx::IControl*) override { return false; }
+  bool OnBlur(peloxx::IControl*) override { return false; }
+  bool OnSelect(peloxx::IControl*) override { return false; }
+  bool OnDeselect(peloxx::IControl*) override { return false; }
+  bool OnSink(peloxx::IControl*) override { return false; }
+  bool OnRise(peloxx::IControl*) override { return false; }
+  bool OnHighlight(peloxx::IControl*) override { return false; }
+  bool OnDarken(peloxx::IControl*) override { return false; }
+  bool OnActivate(peloxx::IControl*) override { return false; }
+  bool OnDeactivate(peloxx::IControl*) override { return false; }
+  bool OnEnter(peloxx::IControl*) override { return false; }
+  bool OnLeave(peloxx::IControl*) override { return false; }
+  bool OnCommand(peloxx::IControl*, peloxx::ControlCommand) override { return false; }
+};
+
+class FormStandIn : public peloxx::IForm {
+ public:
+  peloxx::IOSD* GetOSD() override { return nullptr; }
+  unsigned int GetClassID() override { return 0; }
+  peloxx::ISession* GetSession() override { return nullptr; }
+  peloxx::IControl* GetControl(unsigned int) override { return nullptr; }
+  peloxx::IControl* GetFirstControl() override { return nullptr; }
+  void SetSession(peloxx::ISession*) override {}
+  void SetPosition(short, short) override {}
+  void SetSize(short, short) override {}
+  void SetTimeOut(unsigned int) override {}
+  void SetTimeOutAction(peloxx::FormTimeoutAction) override {}
+  bool IsVisible() override { return false; }
+  bool IsFocused() override { return false; }
+  bool IsSunken() override { return false; }
+  void Show() override {}
+  void Hide() override {}
+  void Focus() override {}
+  void Blur() override {}
+  void Sink() override {}
+  void Rise() override {}
+  void Timeout() override {}
+  void HideImmediately() override {}
+  bool Command(peloxx::ControlCommand) override { return false; }
+  void AddControl(peloxx::IControl*) override {}
+  void RemoveControl(peloxx::IControl*) override {}
+};
+
+class SessionStandIn : public peloxx::ISession {
+ public:
+  void Turn(peloxx::IForm*) override {}
+  bool Forward(peloxx::IForm*, peloxx::ForwardOption) override { return false; }
+  void Back() override {}
+  void Exit() override {}
+  bool Command(peloxx::ControlCommand) override { return false; }
+  unsigned int GetLevel() override { return 0; }
+  peloxx::IForm* GetForm(int) override { return nullptr; }
+};
+
+}  // namespace pelotest
