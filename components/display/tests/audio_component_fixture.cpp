@@ -31,7 +31,7 @@ uint8_t TableJournal::WriteModule(uint32_t module, uint32_t state) {
   char line[48];
   snprintf(line, sizeof line, "table 0x%X %u", module, state);
   Journal().push_back(line);
-  return 1;
+  return result;
 }
 
 void TableJournal::WriteWithNotices(uint32_t module) {

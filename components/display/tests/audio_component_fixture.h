@@ -23,8 +23,8 @@ namespace audiotest {
 // "notify N CH VALUE", in call order.
 std::vector<std::string>& Journal();
 
-// The attribute-database handler: register-table writes go to the journal; module-write notices
-// are relayed to the subscribers.
+// The attribute-database handler: register-table writes go to the journal and are answered with
+// `result`; module-write notices are relayed to the subscribers.
 class TableJournal : public ZunoObjRoot<ZunoMultiTM>,
                      public ZunoCoClass<TableJournal>,
                      public TIHXDHandler,
@@ -68,6 +68,8 @@ class TableJournal : public ZunoObjRoot<ZunoMultiTM>,
   void WriteWithNotices(uint32_t module);
   // Subscribers in the slots.
   int Subscribers();
+
+  uint8_t result = 1;
 };
 
 // The message manager: registrations go to the journal; nothing is delivered.
