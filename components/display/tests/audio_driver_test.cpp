@@ -401,9 +401,11 @@ TEST_F(AudioDriver, CountryOptionWritesRegistersOnlyForThreeAndSix) {
 }
 
 TEST_F(AudioDriver, SPDIFRoutingRecomputesTheStatusOnlyForItsChannels) {
-  Output([&] { SetAttr(103, 4); });
-  EXPECT_EQ((Lines{"table 0x103 4"}), TakeJournal());
-  EXPECT_TRUE(TakeWrites().empty());  // no channel status written
+  for (uint8_t route : {4, 5}) {
+    Output([&] { SetAttr(103, route); });
+    EXPECT_EQ((Lines{"table 0x103 " + std::to_string(route)}), TakeJournal());
+    EXPECT_TRUE(TakeWrites().empty()) << int(route);  // no channel status written
+  }
   Output([&] { SetAttr(103, 2); });
   EXPECT_EQ((Lines{"table 0x103 2"}), TakeJournal());
   const Writes_ writes = TakeWrites();
