@@ -3,7 +3,7 @@
 #include <stdio.h>
 #include <string.h>
 
-#include "audio_ulbi.h"
+#include "audio_driver.h"
 #include "display/hxd_handler.h"
 #include "hyxrt/hyxrt.h"
 
@@ -96,6 +96,7 @@ void kdAudioResetRecords() {
   kdAudioResetSPDIFRecords();
   kdAudioResetEQRecords();
   kdAudioResetConfigRecords();
+  kdAudioResetDriverRecords();
 }
 
 void kdAudioReadConfig(TIModuleService* svc) {

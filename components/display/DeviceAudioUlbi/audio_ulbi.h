@@ -148,7 +148,7 @@ uint32_t kdLipSyncThreadStarts(void);
 
 // ------------------------------------------------------------------ the layer above
 
-// Provided by the channel driver: restart of a channel and an inner-mute reason (4: lip-sync lock).
+// The channel driver, its mute logic, attributes and debug commands (audio_driver.h).
 extern "C" void kdAudioStart(uint8_t ch);
 extern "C" void kdInnerMute(uint8_t ch, uint8_t reason, uint8_t on);
 

@@ -1,5 +1,6 @@
 // libDisplay's entry points and class table: the object model loads the library by file name and
 // asks CGetClassObject for the class factory of a class id.
+#include "audio_component.h"
 #include "custom_container.h"
 #include "device_manager.h"
 #include "hdmi_device.h"
@@ -21,6 +22,7 @@ namespace {
 // TSourceManager, HXDHandler, TWSS, TDeviceManager, TImageController, THYXCustom, TVBICC, TVBIVPS,
 // THYXVBI, TVBITTX. A class id without its row answers "Class not available".
 _ClassData2 _ComponentData[] = {
+    ZUNO_CLASS_ENTRY(CLSID_TVEXOAudio, "zuno.TVEXOAudio", TVEXOAudio),
     ZUNO_CLASS_ENTRY(CLSID_Parvo, "zuno.Parvo", Parvo),
     ZUNO_CLASS_ENTRY(CLSID_THDMI, "zuno.THDMI", THDMI),
     ZUNO_CLASS_ENTRY(CLSID_TVeltraPro, "zuno.TVeltraPro", TVeltraPro),

@@ -51,11 +51,6 @@ file_operations g_fops = [] {
 
 void PrintTo(const Command& c, std::ostream* os) { *os << "{" << c.command << ", 0x" << std::hex << c.argument << "}"; }
 
-std::vector<std::string>& Upcalls() {
-  static std::vector<std::string> calls;
-  return calls;
-}
-
 ScriptedAudioDriver::ScriptedAudioDriver() {
   g_driver = new DriverState;
   EXPECT_EQ(0, register_chrdev(238, kAudioLipsDevice, &g_fops));
@@ -92,7 +87,7 @@ void AudioLayer::SetUp() {
   vp.reset(new sim::VideoProcessorModel);
   ASSERT_EQ(1, hyxConnInit());
   kdAudioResetRecords();
-  Upcalls().clear();
+  vp->Set(55, 162, 0x11);  // both sample-rate converters locked, so a channel start restarts nothing else
   // The layer's INFO lines are part of what the tests check.
   for (const char* name : {"DeviceAudio", "DeviceAudio Aud_lip", "DeviceAudioUlbi"}) {
     HYX_LogManager::GetLogger(name);
@@ -102,7 +97,6 @@ void AudioLayer::SetUp() {
 
 void AudioLayer::TearDown() {
   kdAudioResetRecords();  // closes the device and unmaps the buffers while the connection is up
-  Upcalls().clear();
   hyxConnTerm();
   vp.reset();
   HYX_LogManager::ResetConfiguration();
@@ -123,10 +117,3 @@ void AudioLayer::PlaceBuffers(uint8_t ch, uint32_t writeStart, uint32_t writeSiz
 }
 
 }  // namespace audiotest
-
-// The channel driver's calls, recorded until it lands.
-extern "C" void kdAudioStart(uint8_t ch) { audiotest::Upcalls().push_back("start " + std::to_string(ch)); }
-extern "C" void kdInnerMute(uint8_t ch, uint8_t reason, uint8_t on) {
-  audiotest::Upcalls().push_back("mute " + std::to_string(ch) + " " + std::to_string(reason) + " " +
-                                 std::to_string(on));
-}

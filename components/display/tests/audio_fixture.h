@@ -1,6 +1,5 @@
 // The audio lower layer on the simulated video processor, with a scripted audio output driver on
-// the device-node layer and recordings of the two calls the layer makes upwards (a channel restart
-// and an inner mute), which the channel driver will serve.
+// the device-node layer; the channel driver above it is the real one.
 #pragma once
 
 #include <stdint.h>
@@ -23,8 +22,19 @@ struct Command {
 };
 void PrintTo(const Command& c, std::ostream* os);
 
-// The calls upwards, as "start 1" and "mute 1 4 1", in order.
-std::vector<std::string>& Upcalls();
+// Runs `f` with stdout captured and counts the start sequences of channel `ch` it ran (each logs
+// "[SRC] CH:<ch>,"); the captured text goes to `out` when given.
+template <class F>
+int ChannelStarts(uint8_t ch, F f, std::string* out = nullptr) {
+  testing::internal::CaptureStdout();
+  f();
+  const std::string text = testing::internal::GetCapturedStdout();
+  if (out) *out = text;
+  const std::string mark = "[SRC] CH:" + std::to_string(ch) + ",";
+  int starts = 0;
+  for (size_t at = text.find(mark); at != std::string::npos; at = text.find(mark, at + 1)) starts++;
+  return starts;
+}
 
 // A driver registered on the audio node in place of the audio output driver: records each command,
 // answers from a script (0 by default; 15 and up give -25 as the real one does), and can refuse the

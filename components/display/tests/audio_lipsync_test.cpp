@@ -76,17 +76,18 @@ TEST_F(LipSync, EachModeProgramsItsSequence) {
     uint8_t secondCpuReady;
     Writes_ writes;
     std::vector<Command> commands;  // after the stop's command 11
-    std::vector<std::string> upcalls;
+    bool lockMuted;                 // the lip-sync lock reason holds the channel
   };
   const Case cases[] = {
       // 100 ms at 48 kHz: 100 * 48000 * 4 / 16000 + 48 = 1248 units after the start.
-      {"Delay", LIP_MODE_DELAY, 0, Join({Stop(), DelaySetting(kWStart + 1248), Reset()}), {}, {}},
-      {"Melody", LIP_MODE_MELODY, 0, Join({Stop(), DelaySetting(kWStart + 48), Reset()}), {}, {}},
-      {"Master", LIP_MODE_MASTER, 1, Stop(), {{10, 0x01000001}}, {}},
-      {"Master before the second CPU", LIP_MODE_MASTER, 0, Stop(), {}, {}},
-      {"Slave", LIP_MODE_SLAVE, 0, Stop(), {}, {}},
-      {"Bypass", LIP_MODE_BYPASS, 0, Join({Stop(), {Lip(0x90, 0x40)}}), {}, {}},
-      {"Unready", LIP_MODE_UNREADY, 0, Join({Stop(), {Lip(0x00, 0x00), Lip(0x90, 0x00)}}), {}, {"mute 1 4 1"}},
+      {"Delay", LIP_MODE_DELAY, 0, Join({Stop(), DelaySetting(kWStart + 1248), Reset()}), {}, false},
+      {"Melody", LIP_MODE_MELODY, 0, Join({Stop(), DelaySetting(kWStart + 48), Reset()}), {}, false},
+      {"Master", LIP_MODE_MASTER, 1, Stop(), {{10, 0x01000001}}, false},
+      {"Master before the second CPU", LIP_MODE_MASTER, 0, Stop(), {}, false},
+      {"Slave", LIP_MODE_SLAVE, 0, Stop(), {}, false},
+      {"Bypass", LIP_MODE_BYPASS, 0, Join({Stop(), {Lip(0x90, 0x40)}}), {}, false},
+      // The lock reason mutes channel 1 (page 55 register 91) before the sides stop.
+      {"Unready", LIP_MODE_UNREADY, 0, Join({Stop(), {Proc(91, 0x03), Lip(0x00, 0x00), Lip(0x90, 0x00)}}), {}, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -94,7 +95,8 @@ TEST_F(LipSync, EachModeProgramsItsSequence) {
     vp->Set(55, 0x80, 0);
     vp->ClearLog();
     driver_.ClearCommands();
-    Upcalls().clear();
+    s_AudioStructArray[1].ucInnerMute = 0;
+    vp->Set(55, 91, 0);
     s_AudioCommon.b2ndMipsInitDone = c.secondCpuReady;
     s_AudioStructArray[1].ucDataFormat = 1;
     s_AudioLipsInfoArray[1].wDelayTime = 100;
@@ -105,7 +107,7 @@ TEST_F(LipSync, EachModeProgramsItsSequence) {
     std::vector<Command> commands = {{11, 1}};
     commands.insert(commands.end(), c.commands.begin(), c.commands.end());
     EXPECT_EQ(commands, driver_.Commands());
-    EXPECT_EQ(c.upcalls, Upcalls());
+    EXPECT_EQ(c.lockMuted, (s_AudioStructArray[1].ucInnerMute & 0x10) != 0);
     EXPECT_EQ(c.mode, kdGetLipWorkMode(1));
   }
 }
@@ -152,16 +154,12 @@ TEST_F(LipSync, LargestDelayFitsTheBufferWithItsMargin) {
   ASSERT_GT(max, 0);
 
   // One more is refused and changes nothing.
-  Upcalls().clear();
-  testing::internal::CaptureStdout();
-  kdSetDelayTime(1, uint16_t(max + 1));
-  const std::string refused = testing::internal::GetCapturedStdout();
+  std::string refused;
+  EXPECT_EQ(0, ChannelStarts(1, [&] { kdSetDelayTime(1, uint16_t(max + 1)); }, &refused));
   EXPECT_NE(std::string::npos, refused.find("Delay Time Exceed range, MaxDelayTime:" + std::to_string(max))) << refused;
-  EXPECT_TRUE(Upcalls().empty());
 
   // The largest is taken and restarts the channel; that start places the delay inside the buffer.
-  kdSetDelayTime(1, uint16_t(max));
-  EXPECT_EQ(std::vector<std::string>{"start 1"}, Upcalls());
+  EXPECT_EQ(1, ChannelStarts(1, [&] { kdSetDelayTime(1, uint16_t(max)); }));
   EXPECT_EQ(max, s_AudioLipsInfoArray[1].wDelayTime);
   testing::internal::CaptureStdout();
   vp->ClearLog();
@@ -207,11 +205,9 @@ TEST_F(LipSync, LargestDelayCases) {
 TEST_F(LipSync, ChannelNeverStartedWithADelayBufferRefusesEveryDelay) {
   kdSetLipWorkMode(1, LIP_MODE_BYPASS);
   s_AudioLipsInfoArray[1].ucWorkMode = LIP_MODE_DELAY;  // stored without a start
-  kdSetDelayTime(1, 1);
+  EXPECT_EQ(0, ChannelStarts(1, [] { kdSetDelayTime(1, 1); }));
   EXPECT_EQ(0, s_AudioLipsInfoArray[1].wDelayTime);
-  EXPECT_TRUE(Upcalls().empty());
-  kdSetDelayTime(1, 0);
-  EXPECT_EQ(std::vector<std::string>{"start 1"}, Upcalls());
+  EXPECT_EQ(1, ChannelStarts(1, [] { kdSetDelayTime(1, 0); }));
 }
 
 TEST_F(LipSync, EmptyBufferTakesNoDelay) {
@@ -219,8 +215,7 @@ TEST_F(LipSync, EmptyBufferTakesNoDelay) {
   kdReadLipMemAllocation(1);
   kdSetLipWorkMode(1, LIP_MODE_DELAY);
   EXPECT_EQ(0, kdGetMaxDelayTime(1));
-  kdSetDelayTime(1, 1);
-  EXPECT_TRUE(Upcalls().empty());
+  EXPECT_EQ(0, ChannelStarts(1, [] { kdSetDelayTime(1, 1); }));
   vp->ClearLog();
   testing::internal::CaptureStdout();
   StartLipSync(1, 48000, LIP_MODE_MELODY);
@@ -241,9 +236,8 @@ TEST_F(LipSync, DelayRequestsOutsideTheDelayModeProgramNothing) {
     vp->ClearLog();
     kdSetDelayTime(1, 300);
     EXPECT_EQ(c.stored, s_AudioLipsInfoArray[1].wDelayTime) << int(c.mode);
-    EXPECT_TRUE(Writes().empty()) << int(c.mode);
+    EXPECT_TRUE(Writes().empty()) << int(c.mode);  // nor a restart, which would write
   }
-  EXPECT_TRUE(Upcalls().empty());
 }
 
 TEST_F(LipSync, ChannelsBeyondThreeAreRefused) {

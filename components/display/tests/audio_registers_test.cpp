@@ -3,6 +3,7 @@
 #include <atomic>
 #include <thread>
 
+#include "audio_component_fixture.h"
 #include "audio_fixture.h"
 #include "display/hxd_handler.h"
 #include "hyxrt/hyx_log.h"
@@ -129,56 +130,20 @@ TEST_F(AudioRegisters, NoModuleServiceLeavesEveryTableUnnamed) {
   for (size_t i = 0; i < offsetof(AudioConfig, ucOption) / sizeof(uint32_t); i++) EXPECT_EQ(0xFFFFu, ids[i]) << i;
 }
 
-// An attribute-database handler that records the module writes it is asked for.
-struct TableWriter : TIHXDHandler {
-  std::vector<std::pair<uint32_t, uint32_t>> writes;
-  uint8_t result = 1;
-  ZuResult QueryInterface(uint32_t, void**) override { return ZU_E_FAIL; }
-  uint32_t AddRef() override { return 1; }
-  uint32_t Release() override { return 1; }
-  uint8_t SetDefaultAttr(uint16_t, uint32_t) override { return 0; }
-  uint8_t GetDefaultAttr(uint16_t, uint32_t*) override { return 0; }
-  uint8_t WriteModule(uint32_t module, uint32_t state) override {
-    writes.push_back({module, state});
-    return result;
-  }
-  uint8_t WriteModuleFilter(uint32_t, TIHXDFilter*) override { return 0; }
-  uint8_t WriteModules(TIHXDFilter*) override { return 0; }
-  uint32_t GetModuleStateCount(uint32_t) override { return 0; }
-  const void* GetModuleData(uint32_t, uint32_t, uint32_t* length) override {
-    if (length) *length = 0;
-    return nullptr;
-  }
-  uint8_t GetModuleInstance(uint32_t, uint32_t, void**) override { return 0; }
-  uint32_t GetStateAttrVal(uint32_t, uint32_t, uint32_t) override { return 0; }
-  TIHXDFilter* CreateFilter() override { return nullptr; }
-  const char* GetAttrName(uint16_t) override { return ""; }
-  const char* GetAttrItemName(uint32_t) override { return ""; }
-  ZuResult GetAttrID(const char*, uint16_t*) override { return ZU_E_FAIL; }
-  ZuResult GetAttrItemID(const char*, const char*, uint32_t*) override { return ZU_E_FAIL; }
-  TIHXDModule* GetModule(uint32_t) override { return nullptr; }
-  ZuResult GetMvbValue(uint32_t, uint32_t, uint32_t*) override { return ZU_E_FAIL; }
-  ZuResult GetMvbValues(uint32_t, uint32_t, const uint32_t**, uint32_t*) override { return ZU_E_FAIL; }
-  TIMvbTable* GetMvbTable(uint32_t) override { return nullptr; }
-  uint8_t CheckAttrGroupContains(uint16_t, uint32_t, uint32_t) override { return 0; }
-  uint8_t CheckRelationShip(uint16_t, uint32_t, uint16_t, uint32_t) override { return 0; }
-  uint8_t IsCheckedAttrItem(uint16_t, uint32_t) override { return 0; }
-  uint8_t GetCaptureFormat(uint32_t, uint32_t, uint32_t*) override { return 0; }
-  const char* GetHXDDescription() override { return ""; }
-  TIHXDModule* GetModuleByName(const char*) override { return nullptr; }
-};
-
 TEST_F(AudioRegisters, RegisterTableGoesThroughTheAttributeDatabase) {
   EXPECT_EQ(0, kdAUDWriteRegTable(5, 1));  // before activation there is none
-  TableWriter handler;
-  s_AudioService.hxdHandler = &handler;
+  TableJournal* handler = TableJournal::Make();
+  Journal().clear();
+  s_AudioService.hxdHandler = handler;
   EXPECT_EQ(1, kdAUDWriteRegTable(0x2A, 3));
   EXPECT_EQ(1, kdAUDWriteRegTable(0xFFFF, 0));  // no table: the handler's to answer
-  handler.result = 0;
+  handler->result = 0;
   EXPECT_EQ(0, kdAUDWriteRegTable(0x2B, 255));
-  const std::vector<std::pair<uint32_t, uint32_t>> expected = {{0x2A, 3}, {0xFFFF, 0}, {0x2B, 255}};
-  EXPECT_EQ(expected, handler.writes);
+  EXPECT_EQ((std::vector<std::string>{"table 0x2A 3", "table 0xFFFF 0", "table 0x2B 255"}), Journal());
   EXPECT_TRUE(vp->Log().empty());
+  s_AudioService.hxdHandler = nullptr;
+  Journal().clear();
+  static_cast<TIHXDHandler*>(handler)->Release();
 }
 
 TEST_F(AudioRegisters, AudioMutexIsRecursiveAndExcludesOtherThreads) {

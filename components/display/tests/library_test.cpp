@@ -3,6 +3,7 @@
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 
+#include "display/audio.h"
 #include "display/component_common.h"
 #include "services_fixture.h"
 
@@ -111,6 +112,7 @@ TEST_F(Library, InterfaceMapsAnswerTheirInterfacesWithOneIdentity) {
   } cases[] = {
       {CLSID_TDeviceManager, {IID_TIDeviceManager, IID_TIModule}, {IID_TIDevice, IID_TIHXDHandler, IID_TIClassFactory}},
       {CLSID_HXDHandler, {IID_TIHXDHandler, IID_TIModule, IID_TIEvent, IID_TIHXDManagerEvent}, {IID_TIDeviceManager, IID_TIEventHandler}},
+      {CLSID_TVEXOAudio, {IID_TIAudioUlbi, IID_TIAudioProject, IID_TIModule, IID_TIHXDManagerEvent}, {IID_TIDevice, IID_TIEvent}},
   };
   for (const Case& c : cases) {
     TIUnknown* identity = nullptr;
