@@ -64,9 +64,8 @@ int32_t Toolkit(uint32_t code, void* data) {
       e.record = c->record;
     } else {
       std::memcpy(&e.word0, data, 4);
-      if (code != TV_ARIB_NOTIFY_TEMP_SERVICE_INDEX && code != TV_ARIB_NOTIFY_EVENT_RELAY_INDEX &&
-          code != TV_ARIB_NOTIFY_PARENTAL_CONTROL_START_INDEX)
-        std::memcpy(&e.word1, static_cast<uint8_t*>(data) + 4, 4);
+      // Other events may carry a single word.
+      if (code == TV_ARIB_NOTIFY_TUNINGCHANEND_INDEX) std::memcpy(&e.word1, static_cast<uint8_t*>(data) + 4, 4);
     }
   }
   g_events.Add(e);
@@ -171,7 +170,11 @@ void SelTest::TearDown() {
 }
 
 void SelTest::StartBoard() {
-  board_ = std::make_unique<basetest::BaseBoard>();
+  // Room for every table filter of a normal tune.
+  tftest::Pools pools;
+  pools.large_num = 8;
+  pools.medium_num = 16;
+  board_ = std::make_unique<basetest::BaseBoard>(pools);
   RegisterToolkit();  // the board's start empties the callback slot
 }
 
