@@ -55,6 +55,26 @@ VDLTuner_t sTunerTable = {SetTunerByChanNo, nullptr, nullptr, GetStateInfo, null
                           nullptr,          nullptr, nullptr};
 VDLRoutine_t sRoutine = {nullptr, nullptr, nullptr, &sTunerTable, nullptr, nullptr, nullptr};
 
+// The events whose data begins with a word (the base library's own may carry a byte).
+bool ReadsAWord(uint32_t code) {
+  switch (code) {
+    case TV_ARIB_NOTIFY_EWS_INDEX:
+    case TV_ARIB_NOTIFY_TEMP_SERVICE_INDEX:
+    case TV_ARIB_NOTIFY_PATPMT_TIMEOUT_INDEX:
+    case TV_ARIB_NOTIFY_TUNE_ERROR_INDEX:
+    case TV_ARIB_NOTIFY_TUNING_START_INDEX:
+    case TV_ARIB_NOTIFY_TUNINGCHANEND_INDEX:
+    case TV_ARIB_NOTIFY_COMPONENT_FOLLOW_INDEX:
+    case TV_ARIB_NOTIFY_COMPONENT_CHANGE_INDEX:
+    case TV_ARIB_NOTIFYEITMVEVENTSTART_INDEX:
+    case TV_ARIB_NOTIFYEITMVEVENTEND_INDEX:
+    case TV_ARIB_NOTIFY_EVENT_RELAY_INDEX:
+    case TV_ARIB_NOTIFY_PARENTAL_CONTROL_START_INDEX:
+    case TV_ARIB_NOTIFY_MULTI_VIDEO_PID_INDEX: return true;
+    default: return false;
+  }
+}
+
 int32_t Toolkit(uint32_t code, void* data) {
   Event e{code};
   if (data) {
@@ -62,7 +82,7 @@ int32_t Toolkit(uint32_t code, void* data) {
       const SelServiceChange* c = static_cast<const SelServiceChange*>(data);
       e.word0 = c->change;
       e.record = c->record;
-    } else {
+    } else if (ReadsAWord(code)) {
       std::memcpy(&e.word0, data, 4);
       // Other events may carry a single word.
       if (code == TV_ARIB_NOTIFY_TUNINGCHANEND_INDEX) std::memcpy(&e.word1, static_cast<uint8_t*>(data) + 4, 4);
@@ -191,7 +211,7 @@ void SelTest::Feed(uint16_t pid, const Bytes& section) {
 
 void SelTest::Send(int32_t type, const Bytes& payload) {
   uint8_t buffer[ARIB_MSG_MAX_DATA] = {};
-  std::memcpy(buffer, payload.data(), payload.size());
+  if (!payload.empty()) std::memcpy(buffer, payload.data(), payload.size());
   Sel_Dispatch(type, buffer, static_cast<int32_t>(payload.size()));
 }
 
