@@ -6,6 +6,7 @@
 #include "platform/crc.h"
 #include "select_neighbours.h"
 #include "select_testutil.h"
+#include "tvtest/tvtest.h"
 
 namespace seltest {
 namespace {
@@ -21,6 +22,11 @@ Bytes Tot() {
   const uint32_t crc = plat::Crc32Mpeg2(s.data(), s.size());
   for (int shift = 24; shift >= 0; shift -= 8) s.push_back(static_cast<uint8_t>(crc >> shift));
   return s;
+}
+
+void RunQueueOnce() {
+  while (Sel_RunOne(false)) {
+  }
 }
 
 class Handlers : public SelTest {
@@ -55,8 +61,11 @@ TEST_F(Handlers, ATotOfAnEpgTuneWithItsSdtStartsTheScheduleOnce) {
   ASSERT_EQ(_si_Arib_TotStart(), 1);
   // Before the SDT: the TOT is only noted.
   board_->Inject(0x0014, Tot());
-  Si_Arib_NotifyTotUpdate(SI_TOT);
-  ASSERT_EQ(RunQueue(), 1);
+  // The SI library's callback thread posts the TOT notice; the task's work runs here.
+  ASSERT_TRUE(tvtest::WaitFor([] {
+    RunQueueOnce();
+    return gSelMngInfo.u.epg.fEpgTblFlag != 0;
+  }, 60000));
   EXPECT_EQ(gSelMngInfo.u.epg.fEpgTblFlag, 8);
   EXPECT_EQ(g_calls.Count("_prgArib_EpgDataFiltering"), 0);
   // With the SDT in: the schedule starts, and a later TOT does not start it again.
