@@ -193,10 +193,11 @@ int _selArib_NitServiceUpdate(void) {
       result = ARIB_SEL_LIST_FULL;
       break;
     }
+    ServiceListInfo* place = nullptr;
     {
       SelLock lock;
       ServiceListInfo* first = on[0];
-      ServiceListInfo* place = first;
+      place = first;
       if (e.fChannnel.fCh >= first->chan_3digit_num) {
         ServiceListInfo* end = gServiceList + used;
         place = first + 1;
@@ -218,13 +219,14 @@ int _selArib_NitServiceUpdate(void) {
         }
       }
       _selArib_SetAllServiceNum();
-      SelServiceChange change = {1, place};
-      Corv_Arib_BaseNotify(TV_ARIB_NOTIFY_SERVICE_CHANGE_INDEX, &change);
-      ServiceListGroupOut out;
-      _selArib_GetServiceGrp(&out);
-      const ServiceListGroup group = {static_cast<uint16_t>(out.count), out.records};
-      Chan_Arib_SaveServiceList(&group);
     }
+    // The toolkit hears of the new record and the list is saved outside the list's lock.
+    SelServiceChange change = {1, place};
+    Corv_Arib_BaseNotify(TV_ARIB_NOTIFY_SERVICE_CHANGE_INDEX, &change);
+    ServiceListGroupOut out;
+    _selArib_GetServiceGrp(&out);
+    const ServiceListGroup group = {static_cast<uint16_t>(out.count), out.records};
+    Chan_Arib_SaveServiceList(&group);
     added = true;
     on = RecordsOn(phy);
     DumpList("After\n", 1);

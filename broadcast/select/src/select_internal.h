@@ -105,8 +105,6 @@ int _selArib_GetNormalBSCSTuneInfo(uint8_t type, const uint8_t* payload, uint8_t
 uint32_t Sel_TunerType(void);
 // The list's capacity (0 before it is allocated).
 uint32_t Sel_Capacity(void);
-// Resets the scans' remembered TS ids (kept by the scans).
-void Sel_ResetScanLastTsIds(void);
 
 // ------------------------------------------------------------------ handlers
 
@@ -182,7 +180,6 @@ int _selArib_DownloadTuneFilter(uint16_t pid);
 int _selArib_EpgTuneFilter(uint8_t phyChan, uint16_t serviceId);
 int _selArib_ScanTuneFilter(void);
 void _selArib_ScanResetLastTsIds(void);
-extern uint8_t sScanLastChan;
 
 void Arib_Sat_SetNitValid(uint8_t valid);
 void Arib_Sat_SetSdtValid(uint8_t valid);

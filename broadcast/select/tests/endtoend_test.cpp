@@ -157,14 +157,23 @@ TEST_F(EndToEnd, NormalTunesEndInFinAndTheNitAndSdtCompleteTheList) {
   ExpectStream(first);
   EXPECT_EQ(gSelMngInfo.u.normal.fPrevPhyChan, PhysicalChannel(first.frequency_khz));
   EXPECT_EQ(g_events.Of(TV_ARIB_NOTIFY_TUNINGCHANEND_INDEX).size(), 1u);
-  // The records of one stream lie together, and the saved list reads back as the list stands.
+  // The records of one stream lie together, and the list saved at the last addition holds the
+  // same services in the same places (names the SDT brought later are saved by the toolkit).
   size_t total = 0;
   for (const tsgen::TransportStream* ts : terrestrial_) total += ts == &first || ts == &second ? ts->services.size() : 1;
   EXPECT_EQ(_selArib_GetAllServiceNum(), total);
   std::vector<ServiceListInfo> stored(768);
   ServiceListGroup group = {768, stored.data()};
   ASSERT_EQ(Chan_Arib_LoadServiceList(&group, 0), ARIB_SUCCESS);
-  EXPECT_EQ(std::memcmp(stored.data(), gServiceList, total * sizeof(ServiceListInfo)), 0);
+  for (size_t i = 0; i < total; i++) {
+    EXPECT_EQ(stored[i].service_id, gServiceList[i].service_id) << i;
+    EXPECT_EQ(stored[i].chan_physical_num, gServiceList[i].chan_physical_num) << i;
+    EXPECT_EQ(stored[i].chan_3digit_num, gServiceList[i].chan_3digit_num) << i;
+  }
+  for (size_t i = 1; i < total; i++) {
+    if (gServiceList[i].ts_id == gServiceList[i - 1].ts_id) continue;
+    for (size_t j = i + 1; j < total; j++) EXPECT_NE(gServiceList[j].ts_id, gServiceList[i - 1].ts_id) << j;
+  }
   EXPECT_EQ(g_tuner.sets.size(), 2u);
 }
 

@@ -284,7 +284,6 @@ int _selArib_ScanTuneFilter(void) {
   return g_calls.tune_filter_result;
 }
 void _selArib_ScanResetLastTsIds(void) { g_calls.names.emplace_back("_selArib_ScanResetLastTsIds"); }
-uint8_t sScanLastChan = 0;
 
 void Arib_Sat_SetNitValid(uint8_t) { g_calls.names.emplace_back("Arib_Sat_SetNitValid"); }
 void Arib_Sat_SetSdtValid(uint8_t) { g_calls.names.emplace_back("Arib_Sat_SetSdtValid"); }

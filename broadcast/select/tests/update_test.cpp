@@ -2,10 +2,13 @@
 // event and the saved list, reports of services no longer announced, the full cases, the sorted
 // copy, and the records a real terrestrial NIT and SDT make (checked against TSDuck's dump and
 // libaribb24's reading of the names).
+#include <unistd.h>
+
 #include <cstring>
 
 #include "select_testutil.h"
 #include "board.h"
+#include "platform/paths.h"
 #include "tvtest/tvtest.h"
 
 extern "C" {  // libaribb24's headers declare C functions without saying so
@@ -211,7 +214,16 @@ std::string Narrow(const std::string& utf8) {
   return out;
 }
 
-class Capture : public SelTest {};
+class Capture : public SelTest {
+ protected:
+  void TearDown() override {
+    SelTest::TearDown();
+    // What the tables left: the SDT, its logo store's file and the NIT record.
+    Base_SdtReset();
+    ::unlink(plat::Path("/etc/arib/ServiceLogoInfo").c_str());
+    Hold(AribNitService{});
+  }
+};
 
 TEST_F(Capture, ARealNitAndSdtMakeTheRecordsOfTheirTs) {
   TV_REQUIRE_FIXTURE(bin_path, "tsduck-test/test-062.tstables.bin");
@@ -229,13 +241,22 @@ TEST_F(Capture, ARealNitAndSdtMakeTheRecordsOfTheirTs) {
   gSelMngInfo.u.scan.fAreaCode = 0x4800 >> 10;
   // The ids the scan's NIT handler takes, which the SDT analysis checks its table against.
   gSelMngInfo.u.scan.fScanNetworkId = gSelMngInfo.u.scan.fScanOrgNetworkId = gSelMngInfo.u.scan.fScanTsId = 0x7ED0;
+  // Each table is analysed once its notice reached the selection queue.
+  auto notice = [](int32_t type) {
+    return tvtest::WaitFor([type] {
+      for (int32_t t : Types(Drain(SEL_MS_QID)))
+        if (t == type) return true;
+      return false;
+    }, 60000);
+  };
   ASSERT_EQ(_si_Arib_NitStart(0), 1);
   board_->Inject(0x0010, *nit);
+  ASSERT_TRUE(notice(MSGTYPE_SEL_NIT));
   ASSERT_EQ(_si_Arib_NitAnalize(), 1);
   ASSERT_EQ(_si_Arib_SdtStart(0x7ED0), 1);
   board_->Inject(0x0011, *sdt);
+  ASSERT_TRUE(notice(MSGTYPE_SEL_SDT));
   ASSERT_EQ(_si_Arib_SdtAnalyze(), 1);
-  Drain(SEL_MS_QID);
 
   std::vector<ServiceListInfo> records(48);
   uint8_t count = 0;
