@@ -65,6 +65,18 @@ void FailAtPat(uint32_t code) {
   }
 }
 
+// An EPG collection tune starts its schedule filtering once both its SDT and its TOT are in.
+void StartEpgSchedule() {
+  const ServiceListInfo* cur = gSelMngInfo.fCurService;
+  if (!cur || (gSelMngInfo.fSelFlag & SEL_FLAG_EIT_SCH) || gSelMngInfo.u.epg.fEpgTblFlag != 12) return;
+  SEL_LOG(1, "[EPGTUNE] SDT,TOT update complete. start EIT[sch] Filtering\n");
+  if (_prgArib_EpgDataFiltering(cur->chan_physical_num) == 0)
+    gSelMngInfo.fSelFlag |= 0x0A00;
+  else
+    SEL_LOG(4, "EPG data filterling start error !! (PhyChan:%d, service_id:%#x)\n", cur->chan_physical_num,
+            cur->service_id);
+}
+
 void PostEitPatPmtTimeout() {
   SEL_LOG(1, "EIT:PAT/PMT timeout!\n");
   const uint8_t byte = 0x50;
@@ -438,14 +450,7 @@ void _selArib_FinStatSdtUpdate(uint8_t, uint8_t*) {
   }
   if (kind != SEL_KIND_EPG) return;
   gSelMngInfo.u.epg.fEpgTblFlag |= 4;
-  if (!(gSelMngInfo.fSelFlag & SEL_FLAG_EIT_SCH) && gSelMngInfo.u.epg.fEpgTblFlag == 12) {
-    SEL_LOG(1, "[EPGTUNE] SDT,TOT update complete. start EIT[sch] Filtering\n");
-    if (_prgArib_EpgDataFiltering(cur->chan_physical_num) == 0)
-      gSelMngInfo.fSelFlag |= 0x0A00;
-    else
-      SEL_LOG(4, "EPG data filterling start error !! (PhyChan:%d, service_id:%#x)\n", cur->chan_physical_num,
-              cur->service_id);
-  }
+  StartEpgSchedule();
 }
 
 void _selArib_TuneStatSdtUpdate(uint8_t type, uint8_t* payload) {
@@ -533,14 +538,7 @@ void _selArib_ComStatTotUpdate(uint8_t, uint8_t*) {
   if (_si_Arib_TotAnalyze() != 0) return;
   if (gSelMngInfo.fTuneType != SEL_KIND_EPG) return;
   gSelMngInfo.u.epg.fEpgTblFlag |= 8;
-  const ServiceListInfo* cur = gSelMngInfo.fCurService;
-  if (!cur || (gSelMngInfo.fSelFlag & SEL_FLAG_EIT_SCH) || gSelMngInfo.u.epg.fEpgTblFlag != 12) return;
-  SEL_LOG(1, "[EPGTUNE] SDT,TOT update complete. start EIT[sch] Filtering\n");
-  if (_prgArib_EpgDataFiltering(cur->chan_physical_num) == 0)
-    gSelMngInfo.fSelFlag |= 0x0A00;
-  else
-    SEL_LOG(4, "EPG data filterling start error !! (PhyChan:%d, service_id:%#x)\n", cur->chan_physical_num,
-            cur->service_id);
+  StartEpgSchedule();
 }
 
 void _selArib_ComStatCdtUpdate(uint8_t, uint8_t*) {

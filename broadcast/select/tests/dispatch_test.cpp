@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "select_testutil.h"
+#include "tvtest/tvtest.h"
 
 namespace seltest {
 namespace {
@@ -145,6 +146,28 @@ TEST_F(Dispatch, TheSendRefusesTypeZeroAndLongDataWithoutTouchingTheQueue) {
   const auto messages = Drain(SEL_MS_QID);
   ASSERT_EQ(messages.size(), 1u);
   EXPECT_EQ(messages[0].data.size(), 512u);
+}
+
+// The task itself, started by the base library's initialisation as row 1: it takes a request off
+// its queue and runs it, and the teardown ends it.
+TEST_F(Dispatch, TheTaskRunsWhatItsQueueBringsUntilTheTeardown) {
+  basetest::ManualTime clock;
+  StartBoard();
+  Fill({Record(13, 0x7FE0, 0x0400, 11)});
+  testing::internal::CaptureStdout();
+  ASSERT_EQ(COM_Arib_Initilze(), ARIB_SUCCESS);
+  RegisterToolkit();  // the initialisation empties the callback slot
+  ASSERT_TRUE(Base_TaskThread(ARIB_TASK_SELECT, nullptr));
+  const Bytes request = NormalTune(99, 0);
+  ASSERT_EQ(Corv_Base_SELMessageSend(MSGTYPE_SEL_NORMAL_TUNE, request.data(), 20), ARIB_SUCCESS);
+  ASSERT_TRUE(tvtest::WaitFor([] { return !g_events.Of(TV_ARIB_NOTIFY_TUNINGCHANEND_INDEX).empty(); }));
+  EXPECT_EQ(g_events.Of(TV_ARIB_NOTIFY_TUNINGCHANEND_INDEX)[0].word0, 23u) << "099-0 is not listed";
+  COM_Arib_Del_Msg_Thread();
+  const std::string out = testing::internal::GetCapturedStdout();
+  EXPECT_NE(out.find("_selArib_SelManageMain,pid="), std::string::npos);
+  EXPECT_FALSE(Base_TaskThread(ARIB_TASK_SELECT, nullptr));
+  EXPECT_EQ(gSelMngInfo.fSelState, static_cast<uint32_t>(SEL_STAT_INIT));
+  board_.reset();  // the SI library's threads wait on the manual clock: they end before it goes
 }
 
 }  // namespace
