@@ -1,6 +1,7 @@
 // The service list from the received NIT and SDT: the records of a newly received TS, the
 // corrections and additions a new NIT brings to the tuned TS, the service names of a new SDT, the
 // sorted copy of the list for the toolkit, and the other-SDT filter of BS and CS.
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -304,8 +305,13 @@ int _selArib_GetServiceList(void* buffer, uint16_t size, uint16_t* count) {
     *count = static_cast<uint16_t>(all);
   }
   std::memcpy(buffer, gServiceList, bytes);
-  // The whole records of the copy, sorted by channel number and branch.
-  _selArib_SortServiceList(4, static_cast<ServiceListInfo*>(buffer), static_cast<uint8_t>(*count));
+  // The whole records of the copy, sorted by channel number and branch: all of them, also past the
+  // 255 that the list sort's byte count could name.
+  ServiceListInfo* copy = static_cast<ServiceListInfo*>(buffer);
+  if (*count > 2)
+    std::qsort(copy, *count, sizeof(ServiceListInfo), _selArib_3digitComp);
+  else
+    _selArib_SortServiceList(4, copy, static_cast<uint8_t>(*count));
   return result;
 }
 

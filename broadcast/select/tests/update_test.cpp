@@ -172,6 +172,14 @@ TEST_F(NitSdtUpdate, TheCopyIsSortedAndCutToTheBuffer) {
   EXPECT_EQ(Corv_Base_SELGetServiceList(copy.data(), 12 * 92, &count), ARIB_SEL_SUCCESS);
   EXPECT_EQ(count, 12);
   EXPECT_EQ(copy[0].chan_3digit_num, 89);
+  // A list of more than 255 services is sorted whole.
+  std::vector<ServiceListInfo> big;
+  for (int i = 0; i < 300; i++) big.push_back(Record(13, 0x10, static_cast<uint16_t>(i), 700 - i));
+  Fill(big);
+  std::vector<ServiceListInfo> all(300);
+  ASSERT_EQ(Corv_Base_SELGetServiceList(all.data(), 300 * 92, &count), ARIB_SEL_SUCCESS);
+  ASSERT_EQ(count, 300);
+  for (int i = 1; i < 300; i++) ASSERT_LT(all[i - 1].chan_3digit_num, all[i].chan_3digit_num) << i;
   _selArib_InitServiceList(nullptr);
   EXPECT_EQ(Corv_Base_SELGetServiceList(copy.data(), 12 * 92, &count), ARIB_SEL_LIST_EMPTY);
 }
