@@ -142,6 +142,8 @@ TEST_F(EndToEnd, NormalTunesEndInFinAndTheNitAndSdtCompleteTheList) {
   ASSERT_TRUE(TuneAndComplete(first));
   ExpectStream(first);
   EXPECT_EQ(gSelMngInfo.fCurService->service_id, first.services[0].id);
+  EXPECT_EQ(gSelMngInfo.fSelFlag & (SEL_FLAG_NORMAL_SET | SEL_FLAG_CDT), SEL_FLAG_NORMAL_SET | SEL_FLAG_CDT)
+      << "the follow-up tables run, and the SDT started the logo table";
   std::vector<uint32_t> ends;
   for (const Event& e : g_events.Of(TV_ARIB_NOTIFY_TUNINGCHANEND_INDEX)) ends.push_back(e.word0);
   EXPECT_EQ(ends, (std::vector<uint32_t>{0}));
