@@ -412,6 +412,9 @@ extern pthread_mutex_t gSiAribPmtMut;
 extern AribPmtContent gSiAribPmtContent;
 extern AribPmtEwsInfo gSiAribPmtEwsInfo;
 
+/* Video PIDs of the last PMT the selection task analysed. */
+extern uint32_t gCurrent_VideoPid_num;
+
 int _si_Arib_PmtStart(uint16_t pid, uint16_t start_tag); /* 1 when the filter runs */
 int _si_Arib_PmtStop(void);
 int _si_Arib_PmtReStart(void);

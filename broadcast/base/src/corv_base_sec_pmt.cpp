@@ -14,6 +14,9 @@ pthread_mutex_t gSiAribPmtMut = PTHREAD_MUTEX_INITIALIZER;
 AribPmtContent gSiAribPmtContent;
 AribPmtEwsInfo gSiAribPmtEwsInfo;
 
+// Video PIDs of the last analysed PMT (the selection task's own).
+uint32_t gCurrent_VideoPid_num = 0;
+
 namespace {
 
 const char kBaseSource[] = "src/corv_base_sec_pmt";
@@ -34,8 +37,6 @@ int32_t sSiAribPmtTime = -1;
 uint8_t sSiAribPmtSection[kBaseSectionBuffer];
 uint32_t sSiAribPmtSize = 0;
 AribPmtContent sSiAribPmtContentBk;
-// The selection task's own.
-uint32_t gCurrent_VideoPid_num = 0;
 uint32_t gPre_VideoPid_num = 0;
 BaseFilter sPmtFilter;
 

@@ -1,0 +1,183 @@
+// Terrestrial normal tunes over the simulated front end's channel map and the stream generator's
+// shared network: a tuner table that plays what the map puts on each physical channel, the base and
+// SI libraries on the simulated demux path, and the selection task's work run on the test's thread.
+// The list starts as a scan would have left it with one service of each stream; each tune ends in
+// state Fin with event 66, and the NIT and SDT of the tuned stream complete the list (the services
+// it lacked, with their numbers, branches and names).
+#include <unistd.h>
+
+#include <cstring>
+
+#include "arib_text.h"
+#include "platform/paths.h"
+#include "sim/channel_map.h"
+#include "select_testutil.h"
+#include "tsgen.h"
+#include "tvtest/tvtest.h"
+
+namespace seltest {
+namespace {
+
+constexpr uint32_t kUhf13Khz = 473143;  // UHF channels stand 6 MHz apart from 13 up
+
+int PhysicalChannel(uint32_t khz) { return 13 + static_cast<int>((khz + 3000 - kUhf13Khz) / 6000); }
+uint32_t CentreKhz(uint32_t channel) { return kUhf13Khz + (channel - 13) * 6000; }
+
+sim::ChannelMap* g_map = nullptr;
+basetest::BaseBoard* g_board = nullptr;
+
+// The tuner plays what the channel map carries on the tuned frequency.
+void Play(uint32_t type, uint32_t channel) {
+  if (type != 3) return;
+  const sim::ChannelMapEntry* e = g_map->Find({sim::DeliverySystem::kTerrestrial}, CentreKhz(channel), 250);
+  sim::TsSource& source = g_board->board().source();
+  source.Stop();
+  if (!e) return;
+  source.SetData(tvtest::ReadFile(e->file));
+  ASSERT_TRUE(source.Start(sim::TsSource::Pace::kConsumed, true));
+}
+
+uint16_t ThreeDigit(const tsgen::TransportStream& ts, uint16_t id) {
+  return static_cast<uint16_t>((id & 7) + 1 + 200 * ((id >> 7) & 3) + 10 * ts.remote_key);
+}
+
+// A service's name as the generator broadcasts it in its SDT (at most 20 bytes kept).
+std::vector<uint8_t> Name(const tsgen::Service& s) {
+  std::vector<uint8_t> name;
+  std::string error;
+  EXPECT_TRUE(tsgen::EncodeAribText(s.name, &name, &error)) << error;
+  if (name.size() > 20) name.resize(20);
+  return name;
+}
+
+class EndToEnd : public SelTest {
+ protected:
+  void SetUp() override {
+    SelTest::SetUp();
+    std::string error;
+    ASSERT_TRUE(tsgen::LoadDescription(TSGEN_EXAMPLES_DIR "/network.ini", &network_, &error)) << error;
+    ASSERT_TRUE(map_.Load(TV_TEST_NETWORK_DIR "/channels.map", &error)) << error;
+    // The tuner locks where the map has a terrestrial channel.
+    for (const sim::ChannelMapEntry& e : map_.channels())
+      if (e.system == sim::DeliverySystem::kTerrestrial) g_tuner.channels[PhysicalChannel(e.frequency_khz)] = {};
+    StartBoard();
+    g_map = &map_;
+    g_board = board_.get();
+    g_tuner.on_tune = Play;
+    // An earlier scan left one service of each terrestrial stream in the list.
+    std::vector<ServiceListInfo> seed;
+    for (const tsgen::TransportStream& ts : network_.streams) {
+      if (ts.system != tsgen::System::kTerrestrial) continue;
+      terrestrial_.push_back(&ts);
+      ServiceListInfo r = Record(static_cast<uint8_t>(PhysicalChannel(ts.frequency_khz)), ts.id, ts.services[0].id,
+                                 ThreeDigit(ts, ts.services[0].id), 0, ts.remote_key, ts.network_id);
+      r.service_type = ts.services[0].type;
+      const std::vector<uint8_t> name = Name(ts.services[0]);
+      std::memcpy(r.service_name, name.data(), name.size());
+      r.servicenamelen = static_cast<uint8_t>(name.size());
+      seed.push_back(r);
+    }
+    Fill(seed);
+  }
+  void TearDown() override {
+    board_->board().source().Stop();
+    g_tuner.on_tune = nullptr;
+    g_map = nullptr;
+    g_board = nullptr;
+    SelTest::TearDown();
+    Chan_Arib_RmServicesInFlash();
+    Base_TotReset();
+    Base_SdtReset();
+    ::unlink(plat::Path("/etc/arib/ServiceLogoInfo").c_str());
+  }
+
+  // Runs the task's work until the tune of `ts` finished and the list holds every service of the
+  // stream with its SDT name.
+  bool TuneAndComplete(const tsgen::TransportStream& ts) {
+    return tvtest::WaitFor(
+        [&] {
+          while (Sel_RunOne(false)) {
+          }
+          if (gSelMngInfo.fSelState != SEL_STAT_TUNE_FINISH) return false;
+          for (const tsgen::Service& s : ts.services) {
+            const ServiceListInfo* r = _selArib_FindServiceList(SEL_FIND_SERVICE_ID, &s.id);
+            if (!r || r->servicenamelen == 0) return false;
+          }
+          return true;
+        },
+        120000);
+  }
+
+  void ExpectStream(const tsgen::TransportStream& ts) {
+    const uint8_t phy = static_cast<uint8_t>(PhysicalChannel(ts.frequency_khz));
+    for (const tsgen::Service& s : ts.services) {
+      SCOPED_TRACE(s.label);
+      const ServiceListInfo* r = _selArib_FindServiceList(SEL_FIND_SERVICE_ID, &s.id);
+      ASSERT_TRUE(r);
+      EXPECT_EQ(r->chan_physical_num, phy);
+      EXPECT_EQ(r->ts_id, ts.id);
+      EXPECT_EQ(r->original_network_id, ts.network_id);
+      EXPECT_EQ(r->remote_control_key_id, ts.remote_key);
+      EXPECT_EQ(r->chan_3digit_num, ThreeDigit(ts, s.id));
+      EXPECT_EQ(r->branch_num, 0);
+      EXPECT_EQ(r->service_type, s.type);
+      EXPECT_EQ(std::vector<uint8_t>(r->service_name, r->service_name + r->servicenamelen), Name(s));
+    }
+  }
+
+  tsgen::Network network_;
+  sim::ChannelMap map_;
+  std::vector<const tsgen::TransportStream*> terrestrial_;
+};
+
+TEST_F(EndToEnd, NormalTunesEndInFinAndTheNitAndSdtCompleteTheList) {
+  ASSERT_GE(terrestrial_.size(), 2u);
+  const tsgen::TransportStream& first = *terrestrial_[0];
+  const tsgen::TransportStream& second = *terrestrial_[1];
+  ASSERT_GE(first.services.size(), 2u);
+  ASSERT_GE(second.services.size(), 2u);
+
+  Send(MSGTYPE_SEL_NORMAL_TUNE, NormalTune(ThreeDigit(first, first.services[0].id), 0));
+  ASSERT_EQ(gSelMngInfo.fSelState, static_cast<uint32_t>(SEL_STAT_TUNE));
+  ASSERT_TRUE(TuneAndComplete(first));
+  ExpectStream(first);
+  EXPECT_EQ(gSelMngInfo.fCurService->service_id, first.services[0].id);
+  EXPECT_EQ(gSelMngInfo.fSelFlag & (SEL_FLAG_NORMAL_SET | SEL_FLAG_CDT), SEL_FLAG_NORMAL_SET | SEL_FLAG_CDT)
+      << "the follow-up tables run, and the SDT started the logo table";
+  std::vector<uint32_t> ends;
+  for (const Event& e : g_events.Of(TV_ARIB_NOTIFY_TUNINGCHANEND_INDEX)) ends.push_back(e.word0);
+  EXPECT_EQ(ends, (std::vector<uint32_t>{0}));
+  const auto added = g_events.Of(TV_ARIB_NOTIFY_SERVICE_CHANGE_INDEX);
+  ASSERT_GE(added.size(), 1u);
+  EXPECT_EQ(added[0].word0, 1u);
+
+  // A second tune to the other broadcaster follows its stream the same way.
+  g_events.Clear();
+  Send(MSGTYPE_SEL_NORMAL_TUNE, NormalTune(ThreeDigit(second, second.services[0].id), 0));
+  ASSERT_TRUE(TuneAndComplete(second));
+  ExpectStream(second);
+  ExpectStream(first);
+  EXPECT_EQ(gSelMngInfo.u.normal.fPrevPhyChan, PhysicalChannel(first.frequency_khz));
+  EXPECT_EQ(g_events.Of(TV_ARIB_NOTIFY_TUNINGCHANEND_INDEX).size(), 1u);
+  // The records of one stream lie together, and the list saved at the last addition holds the
+  // same services in the same places (names the SDT brought later are saved by the toolkit).
+  size_t total = 0;
+  for (const tsgen::TransportStream* ts : terrestrial_) total += ts == &first || ts == &second ? ts->services.size() : 1;
+  EXPECT_EQ(_selArib_GetAllServiceNum(), total);
+  std::vector<ServiceListInfo> stored(768);
+  ServiceListGroup group = {768, stored.data()};
+  ASSERT_EQ(Chan_Arib_LoadServiceList(&group, 0), ARIB_SUCCESS);
+  for (size_t i = 0; i < total; i++) {
+    EXPECT_EQ(stored[i].service_id, gServiceList[i].service_id) << i;
+    EXPECT_EQ(stored[i].chan_physical_num, gServiceList[i].chan_physical_num) << i;
+    EXPECT_EQ(stored[i].chan_3digit_num, gServiceList[i].chan_3digit_num) << i;
+  }
+  for (size_t i = 1; i < total; i++) {
+    if (gServiceList[i].ts_id == gServiceList[i - 1].ts_id) continue;
+    for (size_t j = i + 1; j < total; j++) EXPECT_NE(gServiceList[j].ts_id, gServiceList[i - 1].ts_id) << j;
+  }
+  EXPECT_EQ(g_tuner.sets.size(), 2u);
+}
+
+}  // namespace
+}  // namespace seltest
