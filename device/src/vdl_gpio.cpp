@@ -179,6 +179,10 @@ VDL_RESULT HDMISwtich_SetPort(uint8_t port) {
   return VDL_OK;
 }
 
+VDL_RESULT HDMISwtich_Init(void) { return VDL_OK; }
+void HDMISwtich_SetHotPlug(uint8_t) {}
+void HDMISwtich_ToggleEQ(void) {}
+
 }  // extern "C"
 
 namespace {

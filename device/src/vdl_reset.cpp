@@ -9,7 +9,7 @@ void ResetAll() {
   ResetConfig();
   ResetCommon();
   ResetAudio();
-  ResetBoardPlaceholders();
+  ResetVideo();
   ResetGpio();
   ResetTuner();
   ResetSwitch();

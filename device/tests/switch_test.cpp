@@ -58,7 +58,10 @@ VDL_RESULT SwapDisplay(uintptr_t, uintptr_t, uintptr_t, uintptr_t, uintptr_t) {
   g_calls.push_back("swap");
   return VDL_OK;
 }
-VDL_RESULT HdmiMode(uintptr_t, uintptr_t, uintptr_t, uintptr_t, uintptr_t) { return g_hdmi ? 1 : 0; }
+VDL_RESULT HdmiMode(uintptr_t mode, uintptr_t, uintptr_t, uintptr_t, uintptr_t) {
+  *reinterpret_cast<uint8_t*>(mode) = g_hdmi ? 1 : 0;
+  return VDL_OK;
+}
 
 class Switch : public VdlTest {
  protected:
