@@ -17,7 +17,8 @@ vdl::VideoRecord<kGroups * VDL_RANGE_ITEMS * kValues * 4> record;
 
 // The group whose range each window converts with.
 int32_t current[2] = {0, 0};
-uint32_t panel_index = 0;
+uint32_t panel_index = 0;     // names the defaults item; set by the start and the factory
+uint32_t reported_panel = 0;  // what the set's stores report (GetPanelTypeID)
 
 // Sign-bit position of each item's register value; -1: none.
 const int kSignBit[VDL_RANGE_ITEMS] = {11, 9, -1, 9, 7, 7};
@@ -289,7 +290,10 @@ VDL_RESULT GetPanelTypeID(void) {
     VDL_LOG(VDL_TRACE_DISPLAY, 1, kSource, "PanelTypeIndex = [%d] in system.cfg\n", value);
     index = static_cast<uint32_t>(value);
   }
-  panel_index = index;
+  {
+    vdl::StoreLock lock;
+    reported_panel = index;
+  }
   return index;
 }
 
@@ -303,6 +307,7 @@ void ResetValueRanges() {
   StoreLock lock;
   current[0] = current[1] = 0;
   panel_index = 0;
+  reported_panel = 0;
 }
 
 }  // namespace vdl

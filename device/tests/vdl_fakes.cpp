@@ -34,6 +34,7 @@ std::vector<std::string> Calls() {
 }
 
 Display& Scripted() { return display; }
+void ResetScripted() { display = Display{}; }
 
 std::vector<std::string> CallsOf(const std::string& prefix) {
   std::vector<std::string> out;
@@ -46,7 +47,6 @@ std::vector<std::string> CallsOf(const std::string& prefix) {
 void ClearCalls() {
   std::lock_guard<std::mutex> lock(mutex);
   calls.clear();
-  display = Display{};
   open_result = 0;
   lipsync_block = nullptr;
 }

@@ -24,7 +24,7 @@ const void* LipSyncBlock();
 // The next LipSync_Open answers this (0 success).
 void SetLipSyncOpenResult(int result);
 
-// What the display client stand-ins answer (reset by ClearCalls).
+// What the display client stand-ins answer (ResetScripted: the fixture's start and end).
 struct Display {
   VexoInputSignal signal[2] = {};      // VexoGetInputerSignal per window
   uint32_t screen[106] = {};           // VexoGetScreen by command
@@ -40,6 +40,7 @@ struct Display {
   uint8_t bml_video_status = 0;
 };
 Display& Scripted();
+void ResetScripted();
 // The recorded calls that start with `prefix` ("contrast", "pictcmd 1"), in order.
 std::vector<std::string> CallsOf(const std::string& prefix);
 

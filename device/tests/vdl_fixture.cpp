@@ -39,11 +39,13 @@ void VdlTest::SetUp() {
   log_ = std::make_unique<utiltest::MessageCapture>();
   vdl::ResetAll();
   ClearCalls();
+  ResetScripted();
 }
 
 void VdlTest::TearDown() {
   vdl::ResetAll();
   ClearCalls();
+  ResetScripted();
   RemoveFiles();
   log_.reset();
   running_.reset();
