@@ -42,6 +42,7 @@ void ResetTuner();
 void ResetSwitch();
 void ResetFrontEnd();
 void ResetBtsc();
+void ResetHdmiSwitch();
 void ResetGpio();
 
 // The port the HDMI switch stand-in was last given (tests).

@@ -15,6 +15,7 @@ void ResetAll() {
   ResetSwitch();
   ResetFrontEnd();
   ResetBtsc();
+  ResetHdmiSwitch();
 }
 
 }  // namespace vdl
