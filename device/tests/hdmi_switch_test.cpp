@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "VDLHdmiSwitch.h"
+#include "VDLVideo.h"
 #include "sim/hdmi_switch.h"
 #include "sim/i2c.h"
 #include "tvtest/tvtest.h"
@@ -156,6 +157,44 @@ TEST_F(HdmiSwitch, AMissingChipIsReported) {
   EXPECT_TRUE(log_->Contains("I2C write failed, write count mismatch"));
   EXPECT_TRUE(log_->Contains("Hdmi p321 IicRegRead I2C_DREAD FIALED"));
   ASSERT_TRUE(sim::I2cBusAt(0)->Attach(0x94 >> 1, &sim::BoardHdmiSwitch()));
+}
+
+// The whole layer: the main window shows HDMI 2 through switch port 1 and hears it over HDMI; once
+// the signal turns out to be DVI, the input becomes 552 and the analog audio is heard.
+TEST_F(HdmiSwitch, AnHdmiInputThroughTheLayerAndItsDviSignal) {
+  ASSERT_EQ(CorVeltraRegMap(), 0);
+  std::vector<std::pair<uint32_t, uint16_t>> saved;
+  auto reg = [](uint32_t offset) { return reinterpret_cast<volatile uint16_t*>(REG1b00BASE + offset); };
+  for (uint32_t o : {0x001Au, 0x0024u, 0x0082u, 0x0086u, 0x008Eu}) saved.emplace_back(o, *reg(o));
+  for (uint32_t o = 0x5500; o < 0x5600; o += 2) saved.emplace_back(o, *reg(o));
+  sim::BoardHdmiSwitch().SetPower5V(1, true);
+  ASSERT_EQ(VDLRoutine.Init(nullptr), VDL_OK);
+  ClearCalls();
+
+  ASSERT_EQ(pVDL->Switch->SelectTVSource(0, 502), VDL_OK);
+  EXPECT_EQ(sim::BoardHdmiSwitch().SelectedPort(), 1);
+  EXPECT_TRUE(sim::BoardHdmiSwitch().HotPlug(1));
+  EXPECT_EQ(VDL_Comm_GetAudioGrpID(0), 5);
+  // Every output takes the HDMI audio input (the audio component's source 1).
+  EXPECT_EQ(CallsOf("attr 74"), std::vector<std::string>(4, "attr 74 1"));
+  EXPECT_EQ(CallsOf("mpsource"), (std::vector<std::string>{"mpsource 32 0 1"}));  // channel 6
+
+  // The receiver reports a PC timing without HDMI information: DVI.
+  ClearCalls();
+  Scripted().hdmi_mode = 0;
+  Scripted().signal[0] = {0xCF, 0, 1024, 768, 1, 60};
+  VDLSignalInfo info = {};
+  uint32_t aspect = 0;
+  ASSERT_EQ(pVDL->Video->GetSignalInfo(0, reinterpret_cast<uintptr_t>(&info), reinterpret_cast<uintptr_t>(&aspect), 0, 0),
+            VDL_OK);
+  EXPECT_EQ(info.Code, 308u);
+  EXPECT_EQ(SavedPath[0].InputID, 552u);
+  EXPECT_EQ(VDL_Comm_GetAudioGrpID(0), 0);
+  EXPECT_EQ(CallsOf("attr 74"), std::vector<std::string>(4, "attr 74 5"));  // the PC's analog audio
+  EXPECT_EQ(sim::BoardHdmiSwitch().SelectedPort(), 1);
+
+  vdl::ResetAll();
+  for (const auto& r : saved) *reg(r.first) = r.second;
 }
 
 }  // namespace
