@@ -123,3 +123,8 @@ void StoreSavedSignal(uint32_t window, uint32_t code, uint16_t rate);
 // The scheduling policy the display start-up thread ran with (-1 before it ran).
 int InitThreadPolicy();
 }  // namespace vdl
+
+namespace vdl {
+// A leaf of the defaults file of at least `need` bytes, or null.
+const uint8_t* DefaultsLeaf(void* container, const char* name, unsigned int need);
+}  // namespace vdl

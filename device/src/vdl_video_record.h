@@ -85,9 +85,6 @@ class VideoRecord {
   uint8_t bytes_[kSize] = {};
 };
 
-// A leaf of the defaults file of at least `need` bytes, or null.
-const uint8_t* DefaultsLeaf(void* container, const char* name, unsigned int need);
-
 // The names of the video groups 0-5 in the defaults file.
 extern const char* const kVideoGroupNames[6];
 
