@@ -282,7 +282,7 @@ typedef struct VDLGPIOStart {
   uint32_t Flag;
 } VDLGPIOStart;
 
-/* The HDMI switch chip's start-up. */
+/* The HDMI switch chip's start-up (VDLHdmiSwitch.h). */
 VDL_RESULT HDMISwtich_Init(void);
 
 VDL_RESULT VDL_Init(VDLStartParam* param);

@@ -12,6 +12,7 @@
 #include <stdint.h>
 
 #include "VDL.h"
+#include "VDLHdmiSwitch.h"
 
 #ifdef __cplusplus
 extern "C" {
@@ -47,9 +48,7 @@ VDL_RESULT GPIO_PanelODSelect(uint8_t value);
 VDL_RESULT GPIO_SetAMPPwDn(uint8_t value);
 VDL_RESULT GPIO_SetSharpTunerPower(uint8_t on);
 
-/* The HDMI switch chip's port (0 none, 1-3); a stand-in that keeps the port until the chip's
- * driver lands. */
-VDL_RESULT HDMISwtich_SetPort(uint8_t port);
+
 
 #ifdef __cplusplus
 }

@@ -24,13 +24,14 @@ volatile uint16_t* Reg(uint32_t offset) {
 
 bool PinOk(int pin) { return pin >= 0 && pin < VELTRA_GPIO_MAX; }
 
-// Sets or clears `mask` in a register; false without the register block.
-bool Update(uint32_t offset, uint16_t clear, uint16_t set) {
-  volatile uint16_t* r = Reg(offset);
-  if (!r) return false;
-  *r = static_cast<uint16_t>((*r & ~clear) | set);
-  return true;
+// One lock over the block's read-modify-writes, so that threads driving pins of one register
+// (or the GPIO and the path and spread-spectrum bits) never lose each other's changes.
+std::mutex& BlockMutex() {
+  static std::mutex m;
+  return m;
 }
+
+bool Update(uint32_t offset, uint16_t clear, uint16_t set) { return vdl::UpdateBoardRegister(offset, clear, set); }
 
 }  // namespace
 
@@ -62,11 +63,17 @@ int Veltra_Reg_Get(int pin, uint8_t* value) {
 int Corv_Veltra_GPIO_SetPinShare(uint16_t profile) {
   volatile uint16_t* r = Reg(kPinShare);
   if (!r) return -1;
-  VDL_LOG(VDL_TRACE_DISPLAY, -1, kSource, "Old 1b000_001a value:%#04x\n", static_cast<unsigned>(*r));
-  uint16_t v = static_cast<uint16_t>((*r & ~0x0F00) | ((profile & 0xF) << 8));
-  if (profile == 14) v = static_cast<uint16_t>((v & ~0x0007) | 0x0002);
-  *r = v;
-  VDL_LOG(VDL_TRACE_DISPLAY, -1, kSource, "New 1b000_001a value:%#04x\n", static_cast<unsigned>(*r));
+  uint16_t old, now;
+  {
+    std::lock_guard<std::mutex> lock(BlockMutex());
+    old = *r;
+    uint16_t v = static_cast<uint16_t>((old & ~0x0F00) | ((profile & 0xF) << 8));
+    if (profile == 14) v = static_cast<uint16_t>((v & ~0x0007) | 0x0002);
+    *r = v;
+    now = *r;
+  }
+  VDL_LOG(VDL_TRACE_DISPLAY, -1, kSource, "Old 1b000_001a value:%#04x\n", static_cast<unsigned>(old));
+  VDL_LOG(VDL_TRACE_DISPLAY, -1, kSource, "New 1b000_001a value:%#04x\n", static_cast<unsigned>(now));
   Update(kPinShareB, 0x000C, 0);
   Update(kPinShareA, 0, 0x0004);
   return 0;
@@ -116,6 +123,7 @@ int Corv_Veltra_GPIO_PWM_SetPort(int pin, uint8_t a, uint8_t b) {
 int Corv_Veltra_GPIO_SelectAudio(int mode) {
   volatile uint16_t* r = Reg(kAudioSelect);
   if (!r) return -1;
+  std::lock_guard<std::mutex> lock(BlockMutex());
   const uint16_t old = *r;
   if (mode == 1) *r = static_cast<uint16_t>((old & 0xC01F) | 0x0800);
   else if (mode == 2) *r = static_cast<uint16_t>((old & 0xC01F) | 0x0C20);
@@ -126,6 +134,14 @@ int Corv_Veltra_GPIO_SelectAudio(int mode) {
 }  // extern "C"
 
 namespace vdl {
+
+bool UpdateBoardRegister(uint32_t offset, uint16_t clear, uint16_t set) {
+  volatile uint16_t* r = Reg(offset);
+  if (!r) return false;
+  std::lock_guard<std::mutex> lock(BlockMutex());
+  *r = static_cast<uint16_t>((*r & ~clear) | set);
+  return true;
+}
 
 void ResetGpioDriver() {
   initialised = false;

@@ -45,12 +45,8 @@ const char* const kPrescaleNames[kPrescaleGroups] = {"RCA", "SIF_MONO", "SIF_STE
 void MarkMode() { VDL_CFG_SaveSingleInfo(VDL_CFG_ID_AUDIO_MODE); }
 void MarkMisc() { VDL_CFG_SaveSingleInfo(VDL_CFG_ID_AUDIO_MISC); }
 
-// A leaf of at least `need` bytes, or null.
 const uint8_t* Leaf(void* container, const char* name, unsigned int need) {
-  unsigned int size = 0;
-  void* item = Corv_Util_DM_GetItemSize(container, name, &size);
-  if (!item || size < need) return nullptr;
-  return static_cast<const uint8_t*>(item);
+  return vdl::DefaultsLeaf(container, name, need);
 }
 
 // Equaliser data of mode entry m from "AudioMode[m]"/"EQ_Data": 7 signed bytes.

@@ -193,6 +193,8 @@ bool Groups(uint32_t input, uint32_t window, int32_t* video, int32_t* audio) {
 }
 
 const VDLSavedPath kNoPath = {VDL_INPUT_NONE, 0xFFFFFFFFu, 7};
+// Nothing seen yet: code 0, rate unknown.
+const VDLSavedSignal kNoSignal = {0, 0, 0xFFFF, 0};
 
 // Windows are 0 and 1; anything else reads the main window's entry rather than past the table.
 uint32_t Window(uint32_t window) { return window <= VDL_SUB_WIN ? window : VDL_MAIN_WIN; }
@@ -202,7 +204,7 @@ uint32_t Window(uint32_t window) { return window <= VDL_SUB_WIN ? window : VDL_M
 extern "C" {
 
 VDLSavedPath SavedPath[2] = {kNoPath, kNoPath};
-VDLSavedSignal SavedSignal[2] = {};
+VDLSavedSignal SavedSignal[2] = {kNoSignal, kNoSignal};
 
 VDLParamHandler VDL_EXT_FindHandler(uint32_t id) {
   if (id == 0) return kHandlers[0].handler;
@@ -217,8 +219,8 @@ VDL_RESULT VDL_EXT_SetParameter(VDLParam* param) { return Dispatch(param, 1, "VD
 
 uint32_t VDL_Comm_GetInputID(uint32_t window) { return SavedPath[Window(window)].InputID; }
 uint32_t VDL_Comm_GetVideoInputChannel(uint32_t window) { return SavedPath[Window(window)].Channel; }
-uint32_t VDL_Comm_GetVideoFormat(uint32_t window) { return SavedSignal[Window(window)].VideoFormat; }
-uint16_t VDL_Comm_GetRefreshRate(uint32_t window) { return SavedSignal[Window(window)].RefreshRate; }
+uint32_t VDL_Comm_GetVideoFormat(uint32_t window) { return vdl::LoadSavedSignal(Window(window)).VideoFormat; }
+uint16_t VDL_Comm_GetRefreshRate(uint32_t window) { return vdl::LoadSavedSignal(Window(window)).RefreshRate; }
 
 int32_t VDL_Comm_GetVideoGrpID(uint32_t window) {
   window = Window(window);
@@ -251,7 +253,8 @@ namespace vdl {
 
 void ResetCommon() {
   SavedPath[0] = SavedPath[1] = kNoPath;
-  SavedSignal[0] = SavedSignal[1] = VDLSavedSignal{};
+  vdl::StoreSavedSignal(0, kNoSignal.VideoFormat, kNoSignal.RefreshRate);
+  vdl::StoreSavedSignal(1, kNoSignal.VideoFormat, kNoSignal.RefreshRate);
 }
 
 }  // namespace vdl

@@ -65,7 +65,6 @@ uint8_t Port(uint32_t id) {
   }
 }
 
-uint8_t port_selected = 0;  // the HDMI switch stand-in's port
 
 }  // namespace
 
@@ -174,10 +173,6 @@ VDL_RESULT GPIO_SetSharpTunerPower(uint8_t on) {
   return VDL_OK;
 }
 
-VDL_RESULT HDMISwtich_SetPort(uint8_t port) {
-  port_selected = port;
-  return VDL_OK;
-}
 
 }  // extern "C"
 
@@ -259,10 +254,8 @@ void ResetGpioDriver();
 
 void ResetGpio() {
   VDLGPIO = kPristineGpio;
-  port_selected = 0;
   ResetGpioDriver();
 }
 
-uint8_t HdmiSwitchPort() { return port_selected; }
 
 }  // namespace vdl

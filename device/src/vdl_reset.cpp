@@ -9,12 +9,13 @@ void ResetAll() {
   ResetConfig();
   ResetCommon();
   ResetAudio();
-  ResetBoardPlaceholders();
+  ResetVideo();
   ResetGpio();
   ResetTuner();
   ResetSwitch();
   ResetFrontEnd();
   ResetBtsc();
+  ResetHdmiSwitch();
 }
 
 }  // namespace vdl

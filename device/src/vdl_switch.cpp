@@ -147,28 +147,23 @@ VDL_RESULT Switch_SwapWin() {
   return result;
 }
 
-volatile uint8_t* PathRegister() {
-  if (!REG1b00BASE) CorVeltraRegMap();
-  if (!REG1b00BASE) return nullptr;
-  return reinterpret_cast<volatile uint8_t*>(REG1b00BASE + 0x8E);
-}
-
+// The demultiplexer path bits: bits 1-0 of the byte at 0x8E (the low byte of its 16-bit register).
 VDL_RESULT Switch_SetAirPath() {
-  volatile uint8_t* r = PathRegister();
-  if (r) *r = static_cast<uint8_t>((*r & ~0x03) | 0x01);
+  vdl::UpdateBoardRegister(0x8E, 0x0003, 0x0001);
   return VDL_OK;
 }
 
 VDL_RESULT Switch_SetBSCSPath() {
-  volatile uint8_t* r = PathRegister();
-  if (r) *r = static_cast<uint8_t>(*r & ~0x03);
+  vdl::UpdateBoardRegister(0x8E, 0x0003, 0);
   return VDL_OK;
 }
 
 VDL_RESULT Switch_DetectDVIHDMISource() {
   const uint32_t input = SavedPath[0].InputID;
   if (input != 501 && input != 502 && input != 551 && input != 552) return VDL_OK;
-  const bool hdmi = VDLVideoExt.Slot[5] ? VDLVideoExt.Slot[5](0, 0, 0, 0, 0) != 0 : true;
+  uint8_t mode = 1;  // without the video extension the signal counts as HDMI
+  if (VDLVideoExt.Slot[5]) VDLVideoExt.Slot[5](Address(&mode), 0, 0, 0, 0);  // VideoExt_GetHDMIMode
+  const bool hdmi = mode != 0;
   uint32_t now = input;
   if (VDL_Comm_GetVideoFormat(0) >= 6 && !hdmi) {
     if (input == 501) now = 551;

@@ -177,7 +177,9 @@ VDL_RESULT Tuner_GetStateInfo(uint32_t, uint32_t type, TunerStateInfo* info) {
     if (type == 3 || type == 5 || type == 7) {
       TunerGetLock(0, static_cast<int>(type), &lock_flag);
     } else if ((type == 0 || type == 2) && VDLVideoExt.Slot[13]) {
-      lock_flag = VDLVideoExt.Slot[13](0, 0, 0, 0, 0) ? 1 : 0;
+      uint8_t sync = 0;
+      VDLVideoExt.Slot[13](reinterpret_cast<uintptr_t>(&sync), 0, 0, 0, 0);  // VideoExt_GetParvoSync
+      lock_flag = sync ? 1 : 0;
     }
     VDL_LOG(VDL_TRACE_TUNER, 3, kSource, "Returned tuner:%s ChanNo:%d lock infor is %d\n", TunerType2Str(type),
             static_cast<int>(last_channel), lock_flag);

@@ -1,6 +1,7 @@
 // The board GPIO against the simulated register block: pin modes and levels, PWM, pin share, audio
 // input select, the board's inputs, and the input selection's side effects.
 #include <cstring>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -206,6 +207,19 @@ TEST_F(Gpio, TheSwitchUsesTheBoardTable) {
   // An input the board lacks leaves the window as it was.
   EXPECT_EQ(pVDL->Switch->SelectTVSource(0, 402), VDL_FAILED);
   EXPECT_EQ(SavedPath[0].InputID, 501u);
+}
+
+// Two threads driving pins of one register group (the LNB supply, 43, and the line mute, 40) never
+// lose each other's levels: each read-modify-write of the block runs whole.
+TEST_F(Gpio, PinsOfOneGroupFromTwoThreads) {
+  ASSERT_EQ(GPIO_Init(nullptr), VDL_OK);
+  std::thread lnb([] {
+    for (int i = 0; i < 2000; i++) GPIO_LNBPower_Enable(static_cast<uint8_t>(i & 1));
+  });
+  for (int i = 0; i < 2000; i++) GPIO_SetAudioLineMute(static_cast<uint8_t>(i & 1), 1);
+  lnb.join();
+  EXPECT_EQ(Level(43), 1);
+  EXPECT_EQ(Level(40), 1);
 }
 
 }  // namespace

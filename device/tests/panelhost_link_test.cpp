@@ -10,6 +10,7 @@
 #include "streamhub_audio.h"
 #include "vdl_audio_internal.h"
 #include "vdl_fakes.h"
+#include "VDLVideo.h"
 #include "vdl_internal.h"
 
 namespace {
@@ -22,9 +23,13 @@ class PanelhostLink : public paneltest::Client {
     fake->ClearJournal();
     vdltest::ClearCalls();
     vdl::ResetAudio();
+    vdl::ResetVideo();
+    vdl::ResetCommon();
   }
   void TearDown() override {
     vdl::ResetAudio();
+    vdl::ResetVideo();
+    vdl::ResetCommon();
     vdltest::ClearCalls();
     Client::TearDown();
   }
@@ -56,6 +61,22 @@ TEST_F(PanelhostLink, TheLipSyncBlocksAddressReachesTheAudioComponentWhole) {
   fake->ClearJournal();
   ASSERT_EQ(VDL_OK, Audio_InstallCB(1));
   for (const std::string& c : AudioCalls()) EXPECT_EQ(std::string::npos, c.find("SetAttr 129")) << c;
+}
+
+// A picture setting through the picture modes and the value ranges reaches the contrast item of
+// the picture-quality container as the register value of its menu value.
+TEST_F(PanelhostLink, APictureSettingReachesTheQualityItem) {
+  SavedPath[0] = {301, 1, 1};  // composite: the AV group
+  const int32_t range[5] = {0, 64, 128, 192, 255};
+  ASSERT_EQ(VDL_OK, VideoMinMax_SetRange(VDL_RANGE_CONTRAST, 0, range));
+  ASSERT_EQ(VDL_OK, VideoMinMax_SelectRange(0));
+  ASSERT_EQ(VDL_OK, PM_Apply(0));
+  fake->ClearJournal();
+  ASSERT_EQ(VDL_OK, PM_SetContrast(0, 25));  // register 64, sent doubled
+  std::vector<std::string> contrast;
+  for (const std::string& c : fake->Journal())
+    if (c.rfind("quality.contrast ", 0) == 0) contrast.push_back(c);
+  EXPECT_EQ((std::vector<std::string>{"quality.contrast Write 0 0x80"}), contrast);
 }
 
 }  // namespace

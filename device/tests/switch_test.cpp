@@ -1,5 +1,6 @@
 // The source switch against a recording board table and video layer: the audio outputs that
 // follow a window, window swap, and HDMI inputs carrying a DVI signal.
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -21,8 +22,8 @@ std::string Words(const char* what, std::initializer_list<uintptr_t> words) {
 struct Input {
   uint32_t id, path, channel;
 };
-const Input kInputs[] = {{101, 8, 0}, {301, 6, 0}, {302, 6, 1}, {303, 6, 2}, {501, 3, 0}, {502, 3, 1},
-                         {551, 3, 0}, {552, 3, 1}, {900, 12, 0}};
+const Input kInputs[] = {{101, 8, 0}, {110, 9, 3}, {111, 9, 3}, {301, 6, 0}, {302, 6, 1}, {303, 6, 2},
+                         {351, 6, 4}, {501, 3, 0}, {502, 3, 1}, {551, 3, 0}, {552, 3, 1}, {900, 12, 0}};
 
 const Input* Find(uintptr_t id) {
   for (const Input& i : kInputs)
@@ -57,7 +58,10 @@ VDL_RESULT SwapDisplay(uintptr_t, uintptr_t, uintptr_t, uintptr_t, uintptr_t) {
   g_calls.push_back("swap");
   return VDL_OK;
 }
-VDL_RESULT HdmiMode(uintptr_t, uintptr_t, uintptr_t, uintptr_t, uintptr_t) { return g_hdmi ? 1 : 0; }
+VDL_RESULT HdmiMode(uintptr_t mode, uintptr_t, uintptr_t, uintptr_t, uintptr_t) {
+  *reinterpret_cast<uint8_t*>(mode) = g_hdmi ? 1 : 0;
+  return VDL_OK;
+}
 
 class Switch : public VdlTest {
  protected:
@@ -89,6 +93,36 @@ class Switch : public VdlTest {
     return window;
   }
 };
+
+// The analog decoder is told which colour systems to look for whenever a window's path or channel
+// changes to an analog input: 4 for the analog tuner, 38 for composite and S-video, nothing for the
+// others and nothing when the path and channel stay as they were.
+TEST_F(Switch, TheAnalogDecoderLearnsTheSignalOfANewAnalogInput) {
+  std::vector<uint32_t> masks;
+  auto parvo = [&masks] {
+    masks.clear();
+    for (const std::string& c : Calls()) {
+      unsigned m;
+      if (std::sscanf(c.c_str(), "parvo %u", &m) == 1) masks.push_back(m);
+    }
+    ClearCalls();
+    return masks;
+  };
+  struct Step {
+    uint32_t window, input;
+    std::vector<uint32_t> parvo;
+  } steps[] = {
+      {0, 111, {4}},  {0, 110, {}},  // the same path and channel: nothing new to detect
+      {0, 301, {38}}, {0, 302, {}},  // composite 2 is not told
+      {0, 351, {38}}, {1, 110, {4}}, {0, 101, {}}, {0, 501, {}}, {0, 111, {4}},
+  };
+  ClearCalls();
+  for (const Step& s : steps) {
+    SCOPED_TRACE("window " + std::to_string(s.window) + " input " + std::to_string(s.input));
+    ASSERT_EQ(VDLSwitch.SelectTVSource(s.window, s.input), VDL_OK);
+    EXPECT_EQ(parvo(), s.parvo);
+  }
+}
 
 TEST_F(Switch, AnOutputFollowingTheSubWindowHearsItsInput) {
   Show(101, 301);

@@ -13,6 +13,7 @@ namespace {
 std::mutex mutex;
 std::vector<std::string> calls;
 int open_result = 0;
+Display display;
 
 const void* lipsync_block = nullptr;
 }  // namespace
@@ -30,6 +31,17 @@ const void* LipSyncBlock() {
 std::vector<std::string> Calls() {
   std::lock_guard<std::mutex> lock(mutex);
   return calls;
+}
+
+Display& Scripted() { return display; }
+void ResetScripted() { display = Display{}; }
+
+std::vector<std::string> CallsOf(const std::string& prefix) {
+  std::vector<std::string> out;
+  for (const std::string& c : Calls())
+    if (c.compare(0, prefix.size(), prefix) == 0 && (c.size() == prefix.size() || c[prefix.size()] == ' '))
+      out.push_back(c);
+  return out;
 }
 
 void ClearCalls() {

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "vdl_display_client.h"
+
 namespace vdltest {
 
 // Calls seen, in order: "attr 83 20" (attribute 129: the first word of the block it points to),
@@ -21,5 +23,25 @@ void Record(const std::string& call);
 const void* LipSyncBlock();
 // The next LipSync_Open answers this (0 success).
 void SetLipSyncOpenResult(int result);
+
+// What the display client stand-ins answer (ResetScripted: the fixture's start and end).
+struct Display {
+  VexoInputSignal signal[2] = {};      // VexoGetInputerSignal per window
+  uint32_t screen[106] = {};           // VexoGetScreen by command
+  uint32_t auto_adjust = 1;            // VexoSetScreen(8): 0 a failed adjustment
+  VexoWindowPosition window[9] = {};   // VexoGetWindowPosition by selector
+  uint8_t registers[64][256] = {};     // VexoReadRegister (writes land here too, masked)
+  uint8_t hdmi_mode = 0;               // VexoGetHDMIMode
+  uint8_t parvo_sync = 0;              // VexoGetParvoSync
+  uintptr_t buffer = 0;                // VexoGetBufferAddr
+  uint8_t adc_gain[3] = {};            // VexoGetADCRGBGain
+  uint16_t adc_offset[3] = {};         // VexoGetADCRGBOffset
+  int bml_status = 1;                  // Corv_BML_CheckBMLStatus
+  uint8_t bml_video_status = 0;
+};
+Display& Scripted();
+void ResetScripted();
+// The recorded calls that start with `prefix` ("contrast", "pictcmd 1"), in order.
+std::vector<std::string> CallsOf(const std::string& prefix);
 
 }  // namespace vdltest

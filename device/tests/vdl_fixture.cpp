@@ -39,11 +39,13 @@ void VdlTest::SetUp() {
   log_ = std::make_unique<utiltest::MessageCapture>();
   vdl::ResetAll();
   ClearCalls();
+  ResetScripted();
 }
 
 void VdlTest::TearDown() {
   vdl::ResetAll();
   ClearCalls();
+  ResetScripted();
   RemoveFiles();
   log_.reset();
   running_.reset();
@@ -88,9 +90,32 @@ void VdlTest::WriteDefaults() {
   audio.push_back(Container("Prescale", {Leaf("RCA", Be16({20})), Leaf("SIF_MONO", Be16({21})),
                                          Leaf("SIF_STEREO", Be16({22})), Leaf("SIF_SAP", Be16({23})),
                                          Leaf("DTV_I2S", Be16({30})), Leaf("HDMI_I2S", Be16({80}))}));
+  // Video: the same ranges for every group but HDMI, whose contrast runs 10-250; picture modes told
+  // apart by their contrast (User 60, Standard 50, Mild 30, Vivid 80) and their group by brightness
+  // (40 + group); white balance gains 100 + group, offsets -group.
+  const char* groups[] = {"AV", "ATV", "DTV", "VGA", "YPBPR", "HDMI"};
+  std::vector<utility::DefaultsItem> pm, ranges, balance;
+  for (int g = 0; g < 6; g++) {
+    const uint8_t b = static_cast<uint8_t>(40 + g);
+    pm.push_back(Container(groups[g], {Leaf("User.menu_value", {b, 60, 50, 50, 50}),
+                                       Leaf("Standard.menu_value", {b, 50, 50, 50, 50}),
+                                       Leaf("Mild.menu_value", {b, 30, 45, 40, 20}),
+                                       Leaf("Vivid.menu_value", {b, 80, 55, 70, 80})}));
+    ranges.push_back(Container(groups[g], {Leaf("Contrast", g == 5 ? Be16({10, 60, 130, 190, 250}) : Be16({0, 64, 128, 192, 255})),
+                                           Leaf("Brightness", Be16({-128, -64, 0, 64, 127})),
+                                           Leaf("Hue", Be16({-32, -16, 0, 16, 32})),
+                                           Leaf("Color", Be16({0, 64, 128, 192, 255})),
+                                           Leaf("Sharpness", Be16({0, 8, 16, 24, 31}))}));
+    balance.push_back(Container(groups[g], {Leaf("Gain", Be16({100 + g, 100 + g, 100 + g})), Leaf("Offset", Be16({-g, -g, -g}))}));
+  }
+  balance.push_back(Container("WARM", {Leaf("Gain", Be16({4, 0, -19})), Leaf("Offset", Be16({1, 0, 1}))}));
+  balance.push_back(Container("COLD", {Leaf("Gain", Be16({-4, 0, 8})), Leaf("Offset", Be16({0, 0, 0}))}));
+  const utility::DefaultsItem video = Container(
+      "Video", {Container("PictureMode", pm), Container("VideoMinMax", {Container("Panel1", ranges)}),
+                Container("WhiteBalance", {Container("Panel1", balance)})});
   std::vector<uint8_t> bytes;
   std::string error;
-  ASSERT_TRUE(utility::EncodeDefaults({Container("Audio", audio)}, bytes, &error)) << error;
+  ASSERT_TRUE(utility::EncodeDefaults({Container("Audio", audio), video}, bytes, &error)) << error;
   ASSERT_TRUE(plat::WriteFileAtomic(plat::Path("./Misc/vdl_dft.bin"), bytes.data(), bytes.size()));
 }
 

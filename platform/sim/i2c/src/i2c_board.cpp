@@ -7,6 +7,7 @@
 #include <mutex>
 
 #include "sim/frontend.h"
+#include "sim/hdmi_switch.h"
 #include "sim/i2c_controller.h"
 
 namespace sim {
@@ -34,6 +35,11 @@ bool AttachBoardI2c(std::string* error) {
   static I2cRegisterDevice btsc;
   if (!I2cBusAt(0)->Attach(0xB6 >> 1, &btsc)) {
     if (error) *error = "the BTSC chip's address on I2C bus 0 is taken";
+    return false;
+  }
+  // The HDMI port switch (0x94) and its EDID memory (0x96).
+  if (!I2cBusAt(0)->Attach(0x94 >> 1, &BoardHdmiSwitch()) || !I2cBusAt(0)->Attach(0x96 >> 1, &BoardHdmiEdid())) {
+    if (error) *error = "the HDMI switch's addresses on I2C bus 0 are taken";
     return false;
   }
   if (!BoardFrontEnd().AttachSetModule(I2cBusAt(1))) {

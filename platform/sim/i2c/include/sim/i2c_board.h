@@ -11,7 +11,7 @@ namespace sim {
 
 // Attaches the three I2C controllers and puts the front-end chips (sim/frontend.h) on bus 0 and the
 // set's own tuner module on bus 1 (and the set's BTSC sound decoder, a plain register chip, at 0xB6
-// on bus 0), with
+// on bus 0, and its HDMI switch at 0x94 with the EDID memory at 0x96, sim/hdmi_switch.h), with
 // the channels of the channel map named by TV_CHANNEL_MAP, or else ./Misc/channels.ini when that
 // file exists (no channels otherwise: nothing is received). Calling it again does nothing.
 // False, with the reason in `error`, when a register block or an address is taken or the channel
