@@ -42,6 +42,7 @@ void DeviceStop() {
   if (!g_started || !VDLRoutine.Misc) return;
   VDLRoutine.Misc->Power(1);
   APP_TRACE(1, "display layer settings saved\n");
+  VDL_Final();
 }
 
 }  // namespace tvshell

@@ -286,6 +286,10 @@ typedef struct VDLGPIOStart {
 VDL_RESULT HDMISwtich_Init(void);
 
 VDL_RESULT VDL_Init(VDLStartParam* param);
+/* Ends what VDL_Init started: waits for the display start-up thread, then stops the display
+ * client, whose timer service drives the components' ticks. The set's layer has no stop of its
+ * own; a program calls this before it exits, so that no tick runs while its static objects go. */
+VDL_RESULT VDL_Final(void);
 VDL_RESULT VDL_Power(uint32_t mode);
 VDL_RESULT VDL_BGService(void);
 

@@ -4,6 +4,8 @@
 #include <mutex>
 
 #include "platform/clock.h"
+#include "VDLVideo.h"
+#include "vdl_display_client.h"
 #include "vdl_internal.h"
 
 namespace {
@@ -137,6 +139,14 @@ VDL_RESULT VDL_Ext_Audio_GetAudioMode(uint32_t window, uint32_t* mode) {
   return pVDL->Audio->GetAudioMode(window, mode);
 }
 VDL_RESULT VDL_Ext_Audio_ResetCustomData(void) { return VDL_OK; }
+
+VDL_RESULT VDL_Final(void) {
+  if (!initialised) return VDL_OK;
+  VDLVideo_Wait_init_thread_finish();
+  VexoClientFinal();
+  initialised = false;
+  return VDL_OK;
+}
 
 int32_t VDL_Ext_GetVideoGrpID(uint32_t window) { return VDL_Comm_GetVideoGrpID(window); }
 

@@ -89,6 +89,18 @@ TEST_F(Core, InitFillsTheRootOnceAndASecondCallOnlyRerunsVideo) {
   EXPECT_EQ(gpio_calls, gpio);
 }
 
+// The program's exit: the display client that VDL_Init started stops once, after its start-up.
+TEST_F(Core, FinalStopsTheDisplayClientOnce) {
+  EXPECT_EQ(VDL_Final(), VDL_OK);  // never started: nothing to stop
+  EXPECT_TRUE(vdltest::CallsOf("clientfinal").empty());
+  ASSERT_EQ(VDL_Init(nullptr), VDL_OK);
+  EXPECT_EQ(VDL_Final(), VDL_OK);
+  EXPECT_EQ(VDL_Final(), VDL_OK);
+  const std::vector<std::string> calls = vdltest::Calls();
+  ASSERT_EQ(vdltest::CallsOf("clientfinal").size(), 1u);
+  EXPECT_EQ(calls.back(), "clientfinal");
+}
+
 TEST_F(Core, MiscSlotsAnswerAsTheSetDoes) {
   ASSERT_EQ(VDL_Init(nullptr), VDL_OK);
   EXPECT_EQ(pVDL->Misc->SetTime(), 0u);

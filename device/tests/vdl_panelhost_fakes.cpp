@@ -35,6 +35,10 @@ int32_t VexoClientInit(const char* database, uint32_t, int32_t panel, uint32_t) 
   vdltest::Record(std::string("clientinit ") + database + " " + std::to_string(panel));
   return 1;
 }
+int32_t VexoClientFinal(void) {
+  vdltest::Record("clientfinal");
+  return 1;
+}
 void VexoSetNoSignalBlueScreen(int, uint32_t a, uint32_t b) { Log("bluescreen", {a, b}); }
 void VexoSetScreenCoverColor(int, uint32_t w, uint32_t c) { Log("cover", {w, c}); }
 void VexoSyncLockEnable(int, uint32_t on) { Log("synclock", {on}); }
