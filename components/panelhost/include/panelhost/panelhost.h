@@ -24,6 +24,7 @@
 // VexoClientFinal run alone (the caller waits for its start-up thread before the other entries).
 #pragma once
 
+#include <stddef.h>
 #include <stdint.h>
 
 #include "display/audio.h"
@@ -166,6 +167,36 @@ PANELHOST_EXPORT uint8_t VexoGetSignalSyncStatus(uint32_t sub);
 PANELHOST_EXPORT uint16_t VexoGetCRTCFrameRate(int handle);
 // Free run off (0) or on for the main picture.
 PANELHOST_EXPORT void VexoSyncLockEnable(int handle, uint32_t flag);
+
+// ------------------------------------------------------------------ display information
+
+// What an output shows, in the caller's codes; the layout is fixed (bytes 1 and 9 are never
+// written).
+struct InputerSignalInfo {
+  uint8_t bSignal;        // the caller's signal code
+  uint8_t reserved1;
+  uint16_t wRawData;
+  uint16_t wHSize;
+  uint16_t wVSize;
+  uint8_t bProgressive;   // non-zero: progressive scan
+  uint8_t reserved9;
+  uint16_t wRefreshRate;  // Hz
+  uint8_t bMpegNR;
+};
+static_assert(offsetof(InputerSignalInfo, wRefreshRate) == 10 && offsetof(InputerSignalInfo, bMpegNR) == 12,
+              "the caller declares the same layout");
+
+// Output 0 reads the main picture, any other the sub picture. 0 when the source manager is
+// missing or publishes no record.
+PANELHOST_EXPORT uint8_t VexoGetProgressive(int handle, uint32_t output);
+// The refresh rate in Hz (0 for a frame rate without one).
+PANELHOST_EXPORT uint8_t VexoGetRefreshRate(int handle, uint32_t output);
+// Waits up to `ms` for the next change of the record (without the display lock): 1 the main
+// picture's, 2 the sub picture's, 0 none.
+PANELHOST_EXPORT uint32_t VexoGetDispInfoUpdate(uint32_t ms);
+// Fills *info from the output's record; untouched when the source manager, the output's device or
+// the record is missing.
+PANELHOST_EXPORT void VexoGetInputerSignal(int handle, uint32_t output, InputerSignalInfo* info);
 
 // ------------------------------------------------------------------ picture quality and calibration
 

@@ -5,6 +5,7 @@
 
 #include <stdarg.h>
 #include <stdio.h>
+#include <string.h>
 
 #include <map>
 #include <mutex>
@@ -36,6 +37,10 @@ class Control : public TIFakeDisplay {
     for (std::string& o : m_outputs) o.clear();
     m_audioValue = 0;
     m_pq = {};
+    m_channels.clear();
+    memset(m_displayInfo, 0, sizeof m_displayInfo);
+    m_displayInfoPublished = true;
+    m_displayInfoUpdate = 0;
   }
   std::vector<FakeCall> Calls() override {
     std::lock_guard<std::mutex> lock(m_mutex);
@@ -83,6 +88,32 @@ class Control : public TIFakeDisplay {
   TPQCallback PQCallback() override {
     std::lock_guard<std::mutex> lock(m_mutex);
     return m_pq;
+  }
+  void SetChannel(const std::string& device, uint32_t channel) override {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_channels[device] = channel;
+  }
+  _tagDisplayInfo* DisplayInfo() override { return m_displayInfo; }
+  void SetDisplayInfoPublished(bool published) override {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_displayInfoPublished = published;
+  }
+  void SetDisplayInfoUpdate(uint32_t code) override {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_displayInfoUpdate = code;
+  }
+  uint32_t Channel(const std::string& device) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    auto it = m_channels.find(device);
+    return it == m_channels.end() ? 0 : it->second;
+  }
+  _tagDisplayInfo* PublishedDisplayInfo() {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_displayInfoPublished ? m_displayInfo : nullptr;
+  }
+  uint32_t DisplayInfoUpdate() {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_displayInfoUpdate;
   }
 
   // Journals a call; runs the hook; throws when the test asked for it.
@@ -136,6 +167,10 @@ class Control : public TIFakeDisplay {
   std::string m_outputs[3];
   uint32_t m_audioValue = 0;
   TPQCallback m_pq = {};
+  std::map<std::string, uint32_t> m_channels;
+  _tagDisplayInfo m_displayInfo[2] = {};
+  bool m_displayInfoPublished = true;
+  uint32_t m_displayInfoUpdate = 0;
 };
 
 Control& TheControl() {
@@ -199,7 +234,7 @@ class FakeDeviceBase : public ZunoObjRoot<ZunoMultiTM>, public Family, public Fa
     Log("%s Disable %u", J(), unsigned(output));
     return ZU_OK;
   }
-  uint32_t GetChannel() override { return 0; }
+  uint32_t GetChannel() override { return TheControl().Channel(m_short); }
   uint32_t GetCVBSOutInputChannel() override { return 0; }
   ZuResult SetChannel(uint32_t) override { return ZU_OK; }
   uint32_t GetSignal() override { return TheControl().Signal(m_short); }
@@ -472,7 +507,7 @@ class FakeSourceManager : public ZunoObjRoot<ZunoMultiTM>,
     Log("sourcemanager SwapSource %u %u", unsigned(a), unsigned(b));
     return ZU_OK;
   }
-  void* GetShareMemData() override { return nullptr; }
+  void* GetShareMemData() override { return TheControl().PublishedDisplayInfo(); }
   ZuResult SetCVBSOutOutputSignal(uint32_t v) override {
     Log("sourcemanager SetCVBSOutOutputSignal 0x%X", unsigned(v));
     return ZU_OK;
@@ -496,7 +531,10 @@ class FakeSourceManager : public ZunoObjRoot<ZunoMultiTM>,
   }
   void (*GetBeforeSignalChangeCallBack())(int) override { return nullptr; }
   void (*GetAfterSignalChangeCallback())(int, int) override { return nullptr; }
-  uint32_t GetShareMemUpdate(uint32_t) override { return 0; }
+  uint32_t GetShareMemUpdate(uint32_t ms) override {
+    Log("sourcemanager GetShareMemUpdate %u", unsigned(ms));
+    return TheControl().DisplayInfoUpdate();
+  }
   uint16_t GetCRTCFrameRate() override { return 60; }
 };
 

@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "display/custom.h"
 #include "display/quality.h"
 
 struct FakeCall {
@@ -53,6 +54,15 @@ class TIFakeDisplay {
 
   // The record kdPQSetPQCallback received last (nulls before).
   virtual TPQCallback PQCallback() = 0;
+
+  // The channel a device's GetChannel gives (0 unless set).
+  virtual void SetChannel(const std::string& device, uint32_t channel) = 0;
+  // The display-information record (two entries, zeroed by Reset) the source manager publishes,
+  // or none after SetDisplayInfoPublished(false).
+  virtual _tagDisplayInfo* DisplayInfo() = 0;
+  virtual void SetDisplayInfoPublished(bool published) = 0;
+  // What GetShareMemUpdate answers (journaled with its wait) until set again; 0 after Reset.
+  virtual void SetDisplayInfoUpdate(uint32_t code) = 0;
 
  protected:
   ~TIFakeDisplay() = default;
