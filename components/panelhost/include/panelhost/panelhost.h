@@ -198,6 +198,34 @@ PANELHOST_EXPORT uint32_t VexoGetDispInfoUpdate(uint32_t ms);
 // the record is missing.
 PANELHOST_EXPORT void VexoGetInputerSignal(int handle, uint32_t output, InputerSignalInfo* info);
 
+// ------------------------------------------------------------------ blanking-interval data
+
+// `sub`: 0 the main picture's slicer (register page 0), any other the sub picture's (page 3).
+PANELHOST_EXPORT void VexoVBIOnOff(int handle, uint32_t on);  // does nothing
+PANELHOST_EXPORT uint32_t VexoGetVBIMode(int handle);          // 0
+// Pulses the slicer's reset bit; the display lock is free between the two writes.
+PANELHOST_EXPORT void VexoResetVBI(int handle, uint32_t sub);
+PANELHOST_EXPORT void VexoStartVBI(int handle, uint32_t sub);
+PANELHOST_EXPORT void VexoStopVBI(int handle, uint32_t sub);
+// The slicer's buffer offset and its two buffer addresses, in bytes. 0.
+PANELHOST_EXPORT uint32_t VexoGetVBIOffset(uint32_t sub, uint32_t* offset);
+PANELHOST_EXPORT uint32_t VexoGetVBIAddr(uint32_t sub, uint32_t* first, uint32_t* second);
+// The caption slicer on or off.
+PANELHOST_EXPORT void VexoEnableVBI(int handle, uint32_t flag);
+// Clears `length` bytes of `buffer` and copies at most that many of the caption data held for the
+// main picture (flag 0) or the sub picture; the slicer's byte count (low byte), 1 when the slicer
+// is missing.
+PANELHOST_EXPORT uint8_t VexoGetVBIData(int handle, uint8_t* buffer, uint32_t length, uint32_t unused, uint32_t flag);
+PANELHOST_EXPORT void VexoIniTTX(int handle, uint32_t unused);
+// The five VPS bytes (record bytes 2, 8, 9, 10, 11): 5, or 0 with *vps untouched when the slicer
+// has none, 1 when the slicer is missing.
+PANELHOST_EXPORT uint8_t VexoGetVPSData(int handle, uint8_t* vps);
+// Line 6, 7 to 26 or 255 (all) to slicer data `type`.
+PANELHOST_EXPORT void VexoEnableVBILine(int handle, uint32_t line, uint32_t type);
+// The three raw WSS bytes of the main picture's analog or component input (cleared first): the
+// decoder's answer, 0 when no decoder answered.
+PANELHOST_EXPORT uint8_t VexoGetWSSRawData(int handle, uint8_t* data);
+
 // ------------------------------------------------------------------ picture quality and calibration
 
 // The user settings of the items "hyx.quality.<name>" (attr: the item's own number); the getters
