@@ -7,11 +7,13 @@
 
 #include <cstring>
 #include <functional>
+#include <thread>
 
 #include "client_fixture.h"
 #include "fake_remotelink/fake_remotelink.h"
 #include "hyxrt/hyx_log.h"
 #include "hyxrt/hyx_os.h"
+#include "platform/clock.h"
 
 namespace paneltest {
 namespace {
@@ -261,6 +263,46 @@ TEST_F(Cec, OpenFlagsHoldOneAtATimeWithTheirOwnBitValue) {
   EXPECT_EQ(0u, VexoCEC_MenuCtrl_IsOpen() | VexoCEC_DeckCtrl_IsOpen() | VexoCEC_DeckPlay_IsOpen());
   EXPECT_EQ(0, VexoCEC_Init());
   EXPECT_TRUE(Calls().empty());
+}
+
+// A manual clock on which the waits of one thread (the test's) end at once, time jumping to their
+// deadline, and are noted with what the CEC fake had received by then; every other thread's waits
+// stay manual. Installed before start-up, taken away after the library stopped.
+class CallerClock : public plat::ManualClock {
+ public:
+  CallerClock() { plat::SetClock(this); }
+  ~CallerClock() override { plat::SetClock(nullptr); }
+  plat::WaitResult Wait(plat::WaitPoint& point, uint64_t seen, uint64_t deadline_ns) override {
+    const uint64_t now = MonotonicNs();
+    if (std::this_thread::get_id() == caller && deadline_ns != kForever && deadline_ns > now) {
+      sleepsMs.push_back((deadline_ns - now) / 1000000u);
+      if (onSleep) onSleep();
+      AdvanceNs(deadline_ns - now);
+    }
+    return plat::ManualClock::Wait(point, seen, deadline_ns);
+  }
+  std::thread::id caller = std::this_thread::get_id();
+  std::vector<uint64_t> sleepsMs;
+  std::function<void()> onSleep;
+};
+
+class CecClock : public Cec {
+ protected:
+  CallerClock clock;
+};
+
+TEST_F(CecClock, TheInfoForwarderWaitsTwoSecondsFirst) {
+  cec->SetResult(2);
+  cec->ClearJournal();
+  clock.sleepsMs.clear();
+  std::vector<std::string> seenWhileAsleep = {"not asleep"};
+  clock.onSleep = [&] { seenWhileAsleep = Calls(); };
+  EXPECT_EQ(2u, VexoGetCECInfoUpdate(&g_payload, 300));
+  clock.onSleep = nullptr;
+  EXPECT_EQ(std::vector<uint64_t>{2000}, clock.sleepsMs);
+  EXPECT_TRUE(seenWhileAsleep.empty());  // the link is asked only after the wait
+  EXPECT_EQ((std::vector<std::string>{"GetInfoUpdate ptr 300 (unlocked)"}), Calls());
+  EXPECT_EQ(0, hyx_vexo_sem_held());
 }
 
 }  // namespace

@@ -105,7 +105,15 @@ struct TIDeviceParvo : TIDevice {
   virtual uint8_t GetFastSyncStatus() = 0;  // 1 when the decoder's fast sync reports lock
   ZUNO_DECLARE_IID(IID_TIDeviceParvo)
 };
+// The component (YPbPr) input, "hyx.device.hdscaler" (device id 3).
 struct TIDeviceHDScaler : TIDevice {
+  virtual ZuResult SetHDGoParvo(uint8_t on) = 0;
+  virtual uint8_t GetHDGoParvo() = 0;
+  virtual uint8_t GetPhase() = 0;  // 0 to 63
+  virtual ZuResult SetPhase(uint8_t phase) = 0;
+  virtual uint16_t GetPLL() = 0;
+  virtual ZuResult SetPLL(uint16_t value) = 0;
+  virtual TIWSS* GetWSS() = 0;  // lent; null without a WSS decoder
   ZUNO_DECLARE_IID(IID_TIDeviceHDScaler)
 };
 

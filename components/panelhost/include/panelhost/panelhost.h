@@ -24,6 +24,7 @@
 // VexoClientFinal run alone (the caller waits for its start-up thread before the other entries).
 #pragma once
 
+#include <stddef.h>
 #include <stdint.h>
 
 #include "display/audio.h"
@@ -166,6 +167,64 @@ PANELHOST_EXPORT uint8_t VexoGetSignalSyncStatus(uint32_t sub);
 PANELHOST_EXPORT uint16_t VexoGetCRTCFrameRate(int handle);
 // Free run off (0) or on for the main picture.
 PANELHOST_EXPORT void VexoSyncLockEnable(int handle, uint32_t flag);
+
+// ------------------------------------------------------------------ display information
+
+// What an output shows, in the caller's codes; the layout is fixed (bytes 1 and 9 are never
+// written).
+struct InputerSignalInfo {
+  uint8_t bSignal;        // the caller's signal code
+  uint8_t reserved1;
+  uint16_t wRawData;
+  uint16_t wHSize;
+  uint16_t wVSize;
+  uint8_t bProgressive;   // non-zero: progressive scan
+  uint8_t reserved9;
+  uint16_t wRefreshRate;  // Hz
+  uint8_t bMpegNR;
+};
+static_assert(offsetof(InputerSignalInfo, wRefreshRate) == 10 && offsetof(InputerSignalInfo, bMpegNR) == 12,
+              "the caller declares the same layout");
+
+// Output 0 reads the main picture, any other the sub picture. 0 when the source manager is
+// missing or publishes no record.
+PANELHOST_EXPORT uint8_t VexoGetProgressive(int handle, uint32_t output);
+// The refresh rate in Hz (0 for a frame rate without one).
+PANELHOST_EXPORT uint8_t VexoGetRefreshRate(int handle, uint32_t output);
+// Waits up to `ms` for the next change of the record (without the display lock): 1 the main
+// picture's, 2 the sub picture's, 0 none.
+PANELHOST_EXPORT uint32_t VexoGetDispInfoUpdate(uint32_t ms);
+// Fills *info from the output's record; untouched when the source manager, the output's device or
+// the record is missing.
+PANELHOST_EXPORT void VexoGetInputerSignal(int handle, uint32_t output, InputerSignalInfo* info);
+
+// ------------------------------------------------------------------ blanking-interval data
+
+// `sub`: 0 the main picture's slicer (register page 0), any other the sub picture's (page 3).
+PANELHOST_EXPORT void VexoVBIOnOff(int handle, uint32_t on);  // does nothing
+PANELHOST_EXPORT uint32_t VexoGetVBIMode(int handle);          // 0
+// Pulses the slicer's reset bit; the display lock is free between the two writes.
+PANELHOST_EXPORT void VexoResetVBI(int handle, uint32_t sub);
+PANELHOST_EXPORT void VexoStartVBI(int handle, uint32_t sub);
+PANELHOST_EXPORT void VexoStopVBI(int handle, uint32_t sub);
+// The slicer's buffer offset and its two buffer addresses, in bytes. 0.
+PANELHOST_EXPORT uint32_t VexoGetVBIOffset(uint32_t sub, uint32_t* offset);
+PANELHOST_EXPORT uint32_t VexoGetVBIAddr(uint32_t sub, uint32_t* first, uint32_t* second);
+// The caption slicer on or off.
+PANELHOST_EXPORT void VexoEnableVBI(int handle, uint32_t flag);
+// Clears `length` bytes of `buffer` and copies at most that many of the caption data held for the
+// main picture (flag 0) or the sub picture; the slicer's byte count (low byte), 1 when the slicer
+// is missing.
+PANELHOST_EXPORT uint8_t VexoGetVBIData(int handle, uint8_t* buffer, uint32_t length, uint32_t unused, uint32_t flag);
+PANELHOST_EXPORT void VexoIniTTX(int handle, uint32_t unused);
+// The five VPS bytes (record bytes 2, 8, 9, 10, 11): 5, or 0 with *vps untouched when the slicer
+// has none, 1 when the slicer is missing.
+PANELHOST_EXPORT uint8_t VexoGetVPSData(int handle, uint8_t* vps);
+// Line 6, 7 to 26 or 255 (all) to slicer data `type`.
+PANELHOST_EXPORT void VexoEnableVBILine(int handle, uint32_t line, uint32_t type);
+// The three raw WSS bytes of the main picture's analog or component input (cleared first): the
+// decoder's answer, 0 when no decoder answered.
+PANELHOST_EXPORT uint8_t VexoGetWSSRawData(int handle, uint8_t* data);
 
 // ------------------------------------------------------------------ picture quality and calibration
 

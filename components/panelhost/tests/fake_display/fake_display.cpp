@@ -5,6 +5,7 @@
 
 #include <stdarg.h>
 #include <stdio.h>
+#include <string.h>
 
 #include <map>
 #include <mutex>
@@ -15,6 +16,7 @@
 #include "display/chip.h"
 #include "display/device.h"
 #include "display/quality.h"
+#include "display/vbi.h"
 #include "hxd_handler_impl.h"
 #include "hyxrt/hyx_os.h"
 #include "zuno/zuno_obj_imp.h"
@@ -36,6 +38,12 @@ class Control : public TIFakeDisplay {
     for (std::string& o : m_outputs) o.clear();
     m_audioValue = 0;
     m_pq = {};
+    m_channels.clear();
+    memset(m_displayInfo, 0, sizeof m_displayInfo);
+    m_displayInfoPublished = true;
+    m_displayInfoUpdate = 0;
+    m_slicerData.clear();
+    m_wss.clear();
   }
   std::vector<FakeCall> Calls() override {
     std::lock_guard<std::mutex> lock(m_mutex);
@@ -83,6 +91,54 @@ class Control : public TIFakeDisplay {
   TPQCallback PQCallback() override {
     std::lock_guard<std::mutex> lock(m_mutex);
     return m_pq;
+  }
+  void SetChannel(const std::string& device, uint32_t channel) override {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_channels[device] = channel;
+  }
+  _tagDisplayInfo* DisplayInfo() override { return m_displayInfo; }
+  void SetDisplayInfoPublished(bool published) override {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_displayInfoPublished = published;
+  }
+  void SetDisplayInfoUpdate(uint32_t code) override {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_displayInfoUpdate = code;
+  }
+  void SetSlicerData(const std::string& slicer, const std::vector<uint8_t>& data) override {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_slicerData[slicer] = data;
+  }
+  void SetWSSData(const std::string& device, const std::vector<uint8_t>& bytes, uint8_t result) override {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_wss[device] = {bytes, result};
+  }
+  std::vector<uint8_t> SlicerData(const std::string& slicer) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    auto it = m_slicerData.find(slicer);
+    return it == m_slicerData.end() ? std::vector<uint8_t>() : it->second;
+  }
+  // false when the device has no WSS decoder.
+  bool WSS(const std::string& device, std::vector<uint8_t>* bytes, uint8_t* result) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    auto it = m_wss.find(device);
+    if (it == m_wss.end()) return false;
+    *bytes = it->second.first;
+    *result = it->second.second;
+    return true;
+  }
+  uint32_t Channel(const std::string& device) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    auto it = m_channels.find(device);
+    return it == m_channels.end() ? 0 : it->second;
+  }
+  _tagDisplayInfo* PublishedDisplayInfo() {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_displayInfoPublished ? m_displayInfo : nullptr;
+  }
+  uint32_t DisplayInfoUpdate() {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_displayInfoUpdate;
   }
 
   // Journals a call; runs the hook; throws when the test asked for it.
@@ -136,6 +192,12 @@ class Control : public TIFakeDisplay {
   std::string m_outputs[3];
   uint32_t m_audioValue = 0;
   TPQCallback m_pq = {};
+  std::map<std::string, uint32_t> m_channels;
+  _tagDisplayInfo m_displayInfo[2] = {};
+  bool m_displayInfoPublished = true;
+  uint32_t m_displayInfoUpdate = 0;
+  std::map<std::string, std::vector<uint8_t>> m_slicerData;
+  std::map<std::string, std::pair<std::vector<uint8_t>, uint8_t>> m_wss;
 };
 
 Control& TheControl() {
@@ -176,6 +238,37 @@ class FakeModule : public TIModule {
   TIModuleService* m_service = nullptr;
 };
 
+// ------------------------------------------------------------------ WSS decoder of a device
+
+// Answers GetWSSRawData with the device's scripted bytes; lives inside its device.
+class FakeWSS : public TIWSS {
+ public:
+  explicit FakeWSS(std::string device) : m_device(std::move(device)) {}
+  ZuResult QueryInterface(uint32_t, void** out) override {
+    if (out) *out = this;
+    return ZU_OK;
+  }
+  uint32_t AddRef() override { return 1; }
+  uint32_t Release() override { return 1; }
+  ZuResult Start(TITimerService*, TIDevice*) override { return ZU_OK; }
+  ZuResult Stop(TITimerService*) override { return ZU_OK; }
+  ZuResult GetStyle(uint32_t* style) override {
+    if (style) *style = WSS_NO_STYLE;
+    return ZU_E_FAIL;
+  }
+  uint8_t GetWSSRawData(uint8_t* bytes, uint8_t path) override {
+    Log("wss.%s GetWSSRawData %u", m_device.c_str(), unsigned(path));
+    std::vector<uint8_t> data;
+    uint8_t result = 0;
+    TheControl().WSS(m_device, &data, &result);
+    for (size_t i = 0; i < data.size() && i < 3; i++) bytes[i] = data[i];
+    return result;
+  }
+
+ private:
+  std::string m_device;
+};
+
 // ------------------------------------------------------------------ input devices
 
 template <class Family>
@@ -199,7 +292,7 @@ class FakeDeviceBase : public ZunoObjRoot<ZunoMultiTM>, public Family, public Fa
     Log("%s Disable %u", J(), unsigned(output));
     return ZU_OK;
   }
-  uint32_t GetChannel() override { return 0; }
+  uint32_t GetChannel() override { return TheControl().Channel(m_short); }
   uint32_t GetCVBSOutInputChannel() override { return 0; }
   ZuResult SetChannel(uint32_t) override { return ZU_OK; }
   uint32_t GetSignal() override { return TheControl().Signal(m_short); }
@@ -276,9 +369,39 @@ class FakeParvo : public FakeDeviceBase<TIDeviceParvo> {
     Log("%s DisableMode 0x%X", J(), unsigned(signal));
     return ZU_OK;
   }
-  TIWSS* GetWSS() override { return nullptr; }
+  TIWSS* GetWSS() override {
+    std::vector<uint8_t> bytes;
+    uint8_t result;
+    return TheControl().WSS("parvo", &bytes, &result) ? &m_wss : nullptr;
+  }
   void SetRegion(Region_e) override {}
   uint8_t GetFastSyncStatus() override { return 0; }
+
+ private:
+  FakeWSS m_wss{"parvo"};
+};
+
+class FakeHDScaler : public FakeDeviceBase<TIDeviceHDScaler> {
+ public:
+  ZUNO_BEGIN_MAP(FakeHDScaler)
+  ZUNO_INTERFACE_ENTRY(TIDeviceHDScaler)
+  ZUNO_INTERFACE_ENTRY2(TIDevice, TIDeviceHDScaler)
+  ZUNO_INTERFACE_ENTRY(TIModule)
+  ZUNO_END_MAP()
+  ZuResult SetHDGoParvo(uint8_t) override { return ZU_OK; }
+  uint8_t GetHDGoParvo() override { return 0; }
+  uint8_t GetPhase() override { return 0; }
+  ZuResult SetPhase(uint8_t) override { return ZU_OK; }
+  uint16_t GetPLL() override { return 0; }
+  ZuResult SetPLL(uint16_t) override { return ZU_OK; }
+  TIWSS* GetWSS() override {
+    std::vector<uint8_t> bytes;
+    uint8_t result;
+    return TheControl().WSS("hdscaler", &bytes, &result) ? &m_wss : nullptr;
+  }
+
+ private:
+  FakeWSS m_wss{"hdscaler"};
 };
 
 class FakeMPEG : public FakeDeviceBase<TIDeviceMPEG> {
@@ -420,6 +543,7 @@ class FakeDeviceManager : public ZunoObjRoot<ZunoMultiTM>, public ZunoCoClass<Fa
       if (shortName != d.name) continue;
       if (d.id == 1) return MakeDevice<FakeParvo>(shortName, d.id, iid, out);
       if (d.id == 2) return MakeDevice<FakeHDMI>(shortName, d.id, iid, out);
+      if (d.id == 3) return MakeDevice<FakeHDScaler>(shortName, d.id, iid, out);
       if (d.id == 5) return MakeDevice<FakeMPEG>(shortName, d.id, iid, out);
       return MakeDevice<FakePlainDevice>(shortName, d.id, iid, out);
     }
@@ -472,7 +596,7 @@ class FakeSourceManager : public ZunoObjRoot<ZunoMultiTM>,
     Log("sourcemanager SwapSource %u %u", unsigned(a), unsigned(b));
     return ZU_OK;
   }
-  void* GetShareMemData() override { return nullptr; }
+  void* GetShareMemData() override { return TheControl().PublishedDisplayInfo(); }
   ZuResult SetCVBSOutOutputSignal(uint32_t v) override {
     Log("sourcemanager SetCVBSOutOutputSignal 0x%X", unsigned(v));
     return ZU_OK;
@@ -496,8 +620,75 @@ class FakeSourceManager : public ZunoObjRoot<ZunoMultiTM>,
   }
   void (*GetBeforeSignalChangeCallBack())(int) override { return nullptr; }
   void (*GetAfterSignalChangeCallback())(int, int) override { return nullptr; }
-  uint32_t GetShareMemUpdate(uint32_t) override { return 0; }
+  uint32_t GetShareMemUpdate(uint32_t ms) override {
+    Log("sourcemanager GetShareMemUpdate %u", unsigned(ms));
+    return TheControl().DisplayInfoUpdate();
+  }
   uint16_t GetCRTCFrameRate() override { return 60; }
+};
+
+// ------------------------------------------------------------------ blanking-interval slicers
+
+class FakeSlicer : public ZunoObjRoot<ZunoMultiTM>, public TIVBI, public FakeModule {
+ public:
+  ZUNO_BEGIN_MAP(FakeSlicer)
+  ZUNO_INTERFACE_ENTRY(TIVBI)
+  ZUNO_INTERFACE_ENTRY(TIModule)
+  ZUNO_END_MAP()
+  FakeSlicer() : FakeModule("", "") {}
+  void Name(const std::string& slicer) {
+    m_short = slicer;
+    m_moduleName = "hyx.vbi." + slicer;
+    m_journalName = "vbi." + slicer;
+  }
+  ZuResult Enable(uint8_t on) override {
+    Log("%s Enable %u", J(), unsigned(on));
+    return ZU_OK;
+  }
+  ZuResult Initialize() override {
+    Log("%s Initialize", J());
+    return ZU_OK;
+  }
+  // Stores as much of the scripted data as the capacity takes, like the slicers do.
+  ZuResult Check(EOutputType output, uint8_t* buffer, uint32_t* length) override {
+    Log("%s Check %u %u", J(), unsigned(output), unsigned(*length));
+    const std::vector<uint8_t> data = TheControl().SlicerData(m_short);
+    const uint32_t stored = data.size() < *length ? uint32_t(data.size()) : *length;
+    if (stored) memcpy(buffer, data.data(), stored);
+    *length = stored;
+    return ZU_OK;
+  }
+
+ private:
+  std::string m_short;
+};
+
+// "hyx.vbi": the line switch, and the container of the slicers.
+class FakeHYXVBI : public ZunoObjRoot<ZunoMultiTM>, public ZunoCoClass<FakeHYXVBI>, public TIHYXVBI, public FakeModule {
+ public:
+  ZUNO_BEGIN_MAP(FakeHYXVBI)
+  ZUNO_INTERFACE_ENTRY(TIHYXVBI)
+  ZUNO_INTERFACE_ENTRY(TIModule)
+  ZUNO_END_MAP()
+  FakeHYXVBI() : FakeModule("hyx.vbi", "vbi") {}
+  ZuResult EnableLine(uint16_t line, uint8_t type) override {
+    Log("vbi EnableLine %u %u", unsigned(line), unsigned(type));
+    return ZU_OK;
+  }
+  ZuResult GetSubModule(const char* name, uint32_t iid, void** out) override {
+    if (!out) return ZU_E_POINTER;
+    *out = nullptr;
+    const std::string slicer = name ? name : "";
+    if (slicer != "vbicc" && slicer != "vbittx" && slicer != "vbivps") return ZU_E_FAIL;
+    if (TheControl().Missing("hyx.vbi." + slicer)) return ZU_E_FAIL;
+    FakeSlicer* made = new (std::nothrow) ZunoObjNoLock<FakeSlicer>();
+    if (!made) return ZU_E_OUTOFMEMORY;
+    made->Name(slicer);
+    made->InnerAddRef();
+    ZuResult r = static_cast<TIModule*>(made)->QueryInterface(iid, out);
+    static_cast<TIModule*>(made)->Release();
+    return ZU_SUCCEEDED(r) ? ZU_OK : ZU_E_FAIL;
+  }
 };
 
 // ------------------------------------------------------------------ chip reset and custom container
@@ -829,6 +1020,7 @@ _ClassData2 _ComponentData[] = {
     ZUNO_CLASS_ENTRY(CLSID_HXDHandler, "zuno.HXDHandler", FakeHXDHandler),
     ZUNO_CLASS_ENTRY(CLSID_TDeviceManager, "zuno.TDeviceManager", FakeDeviceManager),
     ZUNO_CLASS_ENTRY(CLSID_THYXCustom, "zuno.THYXCustom", FakeCustom),
+    ZUNO_CLASS_ENTRY(CLSID_THYXVBI, "zuno.THYXVBI", FakeHYXVBI),
     ZUNO_CLASS_END(),
 };
 

@@ -9,6 +9,7 @@
 //   hyx.custom.chip         VEXOReset and the clock resets
 //   hyx.quality.<item>      every item answers TIPQDynam
 //   hyx.audio               TIAudioUlbi (first) and TIAudioProject
+//   hyx.vbi                 the line switch and its slicers vbicc, vbittx, vbivps (scripted data)
 //
 // and the library exports kdPQSetPQCallback and kdPQMVSetAttr. The test reaches the control
 // through the exported FakeDisplayControl of the same loaded file.
@@ -20,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "display/custom.h"
 #include "display/quality.h"
 
 struct FakeCall {
@@ -53,6 +55,21 @@ class TIFakeDisplay {
 
   // The record kdPQSetPQCallback received last (nulls before).
   virtual TPQCallback PQCallback() = 0;
+
+  // The channel a device's GetChannel gives (0 unless set).
+  virtual void SetChannel(const std::string& device, uint32_t channel) = 0;
+  // The display-information record (two entries, zeroed by Reset) the source manager publishes,
+  // or none after SetDisplayInfoPublished(false).
+  virtual _tagDisplayInfo* DisplayInfo() = 0;
+  virtual void SetDisplayInfoPublished(bool published) = 0;
+  // What GetShareMemUpdate answers (journaled with its wait) until set again; 0 after Reset.
+  virtual void SetDisplayInfoUpdate(uint32_t code) = 0;
+  // What a slicer of "hyx.vbi" ("vbicc", "vbittx", "vbivps") stores on Check (up to the
+  // capacity it is given); nothing after Reset.
+  virtual void SetSlicerData(const std::string& slicer, const std::vector<uint8_t>& data) = 0;
+  // The WSS decoder of a device ("parvo", "hdscaler"): its three bytes and its answer. A device
+  // has no decoder until this is called (and after Reset).
+  virtual void SetWSSData(const std::string& device, const std::vector<uint8_t>& bytes, uint8_t result) = 0;
 
  protected:
   ~TIFakeDisplay() = default;
