@@ -9,16 +9,6 @@
 #include "display/mpeg_format.h"
 #include "panelhost/panelhost.h"
 
-// What VexoGetInputerSignal fills for a window.
-struct VexoInputSignal {
-  uint8_t SignalId;  // the device's signal id (the layer maps it to a signal code)
-  uint16_t Reserved;
-  uint16_t Width;
-  uint16_t Height;
-  uint8_t Progressive;
-  uint16_t FrameRate;
-};
-
 // A capture window; Selector (set by the caller) 2 the main capture window, 8 the MPEG one.
 struct VexoWindowPosition {
   uint8_t Selector;
@@ -40,7 +30,6 @@ struct VexoBMLArea {
 };
 
 extern "C" {
-void VexoGetInputerSignal(int handle, uint32_t window, VexoInputSignal* signal);
 void VexoGetWindowPosition(int handle, VexoWindowPosition* position);
 // Non-zero on success; command 8 (automatic adjustment) answers 0 when it failed.
 uint32_t VexoSetScreen(int handle, uint32_t command, uint32_t value);

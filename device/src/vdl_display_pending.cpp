@@ -4,9 +4,6 @@
 #include "vdl_display_client.h"
 
 extern "C" {
-void VexoGetInputerSignal(int, uint32_t, VexoInputSignal* signal) {
-  if (signal) *signal = {};  // id 0: no recognised signal
-}
 void VexoGetWindowPosition(int, VexoWindowPosition* position) {
   if (position) position->X = position->Width = position->Y = position->Height = 0;
 }

@@ -488,9 +488,9 @@ int32_t VideoGroup(uint32_t window) {
 
 void ReadSignal(uint32_t window, VDLSignalInfo* info, uint32_t* aspect) {
   if (VDL_Comm_GetVideoGrpID(window) != 2) {
-    VexoInputSignal sig = {};
+    InputerSignalInfo sig = {};
     VexoGetInputerSignal(gSockfd, window, &sig);
-    *info = {Disp_SignalCode(sig.SignalId), sig.Width, sig.Height, sig.FrameRate, sig.Progressive};
+    *info = {Disp_SignalCode(sig.bSignal), sig.wHSize, sig.wVSize, sig.wRefreshRate, sig.bProgressive};
     *aspect = 0;
     return;
   }

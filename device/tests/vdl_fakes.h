@@ -8,6 +8,16 @@
 
 #include "vdl_display_client.h"
 
+// What a test scripts for VexoGetInputerSignal; the fake copies it into the client's record.
+struct VexoInputSignal {
+  uint8_t SignalId;  // the device's signal id (the layer maps it to a signal code)
+  uint16_t Reserved;
+  uint16_t Width;
+  uint16_t Height;
+  uint8_t Progressive;
+  uint16_t FrameRate;
+};
+
 namespace vdltest {
 
 // Calls seen, in order: "attr 83 20" (attribute 129: the first word of the block it points to),

@@ -84,8 +84,13 @@ void VexoSetHDMIHotPlug(TVexoHotPlugHandler h) { vdltest::Record(h ? "hotplug ha
 void VexoSetHDMIEQToggle(TVexoEQToggleHandler h) { vdltest::Record(h ? "eqtoggle handler" : "eqtoggle null"); }
 
 extern "C" {
-void VexoGetInputerSignal(int, uint32_t window, VexoInputSignal* signal) {
-  *signal = D().signal[window & 1];
+void VexoGetInputerSignal(int, uint32_t window, InputerSignalInfo* info) {
+  const VexoInputSignal& s = D().signal[window & 1];
+  info->bSignal = s.SignalId;
+  info->wHSize = s.Width;
+  info->wVSize = s.Height;
+  info->bProgressive = s.Progressive;
+  info->wRefreshRate = s.FrameRate;
   Log("getsignal", {window});
 }
 void VexoGetWindowPosition(int, VexoWindowPosition* p) {

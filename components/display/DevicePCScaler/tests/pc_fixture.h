@@ -126,7 +126,16 @@ class JournalPCDevice : public JournalDevice<TIDevicePCScaler> {
   uint8_t GetStdSignalFlag() override { return 0; }
 };
 
-using JournalHDDevice = JournalDevice<TIDeviceHDScaler>;
+class JournalHDDevice : public JournalDevice<TIDeviceHDScaler> {
+ public:
+  ZuResult SetHDGoParvo(uint8_t) override { return ZU_OK; }
+  uint8_t GetHDGoParvo() override { return 0; }
+  uint8_t GetPhase() override { return 0; }
+  ZuResult SetPhase(uint8_t) override { return ZU_OK; }
+  uint16_t GetPLL() override { return 0; }
+  ZuResult SetPLL(uint16_t) override { return ZU_OK; }
+  TIWSS* GetWSS() override { return nullptr; }
+};
 
 // A component mode-list row as the database text writes it.
 struct YPbPrRow {
