@@ -8,6 +8,7 @@
 #include "image_controller.h"
 #include "mux_devices.h"
 #include "parvo.h"
+#include "pc_scaler.h"
 #include "quality_items.h"
 #include "source_manager.h"
 #include "veltra_pro.h"
@@ -25,6 +26,7 @@ _ClassData2 _ComponentData[] = {
     ZUNO_CLASS_ENTRY(CLSID_TVEXOAudio, "zuno.TVEXOAudio", TVEXOAudio),
     ZUNO_CLASS_ENTRY(CLSID_Parvo, "zuno.Parvo", Parvo),
     ZUNO_CLASS_ENTRY(CLSID_THDMI, "zuno.THDMI", THDMI),
+    ZUNO_CLASS_ENTRY(CLSID_TPCScaler, "zuno.TPCScaler", TPCScaler),
     ZUNO_CLASS_ENTRY(CLSID_TVeltraPro, "zuno.TVeltraPro", TVeltraPro),
     ZUNO_CLASS_ENTRY(CLSID_TMUXMP, "zuno.TMUXMP", TMUXMP),
     ZUNO_CLASS_ENTRY(CLSID_TMUXPP, "zuno.TMUXPP", TMUXPP),

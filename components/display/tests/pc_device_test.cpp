@@ -1,0 +1,390 @@
+// The PC input device on the libSystem and Window stand-ins: activation from the detector's module
+// id, the Enable and Disable paths with their module writes, messages and detection timer, signal
+// changes (module writes per output, the no-signal clock toggle), the windows with stored and
+// adjusted timing, and the timing query.
+#include <string.h>
+#include <unistd.h>
+
+#include "hyxrt/hyx_conn.h"
+#include "mpeg_fixture.h"
+#include "pc_scaler.h"
+#include "pc_scaler_parts.h"
+#include "sim/video_processor.h"
+#include "tvtest/tvtest.h"
+
+namespace pcdevtest {
+namespace {
+
+using Items = std::vector<uint32_t>;
+const uint32_t kPC = 0x10003;
+const uint32_t kVGA = 0x20040;  // 640x480 at 60 Hz: totals 800 x 525, sync to active 144 and 35
+const uint32_t kRate60 = 0x3000B;
+const uint32_t kRecordModule = 0x300;
+
+// The database handler: the detector's construction record under its module, a capture format
+// 0x000C00nn for every mode 0x200nn, and 0x2000D in the interlaced group.
+class PcHXD : public mpegtest::RecordingHXD {
+ public:
+  static PcHXD* Make() {
+    TIHXDHandler* p = nullptr;
+    ZunoCreator<ZunoObjNoLock<PcHXD>>::CreateInstance(nullptr, IID_TIHXDHandler, reinterpret_cast<void**>(&p));
+    return static_cast<PcHXD*>(p);
+  }
+  const void* GetModuleData(uint32_t module, uint32_t state, uint32_t* length) override {
+    static const uint8_t kRecord[11] = {0, 0, 3, 0x10, 0, 0, 3, 1, 0, 1, 2};
+    if (module != kRecordModule || state != 0) return RecordingHXD::GetModuleData(module, state, length);
+    if (length) *length = sizeof kRecord;
+    return kRecord;
+  }
+  uint8_t GetCaptureFormat(uint32_t, uint32_t signal, uint32_t* format) override {
+    if (signal <= 0x20001 || signal > 0x200FF) return 0;
+    *format = 0x000C0000 + (signal & 0xFF);
+    return 1;
+  }
+  uint8_t CheckAttrGroupContains(uint16_t, uint32_t, uint32_t signal) override { return signal == 0x2000D ? 1 : 0; }
+};
+
+class PcDevice : public systest::Services {
+ protected:
+  template <class F>
+  auto Locked(F f) {
+    hyx_vexo_sem_request();
+    auto r = f();
+    hyx_vexo_sem_release();
+    return r;
+  }
+  void SetUp() override {
+    RemoveStore();
+    plat::SetClock(&clock);
+    TComponentCommon::ForgetUniqueModules();
+    vp.reset(new sim::VideoProcessorModel);
+    ASSERT_EQ(1, hyxConnInit());
+    Services::SetUp();
+    if (HasFatalFailure()) return;
+    hxd = PcHXD::Make();
+    placer->PlaceModule("hyx.hxdhandler", static_cast<TIHXDHandler*>(hxd));
+    static_cast<TIHXDHandler*>(hxd)->Release();
+    sources = displaytest::FakeSourceManager::Make();
+    placer->PlaceModule("hyx.sourcemanager", static_cast<TISourceManager*>(sources));
+    static_cast<TISourceManager*>(sources)->Release();
+    TIWindow* wce = Get<TIWindow>("hyx.window.wce");
+    ASSERT_NE(nullptr, wce);
+    ASSERT_EQ(ZU_OK, wce->QueryInterface(IID_TIWindowTest, reinterpret_cast<void**>(&windows)));
+    windows->Release();
+    TITimerService* timers = Get<TITimerService>("hyx.timeservice");
+    ASSERT_NE(nullptr, timers);
+    ASSERT_EQ(ZU_OK, timers->QueryInterface(IID_TITimerServiceTest, reinterpret_cast<void**>(&pump)));
+    pump->Release();
+    TIMessageManager* messages = Get<TIMessageManager>("hyx.messagemanager");
+    for (uint32_t type : {5u, 6u, 7u, 10u, 16u, 18u}) messages->RegisterHandler(type, &journal);
+  }
+  void TearDown() override {
+    if (device) Locked([&] { return static_cast<TIDevicePCScaler*>(device)->Release(); });
+    device = nullptr;
+    Services::TearDown();
+    hyxConnTerm();
+    vp.reset();
+    TComponentCommon::ForgetUniqueModules();
+    plat::SetClock(nullptr);
+    RemoveStore();
+  }
+  static void RemoveStore() { unlink((tvtest::Root() + "/etc/arib/PCInfo").c_str()); }
+
+  TPCScaler* MakeDevice(bool activate = true) {
+    TIDevicePCScaler* p = nullptr;
+    EXPECT_EQ(ZU_OK, (ZunoCreator<ZunoObj<TPCScaler>>::CreateInstance(nullptr, IID_TIDevicePCScaler,
+                                                                       reinterpret_cast<void**>(&p))));
+    device = static_cast<TPCScaler*>(p);
+    if (activate) {
+      service->SetDwordValue("PCModeDetectionModuleID", kRecordModule);
+      EXPECT_EQ(ZU_OK, Locked([&] { return device->Activate(service); }));
+    }
+    return device;
+  }
+  std::vector<std::string> TakeMessages() {
+    std::vector<std::string> out;
+    out.swap(journal.lines);
+    return out;
+  }
+  std::vector<Items> TakeWrites() {
+    std::vector<Items> out;
+    out.swap(hxd->writes);
+    return out;
+  }
+  std::vector<TWindowRequestRecord> TakeRequests() {
+    std::vector<TWindowRequestRecord> out(windows->GetRequestCount());
+    for (uint32_t i = 0; i < out.size(); i++) windows->GetRequest(i, &out[i]);
+    windows->ClearRequests();
+    return out;
+  }
+  // The main picture shows the PC input, then the detector reports `signal` at 60 Hz, separate sync.
+  void ShowMode(uint32_t signal, uint8_t standardFlag = 1) {
+    ASSERT_EQ(ZU_OK, Locked([&] { return device->Enable(OUTPUT_MP, kPC); }));
+    Locked([&] {
+      device->SetFramerate(kRate60);
+      device->SetSOG(0x130001);
+      device->SetStdSignalFlag(standardFlag);
+      return device->SetSignal(signal);
+    });
+    TakeMessages();
+    TakeWrites();
+    TakeRequests();
+  }
+
+  plat::JumpingClock clock;  // the device's register sleeps pass at once
+  std::unique_ptr<sim::VideoProcessorModel> vp;
+  PcHXD* hxd = nullptr;
+  displaytest::FakeSourceManager* sources = nullptr;
+  TIWindowTest* windows = nullptr;
+  TITimerServiceTest* pump = nullptr;
+  mpegtest::Journal journal;
+  TPCScaler* device = nullptr;
+};
+
+TEST_F(PcDevice, ActivateNeedsTheDetectorModuleIdAndOperationsNeedActivate) {
+  MakeDevice(false);
+  EXPECT_STREQ("DevicePCScaler", device->GetDeviceName());
+  EXPECT_EQ(4u, device->GetDeviceID());
+  EXPECT_EQ(0x20001u, device->GetSignal());
+  EXPECT_EQ(kRate60, device->GetFramerate());
+  EXPECT_EQ(ZU_E_FAIL, Locked([&] { return device->Enable(OUTPUT_MP, kPC); }));
+  // Without the configuration value there is no detector.
+  EXPECT_EQ(ZU_E_FAIL, Locked([&] { return device->Activate(service); }));
+  EXPECT_EQ(nullptr, device->ModeDetection());
+  service->SetDwordValue("PCModeDetectionModuleID", kRecordModule);
+  EXPECT_EQ(ZU_OK, Locked([&] { return device->Activate(service); }));
+  ASSERT_NE(nullptr, device->ModeDetection());
+  EXPECT_EQ(ZU_E_FAIL, Locked([&] { return device->Enable(EOutputType(3), kPC); }));
+  EXPECT_EQ(ZU_E_FAIL, Locked([&] { return device->Disable(EOutputType(3)); }));
+  EXPECT_TRUE(TakeWrites().empty());
+  EXPECT_TRUE(TakeMessages().empty());
+}
+
+TEST_F(PcDevice, FirstEnableStartsDetectionWithTheDefaultsAndASecondOutputOnlyWrites) {
+  MakeDevice();
+  ASSERT_EQ(ZU_OK, Locked([&] { return device->Enable(OUTPUT_MP, kPC); }));
+  EXPECT_EQ((std::vector<std::string>{"5 0"}), TakeMessages());
+  EXPECT_EQ((std::vector<Items>{{0x50000, kPC, 0x20049, kRate60, 0x130001, 0x000C0049}}), TakeWrites());
+  auto requests = TakeRequests();
+  ASSERT_EQ(1u, requests.size());
+  EXPECT_EQ(1u, requests[0].which);
+  EXPECT_EQ(0x20049u, requests[0].request.dwSignal);  // no signal yet: the default mode's window
+  EXPECT_EQ(kRate60, requests[0].request.dwFrameRate);
+  EXPECT_EQ(nullptr, requests[0].request.pCustomTiming);
+  EXPECT_EQ(1u, pump->GetTimerCount());
+  EXPECT_NE(0u, device->TimerID());
+
+  ASSERT_EQ(ZU_OK, Locked([&] { return device->Enable(OUTPUT_PIP, kPC); }));
+  EXPECT_TRUE(TakeMessages().empty());
+  EXPECT_EQ((std::vector<Items>{{0x50001, kPC, 0x20001, kRate60}}), TakeWrites());
+  EXPECT_EQ(1u, pump->GetTimerCount());
+
+  EXPECT_EQ(ZU_OK, Locked([&] { return device->Disable(OUTPUT_MP); }));
+  EXPECT_EQ(1u, pump->GetTimerCount());
+  EXPECT_EQ(kPC, device->GetChannel());
+  EXPECT_EQ(ZU_OK, Locked([&] { return device->Disable(OUTPUT_PIP); }));
+  EXPECT_EQ(0u, pump->GetTimerCount());
+  EXPECT_EQ(0u, device->TimerID());
+  EXPECT_EQ(0u, device->GetChannel());
+  EXPECT_EQ(0x20001u, device->GetSignal());
+}
+
+TEST_F(PcDevice, AnOutputInImageModeIsOnlyMarked) {
+  MakeDevice();
+  device->SetImageModeStatus(OUTPUT_MP, 1);
+  ASSERT_EQ(ZU_OK, Locked([&] { return device->Enable(OUTPUT_MP, kPC); }));
+  EXPECT_EQ(1, device->IsEnabled(OUTPUT_MP));
+  EXPECT_TRUE(TakeWrites().empty());
+  EXPECT_TRUE(TakeMessages().empty());
+  EXPECT_EQ(0u, pump->GetTimerCount());
+  EXPECT_EQ(ZU_OK, Locked([&] { return device->Disable(OUTPUT_MP); }));
+  EXPECT_EQ(0, device->IsEnabled(OUTPUT_MP));
+}
+
+TEST_F(PcDevice, NoUsableSignalTogglesTheSamplingClockAndWritesNothing) {
+  MakeDevice();
+  ASSERT_EQ(ZU_OK, Locked([&] { return device->Enable(OUTPUT_MP, kPC); }));
+  TakeMessages();
+  TakeWrites();
+  TakeRequests();
+  struct Case {
+    uint32_t signal, before, after;
+  } cases[] = {{0x20001, 2150, 2576}, {0x20001, 2600, 2200}, {0x20001, 2400, 2400}, {0x20000, 2300, 2576}};
+  for (const Case& c : cases) {
+    Locked([&] { return device->SetPLL(c.before); });
+    ASSERT_EQ(c.before, device->GetPLL());
+    EXPECT_EQ(ZU_OK, Locked([&] { return device->SetSignal(c.signal); }));
+    EXPECT_EQ(c.after, device->GetPLL()) << c.before;
+    EXPECT_EQ((std::vector<std::string>{"5 0", "18 0", "10 0", "7 0"}), TakeMessages());
+    EXPECT_TRUE(TakeWrites().empty());
+    EXPECT_TRUE(TakeRequests().empty());
+  }
+}
+
+TEST_F(PcDevice, ARealModeWritesEachShownOutputOnOneFilterAndSetsTheWindow) {
+  MakeDevice();
+  sources->cvbsOutSignal = 0xD0001;
+  ASSERT_EQ(ZU_OK, Locked([&] { return device->Enable(OUTPUT_MP, kPC); }));
+  ASSERT_EQ(ZU_OK, Locked([&] { return device->Enable(OUTPUT_CVBSOUT, 0xB0002); }));
+  TakeMessages();
+  TakeWrites();
+  TakeRequests();
+  Locked([&] {
+    device->SetFramerate(kRate60);
+    device->SetSOG(0x130000);
+    return device->SetSignal(kVGA);
+  });
+  EXPECT_EQ((std::vector<std::string>{"5 0", "18 0", "5 2", "18 2", "6 0 20040 3000B", "6 2 20040 3000B", "10 0",
+                                      "7 0", "10 2", "7 2"}),
+            TakeMessages());
+  const Items first = {kPC, kVGA, kRate60, 0x130000, 0x50000, 0x000C0040};
+  Items second = first;
+  for (uint32_t item : {kPC, kVGA, kRate60, 0x130000u, 0x50002u, 0x10000u, 0xB0002u, 0u, 0xD0001u, 0x000C0040u})
+    second.push_back(item);
+  EXPECT_EQ((std::vector<Items>{first, second}), TakeWrites());
+  auto requests = TakeRequests();
+  ASSERT_EQ(1u, requests.size());
+  EXPECT_EQ(kVGA, requests[0].request.dwSignal);
+  EXPECT_EQ(1000u, requests[0].captureSize.wHRatio);
+  EXPECT_EQ(1u, requests[0].result);
+}
+
+TEST_F(PcDevice, SeparateSyncShowsVideoTimingsInTheirPCForms) {
+  MakeDevice();
+  device->SetSignalName(0x20009);
+  device->SetSOG(0x130000);
+  EXPECT_EQ(0x20009u, device->GetCurSignal());
+  device->SetSOG(0x130001);
+  EXPECT_EQ(0x2007Cu, device->GetCurSignal());
+}
+
+TEST_F(PcDevice, TheAdjustShapesTheStandardTimingOnlyForItsSignalAndRate) {
+  MakeDevice();
+  ShowMode(kVGA, 0);
+  TPCWinAdjust adjust = {2, 3, -10, 6, 800};
+  EXPECT_EQ(0, device->SetPCWinAdjust(kVGA, kRate60, nullptr));
+  EXPECT_EQ(1, device->SetPCWinAdjust(kVGA, kRate60, &adjust));
+  ASSERT_EQ(ZU_OK, Locked([&] { return device->SetWindow(); }));
+  auto requests = TakeRequests();
+  ASSERT_EQ(1u, requests.size());
+  ASSERT_EQ(1, requests[0].hasTiming);
+  // The stand-in keeps no offsets: only the sizes move (by the negated adjust), and without the
+  // standard flag the vertical total goes.
+  EXPECT_EQ(640 + 10, requests[0].timing.wHActive);
+  EXPECT_EQ(480 - 6, requests[0].timing.wVActive);
+  EXPECT_EQ(144, requests[0].timing.wHSToHDE);
+  EXPECT_EQ(0, requests[0].timing.wVTotal);
+  EXPECT_EQ(800, requests[0].timing.wHTotal);
+
+  // Another rate drops the adjust: the window service's own standard timing.
+  device->SetFramerate(0x30007);
+  ASSERT_EQ(ZU_OK, Locked([&] { return device->SetWindow(); }));
+  requests = TakeRequests();
+  ASSERT_EQ(1u, requests.size());
+  EXPECT_EQ(nullptr, requests[0].request.pCustomTiming);
+  EXPECT_EQ(nullptr, device->CurrentAdjust());
+}
+
+TEST_F(PcDevice, AStoredWindowBecomesTheCustomTimingWithTheStandardTotals) {
+  MakeDevice();
+  ShowMode(kVGA);
+  TWindow stored = {150, 789, 40, 519};
+  ASSERT_EQ(1, device->SaveAutoPosWin(&stored));
+  ASSERT_EQ(ZU_OK, Locked([&] { return device->SetWindow(); }));
+  auto requests = TakeRequests();
+  ASSERT_EQ(1u, requests.size());
+  ASSERT_EQ(1, requests[0].hasTiming);
+  EXPECT_NE(nullptr, requests[0].request.pCustomTiming);
+  EXPECT_EQ(150, requests[0].timing.wHSToHDE);
+  EXPECT_EQ(640, requests[0].timing.wHActive);
+  EXPECT_EQ(40, requests[0].timing.wVSToVDE);
+  EXPECT_EQ(480, requests[0].timing.wVActive);
+  EXPECT_EQ(800, requests[0].timing.wHTotal);
+  EXPECT_EQ(525, requests[0].timing.wVTotal);
+
+  // A new device reads the window back from the file.
+  Locked([&] { return static_cast<TIDevicePCScaler*>(device)->Release(); });
+  device = nullptr;
+  MakeDevice();
+  TCustomTiming timing = {};
+  ASSERT_EQ(1, device->Store().GetAutoPosCustomTiming(&timing, kVGA, kRate60));
+  EXPECT_EQ(150, timing.wHSToHDE);
+}
+
+TEST_F(PcDevice, TheTimingQueryGivesStoredStandardOrPlaceholderTimings) {
+  MakeDevice();
+  EXPECT_EQ(1, device->GetSignalTiming(nullptr, 0));
+  TCustomTiming t;
+  memset(&t, 0xAA, sizeof t);
+  EXPECT_EQ(ZU_OK, device->GetSignalTiming(&t, 0));  // no signal
+  EXPECT_EQ(0, t.wHTotal);
+  EXPECT_EQ(0, t.wHActive);
+  device->SetSignalName(0x20000);
+  memset(&t, 0xAA, sizeof t);
+  EXPECT_EQ(ZU_OK, device->GetSignalTiming(&t, 0));
+  EXPECT_EQ(0xFFF, t.wHTotal);
+  EXPECT_EQ(0xFFF, t.wVTotal);
+  EXPECT_EQ(0, t.wHActive);
+  EXPECT_EQ(0, t.wVSToVDE);
+  EXPECT_EQ(0, t.ucHResPercentage);
+
+  device->SetSignalName(kVGA);
+  device->SetFramerate(kRate60);
+  TWindow stored = {150, 789, 40, 519};
+  ASSERT_EQ(1, device->SaveAutoPosWin(&stored));
+  EXPECT_EQ(ZU_OK, device->GetSignalTiming(&t, 1));  // the standard never reads the store
+  EXPECT_EQ(144, t.wHSToHDE);
+  EXPECT_EQ(800, t.wHTotal);
+  EXPECT_EQ(ZU_OK, device->GetSignalTiming(&t, 0));
+  EXPECT_EQ(150, t.wHSToHDE);
+  EXPECT_EQ(800, t.wHTotal);
+  EXPECT_EQ(525, t.wVTotal);
+  // No stored window and no measurement yet: the standard timing stays unscaled.
+  device->SetFramerate(kRate60);
+  device->SetSignalName(0x20049);
+  EXPECT_EQ(ZU_OK, device->GetSignalTiming(&t, 0));
+  EXPECT_EQ(1344, t.wHTotal);
+  EXPECT_EQ(806, t.wVTotal);
+}
+
+TEST_F(PcDevice, CustomWindowAndWindowWithoutAChannel) {
+  MakeDevice();
+  ShowMode(kVGA);
+  TCustomWindow custom = {};
+  custom.window[0] = {1, 2, 3, 4};
+  EXPECT_EQ(ZU_OK, Locked([&] { return device->SetCustomWindowParameter(0, &custom); }));
+  auto requests = TakeRequests();
+  ASSERT_EQ(1u, requests.size());
+  EXPECT_EQ(1, requests[0].hasCustomWindow);
+  EXPECT_EQ(3, requests[0].customWindow.window[0].wVStart);
+  EXPECT_EQ(1, Locked([&] { return device->SetCustomWindowParameter(0, nullptr); }));
+  EXPECT_TRUE(TakeRequests().empty());
+  ASSERT_EQ(ZU_OK, Locked([&] { return device->SetWindow(); }));
+  requests = TakeRequests();
+  ASSERT_EQ(1u, requests.size());
+  EXPECT_EQ(0, requests[0].hasCustomWindow);
+
+  device->SetChannel(0x10000);
+  EXPECT_EQ(ZU_E_FAIL, Locked([&] { return device->SetWindow(); }));
+  EXPECT_TRUE(TakeRequests().empty());
+}
+
+TEST_F(PcDevice, ARefusedWindowIsReportedByMessage) {
+  MakeDevice();
+  ShowMode(kVGA);
+  windows->SetNextResult(1, 0);
+  EXPECT_EQ(ZU_OK, Locked([&] { return device->SetWindow(); }));
+  EXPECT_EQ((std::vector<std::string>{"16 0"}), TakeMessages());
+}
+
+TEST_F(PcDevice, DestroyingAShowingDeviceStopsItsDetection) {
+  MakeDevice();
+  ShowMode(kVGA);
+  ASSERT_EQ(1u, pump->GetTimerCount());
+  Locked([&] { return static_cast<TIDevicePCScaler*>(device)->Release(); });
+  device = nullptr;
+  EXPECT_EQ(0u, pump->GetTimerCount());
+}
+
+}  // namespace
+}  // namespace pcdevtest
