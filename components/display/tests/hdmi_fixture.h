@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "chain_fixture.h"
+#include "edid_timing.h"
 #include "hdmi_device.h"
 #include "hyx_test.h"
 #include "hyxrt/hyx_os.h"
@@ -54,21 +55,13 @@ struct ModeRow {
 std::string ModeRowText(const ModeRow& row);
 
 // A timing as edid-decode lists it ("edid-decode --vic 16", "edid-decode --dmt 0x10").
-struct Timing {
-  unsigned hActive = 0, vActive = 0;
-  bool interlaced = false;
-  double hz = 0, kHz = 0, mHz = 0;
-  unsigned hFront = 0, hSync = 0, hBack = 0, vFront = 0, vSync = 0, vBack = 0;
-  bool hPositive = false, vPositive = false;
-
+struct Timing : EdidTiming {
   uint16_t HTotal() const { return uint16_t(hActive + hFront + hSync + hBack); }
   // Lines of a field for an interlaced timing (the receiver counts one field), else of a frame.
   uint16_t VTotal() const { return uint16_t((interlaced ? vActive / 2 : vActive) + vFront + vSync + vBack); }
   // The receiver's clock count: the TMDS clock is 1536 MHz / count.
   uint8_t ClockCount() const;
 };
-// Runs edid-decode with `args` and reads the timing it prints; false when it cannot.
-bool EdidDecode(const std::string& args, Timing* t);
 // The mode-list row of a timing.
 ModeRow RowOf(const Timing& t, uint32_t signal, uint32_t frameRate);
 

@@ -10,6 +10,7 @@
 
 #include "display/device.h"
 #include "display/hxd_handler.h"
+#include "edid_timing.h"
 #include "platform/clock.h"
 #include "services_fixture.h"
 #include "sim/sync_front_end.h"
@@ -18,17 +19,10 @@
 namespace pctest {
 
 // A timing as edid-decode lists it ("edid-decode --dmt 0x10", "edid-decode --vic 5").
-struct Timing {
-  unsigned hActive = 0, vActive = 0;
-  bool interlaced = false;
-  double hz = 0, kHz = 0, mHz = 0;
-  unsigned hFront = 0, hSync = 0, hBack = 0, vFront = 0, vSync = 0, vBack = 0;
-  bool hPositive = false, vPositive = false;
-  unsigned hBorder = 0;
+struct Timing : displaytest::EdidTiming {
   unsigned HTotal() const { return hActive + hFront + hSync + hBack + 2 * hBorder; }
 };
-// Runs edid-decode with these arguments; false when it fails or its text is not understood.
-bool EdidDecode(const std::string& args, Timing* t);
+using displaytest::EdidDecode;
 // The front end's signal of a timing.
 sim::SyncFrontEndModel::Signal SignalOf(const Timing& t, bool syncOnGreen = false);
 
