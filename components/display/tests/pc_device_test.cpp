@@ -3,12 +3,16 @@
 // changes (module writes per output, the no-signal clock toggle), the windows with stored and
 // adjusted timing, and the timing query.
 #include <string.h>
+
+#include <algorithm>
 #include <unistd.h>
 
 #include "hyxrt/hyx_conn.h"
 #include "mpeg_fixture.h"
 #include "pc_scaler.h"
 #include "pc_scaler_parts.h"
+#include "hyxrt/hyx_display.h"
+#include "sim/sync_front_end.h"
 #include "sim/video_processor.h"
 #include "tvtest/tvtest.h"
 
@@ -375,6 +379,105 @@ TEST_F(PcDevice, ARefusedWindowIsReportedByMessage) {
   windows->SetNextResult(1, 0);
   EXPECT_EQ(ZU_OK, Locked([&] { return device->SetWindow(); }));
   EXPECT_EQ((std::vector<std::string>{"16 0"}), TakeMessages());
+}
+
+// The frame buffers' start addresses as the writes of page 0 set them (buffer 0 in registers 0xA1
+// to 0xA3, buffer 1 in 0xA4 to 0xA6, high byte first, in 16-byte units).
+std::vector<uint32_t> BufferMoves(const std::vector<sim::VideoProcessorModel::Access>& writes, uint8_t first) {
+  std::vector<uint32_t> out;
+  uint32_t value = 0;
+  for (const auto& a : writes) {
+    if (a.indexed || a.reg < first || a.reg > first + 2u) continue;
+    value = (value << 8 | a.value) & 0xFFFFFF;
+    if (a.reg == first + 2u) out.push_back(value << 4);
+  }
+  return out;
+}
+
+// After a real signal change the stale picture is pushed out: both buffers move by half the capture
+// height and back, with the capture page's line offset set meanwhile and restored. It acts only
+// while the measured lines are at most the mode's standard total and needs a measurement and a pitch.
+TEST_F(PcDevice, ClearingTheFrameBuffersMovesThemAndRestoresTheRegisters) {
+  using VP = sim::VideoProcessorModel;
+  TPCModeDetection::ResetClockCache();
+  sim::SyncFrontEndModel front(*vp);
+  MakeDevice();
+  ShowMode(kVGA);
+  uint32_t vStart = 0, vEnd = 0;
+  device->GetCapVStartEnd(&vStart, &vEnd);
+  ASSERT_LT(vStart, vEnd);
+  const uint32_t half = (vEnd - vStart) / 2;
+  const uint32_t pitch = 1280, fb0 = 0x100000, fb1 = fb0 + 600 * pitch;
+  // A measured signal of `hHz` lines a second at 60 Hz.
+  auto measure = [&](double hHz) {
+    sim::SyncFrontEndModel::Signal s;
+    s.present = true;
+    s.hHz = hHz;
+    s.vHz = 60;
+    s.hSyncUs = 3.8;
+    s.vSyncLines = 2;
+    front.Drive(s);
+    Locked([&] { return device->ModeDetection()->GetRGBResolution(); });
+  };
+  auto clear = [&](uint32_t rowBytes, uint8_t a9 = 0x10) {
+    Locked([&] {
+      kdSetFBAddr(0, fb0);
+      kdSetFBAddr(1, fb1);
+      kdSetRowByte(2, rowBytes);
+      kdSetVyroLogicalPage(0);
+      kdWriteReg(0xA9, a9);  // bit 4: one line per buffer line (divisor 1, half kept), else two
+      return 0;
+    });
+    vp->Set(5, 0x57, 0x5A);
+    vp->Set(5, 0x58, 0xA5);
+    vp->ClearLog();
+    Locked([&] {
+      device->ClearVGAFB();
+      return 0;
+    });
+    return vp->Writes();
+  };
+
+  // Without a measurement, above the standard 525 lines, or without a pitch: nothing is touched.
+  EXPECT_TRUE(clear(pitch).empty());
+  measure(526 * 60);
+  EXPECT_TRUE(clear(pitch).empty());
+  measure(525 * 60);
+  EXPECT_TRUE(clear(0).empty());
+
+  const auto writes = clear(pitch);
+  EXPECT_EQ((std::vector<uint32_t>{fb0 + half * pitch, fb0}), BufferMoves(writes, 0xA1));
+  EXPECT_EQ((std::vector<uint32_t>{fb1 + half * pitch, fb1}), BufferMoves(writes, 0xA4));
+  const uint16_t delta = uint16_t(600 - half);
+  std::vector<uint32_t> r57, r58, r67;
+  std::vector<VP::Access> cleared;
+  for (const auto& a : writes) {
+    if (a.page != 5 || a.indexed) continue;
+    if (a.reg == 0x57) r57.push_back(a.value);
+    if (a.reg == 0x58) r58.push_back(a.value);
+    if (a.reg == 0x67) r67.push_back(a.value & 1);
+    if (a.reg >= 0x68 && a.reg <= 0x6A) cleared.push_back(a);
+  }
+  EXPECT_EQ((std::vector<uint32_t>{uint32_t(delta & 0xFF), 0x5A}), r57);
+  EXPECT_EQ((std::vector<uint32_t>{uint32_t(0xA0 | ((delta >> 8) & 0x0F)), 0xA5}), r58);
+  EXPECT_EQ((std::vector<uint32_t>{1, 0}), r67);
+  EXPECT_EQ((std::vector<VP::Access>{VP::Write(5, 0x68, 0), VP::Write(5, 0x69, 0), VP::Write(5, 0x6A, 0)}), cleared);
+  EXPECT_NE(writes.end(), std::find(writes.begin(), writes.end(), VP::WriteIndexed(0x1C, 0x26, 7)));
+  EXPECT_EQ(0x5A, vp->Get(5, 0x57));
+  EXPECT_EQ(0xA5, vp->Get(5, 0x58));
+  uint32_t now0 = 0, now1 = 0;
+  Locked([&] { return kdGetFBAddr(0, &now0) + kdGetFBAddr(1, &now1); });
+  EXPECT_EQ(fb0, now0);
+  EXPECT_EQ(fb1, now1);
+
+  // Two buffer lines a line: half the lines between the buffers, the move doubled.
+  const auto paired = clear(pitch, 0);
+  EXPECT_EQ((std::vector<uint32_t>{fb0 + 2 * half * pitch, fb0}), BufferMoves(paired, 0xA1));
+  std::vector<uint32_t> low;
+  for (const auto& a : paired)
+    if (a.page == 5 && !a.indexed && a.reg == 0x57) low.push_back(a.value);
+  EXPECT_EQ((std::vector<uint32_t>{uint32_t((300 - half) & 0xFF), 0x5A}), low);
+  TPCModeDetection::ResetClockCache();
 }
 
 TEST_F(PcDevice, DestroyingAShowingDeviceStopsItsDetection) {
