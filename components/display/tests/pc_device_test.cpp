@@ -480,6 +480,67 @@ TEST_F(PcDevice, ClearingTheFrameBuffersMovesThemAndRestoresTheRegisters) {
   TPCModeDetection::ResetClockCache();
 }
 
+// A window manager that journals the screen items read and written ("get 65", "set 1 -3").
+class ScreenJournal : public ZunoObjRoot<ZunoMultiTM>, public ZunoCoClass<ScreenJournal>, public TIWindowManager {
+ public:
+  ZUNO_BEGIN_MAP(ScreenJournal)
+  ZUNO_INTERFACE_ENTRY(TIWindowManager)
+  ZUNO_END_MAP()
+  static ScreenJournal* Make() {
+    TIWindowManager* p = nullptr;
+    ZunoCreator<ZunoObjNoLock<ScreenJournal>>::CreateInstance(nullptr, IID_TIWindowManager, reinterpret_cast<void**>(&p));
+    return static_cast<ScreenJournal*>(p);
+  }
+  ZuResult Reserved5() override { return ZU_E_NOTIMPL; }
+  ZuResult Reserved6() override { return ZU_E_NOTIMPL; }
+  ZuResult SetPOP(uint8_t, uint8_t, uint8_t) override { return ZU_OK; }
+  ZuResult SetPIPLocation(uint8_t) override { return ZU_OK; }
+  ZuResult SetPIPStyle(uint8_t) override { return ZU_OK; }
+  uint32_t GetScreen(uint8_t item) override {
+    journal.push_back("get " + std::to_string(item - 0x64));
+    return item >= 0x64 && item < 0x68 ? screen[item - 0x64] : 0;
+  }
+  ZuResult Reserved11() override { return ZU_E_NOTIMPL; }
+  uint32_t SetScreen(uint8_t index, uint32_t* value) override {
+    journal.push_back("set " + std::to_string(index) + " " + std::to_string(int32_t(*value)));
+    return 1;
+  }
+  ZuResult Reserved13() override { return ZU_E_NOTIMPL; }
+  ZuResult AutoPhase() override { return ZU_OK; }
+  ZuResult SetMPStyle(uint32_t, uint32_t) override { return ZU_OK; }
+  uint32_t GetWindowStyle(uint32_t) override { return 0x9001B; }
+  uint32_t screen[4] = {};  // H size, H position, V size, V position
+  std::vector<std::string> journal;
+};
+
+// The screen items are read and written back in the order H position, V position, H size, V size;
+// the user's adjust moves them (its stored form is negated), a value wrapping as 16 bits.
+TEST_F(PcDevice, TheScreenItemsFollowTheAdjustInTheirOrder) {
+  ScreenJournal* screens = ScreenJournal::Make();
+  placer->PlaceModule("hyx.window.windowmanager", static_cast<TIWindowManager*>(screens));
+  static_cast<TIWindowManager*>(screens)->Release();
+  TComponentCommon::ForgetUniqueModules();
+  MakeDevice();
+  ShowMode(kVGA);
+  screens->screen[0] = 50;
+  screens->screen[1] = 0xFFFE;  // -2
+  screens->screen[2] = 30;
+  screens->screen[3] = 7;
+  screens->journal.clear();
+  ASSERT_EQ(ZU_OK, Locked([&] { return device->SetWindow(); }));
+  EXPECT_EQ((std::vector<std::string>{"get 1", "get 3", "get 0", "get 2", "set 1 -2", "set 3 7", "set 0 50",
+                                      "set 2 30"}),
+            screens->journal);
+
+  TPCWinAdjust adjust = {4, -5, 6, -7, 800};
+  ASSERT_EQ(1, device->SetPCWinAdjust(kVGA, kRate60, &adjust));
+  screens->journal.clear();
+  ASSERT_EQ(ZU_OK, Locked([&] { return device->SetWindow(); }));
+  EXPECT_EQ((std::vector<std::string>{"get 1", "get 3", "get 0", "get 2", "set 1 2", "set 3 2", "set 0 56",
+                                      "set 2 23"}),
+            screens->journal);
+}
+
 TEST_F(PcDevice, DestroyingAShowingDeviceStopsItsDetection) {
   MakeDevice();
   ShowMode(kVGA);
