@@ -52,7 +52,8 @@ THDScaler::~THDScaler() {
     if (m_abEnabled[o]) Disable(EOutputType(o));
   if (m_pWSS) m_pWSS->Release();
   m_pWSS = nullptr;
-  delete m_pModeDetection;
+  // A pass asleep in the detector now (the display lock released) deletes it when it ends.
+  TSyncMeasurement::Dispose(m_pModeDetection);
   m_pModeDetection = nullptr;
 }
 
@@ -80,7 +81,7 @@ ZuResult THDScaler::Activate(TIModuleService* service) {
   if (m_pModeDetection && m_dwTimerID) return ZU_OK;
   uint32_t length = 0;
   const uint8_t* record = static_cast<const uint8_t*>(m_pHXDHandler->GetModuleData(id, 0, &length));
-  delete m_pModeDetection;
+  TSyncMeasurement::Dispose(m_pModeDetection);
   m_pModeDetection = new TYPbPrModeDetection(m_pHXDHandler, this, record, length);
   return ZU_OK;
 }

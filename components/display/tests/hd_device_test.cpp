@@ -5,6 +5,8 @@
 // simulated video processor.
 #include <string.h>
 
+#include <thread>
+
 #include "hd_scaler.h"
 #include "hyxrt/hyx_conn.h"
 #include "mpeg_fixture.h"
@@ -521,6 +523,29 @@ TEST_F(HdDevice, DestroyingAShowingDeviceStopsDetectionAndTheWSSDecoder) {
   device = nullptr;
   EXPECT_EQ(0u, pump->GetTimerCount());
   EXPECT_EQ((std::vector<std::string>{"stop"}), TakeWSS());
+}
+
+// A detection pass sleeps with the display lock released (here the second settling tick, in its
+// PLL reset): another thread destroys the device meanwhile. The pass ends at that sleep and takes
+// the detector with it; nothing is touched after it was freed (the sanitizers watch).
+TEST_F(HdDevice, DestroyingTheDeviceWhileItsDetectorSleepsLeavesTheDetectorToThePass) {
+  plat::ManualClock manual;
+  plat::SetClock(&manual);
+  MakeDevice();
+  ASSERT_EQ(ZU_OK, Locked([&] { return device->Enable(OUTPUT_MP, kInput1); }));
+  manual.AdvanceMs(10);
+  ASSERT_EQ(1u, pump->RunDueTimers());  // the first settling tick does not sleep
+  manual.AdvanceMs(10);
+  uint32_t delivered = 0;
+  std::thread pass([&] { delivered = pump->RunDueTimers(); });
+  EXPECT_TRUE(manual.WaitForWaiters(1));  // asleep in the PLL reset, the lock released
+  Locked([&] { return static_cast<TIDeviceHDScaler*>(device)->Release(); });
+  device = nullptr;
+  EXPECT_EQ(0u, pump->GetTimerCount());
+  manual.AdvanceMs(5);
+  pass.join();
+  EXPECT_EQ(1u, delivered);
+  plat::SetClock(&clock);
 }
 
 // The component plug-in creates the device for the component channels and the composite output's

@@ -5,6 +5,7 @@
 #include <string.h>
 
 #include <algorithm>
+#include <thread>
 #include <unistd.h>
 
 #include "hyxrt/hyx_conn.h"
@@ -539,6 +540,37 @@ TEST_F(PcDevice, TheScreenItemsFollowTheAdjustInTheirOrder) {
   EXPECT_EQ((std::vector<std::string>{"get 1", "get 3", "get 0", "get 2", "set 1 2", "set 3 2", "set 0 56",
                                       "set 2 23"}),
             screens->journal);
+}
+
+// A detection pass sleeps with the display lock released (measuring a VGA signal): another thread
+// destroys the device meanwhile. The pass ends at that sleep and takes the detector with it;
+// nothing is touched after it was freed (the sanitizers watch).
+TEST_F(PcDevice, DestroyingTheDeviceWhileItsDetectorSleepsLeavesTheDetectorToThePass) {
+  TPCModeDetection::ResetClockCache();
+  sim::SyncFrontEndModel front(*vp);
+  sim::SyncFrontEndModel::Signal vga;
+  vga.present = true;
+  vga.hHz = 31469;
+  vga.vHz = 59.94;
+  vga.hSyncUs = 3.8;
+  vga.vSyncLines = 2;
+  front.Drive(vga);
+  plat::ManualClock manual;
+  plat::SetClock(&manual);
+  MakeDevice();
+  ASSERT_EQ(ZU_OK, Locked([&] { return device->Enable(OUTPUT_MP, kPC); }));
+  manual.AdvanceMs(10);
+  uint32_t delivered = 0;
+  std::thread pass([&] { delivered = pump->RunDueTimers(); });
+  EXPECT_TRUE(manual.WaitForWaiters(1));  // asleep in the pass, the lock released
+  Locked([&] { return static_cast<TIDevicePCScaler*>(device)->Release(); });
+  device = nullptr;
+  EXPECT_EQ(0u, pump->GetTimerCount());
+  manual.AdvanceMs(50);
+  pass.join();
+  EXPECT_EQ(1u, delivered);
+  plat::SetClock(&clock);
+  TPCModeDetection::ResetClockCache();
 }
 
 TEST_F(PcDevice, DestroyingAShowingDeviceStopsItsDetection) {
