@@ -8,15 +8,13 @@
 #include <thread>
 
 #include "hd_scaler.h"
-#include "hyxrt/hyx_conn.h"
-#include "mpeg_fixture.h"
-#include "sim/video_processor.h"
+#include "scaler_fixture.h"
 #include "tvtest/tvtest.h"
 
 namespace hddevtest {
 namespace {
 
-using Items = std::vector<uint32_t>;
+using scalertest::Items;
 using VP = sim::VideoProcessorModel;
 const uint32_t kInput1 = 0x10001, kInput2 = 0x10002;
 const uint32_t kRate60 = 0x3000B, kRate50 = 0x30007;
@@ -27,11 +25,6 @@ const uint32_t kRecordModule = 0x310;
 // double-sampled codes) in the interlaced group.
 class HdHXD : public mpegtest::RecordingHXD {
  public:
-  static HdHXD* Make() {
-    TIHXDHandler* p = nullptr;
-    ZunoCreator<ZunoObjNoLock<HdHXD>>::CreateInstance(nullptr, IID_TIHXDHandler, reinterpret_cast<void**>(&p));
-    return static_cast<HdHXD*>(p);
-  }
   const void* GetModuleData(uint32_t module, uint32_t state, uint32_t* length) override {
     static const uint8_t kRecord[10] = {0, 0, 3, 0x20, 0, 0, 3, 0x21, 0, 1};
     if (module != kRecordModule || state != 0) return RecordingHXD::GetModuleData(module, state, length);
@@ -75,38 +68,10 @@ class FakeWSS : public ZunoObjRoot<ZunoMultiTM>, public ZunoCoClass<FakeWSS>, pu
   std::vector<std::string> journal;
 };
 
-class HdDevice : public systest::Services {
+class HdDevice : public scalertest::ScalerDevice<HdHXD> {
  protected:
-  template <class F>
-  auto Locked(F f) {
-    hyx_vexo_sem_request();
-    auto r = f();
-    hyx_vexo_sem_release();
-    return r;
-  }
   void SetUp() override {
-    plat::SetClock(&clock);
-    TComponentCommon::ForgetUniqueModules();
-    vp.reset(new VP);
-    ASSERT_EQ(1, hyxConnInit());
-    Services::SetUp();
-    if (HasFatalFailure()) return;
-    hxd = HdHXD::Make();
-    placer->PlaceModule("hyx.hxdhandler", static_cast<TIHXDHandler*>(hxd));
-    static_cast<TIHXDHandler*>(hxd)->Release();
-    sources = displaytest::FakeSourceManager::Make();
-    placer->PlaceModule("hyx.sourcemanager", static_cast<TISourceManager*>(sources));
-    static_cast<TISourceManager*>(sources)->Release();
-    TIWindow* wce = Get<TIWindow>("hyx.window.wce");
-    ASSERT_NE(nullptr, wce);
-    ASSERT_EQ(ZU_OK, wce->QueryInterface(IID_TIWindowTest, reinterpret_cast<void**>(&windows)));
-    windows->Release();
-    TITimerService* timers = Get<TITimerService>("hyx.timeservice");
-    ASSERT_NE(nullptr, timers);
-    ASSERT_EQ(ZU_OK, timers->QueryInterface(IID_TITimerServiceTest, reinterpret_cast<void**>(&pump)));
-    pump->Release();
-    TIMessageManager* messages = Get<TIMessageManager>("hyx.messagemanager");
-    for (uint32_t type : {5u, 6u, 7u, 10u, 16u, 18u}) messages->RegisterHandler(type, &journal);
+    ScalerDevice::SetUp();
     wss = FakeWSS::Make();
   }
   void TearDown() override {
@@ -114,11 +79,7 @@ class HdDevice : public systest::Services {
     device = nullptr;
     if (wss) static_cast<TIWSS*>(wss)->Release();
     wss = nullptr;
-    Services::TearDown();
-    hyxConnTerm();
-    vp.reset();
-    TComponentCommon::ForgetUniqueModules();
-    plat::SetClock(nullptr);
+    ScalerDevice::TearDown();
   }
 
   // The device with the fake WSS decoder, activated (unless `activate` is false) with double
@@ -136,22 +97,6 @@ class HdDevice : public systest::Services {
     }
     return device;
   }
-  std::vector<std::string> TakeMessages() {
-    std::vector<std::string> out;
-    out.swap(journal.lines);
-    return out;
-  }
-  std::vector<Items> TakeWrites() {
-    std::vector<Items> out;
-    out.swap(hxd->writes);
-    return out;
-  }
-  std::vector<TWindowRequestRecord> TakeRequests() {
-    std::vector<TWindowRequestRecord> out(windows->GetRequestCount());
-    for (uint32_t i = 0; i < out.size(); i++) windows->GetRequest(i, &out[i]);
-    windows->ClearRequests();
-    return out;
-  }
   std::vector<std::string> TakeWSS() {
     std::vector<std::string> out;
     out.swap(wss->journal);
@@ -164,13 +109,6 @@ class HdDevice : public systest::Services {
     TakeWSS();
   }
 
-  plat::JumpingClock clock;  // the register sleeps pass at once
-  std::unique_ptr<VP> vp;
-  HdHXD* hxd = nullptr;
-  displaytest::FakeSourceManager* sources = nullptr;
-  TIWindowTest* windows = nullptr;
-  TITimerServiceTest* pump = nullptr;
-  mpegtest::Journal journal;
   FakeWSS* wss = nullptr;
   THDScaler* device = nullptr;
 };

@@ -9,7 +9,7 @@
 #include <unistd.h>
 
 #include "hyxrt/hyx_conn.h"
-#include "mpeg_fixture.h"
+#include "scaler_fixture.h"
 #include "pc_scaler.h"
 #include "pc_scaler_parts.h"
 #include "hyxrt/hyx_display.h"
@@ -20,7 +20,7 @@
 namespace pcdevtest {
 namespace {
 
-using Items = std::vector<uint32_t>;
+using scalertest::Items;
 const uint32_t kPC = 0x10003;
 const uint32_t kVGA = 0x20040;  // 640x480 at 60 Hz: totals 800 x 525, sync to active 144 and 35
 const uint32_t kRate60 = 0x3000B;
@@ -30,11 +30,6 @@ const uint32_t kRecordModule = 0x300;
 // 0x000C00nn for every mode 0x200nn, and 0x2000D in the interlaced group.
 class PcHXD : public mpegtest::RecordingHXD {
  public:
-  static PcHXD* Make() {
-    TIHXDHandler* p = nullptr;
-    ZunoCreator<ZunoObjNoLock<PcHXD>>::CreateInstance(nullptr, IID_TIHXDHandler, reinterpret_cast<void**>(&p));
-    return static_cast<PcHXD*>(p);
-  }
   const void* GetModuleData(uint32_t module, uint32_t state, uint32_t* length) override {
     static const uint8_t kRecord[11] = {0, 0, 3, 0x10, 0, 0, 3, 1, 0, 1, 2};
     if (module != kRecordModule || state != 0) return RecordingHXD::GetModuleData(module, state, length);
@@ -49,48 +44,16 @@ class PcHXD : public mpegtest::RecordingHXD {
   uint8_t CheckAttrGroupContains(uint16_t, uint32_t, uint32_t signal) override { return signal == 0x2000D ? 1 : 0; }
 };
 
-class PcDevice : public systest::Services {
+class PcDevice : public scalertest::ScalerDevice<PcHXD> {
  protected:
-  template <class F>
-  auto Locked(F f) {
-    hyx_vexo_sem_request();
-    auto r = f();
-    hyx_vexo_sem_release();
-    return r;
-  }
   void SetUp() override {
     RemoveStore();
-    plat::SetClock(&clock);
-    TComponentCommon::ForgetUniqueModules();
-    vp.reset(new sim::VideoProcessorModel);
-    ASSERT_EQ(1, hyxConnInit());
-    Services::SetUp();
-    if (HasFatalFailure()) return;
-    hxd = PcHXD::Make();
-    placer->PlaceModule("hyx.hxdhandler", static_cast<TIHXDHandler*>(hxd));
-    static_cast<TIHXDHandler*>(hxd)->Release();
-    sources = displaytest::FakeSourceManager::Make();
-    placer->PlaceModule("hyx.sourcemanager", static_cast<TISourceManager*>(sources));
-    static_cast<TISourceManager*>(sources)->Release();
-    TIWindow* wce = Get<TIWindow>("hyx.window.wce");
-    ASSERT_NE(nullptr, wce);
-    ASSERT_EQ(ZU_OK, wce->QueryInterface(IID_TIWindowTest, reinterpret_cast<void**>(&windows)));
-    windows->Release();
-    TITimerService* timers = Get<TITimerService>("hyx.timeservice");
-    ASSERT_NE(nullptr, timers);
-    ASSERT_EQ(ZU_OK, timers->QueryInterface(IID_TITimerServiceTest, reinterpret_cast<void**>(&pump)));
-    pump->Release();
-    TIMessageManager* messages = Get<TIMessageManager>("hyx.messagemanager");
-    for (uint32_t type : {5u, 6u, 7u, 10u, 16u, 18u}) messages->RegisterHandler(type, &journal);
+    ScalerDevice::SetUp();
   }
   void TearDown() override {
     if (device) Locked([&] { return static_cast<TIDevicePCScaler*>(device)->Release(); });
     device = nullptr;
-    Services::TearDown();
-    hyxConnTerm();
-    vp.reset();
-    TComponentCommon::ForgetUniqueModules();
-    plat::SetClock(nullptr);
+    ScalerDevice::TearDown();
     RemoveStore();
   }
   static void RemoveStore() { unlink((tvtest::Root() + "/etc/arib/PCInfo").c_str()); }
@@ -106,22 +69,6 @@ class PcDevice : public systest::Services {
     }
     return device;
   }
-  std::vector<std::string> TakeMessages() {
-    std::vector<std::string> out;
-    out.swap(journal.lines);
-    return out;
-  }
-  std::vector<Items> TakeWrites() {
-    std::vector<Items> out;
-    out.swap(hxd->writes);
-    return out;
-  }
-  std::vector<TWindowRequestRecord> TakeRequests() {
-    std::vector<TWindowRequestRecord> out(windows->GetRequestCount());
-    for (uint32_t i = 0; i < out.size(); i++) windows->GetRequest(i, &out[i]);
-    windows->ClearRequests();
-    return out;
-  }
   // The main picture shows the PC input, then the detector reports `signal` at 60 Hz, separate sync.
   void ShowMode(uint32_t signal, uint8_t standardFlag = 1) {
     ASSERT_EQ(ZU_OK, Locked([&] { return device->Enable(OUTPUT_MP, kPC); }));
@@ -136,13 +83,6 @@ class PcDevice : public systest::Services {
     TakeRequests();
   }
 
-  plat::JumpingClock clock;  // the device's register sleeps pass at once
-  std::unique_ptr<sim::VideoProcessorModel> vp;
-  PcHXD* hxd = nullptr;
-  displaytest::FakeSourceManager* sources = nullptr;
-  TIWindowTest* windows = nullptr;
-  TITimerServiceTest* pump = nullptr;
-  mpegtest::Journal journal;
   TPCScaler* device = nullptr;
 };
 
