@@ -187,7 +187,7 @@ void TYPbPrModeDetection::SetTScalerSyncMode() {
 
 ZuResult TYPbPrModeDetection::ProcessEvent(TTMessage* message) {
   if (!message || message->GetMessageType() != MSG_TIMER) return ZU_E_FAIL;
-  try {
+  return RunPass([this]() -> ZuResult {
     const uint8_t c = m_bySettleCount;
     m_bySettleCount = uint8_t(c + 1);
     if (c < 5) {
@@ -216,9 +216,8 @@ ZuResult TYPbPrModeDetection::ProcessEvent(TTMessage* message) {
       m_dwReportedSignal = s;
       m_dwReportedFrameRate = r;
     }
-  } catch (const TSyncDetectionStopped&) {
-  }
-  return ZU_OK;
+    return ZU_OK;
+  });
 }
 
 void TYPbPrModeDetection::ClearFlag() {

@@ -76,6 +76,7 @@ class TYPbPrModeDetection : public TIEventHandler, public TSyncMeasurement {
   uint32_t CurrentSignal() const override { return m_dwCurrentSignal; }
   uint32_t CurrentRowFrameRate() const override { return GetRefreshRateFromData(m_byModeIndex); }
   void AfterLLPLLReset() override { m_bySettleCount = 2; }
+  void DetachDevice() override { m_pDevice = nullptr; }
 
  private:
   const uint8_t* Row(uint16_t row) const { return row < GetModeListCount() ? m_rows[row] : nullptr; }

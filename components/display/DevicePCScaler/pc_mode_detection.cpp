@@ -285,7 +285,7 @@ void TPCModeDetection::SetTScalerSyncMode() {
 
 ZuResult TPCModeDetection::ProcessEvent(TTMessage* message) {
   if (!message || message->GetMessageType() != MSG_TIMER) return ZU_E_FAIL;
-  try {
+  return RunPass([this]() -> ZuResult {
     DetectMode();
     const uint32_t s = m_dwCurrentSignal;
     const uint32_t r = GetRefreshRateFromData(m_byModeIndex);
@@ -321,9 +321,8 @@ ZuResult TPCModeDetection::ProcessEvent(TTMessage* message) {
         m_dwReportedSyncType = t;
       }
     }
-  } catch (const TSyncDetectionStopped&) {
-  }
-  return ZU_OK;
+    return ZU_OK;
+  });
 }
 
 void TPCModeDetection::ClearFlag() {

@@ -104,6 +104,7 @@ class TPCModeDetection : public TIEventHandler, public TSyncMeasurement {
  protected:
   uint32_t CurrentSignal() const override { return m_dwCurrentSignal; }
   uint32_t CurrentRowFrameRate() const override { return GetRefreshRateFromData(m_byModeIndex); }
+  void DetachDevice() override { m_pDevice = nullptr; }
 
  private:
   const uint8_t* Row(uint16_t row) const { return row < GetModeListCount() ? m_rows[row] : nullptr; }

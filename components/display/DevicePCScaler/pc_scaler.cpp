@@ -31,7 +31,8 @@ TPCScaler::TPCScaler(const std::string& storePath) : m_store(storePath) { m_stor
 TPCScaler::~TPCScaler() {
   for (unsigned o = 0; o <= OUTPUT_CVBSOUT; o++)
     if (m_abEnabled[o]) Disable(EOutputType(o));
-  delete m_pModeDetection;
+  // A pass asleep in the detector now (the display lock released) deletes it when it ends.
+  TSyncMeasurement::Dispose(m_pModeDetection);
   m_pModeDetection = nullptr;
 }
 
@@ -48,7 +49,7 @@ ZuResult TPCScaler::Activate(TIModuleService* service) {
   const uint8_t* record = static_cast<const uint8_t*>(handler->GetModuleData(id, 0, &length));
   // A repeated Activate replaces the detector only while it is not running.
   if (m_pModeDetection && m_dwTimerID) return ZU_OK;
-  delete m_pModeDetection;
+  TSyncMeasurement::Dispose(m_pModeDetection);
   m_pModeDetection = new TPCModeDetection(handler, this, record, length);
   return ZU_OK;
 }

@@ -24,16 +24,20 @@ uint32_t GetPLL() {
   return (uint32_t(kdReadReg(0xBB)) << 7) + (kdReadReg(0xBC) >> 1);
 }
 
-void SetPLL(uint32_t value) {
-  kdSetPage(0x10);
-  const uint8_t saved = kdReadReg(0x0A);
-  kdWriteMask(0x0A, 0x80, 0x80);
+void WritePLL(uint32_t value) {
   kdSetVyroLogicalPage(0x20);
   kdWriteMask(0xBC, 0xFE, uint8_t((value << 1) & 0xFF));
   kdWriteReg(0xBB, uint8_t((value >> 7) & 0xFF));
   kdWriteBit(0xB5, 0x20, 1);
   kdSleep(5);
   kdWriteBit(0xB5, 0x20, 0);
+}
+
+void SetPLL(uint32_t value) {
+  kdSetPage(0x10);
+  const uint8_t saved = kdReadReg(0x0A);
+  kdWriteMask(0x0A, 0x80, 0x80);
+  WritePLL(value);
   kdSleep(30);
   kdSetPage(0x10);
   kdWriteReg(0x0A, saved);
@@ -43,6 +47,13 @@ uint32_t ToggledPLL(uint32_t pll) {
   if (TComponentCommon::Between(uint16_t(pll), uint16_t(2200), 100) && pll <= 0xFFFF) return 2576;
   if (TComponentCommon::Between(uint16_t(pll), uint16_t(2576), 100) && pll <= 0xFFFF) return 2200;
   return pll;
+}
+
+bool IsCroppedVideoCapture(uint8_t signal) {
+  switch (signal) {
+    case 0x81: case 0x83: case 0x85: case 0x87: case 0x8F: case 0x9F: case 0xA1: return true;
+    default: return false;
+  }
 }
 
 uint32_t CurSignal(uint32_t signal, uint32_t syncType) {

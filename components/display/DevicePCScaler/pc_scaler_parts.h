@@ -16,8 +16,9 @@ uint8_t GetPhase();
 void SetPhase(uint8_t phase);  // bits 7 and 0 kept
 // Sampling clock divider: page 32 register 0xBB (bits 14-7) and 0xBC bits 7-1 (bits 6-0).
 uint32_t GetPLL();
-// Writes the divider with page 16 register 0x0A bit 7 held set meanwhile (restored after) and
-// pulses page 32 register 0xB5 bit 5.
+// Writes the divider and pulses page 32 register 0xB5 bit 5 for 5 ms (the component input's form).
+void WritePLL(uint32_t value);
+// The PC form: WritePLL with page 16 register 0x0A bit 7 held set meanwhile (restored after).
 void SetPLL(uint32_t value);
 // The clock to try while no mode is found: about 2200 gives 2576, about 2576 gives 2200 (each
 // within 100); any other value is kept.
@@ -26,6 +27,10 @@ uint32_t ToggledPLL(uint32_t pll);
 // The signal as the windows and the store know it: with separate sync (0x130001) the video
 // timings 480i to 1080p (0x20009 ... 0x20015) are their PC forms 0x2007C ... 0x20082.
 uint32_t CurSignal(uint32_t signal, uint32_t syncType);
+
+// The video formats (the signal as SignalMapToOrig gives it: 480i to 1080i and 720p) whose
+// capture is cut to 970 thousandths on the analog inputs.
+bool IsCroppedVideoCapture(uint8_t origSignal);
 
 // Applies the user's adjust to a timing (fields unsigned, adjust and offsets signed). `offsets`
 // is the window service's offset record (six signed bytes; bytes 0 and 4 horizontal, 1 and 5

@@ -9,13 +9,6 @@
 
 namespace {
 
-bool PCVideoCapture(uint8_t signal) {
-  switch (signal) {
-    case 129: case 131: case 133: case 135: case 143: case 159: case 161: return true;
-    default: return false;
-  }
-}
-
 void LogTiming(const TCustomTiming& t, bool percentages) {
   HYX_LOG(PCScalerLog(), HYX_LOG_INFO, "CustomTiming  wHSToHDE:%d, wVSToVDE:%d, wHActive:%d, wVActive:%d, wHTotal:%d",
           t.wHSToHDE, t.wVSToVDE, t.wHActive, t.wVActive, t.wHTotal);
@@ -135,7 +128,7 @@ ZuResult TPCScaler::SetWindow() {
 
   if (Running(OUTPUT_MP)) {
     parameter.dwStyle = m_adwStyle[OUTPUT_MP];
-    const uint16_t size = PCVideoCapture(SignalMapToOrig(GetSignal(), GetChannel())) ? 970 : 1000;
+    const uint16_t size = pcscaler::IsCroppedVideoCapture(SignalMapToOrig(GetSignal(), GetChannel())) ? 970 : 1000;
     TCaptureSize capture = {size, size};
     if (!window->SetMPCaptureSize(&capture)) HYX_LOG(PCScalerLog(), HYX_LOG_WARNING, "PC SetMPCaptureSize Failed");
     if (window->SetMPWindow(&parameter) == 1) {

@@ -153,6 +153,17 @@ void TSyncMeasurement::ResetLLPLL() {
   AfterLLPLLReset();
 }
 
+void TSyncMeasurement::Dispose(TSyncMeasurement* detector) {
+  if (!detector) return;
+  if (detector->m_byPasses == 0) {
+    delete detector;
+    return;
+  }
+  detector->m_byDetectionStop = 1;
+  detector->m_bDisposed = true;
+  detector->DetachDevice();
+}
+
 void TSyncMeasurement::DetectionSleep(uint32_t ms) {
   hyxSleepRelease(ms);
   if (m_byDetectionStop) throw TSyncDetectionStopped();

@@ -65,6 +65,11 @@ class TSyncMeasurement {
   double GetCPUCLK();  // the Tarq clock, cached
   uint8_t CheckProgressive();
 
+  // Deletes a detector now or, while a pass of it sleeps with the display lock released, leaves it
+  // to that pass: stopped and without its device, the pass ends at that sleep and deletes it.
+  // Called under the display lock (the device's destruction).
+  static void Dispose(TSyncMeasurement* detector);
+
   // The level of a set of match bits (0x80 V frequency, 0x40 H frequency, 0x20 V sync width, 0x10
   // H sync width, 0x08 V polarity, 0x04 H polarity): 0 a perfect match, widths rank before
   // polarities; 16 for a set that is not listed.
@@ -86,6 +91,25 @@ class TSyncMeasurement {
   // After the PLL reset pulse (the component detector restarts its settling there).
   virtual void AfterLLPLLReset() {}
 
+  // One detection pass of a timer tick: `body` runs with a stop at a sleep caught (the result is
+  // then ZU_OK). A detector disposed of during the pass is deleted before this returns, so the
+  // caller returns the result without touching its members.
+  template <class F>
+  ZuResult RunPass(F body) {
+    m_byPasses++;
+    ZuResult result = ZU_OK;
+    try {
+      result = body();
+    } catch (const TSyncDetectionStopped&) {
+      result = ZU_OK;
+    }
+    m_byPasses--;
+    if (m_bDisposed && m_byPasses == 0) delete this;
+    return result;
+  }
+  // The detector no longer reports to its device (disposed of during a pass).
+  virtual void DetachDevice() {}
+
   uint8_t CapturePage() const { return m_eDetectOutput == OUTPUT_MP ? 5 : 6; }
   bool IsPC() const { return m_kind == Kind::kPC; }
 
@@ -104,6 +128,8 @@ class TSyncMeasurement {
   unsigned CountLevels(bool (*inside)(uint8_t level, uint8_t low, uint8_t high), uint8_t low, uint8_t high);
 
   Kind m_kind;
+  uint8_t m_byPasses = 0;   // passes running (asleep but one)
+  bool m_bDisposed = false;
   TSyncClockCache* m_pCache;
   HYX_Logger* (*m_log)();
 };

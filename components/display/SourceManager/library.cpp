@@ -3,6 +3,7 @@
 #include "audio_component.h"
 #include "custom_container.h"
 #include "device_manager.h"
+#include "hd_scaler.h"
 #include "hdmi_device.h"
 #include "hxd_handler_impl.h"
 #include "image_controller.h"
@@ -26,6 +27,7 @@ _ClassData2 _ComponentData[] = {
     ZUNO_CLASS_ENTRY(CLSID_TVEXOAudio, "zuno.TVEXOAudio", TVEXOAudio),
     ZUNO_CLASS_ENTRY(CLSID_Parvo, "zuno.Parvo", Parvo),
     ZUNO_CLASS_ENTRY(CLSID_THDMI, "zuno.THDMI", THDMI),
+    ZUNO_CLASS_ENTRY(CLSID_THDScaler, "zuno.THDScaler", THDScaler),
     ZUNO_CLASS_ENTRY(CLSID_TPCScaler, "zuno.TPCScaler", TPCScaler),
     ZUNO_CLASS_ENTRY(CLSID_TVeltraPro, "zuno.TVeltraPro", TVeltraPro),
     ZUNO_CLASS_ENTRY(CLSID_TMUXMP, "zuno.TMUXMP", TMUXMP),

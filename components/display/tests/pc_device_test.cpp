@@ -3,19 +3,24 @@
 // changes (module writes per output, the no-signal clock toggle), the windows with stored and
 // adjusted timing, and the timing query.
 #include <string.h>
+
+#include <algorithm>
+#include <thread>
 #include <unistd.h>
 
 #include "hyxrt/hyx_conn.h"
-#include "mpeg_fixture.h"
+#include "scaler_fixture.h"
 #include "pc_scaler.h"
 #include "pc_scaler_parts.h"
+#include "hyxrt/hyx_display.h"
+#include "sim/sync_front_end.h"
 #include "sim/video_processor.h"
 #include "tvtest/tvtest.h"
 
 namespace pcdevtest {
 namespace {
 
-using Items = std::vector<uint32_t>;
+using scalertest::Items;
 const uint32_t kPC = 0x10003;
 const uint32_t kVGA = 0x20040;  // 640x480 at 60 Hz: totals 800 x 525, sync to active 144 and 35
 const uint32_t kRate60 = 0x3000B;
@@ -25,11 +30,6 @@ const uint32_t kRecordModule = 0x300;
 // 0x000C00nn for every mode 0x200nn, and 0x2000D in the interlaced group.
 class PcHXD : public mpegtest::RecordingHXD {
  public:
-  static PcHXD* Make() {
-    TIHXDHandler* p = nullptr;
-    ZunoCreator<ZunoObjNoLock<PcHXD>>::CreateInstance(nullptr, IID_TIHXDHandler, reinterpret_cast<void**>(&p));
-    return static_cast<PcHXD*>(p);
-  }
   const void* GetModuleData(uint32_t module, uint32_t state, uint32_t* length) override {
     static const uint8_t kRecord[11] = {0, 0, 3, 0x10, 0, 0, 3, 1, 0, 1, 2};
     if (module != kRecordModule || state != 0) return RecordingHXD::GetModuleData(module, state, length);
@@ -44,48 +44,16 @@ class PcHXD : public mpegtest::RecordingHXD {
   uint8_t CheckAttrGroupContains(uint16_t, uint32_t, uint32_t signal) override { return signal == 0x2000D ? 1 : 0; }
 };
 
-class PcDevice : public systest::Services {
+class PcDevice : public scalertest::ScalerDevice<PcHXD> {
  protected:
-  template <class F>
-  auto Locked(F f) {
-    hyx_vexo_sem_request();
-    auto r = f();
-    hyx_vexo_sem_release();
-    return r;
-  }
   void SetUp() override {
     RemoveStore();
-    plat::SetClock(&clock);
-    TComponentCommon::ForgetUniqueModules();
-    vp.reset(new sim::VideoProcessorModel);
-    ASSERT_EQ(1, hyxConnInit());
-    Services::SetUp();
-    if (HasFatalFailure()) return;
-    hxd = PcHXD::Make();
-    placer->PlaceModule("hyx.hxdhandler", static_cast<TIHXDHandler*>(hxd));
-    static_cast<TIHXDHandler*>(hxd)->Release();
-    sources = displaytest::FakeSourceManager::Make();
-    placer->PlaceModule("hyx.sourcemanager", static_cast<TISourceManager*>(sources));
-    static_cast<TISourceManager*>(sources)->Release();
-    TIWindow* wce = Get<TIWindow>("hyx.window.wce");
-    ASSERT_NE(nullptr, wce);
-    ASSERT_EQ(ZU_OK, wce->QueryInterface(IID_TIWindowTest, reinterpret_cast<void**>(&windows)));
-    windows->Release();
-    TITimerService* timers = Get<TITimerService>("hyx.timeservice");
-    ASSERT_NE(nullptr, timers);
-    ASSERT_EQ(ZU_OK, timers->QueryInterface(IID_TITimerServiceTest, reinterpret_cast<void**>(&pump)));
-    pump->Release();
-    TIMessageManager* messages = Get<TIMessageManager>("hyx.messagemanager");
-    for (uint32_t type : {5u, 6u, 7u, 10u, 16u, 18u}) messages->RegisterHandler(type, &journal);
+    ScalerDevice::SetUp();
   }
   void TearDown() override {
     if (device) Locked([&] { return static_cast<TIDevicePCScaler*>(device)->Release(); });
     device = nullptr;
-    Services::TearDown();
-    hyxConnTerm();
-    vp.reset();
-    TComponentCommon::ForgetUniqueModules();
-    plat::SetClock(nullptr);
+    ScalerDevice::TearDown();
     RemoveStore();
   }
   static void RemoveStore() { unlink((tvtest::Root() + "/etc/arib/PCInfo").c_str()); }
@@ -101,22 +69,6 @@ class PcDevice : public systest::Services {
     }
     return device;
   }
-  std::vector<std::string> TakeMessages() {
-    std::vector<std::string> out;
-    out.swap(journal.lines);
-    return out;
-  }
-  std::vector<Items> TakeWrites() {
-    std::vector<Items> out;
-    out.swap(hxd->writes);
-    return out;
-  }
-  std::vector<TWindowRequestRecord> TakeRequests() {
-    std::vector<TWindowRequestRecord> out(windows->GetRequestCount());
-    for (uint32_t i = 0; i < out.size(); i++) windows->GetRequest(i, &out[i]);
-    windows->ClearRequests();
-    return out;
-  }
   // The main picture shows the PC input, then the detector reports `signal` at 60 Hz, separate sync.
   void ShowMode(uint32_t signal, uint8_t standardFlag = 1) {
     ASSERT_EQ(ZU_OK, Locked([&] { return device->Enable(OUTPUT_MP, kPC); }));
@@ -131,13 +83,6 @@ class PcDevice : public systest::Services {
     TakeRequests();
   }
 
-  plat::JumpingClock clock;  // the device's register sleeps pass at once
-  std::unique_ptr<sim::VideoProcessorModel> vp;
-  PcHXD* hxd = nullptr;
-  displaytest::FakeSourceManager* sources = nullptr;
-  TIWindowTest* windows = nullptr;
-  TITimerServiceTest* pump = nullptr;
-  mpegtest::Journal journal;
   TPCScaler* device = nullptr;
 };
 
@@ -375,6 +320,197 @@ TEST_F(PcDevice, ARefusedWindowIsReportedByMessage) {
   windows->SetNextResult(1, 0);
   EXPECT_EQ(ZU_OK, Locked([&] { return device->SetWindow(); }));
   EXPECT_EQ((std::vector<std::string>{"16 0"}), TakeMessages());
+}
+
+// The frame buffers' start addresses as the writes of page 0 set them (buffer 0 in registers 0xA1
+// to 0xA3, buffer 1 in 0xA4 to 0xA6, high byte first, in 16-byte units).
+std::vector<uint32_t> BufferMoves(const std::vector<sim::VideoProcessorModel::Access>& writes, uint8_t first) {
+  std::vector<uint32_t> out;
+  uint32_t value = 0;
+  for (const auto& a : writes) {
+    if (a.indexed || a.reg < first || a.reg > first + 2u) continue;
+    value = (value << 8 | a.value) & 0xFFFFFF;
+    if (a.reg == first + 2u) out.push_back(value << 4);
+  }
+  return out;
+}
+
+// After a real signal change the stale picture is pushed out: both buffers move by half the capture
+// height and back, with the capture page's line offset set meanwhile and restored. It acts only
+// while the measured lines are at most the mode's standard total and needs a measurement and a pitch.
+TEST_F(PcDevice, ClearingTheFrameBuffersMovesThemAndRestoresTheRegisters) {
+  using VP = sim::VideoProcessorModel;
+  TPCModeDetection::ResetClockCache();
+  sim::SyncFrontEndModel front(*vp);
+  MakeDevice();
+  ShowMode(kVGA);
+  uint32_t vStart = 0, vEnd = 0;
+  device->GetCapVStartEnd(&vStart, &vEnd);
+  ASSERT_LT(vStart, vEnd);
+  const uint32_t half = (vEnd - vStart) / 2;
+  const uint32_t pitch = 1280, fb0 = 0x100000, fb1 = fb0 + 600 * pitch;
+  // A measured signal of `hHz` lines a second at 60 Hz.
+  auto measure = [&](double hHz) {
+    sim::SyncFrontEndModel::Signal s;
+    s.present = true;
+    s.hHz = hHz;
+    s.vHz = 60;
+    s.hSyncUs = 3.8;
+    s.vSyncLines = 2;
+    front.Drive(s);
+    Locked([&] { return device->ModeDetection()->GetRGBResolution(); });
+  };
+  auto clear = [&](uint32_t rowBytes, uint8_t a9 = 0x10) {
+    Locked([&] {
+      kdSetFBAddr(0, fb0);
+      kdSetFBAddr(1, fb1);
+      kdSetRowByte(2, rowBytes);
+      kdSetVyroLogicalPage(0);
+      kdWriteReg(0xA9, a9);  // bit 4: one line per buffer line (divisor 1, half kept), else two
+      return 0;
+    });
+    vp->Set(5, 0x57, 0x5A);
+    vp->Set(5, 0x58, 0xA5);
+    vp->ClearLog();
+    Locked([&] {
+      device->ClearVGAFB();
+      return 0;
+    });
+    return vp->Writes();
+  };
+
+  // Without a measurement, above the standard 525 lines, or without a pitch: nothing is touched.
+  EXPECT_TRUE(clear(pitch).empty());
+  measure(526 * 60);
+  EXPECT_TRUE(clear(pitch).empty());
+  measure(525 * 60);
+  EXPECT_TRUE(clear(0).empty());
+
+  const auto writes = clear(pitch);
+  EXPECT_EQ((std::vector<uint32_t>{fb0 + half * pitch, fb0}), BufferMoves(writes, 0xA1));
+  EXPECT_EQ((std::vector<uint32_t>{fb1 + half * pitch, fb1}), BufferMoves(writes, 0xA4));
+  const uint16_t delta = uint16_t(600 - half);
+  std::vector<uint32_t> r57, r58, r67;
+  std::vector<VP::Access> cleared;
+  for (const auto& a : writes) {
+    if (a.page != 5 || a.indexed) continue;
+    if (a.reg == 0x57) r57.push_back(a.value);
+    if (a.reg == 0x58) r58.push_back(a.value);
+    if (a.reg == 0x67) r67.push_back(a.value & 1);
+    if (a.reg >= 0x68 && a.reg <= 0x6A) cleared.push_back(a);
+  }
+  EXPECT_EQ((std::vector<uint32_t>{uint32_t(delta & 0xFF), 0x5A}), r57);
+  EXPECT_EQ((std::vector<uint32_t>{uint32_t(0xA0 | ((delta >> 8) & 0x0F)), 0xA5}), r58);
+  EXPECT_EQ((std::vector<uint32_t>{1, 0}), r67);
+  EXPECT_EQ((std::vector<VP::Access>{VP::Write(5, 0x68, 0), VP::Write(5, 0x69, 0), VP::Write(5, 0x6A, 0)}), cleared);
+  EXPECT_NE(writes.end(), std::find(writes.begin(), writes.end(), VP::WriteIndexed(0x1C, 0x26, 7)));
+  EXPECT_EQ(0x5A, vp->Get(5, 0x57));
+  EXPECT_EQ(0xA5, vp->Get(5, 0x58));
+  uint32_t now0 = 0, now1 = 0;
+  Locked([&] { return kdGetFBAddr(0, &now0) + kdGetFBAddr(1, &now1); });
+  EXPECT_EQ(fb0, now0);
+  EXPECT_EQ(fb1, now1);
+
+  // Two buffer lines a line: half the lines between the buffers, the move doubled.
+  const auto paired = clear(pitch, 0);
+  EXPECT_EQ((std::vector<uint32_t>{fb0 + 2 * half * pitch, fb0}), BufferMoves(paired, 0xA1));
+  std::vector<uint32_t> low;
+  for (const auto& a : paired)
+    if (a.page == 5 && !a.indexed && a.reg == 0x57) low.push_back(a.value);
+  EXPECT_EQ((std::vector<uint32_t>{uint32_t((300 - half) & 0xFF), 0x5A}), low);
+  TPCModeDetection::ResetClockCache();
+}
+
+// A window manager that journals the screen items read and written ("get 65", "set 1 -3").
+class ScreenJournal : public ZunoObjRoot<ZunoMultiTM>, public ZunoCoClass<ScreenJournal>, public TIWindowManager {
+ public:
+  ZUNO_BEGIN_MAP(ScreenJournal)
+  ZUNO_INTERFACE_ENTRY(TIWindowManager)
+  ZUNO_END_MAP()
+  static ScreenJournal* Make() {
+    TIWindowManager* p = nullptr;
+    ZunoCreator<ZunoObjNoLock<ScreenJournal>>::CreateInstance(nullptr, IID_TIWindowManager, reinterpret_cast<void**>(&p));
+    return static_cast<ScreenJournal*>(p);
+  }
+  ZuResult Reserved5() override { return ZU_E_NOTIMPL; }
+  ZuResult Reserved6() override { return ZU_E_NOTIMPL; }
+  ZuResult SetPOP(uint8_t, uint8_t, uint8_t) override { return ZU_OK; }
+  ZuResult SetPIPLocation(uint8_t) override { return ZU_OK; }
+  ZuResult SetPIPStyle(uint8_t) override { return ZU_OK; }
+  uint32_t GetScreen(uint8_t item) override {
+    journal.push_back("get " + std::to_string(item - 0x64));
+    return item >= 0x64 && item < 0x68 ? screen[item - 0x64] : 0;
+  }
+  ZuResult Reserved11() override { return ZU_E_NOTIMPL; }
+  uint32_t SetScreen(uint8_t index, uint32_t* value) override {
+    journal.push_back("set " + std::to_string(index) + " " + std::to_string(int32_t(*value)));
+    return 1;
+  }
+  ZuResult Reserved13() override { return ZU_E_NOTIMPL; }
+  ZuResult AutoPhase() override { return ZU_OK; }
+  ZuResult SetMPStyle(uint32_t, uint32_t) override { return ZU_OK; }
+  uint32_t GetWindowStyle(uint32_t) override { return 0x9001B; }
+  uint32_t screen[4] = {};  // H size, H position, V size, V position
+  std::vector<std::string> journal;
+};
+
+// The screen items are read and written back in the order H position, V position, H size, V size;
+// the user's adjust moves them (its stored form is negated), a value wrapping as 16 bits.
+TEST_F(PcDevice, TheScreenItemsFollowTheAdjustInTheirOrder) {
+  ScreenJournal* screens = ScreenJournal::Make();
+  placer->PlaceModule("hyx.window.windowmanager", static_cast<TIWindowManager*>(screens));
+  static_cast<TIWindowManager*>(screens)->Release();
+  TComponentCommon::ForgetUniqueModules();
+  MakeDevice();
+  ShowMode(kVGA);
+  screens->screen[0] = 50;
+  screens->screen[1] = 0xFFFE;  // -2
+  screens->screen[2] = 30;
+  screens->screen[3] = 7;
+  screens->journal.clear();
+  ASSERT_EQ(ZU_OK, Locked([&] { return device->SetWindow(); }));
+  EXPECT_EQ((std::vector<std::string>{"get 1", "get 3", "get 0", "get 2", "set 1 -2", "set 3 7", "set 0 50",
+                                      "set 2 30"}),
+            screens->journal);
+
+  TPCWinAdjust adjust = {4, -5, 6, -7, 800};
+  ASSERT_EQ(1, device->SetPCWinAdjust(kVGA, kRate60, &adjust));
+  screens->journal.clear();
+  ASSERT_EQ(ZU_OK, Locked([&] { return device->SetWindow(); }));
+  EXPECT_EQ((std::vector<std::string>{"get 1", "get 3", "get 0", "get 2", "set 1 2", "set 3 2", "set 0 56",
+                                      "set 2 23"}),
+            screens->journal);
+}
+
+// A detection pass sleeps with the display lock released (measuring a VGA signal): another thread
+// destroys the device meanwhile. The pass ends at that sleep and takes the detector with it;
+// nothing is touched after it was freed (the sanitizers watch).
+TEST_F(PcDevice, DestroyingTheDeviceWhileItsDetectorSleepsLeavesTheDetectorToThePass) {
+  TPCModeDetection::ResetClockCache();
+  sim::SyncFrontEndModel front(*vp);
+  sim::SyncFrontEndModel::Signal vga;
+  vga.present = true;
+  vga.hHz = 31469;
+  vga.vHz = 59.94;
+  vga.hSyncUs = 3.8;
+  vga.vSyncLines = 2;
+  front.Drive(vga);
+  plat::ManualClock manual;
+  plat::SetClock(&manual);
+  MakeDevice();
+  ASSERT_EQ(ZU_OK, Locked([&] { return device->Enable(OUTPUT_MP, kPC); }));
+  manual.AdvanceMs(10);
+  uint32_t delivered = 0;
+  std::thread pass([&] { delivered = pump->RunDueTimers(); });
+  EXPECT_TRUE(manual.WaitForWaiters(1));  // asleep in the pass, the lock released
+  Locked([&] { return static_cast<TIDevicePCScaler*>(device)->Release(); });
+  device = nullptr;
+  EXPECT_EQ(0u, pump->GetTimerCount());
+  manual.AdvanceMs(50);
+  pass.join();
+  EXPECT_EQ(1u, delivered);
+  plat::SetClock(&clock);
+  TPCModeDetection::ResetClockCache();
 }
 
 TEST_F(PcDevice, DestroyingAShowingDeviceStopsItsDetection) {

@@ -5,6 +5,9 @@
 // errors.
 #include <gtest/gtest.h>
 
+#include "display_fakes.h"
+#include "hd_scaler.h"
+#include "hyx_test.h"
 #include "hyxrt/hyx_os.h"
 #include "pc_fixture.h"
 #include "ypbpr_mode_detection.h"
@@ -258,6 +261,67 @@ TEST_F(YPbPrDetection, AChangeOfTimingIsReportedAtOnceAndAgainWhenConfirmed) {
   detector->SetDetectionStop(0);
   TickOnce();
   EXPECT_EQ(Report(0x30007, 0x20013), TakeHd());
+}
+
+}  // namespace
+}  // namespace pctest
+
+namespace pctest {
+namespace {
+
+// The whole component input: the device on component input 1 runs its detector on the timer
+// service; 1080i at 50 Hz on the front end moves the detector to column 1, and once it settled the
+// device shows the format: signal, rate and the main picture's window with input 1's capture.
+TEST_F(YPbPrDetection, TheComponentDeviceShowsTheFormatItsDetectorFinds) {
+  UseRows("", StandardRows());
+  ASSERT_NE(nullptr, database);
+  displaytest::FakeSourceManager* sources = displaytest::FakeSourceManager::Make();
+  placer->PlaceModule("hyx.sourcemanager", static_cast<TISourceManager*>(sources));
+  static_cast<TISourceManager*>(sources)->Release();
+  TIWindow* wce = Get<TIWindow>("hyx.window.wce");
+  ASSERT_NE(nullptr, wce);
+  TIWindowTest* windows = nullptr;
+  ASSERT_EQ(ZU_OK, wce->QueryInterface(IID_TIWindowTest, reinterpret_cast<void**>(&windows)));
+  windows->Release();
+  TITimerServiceTest* pump = nullptr;
+  ASSERT_EQ(ZU_OK, Get<TITimerService>("hyx.timeservice")->QueryInterface(IID_TITimerServiceTest,
+                                                                         reinterpret_cast<void**>(&pump)));
+  pump->Release();
+  service->SetDwordValue("YPbPrModeDetectionModuleID", kYPbPrRecordModule);
+
+  TIDeviceHDScaler* p = nullptr;
+  ASSERT_EQ(ZU_OK, (ZunoCreator<ZunoObj<THDScaler>>::CreateInstance(nullptr, IID_TIDeviceHDScaler,
+                                                                     reinterpret_cast<void**>(&p))));
+  THDScaler* hd = static_cast<THDScaler*>(p);
+  hd->UseWSS(nullptr);
+  hyx_vexo_sem_request();
+  const ZuResult activated = hd->Activate(service);
+  const ZuResult enabled = hd->Enable(OUTPUT_MP, 0x10001);
+  hyx_vexo_sem_release();
+  EXPECT_EQ(ZU_OK, activated);
+  EXPECT_EQ(ZU_OK, enabled);
+  Drive(kStandards[7]);  // 1080i50
+  windows->ClearRequests();
+  for (int tick = 0; tick < 40 && hd->GetSignal() != 0x20014; tick++) {
+    clock->AdvanceMs(10);
+    pump->RunDueTimers();
+  }
+  EXPECT_EQ(0x20014u, hd->GetSignal());
+  EXPECT_EQ(0x30007u, hd->GetFramerate());
+  EXPECT_EQ(1, hd->ModeDetection()->DSSColumn());
+  const uint32_t count = windows->GetRequestCount();
+  ASSERT_LT(0u, count);
+  TWindowRequestRecord last;
+  ASSERT_EQ(ZU_OK, windows->GetRequest(count - 1, &last));
+  EXPECT_EQ(0x10001u, last.request.dwChannel);
+  EXPECT_EQ(0x20014u, last.request.dwSignal);
+  EXPECT_EQ(0x30007u, last.request.dwFrameRate);
+  EXPECT_EQ(970u, last.captureSize.wHRatio);
+  EXPECT_EQ(974u, last.captureSize.wVRatio);
+  hyx_vexo_sem_request();
+  p->Release();
+  hyx_vexo_sem_release();
+  EXPECT_EQ(0u, pump->GetTimerCount());
 }
 
 }  // namespace
