@@ -7,7 +7,7 @@
 namespace epgtest {
 namespace {
 
-class Collection : public EngineTest {
+class EpgCollection : public EngineTest {
  protected:
   static AribSatServiceEntry Sat(uint16_t tsid, uint16_t sid, uint8_t type) {
     AribSatServiceEntry e = {};
@@ -30,7 +30,7 @@ class Collection : public EngineTest {
   }
 };
 
-TEST_F(Collection, ASatelliteNetworkWithoutServicesEndsAtOnce) {
+TEST_F(EpgCollection, ASatelliteNetworkWithoutServicesEndsAtOnce) {
   for (int network : {1, 2}) {
     SCOPED_TRACE(network);
     g_raised.clear();
@@ -45,7 +45,7 @@ TEST_F(Collection, ASatelliteNetworkWithoutServicesEndsAtOnce) {
   EXPECT_EQ(g_sel.init_selection, 2);
 }
 
-TEST_F(Collection, OnlyTelevisionAndPromotionServicesAreListedSortedByTransportStream) {
+TEST_F(EpgCollection, OnlyTelevisionAndPromotionServicesAreListedSortedByTransportStream) {
   g_sel.sat_services[1] = {Sat(0x4031, 0x0103, 0x01), Sat(0x4010, 0x0101, 0xC0), Sat(0x4011, 0x0191, 0x02),
                            Sat(0x4010, 0x0102, 0xA5), Sat(0x4020, 0x0104, 0xA4), Sat(0x4011, 0x0105, 0x01)};
   g_sel.more_after = {1};
@@ -70,7 +70,7 @@ TEST_F(Collection, OnlyTelevisionAndPromotionServicesAreListedSortedByTransportS
   EXPECT_EQ(g_sel.tunes.size(), 2u);
 }
 
-TEST_F(Collection, ATerrestrialChannelCollectsScheduledTelevisionServicesOnly) {
+TEST_F(EpgCollection, ATerrestrialChannelCollectsScheduledTelevisionServicesOnly) {
   g_sel.services = {Terrestrial(20, 0x0400, 0x01), Terrestrial(20, 0x0401, 0xC0), Terrestrial(20, 0x0402, 0xA5),
                     Terrestrial(20, 0x0403, 0x01), Terrestrial(21, 0x0408, 0x01)};
   g_si.schedule_services = {0x0400, 0x0401, 0x0402, 0x0408};  // 0x0403 announces no schedule
@@ -87,7 +87,7 @@ TEST_F(Collection, ATerrestrialChannelCollectsScheduledTelevisionServicesOnly) {
   EXPECT_TRUE(g_sel.messages.empty());
 }
 
-TEST_F(Collection, AChannelWithNothingEligibleEndsItsVisitAtOnce) {
+TEST_F(EpgCollection, AChannelWithNothingEligibleEndsItsVisitAtOnce) {
   g_sel.services = {Terrestrial(22, 0x0500, 0xC0), Terrestrial(22, 0x0501, 0x01)};
   g_si.schedule_services = {0x0500};
   EXPECT_EQ(_prgArib_EpgDataFiltering(22), 0);
@@ -98,7 +98,7 @@ TEST_F(Collection, AChannelWithNothingEligibleEndsItsVisitAtOnce) {
   EXPECT_EQ(g_sel.messages, std::vector<int32_t>{MSGTYPE_SEL_EIT_COMPLETE});
 }
 
-TEST_F(Collection, StoredScheduleSectionsAreFlushedOncePerChannel) {
+TEST_F(EpgCollection, StoredScheduleSectionsAreFlushedOncePerChannel) {
   g_sel.services = {Terrestrial(0, 0x0300, 0x01), Terrestrial(20, 0x0400, 0x01)};
   g_si.schedule_services = {0x0300, 0x0400};
   _prgArib_EpgDataFiltering(0);  // channel 0 is the one flushed last at start-up
@@ -110,7 +110,7 @@ TEST_F(Collection, StoredScheduleSectionsAreFlushedOncePerChannel) {
   EXPECT_EQ(Count("FlushSectionData"), 4u);
 }
 
-TEST_F(Collection, ASatelliteVisitStartsWithWhatEarlierVisitsCollected) {
+TEST_F(EpgCollection, ASatelliteVisitStartsWithWhatEarlierVisitsCollected) {
   g_si.digital_type = 1;
   g_sel.ts_id = 0x4010;
   epg_bs_num = 3;
@@ -136,7 +136,7 @@ TEST_F(Collection, ASatelliteVisitStartsWithWhatEarlierVisitsCollected) {
   EXPECT_EQ(g_sel.messages, std::vector<int32_t>{MSGTYPE_SEL_EIT_COMPLETE});
 }
 
-TEST_F(Collection, TheJudgeMovesOnOrEndsTheCollection) {
+TEST_F(EpgCollection, TheJudgeMovesOnOrEndsTheCollection) {
   EXPECT_EQ(_prgArib_EpgCollectJudge(0x4E), 1u);
   EXPECT_TRUE(g_sel.tunes.empty());
   pContinue_tune = 1;
@@ -152,7 +152,7 @@ TEST_F(Collection, TheJudgeMovesOnOrEndsTheCollection) {
   EXPECT_EQ(Count("DestroyFlaglist"), 1u);
 }
 
-TEST_F(Collection, ARefusedTuneEndsTheVisitItself) {
+TEST_F(EpgCollection, ARefusedTuneEndsTheVisitItself) {
   g_sel.tune_results = {1};
   EXPECT_EQ(_prgArib_AllEpgTune(), 1u);
   EXPECT_EQ(g_sel.messages, std::vector<int32_t>{MSGTYPE_SEL_EIT_COMPLETE});
@@ -165,7 +165,7 @@ TEST_F(Collection, ARefusedTuneEndsTheVisitItself) {
 
 // A whole terrestrial collection of two channels, the selection task played by the test: each
 // visit's filters start, the completions end it, the judge moves on, the end is event 14 code 3.
-TEST_F(Collection, ATerrestrialCollectionVisitsEveryChannel) {
+TEST_F(EpgCollection, ATerrestrialCollectionVisitsEveryChannel) {
   g_sel.services = {Terrestrial(20, 0x0400, 0x01), Terrestrial(21, 0x0408, 0x01)};
   g_si.schedule_services = {0x0400, 0x0408};
   g_sel.more_after = {1, 0};
@@ -186,7 +186,7 @@ TEST_F(Collection, ATerrestrialCollectionVisitsEveryChannel) {
   EXPECT_EQ(EpgAllCollectstatus_flag.load(), 0);
 }
 
-TEST_F(Collection, TheResetReturnsEveryFlagAndTable) {
+TEST_F(EpgCollection, TheResetReturnsEveryFlagAndTable) {
   Epgpffilter_flag = Epgschfilter_flag = EpgOtherpffilter_flag = EpgOtherschfilter_flag = 1;
   EpgAllCollectstatus_flag = pContinue_tune = firstfilterflag = 1;
   EITALLFILTER_TIMER = 17;

@@ -20,9 +20,9 @@ struct Notice {
 };
 Notice NoticeOf(const Bytes& b) { return {U16(b.data()), b[2], b[3], U32(b.data() + 4)}; }
 
-class Filters : public EngineTest {};
+class EitFilters : public EngineTest {};
 
-TEST_F(Filters, AStartOfARunningKindOnlyLogs) {
+TEST_F(EitFilters, AStartOfARunningKindOnlyLogs) {
   struct Case {
     void (*start)();
     std::atomic<uint8_t>* flag;
@@ -41,7 +41,7 @@ TEST_F(Filters, AStartOfARunningKindOnlyLogs) {
   }
 }
 
-TEST_F(Filters, PresentFollowingFiltersTakeSectionsZeroAndOneOfTheCurrentService) {
+TEST_F(EitFilters, PresentFollowingFiltersTakeSectionsZeroAndOneOfTheCurrentService) {
   g_sel.physical_chan = 27;
   g_sel.current_service = 0x0408;
   _prgArib_EitpfFiltering();
@@ -56,7 +56,7 @@ TEST_F(Filters, PresentFollowingFiltersTakeSectionsZeroAndOneOfTheCurrentService
   EXPECT_EQ(r.result, 0);
 }
 
-TEST_F(Filters, RefusedStartsAreReportedPerKind) {
+TEST_F(EitFilters, RefusedStartsAreReportedPerKind) {
   struct Case {
     const char* name;
     void (*start)();
@@ -90,7 +90,7 @@ TEST_F(Filters, RefusedStartsAreReportedPerKind) {
   }
 }
 
-TEST_F(Filters, ScheduleFiltersStartInTheirOrderForAllServices) {
+TEST_F(EitFilters, ScheduleFiltersStartInTheirOrderForAllServices) {
   g_sel.physical_chan = 13;
   _prgArib_EitSchFiltering();
   _prgArib_EitOtherSchFiltering();
@@ -104,7 +104,7 @@ TEST_F(Filters, ScheduleFiltersStartInTheirOrderForAllServices) {
   EXPECT_EQ(EpgOtherschfilter_flag.load(), 1);
 }
 
-TEST_F(Filters, StopsClearTheFlagOnlyWhenTheLibraryStopped) {
+TEST_F(EitFilters, StopsClearTheFlagOnlyWhenTheLibraryStopped) {
   struct Case {
     uint32_t kind;
     std::function<void()> refuse;
@@ -136,7 +136,7 @@ TEST_F(Filters, StopsClearTheFlagOnlyWhenTheLibraryStopped) {
   EXPECT_TRUE(g_si.calls.empty());
 }
 
-TEST_F(Filters, StoppingEveryKindMakesEveryCallAndKeepsTheFlagsOnAFault) {
+TEST_F(EitFilters, StoppingEveryKindMakesEveryCallAndKeepsTheFlagsOnAFault) {
   Epgpffilter_flag = Epgschfilter_flag = EpgOtherpffilter_flag = EpgOtherschfilter_flag = 1;
   g_si.refused_stop_types = {16};
   EXPECT_EQ(_si_Arib_EitStop(), 0);
@@ -149,9 +149,9 @@ TEST_F(Filters, StoppingEveryKindMakesEveryCallAndKeepsTheFlagsOnAFault) {
 
 // ------------------------------------------------------------------ notifications
 
-class Notifications : public EngineTest {};
+class EitNotifications : public EngineTest {};
 
-TEST_F(Notifications, TerrestrialSectionsOfTheCurrentServiceOnly) {
+TEST_F(EitNotifications, TerrestrialSectionsOfTheCurrentServiceOnly) {
   g_sel.current_service = 0x0400;
   Si_Arib_NotifyEitUpdate(0, 0x0401, 0x4E);  // another service
   Si_Arib_NotifyEitUpdate(0, 0x0401, 0x50);
@@ -184,7 +184,7 @@ TEST_F(Notifications, TerrestrialSectionsOfTheCurrentServiceOnly) {
   }
 }
 
-TEST_F(Notifications, SatelliteSectionsOfAnyServiceGiveCodesFourToEleven) {
+TEST_F(EitNotifications, SatelliteSectionsOfAnyServiceGiveCodesFourToEleven) {
   g_sel.current_service = 0x0101;
   Si_Arib_NotifyBSCSEitUpdate(0x4010, 0, 0x0200, 0x4F);
   ASSERT_EQ(g_sel.messages.size(), 1u);
@@ -207,7 +207,7 @@ void Visit(std::initializer_list<uint16_t> services) {
   EITALLFILTER_TIMER = 0;
 }
 
-TEST_F(Notifications, ATerrestrialVisitEndsAfterFourTablesOfEveryService) {
+TEST_F(EitNotifications, ATerrestrialVisitEndsAfterFourTablesOfEveryService) {
   g_sel.current_service = 0x0400;
   Visit({0x0400, 0x0408});
   Si_Arib_NotifyEitComplete(0x0999, 0x50);  // not in the visit: counted nowhere
@@ -225,7 +225,7 @@ TEST_F(Notifications, ATerrestrialVisitEndsAfterFourTablesOfEveryService) {
   EXPECT_EQ(g_sel.messages.size(), 1u);
 }
 
-TEST_F(Notifications, TerrestrialCompletionsOutsideACollection) {
+TEST_F(EitNotifications, TerrestrialCompletionsOutsideACollection) {
   g_sel.current_service = 0x0400;
   // Another service's table is dropped.
   Si_Arib_NotifyEitComplete(0x0401, 0x50);
@@ -255,7 +255,7 @@ TEST_F(Notifications, TerrestrialCompletionsOutsideACollection) {
   EXPECT_EQ(RaisedOf(TV_ARIB_NOTIFY_EIT_UPDATE_INDEX).size(), 2u);
 }
 
-TEST_F(Notifications, SatelliteOtherStreamCompletionsChangeOnlyTheNetworkTable) {
+TEST_F(EitNotifications, SatelliteOtherStreamCompletionsChangeOnlyTheNetworkTable) {
   g_sel.original_network = 1;
   epg_bs_num = 2;
   bs_sch_service_flg[0].service_id = 0x0101;
@@ -274,7 +274,7 @@ TEST_F(Notifications, SatelliteOtherStreamCompletionsChangeOnlyTheNetworkTable) 
   epg_bs_num = 0;
 }
 
-TEST_F(Notifications, ASatelliteVisitEndsWithTheBasicTablesOfEveryService) {
+TEST_F(EitNotifications, ASatelliteVisitEndsWithTheBasicTablesOfEveryService) {
   g_sel.original_network = 2;
   epg_cs_num = 1;
   cs_sch_service_flg[0].service_id = 0x0201;
@@ -302,7 +302,7 @@ TEST_F(Notifications, ASatelliteVisitEndsWithTheBasicTablesOfEveryService) {
 
 // ------------------------------------------------------------------ cyclic checks
 
-TEST_F(Notifications, TheVisitTimerEndsAVisitOnExactlyThe2401stPass) {
+TEST_F(EitNotifications, TheVisitTimerEndsAVisitOnExactlyThe2401stPass) {
   Visit({0x0400});
   for (int i = 0; i < 2400; i++) _prgArib_EitFilterTimer();
   EXPECT_EQ(EITALLFILTER_TIMER.load(), 2400);
@@ -317,7 +317,7 @@ TEST_F(Notifications, TheVisitTimerEndsAVisitOnExactlyThe2401stPass) {
   EXPECT_EQ(g_sel.messages.size(), 1u);
 }
 
-TEST(Watchdog, ComparesTheSiDateFieldByField) {
+TEST(SiClockWatchdog, ComparesTheSiDateFieldByField) {
   const AribDateTime sys = {2021, 1, 10, 0, 20, 30, 0};
   struct Case {
     SiDate si;
@@ -338,7 +338,7 @@ TEST(Watchdog, ComparesTheSiDateFieldByField) {
 
 void FixedTime(AribDateTime* t) { *t = {2021, 1, 10, 0, 20, 30, 0}; }
 
-TEST_F(Notifications, TheWatchdogSetsALaggingSiDateEvery200thPass) {
+TEST_F(EitNotifications, TheWatchdogSetsALaggingSiDateEvery200thPass) {
   epg::SetSystemTimeSource(FixedTime);
   g_si.date = {1, 2021, 1, 10, 20, 10};
   for (int i = 0; i < 199; i++) _prgArib_EitCycle();
@@ -349,7 +349,7 @@ TEST_F(Notifications, TheWatchdogSetsALaggingSiDateEvery200thPass) {
   EXPECT_EQ(g_si.date.valid, 1);
 }
 
-TEST(Hooks, TheEngineFillsItsRowOfTheBaseLibrary) {
+TEST(EpgHooks, TheEngineFillsItsRowOfTheBaseLibrary) {
   AribEpgHooks hooks = {};
   Corv_Epg_FillBaseHooks(&hooks);
   EXPECT_EQ(hooks.EitFilterTimer, _prgArib_EitFilterTimer);
