@@ -98,6 +98,10 @@ void EitStore::ListService(uint16_t service_id, int phychan) { g_listed.push_bac
 
 void EitStore::PlayTs(int phychan, const Bytes& ts, uint8_t table_id) {
   ASSERT_EQ(Corv_Si_Arib_StartEitSchFilter(phychan, 0x0012, 0xFFFF, table_id), SI_OK);
+  Play(ts);
+}
+
+void EitStore::Play(const Bytes& ts) {
   board_->Play(ts);
   ASSERT_TRUE(board_->Settle());
   // The table queue is served in order: once a flush posted now is done, every section was handled.

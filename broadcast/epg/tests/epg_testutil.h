@@ -112,6 +112,8 @@ class EitStore {
   // Plays sections on PID 0x12 through a schedule filter of physical channel `phychan`.
   void Store(int phychan, const std::vector<Bytes>& sections, uint8_t table_id = 0x50);
   void PlayTs(int phychan, const Bytes& ts, uint8_t table_id = 0x50);
+  // Plays packets through the filters already started, and waits until the SI library has them.
+  void Play(const Bytes& ts);
   // The terrestrial services the SI library's lists report (service id, physical channel).
   static void ListService(uint16_t service_id, int phychan);
 
