@@ -156,13 +156,15 @@ TEST_F(RealPf, TheCapturedSectionsGiveTheEventsTsduckDumps) {
     ASSERT_EQ(_prgArib_EitpfafterParse(0x7ED0, service, 0x4E, 0), 0u);
   }
   EXPECT_EQ(RaisedOf(TV_ARIB_NOTIFY_EITPF_UPDATE_INDEX).size(), 2u);
-  // The two services' present events are one common event: each update names the other service.
+  // The two services' present events are one common event of reference service 0x4800: 0x4800's
+  // group lists both, 0x4801's names its reference.
   const auto common = RaisedOf(TV_ARIB_NOTIFY_SERVICE_DISABLE_INDEX);
   ASSERT_EQ(common.size(), 2u);
-  EXPECT_EQ(common[0][0], 1);
-  EXPECT_EQ(U16(common[0].data() + 4), 0x4801);
-  EXPECT_EQ(common[1][0], 1);
-  EXPECT_EQ(U16(common[1].data() + 4), 0x4800);
+  for (const Bytes& n : common) {
+    EXPECT_EQ(n[0], 1);
+    EXPECT_EQ(U16(n.data() + 2), 0x4800);
+    EXPECT_EQ(U16(n.data() + 4), 0x4801);
+  }
 
   for (uint16_t service : {0x4800, 0x4801}) {
     SCOPED_TRACE(service);
