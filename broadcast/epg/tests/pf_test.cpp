@@ -2,6 +2,9 @@
 // relay and parental questions about the present event, and the multi-view groups.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+
 #include "epg_fakes.h"
 
 namespace epgtest {
@@ -493,6 +496,51 @@ TEST_F(MultiViewGroups, StepsWalkTheGroupsFromTheSecond) {
   EXPECT_EQ(Corv_Base_Check_ISMV_ThenCopyData(), 0u);
   EXPECT_EQ(g_Current_isMVEvent, 0);
   EXPECT_EQ(Corv_Base_SELGetNextContents(nullptr), 1u);
+}
+
+}  // namespace
+}  // namespace epgtest
+
+namespace epgtest {
+namespace {
+
+// A step on the application's thread while the selection task rebuilds the table: every group
+// handed out is whole, never half of one build and half of another.
+TEST_F(MultiViewGroups, AStepDuringABuildHandsOutAWholeGroup) {
+  // Two present events whose groups name different components: every component of a group of the
+  // first event has a PID below 0x0110, of the second one at or above.
+  const Bytes low = ComponentGroup({{{0, {0x00, 0x01, 0x02}}}, {{0, {0x02, 0x01, 0x00}}}});
+  const Bytes high = ComponentGroup({{{0, {0x10, 0x11, 0x12}}}, {{0, {0x12, 0x11, 0x10}}}});
+  StorePf(0, 20, Pf(0x0400, 0, 0, 0x0100, low));
+  ASSERT_EQ(_prgArib_EitpfafterParse(kTs, 0x0400, 0x4E, 0), 0u);
+  ASSERT_EQ(_prgArib_EitMV_GetMVGroupContent(), 0);
+  std::atomic<bool> done{false};
+  std::atomic<int> builds{0};
+  std::thread builder([&] {
+    for (int i = 0; i < 200; i++) {
+      StorePf(0, 20, Pf(0x0400, 0, 0, static_cast<uint16_t>(0x0200 + i), i % 2 ? low : high));
+      _prgArib_EitpfafterParse(kTs, 0x0400, 0x4E, 0);
+      _prgArib_EitMV_GetMVGroupContent();
+      builds++;
+    }
+    done = true;
+  });
+  int torn = 0, steps = 0;
+  uint8_t g[EPG_MV_GROUP_RECORD_SIZE];
+  while (!done || steps == 0) {
+    std::memset(g, 0, sizeof g);
+    _prgArib_EitMV_GetNextMVComponetContent(g);
+    steps++;
+    if (g[0] != 3) {
+      torn++;
+      continue;
+    }
+    const bool first_low = PidOf(g, 0) < 0x0110;
+    for (int k = 1; k < 3; k++) torn += (PidOf(g, k) < 0x0110) != first_low;
+  }
+  builder.join();
+  EXPECT_EQ(builds.load(), 200);
+  EXPECT_EQ(torn, 0);
 }
 
 }  // namespace
