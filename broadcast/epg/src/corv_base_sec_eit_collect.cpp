@@ -77,6 +77,18 @@ void VisitRefused() {
   StopScheduleTypes();
 }
 
+// The tune of a visit by the selection manager's step; a refused one ends the visit at once. The
+// visit timer starts either way. 0 tuned, 1 not.
+uint32_t Visit(uint32_t (*tune)(uint8_t*)) {
+  uint8_t more = pContinue_tune;
+  const uint32_t tuned = tune(&more);
+  pContinue_tune = more;
+  if (tuned != 0) VisitRefused();
+  EITALLFILTER_TIMER = 0;
+  EpgAllCollectstatus_flag = 1;
+  return tuned != 0 ? 1 : 0;
+}
+
 void RaiseCollectionEnd() {
   EitNotifyRecord r = {0, 0, 0, 3};
   if (Corv_Arib_BaseNotify(TV_ARIB_NOTIFY_EIT_UPDATE_INDEX, &r) != 0) EPG_LOG(2, "Callback is NULL\n");
@@ -144,16 +156,7 @@ uint32_t SatAllEpgTune(const SatNetwork& n) {
   EPG_LOG(7, "%d-%d-%d,%d:%d:%d\n", n.start->year, n.start->month, n.start->day, n.start->hour, n.start->min,
           n.start->sec);
   if (pContinue_tune == 0 && !BuildList(n)) return 1;
-  uint8_t more = pContinue_tune;
-  const uint32_t tuned = n.tune(&more);
-  pContinue_tune = more;
-  uint32_t result = 0;
-  if (tuned != 0) {
-    VisitRefused();
-    result = 1;
-  }
-  EITALLFILTER_TIMER = 0;
-  EpgAllCollectstatus_flag = 1;
+  const uint32_t result = Visit(n.tune);
   EPG_LOG(n.kind == 1 ? 6 : 7, "@@@@@%sAll epg tune:start timer\n", n.name);
   return result;
 }
@@ -198,17 +201,7 @@ int _prgArib_CSCommpareTsid(const void* a, const void* b) { return CompareTsid(a
 uint32_t _prgArib_AllEpgTune(void) {
   EPG_LOG(1, "EIT:pContinue_tune:%d\n", pContinue_tune.load());
   Si().SetFastEITParse(1);
-  uint8_t more = pContinue_tune;
-  const uint32_t tuned = _selArib_SiTuneChan(&more);
-  pContinue_tune = more;
-  uint32_t result = 0;
-  if (tuned != 0) {
-    VisitRefused();
-    result = 1;
-  }
-  EITALLFILTER_TIMER = 0;
-  EpgAllCollectstatus_flag = 1;
-  return result;
+  return Visit(_selArib_SiTuneChan);
 }
 
 uint32_t _prgArib_BSAllEpgTune(void) { return SatAllEpgTune(Bs()); }
