@@ -84,7 +84,7 @@ uint8_t CurrentChan() {
 // `service` is set.
 bool StartPfPair(int chan, int table_type, uint8_t table_id, uint32_t is_cycle, const uint16_t* service) {
   for (uint8_t section = 0; section < 2; section++) {
-    SiFilterSpec spec = {0x12, 15, is_cycle, 0, 0, 0};
+    SiFilterSpec settings = {0x12, 15, is_cycle, 0, 0, 0};
     SiFilterPattern pattern;
     std::memset(&pattern, 0, sizeof pattern);
     pattern.pattern[0] = table_id;
@@ -101,7 +101,7 @@ bool StartPfPair(int chan, int table_type, uint8_t table_id, uint32_t is_cycle, 
     pattern.pattern[6] = section;
     pattern.equalmask[6] = 0xFF;
     pattern.dontcare = 13;
-    if (Si().StartSecFilter(chan, table_type, &spec, &pattern) != SI_OK) return false;
+    if (Si().StartSecFilter(chan, table_type, &settings, &pattern) != SI_OK) return false;
   }
   return true;
 }

@@ -31,10 +31,10 @@ int32_t Record(uint32_t event, void* data) {
 
 epg::SiOps FakeOps() {
   epg::SiOps o = epg::RealSiOps();
-  o.StartSecFilter = [](int chan, int type, SiFilterSpec* spec, SiFilterPattern* pattern) {
+  o.StartSecFilter = [](int chan, int type, SiFilterSpec* settings, SiFilterPattern* pattern) {
     g_si.calls.push_back(Line("StartSecFilter %d %d 0x%02x", chan, type, pattern->pattern[0]) +
                          Line(" sec=%d sid=%04x cycle=%d", pattern->pattern[6],
-                              pattern->pattern[3] << 8 | pattern->pattern[4], static_cast<int>(spec->isCycle)));
+                              pattern->pattern[3] << 8 | pattern->pattern[4], static_cast<int>(settings->isCycle)));
     return g_si.start_sec_calls++ == g_si.fail_start_sec_call ? SI_ERR_NO_FILTER : SI_OK;
   };
   o.StopEitPfFilter = [](int chan, int table) {

@@ -545,3 +545,60 @@ TEST_F(MultiViewGroups, AStepDuringABuildHandsOutAWholeGroup) {
 
 }  // namespace
 }  // namespace epgtest
+
+namespace epgtest {
+namespace {
+
+// The extended-event item keeps 250 positions of entries; what does not fit is dropped with the
+// length byte that failed. Built straight in a work area: a broadcast descriptor cannot carry a
+// 250-byte description, a damaged work item can.
+TEST(ExtendedPacking, EntriesStopAtTheTwoHundredFiftiethPosition) {
+  struct Case {
+    const char* name;
+    std::vector<std::pair<uint8_t, uint8_t>> entries;  // description and item lengths
+    uint8_t length_of_items;
+    uint32_t written;  // item bytes from byte 3 on that were written
+  } cases[] = {
+      {"first description of 250", {{250, 1}}, 252, 1},
+      {"two entries that fit", {{2, 3}, {4, 5}}, 18, 18},
+      {"the second item overruns", {{100, 100}, {20, 60}}, 250, 202 + 1 + 20 + 1},
+      {"an item reaching position 250 is dropped", {{100, 100}, {20, 27}}, 250, 202 + 1 + 20 + 1},
+      {"the items end at 250", {{100, 100}, {20, 26}}, 250, 250},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    WorkArea work;
+    epg::EitEventinfo* e = work.event();
+    const epg::Ref x = epg::Alloc<epg::ExtendedEventItem>();
+    e->extended_event = x;
+    epg::ExtendedEventItem* item = work.At<epg::ExtendedEventItem>(x);
+    item->length_of_items = c.length_of_items;
+    epg::Ref last = 0;
+    for (const auto& en : c.entries) {
+      const epg::Ref r = epg::Alloc<epg::ExtendedEntry>();
+      const Bytes description(en.first, 'd'), text(en.second, 't');
+      epg::ExtendedEntry* entry = work.At<epg::ExtendedEntry>(r);
+      entry->item_description_length = en.first;
+      entry->description = epg::CopyChars(description.data(), en.first);
+      entry->item_length = en.second;
+      entry->item = epg::CopyChars(text.data(), en.second);
+      if (last)
+        work.At<epg::ExtendedEntry>(last)->next = r;
+      else
+        work.At<epg::ExtendedEventItem>(x)->entries = r;
+      last = r;
+    }
+    Bytes area(EPG_STORAGE_SIZE, 0xEE);
+    const epg::FlatCopyRules rules = {0x0400, 0, false};
+    ASSERT_EQ(epg::FlatCopyEvent(area.data(), EPG_STORAGE_SIZE, epg::g_eit.Section(), rules), 0);
+    const uint8_t* ee = area.data() + EPG_EVENT_INFO_SIZE;
+    EXPECT_EQ(ee[EPG_EE_LENGTH_OF_ITEMS], c.length_of_items);
+    EXPECT_EQ(ee[EPG_EE_ITEMS], c.entries[0].first);  // the first length byte is always written
+    uint32_t written = 0;
+    while (written < 253 && ee[EPG_EE_ITEMS + written] != 0xEE) written++;
+    EXPECT_EQ(written, c.written);
+  }
+}
+
+}  // namespace
+}  // namespace epgtest
