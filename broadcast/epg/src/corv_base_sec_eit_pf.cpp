@@ -34,8 +34,10 @@ const PfStore kStores[3] = {
 uint8_t pfRawData[SI_SECTION_MAX];
 alignas(4) uint8_t g_scratch[kPfWorkAreaSize];  // the update parses here, then commits to the slot
 
-// Set while the present event of the current service carries a relay group (one update).
+// Set while the present event of the current service carries a relay group (one update), with
+// that group as the present section's parse left it.
 bool g_EventRelayPending;
+EventRelayManager g_PendingRelay;
 
 struct CommonEventNotice {
   uint8_t common;
@@ -49,17 +51,17 @@ void RaiseCommon(uint8_t common, uint16_t reference, uint16_t service_id) {
   Corv_Arib_BaseNotify(TV_ARIB_NOTIFY_SERVICE_DISABLE_INDEX, &n);
 }
 
-// The relay group of the last parse in the record's form, byte 0 left as it is.
-void AdoptRelay() {
+// A relay group in the record's form, byte 0 left as it is.
+void AdoptRelay(const EventRelayManager& relay) {
   uint8_t* g = g_CurrentReliMng + EPG_RELI_GROUP;
   std::memset(g, 0, EPG_RELI_MNG_SIZE - EPG_RELI_GROUP);
-  g[0] = g_ReliMng.group_type;
-  g[1] = g_ReliMng.event_count;
-  g[2] = g_ReliMng.other_count;
+  g[0] = relay.group_type;
+  g[1] = relay.event_count;
+  g[2] = relay.other_count;
   for (int i = 0; i < 15; i++) {
-    std::memcpy(g_CurrentReliMng + EPG_RELI_EVENTS + 8 * i, &g_ReliMng.events[i].service_id, 2);
-    std::memcpy(g_CurrentReliMng + EPG_RELI_EVENTS + 8 * i + 2, &g_ReliMng.events[i].event_id, 2);
-    const auto& o = g_ReliMng.others[i];
+    std::memcpy(g_CurrentReliMng + EPG_RELI_EVENTS + 8 * i, &relay.events[i].service_id, 2);
+    std::memcpy(g_CurrentReliMng + EPG_RELI_EVENTS + 8 * i + 2, &relay.events[i].event_id, 2);
+    const auto& o = relay.others[i];
     uint8_t* slot = g_CurrentReliMng + EPG_RELI_OTHERS + 12 * i;
     std::memcpy(slot, &o.original_network_id, 2);
     std::memcpy(slot + 2, &o.transport_stream_id, 2);
@@ -143,7 +145,7 @@ uint32_t ParseSections(uint32_t network, uint16_t ts_id, uint16_t service_id, ui
             w.componentgroup_count, w.content_count, w.vcomponent_count, w.acomponent_count, w.data_content_count,
             w.mme_data_content_count, w.ratinginfo_count);
     if (s == 0 && g_EventRelayFlag == 1 && service_id == _selArib_GetServiceId()) {
-      AdoptRelay();
+      g_PendingRelay = g_ReliMng;  // the following section may carry a group of its own
       g_EventRelayPending = true;
       g_EventRelayFlag = 0;
     }
@@ -278,6 +280,7 @@ uint32_t _prgArib_EitpfafterParse(uint16_t transport_stream_id, uint16_t service
   store->content[slot][0] = content[0];
   store->content[slot][1] = content[1];
   s.state = 1;
+  if (g_EventRelayPending) AdoptRelay(g_PendingRelay);
   g_eit = saved;
   {
     // The parental close and the common group look at the present event.

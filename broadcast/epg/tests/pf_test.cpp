@@ -238,7 +238,13 @@ TEST_F(PfStore, CommonEventGroupsRaiseEightyForTheOtherServices) {
 
 TEST_F(PfStore, ARelayIsAnnouncedOnceUntilHandled) {
   g_sel.current_service = 0x0400;
-  Update(0x0400, 0x0100, Group(2, {0x0410}));
+  // A refused update announces nothing and leaves the record.
+  StorePf(0, 20, Pf(0x0400, 0, 1, 0x00FF, Group(2, {0x0430})));
+  EXPECT_EQ(_prgArib_EitpfafterParse(kTs, 0x0400, 0x4E, 0), 1u);  // section 1 is missing
+  EXPECT_TRUE(g_sel.messages.empty());
+  for (uint8_t byte : g_CurrentReliMng) ASSERT_EQ(byte, 0);
+  // The present event's group, not the following event's.
+  Update(0x0400, 0x0100, Group(2, {0x0410}), Group(2, {0x0420}));
   EXPECT_EQ(std::count(g_sel.messages.begin(), g_sel.messages.end(), MSGTYPE_SEL_EVENT_RELAY_START), 1);
   EXPECT_EQ(g_CurrentReliMng[0], 1);
   EXPECT_EQ(g_CurrentReliMng[EPG_RELI_GROUP], 2);
