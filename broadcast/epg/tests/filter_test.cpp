@@ -147,6 +147,20 @@ TEST_F(EitFilters, StoppingEveryKindMakesEveryCallAndKeepsTheFlagsOnAFault) {
   EXPECT_EQ(Epgpffilter_flag + Epgschfilter_flag + EpgOtherpffilter_flag + EpgOtherschfilter_flag, 0);
 }
 
+TEST_F(EitFilters, EndingACollectionStopsItsTablesAndKeepsTheFilterFlags) {
+  EpgAllCollectstatus_flag = 1;
+  EITALLFILTER_TIMER = 55;
+  Epgpffilter_flag = 1;
+  _prgArib_StopAllEitCollect();
+  const std::vector<std::string> want = {"StopEitSchFilter 15", "StopEitSchFilter 16", "StopEitSchFilter 18",
+                                         "StopEitSchFilter 19", "PatStop",             "NitStop",
+                                         "TotStop",             "SdtStop"};
+  EXPECT_EQ(g_si.calls, want);
+  EXPECT_EQ(EpgAllCollectstatus_flag.load(), 0);
+  EXPECT_EQ(EITALLFILTER_TIMER.load(), -1);
+  EXPECT_EQ(Epgpffilter_flag.load(), 1);
+}
+
 // ------------------------------------------------------------------ notifications
 
 class EitNotifications : public EngineTest {};
