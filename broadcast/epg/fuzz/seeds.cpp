@@ -1,5 +1,6 @@
 // Writes the seeds of the EPG fuzz target into the folder given: a path byte, then one event with
-// descriptors of every analysed kind, a section of such events, or a segment of two sections.
+// descriptors of every analysed kind, a section of such events, a segment of two sections, or a
+// present/following table of two sections.
 #include <cstdint>
 #include <cstdio>
 #include <initializer_list>
@@ -59,7 +60,10 @@ int main(int argc, char** argv) {
   const std::string dir = argv[1];
   const Bytes s1 = Section(16, Cat({Event(1, kAll), Event(2, {})}));
   const Bytes s2 = Section(17, Event(3, kAll));
+  const Bytes pf0 = tvtest::LongSection(0x4E, 0x0400, 1, 0, 1, Cat({{0x7F, 0xE0, 0x7F, 0xE0, 1, 0x4E}, Event(1, kAll)}));
+  const Bytes pf1 = tvtest::LongSection(0x4E, 0x0400, 1, 1, 1, Cat({{0x7F, 0xE0, 0x7F, 0xE0, 1, 0x4E}, Event(2, kAll)}));
   bool ok = Write(dir + "/event", 0, Event(1, kAll)) && Write(dir + "/section", 1, s1) &&
-            Write(dir + "/segment", 2, Cat({Slot(s1), Slot(Section(17, {})), Slot(s2)}));
+            Write(dir + "/segment", 2, Cat({Slot(s1), Slot(Section(17, {})), Slot(s2)})) &&
+            Write(dir + "/present_following", 3, Cat({Slot(pf0), Slot(pf1)}));
   return ok ? 0 : 1;
 }

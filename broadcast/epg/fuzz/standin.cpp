@@ -12,6 +12,21 @@ int _selArib_GetServiceType(uint8_t, uint16_t, uint16_t* type) {
 }
 uint16_t _selArib_GetServiceId(void) { return 0x0400; }
 int _selArib_MessageSend(int32_t, const void*, int32_t) { return 0; }
+int32_t _selArib_GetPhysicalChan(void) { return 13; }
+void _selArib_GetOrginalNetwork(uint32_t* type) { *type = 3; }
+int _selArib_GetChannel(uint16_t* onid, uint16_t* tsid, uint16_t* sid) {
+  *onid = *tsid = 0;
+  *sid = 0x0400;
+  return 0;
+}
+void _selArib_GetAllServiceToPhyChan(uint8_t, ServiceListInfo*, uint8_t* count) { *count = 0; }
+void _selArib_InitSelection(void) {}
+uint32_t _selArib_SiTuneChan(uint8_t* more) {
+  *more = 0;
+  return 1;
+}
+uint32_t _selArib_SiBSTuneChan(uint8_t* more) { return _selArib_SiTuneChan(more); }
+uint32_t _selArib_SiCSTuneChan(uint8_t* more) { return _selArib_SiTuneChan(more); }
 int Corv_Arib_Sat_GetServiceIDInfo(uint32_t, AribSatServiceSummary* out, uint32_t serviceid) {
   if (!out) return 1015;
   out->serviceid = static_cast<uint16_t>(serviceid);

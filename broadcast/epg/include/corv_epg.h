@@ -192,6 +192,188 @@ uint32_t Corv_Base_GetCurrentServiceAllAudioInfo(uint32_t* count, uint8_t* entry
 /* The EPG engine's row of the base library's hook table (only the slots this engine fills). */
 void Corv_Epg_FillBaseHooks(AribEpgHooks* hooks);
 
+/* ------------------------------------------------------------------ EIT filters and notifications */
+
+/* Filter kinds of the selection messages 31 and 32 and of event 12. */
+typedef enum EitFilterKind {
+  EIT_PF_FILTER = 1,        /* 0x4E, sections 0 and 1 of the current service */
+  EIT_SCH_FILTER = 2,       /* 0x50, 0x51, 0x58, 0x59 */
+  EIT_PF_FILTER_OTHER = 3,  /* 0x4F */
+  EIT_SCH_FILTER_OTHER = 4  /* 0x60, 0x61, 0x68, 0x69 */
+} EitFilterKind;
+
+/* Event 12: the outcome of a start request. */
+typedef struct EitFilterResult {
+  uint32_t kind;
+  uint8_t result; /* 0 every filter started, 1 a start failed */
+} EitFilterResult;
+
+/* Events 13 and 14. Codes: 1 the current terrestrial service's schedule is complete, 3 the
+ * all-service collection has finished, 4-7 a section of 0x50/0x51/0x58/0x59 arrived, 8-11 one of
+ * 0x60/0x61/0x68/0x69 (BS/CS), 13 a BS/CS table of a service is complete outside a collection. */
+typedef struct EitNotifyRecord {
+  uint16_t service_id;
+  uint8_t table_id;
+  uint8_t section_number;
+  uint32_t code;
+} EitNotifyRecord;
+
+/* Completion flags of one service in a collection. */
+typedef struct EpgServiceFlags {
+  uint16_t service_id; /* 0: unused entry */
+  uint8_t AllEitSchBas50_flg;
+  uint8_t AllEitSchBas51_flg;
+  uint8_t AllEitSchExt58_flg;
+  uint8_t AllEitSchExt59_flg;
+  uint8_t AllEitSch60_flg;
+  uint8_t AllEitSch61_flg;
+  uint8_t AllEitSch68_flg;
+  uint8_t AllEitSch69_flg;
+} EpgServiceFlags;
+
+/* One satellite service of a collection list (20 bytes). */
+typedef struct AribSatServiceEntry {
+  uint16_t network_id;
+  uint16_t transport_stream_id;
+  uint16_t service_id;
+  uint8_t physical_channel;
+  uint8_t reserved7;
+  uint8_t service_type;
+  uint8_t cs_path;
+  uint8_t reserved10[2];
+  uint32_t word12;
+  uint32_t word16;
+} AribSatServiceEntry;
+
+#define EPG_COLLECT_SERVICES 200
+
+/* The collection tables. The selection manager's visit steps read the lists and the network
+ * tables and advance the counts; every access takes gEpgCollectMut, which the notification
+ * callbacks, the visit timer and the selection task share. */
+extern pthread_mutex_t gEpgCollectMut;
+extern EpgServiceFlags sch_service_flg[EPG_COLLECT_SERVICES];
+extern EpgServiceFlags bs_sch_service_flg[EPG_COLLECT_SERVICES];
+extern EpgServiceFlags cs_sch_service_flg[EPG_COLLECT_SERVICES];
+extern AribSatServiceEntry Epg_BSservice[EPG_COLLECT_SERVICES];
+extern AribSatServiceEntry Epg_CSservice[EPG_COLLECT_SERVICES];
+extern uint32_t epg_bs_num, epg_cs_num, epg_bs_count, epg_cs_count;
+
+/* Starters (selection task): the outcome is event 12. */
+void _prgArib_EitpfFiltering(void);
+void _prgArib_EitSchFiltering(void);
+void _prgArib_EitOtherpfFiltering(void);
+void _prgArib_EitOtherSchFiltering(void);
+/* 0 stopped (or an unknown kind), 1 a stop was refused. */
+uint32_t _prgArib_StopEitFilter(uint32_t kind);
+/* Every kind: 1 when all stops succeeded, else 0 (the flags stay). */
+int _si_Arib_EitStop(void);
+void _prgArib_StopAllEitCollect(void);
+
+/* The SI library's callbacks (its callback thread). */
+int Si_Arib_NotifyEitUpdate(int section_number, int service_id, int table_id);
+int Si_Arib_NotifyBSCSEitUpdate(int transport_stream_id, int section_number, int service_id, int table_id);
+int Si_Arib_NotifyEitComplete(int service_id, int table_id);
+int Si_Arib_NotifyBSCSEitComplete(int transport_stream_id, int service_id, int table_id);
+
+/* The base library's cyclic thread, every pass: the visit timer and the SI clock watchdog. */
+void _prgArib_EitFilterTimer(void);
+void _prgArib_EitCycle(void);
+
+/* ------------------------------------------------------------------ all-service collection */
+
+void _prgArib_InitEitStatus(void);
+void _prgArib_BSClearEpgTuneStatus(void);
+void _prgArib_CSClearEpgTuneStatus(void);
+/* The next visit: 0 when its tune was requested, 1 when not. */
+uint32_t _prgArib_AllEpgTune(void);
+uint32_t _prgArib_BSAllEpgTune(void);
+uint32_t _prgArib_CSAllEpgTune(void);
+/* One visited transport stream: which services to collect, and their schedule filters. 0. */
+int _prgArib_EpgDataFiltering(uint8_t PhyChanNo);
+/* The end of a visit (0x50): 0; 1 for another table id. */
+uint32_t _prgArib_EpgCollectJudge(uint16_t table_id);
+int _prgArib_BSCommpareTsid(const void* a, const void* b);
+int _prgArib_CSCommpareTsid(const void* a, const void* b);
+
+/* ------------------------------------------------------------------ present/following */
+
+/* The update after a present/following section was announced (selection task; network 0
+ * terrestrial, 1 BS, 2 CS): the sections are parsed into a scratch area and replace the service's
+ * slot only when every one parsed. 0 updated, or refused as pointless (empty section, unknown
+ * network, section not stored); 1 failed (no physical channel, store full, a parse failure), the
+ * stored events kept. Raises events 11, 64, 79 and 80 and posts messages 43 and 45. */
+uint32_t _prgArib_EitpfafterParse(uint16_t transport_stream_id, uint16_t service_id, uint8_t table_id,
+                                  uint32_t network);
+/* 0 when the service's present event belongs to a common-event group (event 80 raised for each
+ * other service), 1 otherwise. Network 1 BS, 2 CS, 3 terrestrial. */
+uint32_t _prgArib_CheckEventGroup(uint16_t service_id, uint32_t network);
+
+/* Size query: the service's two EpgEvent headers (present, following; 240 bytes). Terrestrial
+ * matches the service id alone, BS and CS the TS id too; any network but 0 and 1 is CS. 0, or 1
+ * with the record untouched. */
+uint32_t _prgArib_EitpfGetInfoSize(uint16_t ts_id, uint16_t service_id, uint8_t* info, uint32_t network);
+/* Copy: the present and/or following event's flat items (a flag takes effect when it is 1),
+ * following behind present. *size holds the storage's capacity on entry and the bytes written on
+ * return; an area too small for the requested items gets nothing (1, *size 0). Network 0, 1, or
+ * 2/4/8 for CS. 0, or 1. */
+uint32_t _prgArib_EitpfDatacopy(uint8_t* APP_eitStorage, uint32_t* size, uint16_t service_id, uint8_t present,
+                                uint8_t following, uint32_t network);
+
+uint32_t Corv_Base_EitpfGetInfoSize(uint16_t ts_id, uint16_t service_id, uint8_t* info);
+uint32_t Corv_Base_BSEitpfGetInfoSize(uint16_t ts_id, uint16_t service_id, uint8_t* info);
+uint32_t Corv_Base_CSEitpfGetInfoSize(uint16_t ts_id, uint16_t service_id, uint8_t* info);
+uint32_t Corv_Base_EitpfDatacopy(uint8_t* storage, uint32_t* size, uint16_t service_id, uint8_t present,
+                                 uint8_t following);
+/* The satellite forms find the service by its id; the TS id is not used. */
+uint32_t Corv_Base_BSEitpfDatacopy(uint8_t* storage, uint32_t* size, uint16_t ts_id, uint16_t service_id,
+                                   uint8_t present, uint8_t following);
+uint32_t Corv_Base_CSEitpfDatacopy(uint8_t* storage, uint32_t* size, uint16_t ts_id, uint16_t service_id,
+                                   uint8_t present, uint8_t following);
+uint32_t Corv_Base_CheckEventGroup(uint16_t service_id, uint32_t network);
+
+/* ------------------------------------------------------------------ relay and parental rating */
+
+#define EPG_RELI_MNG_SIZE 328
+/* The relay of the current service's present event: byte 0 1 while message 45 is posted and not
+ * yet handled; from byte 4 the group {group_type, event count, other-network count, reserved, 16
+ * event slots {u16 service_id, u16 event_id, 4 reserved}, 16 other-network slots {u16 onid, u16
+ * tsid, u16 service_id, u16 event_id, 4 reserved}}, host order. */
+extern uint8_t g_CurrentReliMng[EPG_RELI_MNG_SIZE];
+enum { EPG_RELI_GROUP = 4, EPG_RELI_EVENTS = 8, EPG_RELI_OTHERS = 8 + 16 * 8 };
+
+/* 0 when the current service's present event is stored (message 45 posted when it carries a relay
+ * group and is on air now), 1 when it is not. */
+uint32_t _prgArib_CheckCurrentEventRelay(void);
+uint32_t Corv_Base_EitCheckCurEventRelay(void);
+/* The present event's first parental rating as {u32 source 1, u32 service_id << 16 | event_id, u8
+ * count, count x {country_code[3], rating}}, unaligned, 9 + 4 count bytes. *size holds the
+ * capacity on entry and the length on return. 0; 1 no rating, or a record longer than the capacity
+ * (nothing written, *size 0); 1501 a null argument. */
+uint32_t _prgArib_GetCurParentalControl(uint8_t* record, uint32_t* size);
+uint32_t Corv_Base_Arib_CheckCurParentalControl(uint8_t* record, uint32_t* size);
+/* At the start of every tuning: the multi-view data and the relay record cleared. */
+void _prgAirb_EitTuneInitData(void);
+
+/* ------------------------------------------------------------------ multi-view */
+
+#define EPG_MV_GROUP_RECORD_SIZE 708 /* u8 component count, 3 reserved, 32 PMT component records */
+#define EPG_MV_PMT_RECORD_SIZE 22
+extern uint8_t g_Current_isMVEvent;
+/* Builds the group table from the current service's present event and the current PMT: 0, or 1
+ * when there is no component group (g_Current_isMVEvent 0). */
+int32_t _prgArib_EitMV_GetMVGroupContent(void);
+/* The present event's component group as the 184-byte flat item; *size the bytes written. */
+uint32_t _prgArib_EitMV_EitpfMVDatacopy(uint8_t* record, uint32_t* size, uint16_t service_id, uint32_t network);
+/* The next group (index + 1 modulo the count) and a group by index, into a 708-byte record; the
+ * record is untouched when the table is not the current service's or the index is too big. */
+void _prgArib_EitMV_GetNextMVComponetContent(uint8_t* record);
+void _prgArib_EitMV_GetMVComponetContentByIndex(uint8_t* record, uint8_t index);
+void _prgArib_EitMV_ResetMVData(void);
+/* 1 when the table was built. */
+uint32_t Corv_Base_Check_ISMV_ThenCopyData(void);
+/* The next group while the present event is a multi-view one: 0, 1 a null record. */
+uint32_t Corv_Base_SELGetNextContents(uint8_t* record);
+
 /* ------------------------------------------------------------------ single event */
 
 /* The key of one event; bytes after the four ids belong to the toolkit's record and are not read. */
@@ -246,6 +428,15 @@ int Corv_Base_CSEitDataServiceParse(uint8_t* storage, uint32_t ts_id, uint16_t s
 
 #ifdef __cplusplus
 }
+#endif
+
+#ifdef __cplusplus
+#include <atomic>
+/* Filter and collection state shared by the selection task, the SI callback thread and the cyclic
+ * thread. */
+extern std::atomic<uint8_t> Epgpffilter_flag, Epgschfilter_flag, EpgOtherpffilter_flag, EpgOtherschfilter_flag;
+extern std::atomic<uint8_t> EpgAllCollectstatus_flag, pContinue_tune, firstfilterflag;
+extern std::atomic<int32_t> EITALLFILTER_TIMER; /* -1 no visit timed, else passes since it began */
 #endif
 
 #endif /* CORV_EPG_H */

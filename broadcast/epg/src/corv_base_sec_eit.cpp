@@ -171,6 +171,11 @@ int _prgArib_EitEventDescriptorParse(const uint8_t* event, uint32_t avail, uint1
       case 0x53:
       case 0xC5:
       case 0xF7:
+      // Copy control, CA contract information and content availability ride along on almost every
+      // broadcast event; the guide has no use for them, but they must not cost the event.
+      case 0xC1:
+      case 0xCB:
+      case 0xDE:
         EPG_LOG(1, "EIT: Descritpor , unhandled descriptor tag: 0x%2x\n", tag);
         pass = true;
         break;

@@ -108,7 +108,3 @@ uint32_t Corv_Base_GetCurrentServiceAllAudioInfo(uint32_t* count, uint8_t* entry
   if (entry) *count = n;
   return result;
 }
-
-void Corv_Epg_FillBaseHooks(AribEpgHooks* hooks) {
-  if (hooks) hooks->CurrentLanguageInfoInit = _prgArib_CurrentLanguageInfoInit;
-}

@@ -336,6 +336,10 @@ int FlatCopyEvent(uint8_t* area, uint32_t capacity, const SectionRecord* record,
   return 0;
 }
 
+void FlatCopyComponentGroup(uint8_t* item, const ComponentGroupItem* group) {
+  CopyComponentGroup(ItemWriter(item, EPG_COMPONENT_GROUP_SIZE), group);
+}
+
 int _prgArib_EitSchEventcopy(uint8_t* area, uint32_t capacity, SectionRecord* record) {
   EPG_LOG(7, "=================_prgArib_EitSchEventcopy START===============\n");
   if (!record->EitEventinfo) {

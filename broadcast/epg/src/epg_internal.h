@@ -335,6 +335,8 @@ struct FlatCopyRules {
   bool any_group_type_takes_events;   // event groups of types other than 1 to 5 list their events
 };
 int FlatCopyEvent(uint8_t* area, uint32_t capacity, const SectionRecord* record, const FlatCopyRules& rules);
+// The component group's 184-byte flat item (bytes not written keep what the item held).
+void FlatCopyComponentGroup(uint8_t* item, const ComponentGroupItem* group);
 // The schedule copy of the work area's section record: 0 (also without an event), or 1 when the
 // items would exceed `capacity`.
 int _prgArib_EitSchEventcopy(uint8_t* area, uint32_t capacity, SectionRecord* record);

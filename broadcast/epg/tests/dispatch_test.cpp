@@ -70,6 +70,15 @@ TEST_F(Dispatch, PassedOverDescriptorsAdvanceByTheirLength) {
   EXPECT_EQ(log.Count("unhandled descriptor tag: 0x42"), 0u);
 }
 
+TEST_F(Dispatch, BroadcastDescriptorsTheGuideDoesNotUseArePassedOver) {
+  // Digital copy control, CA contract information and content availability, as on the air.
+  for (uint8_t tag : {0xC1, 0xCB, 0xDE}) {
+    Result r = Parse({1, Cat({Desc(tag, {0x64}), kShort})});
+    EXPECT_EQ(r.result, 0) << int(tag);
+    EXPECT_EQ(r.consumed, 12u + 3u + kShort.size()) << int(tag);
+  }
+}
+
 TEST_F(Dispatch, AnUndefinedTagEndsTheEvent) {
   Result r = Parse({1, Cat({kShort, Desc(0x40, {1, 2})})});
   EXPECT_EQ(r.result, 1);

@@ -98,6 +98,10 @@ void EitStore::ListService(uint16_t service_id, int phychan) { g_listed.push_bac
 
 void EitStore::PlayTs(int phychan, const Bytes& ts, uint8_t table_id) {
   ASSERT_EQ(Corv_Si_Arib_StartEitSchFilter(phychan, 0x0012, 0xFFFF, table_id), SI_OK);
+  Play(ts);
+}
+
+void EitStore::Play(const Bytes& ts) {
   board_->Play(ts);
   ASSERT_TRUE(board_->Settle());
   // The table queue is served in order: once a flush posted now is done, every section was handled.
@@ -131,10 +135,38 @@ int _selArib_GetServiceType(uint8_t phyChan, uint16_t serviceId, uint16_t* type)
 
 uint16_t _selArib_GetServiceId(void) { return g_sel.current_service; }
 
-int _selArib_MessageSend(int32_t type, const void*, int32_t) {
+int _selArib_MessageSend(int32_t type, const void* data, int32_t size) {
   g_sel.messages.push_back(type);
+  const uint8_t* p = static_cast<const uint8_t*>(data);
+  g_sel.payloads.push_back(p ? epgtest::Bytes(p, p + size) : epgtest::Bytes());
   return g_sel.message_result;
 }
+
+int32_t _selArib_GetPhysicalChan(void) { return g_sel.physical_chan; }
+void _selArib_GetOrginalNetwork(uint32_t* type) { *type = g_sel.original_network; }
+int _selArib_GetChannel(uint16_t* orgNetworkId, uint16_t* tsId, uint16_t* serviceId) {
+  *orgNetworkId = 0;
+  *tsId = g_sel.ts_id;
+  *serviceId = g_sel.current_service;
+  return 0;
+}
+void _selArib_GetAllServiceToPhyChan(uint8_t phyChan, ServiceListInfo* out, uint8_t* count) {
+  uint8_t n = 0;
+  for (const ServiceListInfo& r : g_sel.services)
+    if (r.chan_physical_num == phyChan && n < 255) out[n++] = r;
+  *count = n;
+}
+void _selArib_InitSelection(void) { g_sel.init_selection++; }
+
+static uint32_t Step(int network, uint8_t* more) {
+  const size_t i = g_sel.tunes.size();
+  g_sel.tunes.push_back(network);
+  *more = i < g_sel.more_after.size() ? g_sel.more_after[i] : 0;
+  return i < g_sel.tune_results.size() ? g_sel.tune_results[i] : 0;
+}
+uint32_t _selArib_SiTuneChan(uint8_t* more) { return Step(0, more); }
+uint32_t _selArib_SiBSTuneChan(uint8_t* more) { return Step(1, more); }
+uint32_t _selArib_SiCSTuneChan(uint8_t* more) { return Step(2, more); }
 
 int Corv_Arib_Sat_GetServiceIDInfo(uint32_t type, AribSatServiceSummary* out, uint32_t serviceid) {
   if (!out) return 1015;
@@ -171,9 +203,13 @@ int Corv_Base_GetPhyFromServiceID(uint16_t service_id) {
     if (s.first == service_id) return s.second;
   return 0;
 }
-int Corv_Arib_Sat_GetServices(uint32_t type, void*, uint32_t* count) {
+int Corv_Arib_Sat_GetServices(uint32_t type, void* services, uint32_t* count) {
+  if (!services || !count) return 1015;
   if (type != 1 && type != 2) return 1006;
-  *count = 0;
+  const auto& list = g_sel.sat_services[type];
+  uint32_t n = 0;
+  for (; n < list.size() && n < *count; n++) static_cast<AribSatServiceEntry*>(services)[n] = list[n];
+  *count = n;
   return 0;
 }
 }

@@ -25,7 +25,18 @@ struct Selection {
   std::map<std::pair<int, uint16_t>, uint16_t> satellite;    // (network 1/2, service id) -> type
   uint16_t current_service = 0;
   std::vector<int32_t> messages;  // types posted to the selection task
+  std::vector<Bytes> payloads;    // and their data
   int message_result = 0;
+  int32_t physical_chan = 0;
+  uint32_t original_network = 3;  // 1 BS, 2 CS, 3 terrestrial
+  uint16_t ts_id = 0;             // of the current service
+  std::vector<ServiceListInfo> services;            // the terrestrial list
+  std::vector<AribSatServiceEntry> sat_services[3];  // [1] BS, [2] CS
+  // The visit steps: each call takes the next result; *more is set from `more_after`.
+  std::vector<uint32_t> tune_results;
+  std::vector<uint8_t> more_after;
+  std::vector<int> tunes;  // the network of each step (0 terrestrial, 1 BS, 2 CS)
+  int init_selection = 0;
 };
 extern Selection g_sel;
 // Back to start-up: the fakes, the audio table, the copy's remembered service id, the walks.
@@ -101,6 +112,8 @@ class EitStore {
   // Plays sections on PID 0x12 through a schedule filter of physical channel `phychan`.
   void Store(int phychan, const std::vector<Bytes>& sections, uint8_t table_id = 0x50);
   void PlayTs(int phychan, const Bytes& ts, uint8_t table_id = 0x50);
+  // Plays packets through the filters already started, and waits until the SI library has them.
+  void Play(const Bytes& ts);
   // The terrestrial services the SI library's lists report (service id, physical channel).
   static void ListService(uint16_t service_id, int phychan);
 

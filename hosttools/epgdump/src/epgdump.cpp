@@ -1,0 +1,409 @@
+#include "epgdump.h"
+
+#include <algorithm>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <set>
+
+#include "APP_language.h"
+#include "corv_base.h"
+#include "corv_epg.h"
+#include "corv_si.h"
+#include "kshim/control.h"
+#include "ozmo.h"
+#include "sim/board.h"
+#include "sim/demux.h"
+#include "sim/ts_source.h"
+#include "tablefeed.h"
+#include "tsfilter.h"
+
+namespace epgdump {
+
+// The stream's current service and channel, read by the selection stand-ins (neighbours.cpp).
+uint16_t g_current_service;
+int g_chan;
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+// The section-filter pools of the simulated board (as the SI library's own tests load them).
+const char kPools[] =
+    "tablefeed_phyaddr=0x2000000 tablefeed_size=0x26000 SECOutputL_num=4 SECOutputL_size=0x4000 "
+    "SECOutputM_num=8 SECOutputM_size=0x1000 SECOutputS_num=16 SECOutputS_size=0x400 "
+    "SECBlock4KFilter_num=2 SECBlock4KFilter_size=0x4000 SECBlock1KFilter_num=2 SECBlock1KFilter_size=0x1000";
+
+// Whole sections into packets of one PID.
+void Packetize(const Bytes& section, uint16_t pid, uint8_t* cc, Bytes* ts) {
+  size_t at = 0;
+  bool first = true;
+  while (at < section.size()) {
+    uint8_t p[188];
+    std::memset(p, 0xFF, sizeof p);
+    p[0] = 0x47;
+    p[1] = static_cast<uint8_t>((first ? 0x40 : 0) | (pid >> 8));
+    p[2] = static_cast<uint8_t>(pid);
+    p[3] = static_cast<uint8_t>(0x10 | (*cc & 0x0F));
+    *cc = static_cast<uint8_t>(*cc + 1);
+    size_t room = 184, o = 4;
+    if (first) {
+      p[o++] = 0;
+      room--;
+    }
+    const size_t n = std::min(room, section.size() - at);
+    std::memcpy(p + o, section.data() + at, n);
+    at += n;
+    first = false;
+    ts->insert(ts->end(), p, p + 188);
+  }
+}
+
+// The EIT sections of PID 0x12 of a stream, reassembled (continuity not checked: a first look
+// only, to know the services and the date; the engine reads what the demux path delivers).
+std::vector<Bytes> EitSections(const Bytes& ts) {
+  std::vector<Bytes> out;
+  Bytes current;
+  for (size_t i = 0; i + 188 <= ts.size(); i += 188) {
+    const uint8_t* p = ts.data() + i;
+    if (p[0] != 0x47 || (((p[1] & 0x1F) << 8) | p[2]) != 0x12 || !(p[3] & 0x10)) continue;
+    size_t o = 4;
+    if (p[3] & 0x20) o += 1u + p[4];
+    if (o >= 188) continue;
+    auto take = [&](const uint8_t* from, size_t n) {
+      current.insert(current.end(), from, from + n);
+      while (current.size() >= 3 && current[0] != 0xFF) {
+        const size_t length = 3u + (((current[1] & 0x0F) << 8) | current[2]);
+        if (current.size() < length) return;
+        out.emplace_back(current.begin(), current.begin() + static_cast<long>(length));
+        current.erase(current.begin(), current.begin() + static_cast<long>(length));
+      }
+      if (!current.empty() && current[0] == 0xFF) current.clear();
+    };
+    if (p[1] & 0x40) {
+      const size_t pointer = p[o++];
+      if (o + pointer > 188) continue;
+      take(p + o, pointer);
+      current.clear();
+      take(p + o + pointer, 188 - o - pointer);
+    } else {
+      take(p + o, 188 - o);
+    }
+  }
+  return out;
+}
+
+std::string Bcd2(uint8_t v) {
+  char b[3] = {static_cast<char>('0' + (v >> 4)), static_cast<char>('0' + (v & 0x0F)), 0};
+  return b;
+}
+
+void AppendUtf8(std::string* s, uint32_t c) {
+  if (c < 0x80) {
+    s->push_back(static_cast<char>(c));
+  } else if (c < 0x800) {
+    s->push_back(static_cast<char>(0xC0 | c >> 6));
+    s->push_back(static_cast<char>(0x80 | (c & 0x3F)));
+  } else if (c < 0x10000) {
+    s->push_back(static_cast<char>(0xE0 | c >> 12));
+    s->push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+    s->push_back(static_cast<char>(0x80 | (c & 0x3F)));
+  } else {
+    s->push_back(static_cast<char>(0xF0 | c >> 18));
+    s->push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
+    s->push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+    s->push_back(static_cast<char>(0x80 | (c & 0x3F)));
+  }
+}
+
+// One copied event: the header and its flat items.
+Line EventLine(uint16_t service_id, char kind, const uint8_t* header, const uint8_t* items) {
+  auto pair_num = [&](int k) { return header[EPG_HDR_PAIR_NUM(k)]; };
+  auto offset = [&](int kind_wanted) {
+    uint32_t at = 0;
+    for (int k = 0; k < kind_wanted; k++) {
+      uint32_t size;
+      std::memcpy(&size, header + EPG_HDR_PAIR_SIZE(k), 4);
+      at += size;
+    }
+    return at;
+  };
+  Line l;
+  l.service_id = service_id;
+  l.kind = kind;
+  const uint8_t* ei = items;
+  std::memcpy(&l.event_id, ei + EPG_EI_EVENT_ID, 2);
+  AribDateTime t = {};
+  _si_Arib_MJD_JTCtoDateTime(ei + EPG_EI_START_TIME, &t);
+  char start[32];
+  std::snprintf(start, sizeof start, "%04d-%02d-%02d %02d:%02d:%02d", t.year, t.month, t.day, t.hour, t.min, t.sec);
+  l.start = start;
+  l.duration = Bcd2(ei[EPG_EI_DURATION]) + ":" + Bcd2(ei[EPG_EI_DURATION + 1]) + ":" + Bcd2(ei[EPG_EI_DURATION + 2]);
+  if (pair_num(EPG_KIND_SHORT_EVENT)) {
+    const uint8_t* se = items + offset(EPG_KIND_SHORT_EVENT);
+    l.title = ToUtf8(se + EPG_SE_NAME, se[EPG_SE_NAME_LEN]);
+    l.text = ToUtf8(se + EPG_SE_TEXT, se[EPG_SE_TEXT_LEN]);
+  }
+  if (pair_num(EPG_KIND_CONTENT)) {
+    const uint8_t* ct = items + offset(EPG_KIND_CONTENT);
+    for (int i = 0; i < std::min<int>(ct[EPG_CT_COUNT], EPG_CT_MAX_ENTRIES); i++)
+      l.genres.push_back(static_cast<uint8_t>(ct[EPG_CT_ENTRIES + 4 * i] << 4 | ct[EPG_CT_ENTRIES + 4 * i + 1]));
+  }
+  return l;
+}
+
+// The board and the libraries on it, brought down in reverse.
+class Path {
+ public:
+  bool Up(FILE* err) {
+    kshim::SetLogSink([](int, const char*, void*) {}, nullptr);
+    sim::SetChipIdRegister(0x8900);
+    if (!model_.Attach()) {
+      std::fprintf(err, "epgdump: the demultiplexer registers are taken\n");
+      return false;
+    }
+    if (kshim::Insmod(kshim_module_tsfilter(), kPools) != 0) {
+      std::fprintf(err, "epgdump: tsfilter did not load\n");
+      return false;
+    }
+    driver_ = true;
+    source_.reset(new sim::TsSource(model_));
+    if (CorVeltraRegMap() != 0 || Corv_Tablefeed_StartTS(0, 0) != TABLEFEED_OK ||
+        Corv_Tablefeed_Init(0) != TABLEFEED_OK) {
+      std::fprintf(err, "epgdump: the section filter library did not start\n");
+      return false;
+    }
+    tablefeed_ = true;
+    Corv_Si_Arib_Init();
+    si_ = true;
+    Corv_Si_Arib_SetAribDigitalType(0);
+    return true;
+  }
+  bool Play(const Bytes& ts) {
+    source_->Stop();
+    source_->SetData(ts);
+    if (!source_->Start(sim::TsSource::Pace::kConsumed) || !source_->WaitFinished(60000)) return false;
+    source_->Stop();
+    model_.WaitIdle([] { return false; });
+    // The table queue is served in order: once a flush posted now is done, every section was handled.
+    return Corv_Si_Arib_FlushSectionData(0, SI_BAD_TABLE) == SI_OK;
+  }
+  ~Path() {
+    if (source_) source_->Stop();
+    if (si_) Corv_Si_Arib_Exit();
+    if (tablefeed_) Corv_Tablefeed_Exit(0);
+    if (driver_) kshim::Rmmod("tsfilter");
+  }
+
+ private:
+  sim::DemuxModel model_;
+  std::unique_ptr<sim::TsSource> source_;
+  bool driver_ = false, tablefeed_ = false, si_ = false;
+};
+
+}  // namespace
+
+std::string ToUtf8(const uint8_t* text, size_t length) {
+  if (!length) return "";
+  std::vector<char> euc(APP_LANG_BUFFER_SIZE, 0);
+  const int n = App_lang_converter_with_return_buff(text, static_cast<unsigned>(length), euc.data(), 1);
+  if (n <= 0) return "";
+  std::vector<unsigned short> units(static_cast<size_t>(n));
+  const int count = Convert2Unicode(euc.data(), 5, units.data(), static_cast<unsigned>(n));
+  std::string out;
+  for (int i = 0; i < count; i++) {
+    uint32_t c = units[i];
+    if (c >= 0xD800 && c < 0xDC00 && i + 1 < count && units[i + 1] >= 0xDC00 && units[i + 1] < 0xE000)
+      c = 0x10000 + ((c - 0xD800) << 10) + (units[++i] - 0xDC00);
+    if (c) AppendUtf8(&out, c);
+  }
+  return out;
+}
+
+void Usage(FILE* err) {
+  std::fprintf(err,
+               "usage: epgdump [--sections] [--json] [--chan N] FILE\n"
+               "  FILE          a transport stream (or, with --sections, whole sections back to back)\n"
+               "  --sections    the file holds sections: the EIT ones are played on PID 0x12\n"
+               "  --json        one JSON array of event objects in place of the lines\n"
+               "  --chan N      the physical channel the stream is filed under (default 13)\n");
+}
+
+bool ParseArguments(int argc, char** argv, Options* o, FILE* err) {
+  for (int i = 1; i < argc; i++) {
+    const std::string a = argv[i];
+    if (a == "--sections") {
+      o->sections = true;
+    } else if (a == "--json") {
+      o->json = true;
+    } else if (a == "--chan" && i + 1 < argc) {
+      o->chan = std::atoi(argv[++i]);
+      if (o->chan < 0 || o->chan > 255) {
+        std::fprintf(err, "epgdump: a channel is 0 to 255\n");
+        return false;
+      }
+    } else if (!a.empty() && a[0] == '-') {
+      std::fprintf(err, "epgdump: unknown option %s\n", a.c_str());
+      return false;
+    } else if (o->file.empty()) {
+      o->file = a;
+    } else {
+      std::fprintf(err, "epgdump: one file only\n");
+      return false;
+    }
+  }
+  if (o->file.empty()) {
+    std::fprintf(err, "epgdump: no file given\n");
+    return false;
+  }
+  return true;
+}
+
+int Collect(const Options& options, std::vector<Line>* lines, FILE* err) {
+  std::ifstream in(options.file, std::ios::binary);
+  if (!in) {
+    std::fprintf(err, "epgdump: cannot read %s\n", options.file.c_str());
+    return 1;
+  }
+  const Bytes input((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  Bytes ts;
+  if (options.sections) {
+    uint8_t cc = 0;
+    for (size_t i = 0; i + 3 <= input.size();) {
+      const size_t length = 3u + (((input[i + 1] & 0x0F) << 8) | input[i + 2]);
+      if (i + length > input.size()) break;
+      if (input[i] >= 0x4E && input[i] <= 0x6F) Packetize(Bytes(input.begin() + i, input.begin() + i + length), 0x12, &cc, &ts);
+      i += length;
+    }
+  } else {
+    ts = input;
+  }
+  // The services with present/following or schedule sections, and the earliest event start: the
+  // SI library's date, so that the schedule walks find today's segments.
+  std::set<uint16_t> pf_services, services;
+  Bytes earliest;
+  for (const Bytes& s : EitSections(ts)) {
+    if (s.size() < 18 || s[0] < 0x4E || s[0] > 0x5F) continue;
+    const uint16_t sid = static_cast<uint16_t>(s[3] << 8 | s[4]);
+    services.insert(sid);
+    if (s[0] == 0x4E) pf_services.insert(sid);
+    for (size_t at = 14; at + 12 <= s.size() - 4;) {
+      const Bytes start(s.begin() + at + 2, s.begin() + at + 7);
+      if (earliest.empty() || start < earliest) earliest = start;
+      at += 12u + (((s[at + 10] & 0x0F) << 8) | s[at + 11]);
+    }
+  }
+  if (services.empty()) {
+    std::fprintf(err, "epgdump: %s carries no EIT of the actual stream\n", options.file.c_str());
+    return 1;
+  }
+
+  g_chan = options.chan;
+  Path path;
+  if (!path.Up(err)) return 1;
+  AribDateTime date = {};
+  _si_Arib_MJD_JTCtoDateTime(earliest.data(), &date);
+  Corv_Si_Arib_SetCurrentDate(0, date.year, date.month, date.day, date.hour, 0);
+  for (int table : {0x50, 0x51, 0x58, 0x59}) Corv_Si_Arib_StartEitSchFilter(options.chan, 0x12, 0xFFFF, table);
+  // The engine's present/following filter takes one service at a time.
+  std::map<uint16_t, std::vector<Line>> by_service;
+  bool played = false;
+  for (uint16_t sid : pf_services) {
+    g_current_service = sid;
+    Epgpffilter_flag = 0;
+    _prgArib_EitpfFiltering();
+    if (!path.Play(ts)) {
+      std::fprintf(err, "epgdump: the stream did not play\n");
+      return 1;
+    }
+    played = true;
+    const uint16_t tsid = 0;
+    _prgArib_EitpfafterParse(tsid, sid, 0x4E, 0);
+  }
+  if (!played && !path.Play(ts)) {
+    std::fprintf(err, "epgdump: the stream did not play\n");
+    return 1;
+  }
+  std::vector<uint8_t> area(EPG_STORAGE_SIZE);
+  uint8_t info[2 * EPG_EVENT_HEADER_SIZE];
+  for (uint16_t sid : services) {
+    std::vector<Line>& out = by_service[sid];
+    uint32_t size = EPG_STORAGE_SIZE;
+    if (Corv_Base_EitpfGetInfoSize(0, sid, info) == 0 && Corv_Base_EitpfDatacopy(area.data(), &size, sid, 1, 0) == 0)
+      out.push_back(EventLine(sid, 'p', info, area.data()));
+    size = EPG_STORAGE_SIZE;
+    if (Corv_Base_EitpfGetInfoSize(0, sid, info) == 0 && info[EPG_EVENT_HEADER_SIZE + EPG_HDR_PAIR_NUM(0)] &&
+        Corv_Base_EitpfDatacopy(area.data(), &size, sid, 0, 1) == 0)
+      out.push_back(EventLine(sid, 'f', info + EPG_EVENT_HEADER_SIZE, area.data()));
+    g_current_service = sid;
+    for (int16_t day = 1; day <= 8; day++) {
+      for (int16_t hour = 0; hour < 24; hour += 3) {
+        uint8_t more = 0;
+        uint8_t header[EPG_EVENT_HEADER_SIZE];
+        while (Corv_Base_EitTVServiceParse(area.data(), static_cast<uint32_t>(options.chan), sid, day, hour, 1, &more,
+                                           header) == 0) {
+          out.push_back(EventLine(sid, 's', header, area.data()));
+          if (!more) break;
+        }
+      }
+    }
+  }
+  for (auto& entry : by_service) lines->insert(lines->end(), entry.second.begin(), entry.second.end());
+  return 0;
+}
+
+namespace {
+std::string JsonString(const std::string& s) {
+  std::string o = "\"";
+  for (unsigned char c : s) {
+    if (c == '"' || c == '\\') {
+      o += '\\';
+      o += static_cast<char>(c);
+    } else if (c < 0x20) {
+      char b[8];
+      std::snprintf(b, sizeof b, "\\u%04x", c);
+      o += b;
+    } else {
+      o += static_cast<char>(c);
+    }
+  }
+  return o + "\"";
+}
+// Tabs and newlines of a text field would break the line format.
+std::string Field(std::string s) {
+  for (char& c : s)
+    if (c == '\t' || c == '\n' || c == '\r') c = ' ';
+  return s;
+}
+}  // namespace
+
+void Print(const std::vector<Line>& lines, bool json, FILE* out) {
+  if (json) std::fprintf(out, "[");
+  bool first = true;
+  for (const Line& l : lines) {
+    std::string genres;
+    for (uint8_t g : l.genres) {
+      char b[8];
+      std::snprintf(b, sizeof b, "%s%02x", genres.empty() ? "" : ",", g);
+      genres += b;
+    }
+    if (json) {
+      std::string list;
+      for (uint8_t g : l.genres) list += (list.empty() ? "" : ",") + std::to_string(g);
+      std::fprintf(out,
+                   "%s\n{\"service_id\":%u,\"kind\":\"%c\",\"event_id\":%u,\"start\":\"%s\",\"duration\":\"%s\","
+                   "\"genres\":[%s],\"title\":%s,\"text\":%s}",
+                   first ? "" : ",", l.service_id, l.kind, l.event_id, l.start.c_str(), l.duration.c_str(),
+                   list.c_str(), JsonString(l.title).c_str(), JsonString(l.text).c_str());
+    } else {
+      std::fprintf(out, "%04x\t%c\t%04x\t%s\t%s\t%s\t%s\t%s\n", l.service_id, l.kind, l.event_id, l.start.c_str(),
+                   l.duration.c_str(), genres.empty() ? "-" : genres.c_str(), Field(l.title).c_str(),
+                   Field(l.text).c_str());
+    }
+    first = false;
+  }
+  if (json) std::fprintf(out, "\n]\n");
+}
+
+}  // namespace epgdump
