@@ -134,11 +134,16 @@ class Osd : public PELOObject<pelotest::OsdStandIn, Osd>, public IScriptHost {
   IControlFactory* GetControlFactory() override { return factory_; }
   IScriptAgent* CreateAnimation(unsigned int) override { return nullptr; }
   IScriptAgent* CreateControl(unsigned int) override { return nullptr; }
-  IScriptAgent* CreateForm(unsigned int, unsigned char) override { return nullptr; }
-  IScriptAgent* CreateSession() override { return nullptr; }
+  // newForm: a form of the description `formFile`, owned by the script's agent.
+  IScriptAgent* CreateForm(unsigned int formId, unsigned char scene) override {
+    PELOObjPtr<IBinary> binary(formFile);
+    return peloCreateFormAgent(peloCreateForm(formId, this, scene, nullptr, binary, nullptr), true);
+  }
+  IScriptAgent* CreateSession() override { return peloCreateSessionAgent(peloCreateSession(), true); }
   IScriptAgent* CreateTimeout() override { return nullptr; }
   void ShowError(const char* message) override { errors.push_back(message); }
   std::vector<std::string> errors;
+  PELOObjPtr<IBinary> formFile;
 
  private:
   PELOObjPtr<IScriptEngine> engine_;
@@ -420,6 +425,38 @@ TEST_F(Forms, AScriptThatReleasesItsOwnForm) {
   ASSERT_TRUE(osd->GetScriptEngine()->Execute(chunk.data(), static_cast<unsigned int>(chunk.size()), &result));
   EXPECT_EQ(result, 1);
   EXPECT_TRUE(osd->errors.empty());
+}
+
+// Forms made by scripts belong to their agents: one the scripts no longer reach goes with the
+// collector within a few chunks, also while a session had it.
+TEST_F(Forms, AFormAScriptDropsIsDestroyedWithinAFewChunks) {
+  FormFile file;
+  file.controls = {Plain(1)};
+  file.commands = {Script(FormEventDestroy, "Test.Log('s:gone ' .. thisForm.GetClassID())")};
+  osd->formFile = new TestBinary(pelotest::BuildFormFile(file));
+  IScriptEngine* engine = osd->GetScriptEngine();
+  auto run = [&](const std::string& chunk) {
+    int result = -999;
+    return engine->Execute(chunk.data(), static_cast<unsigned int>(chunk.size()), &result) ? result : -999;
+  };
+  EXPECT_EQ(run("s = newSession() a = newForm(4, 0) b = newForm(5, 0) s.Forward(a, 0) s.Forward(b, 0) "
+                "return s.GetLevel()"),
+            2);
+  Take();
+  // b stays in the session after its agent goes; a goes with nothing left holding it.
+  run("b = nil s.Back() s.Back()");
+  run("a = nil");
+  Log gone;
+  int chunks = 0;
+  while (chunks < 20 && gone.size() < 2) {
+    run("local level = s.GetLevel()");  // a command chunk's usual work: one agent method
+    chunks++;
+    for (const std::string& line : Scripts()) gone.push_back(line);
+  }
+  std::sort(gone.begin(), gone.end());
+  EXPECT_EQ(gone, (Log{"gone 4", "gone 5"}));
+  EXPECT_LE(chunks, 8);
+  EXPECT_TRUE(osd->errors.empty()) << osd->errors[0];
 }
 
 TEST_F(Forms, AFormWithoutADescription) {

@@ -276,6 +276,9 @@ LuaScriptEngine::LuaScriptEngine(IScriptHost* host) : host_(host) {
     lua_pushcclosure(L, c.second, 1);
     lua_setfield(L, LUA_GLOBALSINDEX, c.first);
   }
+  // A new state waits for its heap to grow fourfold before its first cycle; one full cycle now
+  // makes the pause of 0 hold from the start, so objects the first scripts drop go promptly too.
+  lua_gc(L, LUA_GCCOLLECT, 0);
 }
 
 LuaScriptEngine::~LuaScriptEngine() {
