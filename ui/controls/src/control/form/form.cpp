@@ -15,10 +15,8 @@ constexpr char kPeloSource[] = "src/control/form";
 
 bool IsKey(ControlCommand command) { return command >= kCommandUp && command <= kCommandBack; }
 
-uint32_t U32At(const uint8_t* data, size_t at) {
-  return (uint32_t(data[at]) << 24) | (uint32_t(data[at + 1]) << 16) | (uint32_t(data[at + 2]) << 8) | data[at + 3];
-}
-uint16_t U16At(const uint8_t* data, size_t at) { return static_cast<uint16_t>((data[at] << 8) | data[at + 1]); }
+uint32_t U32At(const uint8_t* data, size_t at) { return plat::LoadBe32(data + at); }
+uint16_t U16At(const uint8_t* data, size_t at) { return plat::LoadBe16(data + at); }
 }  // namespace
 
 bool IsCurrentFormVersion(const void* data, size_t size) {
