@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -16,6 +19,7 @@
 #include "pelo/session.h"
 #include "pelo_testing/ui_files.h"
 #include "recorders.h"
+#include "tvtest/tvtest.h"
 
 namespace controltest {
 namespace {
@@ -467,6 +471,38 @@ TEST_F(Forms, AFormWithoutADescription) {
   EXPECT_TRUE(form->IsVisible());
   EXPECT_FALSE(form->Command(kCommandOk));
   EXPECT_FALSE(static_cast<Form*>(form)->ExcuteCommand(FormEventShow, kCommandNone, nullptr));
+}
+
+// A chunk compiled by the reference compiler (Debian's luac5.1): forms leave it out, and neither
+// the engine nor a form's context runs it.
+TEST_F(Forms, ChunksCompiledByLuacAreRefused) {
+  if (std::system("luac5.1 -v >/dev/null 2>&1") != 0) GTEST_SKIP() << "luac5.1 not installed";
+  const std::string source = tvtest::Root() + "/shown.lua", compiled = tvtest::Root() + "/shown.luac";
+  tvtest::WriteFile(source, std::string("Test.Log('s:compiled') return 1"));
+  ASSERT_EQ(std::system(("luac5.1 -o '" + compiled + "' '" + source + "'").c_str()), 0);
+  std::ifstream in(compiled, std::ios::binary);
+  const Bytes chunk((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  ASSERT_GT(chunk.size(), 4u);
+  ASSERT_EQ(chunk[0], 0x1B);
+
+  FormFile file;
+  file.controls = {Plain(0)};
+  FormFile::Command show = Script(FormEventShow, "");
+  show.script = chunk;
+  file.commands = {show, Script(FormEventShow, "Test.Log('s:source')")};
+  Form* form = Make(file);
+  EXPECT_EQ(form->GetCommandCount(), 1u);
+  EXPECT_NE(debug.find("precompiled script"), std::string::npos) << debug;
+  form->Show();
+  EXPECT_EQ(Scripts(), (Log{"source"}));
+
+  IScriptEngine* engine = osd->GetScriptEngine();
+  int result = 7;
+  EXPECT_FALSE(engine->Execute(chunk.data(), static_cast<unsigned int>(chunk.size()), &result));
+  PELOObjPtr<IScriptContext> context(engine->CreateContext());
+  EXPECT_FALSE(context->Execute(chunk.data(), static_cast<unsigned int>(chunk.size()), &result));
+  EXPECT_TRUE(Scripts().empty());
+  EXPECT_EQ(osd->errors.size(), 2u);
 }
 
 // ------------------------------------------------------------------ broken descriptions
