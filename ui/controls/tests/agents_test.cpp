@@ -140,5 +140,72 @@ TEST_F(Agents, DataSlotMethods) {
   engine = nullptr;
 }
 
+// Named fields: "Number" (integer, index 0), "Name" (string, 1) and "5" (integer, 3). Writes are
+// logged as "int(item,field)=value" and "str(item,field)=text/length" ("null" for no data).
+class NamedDataSet : public PELOObject<IDataSet, NamedDataSet> {
+ public:
+  explicit NamedDataSet(Log* log) : log_(log) {}
+  void Open() override {}
+  void Close() override {}
+  int GetItemCount() override { return 10; }
+  int GetFieldCount() override { return 4; }
+  int GetMinValue(int, int) override { return 0; }
+  int GetMaxValue(int, int) override { return 0; }
+  int GetMaxLength(int, int) override { return 0; }
+  int GetInteger(int item, int field) override { return item * 100 + field; }
+  void SetInteger(int item, int field, int value) override {
+    log_->push_back("int(" + std::to_string(item) + "," + std::to_string(field) + ")=" + std::to_string(value));
+  }
+  const void* GetString(int item, int, unsigned int* bytes, TextEncoding* encoding) override {
+    // Item 9 fills its whole field: no terminator within the byte count.
+    static const char kNames[] = "name0name1name2name3name4name5name6name7name8FULLFIELD";
+    *bytes = item == 9 ? 4 : 5;
+    *encoding = TextEncodingByte;
+    return item >= 0 && item <= 9 ? kNames + item * 5 : nullptr;
+  }
+  void SetString(int item, int field, const void* data, unsigned int bytes, TextEncoding) override {
+    log_->push_back("str(" + std::to_string(item) + "," + std::to_string(field) + ")=" +
+                    (data ? std::string(static_cast<const char*>(data), bytes) : "null") + "/" + std::to_string(bytes));
+  }
+  unsigned short GetChar(int, int, unsigned int) override { return 0; }
+  void SetChar(int, int, unsigned int, unsigned short) override {}
+  IImage* GetImage(int, int) override { return nullptr; }
+  void SetImage(int, int, IImage*) override {}
+  int GetFieldType(const char* name) override { return std::strcmp(name, "Name") == 0 ? 1 : 0; }
+  int GetFieldIndex(const char* name) override {
+    return std::strcmp(name, "Name") == 0 ? 1 : std::strcmp(name, "5") == 0 ? 3 : 0;
+  }
+
+ private:
+  Log* log_;
+};
+
+TEST_F(Agents, DataSlotFieldsOfTheWholeSlotAndOfOneItem) {
+  PELOObjPtr<IDataSlot> slot(peloCreateDataSlot("Channel"));
+  PELOObjPtr<NamedDataSet> data(new NamedDataSet(&log));
+  slot->SetDataSet(data);
+  engine->SetDataObject("Channel", peloCreateDataSlotAgent(slot));
+  auto text = [&](const std::string& expression) {
+    Run("Test = " + expression);
+    int result = -999;
+    const std::string chunk = "return Test == 'name2' and 2 or Test == 'name0' and 0 or Test == nil and -1 or 99";
+    engine->Execute(chunk.data(), static_cast<unsigned int>(chunk.size()), &result);
+    return result;
+  };
+  EXPECT_EQ(text("Channel.Name"), 0);
+  EXPECT_EQ(text("Channel[2].Name"), 2);
+  EXPECT_EQ(text("Channel['2'].Name"), 2);
+  EXPECT_EQ(Run("return Channel.Number"), 0);
+  EXPECT_EQ(Run("return Channel[7].Number"), 700);
+  // A number indexing an item is a field name.
+  EXPECT_EQ(Run("return Channel[7][5]"), 703);
+  EXPECT_EQ(Run("return Channel[9].Name == 'FULL'"), 1);
+  Take();
+  Run("Channel.Number = 7 Channel[3].Number = '8' Channel[3].Number = {} Channel['4'].Name = 12 Channel[3].Name = nil");
+  EXPECT_EQ(Take(), (Log{"int(0,0)=7", "int(3,0)=8", "int(3,0)=0", "str(4,1)=12/2", "str(3,1)=null/0"}));
+  EXPECT_TRUE(host->errors.empty()) << host->errors[0];
+  engine = nullptr;
+}
+
 }  // namespace
 }  // namespace controltest

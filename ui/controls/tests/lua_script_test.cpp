@@ -3,6 +3,7 @@
 // budget), agent methods, the creator globals, data-binding fields and form environments.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -11,6 +12,7 @@
 #include "pelo/creators.h"
 #include "pelo/lua_script.h"
 #include "recorders.h"
+#include "tvtest/tvtest.h"
 
 namespace controltest {
 namespace {
@@ -256,6 +258,57 @@ TEST_F(Scripts, ManyMethodCallsKeepTheHeapBounded) {
   EXPECT_EQ(Run("for i = 1, 100000 do OSD.Tick(i) end return 1"), 1);
   EXPECT_EQ(calls, 100000);
   EXPECT_LT(most, 2 * early);
+}
+
+
+// What the reference interpreter (Debian's lua5.1) makes of a chunk: the chunk's integer result,
+// or the text of its load or run error. The chunk goes to lua5.1 in a file under the test's root.
+std::string ReferenceLua(const std::string& chunk) {
+  const std::string path = tvtest::Root() + "/reference.lua";
+  const std::string program =
+      "local f, e = loadstring([==[" + chunk + "]==], '')\n"
+      "if not f then io.write('error ', e) return end\n"
+      "local ok, r = pcall(f)\n"
+      "if not ok then io.write('error ', r) else io.write(string.format('%d', r)) end\n";
+  tvtest::WriteFile(path, program);
+  FILE* lua = popen(("lua5.1 '" + path + "' 2>&1").c_str(), "r");
+  if (!lua) return "no lua5.1";
+  std::string out;
+  char buffer[256];
+  while (size_t n = std::fread(buffer, 1, sizeof buffer, lua)) out.append(buffer, n);
+  pclose(lua);
+  return out;
+}
+
+// Integer-only chunks give the reference interpreter's results, and failing chunks its messages.
+// (Division and modulo of negative numbers are the set's own, truncating toward 0: see above.)
+TEST_F(Scripts, IntegerChunksAndErrorsAsTheReferenceInterpreterHasThem) {
+  if (std::system("lua5.1 -v >/dev/null 2>&1") != 0) GTEST_SKIP() << "lua5.1 not installed";
+  const char* chunks[] = {
+      "return 2 + 3 * 4 - 10",
+      "local s = 0 for i = 1, 1000 do s = s + i * i end return s",
+      "return #('a' .. 12)",
+      "return '12' + 30",
+      "return '5' * '6'",
+      "local t = {} for i = 1, 50 do t[#t + 1] = i end return #t",
+      "local a, b = 0, 1 for i = 1, 40 do a, b = b, a + b end return a",
+      "return 100000 * 20000",
+      "local n = 0 while n < 77 do n = n + 7 end return n",
+      "local function f(n) if n < 2 then return n end return f(n - 1) + f(n - 2) end return f(20)",
+      "return -(-2147483647)",
+      "x = = 1",
+      "return 1 +",
+      "local t = nil return t.x",
+      "return {} .. 'a'",
+      "return nosuch(1)",
+  };
+  for (const char* chunk : chunks) {
+    SCOPED_TRACE(chunk);
+    host->errors.clear();
+    const int result = Run(chunk);
+    const std::string got = result == -999 && !host->errors.empty() ? "error " + host->errors[0] : std::to_string(result);
+    EXPECT_EQ(got, ReferenceLua(chunk));
+  }
 }
 
 }  // namespace

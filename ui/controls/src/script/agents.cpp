@@ -4,6 +4,7 @@
 #include <cstring>
 #include <new>
 
+#include "pelo/agents.h"
 #include "pelo/creators.h"
 #include "pelo/live.h"
 #include "pelo/osd.h"
@@ -283,8 +284,15 @@ IScriptAgent* peloCreateOSDAgent(IOSD* osd) { return Make<IOSD, ScriptObjectOSD,
 IScriptAgent* peloCreateSessionAgent(ISession* session, bool owned) {
   return Make<ISession, ScriptObjectSession, true>(session, owned, SessionMethod);
 }
+bool DataSlotAgent::Invoke(const char* name, IScriptParameters* p) {
+  if (!slot_ || !name || !p) return false;
+  return SlotMethod(slot_, name, p);
+}
+
 IScriptAgent* peloCreateDataSlotAgent(IDataSlot* slot) {
-  return Make<IDataSlot, ScriptObjectDataSlot, false>(slot, false, SlotMethod);
+  auto* agent = new (std::nothrow) DataSlotAgent(slot);
+  if (!agent) PELO_REPORT(EOutOfMemory());
+  return agent;
 }
 IScriptAgent* peloCreateDataBindingAgent(IDataBinding* binding) {
   return Make<IDataBinding, ScriptObjectDataBinding, false>(binding, false, BindingMethod);

@@ -6,6 +6,8 @@
 #include <new>
 #include <utility>
 
+#include "pelo/agents.h"
+#include "pelo/creators.h"
 #include "pelo/data.h"
 #include "pelo/osd.h"
 
@@ -69,27 +71,31 @@ int AgentIndex(lua_State* L) {
   return 1;
 }
 
-// Data slots: string fields by name on item 0 (whole slot) of the data set behind the slot.
-IDataSlot* SlotOf(lua_State* L) {
+// Data slots: fields by name of one item of the data set behind the slot; the slot's global reads
+// and writes item 0, a value made by indexing it with a number the item of that number.
+struct SlotItem {
+  IDataSlot* slot = nullptr;
+  int item = 0;
+};
+SlotItem SlotItemOf(lua_State* L) {
   IScriptAgent* agent = AgentAt(L, 1);
-  if (!agent || agent->GetObjectType() != ScriptObjectDataSlot) return nullptr;
-  return static_cast<IDataSlot*>(agent->GetObject());
+  if (!agent || agent->GetObjectType() != ScriptObjectDataSlot) return {};
+  auto* slotAgent = dynamic_cast<DataSlotAgent*>(agent);
+  return {static_cast<IDataSlot*>(agent->GetObject()), slotAgent ? slotAgent->GetItemIndex() : 0};
 }
 
-int DataItemIndex(lua_State* L) {
-  IDataSlot* slot = SlotOf(L);
-  if (!slot || lua_type(L, 2) != LUA_TSTRING) return 0;
-  const char* name = lua_tostring(L, 2);
+// Pushes the field `name` of `item`, or nothing (0 results).
+int ReadField(lua_State* L, IDataSlot* slot, int item, const char* name) {
   IDataSet* set = slot->GetDataSet();
   if (!set) return 0;
   const int field = set->GetFieldIndex(name);
   if (set->GetFieldType(name) == 0) {
-    lua_pushinteger(L, slot->GetInteger(0, field));
+    lua_pushinteger(L, slot->GetInteger(item, field));
     return 1;
   }
   unsigned int bytes = 0;
   TextEncoding encoding = TextEncodingByte;
-  const void* text = slot->GetString(0, field, &bytes, &encoding);
+  const void* text = slot->GetString(item, field, &bytes, &encoding);
   if (!text) return 0;
   // The byte count bounds the text: a full field without a terminator is not overrun.
   const char* chars = static_cast<const char*>(text);
@@ -97,20 +103,43 @@ int DataItemIndex(lua_State* L) {
   return 1;
 }
 
+int DataItemIndex(lua_State* L) {
+  IDataSlot* slot = SlotItemOf(L).slot;
+  if (!slot) return 0;
+  if (lua_isnumber(L, 2)) {  // a number or a numeric string: the item of that number
+    IScriptAgent* made = peloCreateDataSlotAgent(slot);
+    auto* item = dynamic_cast<DataSlotAgent*>(made);
+    if (!item) return 0;
+    item->SetItemIndex(static_cast<int>(lua_tointeger(L, 2)));
+    PushAgent(L, item, kDataFieldMeta);
+    return 1;
+  }
+  if (lua_type(L, 2) != LUA_TSTRING) return 0;
+  return ReadField(L, slot, 0, lua_tostring(L, 2));
+}
+
+// A number key is a field name too (its decimal form): an item is not indexed by item again.
+int DataFieldIndex(lua_State* L) {
+  const SlotItem at = SlotItemOf(L);
+  if (!at.slot || !lua_isstring(L, 2)) return 0;
+  return ReadField(L, at.slot, at.item, lua_tostring(L, 2));
+}
+
 int DataItemNewIndex(lua_State* L) {
-  IDataSlot* slot = SlotOf(L);
+  const SlotItem at = SlotItemOf(L);
+  IDataSlot* slot = at.slot;
   if (!slot || !lua_isstring(L, 2)) return 0;
   const char* name = lua_tostring(L, 2);
   IDataSet* set = slot->GetDataSet();
   if (!set) return 0;
-  const int field = set->GetFieldIndex(name);
+  const int item = at.item, field = set->GetFieldIndex(name);
   if (set->GetFieldType(name) == 0) {
-    slot->SetInteger(0, field, lua_isnumber(L, 3) ? static_cast<int>(lua_tointeger(L, 3)) : 0);
+    slot->SetInteger(item, field, lua_isnumber(L, 3) ? static_cast<int>(lua_tointeger(L, 3)) : 0);
     return 0;
   }
   size_t length = 0;
   const char* text = lua_isstring(L, 3) ? lua_tolstring(L, 3, &length) : nullptr;
-  slot->SetString(0, field, text, static_cast<unsigned int>(length), TextEncodingByte);
+  slot->SetString(item, field, text, static_cast<unsigned int>(length), TextEncodingByte);
   return 0;
 }
 
@@ -226,7 +255,7 @@ LuaScriptEngine::LuaScriptEngine(IScriptHost* host) : host_(host) {
     lua_CFunction index, newIndex;
   } metas[] = {{kAgentMeta, AgentIndex, nullptr},
                {kDataItemMeta, DataItemIndex, DataItemNewIndex},
-               {kDataFieldMeta, DataItemIndex, DataItemNewIndex},
+               {kDataFieldMeta, DataFieldIndex, DataItemNewIndex},
                {kBindingMeta, BindingIndex, BindingNewIndex}};
   for (const Meta& m : metas) {
     luaL_newmetatable(L, m.name);
@@ -247,6 +276,9 @@ LuaScriptEngine::LuaScriptEngine(IScriptHost* host) : host_(host) {
     lua_pushcclosure(L, c.second, 1);
     lua_setfield(L, LUA_GLOBALSINDEX, c.first);
   }
+  // A new state waits for its heap to grow fourfold before its first cycle; one full cycle now
+  // makes the pause of 0 hold from the start, so objects the first scripts drop go promptly too.
+  lua_gc(L, LUA_GCCOLLECT, 0);
 }
 
 LuaScriptEngine::~LuaScriptEngine() {

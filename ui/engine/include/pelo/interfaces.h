@@ -390,7 +390,22 @@ class IForm : public IPELOObject {
   virtual void AddControl(IControl* control) = 0;
   virtual void RemoveControl(IControl* control) = 0;
 };
-class IFormListener : public IPELOObject {};
+// An optional observer of one form, given at its creation. OnFormCreate gets the parent as given
+// (possibly null); the others the form's owner (the parent, or the form itself).
+class IFormListener : public IPELOObject {
+ public:
+  virtual void OnFormCreate(IForm* form) = 0;
+  virtual void OnFormDestroy(IForm* form) = 0;
+  virtual void OnFormShow(IForm* form) = 0;
+  virtual void OnFormHide(IForm* form) = 0;
+  virtual void OnFormFocus(IForm* form) = 0;
+  virtual void OnFormBlur(IForm* form) = 0;
+  virtual void OnFormSink(IForm* form) = 0;
+  virtual void OnFormRise(IForm* form) = 0;
+  // True when the listener handled the command.
+  virtual bool OnFormCommand(IForm* form, ControlCommand command) = 0;
+  virtual void OnFormTimeout(IForm* form) = 0;
+};
 
 // How ISession::Forward treats the form on top: 0 keeps it shown (sunk and blurred), 1 hides it
 // as well, 2 opens a new group over it.

@@ -77,6 +77,77 @@ Bytes BuildOsdFile(const OsdFile& f) {
   return out;
 }
 
+namespace {
+
+int32_t HighestControlId(const std::vector<FormFile::Control>& controls) {
+  int32_t highest = -1;
+  for (const FormFile::Control& c : controls) {
+    if (c.controlId > highest) highest = c.controlId;
+    const int32_t below = HighestControlId(c.children);
+    if (below > highest) highest = below;
+  }
+  return highest;
+}
+
+void PatchU32(Bytes& out, size_t at, uint32_t v) {
+  for (size_t i = 0; i < 4; i++) out[at + i] = static_cast<uint8_t>(v >> (24 - 8 * i));
+}
+
+// Writes a chain of siblings; answers the offset of the first record.
+uint32_t FormChain(Bytes& out, const std::vector<FormFile::Control>& controls, std::vector<uint32_t>* offsets) {
+  plat::ByteWriter w(out);
+  uint32_t first = 0;
+  size_t previous = 0;
+  for (const FormFile::Control& c : controls) {
+    const uint32_t at = static_cast<uint32_t>(out.size());
+    if (offsets) offsets->push_back(at);
+    if (!first) first = at;
+    if (previous) PatchU32(out, previous + 4, at);
+    w.U16(c.classId);
+    w.U16(c.controlId);
+    w.U32(0);
+    w.U32(0);
+    w.U16(static_cast<uint16_t>(c.x));
+    w.U16(static_cast<uint16_t>(c.y));
+    w.U16(static_cast<uint16_t>(c.width));
+    w.U16(static_cast<uint16_t>(c.height));
+    for (int32_t v : c.parameters) w.U32(static_cast<uint32_t>(v));
+    if (!c.children.empty()) {
+      const uint32_t child = FormChain(out, c.children, offsets);
+      PatchU32(out, at + 8, child);
+    }
+    previous = at;
+  }
+  return first;
+}
+
+}  // namespace
+
+Bytes BuildFormFile(const FormFile& f, std::vector<uint32_t>* recordOffsets) {
+  Bytes out;
+  plat::ByteWriter w(out);
+  w.U16(f.major);
+  w.U8(f.minor);
+  w.U8(f.patch);
+  w.U32(f.timeout);
+  w.U32(f.timeoutAction);
+  const int32_t count = f.controlCount >= 0 ? f.controlCount : HighestControlId(f.controls) + 1;
+  w.U16(static_cast<uint16_t>(count));
+  w.U16(static_cast<uint16_t>(f.commands.size()));
+  for (const FormFile::Command& c : f.commands) {
+    w.U32(c.event);
+    w.U32(c.command);
+    w.U16(static_cast<uint16_t>(c.controlId));
+    w.U16(static_cast<uint16_t>(c.script.size()));
+    w.Bytes(c.script.data(), c.script.size());
+    Pad(w, c.script.size());
+  }
+  w.U32(static_cast<uint32_t>(f.links.size()));
+  for (uint32_t link : f.links) w.U32(link);
+  FormChain(out, f.controls, recordOffsets);
+  return out;
+}
+
 Bytes BuildImageFile(const ImageFile& f) {
   Bytes out;
   plat::ByteWriter w(out);

@@ -1,9 +1,10 @@
-// Neutral implementations of the control, listener, form and session interfaces, for stand-ins
+// Neutral implementations of the control, listener, form, session and root object interfaces, for stand-ins
 // in tests: every operation does nothing and answers 0, null or false. A stand-in derives from
 // PELOObject<ControlStandIn, C> (or another of these) and overrides what its test watches.
 #pragma once
 
 #include "pelo/interfaces.h"
+#include "pelo/osd.h"
 
 namespace pelotest {
 
@@ -98,6 +99,40 @@ class SessionStandIn : public peloxx::ISession {
   bool Command(peloxx::ControlCommand) override { return false; }
   unsigned int GetLevel() override { return 0; }
   peloxx::IForm* GetForm(int) override { return nullptr; }
+};
+
+class OsdStandIn : public peloxx::IOSD {
+ public:
+  peloxx::IResource* GetResource() override { return nullptr; }
+  peloxx::IScriptEngine* GetScriptEngine() override { return nullptr; }
+  peloxx::IScene* GetScene(unsigned char) override { return nullptr; }
+  peloxx::IWidgetFactory* GetWidgetFactory() override { return nullptr; }
+  peloxx::IModifierFactory* GetModifierFactory() override { return nullptr; }
+  peloxx::IAnimationFactory* GetAnimationFactory() override { return nullptr; }
+  peloxx::IControlFactory* GetControlFactory() override { return nullptr; }
+  peloxx::IFormFactory* GetFormFactory() override { return nullptr; }
+  peloxx::IDataSlot* GetDataSlot(const char*) override { return nullptr; }
+  peloxx::IDataBinding* GetDataBinding(const char*) override { return nullptr; }
+  peloxx::ISession* GetSession(const char*) override { return nullptr; }
+  void SetDefaultScene(unsigned char) override {}
+  void SetSceneBackground(unsigned char, unsigned int, unsigned char) override {}
+  void SetPalette(unsigned char, unsigned short, unsigned short, unsigned short, unsigned short) override {}
+  void SetStringTable(unsigned short) override {}
+  void CloseResource(unsigned short) override {}
+  void Open(unsigned char, unsigned short, unsigned short, unsigned short, unsigned short) override {}
+  void Close(unsigned char) override {}
+  void Show(unsigned char) override {}
+  void Hide(unsigned char) override {}
+  void Enable(unsigned char) override {}
+  void Disable(unsigned char) override {}
+  int Command(unsigned int) override { return 0; }
+  void Execute(const void*, unsigned int, peloxx::IForm*, peloxx::IControl*) override {}
+  void Update(bool, bool) override {}
+  void UpdateDataSets() override {}
+  void AddEventListener(peloxx::IEventListener*) override {}
+  void RemoveEventListener(peloxx::IEventListener*) override {}
+  int Event(unsigned int) override { return 0; }
+  void Startup() override {}
 };
 
 }  // namespace pelotest

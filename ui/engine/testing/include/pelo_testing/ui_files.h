@@ -34,6 +34,36 @@ struct OsdFile {
 };
 Bytes BuildOsdFile(const OsdFile& file);
 
+// A form description file: header, command scripts, link words and the control records, each
+// container's children after it and before its next sibling.
+struct FormFile {
+  struct Command {
+    uint32_t event = 0;
+    uint32_t command = 0x80000000u;
+    int16_t controlId = -1;  // -1: the form itself
+    Bytes script;
+  };
+  struct Control {
+    uint16_t classId = 0, controlId = 0;
+    int16_t x = 0, y = 0, width = 0, height = 0;
+    std::vector<int32_t> parameters;  // the kind's words
+    std::vector<Control> children;
+  };
+  uint16_t major = 2;
+  uint8_t minor = 11, patch = 9;
+  uint32_t timeout = 0, timeoutAction = 1;
+  int32_t controlCount = -1;  // -1: one more than the highest control id
+  std::vector<Command> commands;
+  std::vector<uint32_t> links;
+  std::vector<Control> controls;
+};
+// `recordOffsets`, when given, receives the offset of every control record in the order written.
+Bytes BuildFormFile(const FormFile& file, std::vector<uint32_t>* recordOffsets = nullptr);
+// A link word: source joined to target by a link type (1 focus box, 2 scroll bar).
+inline uint32_t FormLink(uint32_t source, uint32_t target, uint32_t type) {
+  return (source << 20) | ((target & 0xFFFu) << 8) | (type & 0xFFu);
+}
+
 // An engine image file: header and NRV2B-compressed frames. `frames` holds the raw pixels of every
 // frame one after another (width x bitsPerPixel / 8 bytes a row).
 struct ImageFile {

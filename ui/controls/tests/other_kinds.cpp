@@ -1,0 +1,92 @@
+// Stand-ins for the control kinds this library does not build yet: each is a plain control of its
+// class id, bound and animated as the factory asks, so a whole UI description links and runs.
+#include "pelo/control.h"
+#include "pelo/creators.h"
+
+namespace peloxx {
+namespace {
+IControl* Plain(IResource* resource, unsigned int classId, unsigned int id, IControlListener* listener,
+                IDataBinding* binding, int item, int field, IAnimation* animation) {
+  return new Control(resource, classId, id, listener, binding, item, field, animation);
+}
+}  // namespace
+
+IControl* peloCreateUserControl(IResource* r, unsigned int id, IControlListener* l, IDataBinding* b, int item,
+                                int field, IAnimation* a, IUserControl*, int, const int*) {
+  return Plain(r, ControlClassUser, id, l, b, item, field, a);
+}
+IControl* peloCreateFocusBox(IResource* r, unsigned int id, IControlListener* l, IDataBinding* b, int item, int field,
+                             IAnimation* a, ITimeline*, ITimeline*, int, int) {
+  return Plain(r, ControlClassFocusBox, id, l, b, item, field, a);
+}
+IControl* peloCreateScrollBar(IResource* r, unsigned int id, IControlListener* l, IDataBinding* b, int item, int field,
+                              IAnimation* a, ITimeline*, ITimeline*, unsigned int) {
+  return Plain(r, ControlClassScrollBar, id, l, b, item, field, a);
+}
+IControl* peloCreateRead(IResource* r, unsigned int id, IControlListener* l, IDataBinding* b, int item, int field,
+                         IAnimation* a, ITimeline*, int, int, int, unsigned int, unsigned int, int, int, unsigned int,
+                         unsigned int) {
+  return Plain(r, ControlClassRead, id, l, b, item, field, a);
+}
+IControl* peloCreateMemo(IResource* r, unsigned int id, IControlListener* l, IDataBinding* b, int item, int field,
+                         IAnimation* a, IText*, unsigned int, unsigned int, int, int, unsigned int, unsigned int) {
+  return Plain(r, ControlClassMemo, id, l, b, item, field, a);
+}
+IControl* peloCreatePicture(IResource* r, unsigned int id, IControlListener* l, IDataBinding* b, int item, int field,
+                            IAnimation* a, ISprite*, unsigned int) {
+  return Plain(r, ControlClassPicture, id, l, b, item, field, a);
+}
+IControl* peloCreateMeter(IResource* r, unsigned int id, IControlListener* l, IDataBinding* b, int item, int field,
+                          int, IAnimation* a, ITimeline*, int, int, int, unsigned int) {
+  return Plain(r, ControlClassMeter, id, l, b, item, field, a);
+}
+IControl* peloCreateSwitch(IResource* r, unsigned int id, IControlListener* l, IDataBinding* b, int item, int field,
+                           IAnimation* a, ITimeline*, int, int, unsigned int, unsigned int, int, int, unsigned int,
+                           unsigned int) {
+  return Plain(r, ControlClassSwitch, id, l, b, item, field, a);
+}
+IControl* peloCreateIndex(IResource* r, unsigned int id, IControlListener* l, IDataBinding* b, IAnimation* a,
+                          ITimeline*, int, int, unsigned int, unsigned int) {
+  return Plain(r, ControlClassIndex, id, l, b, 0, 0, a);
+}
+IControl* peloCreateLetter(IResource* r, unsigned int id, IControlListener* l, IDataBinding* b, int item, int field,
+                           unsigned int, IAnimation* a, IText*, ITimeline*, unsigned short, int, int, unsigned int) {
+  return Plain(r, ControlClassLetter, id, l, b, item, field, a);
+}
+IControl* peloCreateNumber(IResource* r, unsigned int id, IControlListener* l, IDataBinding* b, int item, int field,
+                           IAnimation* a, IText*, unsigned int, unsigned short, unsigned short, unsigned short,
+                           unsigned int) {
+  return Plain(r, ControlClassNumber, id, l, b, item, field, a);
+}
+IControl* peloCreateEdit(IResource* r, unsigned int id, IControlListener* l, IDataBinding* b, int item, int field,
+                         IAnimation* a, IText*, unsigned int, unsigned short, unsigned short, unsigned int) {
+  return Plain(r, ControlClassEdit, id, l, b, item, field, a);
+}
+IControl* peloCreatePanel(IResource* r, unsigned int id, IControlListener* l, IDataBinding* b, int item, int field,
+                          IAnimation* a, ILayer* childLayer, ILayer*, ITimeline*, int, int, unsigned int) {
+  return new Container(r, ControlClassPanel, id, l, b, item, field, a, childLayer);
+}
+IControl* peloCreatePage(IResource* r, unsigned int id, IControlListener* l, IDataBinding* b, int item, int field,
+                         IAnimation* a, ILayer* childLayer, ITimeline*, int, int, unsigned int) {
+  return new Container(r, ControlClassPage, id, l, b, item, field, a, childLayer);
+}
+IControl* peloCreateUnion(IResource* r, unsigned int id, IControlListener* l, IDataBinding* b, int item, int field,
+                          IAnimation* a, ILayer* childLayer, ITimeline*, int, int, unsigned int) {
+  return new Container(r, ControlClassUnion, id, l, b, item, field, a, childLayer);
+}
+IControl* peloCreateEntry(IResource* r, unsigned int id, IControlListener* l, IDataBinding* b, int item, int field,
+                          IAnimation* a, ILayer* childLayer, ITimeline*, int, int, unsigned int) {
+  return new Container(r, ControlClassEntry, id, l, b, item, field, a, childLayer);
+}
+IControl* peloCreateMenu(IResource* r, unsigned int id, IControlListener* l, IDataBinding* b, int item, int field,
+                         IAnimation* a, ILayer* childLayer, short, short, short, short, ITimeline*, int, int, ITimeline*,
+                         int, int, unsigned int, unsigned int, unsigned int) {
+  return new Container(r, ControlClassMenu, id, l, b, item, field, a, childLayer);
+}
+IControl* peloCreateList(IResource* r, unsigned int id, IControlListener* l, IDataBinding* b, int item, IAnimation* a,
+                         ILayer* childLayer, short, short, short, short, ITimeline*, int, int, ITimeline*, unsigned int,
+                         unsigned int, unsigned int) {
+  return new Container(r, ControlClassList, id, l, b, item, 0, a, childLayer);
+}
+
+}  // namespace peloxx
