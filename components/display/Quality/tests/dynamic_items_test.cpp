@@ -252,5 +252,74 @@ TEST_F(DynamicItems, ThePublisherHoldsTheItemsEveryCallerGets) {
   module->Release();
 }
 
+// ------------------------------------------------------------------ end to end
+
+TEST_F(DynamicItems, TheClientsStartUpThenASignalChangeAndOneSecondOfTicks) {
+  LoadDatabase({{1, 0x41}, {3, 0x42}, {5, 0x43}, {21, 1}, {79, 6}});
+  TIModule* module = nullptr;
+  ASSERT_EQ(ZU_OK, ZunoCreator<ZunoObjNoLock<TShareMemHandler>>::CreateInstance(nullptr, IID_TIModule,
+                                                                                 reinterpret_cast<void**>(&module)));
+  auto* publisher = static_cast<TShareMemHandler*>(module);
+  module->Activate(service);
+  messages->RegisterHandler(MSG_SRES_CHANGE, publisher);
+
+  // The display client's start-up.
+  uint32_t bbdParameter = 227;
+  TIPQDynam* bbd = Item<TIPQDynam>("bbd");
+  TIPQDynam* vlpf = Item<TIPQDynam>("vlpf");
+  TIPQDynam* dci = Item<TIPQDynam>("dci");
+  TIPQDynam* backlight = Item<TIPQDynam>("backlight");
+  TIPQDynam* movie = Item<TIPQDynam>("moviedetect");
+  TIPQDynam* sres = Item<TIPQDynam>("sres");
+  ASSERT_TRUE(bbd && vlpf && dci && backlight && movie && sres);
+  EXPECT_EQ(ZU_OK, bbd->Init(&bbdParameter));
+  EXPECT_EQ(ZU_OK, vlpf->Init(nullptr));
+  EXPECT_EQ(ZU_OK, dci->Init(nullptr));
+  EXPECT_EQ(ZU_OK, backlight->Init(nullptr));
+  EXPECT_EQ(ZU_OK, movie->Init(nullptr));
+  EXPECT_EQ(ZU_OK, movie->Enable());
+  EXPECT_EQ(ZU_OK, movie->SetLevel(0));
+  EXPECT_EQ(ZU_OK, dci->SetLevel(5));
+  EXPECT_EQ(ZU_OK, sres->Write(0, 3));
+  listener.values.clear();
+
+  // A histogram with a new measurement, as the chip gives it for an HD picture.
+  const uint16_t bins[16] = {100, 200, 400, 800, 1600, 3000, 4000, 3000, 2000, 1000, 800, 400, 200, 100, 50, 20};
+  for (uint8_t i = 0; i < 16; i++) {
+    vp->Set(19, uint8_t(40 + 2 * i), uint8_t(bins[i]));
+    vp->Set(19, uint8_t(41 + 2 * i), uint8_t(bins[i] >> 8));
+  }
+  vp->Set(14, 43, (1280 >> 8) << 4);
+  vp->Set(14, 44, 1280 & 0xFF);
+  vp->Set(14, 26, (720 >> 8) << 4);
+  vp->Set(14, 41, 720 & 0xFF);
+  vp->Set(14, 49, 120);
+  vp->Set(23, 144, 1);
+  vp->ClearLog();
+
+  BeforeSignalChange(OUTPUT_MP, hd);
+  AfterSignalChange(OUTPUT_MP, hd);
+  Pump(1000);
+
+  bool curve = false;
+  for (const auto& a : vp->Writes(19)) curve |= a.reg >= 16 && a.reg <= 35;
+  EXPECT_TRUE(curve) << "no curve register written";
+  EXPECT_EQ(1, gUserSRESOption.enable);
+  EXPECT_EQ(3u, uint32_t(4 - gUserSRESOption.levelIndex));
+  EXPECT_NE(nullptr, static_cast<TSRES*>(sres)->EventHandler()->SettingsData());
+  EXPECT_EQ(1, gUserBBDOption.enable);
+  EXPECT_EQ(1280, gUserBBDOption.refWidth);
+  ASSERT_NE(nullptr, kdPQMVParams());
+  EXPECT_EQ(0x41u, kdPQMVParams()[1]);
+  ASSERT_FALSE(listener.values.empty());
+  EXPECT_EQ(0x20014u, publisher->GetShareMemData()[0].dwSignal);
+  uint32_t raw = 0;
+  sres->Get(1032, &raw);
+  EXPECT_EQ(uint16_t(raw), publisher->GetShareMemData()[0].wRawData);
+
+  messages->UnregisterHandler(MSG_SRES_CHANGE, publisher);
+  module->Release();
+}
+
 }  // namespace
 }  // namespace qualitytest
