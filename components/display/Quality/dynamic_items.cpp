@@ -16,6 +16,9 @@ HYX_Logger* SRESLog() {
   return s_log;
 }
 
+// A u32 the caller lends, as the dispatcher's block value: a block of 4 bytes, so an attribute whose
+// layout is longer (the backlight's curve point 1214) is refused with a log line rather than read
+// past the caller's value.
 uintptr_t Block(const uint32_t* value) { return reinterpret_cast<uintptr_t>(value); }
 uint32_t Length(const uint32_t* value) { return value ? sizeof *value : 0; }
 
@@ -176,37 +179,45 @@ ZuResult TDCI::DeActivate() {
   return ZU_OK;
 }
 
-// ------------------------------------------------------------------ VLPF fix and black bars
+// ------------------------------------------------------------------ forwarding items
 
-ZuResult TTimedItem::Init(uint32_t* parameter) {
+ZuResult TPQDynamicItem::Init(uint32_t* parameter) {
   kdPQInit(m_mask, Block(parameter), Length(parameter));
   return ZU_OK;
 }
 
-ZuResult TTimedItem::SetLevel(uint32_t level) {
+ZuResult TPQDynamicItem::SetLevel(uint32_t level) {
   kdPQSetLevel(m_mask, level);
   return ZU_OK;
 }
 
-ZuResult TTimedItem::ModeChange(_tagPQSOURCE* source) {
+ZuResult TPQDynamicItem::ModeChange(_tagPQSOURCE* source) {
   kdPQModeChange(m_mask, source);
   return ZU_OK;
 }
 
-ZuResult TTimedItem::Set(uint32_t attribute, uint32_t* value) {
+ZuResult TPQDynamicItem::Set(uint32_t attribute, uint32_t* value) {
   kdPQSet(m_mask, attribute, Block(value), Length(value));
   return ZU_OK;
 }
 
-ZuResult TTimedItem::Check() {
+ZuResult TPQDynamicItem::Get(uint32_t attribute, uint32_t* value) {
+  kdPQGet(m_mask, attribute, value, Length(value));
+  return ZU_OK;
+}
+
+ZuResult TPQDynamicItem::Check() {
   kdPQCheck(m_mask);
   return ZU_OK;
 }
 
-ZuResult TTimedItem::GetVerInfo(int8_t* text, uint8_t size) {
+ZuResult TPQDynamicItem::GetVerInfo(int8_t* text, uint8_t size) {
   kdPQGetVerInfo(m_mask, reinterpret_cast<char*>(text), size);
   return ZU_OK;
 }
+
+// ------------------------------------------------------------------ VLPF fix and black bars
+
 
 ZuResult TTimedItem::Activate(TIModuleService* service) {
   if (!GetEventServices(service, &m_services)) return ZU_E_FAIL;
@@ -333,33 +344,8 @@ ZuResult TSRES::Write(uint8_t, uint32_t value) {
   return ZU_OK;
 }
 
-ZuResult TSRES::Init(uint32_t* parameter) {
-  kdPQInit(PQ_MASK_SRES, Block(parameter), Length(parameter));
-  return ZU_OK;
-}
-
-ZuResult TSRES::SetLevel(uint32_t level) {
-  kdPQSetLevel(PQ_MASK_SRES, level);
-  return ZU_OK;
-}
-
-ZuResult TSRES::ModeChange(_tagPQSOURCE* source) {
-  kdPQModeChange(PQ_MASK_SRES, source);
-  return ZU_OK;
-}
-
-ZuResult TSRES::Set(uint32_t attribute, uint32_t* value) {
-  kdPQSet(PQ_MASK_SRES, attribute, Block(value), Length(value));
-  return ZU_OK;
-}
-
 void TSRES::SetBlock(uint32_t attribute, const void* data, uint32_t length) {
   kdPQSet(PQ_MASK_SRES, attribute, reinterpret_cast<uintptr_t>(data), data ? length : 0);
-}
-
-ZuResult TSRES::Get(uint32_t attribute, uint32_t* value) {
-  kdPQGet(PQ_MASK_SRES, attribute, value, Length(value));
-  return ZU_OK;
 }
 
 ZuResult TSRES::Check() {
@@ -370,11 +356,6 @@ ZuResult TSRES::Check() {
     m_lastResolution = resolution;
     TMessageSender(m_services.messages).SendSRESChange(resolution);
   }
-  return ZU_OK;
-}
-
-ZuResult TSRES::GetVerInfo(int8_t* text, uint8_t size) {
-  kdPQGetVerInfo(PQ_MASK_SRES, reinterpret_cast<char*>(text), size);
   return ZU_OK;
 }
 

@@ -291,26 +291,37 @@ class TTimedHandler : public TQualityHandler {
   Item* m_item;
 };
 
-class TTimedItem : public TIPQDynam, public ZunoObjRoot<ZunoMultiTM>, public TQualityModule {
+// An item whose TIPQDynam operations go to the dispatcher with its algorithm mask.
+class TPQDynamicItem : public TIPQDynam, public ZunoObjRoot<ZunoMultiTM>, public TQualityModule {
  public:
-  QUALITY_WRITE_NOTHING()
-  QUALITY_READ_ANSWERS(1)
   ZuResult Init(uint32_t* parameter) override;
   ZuResult SetLevel(uint32_t level) override;
   ZuResult ModeChange(_tagPQSOURCE* source) override;
   ZuResult Set(uint32_t attribute, uint32_t* value) override;
-  ZuResult Get(uint32_t attribute, uint32_t* value) override { return Set(attribute, value); }
+  ZuResult Get(uint32_t attribute, uint32_t* value) override;
   ZuResult Check() override;
   ZuResult GetVerInfo(int8_t* text, uint8_t size) override;
   ZuResult Enable() override { return ZU_OK; }
   ZuResult Disable() override { return ZU_OK; }
+
+ protected:
+  explicit TPQDynamicItem(uint32_t mask) : m_mask(mask) {}
+  const uint32_t m_mask;
+};
+
+class TTimedItem : public TPQDynamicItem {
+ public:
+  QUALITY_WRITE_NOTHING()
+  QUALITY_READ_ANSWERS(1)
+  ZuResult Get(uint32_t attribute, uint32_t* value) override { return Set(attribute, value); }
   // "hyx.timeservice" and "hyx.messagemanager"; a timer of 60 and the item's message types.
   ZuResult Activate(TIModuleService* service) override;
   ZuResult DeActivate() override;
   ~TTimedItem() override;
 
  protected:
-  TTimedItem(uint32_t mask, const uint32_t* types, uint32_t typeCount) : m_mask(mask), m_types(types), m_typeCount(typeCount) {}
+  TTimedItem(uint32_t mask, const uint32_t* types, uint32_t typeCount)
+      : TPQDynamicItem(mask), m_types(types), m_typeCount(typeCount) {}
   virtual TQualityHandler* MakeHandler() = 0;
 
   TEventServices m_services;
@@ -318,7 +329,6 @@ class TTimedItem : public TIPQDynam, public ZunoObjRoot<ZunoMultiTM>, public TQu
   uint32_t m_timerId = 0;
 
  private:
-  uint32_t m_mask;
   const uint32_t* m_types;
   uint32_t m_typeCount;
 };
@@ -370,19 +380,14 @@ class TSRESHandler : public TQualityHandler {
 
 // Super resolution (mask 4): a check every 20 posts each new source resolution (attribute 1032)
 // as message 19.
-class TSRES : public TIPQDynam, public ZunoObjRoot<ZunoMultiTM>, public TQualityModule {
+class TSRES : public TPQDynamicItem {
  public:
   QUALITY_DYNAMIC_MAP(TSRES)
+  TSRES() : TPQDynamicItem(PQ_MASK_SRES) {}
   ~TSRES() override { DeActivate(); }
   ZuResult Write(uint8_t, uint32_t value) override;  // the level, whatever the attribute
   QUALITY_READ_ANSWERS(ZU_E_FAIL)
-  ZuResult Init(uint32_t* parameter) override;
-  ZuResult SetLevel(uint32_t level) override;
-  ZuResult ModeChange(_tagPQSOURCE* source) override;
-  ZuResult Set(uint32_t attribute, uint32_t* value) override;
-  ZuResult Get(uint32_t attribute, uint32_t* value) override;
   ZuResult Check() override;
-  ZuResult GetVerInfo(int8_t* text, uint8_t size) override;
   ZuResult Enable() override;   // attribute 1030 on
   ZuResult Disable() override;  // and off
   // The three services and "SRESModuleID"; a timer of 20, messages 5 and 7.

@@ -326,27 +326,20 @@ class TADCCalibration : public TICalibration, public ZunoObjRoot<ZunoMultiTM>, p
   uint16_t m_centerX = 0, m_centerY = 0;
 };
 
+// The event-driven items: noise reductions, movie detection, the dynamic items.
+#include "dynamic_items.h"
+
 // The panel backlight: every operation goes to the dispatcher with the backlight mask (the DCI4
 // module serves it); no state of its own.
-class TBackLight : public TIPQDynam, public ZunoObjRoot<ZunoMultiTM>, public TQualityModule {
+class TBackLight : public TPQDynamicItem {
  public:
   QUALITY_DYNAMIC_MAP(TBackLight)
+  TBackLight() : TPQDynamicItem(PQ_MASK_PWM) {}
   // Attribute 0: the dynamic control on (non-zero) or off, and the upper limit in per cent;
   // another attribute is ZU_E_FAIL.
   ZuResult Write(uint8_t attribute, uint32_t value) override;
   QUALITY_READ_ANSWERS(1)
-  // Loads the panel's DCI4 and backlight options (the backlight attribute 1000).
+  // Loads the panel's DCI4 and backlight options (the backlight attribute 1000). `Set` takes a u32
+  // (the 4-byte block the attribute write reads).
   ZuResult Init(uint32_t* parameter) override;
-  ZuResult SetLevel(uint32_t level) override;
-  ZuResult ModeChange(_tagPQSOURCE* source) override;
-  // `value` points to a u32 (the 4-byte block the attribute write reads).
-  ZuResult Set(uint32_t attribute, uint32_t* value) override;
-  ZuResult Get(uint32_t attribute, uint32_t* value) override;
-  ZuResult Check() override;
-  ZuResult GetVerInfo(int8_t* text, uint8_t size) override;
-  ZuResult Enable() override { return ZU_OK; }
-  ZuResult Disable() override { return ZU_OK; }
 };
-
-// The event-driven items: noise reductions, movie detection, the dynamic items.
-#include "dynamic_items.h"
