@@ -36,10 +36,11 @@ class TShareMemHandler : public ZunoObjRoot<ZunoMultiTM>,
 
   ZuResult Activate(TIModuleService* service) override;
   ZuResult DeActivate() override { return ZU_OK; }
-  ZuResult GetSubModule(const char*, uint32_t, void** out) override {
-    if (out) *out = nullptr;
-    return ZU_E_FAIL;
-  }
+  // No sub-modules: ZU_E_FAIL, *out untouched.
+  ZuResult GetSubModule(const char*, uint32_t, void**) override { return ZU_E_FAIL; }
+  // The picture-quality items Activate obtained (lent by their container; null when refused).
+  TIPQDynam* SRESItem() const { return m_pSRES; }
+  TIPQDynam* MpegNRItem() const { return m_pMpegNR; }
 
   // Creates the FIFO (mode 0600) if needed and opens its read end, then its write end, both
   // non-blocking; an end that is not our own FIFO of mode 0600 is refused (left at -1). 1.

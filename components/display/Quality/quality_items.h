@@ -326,84 +326,20 @@ class TADCCalibration : public TICalibration, public ZunoObjRoot<ZunoMultiTM>, p
   uint16_t m_centerX = 0, m_centerY = 0;
 };
 
-// ------------------------------------------------------------------ the dynamic items (frames)
-
-// The items of the adaptive algorithms and the noise reductions, as frames: their interface maps,
-// their Read defaults and activation that does nothing. Their operations answer ZU_E_NOTIMPL until
-// the items are built on the dispatcher (Src/pq_dispatch.h).
-#define QUALITY_DYNAMIC_FRAME_OPS()                                                         \
-  ZuResult Init(uint32_t*) override { return ZU_E_NOTIMPL; }                                \
-  ZuResult SetLevel(uint32_t) override { return ZU_E_NOTIMPL; }                             \
-  ZuResult ModeChange(_tagPQSOURCE*) override { return ZU_E_NOTIMPL; }                      \
-  ZuResult Set(uint32_t, uint32_t*) override { return ZU_E_NOTIMPL; }                       \
-  ZuResult Get(uint32_t, uint32_t*) override { return ZU_E_NOTIMPL; }                       \
-  ZuResult Check() override { return ZU_E_NOTIMPL; }                                        \
-  ZuResult GetVerInfo(int8_t*, uint8_t) override { return ZU_E_NOTIMPL; }                   \
-  ZuResult Enable() override { return ZU_E_NOTIMPL; }                                       \
-  ZuResult Disable() override { return ZU_E_NOTIMPL; }
-
-#define QUALITY_DYNAMIC_FRAME(Class, writeOp, readResult)                                         \
-  class Class : public TIPQDynam, public ZunoObjRoot<ZunoMultiTM>, public TQualityModule {      \
-   public:                                                                                      \
-    QUALITY_DYNAMIC_MAP(Class)                                                                  \
-    writeOp                                                                                     \
-    QUALITY_READ_ANSWERS(readResult)                                                            \
-    QUALITY_DYNAMIC_FRAME_OPS()                                                                 \
-  };
-#define QUALITY_WRITE_PENDING() \
-  ZuResult Write(uint8_t, uint32_t) override { return ZU_E_NOTIMPL; }
-QUALITY_DYNAMIC_FRAME(TDCI, QUALITY_WRITE_PENDING(), ZU_E_FAIL)
-QUALITY_DYNAMIC_FRAME(TMovieDetect, QUALITY_WRITE_PENDING(), ZU_E_FAIL)
-QUALITY_DYNAMIC_FRAME(TMEMC, QUALITY_WRITE_NOTHING(), 1)
-QUALITY_DYNAMIC_FRAME(TVLPF, QUALITY_WRITE_NOTHING(), 1)
-QUALITY_DYNAMIC_FRAME(TBBD, QUALITY_WRITE_NOTHING(), 1)
-QUALITY_DYNAMIC_FRAME(TSRES, QUALITY_WRITE_PENDING(), ZU_E_FAIL)
+// The event-driven items: noise reductions, movie detection, the dynamic items.
+#include "dynamic_items.h"
 
 // The panel backlight: every operation goes to the dispatcher with the backlight mask (the DCI4
 // module serves it); no state of its own.
-class TBackLight : public TIPQDynam, public ZunoObjRoot<ZunoMultiTM>, public TQualityModule {
+class TBackLight : public TPQDynamicItem {
  public:
   QUALITY_DYNAMIC_MAP(TBackLight)
+  TBackLight() : TPQDynamicItem(PQ_MASK_PWM) {}
   // Attribute 0: the dynamic control on (non-zero) or off, and the upper limit in per cent;
   // another attribute is ZU_E_FAIL.
   ZuResult Write(uint8_t attribute, uint32_t value) override;
   QUALITY_READ_ANSWERS(1)
-  // Loads the panel's DCI4 and backlight options (the backlight attribute 1000).
+  // Loads the panel's DCI4 and backlight options (the backlight attribute 1000). `Set` takes a u32
+  // (the 4-byte block the attribute write reads).
   ZuResult Init(uint32_t* parameter) override;
-  ZuResult SetLevel(uint32_t level) override;
-  ZuResult ModeChange(_tagPQSOURCE* source) override;
-  // `value` points to a u32 (the 4-byte block the attribute write reads).
-  ZuResult Set(uint32_t attribute, uint32_t* value) override;
-  ZuResult Get(uint32_t attribute, uint32_t* value) override;
-  ZuResult Check() override;
-  ZuResult GetVerInfo(int8_t* text, uint8_t size) override;
-  ZuResult Enable() override { return ZU_OK; }
-  ZuResult Disable() override { return ZU_OK; }
-};
-
-// Noise reduction: TIQualityNR first in its map, so its TIUnknown is that interface.
-class TNR : public TIQuality, public ZunoObjRoot<ZunoMultiTM>, public TIQualityNR, public TQualityModule {
- public:
-  ZUNO_BEGIN_MAP(TNR)
-  ZUNO_INTERFACE_ENTRY(TIQualityNR)
-  ZUNO_INTERFACE_ENTRY(TIQuality)
-  ZUNO_INTERFACE_ENTRY(TIModule)
-  ZUNO_END_MAP()
-  QUALITY_WRITE_PENDING()
-  QUALITY_READ_ANSWERS(ZU_E_FAIL)
-  ZuResult SetNR(uint32_t, uint32_t, uint8_t) override { return ZU_E_NOTIMPL; }
-};
-
-class TMpegNR : public TIPQDynam, public ZunoObjRoot<ZunoMultiTM>, public TIQualityMpegNR, public TQualityModule {
- public:
-  ZUNO_BEGIN_MAP(TMpegNR)
-  ZUNO_INTERFACE_ENTRY2(TIQuality, TIPQDynam)
-  ZUNO_INTERFACE_ENTRY(TIPQDynam)
-  ZUNO_INTERFACE_ENTRY(TIQualityMpegNR)
-  ZUNO_INTERFACE_ENTRY(TIModule)
-  ZUNO_END_MAP()
-  QUALITY_WRITE_PENDING()
-  QUALITY_READ_ANSWERS(ZU_OK)
-  QUALITY_DYNAMIC_FRAME_OPS()
-  ZuResult SetMpegNR(uint32_t, uint32_t, uint8_t) override { return ZU_E_NOTIMPL; }
 };

@@ -1,7 +1,6 @@
 // The entry points of the adaptive picture algorithms, as the dispatcher calls them. Each algorithm
-// is a module of free functions with one file-static state for the whole chip. Until an algorithm
-// is built its entry points do nothing (pq_pending.cpp); the dispatcher's tests link recording
-// doubles in their place.
+// is a module of free functions with one file-static state for the whole chip. The dispatcher's
+// tests link recording doubles in their place.
 //
 // Values and outputs as in pq_dispatch.h: pointer-sized, with the byte length of a block.
 #pragma once
@@ -26,11 +25,11 @@ void kdPQSRESSetFacMode(uint32_t id, uintptr_t value, uint32_t length);
 void kdPQSRESGet(uint32_t id, void* out, uint32_t length);
 void kdPQSRESCheck();
 void kdPQSRESGetVerInfo(char* buffer, uint8_t length);
-// Motion level control (mask 8). kdPQMVSetAttr is also exported by that plain name for the
-// display client library.
+// Motion level control (mask 8, pq_mv.h). kdPQMVSetAttr is also exported by that plain name for
+// the display client library; both answer 1 for a known attribute, else 0.
 void kdPQMVInit();
-extern "C" void kdPQMVSetAttr(uint32_t attribute, uint32_t* value);
-void kdPQMVGetAttr(uint32_t attribute, void* out, uint32_t length);
+extern "C" uint32_t kdPQMVSetAttr(uint32_t attribute, uint32_t* value);
+uint32_t kdPQMVGetAttr(uint32_t attribute, void* out, uint32_t length);
 void kdPQMVCheck();
 // VLPF fix (mask 16).
 void kdVLPFFixInit();

@@ -49,6 +49,7 @@ class FakeDevice : public ZunoObjRoot<ZunoMultiTM>, public ZunoCoClass<FakeDevic
   uint8_t sync = 1;
   uint8_t progressive = 0;
   bool hasTiming = false;
+  uint32_t window[4] = {};  // display window: horizontal start and end, vertical start and end
   TCustomTiming timing = {};
   ZuResult enableResult = ZU_OK;
   std::atomic<uint32_t> signalReads{0};  // GetSignal calls (ticks of other threads read it too)
@@ -94,8 +95,16 @@ class FakeDevice : public ZunoObjRoot<ZunoMultiTM>, public ZunoCoClass<FakeDevic
   uint32_t GetStyle(EOutputType) override { return 0; }
   ZuResult SetStyle(EOutputType, uint32_t) override { return ZU_OK; }
   ZuResult SetCustomWindowParameter(uint8_t, void*) override { return ZU_OK; }
-  ZuResult GetDispHStartEnd(uint32_t*, uint32_t*) override { return ZU_OK; }
-  ZuResult GetDispVStartEnd(uint32_t*, uint32_t*) override { return ZU_OK; }
+  ZuResult GetDispHStartEnd(uint32_t* start, uint32_t* end) override {
+    if (start) *start = window[0];
+    if (end) *end = window[1];
+    return ZU_OK;
+  }
+  ZuResult GetDispVStartEnd(uint32_t* start, uint32_t* end) override {
+    if (start) *start = window[2];
+    if (end) *end = window[3];
+    return ZU_OK;
+  }
   ZuResult GetDispHVZoom(uint32_t*, uint32_t*) override { return ZU_OK; }
   ZuResult GetCapHStartEnd(uint32_t*, uint32_t*) override { return ZU_OK; }
   ZuResult GetCapVStartEnd(uint32_t*, uint32_t*) override { return ZU_OK; }

@@ -34,11 +34,15 @@ void kdPQSRESGet(uint32_t id, void*, uint32_t) { Call("SRESGet " + N(id)); }
 void kdPQSRESCheck() { Call("SRESCheck"); }
 void kdPQSRESGetVerInfo(char*, uint8_t) { Call("SRESGetVerInfo"); }
 void kdPQMVInit() { Call("MVInit"); }
-extern "C" void kdPQMVSetAttr(uint32_t attribute, uint32_t* value) { Call("MVSetAttr " + N(attribute) + " " + N(*value)); }
-void kdPQMVGetAttr(uint32_t attribute, void* out, uint32_t length) {
+extern "C" uint32_t kdPQMVSetAttr(uint32_t attribute, uint32_t* value) {
+  Call("MVSetAttr " + N(attribute) + " " + N(*value));
+  return 1;
+}
+uint32_t kdPQMVGetAttr(uint32_t attribute, void* out, uint32_t length) {
   Call("MVGetAttr " + N(attribute) + " " + N(length));
   const char text[] = "MV version text 1.23!";  // 21 characters and the terminator
   memcpy(out, text, length < sizeof text ? length : sizeof text);
+  return 1;
 }
 void kdPQMVCheck() { Call("MVCheck"); }
 void kdVLPFFixInit() { Call("VLPFFixInit"); }

@@ -59,6 +59,7 @@ TEST_F(ContainerTest, OnlyThreeInterfaceIdsAreServed) {
 }
 
 TEST_F(ContainerTest, AnUnansweredInterfaceKeepsTheItemMadeAndActive) {
+  ProvideItemServices();
   TIModule* container = Container();
   void* out = reinterpret_cast<void*>(0x1);
   EXPECT_EQ(ZU_E_FAIL, container->GetSubModule("colorskin", IID_TIPQDynam, &out));
@@ -118,6 +119,7 @@ std::function<bool(TIQuality*)> Is() {
 }
 
 TEST_F(ContainerTest, EveryNameGivesItsClass) {
+  ProvideItemServices();
   const std::pair<const char*, std::function<bool(TIQuality*)>> rows[] = {
       {"brightness", Is<TBrightness>()},    {"contrast", Is<TContrast>()},     {"hue", Is<THue>()},
       {"saturation", Is<TSaturation>()},    {"sharpness", Is<TSharpness>()},   {"nr", Is<TNR>()},
@@ -140,6 +142,7 @@ TEST_F(ContainerTest, EveryNameGivesItsClass) {
 }
 
 TEST_F(ContainerTest, TheNoiseReductionAnswersItsOwnInterfaceAsItsIdentity) {
+  ProvideItemServices();
   TIQuality* nr = Item<TIQuality>("nr");
   void* unknown = nullptr;
   void* own = nullptr;

@@ -4,6 +4,7 @@
 
 #include "display/display_ids.h"
 #include "hyxrt/hyx_conn.h"
+#include "display_fakes.h"
 #include "mvb_text.h"
 #include "pq_backlight.h"
 #include "pq_dci4.h"
@@ -54,8 +55,14 @@ uint8_t RecordingHandler::WriteModuleFilter(uint32_t module, TIHXDFilter* filter
   uint32_t item = 0;
   for (uint16_t attribute : {1, 2})
     if (filter && ZU_SUCCEEDED(filter->GetItem(attribute, &item))) line += " " + std::to_string(item);
+  char level[24];
+  for (uint16_t attribute : {0x3008, 0x300C})
+    if (filter && ZU_SUCCEEDED(filter->GetItem(attribute, &item))) {
+      snprintf(level, sizeof level, " level 0x%08X", item);
+      line += level;
+    }
   journal.push_back(line);
-  return 1;
+  return filterWriteResult;
 }
 
 const void* RecordingHandler::GetModuleData(uint32_t module, uint32_t state, uint32_t* length) {
@@ -113,6 +120,16 @@ TIModule* Quality::NewContainer() {
   EXPECT_EQ(ZU_OK, THYXQuality::_CreatorClass::CreateInstance(nullptr, IID_TIModule, reinterpret_cast<void**>(&c)));
   if (c) c->Activate(service);
   return c;
+}
+
+void Quality::ProvideItemServices() {
+  displaytest::FakeSourceManager* sources = displaytest::FakeSourceManager::Make();
+  placer->PlaceModule("hyx.sourcemanager", static_cast<TISourceManager*>(sources));
+  static_cast<TISourceManager*>(sources)->Release();
+  for (auto key : {std::pair<const char*, uint32_t>{"NRModuleID", 0x31}, {"MpegNRModuleID", 0x32}, {"MINModuleID", 0x33},
+                   {"DCIModuleID", 0x34}, {"SRESModuleID", 0x35}})
+    service->SetDwordValue(key.first, key.second);
+  ASSERT_TRUE(handler->LoadDatabase("description \"Items\"\nmodule 0x34 DCI {\n  state {\n    data u32 1\n  }\n}\n"));
 }
 
 int Quality::Made() {

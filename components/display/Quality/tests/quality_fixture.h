@@ -25,8 +25,9 @@ class RecordingHSCB : public ZunoObjRoot<ZunoMultiTM>, public ZunoCoClass<Record
   std::vector<std::string> calls;
 };
 
-// The handler: WriteModule and GetModuleInstance recorded ("write MODULE VALUE", "instance MODULE
-// IID"); the HSCB instance is lent for `hscbModule` only.
+// The handler: WriteModule, WriteModuleFilter and GetModuleInstance recorded ("write MODULE VALUE",
+// "write-filter MODULE CHANNEL SIGNAL[ level ITEM]", "instance MODULE IID"); the HSCB instance is
+// lent for `hscbModule` only.
 class RecordingHandler : public ZunoObjRoot<ZunoMultiTM>, public ZunoCoClass<RecordingHandler>, public TIHXDHandler {
  public:
   ZUNO_BEGIN_MAP(RecordingHandler)
@@ -68,6 +69,7 @@ class RecordingHandler : public ZunoObjRoot<ZunoMultiTM>, public ZunoCoClass<Rec
   bool LoadDatabase(const std::string& text);
 
   std::vector<std::string> journal;
+  uint8_t filterWriteResult = 1;  // WriteModuleFilter's answer
   TIHXDManager* database = nullptr;  // one reference held here
   uint32_t hscbModule = 0x500;
   RecordingHSCB* hscb = nullptr;  // one reference held here
@@ -91,6 +93,9 @@ class Quality : public systest::Services {
   TIModule* NewContainer();
   // The number of rows of the item table that hold an item.
   static int Made();
+  // What the event-driven items need to activate: a source manager (with no devices), their
+  // module ids and a settings database with the dynamic-contrast data.
+  void ProvideItemServices();
 
   RecordingHandler* handler = nullptr;  // placed as "hyx.hxdhandler"; this reference is the test's
   std::unique_ptr<sim::VideoProcessorModel> vp;
