@@ -189,3 +189,51 @@ int Arib_Sat_OSdtAnalize(uint32_t network, uint8_t phyChan, uint8_t update);
 int Arib_Sat_BSCSNitServiceUpdate(void);
 int Arib_Sat_BSCSSdtServiceUpdate(uint32_t network);
 }
+
+// ------------------------------------------------------------------ scans, EPG collection tunes and
+// the download tune (corv_base_select_scan, _epgtune, _download)
+
+// One entry of the auto scan's reception table: the quality with which a TS was taken.
+struct TsSigInfo_t {
+  uint16_t ts_id;  // 0: a free entry
+  uint16_t sig_level;
+  uint32_t ber;
+};
+// gMxPhyChanNo entries, allocated with the list.
+extern TsSigInfo_t* gTsSigInfo;
+// The last physical channel an auto scan tries.
+constexpr uint8_t kSelScanLastChan = 113;
+
+extern "C" {
+void _selArib_ScanTuneChan(uint8_t kind, uint8_t phyChan);
+void _selArib_CreateServiceList(void);
+// Clears the reception table and points the scan's fTsSigInfo at it.
+void _selArib_SetScanBuffMemory(void);
+
+int _selArib_CheckDownloadInfo(const uint16_t* ids, const DldParam* params);
+
+uint32_t _selArib_SiTuneChan(uint8_t* more);
+uint32_t _selArib_SiBSTuneChan(uint8_t* more);
+uint32_t _selArib_SiCSTuneChan(uint8_t* more);
+}
+// The BS and CS scratch records of the collection (visited, next), for the tests.
+ServiceListInfo* Sel_EpgScratch(uint32_t network, int which);
+
+// ------------------------------------------------------------------ what the selection manager
+// needs of the satellite service database
+
+extern "C" {
+// The satellite database's 20-byte summary of a service, as its summary queries write it.
+typedef struct AribSatServiceSummary {
+  uint16_t networkid;
+  uint16_t tsid;
+  uint16_t serviceid;
+  uint8_t phychan;
+  uint8_t valid;
+  uint8_t servicetype;
+  uint8_t reserved[3];
+  int32_t cspath;
+  uint32_t frequency;
+} AribSatServiceSummary;
+}
+static_assert(sizeof(AribSatServiceSummary) == 20, "the summary record is 20 bytes");
