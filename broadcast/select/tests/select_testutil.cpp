@@ -70,7 +70,10 @@ bool ReadsAWord(uint32_t code) {
     case TV_ARIB_NOTIFYEITMVEVENTEND_INDEX:
     case TV_ARIB_NOTIFY_EVENT_RELAY_INDEX:
     case TV_ARIB_NOTIFY_PARENTAL_CONTROL_START_INDEX:
-    case TV_ARIB_NOTIFY_MULTI_VIDEO_PID_INDEX: return true;
+    case TV_ARIB_NOTIFY_MULTI_VIDEO_PID_INDEX:
+    case TV_ARIB_NOTIFY_SCAN_PROGRESS_INDEX:
+    case TV_ARIB_NOTIFY_SCAN_END_INDEX:
+    case TV_ARIB_NOTIFY_EIT_FILTERING_INDEX: return true;
     default: return false;
   }
 }
@@ -85,7 +88,9 @@ int32_t Toolkit(uint32_t code, void* data) {
     } else if (ReadsAWord(code)) {
       std::memcpy(&e.word0, data, 4);
       // Other events may carry a single word.
-      if (code == TV_ARIB_NOTIFY_TUNINGCHANEND_INDEX) std::memcpy(&e.word1, static_cast<uint8_t*>(data) + 4, 4);
+      if (code == TV_ARIB_NOTIFY_TUNINGCHANEND_INDEX || code == TV_ARIB_NOTIFY_SCAN_PROGRESS_INDEX)
+        std::memcpy(&e.word1, static_cast<uint8_t*>(data) + 4, 4);
+      if (code == TV_ARIB_NOTIFY_EIT_FILTERING_INDEX) e.word1 = static_cast<uint8_t*>(data)[4];
     }
   }
   g_events.Add(e);
