@@ -312,6 +312,28 @@ TEST_F(Scan, ATsIdRememberedFromAnEarlierChannelIsTakenAgainAfterATimeOut) {
   EXPECT_EQ(Used(ChanOf), (std::vector<uint16_t>{40}));
 }
 
+TEST_F(Scan, NoticesLeftFromTheChannelBeforeDoNotCount) {
+  const Ts a = {0x7FE8, 1, {{Sid(kInArea, 0), "A"}}};
+  const Ts b = {0x7FE9, 2, {{Sid(kInArea, 8), "B"}}};
+  Receivable(20);
+  Receivable(30);
+  Send(MSGTYPE_SEL_AUTO_SCAN, {kArea});
+  Arrive(0x0000, PatOf(a));
+  Arrive(0x0010, NitOf(a));
+  // Channel 20 ends while a repeat of its NIT is still queued behind.
+  ASSERT_EQ(_selArib_MessageSend(MSGTYPE_SEL_SDT_TIMEOUT, nullptr, 0), 0);
+  ASSERT_EQ(_selArib_MessageSend(MSGTYPE_SEL_NIT, nullptr, 0), 0);
+  RunQueue();
+  ASSERT_EQ(gSelMngInfo.u.scan.fScanPhyChan, 30);
+  EXPECT_EQ(gSelMngInfo.u.scan.fScanTblFlag, 0) << "the old NIT counts nothing on channel 30";
+  Arrive(0x0000, PatOf(b));
+  EXPECT_EQ(gSelMngInfo.u.scan.fScanTblFlag, 1);
+  EXPECT_EQ(gSelMngInfo.fSelFlag & SEL_FLAG_SDT, 0) << "the SDT waits for this channel's NIT";
+  Arrive(0x0010, NitOf(b));
+  Arrive(0x0011, SdtOf(b));
+  EXPECT_EQ(Used(IdOf), (std::vector<uint16_t>{Sid(kInArea, 0), Sid(kInArea, 8)}));
+}
+
 TEST_F(Scan, AManualScanOfANewTsReportsAndSavesEachService) {
   Fill({Record(13, 0x10, 0x400, 11)});
   const Ts ts = {0x7FE8, 5, {{Sid(kInArea, 2), "C"}, {Sid(kInArea, 0), "A"}, {Sid(kInArea, 1), "B"}}};
