@@ -172,10 +172,6 @@ void StartEpgTune() {
 
 }  // namespace
 
-ServiceListInfo* Sel_EpgScratch(uint32_t network, int which) {
-  return network == 1 ? &sBsScratch[which & 1] : &sCsScratch[which & 1];
-}
-
 extern "C" {
 
 // ------------------------------------------------------------------ requests

@@ -1,7 +1,7 @@
 // Inside the selection manager: logging, the handlers of the state table, the task's statics that
-// several sources share, and the operations of the scans, EPG collections, download tunes and the
-// BS/CS database that the handlers here call. Those come with the scans and satellite work; until
-// then the programs that link this library bring them.
+// several sources share, the operations of the scans, EPG collections and download tunes, and what
+// the handlers call of the BS/CS selection and database (those come with the satellite work; until
+// then the programs that link this library bring them).
 #pragma once
 
 #include <cstdint>
@@ -216,8 +216,6 @@ uint32_t _selArib_SiTuneChan(uint8_t* more);
 uint32_t _selArib_SiBSTuneChan(uint8_t* more);
 uint32_t _selArib_SiCSTuneChan(uint8_t* more);
 }
-// The BS and CS scratch records of the collection (visited, next), for the tests.
-ServiceListInfo* Sel_EpgScratch(uint32_t network, int which);
 
 // ------------------------------------------------------------------ what the selection manager
 // needs of the satellite service database

@@ -151,6 +151,21 @@ class Scan : public SelTest {
   static bool Idle() { return gSelMngInfo.fSelState == SEL_STAT_INIT && gSelMngInfo.fTuneType == SEL_KIND_NONE; }
 };
 
+TEST_F(Scan, TheReceptionTableComesWithTheListOrNeitherIs) {
+  _selArib_SvListMemoryFree();
+  const size_t before = Corv_Util_MallocInUse("BASE");
+  // The list is had, the reception table not: both are given back.
+  Corv_Util_MallocInjectFailure("BASE", 1, 1);
+  EXPECT_EQ(_selArib_SvListMemoryAllocate(16, 48), ARIB_SYS_ERROR);
+  Corv_Util_MallocInjectFailure(nullptr, 0, 0);
+  EXPECT_EQ(gServiceList, nullptr);
+  EXPECT_EQ(gTsSigInfo, nullptr);
+  EXPECT_EQ(Corv_Util_MallocInUse("BASE"), before);
+  ASSERT_EQ(_selArib_SvListMemoryAllocate(16, 48), 0);
+  ASSERT_NE(gTsSigInfo, nullptr);
+  EXPECT_EQ(Corv_Util_MallocInUse("BASE"), before + 16 * 48 * sizeof(ServiceListInfo) + 16 * sizeof(TsSigInfo_t));
+}
+
 TEST_F(Scan, AnAutoScanThatReceivesNothingReportsEveryChannelAndLeavesAnEmptyList) {
   Fill({Record(13, 0x10, 0x400, 11)});
   Send(MSGTYPE_SEL_AUTO_SCAN, {kArea});
