@@ -260,6 +260,11 @@ int Corv_Base_SELGetServiceList(void* buffer, uint16_t size, uint16_t* count);
 int Corv_Base_SdtStopOSdt(void);
 int Corv_Base_SdtStartOSdt(uint32_t tsId);
 int Corv_Base_SELSvListMemoryAllocate(uint32_t phyChans, uint32_t services);
+/* Before a terrestrial download tune: ids are the original network, TS and service id; 600 when the
+ * parameters are acceptable and the listed service is an engineering service (type 0xA4), 606 when
+ * it is not listed or of another type, 601 for refused parameters or a zero id, 602 for a null
+ * pointer. */
+int Corv_Base_SELCheckDownloadInfo(uint16_t* ids, DldParam* params);
 
 #ifdef __cplusplus
 }

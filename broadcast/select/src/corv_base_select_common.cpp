@@ -60,9 +60,19 @@ int _selArib_SvListMemoryAllocate(uint8_t phyChans, uint8_t services) {
   SelLock lock;
   if (gServiceList) {
     if (phyChans != gMxPhyChanNo || services != gMxVirChanNo) return ARIB_SEL_FAIL;
+    SEL_LOG(2, "Service list memory allocate OK %d:%d !!\n", phyChans, services);
   } else {
-    gServiceList = new (std::nothrow) ServiceListInfo[static_cast<size_t>(phyChans) * services];
-    if (!gServiceList) return ARIB_SYS_ERROR;
+    // The list and the auto scan's reception table (one entry per physical channel).
+    void* list = Corv_Util_Malloc("BASE", sizeof(ServiceListInfo) * phyChans * services, __FILE__, __LINE__);
+    void* sig = list ? Corv_Util_Malloc("BASE", sizeof(TsSigInfo_t) * phyChans, __FILE__, __LINE__) : nullptr;
+    if (!sig) {
+      if (list) SEL_LOG(1, "***** TsSigInfo_t memory allocate error !! *****\n");
+      Corv_Util_Free(list);
+      return ARIB_SYS_ERROR;
+    }
+    std::memset(sig, 0, sizeof(TsSigInfo_t) * phyChans);
+    gServiceList = static_cast<ServiceListInfo*>(list);
+    gTsSigInfo = static_cast<TsSigInfo_t*>(sig);
     gMxPhyChanNo = phyChans;
     gMxVirChanNo = services;
   }
@@ -72,8 +82,10 @@ int _selArib_SvListMemoryAllocate(uint8_t phyChans, uint8_t services) {
 
 void _selArib_SvListMemoryFree(void) {
   SelLock lock;
-  delete[] gServiceList;
+  Corv_Util_Free(gServiceList);
+  Corv_Util_Free(gTsSigInfo);
   gServiceList = nullptr;
+  gTsSigInfo = nullptr;
   gMxPhyChanNo = gMxVirChanNo = 0;
   sAllServiceNum = sAllPhyChanNum = 0;
   gSelMngInfo.fCurService = nullptr;

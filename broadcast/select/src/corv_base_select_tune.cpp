@@ -158,6 +158,9 @@ int _selArib_TuningChannel(uint32_t kind, uint8_t phyChan, uint16_t tsId, uint8_
         return ARIB_SEL_NOT_TUNED;
       }
       if (status.GoodSignal) {
+        // Notices of the channel scanned before are still queued (its looping tables kept coming
+        // while the task worked); they must not count for this channel.
+        _selArib_ClearCmdInQueue();
         const int r = _selArib_ScanTuneFilter();
         gSelMngInfo.u.scan.fSigLevel = static_cast<uint16_t>(status.SignalStrength);
         gSelMngInfo.u.scan.fBer = static_cast<uint32_t>(status.BER);

@@ -1,7 +1,7 @@
 // Inside the selection manager: logging, the handlers of the state table, the task's statics that
-// several sources share, and the operations of the scans, EPG collections, download tunes and the
-// BS/CS database that the handlers here call. Those come with the scans and satellite work; until
-// then the programs that link this library bring them.
+// several sources share, the operations of the scans, EPG collections and download tunes, and what
+// the handlers call of the BS/CS selection and database (those come with the satellite work; until
+// then the programs that link this library bring them).
 #pragma once
 
 #include <cstdint>
@@ -189,3 +189,49 @@ int Arib_Sat_OSdtAnalize(uint32_t network, uint8_t phyChan, uint8_t update);
 int Arib_Sat_BSCSNitServiceUpdate(void);
 int Arib_Sat_BSCSSdtServiceUpdate(uint32_t network);
 }
+
+// ------------------------------------------------------------------ scans, EPG collection tunes and
+// the download tune (corv_base_select_scan, _epgtune, _download)
+
+// One entry of the auto scan's reception table: the quality with which a TS was taken.
+struct TsSigInfo_t {
+  uint16_t ts_id;  // 0: a free entry
+  uint16_t sig_level;
+  uint32_t ber;
+};
+// gMxPhyChanNo entries, allocated with the list.
+extern TsSigInfo_t* gTsSigInfo;
+// The last physical channel an auto scan tries.
+constexpr uint8_t kSelScanLastChan = 113;
+
+extern "C" {
+void _selArib_ScanTuneChan(uint8_t kind, uint8_t phyChan);
+void _selArib_CreateServiceList(void);
+// Clears the reception table and points the scan's fTsSigInfo at it.
+void _selArib_SetScanBuffMemory(void);
+
+int _selArib_CheckDownloadInfo(const uint16_t* ids, const DldParam* params);
+
+uint32_t _selArib_SiTuneChan(uint8_t* more);
+uint32_t _selArib_SiBSTuneChan(uint8_t* more);
+uint32_t _selArib_SiCSTuneChan(uint8_t* more);
+}
+
+// ------------------------------------------------------------------ what the selection manager
+// needs of the satellite service database
+
+extern "C" {
+// The satellite database's 20-byte summary of a service, as its summary queries write it.
+typedef struct AribSatServiceSummary {
+  uint16_t networkid;
+  uint16_t tsid;
+  uint16_t serviceid;
+  uint8_t phychan;
+  uint8_t valid;
+  uint8_t servicetype;
+  uint8_t reserved[3];
+  int32_t cspath;
+  uint32_t frequency;
+} AribSatServiceSummary;
+}
+static_assert(sizeof(AribSatServiceSummary) == 20, "the summary record is 20 bytes");

@@ -81,13 +81,13 @@ TEST_F(Dispatch, EveryTypeAndStateRunsItsHandler) {
 
 // A faked handler of another request kind really runs through the dispatch, in the state's column.
 TEST_F(Dispatch, TheDispatchFollowsTheStateOfEachMessage) {
-  Send(MSGTYPE_SEL_AUTO_SCAN, {1});
+  Send(MSGTYPE_SEL_BSCS_NORMAL_TUNE, Bytes(20, 1));
   gSelMngInfo.fSelState = SEL_STAT_TUNE;
-  Send(MSGTYPE_SEL_AUTO_SCAN, {1});
+  Send(MSGTYPE_SEL_BSCS_NORMAL_TUNE, Bytes(20, 1));
   gSelMngInfo.fSelState = SEL_STAT_TUNE_FINISH;
-  Send(MSGTYPE_SEL_AUTO_SCAN, {1});
-  EXPECT_EQ(g_calls.names, (std::vector<std::string>{"_selArib_InitStatAutoScan", "_selArib_TuneStatAutoScan",
-                                                     "_selArib_FinStatAutoScan"}));
+  Send(MSGTYPE_SEL_BSCS_NORMAL_TUNE, Bytes(20, 1));
+  EXPECT_EQ(g_calls.names, (std::vector<std::string>{"_selArib_InitBSCSNormalTune", "_selArib_TuneStatBSCSNormalTune",
+                                                     "_selArib_FinStatBSCSNormalTune"}));
 }
 
 TEST_F(Dispatch, TypesWithoutHandlersAreErrorsAndChangeNothing) {

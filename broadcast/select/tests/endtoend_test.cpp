@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <map>
 
 #include "arib_text.h"
 #include "platform/paths.h"
@@ -177,6 +178,46 @@ TEST_F(EndToEnd, NormalTunesEndInFinAndTheNitAndSdtCompleteTheList) {
     for (size_t j = i + 1; j < total; j++) EXPECT_NE(gServiceList[j].ts_id, gServiceList[i - 1].ts_id) << j;
   }
   EXPECT_EQ(g_tuner.sets.size(), 2u);
+}
+
+// An auto scan over the whole band: each channel of the map carries its stream, every other channel
+// stays dark. The list is rebuilt from the streams' own tables, one TS per channel.
+TEST_F(EndToEnd, AnAutoScanOfTheNetworkBuildsTheList) {
+  ASSERT_GE(terrestrial_.size(), 2u);
+  const uint8_t area = static_cast<uint8_t>(terrestrial_[0]->services[0].id >> 10);
+  std::map<int, const tsgen::TransportStream*> on;
+  for (const tsgen::TransportStream* ts : terrestrial_) on[PhysicalChannel(ts->frequency_khz)] = ts;
+  Send(MSGTYPE_SEL_AUTO_SCAN, {area});
+  ASSERT_TRUE(tvtest::WaitFor(
+      [&] {
+        while (Sel_RunOne(false)) {
+        }
+        const auto progress = g_events.Of(TV_ARIB_NOTIFY_SCAN_PROGRESS_INDEX);
+        return !progress.empty() && progress.back().word0 == 0;
+      },
+      120000));
+  EXPECT_EQ(gSelMngInfo.fSelState, static_cast<uint32_t>(SEL_STAT_INIT));
+  // Every channel reports: 0 where a stream was taken, 7 (no lock) elsewhere; then the end.
+  const auto progress = g_events.Of(TV_ARIB_NOTIFY_SCAN_PROGRESS_INDEX);
+  ASSERT_EQ(progress.size(), 114u);
+  for (int ch = 1; ch <= 113; ch++) {
+    EXPECT_EQ(progress[ch - 1].word0, 1u) << ch;
+    EXPECT_EQ(progress[ch - 1].word1, on.count(ch) ? 0u : 7u) << ch;
+  }
+  EXPECT_EQ(progress[113].word1, 0u);
+  // The list: each stream's services on its channel, with their numbers and SDT names, in channel
+  // order and nothing else.
+  size_t total = 0;
+  for (const tsgen::TransportStream* ts : terrestrial_) {
+    SCOPED_TRACE(ts->id);
+    ExpectStream(*ts);
+    total += ts->services.size();
+  }
+  EXPECT_EQ(_selArib_GetAllServiceNum(), total);
+  EXPECT_EQ(_selArib_GetAllPhyChanNum(), terrestrial_.size());
+  for (size_t i = 1; i < total; i++)
+    EXPECT_LE(gServiceList[i - 1].chan_physical_num, gServiceList[i].chan_physical_num) << i;
+  EXPECT_TRUE(g_events.Of(TV_ARIB_NOTIFY_SERVICE_CHANGE_INDEX).empty());
 }
 
 }  // namespace

@@ -70,7 +70,10 @@ bool ReadsAWord(uint32_t code) {
     case TV_ARIB_NOTIFYEITMVEVENTEND_INDEX:
     case TV_ARIB_NOTIFY_EVENT_RELAY_INDEX:
     case TV_ARIB_NOTIFY_PARENTAL_CONTROL_START_INDEX:
-    case TV_ARIB_NOTIFY_MULTI_VIDEO_PID_INDEX: return true;
+    case TV_ARIB_NOTIFY_MULTI_VIDEO_PID_INDEX:
+    case TV_ARIB_NOTIFY_SCAN_PROGRESS_INDEX:
+    case TV_ARIB_NOTIFY_SCAN_END_INDEX:
+    case TV_ARIB_NOTIFY_EIT_FILTERING_INDEX: return true;
     default: return false;
   }
 }
@@ -85,7 +88,9 @@ int32_t Toolkit(uint32_t code, void* data) {
     } else if (ReadsAWord(code)) {
       std::memcpy(&e.word0, data, 4);
       // Other events may carry a single word.
-      if (code == TV_ARIB_NOTIFY_TUNINGCHANEND_INDEX) std::memcpy(&e.word1, static_cast<uint8_t*>(data) + 4, 4);
+      if (code == TV_ARIB_NOTIFY_TUNINGCHANEND_INDEX || code == TV_ARIB_NOTIFY_SCAN_PROGRESS_INDEX)
+        std::memcpy(&e.word1, static_cast<uint8_t*>(data) + 4, 4);
+      if (code == TV_ARIB_NOTIFY_EIT_FILTERING_INDEX) e.word1 = static_cast<uint8_t*>(data)[4];
     }
   }
   g_events.Add(e);
@@ -155,6 +160,15 @@ Bytes NormalTune(uint16_t number, uint8_t branch, uint32_t window, uint32_t rate
   return p;
 }
 
+void ResetEpgTables() {
+  pContinue_tune = 0;
+  std::memset(Epg_BSservice, 0, sizeof Epg_BSservice);
+  std::memset(Epg_CSservice, 0, sizeof Epg_CSservice);
+  std::memset(bs_sch_service_flg, 0, sizeof bs_sch_service_flg);
+  std::memset(cs_sch_service_flg, 0, sizeof cs_sch_service_flg);
+  epg_bs_num = epg_cs_num = epg_bs_count = epg_cs_count = 0;
+}
+
 void SelTest::SetUp() {
   _selArib_InstallHooks();
   ASSERT_EQ(_selArib_SvListMemoryAllocate(16, 48), 0);
@@ -172,6 +186,7 @@ void SelTest::SetUp() {
   std::memset(g_CurrentReliMng, 0, 16);
   g_calls = Calls();
   g_events.Clear();
+  ResetEpgTables();
   InstallTuner();
   RegisterToolkit();
 }
@@ -186,6 +201,7 @@ void SelTest::TearDown() {
   pVDL = nullptr;
   g_tuner = Tuner();
   g_events.Clear();
+  ResetEpgTables();
   Corv_Base_SetSelectionHooks(nullptr);
 }
 
@@ -221,8 +237,7 @@ void SelTest::Send(int32_t type, const Bytes& payload) {
 
 VDLRoutine_t* pVDL = nullptr;
 
-// ------------------------------------------------------------------ the scans, EPG collections,
-// download tunes and BS/CS selections, recorded
+// ------------------------------------------------------------------ the BS/CS selections, recorded
 
 using seltest::g_calls;
 
@@ -230,60 +245,9 @@ using seltest::g_calls;
   void name(uint8_t, uint8_t*) { g_calls.names.emplace_back(#name); }
 
 extern "C" {
-SEL_FAKE_HANDLER(_selArib_InitStatDownldTune)
-SEL_FAKE_HANDLER(_selArib_TuneStatDownldTune)
-SEL_FAKE_HANDLER(_selArib_FinStatDownldTune)
-SEL_FAKE_HANDLER(_selArib_FinStatDownldEnd)
-SEL_FAKE_HANDLER(_selArib_InitStatEpgTune)
-SEL_FAKE_HANDLER(_selArib_TuneStatEpgTune)
-SEL_FAKE_HANDLER(_selArib_FinStatEpgTune)
-SEL_FAKE_HANDLER(_selArib_ComStatEpgCancel)
-SEL_FAKE_HANDLER(_selArib_InitStatAutoScan)
-SEL_FAKE_HANDLER(_selArib_TuneStatAutoScan)
-SEL_FAKE_HANDLER(_selArib_FinStatAutoScan)
-SEL_FAKE_HANDLER(_selArib_InitStatManualScan)
-SEL_FAKE_HANDLER(_selArib_TuneStatManualScan)
-SEL_FAKE_HANDLER(_selArib_FinStatManualScan)
-SEL_FAKE_HANDLER(_selArib_ComStatScanCancel)
-SEL_FAKE_HANDLER(_selArib_TuneStatScanCancel)
-SEL_FAKE_HANDLER(_selArib_ComStatEitFiltering)
-SEL_FAKE_HANDLER(_selArib_FinStatEitFiltering)
-SEL_FAKE_HANDLER(_selArib_ComStatEitFilterStop)
-SEL_FAKE_HANDLER(_selArib_ComStatEitDBComplete)
 SEL_FAKE_HANDLER(_selArib_InitBSCSNormalTune)
 SEL_FAKE_HANDLER(_selArib_TuneStatBSCSNormalTune)
 SEL_FAKE_HANDLER(_selArib_FinStatBSCSNormalTune)
-SEL_FAKE_HANDLER(_selArib_InitBSCSEpgTune)
-SEL_FAKE_HANDLER(_selArib_TuneStatBSCSEpgTune)
-SEL_FAKE_HANDLER(_selArib_FinStatBSCSEpgTune)
-
-int _selArib_SiTuneCancel(void) {
-  g_calls.names.emplace_back("_selArib_SiTuneCancel");
-  return ARIB_SEL_SUCCESS;
-}
-int _selArib_DownloadCancel(void) {
-  g_calls.names.emplace_back("_selArib_DownloadCancel");
-  return ARIB_SEL_SUCCESS;
-}
-void _selArib_JudgeCreateServiceList(uint8_t table, uint16_t) {
-  g_calls.names.emplace_back("_selArib_JudgeCreateServiceList " + std::to_string(table));
-}
-void _selArib_ScanProcEnd(uint32_t code, uint8_t timeout) {
-  g_calls.names.emplace_back("_selArib_ScanProcEnd " + std::to_string(code) + " " + std::to_string(timeout));
-}
-int _selArib_DownloadTuneFilter(uint16_t pid) {
-  g_calls.names.emplace_back("_selArib_DownloadTuneFilter " + std::to_string(pid));
-  return g_calls.tune_filter_result;
-}
-int _selArib_EpgTuneFilter(uint8_t, uint16_t) {
-  g_calls.names.emplace_back("_selArib_EpgTuneFilter");
-  return g_calls.tune_filter_result;
-}
-int _selArib_ScanTuneFilter(void) {
-  g_calls.names.emplace_back("_selArib_ScanTuneFilter");
-  return g_calls.tune_filter_result;
-}
-void _selArib_ScanResetLastTsIds(void) { g_calls.names.emplace_back("_selArib_ScanResetLastTsIds"); }
 
 void Arib_Sat_SetNitValid(uint8_t) { g_calls.names.emplace_back("Arib_Sat_SetNitValid"); }
 void Arib_Sat_SetSdtValid(uint8_t) { g_calls.names.emplace_back("Arib_Sat_SetSdtValid"); }
@@ -334,6 +298,55 @@ int _prgArib_GetCurParentalControl(uint8_t* buffer, uint32_t* size) {
   return g_calls.parental_result;
 }
 void AribStartTuneInit(void) { g_calls.names.emplace_back("AribStartTuneInit"); }
+void Peer_Arib_NvInit(void) { g_calls.names.emplace_back("Peer_Arib_NvInit"); }
+
+// ---- the EPG engine's collection
+uint8_t pContinue_tune = 0;
+AribSatServiceSummary Epg_BSservice[EPG_SAT_SERVICE_MAX];
+AribSatServiceSummary Epg_CSservice[EPG_SAT_SERVICE_MAX];
+uint32_t epg_bs_num = 0;
+uint32_t epg_cs_num = 0;
+uint32_t epg_bs_count = 0;
+uint32_t epg_cs_count = 0;
+EpgSchServiceFlag bs_sch_service_flg[EPG_SAT_SERVICE_MAX];
+EpgSchServiceFlag cs_sch_service_flg[EPG_SAT_SERVICE_MAX];
+
+#define SEL_FAKE_CALL(name) \
+  void name(void) { g_calls.names.emplace_back(#name); }
+SEL_FAKE_CALL(_prgArib_BSClearEpgTuneStatus)
+SEL_FAKE_CALL(_prgArib_CSClearEpgTuneStatus)
+SEL_FAKE_CALL(_prgArib_StopAllEitCollect)
+SEL_FAKE_CALL(_prgArib_EitpfFiltering)
+SEL_FAKE_CALL(_prgArib_EitSchFiltering)
+SEL_FAKE_CALL(_prgArib_EitOtherpfFiltering)
+SEL_FAKE_CALL(_prgArib_EitOtherSchFiltering)
+
+// The collections tune their first TS through the step, as the engine does.
+int _prgArib_AllEpgTune(void) {
+  g_calls.names.emplace_back("_prgArib_AllEpgTune");
+  return _selArib_SiTuneChan(&pContinue_tune) == 0 ? 0 : 1;
+}
+int _prgArib_BSAllEpgTune(void) {
+  g_calls.names.emplace_back("_prgArib_BSAllEpgTune");
+  return _selArib_SiBSTuneChan(&pContinue_tune) == 0 ? 0 : 1;
+}
+int _prgArib_CSAllEpgTune(void) {
+  g_calls.names.emplace_back("_prgArib_CSAllEpgTune");
+  return _selArib_SiCSTuneChan(&pContinue_tune) == 0 ? 0 : 1;
+}
+int _prgArib_EpgCollectJudge(uint16_t tableId) {
+  g_calls.names.emplace_back("_prgArib_EpgCollectJudge " + std::to_string(tableId));
+  return 0;
+}
+void _prgArib_StopEitFilter(uint8_t kind) {
+  g_calls.names.emplace_back("_prgArib_StopEitFilter " + std::to_string(kind));
+}
+
+// ---- the toolkit's download module tables
+DldModule* Ttk_Arib_DownloadModules(uint32_t handle) {
+  auto it = seltest::g_calls.download_tables.find(handle);
+  return it == seltest::g_calls.download_tables.end() ? nullptr : it->second;
+}
 void Peer_Arib_JudgeBMLstart(void) { g_calls.names.emplace_back("Peer_Arib_JudgeBMLstart"); }
 void Peer_Arib_ChanEnd(void) { g_calls.names.emplace_back("Peer_Arib_ChanEnd"); }
 }

@@ -55,7 +55,8 @@ struct Calls {
   uint8_t mv_group_keeps_flag = 1;
   int parental_result = 0;
   uint32_t parental_size = 0;
-  int tune_filter_result = ARIB_SEL_SUCCESS;
+  // The toolkit's download module tables by handle.
+  std::map<uint32_t, DldModule*> download_tables;
 };
 extern Calls g_calls;
 
@@ -89,6 +90,8 @@ ServiceListInfo Record(uint8_t phy, uint16_t tsid, uint16_t sid, uint16_t number
                        uint8_t key = 1, uint16_t onid = 0x7FE0);
 // Puts records into the list from the first slot and recounts.
 void Fill(const std::vector<ServiceListInfo>& records);
+// The EPG engine's collection tables back to empty.
+void ResetEpgTables();
 // The payload of a normal tune request.
 Bytes NormalTune(uint16_t number, uint8_t branch, uint32_t window = 0, uint32_t rate = 0);
 
