@@ -81,6 +81,12 @@ struct VexoBMLArea {
   uint16_t ViewHeight;
 };
 
+// The teletext insertion buffer as VexoGetTTOutInfo gives it.
+struct TVexoTTBufferInfo {
+  uint32_t dwCount;  // entries of 772 bytes
+  void* pBuffer;     // where the buffer is mapped in this process
+};
+
 extern "C" {
 
 // ------------------------------------------------------------------ start-up and shut-down
@@ -454,6 +460,18 @@ PANELHOST_EXPORT void VexoInitTTOut(void);
 PANELHOST_EXPORT void VexoSetTTOut(uint32_t on);
 // Bit 0: SCART 1 status; bit 4 and bit 6: the two status inputs of the second connector.
 PANELHOST_EXPORT uint8_t VexoGetScartChannelStatus(void);
+// Tells the components that the composite output's agent runs (the agent message with 1).
+PANELHOST_EXPORT void VexoInitCVBSOutInternel(int handle);
+// VBI insertion in the demux driver on and off (nothing but a FATAL log without the driver).
+PANELHOST_EXPORT void VexoStartVBIInsert(void);
+PANELHOST_EXPORT void VexoStopVBIInsert(void);
+// Sets up teletext and WSS insertion on the composite output: 1, or 0 without the demux driver.
+PANELHOST_EXPORT uint32_t VexoVBI625OutInit(void);
+// Sets up insertion and gives the driver's teletext insertion buffer (entries of 772 bytes) as
+// mapped into this process. The buffer is mapped once and kept for the process while the driver
+// answers the same; without a driver, without a buffer, with a bad entry count (0 or above 4096)
+// or when the mapping fails the record is not written.
+PANELHOST_EXPORT void VexoGetTTOutInfo(TVexoTTBufferInfo* info);
 
 // ------------------------------------------------------------------ data-broadcast graphics, HDMI, MEMC
 
