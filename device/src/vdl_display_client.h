@@ -10,8 +10,6 @@
 #include "panelhost/panelhost.h"
 
 extern "C" {
-void VexoVeltraProDisplayEnable(int handle, uint32_t decoder, uint32_t on);
-void VexoSetVeltraProMode(int handle, uint32_t decoder, tagMpegFormat format);
 void VexoClearImageMode(int handle, uint32_t window);
 void VexoSetImageMode(int handle, uint32_t window, uint32_t width, uint32_t height, uint32_t pitch);
 void VexoShowImage(int handle, uint32_t window, uintptr_t buffer);

@@ -4,8 +4,6 @@
 #include "vdl_display_client.h"
 
 extern "C" {
-void VexoVeltraProDisplayEnable(int, uint32_t, uint32_t) {}
-void VexoSetVeltraProMode(int, uint32_t, tagMpegFormat) {}
 void VexoClearImageMode(int, uint32_t) {}
 void VexoSetImageMode(int, uint32_t, uint32_t, uint32_t, uint32_t) {}
 void VexoShowImage(int, uint32_t, uintptr_t) {}

@@ -30,6 +30,7 @@
 #include "display/audio.h"
 #include "display/device.h"
 #include "display/hxd_handler.h"
+#include "display/mpeg_format.h"
 #include "remotelink/ticec.h"
 
 #define PANELHOST_EXPORT __attribute__((visibility("default")))
@@ -79,6 +80,18 @@ struct VexoBMLArea {
   uint16_t Bottom;
   uint16_t ViewWidth;
   uint16_t ViewHeight;
+};
+
+// The caller's display-clock handler (0 before the MPEG path's signal is re-applied, 1 after) and
+// the hook called in between.
+typedef void (*TVexoDispClkHandler)(int32_t on);
+typedef void (*TVexoSignalHook)(void);
+
+// The current timing as VexoGetCurrentTimingInfo gives it.
+struct TVexoTimingInfo {
+  uint32_t HFreq;
+  uint16_t RefreshRate;  // Hz
+  uint8_t Polarity;
 };
 
 // The basic picture settings as VexoGetPicture reads them from the chip.
@@ -575,6 +588,30 @@ PANELHOST_EXPORT int32_t VexoUninstallVsyncCallback(TVexoVsyncCallback callback,
 PANELHOST_EXPORT const char* VexoGetVersion(void);
 PANELHOST_EXPORT void VexoSetLogLevel(const char* logger, const char* level);
 PANELHOST_EXPORT int32_t RegisterZUNO(void);
+
+// ------------------------------------------------------------------ MPEG video path
+
+// Programs the MPEG path's device from a decoded format when an output shows it (the caller holds
+// the display lock): the format's values, then the signal re-applied between the display-clock
+// handler's 0 and 1, the main picture's style kept.
+PANELHOST_EXPORT void SetVeltraMode(tagMpegFormat format);
+// The same under the display lock, logged first; `decoder` is only logged.
+PANELHOST_EXPORT void VexoSetVeltraProMode(int handle, uint32_t decoder, tagMpegFormat format);
+PANELHOST_EXPORT void VexoSetVeltraMode(int handle, uint32_t decoder, tagMpegFormat format);
+// Either may be null (none).
+PANELHOST_EXPORT void VexoSetMPEGDispClkHandler(TVexoDispClkHandler handler, TVexoSignalHook hook);
+// Source 0x81 or 0x82 (the MPEG decoders), unless the debug flag is set: the ready flag of the MPEG
+// path on each picture that shows it; enabling on the main picture also turns the chip's outputs
+// on and sets MEMC mode 3.
+PANELHOST_EXPORT void VexoVeltraProDisplayEnable(int handle, uint32_t source, uint32_t enable);
+// Sub 0: the main picture's refresh rate (the other fields kept); any other: zeros.
+PANELHOST_EXPORT void VexoGetCurrentTimingInfo(int handle, uint32_t sub, TVexoTimingInfo* timing);
+// MPEG frame-rate code 1 to 8 to the components' code (9 and above: 3; 0: 0).
+PANELHOST_EXPORT uint32_t GetMpegCompatibleFrameRate(uint32_t code);
+// Index 0 to 3 to a window style code (above 3: 0).
+PANELHOST_EXPORT uint32_t GetMpegCompatibleStyle(uint32_t index);
+PANELHOST_EXPORT uint32_t MapRefreshRate(uint32_t value);  // 0
+PANELHOST_EXPORT extern const uint32_t dwRefreshRateMap[8];
 
 // ------------------------------------------------------------------ panel output and picture path
 
