@@ -320,7 +320,10 @@ class FakeDeviceBase : public ZunoObjRoot<ZunoMultiTM>, public Family, public Fa
   uint32_t GetHTotal() override { return 0; }
   uint32_t GetVTotal() override { return 0; }
   uint8_t IsAutoStyle(EOutputType) override { return 0; }
-  ZuResult EnableAutoStyle(uint8_t) override { return ZU_OK; }
+  ZuResult EnableAutoStyle(uint8_t on) override {
+    Log("%s EnableAutoStyle %u", J(), unsigned(on));
+    return ZU_OK;
+  }
   uint32_t GetDefaultSignal() override { return 0; }
   uint32_t GetDefaultFrameRate() override { return 0; }
   void SetImageModeStatus(EOutputType, uint8_t) override {}
@@ -429,7 +432,21 @@ class FakeMPEG : public FakeDeviceBase<TIDeviceMPEG> {
   ZuResult SetMPEGCLKFreq(uint8_t v) override { return Value("SetMPEGCLKFreq", v); }
   ZuResult SetVideoMode(uint8_t v) override { return Value("SetVideoMode", v); }
   ZuResult SetWidescreenAlignment(uint8_t v) override { return Value("SetWidescreenAlignment", v); }
-  ZuResult SetPicDispInfo(PicDisplayInfo_t*) override { return ZU_OK; }
+  ZuResult SetPicDispInfo(PicDisplayInfo_t* info) override {
+    if (info) Log("%s SetPicDispInfo %u %u %u %u", J(), unsigned(info->OffsetTop), unsigned(info->OffsetBottom),
+        unsigned(info->OffsetLeft), unsigned(info->OffsetRight));
+    return ZU_OK;
+  }
+  ZuResult SetFramerate(uint32_t v) override { return Value("SetFramerate", v); }
+  // The main picture's style the path reports, and its restoration.
+  uint32_t GetStyle(EOutputType output) override {
+    Log("%s GetStyle %u", J(), unsigned(output));
+    return 0x90004;
+  }
+  ZuResult SetStyle(EOutputType output, uint32_t style) override {
+    Log("%s SetStyle %u 0x%X", J(), unsigned(output), unsigned(style));
+    return ZU_OK;
+  }
   uint8_t GetSceneAspectRatio() override { return 0; }
   uint8_t GetAspectCode() override { return 0; }
   uint8_t GetAFDStyle() override { return 0; }
@@ -443,7 +460,7 @@ class FakeMPEG : public FakeDeviceBase<TIDeviceMPEG> {
   _tagWinLocation* GetDisplayWinPos() override { return nullptr; }
   ZuResult SetMHEGOnOff(uint8_t v) override { return Value("SetMHEGOnOff", v); }
   uint8_t GetMHEGOnOff() override { return 0; }
-  void SetMpegReady(uint8_t) override {}
+  void SetMpegReady(uint8_t ready) override { Value("SetMpegReady", ready); }
   uint8_t GetMpegReady() override { return 0; }
   ZuResult SetPAR(uint32_t v) override { return Value("SetPAR", v); }
   uint32_t GetPAR() override { return 0; }
