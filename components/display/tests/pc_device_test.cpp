@@ -450,6 +450,23 @@ class ScreenJournal : public ZunoObjRoot<ZunoMultiTM>, public ZunoCoClass<Screen
   ZuResult AutoPhase() override { return ZU_OK; }
   ZuResult SetMPStyle(uint32_t, uint32_t) override { return ZU_OK; }
   uint32_t GetWindowStyle(uint32_t) override { return 0x9001B; }
+  ZuResult SetAFDStyle(uint8_t) override { return ZU_E_NOTIMPL; }
+  ZuResult SetDemoMode(uint32_t, uint8_t) override { return ZU_E_NOTIMPL; }
+  ZuResult SetMHEGSceneAspectRatio(uint8_t) override { return ZU_E_NOTIMPL; }
+  ZuResult SetMHEGVideoMode(uint8_t) override { return ZU_E_NOTIMPL; }
+  ZuResult SetWidescreenAlignment(uint8_t) override { return ZU_E_NOTIMPL; }
+  ZuResult SetMPPPSpecifiedWindow(uint8_t, TCustomWindow) override { return ZU_E_NOTIMPL; }
+  ZuResult SetOSDSpecifiedWindow(uint32_t, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t,
+                                 uint32_t, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t) override {
+    return ZU_E_NOTIMPL;
+  }
+  ZuResult SetDisplayLogicalWindow(uint8_t, uint8_t, TLogicalWindow) override { return ZU_E_NOTIMPL; }
+  ZuResult GetOSDWindowLocation(uint8_t, TWindow*) override { return ZU_E_NOTIMPL; }
+  ZuResult GetCurrentDisplayRatioInfo(uint8_t, uint32_t*, uint32_t*, uint32_t*, uint32_t*) override {
+    return ZU_E_NOTIMPL;
+  }
+  ZuResult SetDisplayMirrorType(uint32_t) override { return ZU_E_NOTIMPL; }
+  ZuResult SetScreenMoveWindow(uint8_t, uint32_t, uint32_t, uint32_t) override { return ZU_E_NOTIMPL; }
   uint32_t screen[4] = {};  // H size, H position, V size, V position
   std::vector<std::string> journal;
 };
