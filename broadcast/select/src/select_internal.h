@@ -186,6 +186,6 @@ void Arib_Sat_SetSdtValid(uint8_t valid);
 int Arib_Sat_ScanNitParse(uint32_t network, uint8_t phyChan, uint8_t update);
 int Arib_Sat_ScanSdtParse(uint32_t network, uint8_t phyChan, uint8_t update);
 int Arib_Sat_OSdtAnalize(uint32_t network, uint8_t phyChan, uint8_t update);
-int Arib_Sat_BSCSNitServiceUpdate(void);
+int Arib_Sat_BSCSNitServiceUpdate(uint32_t network);
 int Arib_Sat_BSCSSdtServiceUpdate(uint32_t network);
 }

@@ -250,9 +250,6 @@ SEL_FAKE_HANDLER(_selArib_ComStatEitFiltering)
 SEL_FAKE_HANDLER(_selArib_FinStatEitFiltering)
 SEL_FAKE_HANDLER(_selArib_ComStatEitFilterStop)
 SEL_FAKE_HANDLER(_selArib_ComStatEitDBComplete)
-SEL_FAKE_HANDLER(_selArib_InitBSCSNormalTune)
-SEL_FAKE_HANDLER(_selArib_TuneStatBSCSNormalTune)
-SEL_FAKE_HANDLER(_selArib_FinStatBSCSNormalTune)
 SEL_FAKE_HANDLER(_selArib_InitBSCSEpgTune)
 SEL_FAKE_HANDLER(_selArib_TuneStatBSCSEpgTune)
 SEL_FAKE_HANDLER(_selArib_FinStatBSCSEpgTune)
@@ -284,29 +281,6 @@ int _selArib_ScanTuneFilter(void) {
   return g_calls.tune_filter_result;
 }
 void _selArib_ScanResetLastTsIds(void) { g_calls.names.emplace_back("_selArib_ScanResetLastTsIds"); }
-
-void Arib_Sat_SetNitValid(uint8_t) { g_calls.names.emplace_back("Arib_Sat_SetNitValid"); }
-void Arib_Sat_SetSdtValid(uint8_t) { g_calls.names.emplace_back("Arib_Sat_SetSdtValid"); }
-int Arib_Sat_ScanNitParse(uint32_t, uint8_t, uint8_t) {
-  g_calls.names.emplace_back("Arib_Sat_ScanNitParse");
-  return 0;
-}
-int Arib_Sat_ScanSdtParse(uint32_t, uint8_t, uint8_t) {
-  g_calls.names.emplace_back("Arib_Sat_ScanSdtParse");
-  return 0;
-}
-int Arib_Sat_OSdtAnalize(uint32_t, uint8_t, uint8_t) {
-  g_calls.names.emplace_back("Arib_Sat_OSdtAnalize");
-  return 0;
-}
-int Arib_Sat_BSCSNitServiceUpdate(void) {
-  g_calls.names.emplace_back("Arib_Sat_BSCSNitServiceUpdate");
-  return 0;
-}
-int Arib_Sat_BSCSSdtServiceUpdate(uint32_t) {
-  g_calls.names.emplace_back("Arib_Sat_BSCSSdtServiceUpdate");
-  return 0;
-}
 
 // ------------------------------------------------------------------ the EPG engine and data broadcasting
 
