@@ -159,6 +159,8 @@ bool Sat_NetworkOfType(uint32_t type, uint16_t networkid);
 // The file image of a table and its reading; the loader stops at a short record.
 void Sat_EncodeRecord(const AribSatService& record, uint8_t* out80);
 void Sat_DecodeRecord(const uint8_t* in80, AribSatService* record);
+// Loads a file image (count and records) into the live table of a network, as the file load does.
+int Sat_LoadImage(uint32_t type, const uint8_t* image, size_t size);
 
 void Arib_Sat_ScanPrint(const AribSatService* record);
 // Empties a live table, every record back to MemChunk_BSCS.

@@ -70,39 +70,14 @@ bool Listed(uint8_t type) {
 
 int Load(uint32_t type) {
   const bool bs = type == ARIB_SAT_BS;
-  const char* name = bs ? "BSChannelInfo" : "CSChannelInfo";
   std::lock_guard<std::recursive_mutex> lock(Sat_Mutex());
-  KHashTable* table = Sat_LiveTable(type);
-  if (!table) return ARIB_SAT_FILE;
   std::vector<uint8_t> image;
-  if (!plat::ReadWholeFile(plat::Path(bs ? kBSFile : kCSFile), image, 4 + size_t(kMaxFileRecords) * kAtom)) {
-    SAT_LOG(2, "fail in loading %s!\n", name);
+  if (!Sat_LiveTable(type) ||
+      !plat::ReadWholeFile(plat::Path(bs ? kBSFile : kCSFile), image, 4 + size_t(kMaxFileRecords) * kAtom)) {
+    SAT_LOG(2, "fail in loading %s!\n", bs ? "BSChannelInfo" : "CSChannelInfo");
     return ARIB_SAT_FILE;
   }
-  Sat_ClearUpdateLists(type);
-  uint32_t count = image.size() >= 4 ? plat::LoadBe32(image.data()) : 0;
-  // A count beyond the records present: the loader stops at the first short record.
-  const uint32_t present = image.size() >= 4 ? static_cast<uint32_t>((image.size() - 4) / kAtom) : 0;
-  if (count > present) {
-    SAT_LOG(2, "%s holds %d records, not %d\n", name, static_cast<int>(present), static_cast<int>(count));
-    count = present;
-  }
-  uint8_t& backup_on_load = bs ? sBSBackupOnLoad : sCSBackupOnLoad;
-  for (uint32_t i = 0; i < count; i++) {
-    AribSatService* record = Sat_NewLiveRecord();
-    if (!record) {
-      SAT_LOG(2, "no mem for service Chunk,end!\n");
-      break;
-    }
-    Sat_DecodeRecord(image.data() + 4 + size_t(i) * kAtom, record);
-    Sat_InsertRecord(table, record);
-    if (backup_on_load && !arib_sat_InsertToBackUPServiceList(Sat_BackupTable(type), record))
-      SAT_LOG(2, "Fail to insert to backup service!\n");
-  }
-  (bs ? sBSLoaded : sCSLoaded) = 1;
-  backup_on_load = 0;
-  SAT_LOG(2, "%s LOAD End OK!total %s service=%d\n", name, bs ? "BS" : "CS", static_cast<int>(k_hash_table_size(table)));
-  return 0;
+  return Sat_LoadImage(type, image.data(), image.size());
 }
 
 int Save(KHashTable* table, const char* path, const char* name) {
@@ -249,6 +224,38 @@ void Sat_DecodeRecord(const uint8_t* in, AribSatService* r) {
   b.Copy(r->servicename, ARIB_SAT_NAME);
   b.Copy(r->providername, ARIB_SAT_NAME);
   r->reserved1 = b.U8();
+}
+
+int Sat_LoadImage(uint32_t type, const uint8_t* image, size_t size) {
+  const bool bs = type == ARIB_SAT_BS;
+  const char* name = bs ? "BSChannelInfo" : "CSChannelInfo";
+  std::lock_guard<std::recursive_mutex> lock(Sat_Mutex());
+  KHashTable* table = Sat_LiveTable(type);
+  if (!table || (!image && size)) return ARIB_SAT_FILE;
+  Sat_ClearUpdateLists(type);
+  uint32_t count = size >= 4 ? plat::LoadBe32(image) : 0;
+  // A count beyond the records present: the loader stops at the first short record.
+  const size_t present = size >= 4 ? (size - 4) / kAtom : 0;
+  if (count > present) {
+    SAT_LOG(2, "%s holds %d records, not %d\n", name, static_cast<int>(present), static_cast<int>(count));
+    count = static_cast<uint32_t>(present);
+  }
+  uint8_t& backup_on_load = bs ? sBSBackupOnLoad : sCSBackupOnLoad;
+  for (uint32_t i = 0; i < count; i++) {
+    AribSatService* record = Sat_NewLiveRecord();
+    if (!record) {
+      SAT_LOG(2, "no mem for service Chunk,end!\n");
+      break;
+    }
+    Sat_DecodeRecord(image + 4 + size_t(i) * kAtom, record);
+    Sat_InsertRecord(table, record);
+    if (backup_on_load && !arib_sat_InsertToBackUPServiceList(Sat_BackupTable(type), record))
+      SAT_LOG(2, "Fail to insert to backup service!\n");
+  }
+  (bs ? sBSLoaded : sCSLoaded) = 1;
+  backup_on_load = 0;
+  SAT_LOG(2, "%s LOAD End OK!total %s service=%d\n", name, bs ? "BS" : "CS", static_cast<int>(k_hash_table_size(table)));
+  return 0;
 }
 
 void Arib_Sat_ScanFreeChunk(kpointer key, kpointer record, kpointer) {

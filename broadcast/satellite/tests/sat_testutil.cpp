@@ -3,7 +3,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
+#include <fstream>
 
 #include "platform/paths.h"
 #include "satellite_neighbours.h"
@@ -118,6 +120,62 @@ Bytes Sdt(uint8_t table_id, uint16_t tsid, uint16_t onid, uint8_t version, const
     body.insert(body.end(), d.begin(), d.end());
   }
   return tvtest::LongSection(table_id, tsid, version, 0, 0, body);
+}
+
+namespace {
+
+// The text after `key` on the line, up to `stop` (or the end); "" when the key is absent.
+std::string After(const std::string& line, const std::string& key, const std::string& stop = "") {
+  const size_t at = line.find(key);
+  if (at == std::string::npos) return "";
+  const size_t from = at + key.size();
+  const size_t to = stop.empty() ? std::string::npos : line.find(stop, from);
+  return line.substr(from, to == std::string::npos ? std::string::npos : to - from);
+}
+
+}  // namespace
+
+std::vector<DumpTs> ReadTablesDump(const std::string& path, std::string* network_name) {
+  std::ifstream in(path);
+  std::vector<DumpTs> out;
+  std::string line;
+  while (std::getline(in, line)) {
+    std::string v;
+    if (!(v = After(line, "Transport Stream Id: 0x", " ")).empty()) {
+      out.emplace_back();
+      out.back().tsid = static_cast<uint16_t>(std::stoul(v, nullptr, 16));
+      out.back().onid = static_cast<uint16_t>(std::stoul(After(line, "Original Network Id: 0x", " "), nullptr, 16));
+    } else if (out.empty()) {
+      if (!(v = After(line, "Name: \"", "\"")).empty()) *network_name = v;
+    } else if (!(v = After(line, "Service id: 0x", " ")).empty()) {
+      out.back().services.push_back({static_cast<uint16_t>(std::stoul(v, nullptr, 16)),
+                                     static_cast<uint8_t>(std::stoul(After(line, "Type: 0x", " "), nullptr, 16))});
+    } else if (!(v = After(line, "Frequency: ", " GHz")).empty()) {
+      out.back().frequency = v;
+    } else if (!(v = After(line, "Orbital position: ", " degree")).empty()) {
+      out.back().orbit = v;
+      out.back().east = line.find("east") != std::string::npos;
+    } else if (!(v = After(line, "Polarization: ")).empty()) {
+      out.back().polarisation = std::stoi(After(v, "(", ")"));
+    } else if (!(v = After(line, "Symbol rate: ", " Msymbol")).empty()) {
+      out.back().symbol_rate = v;
+    } else if (!(v = After(line, "Inner FEC: ")).empty()) {
+      out.back().fec = std::stoi(After(v, "(", ")"));
+    }
+  }
+  return out;
+}
+
+uint32_t Bcd(std::string text, size_t digits) {
+  text.erase(std::remove(text.begin(), text.end(), '.'), text.end());
+  while (text.size() < digits) text = "0" + text;
+  return static_cast<uint32_t>(std::stoul(text, nullptr, 16));
+}
+
+uint32_t BsChannel(const std::string& ghz) {
+  const double mhz = std::stod(ghz) * 1000.0;
+  const double n = (mhz - 11727.48) / 38.36;
+  return static_cast<uint32_t>(std::lround(n)) * 2 + 1;
 }
 
 }  // namespace sattest

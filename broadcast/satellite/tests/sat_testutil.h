@@ -60,4 +60,23 @@ struct SdtService {
 };
 Bytes Sdt(uint8_t table_id, uint16_t tsid, uint16_t onid, uint8_t version, const std::vector<SdtService>& services);
 
+// ------------------------------------------------------------------ TSDuck's decoding of a NIT
+
+struct DumpTs {
+  uint16_t tsid = 0, onid = 0;
+  std::vector<std::pair<uint16_t, uint8_t>> services;
+  std::string frequency;  // "11.72748"
+  std::string orbit;      // "110.0"
+  bool east = false;
+  int polarisation = -1;
+  std::string symbol_rate;  // "28.8600"
+  int fec = -1;
+};
+// The transport streams of a "tables" dump of one NIT, and the network's name.
+std::vector<DumpTs> ReadTablesDump(const std::string& path, std::string* network_name);
+// Decimal digits read as BCD nibbles, padded on the left to `digits`.
+uint32_t Bcd(std::string text, size_t digits);
+// The BS channel plan: odd channels from 11,727.48 MHz in steps of 38.36 MHz.
+uint32_t BsChannel(const std::string& ghz);
+
 }  // namespace sattest

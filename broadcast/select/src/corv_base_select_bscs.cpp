@@ -57,6 +57,16 @@ int Tune(uint8_t type, uint8_t* payload) {
 
 }  // namespace
 
+int Sel_SatLookupService(uint32_t network, uint16_t tsid, uint16_t serviceId, uint16_t* serviceType) {
+  AribSatService record;
+  const uint32_t key = Arib_Sat_GetHashKey(tsid, serviceId);
+  int result = ARIB_SAT_BAD_TYPE;
+  if (network == ARIB_SAT_BS) result = Corv_Arib_Sat_LookupBSServiceByHashKey(key, &record);
+  else if (network == ARIB_SAT_CS) result = Corv_Arib_Sat_LookupCSServiceByHashKey(key, &record);
+  if (result == 0 && serviceType) *serviceType = record.servicetype;
+  return result;
+}
+
 extern "C" {
 
 void _selArib_InitBSCSNormalTune(uint8_t type, uint8_t* payload) {

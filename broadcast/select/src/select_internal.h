@@ -1,7 +1,7 @@
 // Inside the selection manager: logging, the handlers of the state table, the task's statics that
 // several sources share, and the operations of the scans, EPG collections, download tunes and the
-// BS/CS database that the handlers here call. Those come with the scans and satellite work; until
-// then the programs that link this library bring them.
+// BS/CS database that the handlers here call. The BS/CS database's come from the satellite library;
+// the others come with the scans work, and until then the programs that link this library bring them.
 #pragma once
 
 #include <cstdint>
@@ -101,6 +101,9 @@ int _selArib_GetNormalTuneInfo(uint8_t type, const uint8_t* payload, SelChannelK
                                uint32_t* rate);
 int _selArib_GetNormalBSCSTuneInfo(uint8_t type, const uint8_t* payload, uint8_t* channel, uint32_t* word1,
                                    uint32_t* word2);
+// The satellite database's answer to the PAT handling: 0 and the service type when the service of
+// (TS id, service id) is in the BS (1) or CS (2) table.
+int Sel_SatLookupService(uint32_t network, uint16_t tsid, uint16_t serviceId, uint16_t* serviceType);
 // The tuner type of the selection's network: 3 terrestrial, 5 BS, 7 CS.
 uint32_t Sel_TunerType(void);
 // The list's capacity (0 before it is allocated).
@@ -181,6 +184,7 @@ int _selArib_EpgTuneFilter(uint8_t phyChan, uint16_t serviceId);
 int _selArib_ScanTuneFilter(void);
 void _selArib_ScanResetLastTsIds(void);
 
+// The satellite library's parse drivers and updates (broadcast/satellite).
 void Arib_Sat_SetNitValid(uint8_t valid);
 void Arib_Sat_SetSdtValid(uint8_t valid);
 int Arib_Sat_ScanNitParse(uint32_t network, uint8_t phyChan, uint8_t update);
