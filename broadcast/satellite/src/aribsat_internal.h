@@ -14,17 +14,8 @@
 #include "platform/clock.h"
 
 #define SAT_TRACE_MODULE BASE_TRACE_MODULE
-// "file:%s [%d] func:%s\t" and the text, when the log level allows; every source defines kSatSource.
-#define SAT_LOG(level, ...)                                              \
-  do {                                                                   \
-    if (MessageEnabled(SAT_TRACE_MODULE, (level))) {                     \
-      MessageModule(SAT_TRACE_MODULE);                                   \
-      MessageLevelInfo(level);                                           \
-      Message("file:%s [%d] func:%s\t", kSatSource, __LINE__, __func__); \
-      Message(__VA_ARGS__);                                              \
-      MessageFlush();                                                    \
-    }                                                                    \
-  } while (0)
+// "file:%s [%d] func:%s\t" and the text, when the log level of the base library's module allows.
+#define SAT_LOG(level, ...) MSG_TRACE_TAB(SAT_TRACE_MODULE, level, __VA_ARGS__)
 
 // The argument check's line on standard output.
 void Sat_Assert(const char* source, int line, const char* condition);

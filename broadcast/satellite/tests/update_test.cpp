@@ -21,6 +21,7 @@ const char kBS[] = "/etc/arib/BSChannelInfo";
 class UpdateTest : public SatTest {
  protected:
   void SetUp() override {
+    Base_SdtReset();
     basetest::InstallSelection();
     basetest::g_sel.physical_chan = 1;
     basetest::g_sel.network = 1;
@@ -34,6 +35,7 @@ class UpdateTest : public SatTest {
     Corv_Arib_BaseRegistercallback(nullptr);
     SatTest::TearDown();
     board_.reset();
+    Base_SdtReset();
     basetest::g_events.Clear();
   }
   // The BS list as the set found it in its file at start-up: live and backup tables.
@@ -161,6 +163,31 @@ TEST_F(UpdateTest, ANewServiceOnAnotherTsWaitsForItsOtherSdtAndAnUnwantedOneRest
   EXPECT_EQ(live.at(301).valid, ARIB_SAT_FROM_NIT | ARIB_SAT_FROM_SDT);
   // With the round over, another SDT has nothing to do.
   EXPECT_EQ(SdtUpdate(Sdt(0x46, 0x4012, 4, 1, {{301, 1, "P", "Three"}})), 1);
+}
+
+TEST_F(UpdateTest, ANewServiceOnTheTunedTsTakesItsNameFromTheActualSdtAndIsSavedAtOnce) {
+  Loaded({Service(0x4010, 101)});
+  ::unlink(plat::Path(kBS).c_str());
+  // The actual SDT of the tuned TS, as the base library holds it.
+  basetest::g_sel.chan_network_id = 4;
+  basetest::g_sel.chan_onid = 4;
+  basetest::g_sel.chan_tsid = 0x4010;
+  // Its arrival is handed to the base library here, not on the SI callback thread.
+  Corv_Arib_SiDestroyCallback(SI_CB_SDT);
+  ASSERT_EQ(_si_Arib_SdtStart(0x4010), 1);
+  board_->Inject(0x0011, Sdt(0x42, 0x4010, 4, 1, {{101, 0x01, "P", "One"}, {103, 0x01, "P", "One Oh Three"}}));
+  Si_Arib_NotifySdtUpdate(SI_SDT);
+  ASSERT_EQ(_si_Arib_SdtAnalyze(), 1);
+
+  EXPECT_EQ(NitUpdate(Nit(4, 2, "BS", {{0x4010, 4, {{101, 1}, {103, 1}}, 0x01172748}})), 600);
+  EXPECT_TRUE(g_selection.osdt_starts.empty());
+  ASSERT_TRUE(FileExists());
+  const auto live = ById(BS_ServiceHash);
+  ASSERT_EQ(live.count(103), 1u);
+  EXPECT_EQ(live.at(103).valid, ARIB_SAT_FROM_NIT | ARIB_SAT_FROM_SDT);
+  EXPECT_EQ(Name(live.at(103).servicename, live.at(103).servicenamelen), "One Oh Three");
+  EXPECT_EQ(live.at(103).phychan, 1);
+  EXPECT_EQ(ChangeEvents(), 1u);
 }
 
 TEST_F(UpdateTest, TheUpdateListHoldsThirtyTwoTsAndReopensDoneEntries) {
