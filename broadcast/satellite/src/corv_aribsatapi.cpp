@@ -530,6 +530,7 @@ void Corv_Arib_Satellite_Exit(void) {
   Sat_ClearUpdateLists(ARIB_SAT_BS);
   Sat_ClearUpdateLists(ARIB_SAT_CS);
   nit_version = static_cast<int16_t>(0xFFFF);
+  Sat_ClearScanFlags();
   sSatInitDone = 0;
 }
 

@@ -190,6 +190,23 @@ TEST_F(UpdateTest, ANewServiceOnTheTunedTsTakesItsNameFromTheActualSdtAndIsSaved
   EXPECT_EQ(ChangeEvents(), 1u);
 }
 
+TEST_F(UpdateTest, TheNitDriverReadsTheStoredSectionsAndKeepsTheVersionOfAnUpdate) {
+  Corv_Arib_SiDestroyCallback(SI_CB_NIT);
+  ASSERT_EQ(_si_Arib_NitStart(0), 1);
+  board_->Inject(0x0010, Nit(4, 6, "BS", {{0x4010, 4, {{101, 1}}, 0x01172748}}, 0, 1));
+  board_->Inject(0x0010, Nit(4, 6, "BS", {{0x4011, 4, {{201, 1}}, 0x01176584}}, 1, 1));
+  EXPECT_EQ(Arib_Sat_ScanNitParse(ARIB_SAT_BS, 1, 1), ARIB_SAT_NO_NIT) << "no NIT announced";
+  Arib_Sat_SetNitValid(1);
+  EXPECT_EQ(Arib_Sat_ScanNitParse(ARIB_SAT_BS, 1, 1), 0);
+  EXPECT_EQ(gAribSatNit.ts_count, 2) << "both sections";
+  EXPECT_EQ(gAribSatNit.ts[1].phychan, 3u);
+  EXPECT_EQ(nit_version, 6);
+  EXPECT_EQ(Arib_Sat_ScanNitParse(ARIB_SAT_BS, 1, 1), SAT_PARSE_SAME_VERSION) << "the same version again";
+  EXPECT_EQ(Arib_Sat_ScanNitParse(ARIB_SAT_BS, 1, 0), 0) << "a scan takes it whatever the version";
+  Arib_Sat_SetNitValid(0);
+  _si_Arib_NitStop();
+}
+
 TEST_F(UpdateTest, TheUpdateListHoldsThirtyTwoTsAndReopensDoneEntries) {
   AribSatUpdateList* list = arib_sat_getupdateListForNIT(ARIB_SAT_BS, 4);
   ASSERT_EQ(list, &sSatUpdateBS);
