@@ -57,10 +57,10 @@ int Wait(uint32_t phase, uint32_t ms, Arrived arrived) {
 // A filter of `depth` leading bytes: table id, section syntax, current/next, plus `extra` bytes.
 int StartFilter(uint32_t phyChan, int tableType, uint16_t pid, uint8_t tableId, int depth,
                 std::initializer_list<std::pair<int, uint8_t>> extra) {
-  SiFilterSpec spec;
-  std::memset(&spec, 0, sizeof spec);
-  spec.pid = pid;
-  spec.tabletype = 15;
+  SiFilterSpec desc;
+  std::memset(&desc, 0, sizeof desc);
+  desc.pid = pid;
+  desc.tabletype = 15;
   SiFilterPattern pattern;
   std::memset(&pattern, 0, sizeof pattern);
   pattern.pattern[0] = tableId;
@@ -74,7 +74,7 @@ int StartFilter(uint32_t phyChan, int tableType, uint16_t pid, uint8_t tableId, 
     pattern.equalmask[e.first] = 0xFF;
   }
   pattern.dontcare = static_cast<uint8_t>(20 - depth);
-  return Corv_Si_Arib_StartSecFilter(static_cast<int>(phyChan), tableType, &spec, &pattern);
+  return Corv_Si_Arib_StartSecFilter(static_cast<int>(phyChan), tableType, &desc, &pattern);
 }
 
 // Feeds sections 0, 1, ... of a stored table to `parse` until one is missing; the last result, or
