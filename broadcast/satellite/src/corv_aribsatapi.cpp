@@ -118,7 +118,7 @@ std::vector<AribSatService*> Select(KHashTable* table, Keep keep) {
   return out;
 }
 
-// "sat" works on the BS backup table.
+// A number of the debug command, in any C base notation.
 uint32_t Number(const char* word) { return static_cast<uint32_t>(std::strtoul(word, nullptr, 0)); }
 
 }  // namespace
@@ -487,10 +487,6 @@ int Corv_Arib_Satellite_Init(void) {
   std::printf("\n AribSatellite Lib version=0.1.3\n");
   std::fflush(stdout);
   Corv_Si_Arib_InstallSatCB(Arib_Sat_ScanCallBack);
-  struct Step {
-    const char* what;
-    bool ok;
-  };
   if (!MemChunk_BSCS) MemChunk_BSCS = k_mem_chunk_new("MemChunk_BSCS", kAtom, kArea, K_ALLOC_AND_FREE);
   if (!MemChunk_BSCS) return SAT_ASSERT_LINE("MemChunk_BSCS != NULL"), ARIB_SAT_INIT_FAIL;
   if (!BS_ServiceHash) BS_ServiceHash = k_hash_table_new(kBuckets, k_direct_hash, k_direct_equal);
