@@ -37,7 +37,7 @@ void _selArib_InstallHooks(void) {
   hooks.GetBsCsTsid = TuneTsid;
   hooks.FindServiceList = _selArib_FindServiceList;
   hooks.InitServiceList = _selArib_InitServiceList;
-  hooks.SatLookupService = nullptr;  // the BS/CS database fills it
+  hooks.SatLookupService = Sel_SatLookupService;
   hooks.HandleServiceShow = ServiceShow;
   hooks.GetChanInfo = ChanInfo;
   hooks.GetAreaCodeInAllService = AreaCodes;

@@ -389,7 +389,7 @@ void _selArib_FinStatNitUpdate(uint8_t, uint8_t*) {
         SEL_LOG(4, "Illegal NIT update received!NIT_ts_id=0x%x,sel_tsid=0x%x\n", nit_tsid, cur->ts_id);
       }
     } else if ((network == 1 || network == 2) && kind != SEL_KIND_EPG && parse == 0) {
-      Arib_Sat_BSCSNitServiceUpdate();
+      Arib_Sat_BSCSNitServiceUpdate(network);
     }
   }
   if (network == 1 || network == 2) Arib_Sat_SetNitValid(0);

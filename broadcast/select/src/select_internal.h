@@ -1,12 +1,13 @@
 // Inside the selection manager: logging, the handlers of the state table, the task's statics that
+// Inside the selection manager: logging, the handlers of the state table, the task's statics that
 // several sources share, the operations of the scans, EPG collections and download tunes, and what
-// the handlers call of the BS/CS selection and database (those come with the satellite work; until
-// then the programs that link this library bring them).
+// the handlers call of the BS/CS database (the satellite library).
 #pragma once
 
 #include <cstdint>
 
 #include "Utility.h"
+#include "corv_aribsat.h"
 #include "corv_base.h"
 #include "corv_select.h"
 
@@ -101,6 +102,9 @@ int _selArib_GetNormalTuneInfo(uint8_t type, const uint8_t* payload, SelChannelK
                                uint32_t* rate);
 int _selArib_GetNormalBSCSTuneInfo(uint8_t type, const uint8_t* payload, uint8_t* channel, uint32_t* word1,
                                    uint32_t* word2);
+// The satellite database's answer to the PAT handling: 0 and the service type when the service of
+// (TS id, service id) is in the BS (1) or CS (2) table.
+int Sel_SatLookupService(uint32_t network, uint16_t tsid, uint16_t serviceId, uint16_t* serviceType);
 // The tuner type of the selection's network: 3 terrestrial, 5 BS, 7 CS.
 uint32_t Sel_TunerType(void);
 // The list's capacity (0 before it is allocated).
@@ -181,12 +185,13 @@ int _selArib_EpgTuneFilter(uint8_t phyChan, uint16_t serviceId);
 int _selArib_ScanTuneFilter(void);
 void _selArib_ScanResetLastTsIds(void);
 
+// The satellite library's parse drivers and updates (broadcast/satellite).
 void Arib_Sat_SetNitValid(uint8_t valid);
 void Arib_Sat_SetSdtValid(uint8_t valid);
 int Arib_Sat_ScanNitParse(uint32_t network, uint8_t phyChan, uint8_t update);
 int Arib_Sat_ScanSdtParse(uint32_t network, uint8_t phyChan, uint8_t update);
 int Arib_Sat_OSdtAnalize(uint32_t network, uint8_t phyChan, uint8_t update);
-int Arib_Sat_BSCSNitServiceUpdate(void);
+int Arib_Sat_BSCSNitServiceUpdate(uint32_t network);
 int Arib_Sat_BSCSSdtServiceUpdate(uint32_t network);
 }
 
@@ -217,21 +222,3 @@ uint32_t _selArib_SiBSTuneChan(uint8_t* more);
 uint32_t _selArib_SiCSTuneChan(uint8_t* more);
 }
 
-// ------------------------------------------------------------------ what the selection manager
-// needs of the satellite service database
-
-extern "C" {
-// The satellite database's 20-byte summary of a service, as its summary queries write it.
-typedef struct AribSatServiceSummary {
-  uint16_t networkid;
-  uint16_t tsid;
-  uint16_t serviceid;
-  uint8_t phychan;
-  uint8_t valid;
-  uint8_t servicetype;
-  uint8_t reserved[3];
-  int32_t cspath;
-  uint32_t frequency;
-} AribSatServiceSummary;
-}
-static_assert(sizeof(AribSatServiceSummary) == 20, "the summary record is 20 bytes");

@@ -79,15 +79,19 @@ TEST_F(Dispatch, EveryTypeAndStateRunsItsHandler) {
   EXPECT_EQ(Sel_HandlerOf(1, 3), E);
 }
 
-// A faked handler of another request kind really runs through the dispatch, in the state's column.
+// The dispatch runs the handler of the state's column: an EIT filter request outside Fin is only
+// answered, in Fin it starts the EPG engine's filter.
 TEST_F(Dispatch, TheDispatchFollowsTheStateOfEachMessage) {
-  Send(MSGTYPE_SEL_BSCS_NORMAL_TUNE, Bytes(20, 1));
-  gSelMngInfo.fSelState = SEL_STAT_TUNE;
-  Send(MSGTYPE_SEL_BSCS_NORMAL_TUNE, Bytes(20, 1));
+  for (uint32_t state : {SEL_STAT_INIT, SEL_STAT_TUNE}) {
+    gSelMngInfo.fSelState = state;
+    Send(MSGTYPE_SEL_EIT_FILTER_START, {1});
+    EXPECT_TRUE(g_calls.names.empty()) << state;
+    EXPECT_EQ(gSelMngInfo.fSelFlag & SEL_FLAG_EIT_PF, 0) << state;
+  }
   gSelMngInfo.fSelState = SEL_STAT_TUNE_FINISH;
-  Send(MSGTYPE_SEL_BSCS_NORMAL_TUNE, Bytes(20, 1));
-  EXPECT_EQ(g_calls.names, (std::vector<std::string>{"_selArib_InitBSCSNormalTune", "_selArib_TuneStatBSCSNormalTune",
-                                                     "_selArib_FinStatBSCSNormalTune"}));
+  Send(MSGTYPE_SEL_EIT_FILTER_START, {1});
+  EXPECT_EQ(g_calls.names, (std::vector<std::string>{"_prgArib_EitpfFiltering"}));
+  EXPECT_NE(gSelMngInfo.fSelFlag & SEL_FLAG_EIT_PF, 0);
 }
 
 TEST_F(Dispatch, TypesWithoutHandlersAreErrorsAndChangeNothing) {

@@ -245,32 +245,6 @@ using seltest::g_calls;
   void name(uint8_t, uint8_t*) { g_calls.names.emplace_back(#name); }
 
 extern "C" {
-SEL_FAKE_HANDLER(_selArib_InitBSCSNormalTune)
-SEL_FAKE_HANDLER(_selArib_TuneStatBSCSNormalTune)
-SEL_FAKE_HANDLER(_selArib_FinStatBSCSNormalTune)
-
-void Arib_Sat_SetNitValid(uint8_t) { g_calls.names.emplace_back("Arib_Sat_SetNitValid"); }
-void Arib_Sat_SetSdtValid(uint8_t) { g_calls.names.emplace_back("Arib_Sat_SetSdtValid"); }
-int Arib_Sat_ScanNitParse(uint32_t, uint8_t, uint8_t) {
-  g_calls.names.emplace_back("Arib_Sat_ScanNitParse");
-  return 0;
-}
-int Arib_Sat_ScanSdtParse(uint32_t, uint8_t, uint8_t) {
-  g_calls.names.emplace_back("Arib_Sat_ScanSdtParse");
-  return 0;
-}
-int Arib_Sat_OSdtAnalize(uint32_t, uint8_t, uint8_t) {
-  g_calls.names.emplace_back("Arib_Sat_OSdtAnalize");
-  return 0;
-}
-int Arib_Sat_BSCSNitServiceUpdate(void) {
-  g_calls.names.emplace_back("Arib_Sat_BSCSNitServiceUpdate");
-  return 0;
-}
-int Arib_Sat_BSCSSdtServiceUpdate(uint32_t) {
-  g_calls.names.emplace_back("Arib_Sat_BSCSSdtServiceUpdate");
-  return 0;
-}
 
 // ------------------------------------------------------------------ the EPG engine and data broadcasting
 
