@@ -9,38 +9,11 @@
 #include "display/mpeg_format.h"
 #include "panelhost/panelhost.h"
 
-// A capture window; Selector (set by the caller) 2 the main capture window, 8 the MPEG one.
-struct VexoWindowPosition {
-  uint8_t Selector;
-  uint16_t X;
-  uint16_t Width;
-  uint16_t Y;
-  uint16_t Height;
-};
-
-// The data-broadcast window area, in the browser's view.
-struct VexoBMLArea {
-  uint16_t Reserved;
-  int16_t Left;
-  uint16_t Right;
-  int16_t Top;
-  uint16_t Bottom;
-  uint16_t ViewWidth;
-  uint16_t ViewHeight;
-};
-
 extern "C" {
-void VexoGetWindowPosition(int handle, VexoWindowPosition* position);
-// Non-zero on success; command 8 (automatic adjustment) answers 0 when it failed.
-uint32_t VexoSetScreen(int handle, uint32_t command, uint32_t value);
-uint32_t VexoGetScreen(int handle, uint32_t command);
-void VexoSetMPStyle(int handle, uint32_t style);
-void VexoSetPIPStyle(int handle, uint32_t style);
 void VexoSetColorAdjust(int handle, uint32_t unused, const uint8_t* eight_bytes);
 void VexoSetMEMCMode(int handle, uint32_t mode);
 void VexoSetNR(int handle, uint32_t level);
 void VexoSetScalerMode(int handle, uint32_t mode);
-void VexoSetDemoMode(int handle, uint32_t item_mask, uint32_t on);
 void VexoSetSaveEnergy(int handle, uint32_t on);
 void VexoVeltraProDisplayEnable(int handle, uint32_t decoder, uint32_t on);
 void VexoSetVeltraProMode(int handle, uint32_t decoder, tagMpegFormat format);
@@ -52,10 +25,6 @@ void VexoShowMaskImage(int handle, uint32_t window, uintptr_t a, uint32_t b, uin
 void VexoLoadImage(int handle, uintptr_t a, uintptr_t b, uintptr_t c);
 uintptr_t VexoGetBufferAddr(int handle, uint32_t window, uint32_t index);
 void VexoSetDebug(int handle, uint32_t mode);
-void VexoSetPIPLocation(int handle, uint32_t location);
-void VexoSetPOP(int handle, uint32_t on, uint32_t unused, uint32_t layout);
-void VexoBMLOnOff(int handle, uint32_t on);
-void VexoSetDisplayLogicalWindow(int handle, uint32_t window, uint32_t aspect, const VexoBMLArea* area);
 
 // The data-broadcast host's answer whether the browser's video may show: non-zero unless the video
 // status it last reported is 1 or 4 (that status into *status when not null).

@@ -4,18 +4,10 @@
 #include "vdl_display_client.h"
 
 extern "C" {
-void VexoGetWindowPosition(int, VexoWindowPosition* position) {
-  if (position) position->X = position->Width = position->Y = position->Height = 0;
-}
-uint32_t VexoSetScreen(int, uint32_t command, uint32_t) { return command == 8 ? 0 : 1; }
-uint32_t VexoGetScreen(int, uint32_t) { return 0; }
-void VexoSetMPStyle(int, uint32_t) {}
-void VexoSetPIPStyle(int, uint32_t) {}
 void VexoSetColorAdjust(int, uint32_t, const uint8_t*) {}
 void VexoSetMEMCMode(int, uint32_t) {}
 void VexoSetNR(int, uint32_t) {}
 void VexoSetScalerMode(int, uint32_t) {}
-void VexoSetDemoMode(int, uint32_t, uint32_t) {}
 void VexoSetSaveEnergy(int, uint32_t) {}
 void VexoVeltraProDisplayEnable(int, uint32_t, uint32_t) {}
 void VexoSetVeltraProMode(int, uint32_t, tagMpegFormat) {}
@@ -27,8 +19,4 @@ void VexoShowMaskImage(int, uint32_t, uintptr_t, uint32_t, uint32_t, uint32_t) {
 void VexoLoadImage(int, uintptr_t, uintptr_t, uintptr_t) {}
 uintptr_t VexoGetBufferAddr(int, uint32_t, uint32_t) { return 0; }
 void VexoSetDebug(int, uint32_t) {}
-void VexoSetPIPLocation(int, uint32_t) {}
-void VexoSetPOP(int, uint32_t, uint32_t, uint32_t) {}
-void VexoBMLOnOff(int, uint32_t) {}
-void VexoSetDisplayLogicalWindow(int, uint32_t, uint32_t, const VexoBMLArea*) {}
 }

@@ -51,6 +51,11 @@ void ForgetPQFunctions();
 // The calibration item the calibration entries bound; forgotten with the module service.
 void ForgetCalibration();
 
+// The window manager's style code of a main-picture style (0 for 9, 11 and above 15).
+uint32_t MPWinStyleMapToHXD(uint8_t style);
+// Whether rectangle 1 of a custom window lies inside rectangle 0 (signed comparison).
+bool WinParaCheck(const TCustomWindow* window);
+
 }  // namespace panelhost
 
 using panelhost::LookUp;

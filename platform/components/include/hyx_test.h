@@ -9,6 +9,7 @@
 #define IID_TIModuleServiceTest 0x7E5A0001u
 #define IID_TITimerServiceTest 0x7E5A0002u
 #define IID_TIWindowTest 0x7E5A0003u
+#define IID_TIWindowManagerTest 0x7E5A0004u
 
 // Of the module service.
 struct TIModuleServiceTest : TIUnknown {
@@ -67,4 +68,21 @@ struct TIWindowTest : TIUnknown {
   virtual ZuResult SetReadBack(uint32_t which, const TDispWindow* display, const TCapWindow* capture,
                                const TWinKey* key) = 0;
   ZUNO_DECLARE_IID(IID_TIWindowTest)
+};
+
+// Of the window manager: its calls as text ("SetPOP 1 0 1": the operation and its arguments in
+// order, bytes in decimal, 32-bit words as 0x%X, records as [a,b,c,d] groups of their values),
+// each with whether the caller held the display lock, and answers a test scripts.
+struct TIWindowManagerTest : TIUnknown {
+  virtual uint32_t GetCallCount() = 0;
+  // The call's text (cut to `size` bytes with its terminator) and lock state; ZU_E_INVALIDARG past
+  // the last call.
+  virtual ZuResult GetCall(uint32_t index, char* text, uint32_t size, uint8_t* locked) = 0;
+  virtual ZuResult ClearCalls() = 0;
+  // What the next SetScreen answers, once (the stand-in otherwise answers 1, 0 for a null value).
+  virtual ZuResult SetNextScreenAnswer(uint32_t answer) = 0;
+  // What GetOSDWindowLocation and GetCurrentDisplayRatioInfo give from now on (zeros before).
+  virtual ZuResult SetOSDWindowLocation(const TWindow* location) = 0;
+  virtual ZuResult SetDisplayRatioInfo(const uint32_t* fourWords) = 0;
+  ZUNO_DECLARE_IID(IID_TIWindowManagerTest)
 };

@@ -185,8 +185,19 @@ struct TIWindow : TIUnknown {
 
 // ------------------------------------------------------------------ window manager
 
-// Positions 1 to 12 (slots 5 to 16); the screen, OSD and mirror commands of the window client
-// follow from slot 17 on.
+// The logical display window of data broadcasting, copied by value: values 1 to 4 the logical
+// window (left, right, top, bottom), 5 and 6 the full display size; value 0 is not used.
+struct TLogicalWindow {
+  uint16_t wReserved;
+  uint16_t wLeft;
+  uint16_t wRight;
+  uint16_t wTop;
+  uint16_t wBottom;
+  uint16_t wFullWidth;
+  uint16_t wFullHeight;
+};
+
+// Positions 1 to 24 (slots 5 to 28).
 struct TIWindowManager : TIUnknown {
   virtual ZuResult Reserved5() = 0;
   virtual ZuResult Reserved6() = 0;
@@ -203,6 +214,26 @@ struct TIWindowManager : TIUnknown {
   virtual ZuResult SetMPStyle(uint32_t output, uint32_t style) = 0;        // 15
   // 16. The style of the main (0) or sub (1) picture.
   virtual uint32_t GetWindowStyle(uint32_t which) = 0;
+  virtual ZuResult SetAFDStyle(uint8_t style) = 0;                         // 17
+  virtual ZuResult SetDemoMode(uint32_t mask, uint8_t on) = 0;             // 18
+  virtual ZuResult SetMHEGSceneAspectRatio(uint8_t ratio) = 0;             // 19
+  virtual ZuResult SetMHEGVideoMode(uint8_t mode) = 0;                     // 20
+  virtual ZuResult SetWidescreenAlignment(uint8_t alignment) = 0;          // 21
+  // 22. A custom window of the main (0) or sub (1) picture.
+  virtual ZuResult SetMPPPSpecifiedWindow(uint8_t output, TCustomWindow window) = 0;
+  // 23. The OSD planes' window: four words, two 16-bit values (widened), eight words.
+  virtual ZuResult SetOSDSpecifiedWindow(uint32_t v1, uint32_t v2, uint32_t v3, uint32_t v4, uint32_t v5,
+                                         uint32_t v6, uint32_t v7, uint32_t v8, uint32_t v9, uint32_t v10,
+                                         uint32_t v11, uint32_t v12, uint32_t v13, uint32_t v14) = 0;
+  virtual ZuResult SetDisplayLogicalWindow(uint8_t window, uint8_t aspect, TLogicalWindow area) = 0;  // 24
+  // 25. Where an OSD plane sits on the screen, into the caller's record.
+  virtual ZuResult GetOSDWindowLocation(uint8_t plane, TWindow* location) = 0;
+  // 26. The displayed picture's ratios of the main (flag 0) or sub (1) picture, into the caller's
+  // four words (a null pointer is skipped).
+  virtual ZuResult GetCurrentDisplayRatioInfo(uint8_t flag, uint32_t* first, uint32_t* second, uint32_t* third,
+                                              uint32_t* fourth) = 0;
+  virtual ZuResult SetDisplayMirrorType(uint32_t type) = 0;                // 27
+  virtual ZuResult SetScreenMoveWindow(uint8_t which, uint32_t first, uint32_t second, uint32_t third) = 0;  // 28
   ZUNO_DECLARE_IID(IID_TIWindowManager)
 };
 

@@ -1,11 +1,17 @@
 // The Window stand-in: the window component (window requests turned into capture and display
 // windows of a 1366x768 panel, kept as copies for tests, with scripted results and read-backs),
-// the window manager (the styles of the two pictures and the screen values) and the PC auto
-// phase.
+// the window manager (the styles of the two pictures and the screen values; every call journaled
+// for tests, a few answers scripted) and the PC auto phase.
+#include <stdarg.h>
+#include <stdio.h>
+
 #include <map>
+#include <mutex>
+#include <string>
 #include <vector>
 
 #include "hyx_test.h"
+#include "hyxrt/hyx_os.h"
 #include "window_internal.h"
 #include "zuno/zuno_obj_imp.h"
 
@@ -251,24 +257,34 @@ class TWCEWindow : public ZunoObjRoot<ZunoMultiTM>,
 
 class TWindowManager : public ZunoObjRoot<ZunoMultiTM>,
                        public ZunoCoClass<TWindowManager>,
-                       public WindowModule<TIWindowManager> {
+                       public WindowModule<TIWindowManager>,
+                       public TIWindowManagerTest {
  public:
   ZUNO_BEGIN_MAP(TWindowManager)
   ZUNO_INTERFACE_ENTRY(TIWindowManager)
   ZUNO_INTERFACE_ENTRY(TIModule)
+  ZUNO_INTERFACE_ENTRY(TIWindowManagerTest)
   ZUNO_END_MAP()
 
   ZuResult Reserved5() override { return ZU_E_NOTIMPL; }
   ZuResult Reserved6() override { return ZU_E_NOTIMPL; }
   ZuResult Reserved11() override { return ZU_E_NOTIMPL; }
   ZuResult Reserved13() override { return ZU_E_NOTIMPL; }
-  ZuResult SetPOP(uint8_t, uint8_t, uint8_t) override { return ZU_OK; }
-  ZuResult SetPIPLocation(uint8_t) override { return ZU_OK; }
+  ZuResult SetPOP(uint8_t on, uint8_t first, uint8_t second) override {
+    Journal("SetPOP %u %u %u", on, first, second);
+    return ZU_OK;
+  }
+  ZuResult SetPIPLocation(uint8_t location) override {
+    Journal("SetPIPLocation %u", location);
+    return ZU_OK;
+  }
   ZuResult SetPIPStyle(uint8_t style) override {
+    Journal("SetPIPStyle %u", style);
     m_styles[kSub] = 0x00090000u | style;
     return ZU_OK;
   }
   uint32_t GetScreen(uint8_t command) override {
+    Journal("GetScreen %u", command);
     auto it = m_screen.find(command);
     return it == m_screen.end() ? 0 : it->second;
   }
@@ -276,25 +292,144 @@ class TWindowManager : public ZunoObjRoot<ZunoMultiTM>,
   // (16 bits each); they are also set by their index 0 to 3 in the same order. Any other command
   // keeps its value as given.
   uint32_t SetScreen(uint8_t command, uint32_t* value) override {
+    if (value) Journal("SetScreen %u 0x%X", command, *value);
+    else Journal("SetScreen %u null", command);
+    const int64_t scripted = m_nextScreenAnswer;
+    m_nextScreenAnswer = -1;
     if (!value) return 0;
     if (command <= 3) command = uint8_t(kScreenValues + command);
     const bool screenValue = command >= kScreenValues && command < kScreenValues + 4;
     m_screen[command] = screenValue ? (*value & 0xFFFF) : *value;
-    return 1;
+    return scripted >= 0 ? uint32_t(scripted) : 1;
   }
-  ZuResult AutoPhase() override { return ZU_OK; }
+  ZuResult AutoPhase() override {
+    Journal("AutoPhase");
+    return ZU_OK;
+  }
   ZuResult SetMPStyle(uint32_t output, uint32_t style) override {
+    Journal("SetMPStyle 0x%X 0x%X", output, style);
     if (output > 1) return ZU_E_INVALIDARG;
     m_styles[output == 0 ? kMain : kSub] = style;
     return ZU_OK;
   }
   // 0 main, 1 sub: the style last set for that picture.
   uint32_t GetWindowStyle(uint32_t which) override { return which == 1 ? m_styles[kSub] : m_styles[kMain]; }
+  ZuResult SetAFDStyle(uint8_t style) override {
+    Journal("SetAFDStyle %u", style);
+    return ZU_OK;
+  }
+  ZuResult SetDemoMode(uint32_t mask, uint8_t on) override {
+    Journal("SetDemoMode 0x%X %u", mask, on);
+    return ZU_OK;
+  }
+  ZuResult SetMHEGSceneAspectRatio(uint8_t ratio) override {
+    Journal("SetMHEGSceneAspectRatio %u", ratio);
+    return ZU_OK;
+  }
+  ZuResult SetMHEGVideoMode(uint8_t mode) override {
+    Journal("SetMHEGVideoMode %u", mode);
+    return ZU_OK;
+  }
+  ZuResult SetWidescreenAlignment(uint8_t alignment) override {
+    Journal("SetWidescreenAlignment %u", alignment);
+    return ZU_OK;
+  }
+  ZuResult SetMPPPSpecifiedWindow(uint8_t output, TCustomWindow window) override {
+    std::string text = "SetMPPPSpecifiedWindow " + std::to_string(output);
+    for (const TWindow& w : window.window)
+      text += " [" + std::to_string(w.wHStart) + "," + std::to_string(w.wHEnd) + "," + std::to_string(w.wVStart) +
+              "," + std::to_string(w.wVEnd) + "]";
+    Journal("%s", text.c_str());
+    return ZU_OK;
+  }
+  ZuResult SetOSDSpecifiedWindow(uint32_t v1, uint32_t v2, uint32_t v3, uint32_t v4, uint32_t v5, uint32_t v6,
+                                 uint32_t v7, uint32_t v8, uint32_t v9, uint32_t v10, uint32_t v11, uint32_t v12,
+                                 uint32_t v13, uint32_t v14) override {
+    Journal("SetOSDSpecifiedWindow 0x%X 0x%X 0x%X 0x%X 0x%X 0x%X 0x%X 0x%X 0x%X 0x%X 0x%X 0x%X 0x%X 0x%X", v1, v2,
+            v3, v4, v5, v6, v7, v8, v9, v10, v11, v12, v13, v14);
+    return ZU_OK;
+  }
+  ZuResult SetDisplayLogicalWindow(uint8_t window, uint8_t aspect, TLogicalWindow area) override {
+    Journal("SetDisplayLogicalWindow %u %u [%u,%u,%u,%u,%u,%u,%u]", window, aspect, area.wReserved, area.wLeft,
+            area.wRight, area.wTop, area.wBottom, area.wFullWidth, area.wFullHeight);
+    return ZU_OK;
+  }
+  ZuResult GetOSDWindowLocation(uint8_t plane, TWindow* location) override {
+    Journal("GetOSDWindowLocation %u", plane);
+    if (!location) return ZU_E_POINTER;
+    *location = m_osdLocation;
+    return ZU_OK;
+  }
+  ZuResult GetCurrentDisplayRatioInfo(uint8_t flag, uint32_t* first, uint32_t* second, uint32_t* third,
+                                      uint32_t* fourth) override {
+    Journal("GetCurrentDisplayRatioInfo %u", flag);
+    uint32_t* out[4] = {first, second, third, fourth};
+    for (int i = 0; i < 4; i++)
+      if (out[i]) *out[i] = m_ratioInfo[i];
+    return ZU_OK;
+  }
+  ZuResult SetDisplayMirrorType(uint32_t type) override {
+    Journal("SetDisplayMirrorType 0x%X", type);
+    return ZU_OK;
+  }
+  ZuResult SetScreenMoveWindow(uint8_t which, uint32_t first, uint32_t second, uint32_t third) override {
+    Journal("SetScreenMoveWindow %u 0x%X 0x%X 0x%X", which, first, second, third);
+    return ZU_OK;
+  }
+
+  // TIWindowManagerTest
+  uint32_t GetCallCount() override {
+    std::lock_guard<std::mutex> hold(m_callsMutex);
+    return uint32_t(m_calls.size());
+  }
+  ZuResult GetCall(uint32_t index, char* text, uint32_t size, uint8_t* locked) override {
+    std::lock_guard<std::mutex> hold(m_callsMutex);
+    if (index >= m_calls.size()) return ZU_E_INVALIDARG;
+    if (text && size) snprintf(text, size, "%s", m_calls[index].text.c_str());
+    if (locked) *locked = m_calls[index].locked ? 1 : 0;
+    return ZU_OK;
+  }
+  ZuResult ClearCalls() override {
+    std::lock_guard<std::mutex> hold(m_callsMutex);
+    m_calls.clear();
+    return ZU_OK;
+  }
+  ZuResult SetNextScreenAnswer(uint32_t answer) override {
+    m_nextScreenAnswer = answer;
+    return ZU_OK;
+  }
+  ZuResult SetOSDWindowLocation(const TWindow* location) override {
+    m_osdLocation = location ? *location : TWindow{};
+    return ZU_OK;
+  }
+  ZuResult SetDisplayRatioInfo(const uint32_t* fourWords) override {
+    for (int i = 0; i < 4; i++) m_ratioInfo[i] = fourWords ? fourWords[i] : 0;
+    return ZU_OK;
+  }
 
  private:
+  struct Call {
+    std::string text;
+    bool locked;
+  };
+  __attribute__((format(printf, 2, 3))) void Journal(const char* format, ...) {
+    char text[512];
+    va_list args;
+    va_start(args, format);
+    vsnprintf(text, sizeof text, format, args);
+    va_end(args);
+    std::lock_guard<std::mutex> hold(m_callsMutex);
+    m_calls.push_back({text, hyx_vexo_sem_held() != 0});
+  }
+
   static const uint8_t kScreenValues = 0x64;
   uint32_t m_styles[2] = {0x00090007u, 0x00090009u};  // [kSub] full 4:3, [kMain] automatic
   std::map<uint8_t, uint32_t> m_screen;
+  int64_t m_nextScreenAnswer = -1;
+  TWindow m_osdLocation = {};
+  uint32_t m_ratioInfo[4] = {};
+  std::mutex m_callsMutex;  // the journal may be read while another thread calls
+  std::vector<Call> m_calls;
 };
 
 class TPCAutoPhase : public ZunoObjRoot<ZunoMultiTM>, public ZunoCoClass<TPCAutoPhase>, public WindowModule<IAutoPhase> {

@@ -58,6 +58,35 @@ struct TVexoHDMIStatus {
 };
 static_assert(sizeof(TVexoHDMIStatus) == 20, "the HDMI status record is 20 bytes");
 
+// A window's place as the chip holds it. `Selector` (set by the caller) is the window number 0 to
+// 10: 2 the main picture's capture window, 8 the display timing window (splashset reads it).
+struct VexoWindowPosition {
+  uint8_t Selector;
+  int16_t X;
+  uint16_t Width;
+  int16_t Y;
+  uint16_t Height;
+};
+
+// The data-broadcast logical window as the display layer gives it: Left, Right, Top and Bottom the
+// logical window, ViewWidth and ViewHeight the full display size. Copied by value to the window
+// manager.
+struct VexoBMLArea {
+  uint16_t Reserved;
+  int16_t Left;
+  uint16_t Right;
+  int16_t Top;
+  uint16_t Bottom;
+  uint16_t ViewWidth;
+  uint16_t ViewHeight;
+};
+
+// The teletext insertion buffer as VexoGetTTOutInfo gives it.
+struct TVexoTTBufferInfo {
+  uint32_t dwCount;  // entries of 772 bytes
+  void* pBuffer;     // where the buffer is mapped in this process
+};
+
 extern "C" {
 
 // ------------------------------------------------------------------ start-up and shut-down
@@ -431,6 +460,18 @@ PANELHOST_EXPORT void VexoInitTTOut(void);
 PANELHOST_EXPORT void VexoSetTTOut(uint32_t on);
 // Bit 0: SCART 1 status; bit 4 and bit 6: the two status inputs of the second connector.
 PANELHOST_EXPORT uint8_t VexoGetScartChannelStatus(void);
+// Tells the components that the composite output's agent runs (the agent message with 1).
+PANELHOST_EXPORT void VexoInitCVBSOutInternel(int handle);
+// VBI insertion in the demux driver on and off (nothing but a FATAL log without the driver).
+PANELHOST_EXPORT void VexoStartVBIInsert(void);
+PANELHOST_EXPORT void VexoStopVBIInsert(void);
+// Sets up teletext and WSS insertion on the composite output: 1, or 0 without the demux driver.
+PANELHOST_EXPORT uint32_t VexoVBI625OutInit(void);
+// Sets up insertion and gives the driver's teletext insertion buffer (entries of 772 bytes) as
+// mapped into this process. The buffer is mapped once and kept for the process while the driver
+// answers the same; without a driver, without a buffer, with a bad entry count (0 or above 4096)
+// or when the mapping fails the record is not written.
+PANELHOST_EXPORT void VexoGetTTOutInfo(TVexoTTBufferInfo* info);
 
 // ------------------------------------------------------------------ data-broadcast graphics, HDMI, MEMC
 
@@ -525,5 +566,57 @@ PANELHOST_EXPORT int32_t VexoUninstallVsyncCallback(TVexoVsyncCallback callback,
 PANELHOST_EXPORT const char* VexoGetVersion(void);
 PANELHOST_EXPORT void VexoSetLogLevel(const char* logger, const char* level);
 PANELHOST_EXPORT int32_t RegisterZUNO(void);
+
+// ------------------------------------------------------------------ windows
+
+// Entries of the window manager ("hyx.window.windowmanager"): one operation under the display lock.
+// Screen commands: tvshell sets 0 to 9 and reads 104 and 105. VexoSetScreen gives the manager's
+// answer's low byte (0: refused, also when the manager is missing); VexoGetScreen its value (1 when
+// the manager is missing).
+PANELHOST_EXPORT uint32_t VexoSetScreen(int handle, uint32_t command, uint32_t value);
+PANELHOST_EXPORT uint32_t VexoGetScreen(int handle, uint32_t command);
+PANELHOST_EXPORT void VexoSetPIPLocation(int handle, uint32_t location);
+// Side by side: `on` non-zero turns it on; the two bytes go to the manager as they are.
+PANELHOST_EXPORT void VexoSetPOP(int handle, uint32_t on, uint32_t first, uint32_t second);
+PANELHOST_EXPORT void VexoSetAFDStyle(int handle, uint32_t style);
+PANELHOST_EXPORT void VexoAutoPhase(int handle);
+// `mask` the picture items shown in demo mode; `on` non-zero turns it on.
+PANELHOST_EXPORT void VexoSetDemoMode(int handle, uint32_t mask, uint32_t on);
+PANELHOST_EXPORT void VexoSetMHEGSceneAspectRatio(int handle, uint32_t ratio);
+PANELHOST_EXPORT void VexoSetMHEGVideoMode(int handle, uint32_t mode);
+PANELHOST_EXPORT void VexoSetWidescreenAlignment(int handle, uint32_t alignment);
+// A custom window of the main (0) or sub (1) picture; ignored unless rectangle 1 lies inside
+// rectangle 0.
+PANELHOST_EXPORT void VexoSetCustomerWindow(int handle, uint32_t output, TCustomWindow window);
+// The OSD planes' window: four words, two 16-bit values, eight words, handed on in that order.
+PANELHOST_EXPORT void VexoSetCustomerOSDWindow(int handle, uint32_t v1, uint32_t v2, uint32_t v3, uint32_t v4,
+                                               uint32_t v5, uint32_t v6, uint32_t v7, uint32_t v8, uint32_t v9,
+                                               uint32_t v10, uint32_t v11, uint32_t v12, uint32_t v13,
+                                               uint32_t v14);
+// A null area does nothing.
+PANELHOST_EXPORT void VexoSetDisplayLogicalWindow(int handle, uint32_t window, uint32_t aspect,
+                                                  const VexoBMLArea* area);
+// The manager fills the caller's record.
+PANELHOST_EXPORT void VexoGetOSDWindowLocation(int handle, uint32_t plane, TWindow* location);
+// The main (output 0) or sub picture's displayed ratios into the caller's four words.
+PANELHOST_EXPORT void VexoGetCurrentDisplayRatioInfo(int handle, uint32_t output, uint32_t* first, uint32_t* second,
+                                                     uint32_t* third, uint32_t* fourth);
+PANELHOST_EXPORT void VexoSetDisplayMirrorType(uint32_t type);
+PANELHOST_EXPORT void VexoSetScreenMoveWindow(uint32_t which, uint32_t first, uint32_t second, uint32_t third);
+// The main picture's style 0 to 15 (10 automatic; 9, 11 and any above 15 have no style): covered
+// in black, set at the next vertical sync, announced (the caller's style) and uncovered.
+PANELHOST_EXPORT void VexoSetMPStyle(int handle, uint32_t style);
+// The sub picture's style, handed on as it is: covered, set, announced, uncovered.
+PANELHOST_EXPORT void VexoSetPIPStyle(int handle, uint32_t style);
+
+// Register entries (no component).
+// The main picture over the sub picture (non-zero) or under it.
+PANELHOST_EXPORT void VexoSetMPOnPIP(uint32_t onTop);
+// OSD plane 1, 2 or any other (the third switch) on or off.
+PANELHOST_EXPORT void VexoSetOSDPlaneOnOff(uint32_t plane, uint32_t on);
+// The window `Selector` names: its start, width and height into the record (Selector kept).
+// Nothing for a null record.
+PANELHOST_EXPORT void VexoGetWindowPosition(int handle, VexoWindowPosition* position);
+PANELHOST_EXPORT void VexoSetWindowPosition(int handle, const VexoWindowPosition* position);
 
 }  // extern "C"

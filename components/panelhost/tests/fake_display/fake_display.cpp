@@ -320,7 +320,10 @@ class FakeDeviceBase : public ZunoObjRoot<ZunoMultiTM>, public Family, public Fa
   uint32_t GetHTotal() override { return 0; }
   uint32_t GetVTotal() override { return 0; }
   uint8_t IsAutoStyle(EOutputType) override { return 0; }
-  ZuResult EnableAutoStyle(uint8_t) override { return ZU_OK; }
+  ZuResult EnableAutoStyle(uint8_t on) override {
+    Log("%s EnableAutoStyle %u", J(), unsigned(on));
+    return ZU_OK;
+  }
   uint32_t GetDefaultSignal() override { return 0; }
   uint32_t GetDefaultFrameRate() override { return 0; }
   void SetImageModeStatus(EOutputType, uint8_t) override {}
