@@ -18,6 +18,8 @@
 #include "panelhost/panelhost.h"
 #include "platform/paths.h"
 #include "sim/physmem.h"
+#include "sim/regbus.h"
+#include "simgfx/gfx.h"
 #include "splashset/splashset.h"
 #include "tvtest/board.h"
 #include "tvtest/tvtest.h"
@@ -37,10 +39,12 @@ class Splash : public hyxtest::Board {
     ASSERT_TRUE(plat::MakeDirs(plat::Path("/etc/arib")));
     ASSERT_TRUE(plat::MakeDirs(plat::Path("/opt")));
     ASSERT_TRUE(plat::MakeDirs("Misc"));
+    enable_ = sim::ReadPhys(simgfx::kPlaneEnablePhys, 1);
     ASSERT_EQ(1, hyxSetFBAddr(0, kFrameBuffer));
   }
   void TearDown() override {
     VexoClientFinal();
+    sim::WritePhys(simgfx::kPlaneEnablePhys, 1, enable_);  // the logo plane off again
     for (const std::string& f : written_) std::remove(f.c_str());
     ASSERT_EQ(0, chdir(old_cwd_.c_str()));
     hyxtest::Board::TearDown();
@@ -87,6 +91,7 @@ class Splash : public hyxtest::Board {
 
  private:
   std::string old_cwd_;
+  uint32_t enable_ = 0;
   std::vector<std::string> written_;
 };
 

@@ -3,8 +3,11 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <cstring>
 
+#include "simgfx/gfx.h"
 #include "splashset_fixture.h"
 
 namespace {
@@ -215,6 +218,63 @@ TEST_F(Splash, ShowsTheLogoInTheFrameBuffer) {
     EXPECT_EQ(GpioLevel(40), 1);
     EXPECT_EQ(GpioLevel(46), 1);
   }
+}
+
+// The screen the board composes shows the logo in the middle of the output window: every pixel
+// as ffmpeg decodes the same 4:2:2 file, black around it.
+TEST_F(Splash, LogoOnTheComposedScreen) {
+  WriteStore(0, 0, 1, 3);
+  const int w = 1360, h = 768;
+  // Colour blocks of 16 x 16 pixels (chroma even across each block), luma varying within.
+  Bytes logo(size_t(w) * h * 2);
+  for (int y = 0; y < h; y++)
+    for (int x = 0; x < w; x += 2) {
+      uint8_t* q = &logo[(size_t(y) * w + x) * 2];
+      const int block = (y / 16) * (w / 16) + x / 16;
+      q[0] = uint8_t(16 + (block * 37) % 225);         // U
+      q[1] = uint8_t(16 + (x * 3 + y) % 220);          // Y0
+      q[2] = uint8_t(16 + (block * 71 + 50) % 225);    // V
+      q[3] = uint8_t(16 + (x * 3 + 1 + y) % 220);      // Y1
+    }
+  Write(plat::Path("/opt/logo1.yuv"), logo);
+  ASSERT_EQ(1, kdSetWindow(8, 0, 0, 1920, 1080));
+  kdSetPage(1);
+  kdWriteReg(6, 0);
+  kdWriteReg(7, 0);
+  testing::internal::CaptureStdout();
+  ASSERT_EQ(Main({"splashset", "x", "1360", "768"}), 0);
+  testing::internal::GetCapturedStdout();
+
+  const std::string rgb = plat::Path("/opt/logo1.rgb");
+  const std::string command = "ffmpeg -loglevel error -y -f rawvideo -pix_fmt uyvy422 -s 1360x768 -i " +
+                              plat::Path("/opt/logo1.yuv") +
+                              " -sws_flags neighbor+accurate_rnd+full_chroma_int -f rawvideo -pix_fmt rgb24 " + rgb;
+  ASSERT_EQ(std::system(command.c_str()), 0);
+  std::ifstream in(rgb, std::ios::binary);
+  const Bytes want((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::remove(rgb.c_str());
+  ASSERT_EQ(want.size(), size_t(w) * h * 3);
+
+  simgfx::Scene scene;
+  scene.width = 1920;
+  scene.height = 1080;
+  const simgfx::Image screen = simgfx::Compose(scene);
+  const int x0 = (1920 - w) / 2, y0 = (1080 - h) / 2 - 9;
+  int worst = 0, mismatched = 0;
+  for (int y = 0; y < h; y++)
+    for (int x = 0; x < w; x++)
+      for (int k = 0; k < 3; k++) {
+        const int d = std::abs(int(screen.rgb[(size_t(y0 + y) * 1920 + x0 + x) * 3 + k]) -
+                               int(want[(size_t(y) * w + x) * 3 + k]));
+        worst = std::max(worst, d);
+        if (d > 2) mismatched++;
+      }
+  EXPECT_EQ(mismatched, 0) << "largest difference " << worst;
+  // Nothing drawn outside the window.
+  for (int x : {x0 - 1, x0 + w})
+    for (int y : {y0, y0 + h / 2, y0 + h - 1}) EXPECT_EQ(screen.At(x, y), 0u) << x << "," << y;
+  for (int y : {y0 - 1, y0 + h})
+    for (int x : {x0, x0 + w / 2, x0 + w - 1}) EXPECT_EQ(screen.At(x, y), 0u) << x << "," << y;
 }
 
 TEST_F(Splash, OversizeOrMissingLogoRefused) {
