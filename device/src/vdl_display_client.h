@@ -10,21 +10,14 @@
 #include "panelhost/panelhost.h"
 
 extern "C" {
-void VexoSetColorAdjust(int handle, uint32_t unused, const uint8_t* eight_bytes);
-void VexoSetMEMCMode(int handle, uint32_t mode);
-void VexoSetNR(int handle, uint32_t level);
-void VexoSetScalerMode(int handle, uint32_t mode);
-void VexoSetSaveEnergy(int handle, uint32_t on);
 void VexoVeltraProDisplayEnable(int handle, uint32_t decoder, uint32_t on);
 void VexoSetVeltraProMode(int handle, uint32_t decoder, tagMpegFormat format);
-void VexoSetLVDS(int handle, uint32_t panel, uint32_t format);
 void VexoClearImageMode(int handle, uint32_t window);
 void VexoSetImageMode(int handle, uint32_t window, uint32_t width, uint32_t height, uint32_t pitch);
 void VexoShowImage(int handle, uint32_t window, uintptr_t buffer);
 void VexoShowMaskImage(int handle, uint32_t window, uintptr_t a, uint32_t b, uint32_t c, uint32_t d);
 void VexoLoadImage(int handle, uintptr_t a, uintptr_t b, uintptr_t c);
 uintptr_t VexoGetBufferAddr(int handle, uint32_t window, uint32_t index);
-void VexoSetDebug(int handle, uint32_t mode);
 
 // The data-broadcast host's answer whether the browser's video may show: non-zero unless the video
 // status it last reported is 1 or 4 (that status into *status when not null).

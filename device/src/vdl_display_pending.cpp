@@ -4,19 +4,12 @@
 #include "vdl_display_client.h"
 
 extern "C" {
-void VexoSetColorAdjust(int, uint32_t, const uint8_t*) {}
-void VexoSetMEMCMode(int, uint32_t) {}
-void VexoSetNR(int, uint32_t) {}
-void VexoSetScalerMode(int, uint32_t) {}
-void VexoSetSaveEnergy(int, uint32_t) {}
 void VexoVeltraProDisplayEnable(int, uint32_t, uint32_t) {}
 void VexoSetVeltraProMode(int, uint32_t, tagMpegFormat) {}
-void VexoSetLVDS(int, uint32_t, uint32_t) {}
 void VexoClearImageMode(int, uint32_t) {}
 void VexoSetImageMode(int, uint32_t, uint32_t, uint32_t, uint32_t) {}
 void VexoShowImage(int, uint32_t, uintptr_t) {}
 void VexoShowMaskImage(int, uint32_t, uintptr_t, uint32_t, uint32_t, uint32_t) {}
 void VexoLoadImage(int, uintptr_t, uintptr_t, uintptr_t) {}
 uintptr_t VexoGetBufferAddr(int, uint32_t, uint32_t) { return 0; }
-void VexoSetDebug(int, uint32_t) {}
 }

@@ -5,6 +5,8 @@
 
 #include <stdint.h>
 
+#include <atomic>
+
 #include "display/component_common.h"
 #include "display/quality.h"
 #include "hyxrt/hyx_board.h"
@@ -50,6 +52,9 @@ void SetPQMVAttr(uint32_t attribute, uint32_t* value);
 void ForgetPQFunctions();
 // The calibration item the calibration entries bound; forgotten with the module service.
 void ForgetCalibration();
+
+// The debug flag VexoSetDebug keeps.
+extern std::atomic<uint8_t> g_debugFlag;
 
 // The window manager's style code of a main-picture style (0 for 9, 11 and above 15).
 uint32_t MPWinStyleMapToHXD(uint8_t style);

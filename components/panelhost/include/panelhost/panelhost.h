@@ -81,6 +81,15 @@ struct VexoBMLArea {
   uint16_t ViewHeight;
 };
 
+// The basic picture settings as VexoGetPicture reads them from the chip.
+struct TVexoPictureSetting {
+  uint8_t ucSharpness;
+  uint8_t ucSaturation;
+  uint16_t ucContrast;    // 9 bits
+  uint16_t ucBrightness;  // 10 bits
+  uint16_t ucHue;         // 10 bits
+};
+
 // The teletext insertion buffer as VexoGetTTOutInfo gives it.
 struct TVexoTTBufferInfo {
   uint32_t dwCount;  // entries of 772 bytes
@@ -566,6 +575,33 @@ PANELHOST_EXPORT int32_t VexoUninstallVsyncCallback(TVexoVsyncCallback callback,
 PANELHOST_EXPORT const char* VexoGetVersion(void);
 PANELHOST_EXPORT void VexoSetLogLevel(const char* logger, const char* level);
 PANELHOST_EXPORT int32_t RegisterZUNO(void);
+
+// ------------------------------------------------------------------ panel output and picture path
+
+// The panel's LVDS format: the output enable bit (on while `outputFlag` is 0), then the state
+// `state` of the settings module named by "dwLVDSFormatID".
+PANELHOST_EXPORT void VexoSetLVDS(int handle, uint32_t state, uint32_t outputFlag);
+PANELHOST_EXPORT void VexoSetLVDSLevel(uint32_t level);  // no effect
+// Power saving of the outputs on (non-zero) or off; a repeated state does nothing.
+PANELHOST_EXPORT void VexoSetSaveEnergy(int handle, uint32_t on);
+// The chip's PWM output on or off: 0.
+PANELHOST_EXPORT int32_t VexoSetPWMOnOff(uint32_t on);
+// The message manager's debug switch, also the library's debug flag.
+PANELHOST_EXPORT void VexoSetDebug(int handle, uint32_t on);
+PANELHOST_EXPORT void VexoSetMEMCMode(int handle, uint32_t mode);
+PANELHOST_EXPORT void VexoSetOSDExcludeRegion(int handle, uint32_t first, uint32_t second);  // no effect
+// Set 0: hue and saturation adjustment (byte 0 three bits); any other set: eight bytes of the
+// second colour stage. Nothing for a null array.
+PANELHOST_EXPORT void VexoSetColorAdjust(int handle, uint32_t set, const uint8_t* values);
+// Noise reduction of the MPEG path on each output that shows it.
+PANELHOST_EXPORT void VexoSetNR(int handle, uint32_t level);
+PANELHOST_EXPORT void VexoGetPicture(int handle, TVexoPictureSetting* picture);
+// Scaler mode flags: 0x01 lower noise reduction, 0x02 the scaler's memory saving, 0x08 dynamic
+// contrast off, 0x10 the capture's memory saving. They act while the main picture shows the MPEG
+// path with a 1080i signal (0x20014, 0x20017, 0x20019), restoring what a clear flag covers.
+PANELHOST_EXPORT void VexoSetScalerMode(int handle, uint32_t mode);
+// Applies the scaler mode (the caller holds the display lock).
+PANELHOST_EXPORT void MiscSetSaveBandwidth(void);
 
 // ------------------------------------------------------------------ windows
 
