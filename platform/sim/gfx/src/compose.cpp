@@ -100,6 +100,34 @@ void DrawPlane(Image& out, int plane, int alpha_bits, int flash_phase) {
   }
 }
 
+uint8_t Clip(int v) { return uint8_t(std::min(255, std::max(0, v))); }
+
+// The logo plane (see gfx.h): opaque, unscaled, below the OSD planes.
+void DrawLogoPlane(Image& out) {
+  if (!(PeekByte(kPlaneEnablePhys) & kLogoEnableBit)) return;
+  const uint32_t start = ((uint32_t(PeekByte(kLogoFbAddrPhys)) << 16) | (uint32_t(PeekByte(kLogoFbAddrPhys + 1)) << 8) |
+                          PeekByte(kLogoFbAddrPhys + 2)) << 4;
+  auto reg = [](int r) { return uint32_t(PeekByte(kLogoWindowPhys + r)); };
+  const int x = int(((reg(6) & 0x0F) << 8) | reg(5)), right = int((reg(7) << 4) | (reg(6) >> 4));
+  const int y = int(((reg(9) & 0x0F) << 8) | reg(8)), bottom = int((reg(10) << 4) | (reg(9) >> 4));
+  const int width = right - x + 1, height = bottom - y + 1;
+  if (width <= 0 || height <= 0) return;
+  const uint64_t pitch = uint64_t(width) * 2;
+  for (int row = 0; row < height && y + row < out.height; row++) {
+    for (int col = 0; col < width && x + col < out.width; col++) {
+      uint32_t quad = 0;
+      if (!LoadPixel(start + row * pitch + uint64_t(col & ~1) * 2, 4, &quad)) return;
+      const int u = int(quad & 0xFF) - 128, v = int((quad >> 16) & 0xFF) - 128;
+      const int luma = int((quad >> ((col & 1) ? 24 : 8)) & 0xFF) - 16;
+      const int c = 298 * luma + 128;
+      uint8_t* o = &out.rgb[(size_t(y + row) * out.width + x + col) * 3];
+      o[0] = Clip((c + 409 * v) >> 8);
+      o[1] = Clip((c - 100 * u - 208 * v) >> 8);
+      o[2] = Clip((c + 516 * u) >> 8);
+    }
+  }
+}
+
 }  // namespace
 
 Image Compose(const Scene& scene) {
@@ -117,6 +145,7 @@ Image Compose(const Scene& scene) {
       out.rgb[i + 2] = uint8_t(scene.video_rgb);
     }
   }
+  DrawLogoPlane(out);
   // Slot n shows the plane its source select names; a plane is drawn once, in its highest slot.
   int top_slot[4] = {-1, -1, -1, -1};
   int shows[4];

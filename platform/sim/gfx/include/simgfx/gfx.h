@@ -113,6 +113,18 @@ constexpr uint32_t kEngineRegsPhys = 0x15025000;
 constexpr uint32_t kEngineDataPortPhys = 0x15100000;
 constexpr uint32_t kEngineResetPhys = 0x1B000038;
 
+// ---------------------------------------------------------------- the logo plane
+// The video processor's own picture plane that the boot-logo program fills: shown below the OSD
+// planes when bit 6 (kLogoEnableBit) of the plane-enable register is set. Its frame buffer is
+// frame buffer 0 (kLogoFbAddrPhys: three bytes, high first, the address in 16-byte units), its
+// place and size window 0 (registers 5-10 of the register page kLogoWindowPhys where the display
+// layer writes them: x in 5 and 6 bits 0-3, right edge in 6 bits 4-7 and 7, y in 8 and 9 bits 0-3,
+// bottom edge in 9 bits 4-7 and 10). Pixels are 4:2:2 YCbCr, two pixels in four
+// bytes U Y0 V Y1, lines of width x 2 bytes, converted with the BT.601 studio-range matrix.
+constexpr uint8_t kLogoEnableBit = 0x40;
+constexpr uint32_t kLogoFbAddrPhys = 0x150210A1;
+constexpr uint32_t kLogoWindowPhys = 0x15021000;
+
 // Attaches the plane and engine models to this process's register bus (once; later calls return
 // true at once). False when a block cannot be attached (another model holds its registers).
 bool AttachGraphics();

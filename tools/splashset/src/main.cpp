@@ -1,0 +1,3 @@
+#include "splashset/splashset.h"
+
+int main(int argc, char** argv) { return splashset_Main(argc, argv); }
