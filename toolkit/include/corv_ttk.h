@@ -1,0 +1,245 @@
+/*
+ * The TV toolkit: the layer through which the application runs the broadcast stack.
+ *
+ * This header holds the toolkit's result codes, its system information record `sysInfo` (kept in
+ * memory in host order, saved item by item into the /etc/arib/TV_* files big-endian) and the
+ * configuration operations. The record lock guards `sysInfo` and `BookProgramGroup`.
+ */
+#ifndef CORV_TTK_H
+#define CORV_TTK_H
+
+#include <stddef.h>
+#include <stdint.h>
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* ------------------------------------------------------------------ results */
+
+typedef uint32_t TTK_Result;
+enum {
+  TTK_OK = 0,
+  TTK_FAIL = 1,
+  TTK_ERR_NULL = 1501,
+  TTK_ERR_TOO_SMALL = 1503,
+};
+
+/* Trace module of the toolkit's log. */
+#define TTK_TRACE_MODULE 1
+
+/* ------------------------------------------------------------------ records */
+
+/* Input source ids. */
+typedef uint32_t TVInputSrcID;
+#define TTK_SRC_NONE 900u
+
+/* Date and time of the clock, the bookings and the download schedule. */
+typedef struct AribDateTime {
+  uint16_t year;
+  uint8_t month;
+  uint8_t day;
+  uint8_t weekday;
+  uint8_t hour;
+  uint8_t minute;
+  uint8_t second;
+} AribDateTime;
+
+/* The channel module's channel record (24 bytes). ChanType: 0 cable analog, 3 air analog,
+ * 4 terrestrial digital, 6 video input, 7 HDMI input, 8 BS, 9 CS. */
+typedef struct TTK_ChanStruct {
+  uint32_t ChanType;
+  uint32_t serviceType;
+  uint16_t chan_3digit_num;
+  uint8_t branch_num;
+  uint8_t byte11;
+  uint16_t tsid;
+  uint16_t half14;
+  uint32_t ProgIndex; /* index into the network's table; 0xFFFFFFFF none */
+  uint32_t word20;
+} TTK_ChanStruct;
+
+/* Flag-word bits of a channel entry. */
+#define TTK_CHAN_RADIO (1u << 30)
+#define TTK_CHAN_BSKIP (1u << 29)
+#define TTK_CHAN_AFT (1u << 28)
+#define TTK_CHAN_LOCKED (1u << 27)
+#define TTK_CHAN_FAVOURITE (1u << 26)
+#define TTK_CHAN_VALID (1u << 25)
+#define TTK_CHAN_CABLE (1u << 24)
+
+/* One entry of a channel table (40 bytes, one layout for the four networks). */
+typedef struct TTK_ChanEntry {
+  uint8_t index;
+  uint8_t ChanNo;
+  uint16_t keynum;
+  uint32_t flags;
+  int32_t FineTune;
+  uint32_t AnalogPictureMode;
+  uint32_t AnalogChanAudioMode;
+  uint8_t branch_num;
+  uint8_t reserved21;
+  uint16_t network_id;
+  uint16_t ts_id;
+  uint16_t service_id;
+  uint8_t service_type;
+  uint8_t remote_control_key_id;
+  uint8_t rate_type;
+  uint8_t reserved31[3];
+  uint16_t original_network_id;
+  uint16_t area_code;
+  uint8_t tail;
+  uint8_t reserved39;
+} TTK_ChanEntry;
+
+/* One entry of the input-source list (64 bytes). */
+typedef struct TTK_InputSrcEntry {
+  uint32_t index;
+  uint32_t ID;
+  uint32_t group;
+  char Desc[48];
+  uint8_t Enable;
+  uint8_t reserved[3];
+} TTK_InputSrcEntry;
+
+/* A download record of the user preferences (5,132 bytes). */
+typedef struct TTK_DownloadRecord {
+  uint8_t compatibility[16]; /* byte 0: number of modules, 0 = nothing recorded */
+  uint8_t modules[255][20];
+  uint16_t original_network_id;
+  uint16_t ts_id;
+  uint16_t service_id;
+  uint8_t reserved[2];
+  uint32_t source;
+  uint16_t received_version;
+  uint16_t kept_version;
+} TTK_DownloadRecord;
+
+/* User preferences (20,564 bytes). */
+typedef struct TTK_UserPref {
+  uint32_t time_mode; /* 0 automatic, 1 manual */
+  uint32_t time_zone;
+  uint32_t digital_audio_out;
+  uint32_t analog_audio_mode;
+  uint32_t audio_pref;
+  uint16_t ews_area_code;
+  uint8_t parental_rating;
+  uint8_t caption_on;     /* caption type 1 */
+  uint8_t superimpose_on; /* caption type 0 */
+  uint8_t reserved25;
+  AribDateTime download_time;
+  uint8_t reserved34[2];
+  TTK_DownloadRecord download[4]; /* receiver software, frequency list, BS logos, CS logos */
+} TTK_UserPref;
+
+#define TTK_MAX_SOURCES 20
+#define TTK_ANALOG_ENTRIES 114
+#define TTK_DIGITAL_ENTRIES 200
+#define TTK_MAX_DIGITAL_CHANNELS 199
+#define TTK_MAX_BOOKINGS 10
+
+/* The system information record. */
+typedef struct TTK_SysInfo {
+  TTK_InputSrcEntry ViSrc[TTK_MAX_SOURCES];
+  uint8_t nViSrc;
+  uint32_t CurSrcID;
+  uint32_t PrevSrcID;
+  uint32_t LastSignalFormat[3]; /* format code, second value, aspect last reported */
+  TTK_ChanEntry AnalogChan[TTK_ANALOG_ENTRIES];
+  TTK_ChanStruct LastAirATV;
+  TTK_ChanEntry AirChan[TTK_DIGITAL_ENTRIES];
+  TTK_ChanStruct LastAirDTV[4]; /* any, television, radio, data */
+  uint32_t AirChanTotal;
+  TTK_ChanEntry BSChan[TTK_DIGITAL_ENTRIES];
+  TTK_ChanStruct LastBSDTV[4];
+  uint16_t BSChanTotal;
+  TTK_ChanEntry CSChan[TTK_DIGITAL_ENTRIES];
+  TTK_ChanStruct LastCSDTV[3]; /* either path, CS1, CS2 */
+  uint16_t CSChanTotal;
+  TTK_ChanStruct CurrentChan;
+  TTK_UserPref UserPref;
+} TTK_SysInfo;
+
+extern TTK_SysInfo sysInfo;
+
+/* A booking (12,436 bytes). A start year of 0 marks an empty record. */
+typedef struct TTK_BookRecord {
+  AribDateTime start;
+  TTK_ChanStruct chan;
+  uint8_t programme[12404]; /* the guide's own data */
+} TTK_BookRecord;
+
+extern TTK_BookRecord BookProgramGroup[TTK_MAX_BOOKINGS];
+extern uint8_t Total_Booked_Event;
+
+/* The record lock (not recursive). */
+void TTK_SYS_Lock(void);
+void TTK_SYS_Unlock(void);
+
+/* ------------------------------------------------------------------ configuration items */
+
+typedef uint32_t TTK_CfgItem;
+enum {
+  TTK_CFG_ANALOG = 0,
+  TTK_CFG_DYNAMIC = 3,
+  TTK_CFG_USERPREF = 4,
+  TTK_CFG_BOOKING = 6,
+  TTK_CFG_SOURCE = 9,
+  TTK_CFG_ISDBT = 10,
+  TTK_CFG_BS = 11,
+  TTK_CFG_CS = 12,
+};
+
+/* Marks an item for saving (items 3 and 10 are written now): 0, or 1 for an id of 32 or more. */
+uint32_t Corv_Ttk_CFG_SaveSingleInfo(TTK_CfgItem item);
+/* The marked items not yet written. */
+uint32_t TTK_CFG_PendingItems(void);
+/* Writes the marked items; an item whose file could not be written stays marked. */
+uint32_t TTK_CFG_Save(void);
+/* Start-up restore of the five items kept apart from the channel tables. */
+uint32_t TTK_CFG_Restore(void);
+uint32_t Corv_Ttk_CFG_Reset(void);
+uint32_t Corv_Ttk_CFG_CleanAirAnalogChaninfo(void);
+uint32_t Corv_Ttk_CFG_CleanAirDigitalChaninfo(void);
+uint32_t Corv_Ttk_CFG_CleanBSCSChanInfo(void);
+
+/* Savers: 0 when the file was written, 1 when the store refused it. */
+uint32_t TTK_CFG_SaveChanInfo(void);
+uint32_t TTK_CFG_SaveDynamicInfo(void);
+uint32_t TTK_CFG_SaveUserPerfInfo(void);
+uint32_t TTK_CFG_SaveTVSourceInfo(void);
+uint32_t TTK_CFG_SaveBookingInfo(void);
+uint32_t TTK_CFG_SaveChanISDBTInfo(void);
+uint32_t TTK_CFG_SaveChanBSInfo(void);
+uint32_t TTK_CFG_SaveChanCSInfo(void);
+
+/* Restorers: 0 when the file was read and applied, 1 when it was missing, short or foreign
+ * (nothing changed). */
+uint32_t TTK_CFG_RestoreChanInfo(void);
+uint32_t TTK_CFG_RestoreUserPerfInfo(void);
+uint32_t TTK_CFG_RestoreTVSourceInfo(void);
+uint32_t TTK_CFG_RestoreBookingInfo(void);
+uint32_t TTK_CFG_RestoreDynamicInfo(void);
+/* Reads one digital channel file (network 0 terrestrial, 1 BS, 2 CS) into its table and count. */
+uint32_t TTK_CFG_RestoreDigitalChanInfo(uint32_t network);
+
+uint32_t TTK_CFG_RestoreDefaultChannel(void);
+uint32_t TTK_CFG_RestoreDefaultUserPerfInfo(void);
+uint32_t TTK_CFG_RestoreDefaultTVSourceInfo(void);
+uint32_t TTK_CFG_RestoreDefaultDynamicInfo(void);
+
+/* The factory table of input sources, ended by the row of id 900. */
+typedef struct TTK_InputSrcRow {
+  uint32_t ID;
+  uint32_t group;
+  const char* Desc;
+  uint8_t Enable;
+} TTK_InputSrcRow;
+extern const TTK_InputSrcRow TV_input_src[];
+extern const uint32_t TVInputSize;
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif
