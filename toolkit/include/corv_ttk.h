@@ -11,6 +11,8 @@
 #include <stddef.h>
 #include <stdint.h>
 
+#include "corv_base.h"
+
 #ifdef __cplusplus
 extern "C" {
 #endif
@@ -34,16 +36,8 @@ enum {
 typedef uint32_t TVInputSrcID;
 #define TTK_SRC_NONE 900u
 
-/* Date and time of the clock, the bookings and the download schedule. */
-typedef struct AribDateTime {
-  uint16_t year;
-  uint8_t month;
-  uint8_t day;
-  uint8_t weekday;
-  uint8_t hour;
-  uint8_t minute;
-  uint8_t second;
-} AribDateTime;
+/* AribDateTime, the date-time record of the clock, the bookings and the download schedule, is
+ * the broadcast base library's (corv_base.h). */
 
 /* The channel module's channel record (24 bytes). ChanType: 0 cable analog, 3 air analog,
  * 4 terrestrial digital, 6 video input, 7 HDMI input, 8 BS, 9 CS. */

@@ -62,10 +62,10 @@ void PutDateTime(plat::ByteWriter& w, const AribDateTime& t) {
   w.U16(t.year);
   w.U8(t.month);
   w.U8(t.day);
-  w.U8(t.weekday);
+  w.U8(t.week);
   w.U8(t.hour);
-  w.U8(t.minute);
-  w.U8(t.second);
+  w.U8(t.min);
+  w.U8(t.sec);
 }
 
 AribDateTime GetDateTime(plat::ByteReader& r) {
@@ -73,10 +73,10 @@ AribDateTime GetDateTime(plat::ByteReader& r) {
   t.year = r.U16();
   t.month = r.U8();
   t.day = r.U8();
-  t.weekday = r.U8();
+  t.week = r.U8();
   t.hour = r.U8();
-  t.minute = r.U8();
-  t.second = r.U8();
+  t.min = r.U8();
+  t.sec = r.U8();
   return t;
 }
 

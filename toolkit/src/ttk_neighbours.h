@@ -1,6 +1,5 @@
-// What the toolkit calls of its neighbours: the channel module, the EIT flash store of the SI
-// library, the base library's terrestrial service lists, the satellite service database and the
-// data-broadcast host. The program that links the toolkit links them with it; the tests bring
+// What the toolkit calls of its neighbours beyond the SI and base libraries: the channel module,
+// the satellite service database and the data-broadcast host. The program that links the toolkit links them with it; the tests bring
 // recording fakes.
 #pragma once
 
@@ -21,10 +20,6 @@ void TTK_Chan_SetLastCSDTV(uint32_t window, TTK_ChanStruct* chan);
 int TTK_Chan_GetCurrentCSPath(TTK_ChanEntry entry);
 uint32_t Corv_Ttk_SYS_SetCurrentCSPath(uint32_t path);
 
-// EIT flash store: queues a clean of the whole store; 1 when queued, else 0.
-int Corv_Sem_CleanFlash(void);
-// Deletes the terrestrial service lists kept by the base library.
-int Corv_Base_ComRmServicesInFlash(void);
 // Deletes the BS and CS service stores of the satellite database and its tables in memory.
 int Corv_Arib_Sat_RmServiceInFlash(void);
 // Truncates every file of the data-broadcast non-volatile memory.
