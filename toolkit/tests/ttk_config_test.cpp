@@ -498,9 +498,8 @@ TEST_F(SysInfoFileTest, FactoryResetKeepsTheChannelFilesAndClearsEverythingElse)
   EXPECT_EQ(0, Total_Booked_Event);
   EXPECT_EQ(0, BookProgramGroup[0].start.year);
   std::vector<std::string> calls = ttkfake::Calls();
-  std::vector<std::string> tail(calls.end() - 4, calls.end());
-  EXPECT_EQ((std::vector<std::string>{"Sem_CleanFlash", "Sat_RmServices", "Base_RmServices", "BML_ClearNVRam"}),
-            tail);
+  std::vector<std::string> tail(calls.end() - 2, calls.end());
+  EXPECT_EQ((std::vector<std::string>{"Sat_RmServices", "BML_ClearNVRam"}), tail);
   // The lock still works after the record was cleared.
   EXPECT_EQ(0u, TTK_CFG_SaveTVSourceInfo());
 }

@@ -101,14 +101,12 @@ uint32_t Corv_Ttk_SYS_SetCurrentCSPath(uint32_t path) {
   return 0;
 }
 
-int Corv_Sem_CleanFlash(void) {
-  Record("Sem_CleanFlash");
-  return 1;
-}
-int Corv_Base_ComRmServicesInFlash(void) {
-  Record("Base_RmServices");
+// The A/V core, as far as the SI library needs it.
+int Corv_PCR_GetSWSTC(uint64_t* clock) {
+  *clock = 0;
   return 0;
 }
+int Corv_Streamhub_StartPCR(int, int) { return 0; }
 int Corv_Arib_Sat_RmServiceInFlash(void) {
   Record("Sat_RmServices");
   return 0;
