@@ -170,6 +170,54 @@ extern uint8_t Total_Booked_Event;
 void TTK_SYS_Lock(void);
 void TTK_SYS_Unlock(void);
 
+/* ------------------------------------------------------------------ clock */
+
+/* The toolkit's time: the platform wall clock minus an offset that follows the broadcast TOT (in
+ * automatic mode) or the user's setting. TOT dates are Japanese time taken as they stand, so the
+ * seconds called UTC here are broadcast-time seconds; local time adds the selected zone's offset.
+ * Seconds are 64-bit; no conversion depends on the host's time zone. */
+#define TTK_TIME_AUTO 0u
+#define TTK_TIME_MANUAL 1u
+
+int64_t TTK_Time_GetCurUTCSecond(void);
+/* Broken down with weekday 1 Monday ... 7 Sunday. */
+TTK_Result Corv_Ttk_Time_GetCurUTCTime(AribDateTime* t);
+TTK_Result Corv_Ttk_Time_GetSystemTime(AribDateTime* t);
+/* Seconds of a record (weekday ignored); 0 for a year before 1900. */
+int64_t TTK_Time_ConvertTimeToSeconds(const AribDateTime* t);
+/* Broken down with weekday 1 Sunday ... 7 Saturday. */
+TTK_Result TTK_Time_ConvertSecondsToTime(int64_t seconds, AribDateTime* t);
+TTK_Result TTK_Time_ConvertSecondsToLocalTime(int64_t utc_seconds, AribDateTime* t);
+/* -1 when a is earlier than b, 0 when equal, 1 when later. */
+int Corv_Ttk_Time_CompareTime(const AribDateTime* a, const AribDateTime* b);
+/* Sets the time by hand from a local date-time: 0, or 1 for a null or unconvertible record. */
+TTK_Result Corv_Ttk_Time_SetSystemTime(const AribDateTime* local);
+void Corv_Ttk_Time_AdjustSystemTime(int64_t tot_seconds);
+/* A received TOT: its 5 bytes of MJD date and BCD time. */
+void TTK_Time_TOTNotify_Arib(const uint8_t* tot);
+TTK_Result TTK_Time_AdjustOffsetAfterSleep(void);
+/* Programs the wake-up alarm; with enable set the record holds local time and is rewritten in UTC
+ * (weekday 1 Sunday ... 7 Saturday). */
+TTK_Result Corv_Ttk_Time_SetAlarmTime(uint8_t enable, AribDateTime* t);
+TTK_Result Corv_Ttk_Time_GetMode(uint32_t* mode);
+TTK_Result Corv_Ttk_Time_SetMode(uint32_t mode);
+TTK_Result Corv_Ttk_Time_GetTimeZone(uint32_t* zone);
+TTK_Result Corv_Ttk_Time_SetTimeZone(uint32_t zone);
+/* MJD date and BCD time (5 bytes) to a record, through the base library: 0, or 1501 for null. */
+TTK_Result Corv_Ttk_Time_MJD_JTCtoDateTime(const uint8_t* mjd_time, AribDateTime* t);
+
+/* The clock chip behind the display layer: year counted from 1900, weekday 1 Sunday ... 7
+ * Saturday. The alarm record holds the year modulo 100 and no weekday. */
+typedef struct TTK_ClockChipRecord {
+  uint16_t year;
+  uint8_t month;
+  uint8_t day;
+  uint8_t weekday;
+  uint8_t hour;
+  uint8_t minute;
+  uint8_t second;
+} TTK_ClockChipRecord;
+
 /* ------------------------------------------------------------------ configuration items */
 
 typedef uint32_t TTK_CfgItem;

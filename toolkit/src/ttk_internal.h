@@ -55,4 +55,19 @@ uint32_t ApplyBookingImage(const uint8_t* image, size_t size);
 uint32_t ApplyDynamicImage(const uint8_t* image, size_t size);
 uint32_t ApplyDigitalImage(uint32_t network, const uint8_t* image, size_t size);
 
+// The clock chip. This board has none behind the display layer (its microcontroller keeps the time
+// and the wake-up alarm), so by default writes go nowhere, a read fills nothing and the alarm is
+// refused; a board with a chip, or a test, installs its routines. GetTime returns 0 only when it
+// filled the record.
+struct ClockChip {
+  int (*SetTime)(const TTK_ClockChipRecord* t);
+  int (*GetTime)(TTK_ClockChipRecord* t);
+  int (*SetAlarmTime)(uint8_t enable, const TTK_ClockChipRecord* t);
+};
+void SetClockChip(const ClockChip* chip);  // null: none
+// Writes the clock chip with the date and time of UTC seconds.
+void SetSystemTime(int64_t seconds);
+// Forgets the offsets (start-up state); for tests.
+void ResetClock();
+
 }  // namespace ttk
