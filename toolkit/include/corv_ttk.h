@@ -218,6 +218,35 @@ typedef struct TTK_ClockChipRecord {
   uint8_t second;
 } TTK_ClockChipRecord;
 
+/* ------------------------------------------------------------------ bookings and reservations */
+
+#define TTK_BOOK_SAME_START 18u
+
+/* Books (add nonzero) or cancels the booking with the record's start time: 0 done, 1 refused
+ * (table full, nothing to cancel, no booking at that time), 18 a booking with that start exists. */
+uint32_t Corv_Ttk_Booking_SetEvent(const TTK_BookRecord* record, uint8_t add);
+/* Copies the bookings in use (room for 10 records) and their count: 0, or 1501 for null. */
+uint32_t Corv_Ttk_Booking_GetEvent(TTK_BookRecord* records, uint8_t* count);
+uint32_t TTK_BookingEvent_Exchange(TTK_BookRecord* a, TTK_BookRecord* b);
+
+/* A data-broadcast reservation: word 0 holds the in-use flag in its top byte; words 1..4 network,
+ * TS, service and event ids; words 5..7 as the data-broadcast host passes them. */
+typedef struct TTK_EpgReserve {
+  uint32_t word[8];
+} TTK_EpgReserve;
+
+/* The viewing-reservation table; each has a twin for the recording table (Rec). */
+uint32_t Corv_Ttk_EPG_ConfigReserveEvent(uint32_t entries);
+uint32_t Corv_Ttk_EPG_ReserveEventInit(void);
+uint32_t Corv_Ttk_EPG_ReserveEvent(TTK_EpgReserve event);
+uint32_t Corv_Ttk_EPG_CancelReserveEvent(TTK_EpgReserve event);
+uint32_t Corv_Ttk_EPG_IsReserveEvent(TTK_EpgReserve event, uint8_t* reserved);
+uint32_t Corv_Ttk_EPG_ConfigRecReserveEvent(uint32_t entries);
+uint32_t Corv_Ttk_EPG_RecReserveEventInit(void);
+uint32_t Corv_Ttk_EPG_RecReserveEvent(TTK_EpgReserve event);
+uint32_t Corv_Ttk_EPG_CancelRecReserveEvent(TTK_EpgReserve event);
+uint32_t Corv_Ttk_EPG_IsRecReserveEvent(TTK_EpgReserve event, uint8_t* reserved);
+
 /* ------------------------------------------------------------------ configuration items */
 
 typedef uint32_t TTK_CfgItem;

@@ -70,4 +70,7 @@ void SetSystemTime(int64_t seconds);
 // Forgets the offsets (start-up state); for tests.
 void ResetClock();
 
+// Frees both data-broadcast reservation tables (unconfigured again); for tests.
+void ForgetReserveTables();
+
 }  // namespace ttk
