@@ -247,6 +247,41 @@ uint32_t Corv_Ttk_EPG_RecReserveEvent(TTK_EpgReserve event);
 uint32_t Corv_Ttk_EPG_CancelRecReserveEvent(TTK_EpgReserve event);
 uint32_t Corv_Ttk_EPG_IsRecReserveEvent(TTK_EpgReserve event, uint8_t* reserved);
 
+/* ------------------------------------------------------------------ background service thread */
+
+/* Services of the background thread, which wakes every 100 ms (a tick). */
+typedef uint32_t TTK_BGServiceId;
+enum {
+  TTK_BG_SIGNAL_FORMAT = 1,
+  TTK_BG_SIGNAL_STRENGTH = 2,
+  TTK_BG_SAVE_SYSINFO = 3,
+  TTK_BG_DISPLAY = 4,
+  TTK_BG_TIME = 5,
+  TTK_BG_EIAJ = 6,
+  TTK_BG_SW_DOWNLOAD = 7,
+};
+typedef void (*TTK_BGRoutine)(uint32_t arg);
+
+uint32_t TTK_BG_InitServiceList(void);
+uint32_t TTK_BG_StartServiceThread(void);
+/* Orderly stop: the thread ends after its current pass and is joined. */
+void TTK_BG_StopServiceThread(void);
+uint32_t TTK_BG_RegisterService(TTK_BGServiceId id, TTK_BGRoutine routine, uint32_t arg, uint32_t interval);
+uint32_t Corv_Ttk_BG_DeRegisterService(TTK_BGServiceId id);
+uint32_t TTK_BG_EnableService(TTK_BGServiceId id, uint8_t enable);
+uint32_t TTK_BG_PauseService(TTK_BGServiceId id);
+uint32_t TTK_BG_ResumeService(TTK_BGServiceId id);
+uint32_t Corv_Ttk_BG_PauseAllService(void);
+uint32_t Corv_Ttk_BG_ResumeAllService(void);
+/* Disabling waits for a running pass to end; after it no service runs until the matching enable. */
+uint32_t TTK_BG_DisableAllService(uint8_t disable);
+uint32_t TTK_BG_IsPaused(void);
+uint32_t Corv_Ttk_BG_SetServiceInterval(TTK_BGServiceId id, uint32_t msec);
+uint32_t Corv_Ttk_BG_GetServiceInterval(TTK_BGServiceId id, uint32_t* msec);
+uint32_t TTK_BG_InsertFastService(TTK_BGServiceId id);
+/* Background service 3: the save pass of the system information. */
+void TTK_BG_SaveSysInfo(uint32_t arg);
+
 /* ------------------------------------------------------------------ configuration items */
 
 typedef uint32_t TTK_CfgItem;

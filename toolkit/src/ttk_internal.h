@@ -73,4 +73,8 @@ void ResetClock();
 // Frees both data-broadcast reservation tables (unconfigured again); for tests.
 void ForgetReserveTables();
 
+// The background thread's completed ticks, and whether it now waits for the next one (tests).
+uint64_t BgTicks();
+bool BgWaiting();
+
 }  // namespace ttk

@@ -20,6 +20,15 @@ void TTK_Chan_SetLastCSDTV(uint32_t window, TTK_ChanStruct* chan);
 int TTK_Chan_GetCurrentCSPath(TTK_ChanEntry entry);
 uint32_t Corv_Ttk_SYS_SetCurrentCSPath(uint32_t path);
 
+// Routines of the background thread kept by other modules: the signal, time, sound-mode and
+// download checks, and the display layer's own background routine.
+void TTK_BG_CheckSignalFormat(uint32_t arg);
+void TTK_BG_CheckSignalStrength(uint32_t arg);
+void TTK_BG_CheckTime(uint32_t arg);
+void TTK_BG_CheckEIAJ(uint32_t arg);
+void TTK_BG_SWdownload_CheckTime(uint32_t arg);
+void TTK_BG_DisplayLayerService(uint32_t arg);
+
 // Deletes the BS and CS service stores of the satellite database and its tables in memory.
 int Corv_Arib_Sat_RmServiceInFlash(void);
 // Truncates every file of the data-broadcast non-volatile memory.

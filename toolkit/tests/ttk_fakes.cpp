@@ -101,6 +101,13 @@ uint32_t Corv_Ttk_SYS_SetCurrentCSPath(uint32_t path) {
   return 0;
 }
 
+void TTK_BG_CheckSignalFormat(uint32_t arg) { Record("BG SignalFormat %u", arg); }
+void TTK_BG_CheckSignalStrength(uint32_t arg) { Record("BG SignalStrength %u", arg); }
+void TTK_BG_CheckTime(uint32_t arg) { Record("BG Time %u", arg); }
+void TTK_BG_CheckEIAJ(uint32_t arg) { Record("BG EIAJ %u", arg); }
+void TTK_BG_SWdownload_CheckTime(uint32_t arg) { Record("BG SWDownload %u", arg); }
+void TTK_BG_DisplayLayerService(uint32_t arg) { Record("BG Display %u", arg); }
+
 // The A/V core, as far as the SI library needs it.
 int Corv_PCR_GetSWSTC(uint64_t* clock) {
   *clock = 0;
