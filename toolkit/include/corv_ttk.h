@@ -1,0 +1,351 @@
+/*
+ * The TV toolkit: the layer through which the application runs the broadcast stack.
+ *
+ * This header holds the toolkit's result codes, its system information record `sysInfo` (kept in
+ * memory in host order, saved item by item into the /etc/arib/TV_* files big-endian) and the
+ * configuration operations. The record lock guards `sysInfo` and `BookProgramGroup`.
+ */
+#ifndef CORV_TTK_H
+#define CORV_TTK_H
+
+#include <stddef.h>
+#include <stdint.h>
+
+#include "corv_base.h"
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* ------------------------------------------------------------------ results */
+
+typedef uint32_t TTK_Result;
+enum {
+  TTK_OK = 0,
+  TTK_FAIL = 1,
+  TTK_ERR_NULL = 1501,
+  TTK_ERR_TOO_SMALL = 1503,
+};
+
+/* Trace module of the toolkit's log. */
+#define TTK_TRACE_MODULE 1
+
+/* ------------------------------------------------------------------ records */
+
+/* Input source ids. */
+typedef uint32_t TVInputSrcID;
+#define TTK_SRC_NONE 900u
+
+/* AribDateTime, the date-time record of the clock, the bookings and the download schedule, is
+ * the broadcast base library's (corv_base.h). */
+
+/* The channel module's channel record (24 bytes). ChanType: 0 cable analog, 3 air analog,
+ * 4 terrestrial digital, 6 video input, 7 HDMI input, 8 BS, 9 CS. */
+typedef struct TTK_ChanStruct {
+  uint32_t ChanType;
+  uint32_t serviceType;
+  uint16_t chan_3digit_num;
+  uint8_t branch_num;
+  uint8_t byte11;
+  uint16_t tsid;
+  uint16_t half14;
+  uint32_t ProgIndex; /* index into the network's table; 0xFFFFFFFF none */
+  uint32_t word20;
+} TTK_ChanStruct;
+
+/* Flag-word bits of a channel entry. */
+#define TTK_CHAN_RADIO (1u << 30)
+#define TTK_CHAN_BSKIP (1u << 29)
+#define TTK_CHAN_AFT (1u << 28)
+#define TTK_CHAN_LOCKED (1u << 27)
+#define TTK_CHAN_FAVOURITE (1u << 26)
+#define TTK_CHAN_VALID (1u << 25)
+#define TTK_CHAN_CABLE (1u << 24)
+
+/* One entry of a channel table (40 bytes, one layout for the four networks). */
+typedef struct TTK_ChanEntry {
+  uint8_t index;
+  uint8_t ChanNo;
+  uint16_t keynum;
+  uint32_t flags;
+  int32_t FineTune;
+  uint32_t AnalogPictureMode;
+  uint32_t AnalogChanAudioMode;
+  uint8_t branch_num;
+  uint8_t reserved21;
+  uint16_t network_id;
+  uint16_t ts_id;
+  uint16_t service_id;
+  uint8_t service_type;
+  uint8_t remote_control_key_id;
+  uint8_t rate_type;
+  uint8_t reserved31[3];
+  uint16_t original_network_id;
+  uint16_t area_code;
+  uint8_t tail;
+  uint8_t reserved39;
+} TTK_ChanEntry;
+
+/* One entry of the input-source list (64 bytes). */
+typedef struct TTK_InputSrcEntry {
+  uint32_t index;
+  uint32_t ID;
+  uint32_t group;
+  char Desc[48];
+  uint8_t Enable;
+  uint8_t reserved[3];
+} TTK_InputSrcEntry;
+
+/* A download record of the user preferences (5,132 bytes). */
+typedef struct TTK_DownloadRecord {
+  uint8_t compatibility[16]; /* byte 0: number of modules, 0 = nothing recorded */
+  uint8_t modules[255][20];
+  uint16_t original_network_id;
+  uint16_t ts_id;
+  uint16_t service_id;
+  uint8_t reserved[2];
+  uint32_t source;
+  uint16_t received_version;
+  uint16_t kept_version;
+} TTK_DownloadRecord;
+
+/* User preferences (20,564 bytes). */
+typedef struct TTK_UserPref {
+  uint32_t time_mode; /* 0 automatic, 1 manual */
+  uint32_t time_zone;
+  uint32_t digital_audio_out;
+  uint32_t analog_audio_mode;
+  uint32_t audio_pref;
+  uint16_t ews_area_code;
+  uint8_t parental_rating;
+  uint8_t caption_on;     /* caption type 1 */
+  uint8_t superimpose_on; /* caption type 0 */
+  uint8_t reserved25;
+  AribDateTime download_time;
+  uint8_t reserved34[2];
+  TTK_DownloadRecord download[4]; /* receiver software, frequency list, BS logos, CS logos */
+} TTK_UserPref;
+
+#define TTK_MAX_SOURCES 20
+#define TTK_ANALOG_ENTRIES 114
+#define TTK_DIGITAL_ENTRIES 200
+#define TTK_MAX_DIGITAL_CHANNELS 199
+#define TTK_MAX_BOOKINGS 10
+
+/* The system information record. */
+typedef struct TTK_SysInfo {
+  TTK_InputSrcEntry ViSrc[TTK_MAX_SOURCES];
+  uint8_t nViSrc;
+  uint32_t CurSrcID;
+  uint32_t PrevSrcID;
+  uint32_t LastSignalFormat[3]; /* format code, second value, aspect last reported */
+  TTK_ChanEntry AnalogChan[TTK_ANALOG_ENTRIES];
+  TTK_ChanStruct LastAirATV;
+  TTK_ChanEntry AirChan[TTK_DIGITAL_ENTRIES];
+  TTK_ChanStruct LastAirDTV[4]; /* any, television, radio, data */
+  uint32_t AirChanTotal;
+  TTK_ChanEntry BSChan[TTK_DIGITAL_ENTRIES];
+  TTK_ChanStruct LastBSDTV[4];
+  uint16_t BSChanTotal;
+  TTK_ChanEntry CSChan[TTK_DIGITAL_ENTRIES];
+  TTK_ChanStruct LastCSDTV[3]; /* either path, CS1, CS2 */
+  uint16_t CSChanTotal;
+  TTK_ChanStruct CurrentChan;
+  TTK_UserPref UserPref;
+} TTK_SysInfo;
+
+extern TTK_SysInfo sysInfo;
+
+/* A booking (12,436 bytes). A start year of 0 marks an empty record. */
+typedef struct TTK_BookRecord {
+  AribDateTime start;
+  TTK_ChanStruct chan;
+  uint8_t programme[12404]; /* the guide's own data */
+} TTK_BookRecord;
+
+extern TTK_BookRecord BookProgramGroup[TTK_MAX_BOOKINGS];
+extern uint8_t Total_Booked_Event;
+
+/* The record lock (not recursive). */
+void TTK_SYS_Lock(void);
+void TTK_SYS_Unlock(void);
+
+/* ------------------------------------------------------------------ clock */
+
+/* The toolkit's time: the platform wall clock minus an offset that follows the broadcast TOT (in
+ * automatic mode) or the user's setting. TOT dates are Japanese time taken as they stand, so the
+ * seconds called UTC here are broadcast-time seconds; local time adds the selected zone's offset.
+ * Seconds are 64-bit; no conversion depends on the host's time zone. */
+#define TTK_TIME_AUTO 0u
+#define TTK_TIME_MANUAL 1u
+
+int64_t TTK_Time_GetCurUTCSecond(void);
+/* Broken down with weekday 1 Monday ... 7 Sunday. */
+TTK_Result Corv_Ttk_Time_GetCurUTCTime(AribDateTime* t);
+TTK_Result Corv_Ttk_Time_GetSystemTime(AribDateTime* t);
+/* Seconds of a record (weekday ignored); 0 for a year before 1900. */
+int64_t TTK_Time_ConvertTimeToSeconds(const AribDateTime* t);
+/* Broken down with weekday 1 Sunday ... 7 Saturday. */
+TTK_Result TTK_Time_ConvertSecondsToTime(int64_t seconds, AribDateTime* t);
+TTK_Result TTK_Time_ConvertSecondsToLocalTime(int64_t utc_seconds, AribDateTime* t);
+/* -1 when a is earlier than b, 0 when equal, 1 when later. */
+int Corv_Ttk_Time_CompareTime(const AribDateTime* a, const AribDateTime* b);
+/* Sets the time by hand from a local date-time: 0, or 1 for a null or unconvertible record. */
+TTK_Result Corv_Ttk_Time_SetSystemTime(const AribDateTime* local);
+void Corv_Ttk_Time_AdjustSystemTime(int64_t tot_seconds);
+/* A received TOT: its 5 bytes of MJD date and BCD time. */
+void TTK_Time_TOTNotify_Arib(const uint8_t* tot);
+TTK_Result TTK_Time_AdjustOffsetAfterSleep(void);
+/* Programs the wake-up alarm; with enable set the record holds local time and is rewritten in UTC
+ * (weekday 1 Sunday ... 7 Saturday). */
+TTK_Result Corv_Ttk_Time_SetAlarmTime(uint8_t enable, AribDateTime* t);
+TTK_Result Corv_Ttk_Time_GetMode(uint32_t* mode);
+TTK_Result Corv_Ttk_Time_SetMode(uint32_t mode);
+TTK_Result Corv_Ttk_Time_GetTimeZone(uint32_t* zone);
+TTK_Result Corv_Ttk_Time_SetTimeZone(uint32_t zone);
+/* MJD date and BCD time (5 bytes) to a record, through the base library: 0, or 1501 for null. */
+TTK_Result Corv_Ttk_Time_MJD_JTCtoDateTime(const uint8_t* mjd_time, AribDateTime* t);
+
+/* The clock chip behind the display layer: year counted from 1900, weekday 1 Sunday ... 7
+ * Saturday. The alarm record holds the year modulo 100 and no weekday. */
+typedef struct TTK_ClockChipRecord {
+  uint16_t year;
+  uint8_t month;
+  uint8_t day;
+  uint8_t weekday;
+  uint8_t hour;
+  uint8_t minute;
+  uint8_t second;
+} TTK_ClockChipRecord;
+
+/* ------------------------------------------------------------------ bookings and reservations */
+
+#define TTK_BOOK_SAME_START 18u
+
+/* Books (add nonzero) or cancels the booking with the record's start time: 0 done, 1 refused
+ * (table full, nothing to cancel, no booking at that time), 18 a booking with that start exists. */
+uint32_t Corv_Ttk_Booking_SetEvent(const TTK_BookRecord* record, uint8_t add);
+/* Copies the bookings in use (room for 10 records) and their count: 0, or 1501 for null. */
+uint32_t Corv_Ttk_Booking_GetEvent(TTK_BookRecord* records, uint8_t* count);
+uint32_t TTK_BookingEvent_Exchange(TTK_BookRecord* a, TTK_BookRecord* b);
+
+/* A data-broadcast reservation: word 0 holds the in-use flag in its top byte; words 1..4 network,
+ * TS, service and event ids; words 5..7 as the data-broadcast host passes them. */
+typedef struct TTK_EpgReserve {
+  uint32_t word[8];
+} TTK_EpgReserve;
+
+/* The viewing-reservation table; each has a twin for the recording table (Rec). */
+uint32_t Corv_Ttk_EPG_ConfigReserveEvent(uint32_t entries);
+uint32_t Corv_Ttk_EPG_ReserveEventInit(void);
+uint32_t Corv_Ttk_EPG_ReserveEvent(TTK_EpgReserve event);
+uint32_t Corv_Ttk_EPG_CancelReserveEvent(TTK_EpgReserve event);
+uint32_t Corv_Ttk_EPG_IsReserveEvent(TTK_EpgReserve event, uint8_t* reserved);
+uint32_t Corv_Ttk_EPG_ConfigRecReserveEvent(uint32_t entries);
+uint32_t Corv_Ttk_EPG_RecReserveEventInit(void);
+uint32_t Corv_Ttk_EPG_RecReserveEvent(TTK_EpgReserve event);
+uint32_t Corv_Ttk_EPG_CancelRecReserveEvent(TTK_EpgReserve event);
+uint32_t Corv_Ttk_EPG_IsRecReserveEvent(TTK_EpgReserve event, uint8_t* reserved);
+
+/* ------------------------------------------------------------------ background service thread */
+
+/* Services of the background thread, which wakes every 100 ms (a tick). */
+typedef uint32_t TTK_BGServiceId;
+enum {
+  TTK_BG_SIGNAL_FORMAT = 1,
+  TTK_BG_SIGNAL_STRENGTH = 2,
+  TTK_BG_SAVE_SYSINFO = 3,
+  TTK_BG_DISPLAY = 4,
+  TTK_BG_TIME = 5,
+  TTK_BG_EIAJ = 6,
+  TTK_BG_SW_DOWNLOAD = 7,
+};
+typedef void (*TTK_BGRoutine)(uint32_t arg);
+
+uint32_t TTK_BG_InitServiceList(void);
+uint32_t TTK_BG_StartServiceThread(void);
+/* Orderly stop: the thread ends after its current pass and is joined. */
+void TTK_BG_StopServiceThread(void);
+uint32_t TTK_BG_RegisterService(TTK_BGServiceId id, TTK_BGRoutine routine, uint32_t arg, uint32_t interval);
+uint32_t Corv_Ttk_BG_DeRegisterService(TTK_BGServiceId id);
+uint32_t TTK_BG_EnableService(TTK_BGServiceId id, uint8_t enable);
+uint32_t TTK_BG_PauseService(TTK_BGServiceId id);
+uint32_t TTK_BG_ResumeService(TTK_BGServiceId id);
+uint32_t Corv_Ttk_BG_PauseAllService(void);
+uint32_t Corv_Ttk_BG_ResumeAllService(void);
+/* Disabling waits for a running pass to end; after it no service runs until the matching enable. */
+uint32_t TTK_BG_DisableAllService(uint8_t disable);
+uint32_t TTK_BG_IsPaused(void);
+uint32_t Corv_Ttk_BG_SetServiceInterval(TTK_BGServiceId id, uint32_t msec);
+uint32_t Corv_Ttk_BG_GetServiceInterval(TTK_BGServiceId id, uint32_t* msec);
+uint32_t TTK_BG_InsertFastService(TTK_BGServiceId id);
+/* Background service 3: the save pass of the system information. */
+void TTK_BG_SaveSysInfo(uint32_t arg);
+
+/* ------------------------------------------------------------------ configuration items */
+
+typedef uint32_t TTK_CfgItem;
+enum {
+  TTK_CFG_ANALOG = 0,
+  TTK_CFG_DYNAMIC = 3,
+  TTK_CFG_USERPREF = 4,
+  TTK_CFG_BOOKING = 6,
+  TTK_CFG_SOURCE = 9,
+  TTK_CFG_ISDBT = 10,
+  TTK_CFG_BS = 11,
+  TTK_CFG_CS = 12,
+};
+
+/* Marks an item for saving (items 3 and 10 are written now): 0, or 1 for an id of 32 or more. */
+uint32_t Corv_Ttk_CFG_SaveSingleInfo(TTK_CfgItem item);
+/* The marked items not yet written. */
+uint32_t TTK_CFG_PendingItems(void);
+/* Writes the marked items; an item whose file could not be written stays marked. */
+uint32_t TTK_CFG_Save(void);
+/* Start-up restore of the five items kept apart from the channel tables. */
+uint32_t TTK_CFG_Restore(void);
+uint32_t Corv_Ttk_CFG_Reset(void);
+uint32_t Corv_Ttk_CFG_CleanAirAnalogChaninfo(void);
+uint32_t Corv_Ttk_CFG_CleanAirDigitalChaninfo(void);
+uint32_t Corv_Ttk_CFG_CleanBSCSChanInfo(void);
+
+/* Savers: 0 when the file was written, 1 when the store refused it. */
+uint32_t TTK_CFG_SaveChanInfo(void);
+uint32_t TTK_CFG_SaveDynamicInfo(void);
+uint32_t TTK_CFG_SaveUserPerfInfo(void);
+uint32_t TTK_CFG_SaveTVSourceInfo(void);
+uint32_t TTK_CFG_SaveBookingInfo(void);
+uint32_t TTK_CFG_SaveChanISDBTInfo(void);
+uint32_t TTK_CFG_SaveChanBSInfo(void);
+uint32_t TTK_CFG_SaveChanCSInfo(void);
+
+/* Restorers: 0 when the file was read and applied, 1 when it was missing, short or foreign
+ * (nothing changed). */
+uint32_t TTK_CFG_RestoreChanInfo(void);
+uint32_t TTK_CFG_RestoreUserPerfInfo(void);
+uint32_t TTK_CFG_RestoreTVSourceInfo(void);
+uint32_t TTK_CFG_RestoreBookingInfo(void);
+uint32_t TTK_CFG_RestoreDynamicInfo(void);
+/* Reads one digital channel file (network 0 terrestrial, 1 BS, 2 CS) into its table and count. */
+uint32_t TTK_CFG_RestoreDigitalChanInfo(uint32_t network);
+
+uint32_t TTK_CFG_RestoreDefaultChannel(void);
+uint32_t TTK_CFG_RestoreDefaultUserPerfInfo(void);
+uint32_t TTK_CFG_RestoreDefaultTVSourceInfo(void);
+uint32_t TTK_CFG_RestoreDefaultDynamicInfo(void);
+
+/* The factory table of input sources, ended by the row of id 900. */
+typedef struct TTK_InputSrcRow {
+  uint32_t ID;
+  uint32_t group;
+  const char* Desc;
+  uint8_t Enable;
+} TTK_InputSrcRow;
+extern const TTK_InputSrcRow TV_input_src[];
+extern const uint32_t TVInputSize;
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif

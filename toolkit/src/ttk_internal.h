@@ -1,0 +1,80 @@
+// Shared inside the toolkit: the assertion report, the log and the file images of the system
+// information record.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <vector>
+
+#include "Utility.h"
+#include "corv_ttk.h"
+
+#define TTK_LOG(level, ...) MSG_TRACE(TTK_TRACE_MODULE, level, __VA_ARGS__)
+
+// The toolkit's assertion report: printed to standard output; the caller returns its error code.
+#define TTK_ASSERT_REPORT(cond)                                                                     \
+  std::printf("\n\033[0;34;41m ASSERT corv_failed, File:%s Line:%d Routine:%s, %s failed !!!!ABORT!!!! " \
+              "\033[0m \n",                                                                         \
+              __FILE__, __LINE__, __func__, #cond)
+
+namespace ttk {
+
+// Paths of the configuration files.
+extern const char* const kAnalogFile;
+extern const char* const kUserPrefFile;
+extern const char* const kDynamicFile;
+extern const char* const kSourceFile;
+extern const char* const kBookingFile;
+extern const char* const kIsdbtFile;
+extern const char* const kBsFile;
+extern const char* const kCsFile;
+
+// Sizes of the file images.
+constexpr uint32_t kAnalogImageSize = 4564;
+constexpr uint32_t kUserPrefImageSize = 20568;
+constexpr uint32_t kDynamicImageSize = 428;
+constexpr uint32_t kSourceImageSize = 1288;
+constexpr uint32_t kBookingImageSize = 124376;
+constexpr uint32_t kDigitalImageMax = 8048;
+constexpr uint32_t DigitalImageSize(uint32_t n) { return 8 + 40 * (n + 1); }
+
+// The default source list from a table of factory rows (at most 20 are looked at): 0, or 1 when
+// no end row (id 900) came within them and the list was left as it was.
+uint32_t FillSourceList(const TTK_InputSrcRow* rows, uint32_t count);
+
+// Forgets every mark without writing (the marks of ids without a file are otherwise kept for
+// good). For tests that must leave the mask as they found it.
+void ForgetPendingItems();
+
+// Applies a file image to the record: 0 applied, 1 foreign (wrong magic, wrong length, a count
+// or index the record cannot hold), nothing changed. For the restorers and the fuzz target.
+uint32_t ApplyAnalogImage(const uint8_t* image, size_t size);
+uint32_t ApplyUserPrefImage(const uint8_t* image, size_t size);
+uint32_t ApplySourceImage(const uint8_t* image, size_t size);
+uint32_t ApplyBookingImage(const uint8_t* image, size_t size);
+uint32_t ApplyDynamicImage(const uint8_t* image, size_t size);
+uint32_t ApplyDigitalImage(uint32_t network, const uint8_t* image, size_t size);
+
+// The clock chip. This board has none behind the display layer (its microcontroller keeps the time
+// and the wake-up alarm), so by default writes go nowhere, a read fills nothing and the alarm is
+// refused; a board with a chip, or a test, installs its routines. GetTime returns 0 only when it
+// filled the record.
+struct ClockChip {
+  int (*SetTime)(const TTK_ClockChipRecord* t);
+  int (*GetTime)(TTK_ClockChipRecord* t);
+  int (*SetAlarmTime)(uint8_t enable, const TTK_ClockChipRecord* t);
+};
+void SetClockChip(const ClockChip* chip);  // null: none
+// Writes the clock chip with the date and time of UTC seconds.
+void SetSystemTime(int64_t seconds);
+// Forgets the offsets (start-up state); for tests.
+void ResetClock();
+
+// Frees both data-broadcast reservation tables (unconfigured again); for tests.
+void ForgetReserveTables();
+
+// The background thread's completed ticks, and whether it now waits for the next one (tests).
+uint64_t BgTicks();
+bool BgWaiting();
+
+}  // namespace ttk
