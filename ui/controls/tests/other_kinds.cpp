@@ -40,11 +40,6 @@ IControl* peloCreateMeter(IResource* r, unsigned int id, IControlListener* l, ID
                           int, IAnimation* a, ITimeline*, int, int, int, unsigned int) {
   return Plain(r, ControlClassMeter, id, l, b, item, field, a);
 }
-IControl* peloCreateSwitch(IResource* r, unsigned int id, IControlListener* l, IDataBinding* b, int item, int field,
-                           IAnimation* a, ITimeline*, int, int, unsigned int, unsigned int, int, int, unsigned int,
-                           unsigned int) {
-  return Plain(r, ControlClassSwitch, id, l, b, item, field, a);
-}
 IControl* peloCreateIndex(IResource* r, unsigned int id, IControlListener* l, IDataBinding* b, IAnimation* a,
                           ITimeline*, int, int, unsigned int, unsigned int) {
   return Plain(r, ControlClassIndex, id, l, b, 0, 0, a);
