@@ -5,29 +5,10 @@
 #include "pelo/creators.h"
 #include "pelo/switch.h"
 #include "recorders.h"
+#include "value_recorders.h"
 
 namespace controltest {
 namespace {
-
-// A data set whose fields all have the limits 0 to 2.
-class LimitedDataSet : public TableDataSet {
- public:
-  explicit LimitedDataSet(Log* log) : TableDataSet(log) {}
-  int GetMinValue(int, int) override { return min; }
-  int GetMaxValue(int, int) override { return max; }
-  int min = 0;
-  int max = 2;
-};
-
-class JumpTimeline : public RecordingTimeline {
- public:
-  JumpTimeline(Log* log, std::string name) : RecordingTimeline(log, name), log_(log), name_(std::move(name)) {}
-  void JumpToTime(int time) override { log_->push_back(name_ + ".JumpToTime(" + std::to_string(time) + ")"); }
-
- private:
-  Log* log_;
-  std::string name_;
-};
 
 class ScrollLayer : public RecordingLayer {
  public:
