@@ -36,10 +36,6 @@ IControl* peloCreatePicture(IResource* r, unsigned int id, IControlListener* l, 
                             IAnimation* a, ISprite*, unsigned int) {
   return Plain(r, ControlClassPicture, id, l, b, item, field, a);
 }
-IControl* peloCreateIndex(IResource* r, unsigned int id, IControlListener* l, IDataBinding* b, IAnimation* a,
-                          ITimeline*, int, int, unsigned int, unsigned int) {
-  return Plain(r, ControlClassIndex, id, l, b, 0, 0, a);
-}
 IControl* peloCreateLetter(IResource* r, unsigned int id, IControlListener* l, IDataBinding* b, int item, int field,
                            unsigned int, IAnimation* a, IText*, ITimeline*, unsigned short, int, int, unsigned int) {
   return Plain(r, ControlClassLetter, id, l, b, item, field, a);

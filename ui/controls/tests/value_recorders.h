@@ -9,14 +9,17 @@
 
 namespace controltest {
 
-// A data set whose fields all have the same limits, 0 to 2 unless a test sets them.
+// A data set of `items` items whose fields all have the same limits, 0 to 2 unless a test sets
+// them.
 class LimitedDataSet : public TableDataSet {
  public:
   explicit LimitedDataSet(Log* log) : TableDataSet(log) {}
+  int GetItemCount() override { return items; }
   int GetMinValue(int, int) override { return min; }
   int GetMaxValue(int, int) override { return max; }
   int min = 0;
   int max = 2;
+  int items = 100;
 };
 
 // A timeline that records where it jumps.
