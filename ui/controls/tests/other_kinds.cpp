@@ -23,11 +23,6 @@ IControl* peloCreateScrollBar(IResource* r, unsigned int id, IControlListener* l
                               IAnimation* a, ITimeline*, ITimeline*, unsigned int) {
   return Plain(r, ControlClassScrollBar, id, l, b, item, field, a);
 }
-IControl* peloCreateRead(IResource* r, unsigned int id, IControlListener* l, IDataBinding* b, int item, int field,
-                         IAnimation* a, ITimeline*, int, int, int, unsigned int, unsigned int, int, int, unsigned int,
-                         unsigned int) {
-  return Plain(r, ControlClassRead, id, l, b, item, field, a);
-}
 IControl* peloCreateMemo(IResource* r, unsigned int id, IControlListener* l, IDataBinding* b, int item, int field,
                          IAnimation* a, IText*, unsigned int, unsigned int, int, int, unsigned int, unsigned int) {
   return Plain(r, ControlClassMemo, id, l, b, item, field, a);

@@ -10,31 +10,6 @@
 namespace controltest {
 namespace {
 
-class ScrollLayer : public RecordingLayer {
- public:
-  explicit ScrollLayer(Log* log) : RecordingLayer(log, "L"), log_(log) {}
-  void SetTextScrollEnable(bool on) override { log_->push_back(on ? "L.scroll on" : "L.scroll off"); }
-  void SetScrollInterval(int a, int b) override {
-    log_->push_back("L.interval(" + std::to_string(a) + "," + std::to_string(b) + ")");
-  }
-  void SetScrollSpeed(int a, int b) override {
-    log_->push_back("L.speed(" + std::to_string(a) + "," + std::to_string(b) + ")");
-  }
-  void SetScrollWait(unsigned int w) override { log_->push_back("L.wait(" + std::to_string(w) + ")"); }
-
- private:
-  Log* log_;
-};
-
-class ScrollAnimation : public RecordingAnimation {
- public:
-  explicit ScrollAnimation(Log* log) : RecordingAnimation(log, "A"), layer_(new ScrollLayer(log)) {}
-  ILayer* GetLayer() override { return layer_; }
-
- private:
-  PELOObjPtr<ILayer> layer_;
-};
-
 class Switches : public ::testing::Test {
  protected:
   void SetUp() override {

@@ -1,5 +1,5 @@
 // Recording stand-ins for the value controls' tests: a data set with limits and a timeline that
-// records its jumps.
+// records its jumps, a layer that records its text scrolling.
 #pragma once
 
 #include <string>
@@ -34,6 +34,32 @@ class JumpTimeline : public RecordingTimeline {
  private:
   Log* log_;
   std::string name_;
+};
+
+// A layer that records its text scrolling, under an animation named A.
+class ScrollLayer : public RecordingLayer {
+ public:
+  explicit ScrollLayer(Log* log) : RecordingLayer(log, "L"), log_(log) {}
+  void SetTextScrollEnable(bool on) override { log_->push_back(on ? "L.scroll on" : "L.scroll off"); }
+  void SetScrollInterval(int a, int b) override {
+    log_->push_back("L.interval(" + std::to_string(a) + "," + std::to_string(b) + ")");
+  }
+  void SetScrollSpeed(int a, int b) override {
+    log_->push_back("L.speed(" + std::to_string(a) + "," + std::to_string(b) + ")");
+  }
+  void SetScrollWait(unsigned int w) override { log_->push_back("L.wait(" + std::to_string(w) + ")"); }
+
+ private:
+  Log* log_;
+};
+
+class ScrollAnimation : public RecordingAnimation {
+ public:
+  explicit ScrollAnimation(Log* log) : RecordingAnimation(log, "A"), layer_(new ScrollLayer(log)) {}
+  ILayer* GetLayer() override { return layer_; }
+
+ private:
+  PELOObjPtr<ILayer> layer_;
 };
 
 }  // namespace controltest

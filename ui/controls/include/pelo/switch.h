@@ -14,9 +14,6 @@ constexpr unsigned int kSwitchKeysUpDown = 2;     // up up, down down; left and 
 constexpr unsigned int kSwitchKeysOk = 3;         // OK up, always wrapping
 constexpr unsigned int kSwitchKeysAll = 4;        // up and right up, down and left down
 constexpr unsigned int kSwitchWrap = 8;
-constexpr unsigned int kSwitchScrollMask = 0x70;
-constexpr unsigned int kSwitchScrollFocused = 0x20;
-constexpr unsigned int kSwitchScrollAlways = 0x40;
 
 // The plays of a step that changed the value.
 constexpr AnimationPlay kPlayStepUp = 0x4011;

@@ -3,6 +3,8 @@
 
 #include <new>
 
+#include "text_scroll.h"
+
 namespace peloxx {
 namespace {
 constexpr char kPeloSource[] = "src/control/switch";
@@ -17,12 +19,7 @@ Switch::Switch(IResource* resource, unsigned int controlId, IControlListener* li
       base_(base),
       step_(step < 1 ? 1 : step),
       options_(options) {
-  if ((options_ & kSwitchScrollMask) == kSwitchScrollAlways) SetTextScrollEnable(true);
-  if (ILayer* layer = GetLayer()) {
-    layer->SetScrollInterval(static_cast<int>(intervalA), static_cast<int>(intervalB));
-    layer->SetScrollSpeed(speedA, speedB);
-    layer->SetScrollWait(wait);
-  }
+  SetUpTextScroll(GetLayer(), options_, intervalA, intervalB, speedA, speedB, wait);
 }
 
 Switch::~Switch() { timeline_ = nullptr; }
@@ -33,7 +30,7 @@ void Switch::SetTextScrollEnable(bool enable) {
 
 void Switch::Focus(bool focused) {
   Control::Focus(focused);
-  if ((options_ & kSwitchScrollMask) == kSwitchScrollFocused) SetTextScrollEnable(focused);
+  FocusTextScroll(GetLayer(), options_, focused);
 }
 
 void Switch::Step(bool up, bool wrap) {
