@@ -27,10 +27,6 @@ IControl* peloCreateMemo(IResource* r, unsigned int id, IControlListener* l, IDa
                          IAnimation* a, IText*, unsigned int, unsigned int, int, int, unsigned int, unsigned int) {
   return Plain(r, ControlClassMemo, id, l, b, item, field, a);
 }
-IControl* peloCreatePicture(IResource* r, unsigned int id, IControlListener* l, IDataBinding* b, int item, int field,
-                            IAnimation* a, ISprite*, unsigned int) {
-  return Plain(r, ControlClassPicture, id, l, b, item, field, a);
-}
 IControl* peloCreateLetter(IResource* r, unsigned int id, IControlListener* l, IDataBinding* b, int item, int field,
                            unsigned int, IAnimation* a, IText*, ITimeline*, unsigned short, int, int, unsigned int) {
   return Plain(r, ControlClassLetter, id, l, b, item, field, a);
