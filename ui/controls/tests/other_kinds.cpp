@@ -23,31 +23,9 @@ IControl* peloCreateScrollBar(IResource* r, unsigned int id, IControlListener* l
                               IAnimation* a, ITimeline*, ITimeline*, unsigned int) {
   return Plain(r, ControlClassScrollBar, id, l, b, item, field, a);
 }
-IControl* peloCreateRead(IResource* r, unsigned int id, IControlListener* l, IDataBinding* b, int item, int field,
-                         IAnimation* a, ITimeline*, int, int, int, unsigned int, unsigned int, int, int, unsigned int,
-                         unsigned int) {
-  return Plain(r, ControlClassRead, id, l, b, item, field, a);
-}
 IControl* peloCreateMemo(IResource* r, unsigned int id, IControlListener* l, IDataBinding* b, int item, int field,
                          IAnimation* a, IText*, unsigned int, unsigned int, int, int, unsigned int, unsigned int) {
   return Plain(r, ControlClassMemo, id, l, b, item, field, a);
-}
-IControl* peloCreatePicture(IResource* r, unsigned int id, IControlListener* l, IDataBinding* b, int item, int field,
-                            IAnimation* a, ISprite*, unsigned int) {
-  return Plain(r, ControlClassPicture, id, l, b, item, field, a);
-}
-IControl* peloCreateMeter(IResource* r, unsigned int id, IControlListener* l, IDataBinding* b, int item, int field,
-                          int, IAnimation* a, ITimeline*, int, int, int, unsigned int) {
-  return Plain(r, ControlClassMeter, id, l, b, item, field, a);
-}
-IControl* peloCreateSwitch(IResource* r, unsigned int id, IControlListener* l, IDataBinding* b, int item, int field,
-                           IAnimation* a, ITimeline*, int, int, unsigned int, unsigned int, int, int, unsigned int,
-                           unsigned int) {
-  return Plain(r, ControlClassSwitch, id, l, b, item, field, a);
-}
-IControl* peloCreateIndex(IResource* r, unsigned int id, IControlListener* l, IDataBinding* b, IAnimation* a,
-                          ITimeline*, int, int, unsigned int, unsigned int) {
-  return Plain(r, ControlClassIndex, id, l, b, 0, 0, a);
 }
 IControl* peloCreateLetter(IResource* r, unsigned int id, IControlListener* l, IDataBinding* b, int item, int field,
                            unsigned int, IAnimation* a, IText*, ITimeline*, unsigned short, int, int, unsigned int) {
