@@ -7,8 +7,11 @@ if(TV_SANITIZE)
 endif()
 
 # In the fuzz build every library is instrumented for coverage, so libFuzzer sees the parsers.
+# fuzz-targets.tsv lists every target with its seed corpus for scripts/fuzz.
+set(TV_FUZZ_LIST ${CMAKE_BINARY_DIR}/fuzz-targets.tsv)
 if(TV_BUILD_FUZZ)
   add_compile_options(-fsanitize=fuzzer-no-link)
+  file(WRITE ${TV_FUZZ_LIST} "")
 endif()
 
 # Adds every direct child folder of the current folder that has a CMakeLists.txt.
@@ -88,6 +91,7 @@ function(tv_fuzz name)
     target_compile_options(${name} PRIVATE -fsanitize=fuzzer)
     target_link_options(${name} PRIVATE -fsanitize=fuzzer)
     target_link_libraries(${name} PRIVATE ${F_LIBS})
+    file(APPEND ${TV_FUZZ_LIST} "${name}\t${CMAKE_CURRENT_BINARY_DIR}/${name}\t${F_CORPUS}\n")
   elseif(TV_BUILD_TESTS)
     add_executable(${name} ${F_SOURCES})
     target_link_libraries(${name} PRIVATE ${F_LIBS} tv_fuzzreplay)

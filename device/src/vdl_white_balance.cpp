@@ -11,8 +11,6 @@
 
 namespace {
 
-const char kSource[] = "Src/VDL_WB";
-
 constexpr uint32_t kFields = 6, kWarm = 6, kCool = 7, kCoolTemp = 0, kNormalTemp = 1, kWarmTemp = 2;
 vdl::VideoRecord<8 * kFields * 2> record;
 

@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "Utility.h"
+#include "MessageLimit.h"
 #include "corv_base_cc.h"
 
 // ------------------------------------------------------------------ logging
@@ -24,8 +25,22 @@
     }                                                                   \
   } while (0)
 #define CC_LOG(level, ...) CC_LOG_FN(level, __func__, __VA_ARGS__)
+// CC_LOG for lines that damaged captions repeat at will: one a second, with the count held back.
+#define CC_LOG_LIMITED(level, ...)                                                              \
+  do {                                                                                          \
+    static MessageLimit cc_limit_;                                                              \
+    uint32_t cc_held_ = 0;                                                                      \
+    if (MessageEnabled(CC_TRACE_MODULE, (level)) && MessageLimitPass(&cc_limit_, &cc_held_)) {  \
+      MessageModule(CC_TRACE_MODULE);                                                           \
+      MessageLevelInfo(level);                                                                  \
+      Message("file:%s [%d] func:%s\t", kCcSource, __LINE__, __func__);                         \
+      MessageHeld(cc_held_);                                                                    \
+      Message(__VA_ARGS__);                                                                     \
+      MessageFlush();                                                                           \
+    }                                                                                           \
+  } while (0)
 // "\"name\" Check(n) Error!\n"
-#define CC_CHECK(level, name, n) CC_LOG(level, "\"%s\" Check(%d) Error!\n", (name), (n))
+#define CC_CHECK(level, name, n) CC_LOG_LIMITED(level, "\"%s\" Check(%d) Error!\n", (name), (n))
 
 inline const char* CcTypeName(uint32_t type) { return type == CC_TYPE_CAPTION ? "CAPTION" : "SUPERIMPOSE"; }
 inline bool CcValidType(uint32_t type) { return type < CC_TYPE_COUNT; }

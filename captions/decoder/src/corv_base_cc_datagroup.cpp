@@ -90,7 +90,7 @@ int _SI_Arib_CheckCCPESDataGroup(uint32_t type, const uint8_t* dataGroup, uint32
     return CC_ERR_INVALID_DATA;
   }
   if (size > available - 5) {
-    CC_LOG(0, "data group of %u bytes runs past its packet (%u bytes left)\n", size, available - 5);
+    CC_LOG_LIMITED(0, "data group of %u bytes runs past its packet (%u bytes left)\n", size, available - 5);
     return CC_ERR_INVALID_DATA;
   }
   const uint8_t* body = dataGroup + 5;
@@ -130,7 +130,7 @@ int _SI_Arib_CheckCCPESDataGroup(uint32_t type, const uint8_t* dataGroup, uint32
   const uint8_t tmd = body[0] >> 6;
   if (tmd == 1 || tmd == 2) {
     if (size < 6) {
-      CC_LOG(0, "STM cut short: data group of %u bytes\n", size);
+      CC_LOG_LIMITED(0, "STM cut short: data group of %u bytes\n", size);
       return CC_ERR_INVALID_DATA;
     }
     uint32_t digit[9];
@@ -172,7 +172,7 @@ int _CCDec_Arib_DecodeDataGroup(uint32_t type, const uint8_t* dataGroup, uint32_
     return CC_ERR_INVALID_ARGUMENT;
   }
   if (length < 5) {
-    CC_LOG(0, "data group of %u bytes has no header\n", length);
+    CC_LOG_LIMITED(0, "data group of %u bytes has no header\n", length);
     return CC_ERR_INVALID_DATA;
   }
   CCDataGroupHeader header;
@@ -204,7 +204,7 @@ int _CCDec_Arib_DecodeDataGroup(uint32_t type, const uint8_t* dataGroup, uint32_
     return CC_ERR_INVALID_DATA;
   }
   if (header.data_group_size + 5u > length) {
-    CC_LOG(0, "data group of %u bytes runs past its %u bytes\n", header.data_group_size, length - 5);
+    CC_LOG_LIMITED(0, "data group of %u bytes runs past its %u bytes\n", header.data_group_size, length - 5);
     return CC_ERR_INVALID_DATA;
   }
   const CcManagementSnapshot m = CcManagement(type);

@@ -165,7 +165,7 @@ struct DecodeThread {
       if (length <= packet_size - msg.dataGroupOffset) {
         result = _CCDec_Arib_DecodeDataGroup(type, group, length, msg.time);
       } else {
-        CC_LOG(0, "data group of %u bytes runs past its packet of %u bytes\n", length, packet_size);
+        CC_LOG_LIMITED(0, "data group of %u bytes runs past its packet of %u bytes\n", length, packet_size);
       }
     } else {
       CC_LOG(0, "data group offset %u lies outside its packet of %u bytes\n", msg.dataGroupOffset, packet_size);

@@ -975,7 +975,7 @@ int CcDispParseUnitGroup(uint32_t type, const CCManagementRecord* management, co
   plat::ByteReader r(group, groupSize);
   const uint32_t total = Word(r);
   if (!r.ok() || total > r.remaining()) {
-    CC_LOG(0, "[%4.4d] Unit Group Size Error : CcType=%d Total=%lu Size=%lu\n", __LINE__, T(type),
+    CC_LOG_LIMITED(0, "[%4.4d] Unit Group Size Error : CcType=%d Total=%lu Size=%lu\n", __LINE__, T(type),
            static_cast<unsigned long>(total), static_cast<unsigned long>(groupSize));
     return CC_DISP_ERR_PARAMETER;
   }

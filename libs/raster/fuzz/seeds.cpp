@@ -75,6 +75,20 @@ int main(int argc, char** argv) {
   rle.compression = 2;
   rle.pixels = {7, 0x12, 0, 0, 0, 5, 0x12, 0x30, 0x10, 0, 2, 0x33, 0, 0, 7, 0x21, 0, 1};
   Save(dir, "bmp", "rle4.bmp", rt::BmpFile(rle));
+  // A run-length strip of 7340039 x 3 pixels in a few bytes: refused when opened (it needs more
+  // cache than the fuzz process gives), not decoded row by row.
+  rle.bits = 8;
+  rle.compression = 1;
+  rle.width = 7340039;
+  rle.pixels = {5, 1, 0, 0, 5, 1, 0, 1};
+  Save(dir, "bmp", "rle8_strip.bmp", rt::BmpFile(rle));
+  // Uncompressed rows the file does not hold: refused when opened.
+  rt::BmpDescription cut;
+  cut.width = 4000;
+  cut.height = 1000;
+  cut.bits = 24;
+  cut.pixels = {1, 2, 3, 4};
+  Save(dir, "bmp", "cut.bmp", rt::BmpFile(cut));
   rt::BmpDescription os2;
   os2.headerSize = 12;
   os2.width = 3;

@@ -449,8 +449,23 @@ int Corv_BMP_Image_Init(ImageHandle* handle, int /*flag*/) {
     image->colors = static_cast<int>(colors > 256 ? 256 : colors);
     if (ReadPalette(image, h) != 0) return FailInit(image, h);
   }
+  // Every limit the show applies is applied here, before any pixel work: the pixel buffer and the
+  // converted row must fit the free memory, and an uncompressed file must hold all its rows.
   const uint64_t rows = h->biHeight > 0 ? uint64_t(h->biHeight) : 0;
-  if (raster::FreeMemoryBytes() < rows * BufferRowBytes(h) + raster::kMemoryReserve) return FailInit(image, h);
+  const uint64_t pixel_bytes = rows * BufferRowBytes(h);
+  const uint64_t row_bytes = (image->hasAlpha ? 4u : 3u) * uint64_t(h->biWidth);
+  if (!raster::FitsFreeMemory(pixel_bytes) || !raster::FitsFreeMemory(row_bytes, pixel_bytes)) {
+    return FailInit(image, h);
+  }
+  if (rows > 0 && (h->biCompression == 0 || h->biCompression == kBitFields)) {
+    const uint64_t end = uint64_t(h->bfOffBits) + FileRowBytes(h) * rows;
+    const long size =
+        decoder_reader.Tell && decoder_reader.Seek(h->file, 0, SEEK_END) == 0 ? decoder_reader.Tell(h->file) : -1;
+    if (size >= 0 && uint64_t(size) < end) {
+      RASTER_LOG(kSrc, 0, "InsufficientImageDataInFile!");
+      return FailInit(image, h);
+    }
+  }
   return 0;
 }
 

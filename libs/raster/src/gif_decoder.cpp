@@ -36,6 +36,8 @@ struct GIFDecoderHandle_t {
   size_t rowBytes;
   uint8_t* line;
   size_t lineSize;
+  // Rows [dirtyTop, dirtyEnd) where F may differ from B; F equals B everywhere else.
+  int dirtyTop, dirtyEnd;
 };
 
 GIFDecoderHandle_t* Record(ImageHandle* handle) {
@@ -69,10 +71,12 @@ void FillRect(GIFDecoderHandle_t* h, uint8_t* frame, int left, int top, int widt
   const int x0 = left < 0 ? 0 : left, y0 = top < 0 ? 0 : top;
   const int64_t x1 = std::min<int64_t>(int64_t(left) + width, h->screenWidth);
   const int64_t y1 = std::min<int64_t>(int64_t(top) + height, h->screenHeight);
-  for (int64_t y = y0; y < y1; y++) {
-    uint8_t* p = frame + h->rowBytes * size_t(y) + 3 * size_t(x0);
-    for (int64_t x = x0; x < x1; x++, p += 3) FillPixel(p, colour);
-  }
+  if (y0 >= y1 || x0 >= x1) return;
+  // The first row pixel by pixel, the others copied from it.
+  uint8_t* first = frame + h->rowBytes * size_t(y0) + 3 * size_t(x0);
+  const size_t bytes = 3 * size_t(x1 - x0);
+  for (uint8_t* p = first; p < first + bytes; p += 3) FillPixel(p, colour);
+  for (int64_t y = y0 + 1; y < y1; y++) std::memcpy(frame + h->rowBytes * size_t(y) + 3 * size_t(x0), first, bytes);
 }
 
 void CloseGIF(GIFDecoderHandle_t* h) {
@@ -211,6 +215,7 @@ int OpenGIF(Image* image, GIFDecoderHandle_t* h) {
   h->fillTransparent = h->fillOther = image->background;
   FillRect(h, FrameF(h), 0, 0, h->screenWidth, h->screenHeight, image->background);
   FillRect(h, FrameB(h), 0, 0, h->screenWidth, h->screenHeight, image->background);
+  h->dirtyTop = h->dirtyEnd = 0;
   const ColorMapObject* map = h->gif->SColorMap;
   if (map && map->Colors && h->gif->SBackGroundColor >= 0 && h->gif->SBackGroundColor < map->ColorCount) {
     const GifColorType& c = map->Colors[h->gif->SBackGroundColor];
@@ -273,7 +278,16 @@ int NextFrame(GIFDecoderHandle_t* h) {
     const GifImageDesc d = h->gif->Image;
     const ColorMapObject* map = d.ColorMap ? d.ColorMap : h->gif->SColorMap;
     uint8_t* f = FrameF(h);
-    std::memcpy(f, FrameB(h), h->rowBytes * size_t(h->screenHeight));
+    // F becomes B again; only the rows where the two may differ are copied.
+    if (h->dirtyEnd > h->dirtyTop) {
+      const size_t at = h->rowBytes * size_t(h->dirtyTop);
+      std::memcpy(f + at, FrameB(h) + at, h->rowBytes * size_t(h->dirtyEnd - h->dirtyTop));
+    }
+    const int frameTop = int(std::clamp<int64_t>(d.Top, 0, h->screenHeight));
+    const int frameEnd = int(std::clamp<int64_t>(int64_t(d.Top) + d.Height, 0, h->screenHeight));
+    // The frame draws only inside its rows, so F and B differ at most there.
+    h->dirtyTop = frameTop;
+    h->dirtyEnd = frameEnd;
     const bool ok = ReadFrameLines(h, [&](int row) {
       const int64_t y = int64_t(d.Top) + row;
       if (y < 0 || y >= h->screenHeight) return;  // outside the screen
@@ -298,7 +312,11 @@ int NextFrame(GIFDecoderHandle_t* h) {
     if (disposal == 2) {
       FillRect(h, FrameB(h), d.Left, d.Top, d.Width, d.Height, transparent >= 0 ? h->fillTransparent : h->fillOther);
     } else if (disposal != 3) {
-      std::memcpy(FrameB(h), f, h->rowBytes * size_t(h->screenHeight));
+      if (frameEnd > frameTop) {
+        const size_t at = h->rowBytes * size_t(frameTop);
+        std::memcpy(FrameB(h) + at, f + at, h->rowBytes * size_t(frameEnd - frameTop));
+      }
+      h->dirtyTop = h->dirtyEnd = 0;
     }
     if (delay > 0) return 10 * delay;
     if (h->framesDecoded < h->m_iImageTotal) return 100;

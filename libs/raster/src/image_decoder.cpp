@@ -4,6 +4,7 @@
 
 #include <strings.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
@@ -61,10 +62,12 @@ int FormatFromName(const char* name) {
   return IMAGE_FORMAT_JPEG;
 }
 
-// Bytes of the image cache at divisor d (64-bit: a picture's own size never wraps it).
+// Bytes of the image cache at divisor d (64-bit: a picture's own size never wraps it). A picture
+// thinner than d still counts one row or column: otherwise a strip of millions of pixels would
+// need no cache at all and pass the limit.
 uint64_t CacheBytes(int width, int height, int divisor) {
-  int64_t w = width / divisor, h = height / divisor;
-  if (w <= 0 || h <= 0) return 0;
+  if (width <= 0 || height <= 0) return 0;
+  const int64_t w = std::max(width / divisor, 1), h = std::max(height / divisor, 1);
   return 3u * static_cast<uint64_t>(w) * static_cast<uint64_t>(h);
 }
 

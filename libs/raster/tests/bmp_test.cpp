@@ -345,25 +345,31 @@ TEST_F(Bmp, BadFiles) {
   EXPECT_FALSE(log.Contains("Fail"));
   rt::UseHostMeminfo();
 
-  // Pixel data cut short: nothing drawn.
+  // Pixel data cut short: refused when opened, before the pixel buffer is taken.
   s = Desc(24);
   s.pixels = rt::PackBmpRows(24, kW, Values(24, 1));
   s.pixels.resize(s.pixels.size() - 5);
-  int id = Open(rt::WriteTestFile("cut.bmp", rt::BmpFile(s)));
-  ASSERT_EQ(id, 0);
-  rt::DrawRecorder rec;
-  Show(id, rec);
+  EXPECT_EQ(Open(rt::WriteTestFile("cut.bmp", rt::BmpFile(s))), -1);
   EXPECT_TRUE(log.Contains("InsufficientImageDataInFile!"));
-  EXPECT_TRUE(rec.calls().empty());
-  Corv_ImageDec_DeInit(id);
+  // A run-length strip of 7340039 x 3 pixels in 70 bytes: even at an eighth of its size it needs
+  // more than the cache holds, so it is refused before any row is converted.
+  s = Desc(8, 1);
+  s.width = 7340039;
+  s.height = 3;
+  s.palette = Palette(2, 4);
+  s.clrUsed = 2;
+  s.pixels = {5, 1, 0, 0, 5, 1, 0, 1};
+  log.Clear();
+  EXPECT_EQ(Open(rt::WriteTestFile("strip.bmp", rt::BmpFile(s))), -1);
+  EXPECT_TRUE(log.Contains("You have to enlarge your cache buffer size."));
 
   // A top-down file (negative height) shows no rows.
   s = Desc(24);
   s.height = -kH;
   s.pixels = rt::PackBmpRows(24, kW, Values(24, 1));
-  id = Open(rt::WriteTestFile("down.bmp", rt::BmpFile(s)));
+  const int id = Open(rt::WriteTestFile("down.bmp", rt::BmpFile(s)));
   ASSERT_EQ(id, 0);
-  rec.Clear();
+  rt::DrawRecorder rec;
   Show(id, rec);
   EXPECT_TRUE(rec.calls().empty());
   Corv_ImageDec_DeInit(id);

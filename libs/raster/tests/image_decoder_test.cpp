@@ -1,6 +1,7 @@
 // The image decoder interface: format choice, ids, scale choice, the decode buffer, the display
 // rectangle, the registry, the reader record and the routing to the JPEG image.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstring>
 
@@ -17,12 +18,17 @@ namespace {
 std::string MissingDir() { return tvtest::Root() + "/missing/"; }
 
 // A 24-bit BMP that states its size; the pixel data is left out (the open only reads headers).
-std::string BmpHeaderOnly(const std::string& name, int width, int height) {
+// A black 24-bit picture: the header, then rows of zeros left to a sparse file.
+std::string BlankBmp(const std::string& name, int width, int height) {
   rt::BmpDescription desc;
   desc.width = width;
   desc.height = height;
   desc.bits = 24;
-  return rt::WriteTestFile(name, rt::BmpFile(desc));
+  const std::vector<uint8_t> header = rt::BmpFile(desc);
+  const std::string path = rt::WriteTestFile(name, header);
+  const off_t rows = off_t((24 * int64_t(width) + 31) / 32 * 4) * height;
+  EXPECT_EQ(truncate(path.c_str(), off_t(header.size()) + rows), 0);
+  return path;
 }
 
 std::string SmallPng(const std::string& name) {
@@ -168,9 +174,9 @@ TEST_F(ImageDecoder, CloseAllEndsEveryOpenImage) {
 }
 
 TEST_F(ImageDecoder, ScaleChoiceByAreaAndBuffer) {
-  const std::string big = BmpHeaderOnly("big.bmp", 4000, 3000);
-  const std::string odd = BmpHeaderOnly("odd.bmp", 159, 159);
-  const std::string wide = BmpHeaderOnly("wide.bmp", 1000, 600);
+  const std::string big = BlankBmp("big.bmp", 4000, 3000);
+  const std::string odd = BlankBmp("odd.bmp", 159, 159);
+  const std::string wide = BlankBmp("wide.bmp", 1000, 600);
   struct Case {
     const std::string* path;
     int reqWidth, reqHeight;

@@ -3,9 +3,12 @@
 
 #include <mutex>
 
+#include "MessageLimit.h"
 #include "tablefeed.h"
 
 #define TF_TRACE(level, ...) MSG_TRACE(TABLEFEED_TRACE_MODULE, level, __VA_ARGS__)
+// For lines that damaged sections or a confused filter can repeat at will: one a second.
+#define TF_TRACE_LIMITED(level, ...) MSG_TRACE_LIMITED(TABLEFEED_TRACE_MODULE, level, __VA_ARGS__)
 
 namespace tablefeed {
 

@@ -101,7 +101,7 @@ int Corv_Tablefeed_ObjGetSecData(int dev, int id, SecQueueElement* element, uint
     return 0;
   }
   if (element->length >= 4097 || !element->data) {
-    TF_TRACE(0, "section length error caused by HW limitation, filter id: %d, section length: %d\n", id,
+    TF_TRACE_LIMITED(0, "section length error caused by HW limitation, filter id: %d, section length: %d\n", id,
              element->length);
     // Whole half buffers are longer than a section; an element without data is never usable.
     if (f->settings.isCycle != 2 || !element->data) {
@@ -120,7 +120,7 @@ int Corv_Tablefeed_ObjGetSecDataLen(int dev, int id, SecQueueElement* element, u
   SecFilterObject* f = Filter(id);
   if (!QueueTail(&f->queue, element)) return 0;
   if (element->length >= 4097 || !element->data) {
-    TF_TRACE(1, "section length error caused by HW limitation\n");
+    TF_TRACE_LIMITED(1, "section length error caused by HW limitation\n");
     QueueRemove(&f->queue, nullptr);
     return 0;
   }
@@ -162,13 +162,13 @@ int Corv_Tablefeed_BlockGetSecData(int dev, int id, SecQueueElement* element, ui
   const uint32_t occ = BlockOccupancy(id);
   TF_TRACE(1, "####filter%d: read_block num =%d, block_length = %d, total block num = %d\n", id, occ, block / 1024,
            blocks);
-  if (blocks == 0 || occ > blocks - 1) TF_TRACE(0, "Warning: read_block num =%d, we may lost block data\n", occ);
+  if (blocks == 0 || occ > blocks - 1) TF_TRACE_LIMITED(0, "Warning: read_block num =%d, we may lost block data\n", occ);
   element->data = buffer;
   if (f->state != SEC_FILTER_STATE_RUN || !Corv_Tablefeed_IsStart(dev, id) || occ == 0) return 0;
   // The blocks must lie inside the filter's buffer before one is read.
   if (!f->bufferMapping || blocks == 0 || static_cast<uint64_t>(blocks) * block > f->bufferSize ||
       f->readOffset > f->bufferSize - block) {
-    TF_TRACE(0, "section length error\n");
+    TF_TRACE_LIMITED(0, "section length error\n");
     f->readOffset = 0;
     return 0;
   }
@@ -176,7 +176,7 @@ int Corv_Tablefeed_BlockGetSecData(int dev, int id, SecQueueElement* element, ui
   const uint32_t length = ((at[1] & 0x0Fu) << 8) + at[2];
   int result = 0;
   if (length == 0 || length > block - 3) {
-    TF_TRACE(0, "section length error\n");
+    TF_TRACE_LIMITED(0, "section length error\n");
   } else {
     std::memcpy(buffer, at, length + 3);
     element->length = element->length2 = length + 3;

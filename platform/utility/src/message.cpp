@@ -7,6 +7,8 @@
 #include <string>
 
 #include "Utility.h"
+#include "MessageLimit.h"
+#include "platform/clock.h"
 #include "utility_internal.h"
 
 extern "C" {
@@ -36,6 +38,13 @@ struct ThreadLine {
 };
 
 thread_local ThreadLine t_line;
+
+// The rate limits of MSG_TRACE_LIMITED: one lock for every record, and their generation.
+std::mutex& LimitMutex() {
+  static std::mutex* mutex = new std::mutex;  // never destroyed, like the sink
+  return *mutex;
+}
+uint32_t g_limit_generation = 1;
 
 // Reads TV_TRACE ("module=level,...") once, before the first message.
 void LoadTraceLevelsFromEnvironment() {
@@ -127,7 +136,33 @@ void Message(const char* format, ...) {
 
 void MessageFlush(void) { FlushLines(true); }
 
+int MessageLimitPass(MessageLimit* limit, uint32_t* held) {
+  const uint64_t now = plat::GetClock().MonotonicMs();
+  std::lock_guard<std::mutex> lock(LimitMutex());
+  if (limit->generation != g_limit_generation) {
+    limit->generation = g_limit_generation;
+    limit->nextMs = 0;
+    limit->held = 0;
+  }
+  if (now < limit->nextMs) {
+    if (limit->held < UINT32_MAX) limit->held++;
+    return 0;
+  }
+  if (held) *held = limit->held;
+  limit->held = 0;
+  limit->nextMs = now + 1000;
+  return 1;
+}
+
+void MessageHeld(uint32_t held) {
+  if (held) Message("(%u more held back) ", static_cast<unsigned>(held));
+}
+
 void MessageSetSink(MessageSinkFunc sink, void* context) {
+  {
+    std::lock_guard<std::mutex> lock(LimitMutex());
+    g_limit_generation++;
+  }
   SinkState& s = Sink();
   std::lock_guard<std::mutex> lock(s.mutex);
   s.sink = sink;

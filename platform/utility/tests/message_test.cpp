@@ -3,7 +3,9 @@
 #include <thread>
 
 #include "MessageCapture.h"
+#include "MessageLimit.h"
 #include "Utility.h"
+#include "platform/clock.h"
 
 namespace {
 
@@ -61,6 +63,63 @@ TEST(Message, LongTextIsKeptWhole) {
   auto lines = cap.Lines();
   ASSERT_EQ(lines.size(), 1u);
   EXPECT_EQ(lines[0].text, big);
+}
+
+// A bad-input line repeated at will: one line per kind a second, the next one counts those held.
+void BadSection(int n) { MSG_TRACE_LIMITED(3, 0, "bad section %d\n", n); }
+void BadFrame(int n) { MSG_TRACE_LIMITED(3, 0, "bad frame %d\n", n); }
+// Each test has call sites of its own: a site's record lives as long as the process.
+void BadPacket(int n) { MSG_TRACE_LIMITED(3, 0, "bad packet %d\n", n); }
+
+class LimitedMessage : public testing::Test {
+ protected:
+  void SetUp() override { plat::SetClock(&clock_); }
+  void TearDown() override { plat::SetClock(nullptr); }
+  std::vector<std::string> Texts(utiltest::MessageCapture& cap) {
+    std::vector<std::string> out;
+    for (const auto& l : cap.Lines()) out.push_back(l.text.substr(l.text.find("func:")));
+    return out;
+  }
+  plat::ManualClock clock_;
+};
+
+TEST_F(LimitedMessage, OneLineAKindASecondWithTheCountHeldBack) {
+  utiltest::MessageCapture cap;
+  clock_.AdvanceMs(5000);
+  for (int i = 0; i < 6; i++) BadSection(i);
+  BadFrame(0);
+  clock_.AdvanceMs(999);
+  BadSection(6);
+  clock_.AdvanceMs(1);
+  BadSection(7);
+  BadFrame(1);
+  clock_.AdvanceMs(1000);
+  BadSection(8);
+  const std::vector<std::string> want = {
+      "func:BadSection  bad section 0",
+      "func:BadFrame  bad frame 0",
+      "func:BadSection  (6 more held back) bad section 7",
+      "func:BadFrame  bad frame 1",
+      "func:BadSection  bad section 8",
+  };
+  EXPECT_EQ(Texts(cap), want);
+}
+
+TEST_F(LimitedMessage, ThreadsShareTheCount) {
+  utiltest::MessageCapture cap;
+  clock_.AdvanceMs(5000);
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 4; t++) {
+    threads.emplace_back([] {
+      for (int i = 0; i < 250; i++) BadPacket(i);
+    });
+  }
+  for (auto& th : threads) th.join();
+  clock_.AdvanceMs(1000);
+  BadPacket(-1);
+  const std::vector<std::string> texts = Texts(cap);
+  ASSERT_EQ(texts.size(), 2u);
+  EXPECT_EQ(texts[1], "func:BadPacket  (999 more held back) bad packet -1");
 }
 
 }  // namespace

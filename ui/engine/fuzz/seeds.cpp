@@ -49,6 +49,11 @@ int main(int argc, char** argv) {
   palette.bitsPerPixel = 8;
   for (int i = 0; i < 1200; i++) palette.frames.push_back(static_cast<uint8_t>((i / 7) % 3));
   ok &= Write(image + "/palette8.img", pelotest::BuildImageFile(palette));
+  // 1920 x 1920 at 32 bits (14.7 MB) declared by a 74-byte file whose stream breaks at once: the
+  // reader refuses it before it takes the frame buffer.
+  pelotest::Bytes declared = {0x07, 0x80, 0x07, 0x80, 0x00, 0x20, 0x00, 0x01, 0x00, 0x00};
+  declared.resize(74, 0x00);
+  ok &= Write(image + "/declared_large.img", declared);
   const std::vector<pelotest::ResourceEntry> entries = {
       {"bin", "osd.bin"}, {"img", "logo.img"}, {"fnt", "font.ttf"}, {"str", "ja.str"}, {"pal", "menu.pal"}, {"xyz", "x"}};
   ok &= Write(resource + "/lf.rs", pelotest::BuildResourceIndex(entries));

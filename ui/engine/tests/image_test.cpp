@@ -250,6 +250,43 @@ TEST_F(ImageTest, BadFilesLeaveNoFrames) {
   EXPECT_NE(capture.Text().find("failed to open file: "), std::string::npos);
 }
 
+// A short file may declare megabytes of frames; its stream is checked before the frame buffer is
+// taken, so a broken one costs no allocation, while a short stream that really fills the frames
+// still decodes.
+TEST_F(ImageTest, ReaderChecksTheStreamBeforeTakingTheFrames) {
+  const Bytes header = {0x07, 0x80, 0x07, 0x80, 0x00, 0x20, 0x00, 0x01, 0x00, 0x00};  // 1920 x 1920 x 32
+  const size_t frameBytes = size_t(1920) * 1920 * 4;
+  Bytes broken = header;
+  broken.resize(74, 0x00);
+  Bytes overflowing = header;
+  const Bytes tooMuch = pelotest::Nrv2bCompress(Bytes(frameBytes + 1, 0));
+  overflowing.insert(overflowing.end(), tooMuch.begin(), tooMuch.end());
+  Bytes filling = header;
+  const Bytes exact = pelotest::Nrv2bCompress(Bytes(frameBytes, 0x5A));
+  filling.insert(filling.end(), exact.begin(), exact.end());
+  const struct {
+    const char* what;
+    const Bytes& file;
+    ImageFileResult result;
+  } cases[] = {
+      {"stream broken at once", broken, ImageFileResult::kBadData},
+      {"stream longer than the frames", overflowing, ImageFileResult::kBadData},
+      {"stream that fills the frames", filling, ImageFileResult::kOk},
+  };
+  for (const auto& c : cases) {
+    ImageFileHeader h;
+    std::vector<uint8_t> pixels;
+    EXPECT_EQ(ReadImageFile(c.file.data(), c.file.size(), &h, &pixels), c.result) << c.what;
+    if (c.result == ImageFileResult::kOk) {
+      ASSERT_EQ(pixels.size(), frameBytes) << c.what;
+      EXPECT_EQ(pixels.front(), 0x5A);
+      EXPECT_EQ(pixels.back(), 0x5A);
+    } else {
+      EXPECT_EQ(pixels.capacity(), 0u) << c.what;
+    }
+  }
+}
+
 TEST_F(ImageTest, EndMarkerEndsDecodingEarly) {
   // A file whose stream holds 8 of the 32 bytes the header calls for.
   Bytes file = {0x00, 0x04, 0x00, 0x02, 0x00, 0x20, 0x00, 0x01, 0x00, 0x00};

@@ -41,11 +41,12 @@ class BitSource {
   uint32_t bb_ = 0;
 };
 
-}  // namespace
-
-int Image::Decode(const unsigned char* in, unsigned int inSize, unsigned char* out, unsigned int outSize) {
-  if (!in || (!out && outSize)) return 0;
+// Decodes `in` into `out` (outSize bytes), or with `out` null only walks the stream: the codes do
+// not depend on the bytes they produce, so the walk finds every error without the output buffer.
+// 1 for a stream that ends well, else 0.
+int DecodeStream(const unsigned char* in, unsigned int inSize, unsigned char* out, unsigned int outSize) {
   BitSource src(in, inSize);
+  unsigned char ignored;
   uint32_t olen = 0;
   uint32_t lastOffset = 1;
   unsigned int bit;
@@ -55,7 +56,7 @@ int Image::Decode(const unsigned char* in, unsigned int inSize, unsigned char* o
       if (!src.Bit(&bit)) return 0;
       if (!bit) break;
       if (olen >= outSize) return 0;
-      if (!src.Byte(&out[olen])) return 0;
+      if (!src.Byte(out ? &out[olen] : &ignored)) return 0;
       olen++;
     }
     // Offset: a gamma code of its high part, then a byte.
@@ -94,10 +95,19 @@ int Image::Decode(const unsigned char* in, unsigned int inSize, unsigned char* o
     // n + 1 bytes are copied from `offset` bytes back; both ends must lie in the output.
     if (uint64_t(olen) + n + 1 > outSize) return 0;
     if (offset > olen) return 0;
-    const unsigned char* from = out + (olen - offset);
-    for (uint32_t i = 0; i <= n; i++) out[olen + i] = from[i];  // overlapping copies repeat the pattern
+    if (out) {
+      const unsigned char* from = out + (olen - offset);
+      for (uint32_t i = 0; i <= n; i++) out[olen + i] = from[i];  // overlapping copies repeat the pattern
+    }
     olen += n + 1;
   }
+}
+
+}  // namespace
+
+int Image::Decode(const unsigned char* in, unsigned int inSize, unsigned char* out, unsigned int outSize) {
+  if (!in || (!out && outSize)) return 0;
+  return DecodeStream(in, inSize, out, outSize);
 }
 
 ImageFileResult ReadImageFile(const uint8_t* file, size_t size, ImageFileHeader* header, std::vector<uint8_t>* pixels) {
@@ -112,12 +122,17 @@ ImageFileResult ReadImageFile(const uint8_t* file, size_t size, ImageFileHeader*
   const uint64_t row = uint64_t(header->width) * header->bitsPerPixel / 8;
   const uint64_t total = row * header->height * header->frameCount;
   if (total == 0 || total > kMaxImageDataBytes) return ImageFileResult::kBadSize;
+  if (in.remaining() > 0xFFFFFFFFu) return ImageFileResult::kBadData;
+  // A few bytes can declare megabytes of frames: the stream is walked first, and only one that
+  // decodes whole into the declared frames gets its buffer.
+  if (!DecodeStream(in.current(), static_cast<unsigned int>(in.remaining()), nullptr,
+                    static_cast<unsigned int>(total)))
+    return ImageFileResult::kBadData;
   try {
     pixels->assign(static_cast<size_t>(total), 0);
   } catch (const std::bad_alloc&) {
     return ImageFileResult::kOutOfMemory;
   }
-  if (in.remaining() > 0xFFFFFFFFu) return ImageFileResult::kBadData;
   if (!Image::Decode(in.current(), static_cast<unsigned int>(in.remaining()), pixels->data(),
                      static_cast<unsigned int>(total)))
     return ImageFileResult::kBadData;
