@@ -15,14 +15,6 @@ IControl* peloCreateUserControl(IResource* r, unsigned int id, IControlListener*
                                 int field, IAnimation* a, IUserControl*, int, const int*) {
   return Plain(r, ControlClassUser, id, l, b, item, field, a);
 }
-IControl* peloCreateFocusBox(IResource* r, unsigned int id, IControlListener* l, IDataBinding* b, int item, int field,
-                             IAnimation* a, ITimeline*, ITimeline*, int, int) {
-  return Plain(r, ControlClassFocusBox, id, l, b, item, field, a);
-}
-IControl* peloCreateScrollBar(IResource* r, unsigned int id, IControlListener* l, IDataBinding* b, int item, int field,
-                              IAnimation* a, ITimeline*, ITimeline*, unsigned int) {
-  return Plain(r, ControlClassScrollBar, id, l, b, item, field, a);
-}
 IControl* peloCreateRead(IResource* r, unsigned int id, IControlListener* l, IDataBinding* b, int item, int field,
                          IAnimation* a, ITimeline*, int, int, int, unsigned int, unsigned int, int, int, unsigned int,
                          unsigned int) {
