@@ -9,35 +9,6 @@
 namespace controltest {
 namespace {
 
-// Records every positioning call.
-class MoveTimeline : public PELOObject<ITimeline, MoveTimeline> {
- public:
-  explicit MoveTimeline(Log* log) : log_(log) {}
-  void AddTransform(ITransform*) override {}
-  void SetListener(ITimelineListener*) override {}
-  void SetStartValue(AttrIndex i, int v) override { Note("Start", i, v); }
-  void SetEndValue(AttrIndex i, int v) override { Note("End", i, v); }
-  void Reset() override {}
-  void Complete() override {}
-  void Cancel() override {}
-  void Jump(int) override {}
-  void JumpToTime(int t) override { log_->push_back("JumpToTime(" + std::to_string(t) + ")"); }
-  void JumpToPosition(unsigned int p, unsigned int n) override { Note("JumpTo", p, n); }
-  void Play(int) override {}
-  void PlayToTime(int) override {}
-  void PlayToPosition(unsigned int p, unsigned int n) override { Note("PlayTo", p, n); }
-  void Loop(int) override {}
-  void LoopToTime(int) override {}
-  void LoopToPosition(unsigned int, unsigned int) override {}
-  bool IsRunning() override { return false; }
-
- private:
-  void Note(const char* what, long a, long b) {
-    log_->push_back(std::string(what) + "(" + std::to_string(a) + "," + std::to_string(b) + ")");
-  }
-  Log* log_;
-};
-
 // An animation whose layer is a real engine layer.
 class LayerAnimation : public PELOObject<IAnimation, LayerAnimation> {
  public:
@@ -152,17 +123,17 @@ TEST_F(FocusBoxes, SlidesWhileFocusedFromTheLastRectangleAndJumpsOtherwise) {
   PELOObjPtr<ILayer> form(LayerAt(0, 0, 600, 400));
   IControl* a = Target(1, form, 10, 20, 60, 25);
   IControl* b = Target(2, form, 10, 50, 60, 25);
-  FocusBox* box = Box(new MoveTimeline(&log));
+  FocusBox* box = Box(new PositionTimeline(&log, "M"));
   box->Install(form);
   Take();
   // The first move starts from the origin; a box nobody focused jumps.
   box->SetFocus(a, true);
-  EXPECT_EQ(Take(), (Log{"Start(1,0)", "Start(2,0)", "Start(4,0)", "Start(5,0)", "End(1,10)", "End(2,20)",
-                         "End(4,60)", "End(5,25)", "JumpTo(0,1)", "JumpTo(1,1)"}));
+  EXPECT_EQ(Take(), (Log{"M.Start(1,0)", "M.Start(2,0)", "M.Start(4,0)", "M.Start(5,0)", "M.End(1,10)", "M.End(2,20)",
+                         "M.End(4,60)", "M.End(5,25)", "M.JumpTo(0,1)", "M.JumpTo(1,1)"}));
   box->Focus(true);
   box->SetFocus(b, true);
-  EXPECT_EQ(Take(), (Log{"Start(1,10)", "Start(2,20)", "Start(4,60)", "Start(5,25)", "End(1,10)", "End(2,50)",
-                         "End(4,60)", "End(5,25)", "JumpTo(0,1)", "PlayTo(1,1)"}));
+  EXPECT_EQ(Take(), (Log{"M.Start(1,10)", "M.Start(2,20)", "M.Start(4,60)", "M.Start(5,25)", "M.End(1,10)", "M.End(2,50)",
+                         "M.End(4,60)", "M.End(5,25)", "M.JumpTo(0,1)", "M.PlayTo(1,1)"}));
 }
 
 TEST_F(FocusBoxes, ABlurFromAControlThatLostTheBoxIsIgnored) {
@@ -201,7 +172,7 @@ TEST_F(FocusBoxes, TheValueTimelineFollowsTheBoundField) {
   slot = peloCreateDataSlot("slot");
   slot->SetDataSet(data);
   binding = peloCreateDataBinding("binding", slot);
-  FocusBox* box = Box(nullptr, new MoveTimeline(&log), binding);
+  FocusBox* box = Box(nullptr, new PositionTimeline(&log, "M"), binding);
   // Value 3, minimum 1, step 100, base 50: time 250. Item 1 field 2 of a binding started at 0.
   struct Case {
     ControlUpdateMode mode;
@@ -211,15 +182,15 @@ TEST_F(FocusBoxes, TheValueTimelineFollowsTheBoundField) {
                {4, 0, 0, true},  {8, 0, 0, true},   {23, 0, 0, true},  {17, 9, 9, true}};
   for (const Case& c : cases) {
     box->Update(c.mode, c.item, c.field);
-    EXPECT_EQ(Take(), c.refreshes ? Log{"JumpToTime(250)"} : Log{}) << "mode " << c.mode;
+    EXPECT_EQ(Take(), c.refreshes ? Log{"M.JumpToTime(250)"} : Log{}) << "mode " << c.mode;
   }
   data->value = 1;
   box->Update(kUpdateAll, 0, 0);
-  EXPECT_EQ(Take(), (Log{"JumpToTime(50)"}));
+  EXPECT_EQ(Take(), (Log{"M.JumpToTime(50)"}));
 }
 
 TEST_F(FocusBoxes, AnUnboundBoxLeavesItsValueTimelineAlone) {
-  FocusBox* box = Box(nullptr, new MoveTimeline(&log));
+  FocusBox* box = Box(nullptr, new PositionTimeline(&log, "M"));
   box->Update(kUpdateAll, 0, 0);
   EXPECT_EQ(Take(), Log{});
 }

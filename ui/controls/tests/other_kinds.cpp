@@ -70,11 +70,6 @@ IControl* peloCreateEntry(IResource* r, unsigned int id, IControlListener* l, ID
                           IAnimation* a, ILayer* childLayer, ITimeline*, int, int, unsigned int) {
   return new Container(r, ControlClassEntry, id, l, b, item, field, a, childLayer);
 }
-IControl* peloCreateMenu(IResource* r, unsigned int id, IControlListener* l, IDataBinding* b, int item, int field,
-                         IAnimation* a, ILayer* childLayer, short, short, short, short, ITimeline*, int, int, ITimeline*,
-                         int, int, unsigned int, unsigned int, unsigned int) {
-  return new Container(r, ControlClassMenu, id, l, b, item, field, a, childLayer);
-}
 IControl* peloCreateList(IResource* r, unsigned int id, IControlListener* l, IDataBinding* b, int item, IAnimation* a,
                          ILayer* childLayer, short, short, short, short, ITimeline*, int, int, ITimeline*, unsigned int,
                          unsigned int, unsigned int) {

@@ -9,39 +9,11 @@
 namespace controltest {
 namespace {
 
-class PositionLog : public PELOObject<ITimeline, PositionLog> {
- public:
-  PositionLog(Log* log, std::string name) : log_(log), name_(std::move(name)) {}
-  void AddTransform(ITransform*) override {}
-  void SetListener(ITimelineListener*) override {}
-  void SetStartValue(AttrIndex, int) override {}
-  void SetEndValue(AttrIndex, int) override {}
-  void Reset() override {}
-  void Complete() override {}
-  void Cancel() override {}
-  void Jump(int) override {}
-  void JumpToTime(int) override {}
-  void JumpToPosition(unsigned int p, unsigned int n) override {
-    log_->push_back(name_ + "(" + std::to_string(p) + "/" + std::to_string(n) + ")");
-  }
-  void Play(int) override {}
-  void PlayToTime(int) override {}
-  void PlayToPosition(unsigned int, unsigned int) override {}
-  void Loop(int) override {}
-  void LoopToTime(int) override {}
-  void LoopToPosition(unsigned int, unsigned int) override {}
-  bool IsRunning() override { return false; }
-
- private:
-  Log* log_;
-  std::string name_;
-};
-
 class ScrollBars : public ::testing::Test {
  protected:
   ScrollBar* Bar(unsigned int options) {
     IControl* c = peloCreateScrollBar(nullptr, 3, nullptr, nullptr, 0, 0, new RecordingAnimation(&log, "A"),
-                                      new PositionLog(&log, "pos"), new PositionLog(&log, "size"), options);
+                                      new PositionTimeline(&log, "pos"), new PositionTimeline(&log, "size"), options);
     held = c;
     return static_cast<ScrollBar*>(c);
   }
@@ -60,11 +32,11 @@ TEST_F(ScrollBars, ThumbPlaceAndLengthFollowTheRange) {
     const char* pos;
     const char* size;
   } cases[] = {
-      {0, 19, 5, 10, "pos(10/19)", "size(4/19)"},
+      {0, 19, 5, 10, "pos.JumpTo(10,19)", "size.JumpTo(4,19)"},
       // Past the last full page the thumb stays at the bottom.
-      {0, 19, 5, 18, "pos(15/19)", "size(4/19)"},
-      {0, 0, 1, 0, "pos(0/0)", "size(0/0)"},
-      {0, 9, 4, 0, "pos(0/9)", "size(3/9)"},
+      {0, 19, 5, 18, "pos.JumpTo(15,19)", "size.JumpTo(4,19)"},
+      {0, 0, 1, 0, "pos.JumpTo(0,0)", "size.JumpTo(0,0)"},
+      {0, 9, 4, 0, "pos.JumpTo(0,9)", "size.JumpTo(3,9)"},
   };
   ScrollBar* bar = Bar(0);
   Take();
@@ -87,7 +59,7 @@ TEST_F(ScrollBars, OptionOneHidesWhileTheRangeFitsAndShowsAgain) {
   Take();
   bar->SetScrollInfo(0, 19, 5, 0);
   EXPECT_TRUE(bar->IsVisible());
-  EXPECT_EQ(Take(), (Log{"A.layer.Visible", "A.Play(4000,17)", "A.Play(400E,17)", "pos(0/19)", "size(4/19)"}));
+  EXPECT_EQ(Take(), (Log{"A.layer.Visible", "A.Play(4000,17)", "A.Play(400E,17)", "pos.JumpTo(0,19)", "size.JumpTo(4,19)"}));
 }
 
 TEST_F(ScrollBars, WithoutOptionOneTheBarShowsWhateverTheNumbers) {
