@@ -15,14 +15,6 @@ IControl* peloCreateUserControl(IResource* r, unsigned int id, IControlListener*
                                 int field, IAnimation* a, IUserControl*, int, const int*) {
   return Plain(r, ControlClassUser, id, l, b, item, field, a);
 }
-IControl* peloCreateFocusBox(IResource* r, unsigned int id, IControlListener* l, IDataBinding* b, int item, int field,
-                             IAnimation* a, ITimeline*, ITimeline*, int, int) {
-  return Plain(r, ControlClassFocusBox, id, l, b, item, field, a);
-}
-IControl* peloCreateScrollBar(IResource* r, unsigned int id, IControlListener* l, IDataBinding* b, int item, int field,
-                              IAnimation* a, ITimeline*, ITimeline*, unsigned int) {
-  return Plain(r, ControlClassScrollBar, id, l, b, item, field, a);
-}
 IControl* peloCreateMemo(IResource* r, unsigned int id, IControlListener* l, IDataBinding* b, int item, int field,
                          IAnimation* a, IText*, unsigned int, unsigned int, int, int, unsigned int, unsigned int) {
   return Plain(r, ControlClassMemo, id, l, b, item, field, a);
@@ -55,11 +47,6 @@ IControl* peloCreateUnion(IResource* r, unsigned int id, IControlListener* l, ID
 IControl* peloCreateEntry(IResource* r, unsigned int id, IControlListener* l, IDataBinding* b, int item, int field,
                           IAnimation* a, ILayer* childLayer, ITimeline*, int, int, unsigned int) {
   return new Container(r, ControlClassEntry, id, l, b, item, field, a, childLayer);
-}
-IControl* peloCreateMenu(IResource* r, unsigned int id, IControlListener* l, IDataBinding* b, int item, int field,
-                         IAnimation* a, ILayer* childLayer, short, short, short, short, ITimeline*, int, int, ITimeline*,
-                         int, int, unsigned int, unsigned int, unsigned int) {
-  return new Container(r, ControlClassMenu, id, l, b, item, field, a, childLayer);
 }
 IControl* peloCreateList(IResource* r, unsigned int id, IControlListener* l, IDataBinding* b, int item, IAnimation* a,
                          ILayer* childLayer, short, short, short, short, ITimeline*, int, int, ITimeline*, unsigned int,

@@ -158,6 +158,36 @@ class RecordingTimeline : public PELOObject<ITimeline, RecordingTimeline> {
   std::string name_;
 };
 
+// Records every positioning call as "name.Call(a,b)".
+class PositionTimeline : public PELOObject<ITimeline, PositionTimeline> {
+ public:
+  PositionTimeline(Log* log, std::string name) : log_(log), name_(std::move(name)) {}
+  void AddTransform(ITransform*) override {}
+  void SetListener(ITimelineListener*) override {}
+  void SetStartValue(AttrIndex i, int v) override { Note("Start", i, v); }
+  void SetEndValue(AttrIndex i, int v) override { Note("End", i, v); }
+  void Reset() override {}
+  void Complete() override {}
+  void Cancel() override {}
+  void Jump(int) override {}
+  void JumpToTime(int t) override { log_->push_back(name_ + ".JumpToTime(" + std::to_string(t) + ")"); }
+  void JumpToPosition(unsigned int p, unsigned int n) override { Note("JumpTo", p, n); }
+  void Play(int) override {}
+  void PlayToTime(int t) override { log_->push_back(name_ + ".PlayToTime(" + std::to_string(t) + ")"); }
+  void PlayToPosition(unsigned int p, unsigned int n) override { Note("PlayTo", p, n); }
+  void Loop(int) override {}
+  void LoopToTime(int) override {}
+  void LoopToPosition(unsigned int, unsigned int) override {}
+  bool IsRunning() override { return false; }
+
+ private:
+  void Note(const char* what, long a, long b) {
+    log_->push_back(name_ + "." + what + "(" + std::to_string(a) + "," + std::to_string(b) + ")");
+  }
+  Log* log_;
+  std::string name_;
+};
+
 // Integers by (item, field); writes are logged.
 class TableDataSet : public PELOObject<IDataSet, TableDataSet> {
  public:

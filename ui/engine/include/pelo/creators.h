@@ -109,13 +109,13 @@ IControl* peloCreateEntry(IResource* resource, unsigned int controlId, IControlL
                           ITimeline* timeline, int timeBase, int timeStep, unsigned int options);
 IControl* peloCreateMenu(IResource* resource, unsigned int controlId, IControlListener* listener,
                          IDataBinding* binding, int item, int field, IAnimation* animation, ILayer* layer,
-                         short windowX, short windowY, short windowWidth, short windowHeight,
-                         ITimeline* focusTimeline, int focusBase, int focusStep, ITimeline* scrollTimeline,
-                         int scrollBase, int scrollStep, unsigned int a, unsigned int b, unsigned int options);
+                         short originX, short pitchX, short originY, short pitchY, ITimeline* focusTimeline,
+                         int focusBase, int focusStep, ITimeline* scrollTimeline, int scrollBase, int scrollStep,
+                         unsigned int pageSize, unsigned int lineLength, unsigned int flags);
 IControl* peloCreateList(IResource* resource, unsigned int controlId, IControlListener* listener,
-                         IDataBinding* binding, int item, IAnimation* animation, ILayer* layer, short windowX,
-                         short windowY, short windowWidth, short windowHeight, ITimeline* focusTimeline,
-                         int focusBase, int focusStep, ITimeline* scrollTimeline, unsigned int a, unsigned int b,
-                         unsigned int options);
+                         IDataBinding* binding, int firstRowOffset, IAnimation* animation, ILayer* layer,
+                         short originX, short pitchX, short originY, short pitchY, ITimeline* focusTimeline,
+                         int focusBase, int focusStep, ITimeline* scrollTimeline, unsigned int pageSize,
+                         unsigned int lineLength, unsigned int flags);
 
 }  // namespace peloxx
