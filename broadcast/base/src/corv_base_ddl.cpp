@@ -15,7 +15,6 @@ const char kBaseSource[] = "src/corv_base_ddl";
 pthread_mutex_t gDdlMut = PTHREAD_MUTEX_INITIALIZER;
 
 constexpr uint32_t kListHeader = 12;  // area_code, list_version, entry_num
-constexpr uint32_t kInfoFileSize = 32;
 constexpr const char* kIndexPath = "/etc/arib/FrequencyList_Index";
 
 void AssertFailed(int line, const char* expr) {

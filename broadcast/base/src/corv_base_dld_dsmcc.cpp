@@ -25,7 +25,6 @@ const char kBaseSource[] = "src/corv_base_dld_dsmcc";
 enum DldMessage : int32_t { kMsgStart = 1, kMsgDii = 2, kMsgDdb = 3, kMsgTimeout = 4, kMsgCancel = 5 };
 
 constexpr uint32_t kBlockMap = DLD_MAX_BLOCKS / 8;
-constexpr uint32_t kDsmccHeader = 20;  // section header (8) and DSM-CC message header (12)
 constexpr int kDumpLevel = 9;          // the DII dumps are written only at this trace level
 constexpr int kDumpFiles = 99;
 

@@ -30,7 +30,7 @@ uint32_t _selArib_SiCSTuneChan(uint8_t* more) { return _selArib_SiTuneChan(more)
 int Corv_Arib_Sat_GetServiceIDInfo(uint32_t, AribSatServiceSummary* out, uint32_t serviceid) {
   if (!out) return 1015;
   out->serviceid = static_cast<uint16_t>(serviceid);
-  out->service_type = 0x01;
+  out->servicetype = 0x01;
   return 0;
 }
 int Corv_PCR_GetSWSTC(uint64_t* clock) {

@@ -48,7 +48,7 @@ int ServiceType(uint32_t network, uint16_t PhyChanNo, uint16_t service_id, uint1
   if (Corv_Arib_Sat_GetServiceIDInfo(network, &summary, service_id) != 0) return 1;
   // The lookup answers 0 whether or not a service matched: an unknown id is not of either kind.
   *known = summary.serviceid == service_id && service_id != 0;
-  *type = summary.service_type;
+  *type = summary.servicetype;
   return 0;
 }
 

@@ -6,6 +6,10 @@
 
 #include "corv_base.h"
 
+// The satellite database (`Corv_Arib_Sat_GetServiceIDInfo`, `Corv_Arib_Sat_GetServices`): network 1 BS,
+// 2 CS; the service list in AribSatServiceEntry records.
+#include "corv_aribsat.h"
+
 extern "C" {
 // The service type of a terrestrial service on a physical channel: 0 with *type, 1 when the service
 // is not listed on that channel (or type is null).
@@ -30,18 +34,4 @@ uint32_t _selArib_SiTuneChan(uint8_t* more);
 uint32_t _selArib_SiBSTuneChan(uint8_t* more);
 uint32_t _selArib_SiCSTuneChan(uint8_t* more);
 
-// The satellite database's summary of a service (the fields the EPG engine reads).
-typedef struct AribSatServiceSummary {
-  uint16_t serviceid; /* 0 when no service of that id is known */
-  uint16_t transport_stream_id;
-  uint8_t service_type;
-  uint8_t reserved[3];
-} AribSatServiceSummary;
-// Network 1 BS, 2 CS: 0 (whether or not a service matched), 1006 for another network, 1015 for a
-// null record.
-int Corv_Arib_Sat_GetServiceIDInfo(uint32_t type, AribSatServiceSummary* out, uint32_t serviceid);
-// Every satellite service of a network (1 BS, 2 CS) of the collected types as AribSatServiceEntry
-// records, at most *count (the capacity on entry), in service-id order: 0 with *count the entries;
-// 1006 another network; 1015 a null argument.
-int Corv_Arib_Sat_GetServices(uint32_t type, void* services, uint32_t* count);
 }

@@ -174,7 +174,7 @@ int Corv_Arib_Sat_GetServiceIDInfo(uint32_t type, AribSatServiceSummary* out, ui
   auto it = g_sel.satellite.find({static_cast<int>(type), static_cast<uint16_t>(serviceid)});
   if (it != g_sel.satellite.end()) {
     out->serviceid = static_cast<uint16_t>(serviceid);
-    out->service_type = static_cast<uint8_t>(it->second);
+    out->servicetype = static_cast<uint8_t>(it->second);
   }
   return 0;
 }

@@ -36,24 +36,24 @@ void ResetForStep() {
   bScanCl = 0;
 }
 
-void FillScratch(ServiceListInfo* r, const AribSatServiceSummary& s) {
+void FillScratch(ServiceListInfo* r, const AribSatServiceEntry& s) {
   std::memset(r, 0, sizeof *r);
-  r->ts_id = s.tsid;
-  r->chan_physical_num = s.phychan;
-  r->service_id = s.serviceid;
-  r->chan_3digit_num = s.serviceid;
-  r->service_type = s.servicetype;
-  r->original_network_id = s.networkid;
+  r->ts_id = s.transport_stream_id;
+  r->chan_physical_num = s.physical_channel;
+  r->service_id = s.service_id;
+  r->chan_3digit_num = s.service_id;
+  r->service_type = s.service_type;
+  r->original_network_id = s.network_id;
 }
 
-bool ScheduleComplete(const EpgSchServiceFlag& f) {
-  return f.complete[0] == 1 && f.complete[1] == 1 && f.complete[2] == 1 && f.complete[3] == 1;
+bool ScheduleComplete(const EpgServiceFlags& f) {
+  return f.AllEitSchBas50_flg == 1 && f.AllEitSchBas51_flg == 1 && f.AllEitSchExt58_flg == 1 && f.AllEitSchExt59_flg == 1;
 }
 
 // What differs between the BS and the CS collection.
 struct SatCollection {
-  AribSatServiceSummary* services;
-  EpgSchServiceFlag* flags;
+  AribSatServiceEntry* services;
+  EpgServiceFlags* flags;
   uint32_t* num;
   uint32_t* count;
   ServiceListInfo* scratch;  // [0] visited, [1] next
@@ -65,8 +65,8 @@ struct SatCollection {
 // whose schedule is not yet complete. Every index stays below the table's 200 entries.
 uint32_t SatStep(const SatCollection& c, uint8_t* more) {
   ResetForStep();
-  const uint32_t num = *c.num < EPG_SAT_SERVICE_MAX ? *c.num : EPG_SAT_SERVICE_MAX;
-  if (*c.count >= EPG_SAT_SERVICE_MAX) *c.count = EPG_SAT_SERVICE_MAX - 1;
+  const uint32_t num = *c.num < EPG_COLLECT_SERVICES ? *c.num : EPG_COLLECT_SERVICES;
+  if (*c.count >= EPG_COLLECT_SERVICES) *c.count = EPG_COLLECT_SERVICES - 1;
   const uint32_t visit = (*more == 0 || !gSelMngInfo.fCurService) ? 0 : *c.count;
   FillScratch(&c.scratch[0], c.services[visit]);
   Sel_SetCurrent(&c.scratch[0]);
@@ -81,18 +81,18 @@ uint32_t SatStep(const SatCollection& c, uint8_t* more) {
   uint16_t cur = cur_rec.ts_id;
   for (;;) {
     const uint32_t e = *c.count + 1;
-    if (*c.count >= num || e >= EPG_SAT_SERVICE_MAX) {
+    if (*c.count >= num || e >= EPG_COLLECT_SERVICES) {
       SEL_LOG(2, "Reach end,Max %s count %ld!\n", c.name, static_cast<long>(*c.count));
       *more = 0;
       return result;
     }
-    const AribSatServiceSummary& entry = c.services[e];
-    if (entry.tsid == cur) {
+    const AribSatServiceEntry& entry = c.services[e];
+    if (entry.transport_stream_id == cur) {
       (*c.count)++;
-      SEL_LOG(4, "Same ts_id:0x%x,Service id:0x%x\n", entry.tsid, entry.serviceid);
+      SEL_LOG(4, "Same ts_id:0x%x,Service id:0x%x\n", entry.transport_stream_id, entry.service_id);
       continue;
     }
-    if (entry.serviceid == 0) {
+    if (entry.service_id == 0) {
       SEL_LOG(2, "This is last ts:0x%x\n", cur);
       *more = 0;
       (*c.count)++;
@@ -103,12 +103,12 @@ uint32_t SatStep(const SatCollection& c, uint8_t* more) {
     // The services of e's TS whose schedule is complete.
     uint32_t next = e;
     bool ts_complete = false;
-    for (uint32_t i = e; i < EPG_SAT_SERVICE_MAX && c.services[i].tsid == entry.tsid; i++) {
+    for (uint32_t i = e; i < EPG_COLLECT_SERVICES && c.services[i].transport_stream_id == entry.transport_stream_id; i++) {
       if (!ScheduleComplete(c.flags[i])) break;
-      Corv_Si_Arib_PrintEitFlag(c.services[i].serviceid);
-      Corv_Si_Arib_DupPrintEitFlag(c.services[i].serviceid);
-      SEL_LOG(3, "service 0x%x sch complete\n", c.services[i].serviceid);
-      if (i + 1 >= EPG_SAT_SERVICE_MAX || c.services[i + 1].tsid != entry.tsid) {
+      Corv_Si_Arib_PrintEitFlag(c.services[i].service_id);
+      Corv_Si_Arib_DupPrintEitFlag(c.services[i].service_id);
+      SEL_LOG(3, "service 0x%x sch complete\n", c.services[i].service_id);
+      if (i + 1 >= EPG_COLLECT_SERVICES || c.services[i + 1].transport_stream_id != entry.transport_stream_id) {
         ts_complete = true;
         next = i + 1;
         break;
@@ -119,14 +119,14 @@ uint32_t SatStep(const SatCollection& c, uint8_t* more) {
         // Go on after the complete TS: its last entry becomes the visited one, so the TS after it
         // is examined in turn.
         *c.count = next - 1;
-        cur = entry.tsid;
-        SEL_LOG(3, "##Ignore tsid:0x%x\n", entry.tsid);
+        cur = entry.transport_stream_id;
+        SEL_LOG(3, "##Ignore tsid:0x%x\n", entry.transport_stream_id);
         continue;
       }
       // CS: the TS right after the complete one is next, as it stands.
       *c.count = next - 1;
-      if (next >= num || c.services[next].serviceid == 0) {
-        SEL_LOG(2, "This is last ts:0x%x\n", entry.tsid);
+      if (next >= num || c.services[next].service_id == 0) {
+        SEL_LOG(2, "This is last ts:0x%x\n", entry.transport_stream_id);
         *more = 0;
         (*c.count)++;
         std::memset(&c.scratch[1], 0, sizeof c.scratch[1]);

@@ -47,7 +47,7 @@ TEST_F(EpgTune, ATerrestrialCollectionVisitsEachTsOnceInListOrder) {
   EXPECT_TRUE(InEpgTune());
   EXPECT_EQ(gSelMngInfo.fCurService, &gServiceList[0]);
   EXPECT_EQ(gSelMngInfo.fSelFlag, 0x20A1) << "PAT, NIT and TOT run";
-  EXPECT_EQ(pContinue_tune, 1);
+  EXPECT_EQ(pContinue_tune.load(), 1);
   EXPECT_EQ(gSelMngInfo.u.epg.fNextService, &gServiceList[2]);
   // The engine's next steps.
   uint8_t more = pContinue_tune;
@@ -79,19 +79,19 @@ TEST_F(EpgTune, ATerrestrialStepThatCannotTune) {
 
 // Summary tables for the BS and CS steps: TSs of two services each, in TS id order, on channels
 // 1, 2, ..; `complete` marks the TSs whose schedule is complete in every service.
-void Summaries(AribSatServiceSummary* table, EpgSchServiceFlag* flags, uint32_t* num, uint16_t network,
+void Summaries(AribSatServiceEntry* table, EpgServiceFlags* flags, uint32_t* num, uint16_t network,
                const std::vector<bool>& complete) {
   uint32_t n = 0;
   for (size_t ts = 0; ts < complete.size(); ts++) {
     for (uint16_t s = 0; s < 2; s++, n++) {
-      AribSatServiceSummary& e = table[n];
-      e.networkid = network;
-      e.tsid = static_cast<uint16_t>(0x4010 + ts);
-      e.serviceid = static_cast<uint16_t>(0x100 * (ts + 1) + s);
-      e.phychan = static_cast<uint8_t>(ts + 1);
-      e.servicetype = 1;
-      flags[n].service_id = e.serviceid;
-      std::memset(flags[n].complete, complete[ts] ? 1 : 0, 4);
+      AribSatServiceEntry& e = table[n];
+      e.network_id = network;
+      e.transport_stream_id = static_cast<uint16_t>(0x4010 + ts);
+      e.service_id = static_cast<uint16_t>(0x100 * (ts + 1) + s);
+      e.physical_channel = static_cast<uint8_t>(ts + 1);
+      e.service_type = 1;
+      const uint8_t done = complete[ts] ? 1 : 0;
+      flags[n] = EpgServiceFlags{e.service_id, done, done, done, done, 0, 0, 0, 0};
     }
   }
   *num = n;  // the entry after the last stays zero: the end
@@ -138,7 +138,7 @@ TEST_F(EpgTune, BsSkipsEveryCompleteTsAndCsOnlyOne) {
     EXPECT_EQ(next->ts_id, c.next_tsid);
     if (c.next_tsid) {
       const uint32_t index = bs ? epg_bs_count : epg_cs_count;
-      EXPECT_EQ((bs ? Epg_BSservice : Epg_CSservice)[index].tsid, c.next_tsid) << "the count names the next TS";
+      EXPECT_EQ((bs ? Epg_BSservice : Epg_CSservice)[index].transport_stream_id, c.next_tsid) << "the count names the next TS";
       EXPECT_EQ(next->chan_physical_num, c.next_tsid - 0x4010 + 1);
       EXPECT_EQ(next->chan_3digit_num, next->service_id);
       // The engine's next step tunes it.
@@ -152,9 +152,9 @@ TEST_F(EpgTune, BsSkipsEveryCompleteTsAndCsOnlyOne) {
 
 TEST_F(EpgTune, TheIndexStaysInsideAFullTable) {
   // 200 summaries of one TS, all complete but the first: the step reaches the end of the table.
-  for (uint32_t i = 0; i < EPG_SAT_SERVICE_MAX; i++) {
-    Epg_BSservice[i] = AribSatServiceSummary{4, 0x4010, static_cast<uint16_t>(0x100 + i), 1, 1, 1, {}, 0, 0};
-    bs_sch_service_flg[i] = EpgSchServiceFlag{Epg_BSservice[i].serviceid, {1, 1, 1, 1}, {}};
+  for (uint32_t i = 0; i < EPG_COLLECT_SERVICES; i++) {
+    Epg_BSservice[i] = AribSatServiceEntry{4, 0x4010, static_cast<uint16_t>(0x100 + i), 1, 1, 1, 0, {}, 0, 0};
+    bs_sch_service_flg[i] = EpgServiceFlags{Epg_BSservice[i].service_id, 1, 1, 1, 1, 0, 0, 0, 0};
   }
   epg_bs_num = 1000;  // more than the table holds
   original_network = 1;
@@ -164,7 +164,7 @@ TEST_F(EpgTune, TheIndexStaysInsideAFullTable) {
   epg_bs_count = 5000;
   EXPECT_EQ(_selArib_SiBSTuneChan(&more), 0u);
   EXPECT_EQ(more, 0);
-  EXPECT_LT(epg_bs_count, static_cast<uint32_t>(EPG_SAT_SERVICE_MAX));
+  EXPECT_LT(epg_bs_count, static_cast<uint32_t>(EPG_COLLECT_SERVICES));
 }
 
 TEST_F(EpgTune, EitFilteringStartsInFinAndStopsInEveryState) {
@@ -261,9 +261,9 @@ TEST_F(EpgTune, ACancelEndsOnlyACollection) {
 }
 
 TEST_F(EpgTune, BsAndCsRequestsStartTheirNetworksCollection) {
-  Epg_BSservice[0] = AribSatServiceSummary{4, 0x40F1, 0x101, 15, 1, 1, {}, 0, 0};
+  Epg_BSservice[0] = AribSatServiceEntry{4, 0x40F1, 0x101, 15, 1, 1, 0, {}, 0, 0};
   epg_bs_num = 1;
-  Epg_CSservice[0] = AribSatServiceSummary{6, 0x6020, 0x201, 2, 1, 1, {}, 0, 0};
+  Epg_CSservice[0] = AribSatServiceEntry{6, 0x6020, 0x201, 2, 1, 1, 0, {}, 0, 0};
   epg_cs_num = 1;
   g_tuner.channels[15] = TunerChannel();
   g_tuner.channels[2] = TunerChannel();
@@ -294,7 +294,7 @@ TEST_F(EpgTune, BsAndCsRequestsStartTheirNetworksCollection) {
     EXPECT_EQ(g_tuner.sets[0][2], c.tuned);
     EXPECT_TRUE(InEpgTune());
   }
-  EXPECT_EQ(pContinue_tune, 0) << "a CS collection starts afresh";
+  EXPECT_EQ(pContinue_tune.load(), 0) << "a CS collection starts afresh";
 }
 
 TEST_F(EpgTune, ABsCsRequestOnTheTerrestrialNetworkFails) {

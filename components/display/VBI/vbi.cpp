@@ -214,7 +214,7 @@ int TVBICC::ReadSlot(uint8_t* out, bool* stored) {
     return -1;
   }
   if (Unread(writeIndex, s.readIndex, s.ringSize) == 0) return -1;
-  auto consume = [&s]() { s.readIndex = uint8_t((s.readIndex + 1) % s.ringSize); };
+  auto consume = [] { s_state.readIndex = uint8_t((s_state.readIndex + 1) % s_state.ringSize); };
 
   kdSetVyroLogicalPage(kSlicerPage);
   const uint8_t status = kdReadReg(0x3C);

@@ -10,8 +10,6 @@
 
 namespace {
 
-const char kDsmSource[] = "dsm-cc/core/dsmapi";
-
 std::atomic<uint32_t> stDsmMsgData{0};
 
 // Synchronous calls share the one answer queue: one caller at a time sends and waits.

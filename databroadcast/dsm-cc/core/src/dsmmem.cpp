@@ -9,7 +9,6 @@
 
 namespace {
 
-const char kDsmSource[] = "dsm-cc/core/dsmmem";
 constexpr uint32_t kPage = 4096;
 constexpr uint32_t kChunkMax = 2040;
 constexpr uint32_t kSlots = 1022;
