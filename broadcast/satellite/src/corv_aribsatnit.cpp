@@ -6,7 +6,7 @@
 #include "platform/bytes.h"
 
 namespace {
-const char kSatSource[] = "corv_aribsatnit.cpp";
+[[maybe_unused]] const char kSatSource[] = "corv_aribsatnit.cpp";
 
 // The TS entry the descriptor parsers fill.
 AribSatNitTs* sCurTs = nullptr;

@@ -5,7 +5,7 @@
 #include "platform/bytes.h"
 
 namespace {
-const char kSatSource[] = "corv_aribsatpat.cpp";
+[[maybe_unused]] const char kSatSource[] = "corv_aribsatpat.cpp";
 }
 
 AribSatPat gAribSatPat;

@@ -12,7 +12,7 @@
 #include "corv_si.h"
 
 namespace {
-const char kSatSource[] = "corv_aribsatscan.cpp";
+[[maybe_unused]] const char kSatSource[] = "corv_aribsatscan.cpp";
 
 std::atomic<uint32_t> sSatScanState{SAT_SCAN_NEVER};
 std::atomic<uint32_t> sCancel_Scan{0};

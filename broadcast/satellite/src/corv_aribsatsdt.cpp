@@ -5,7 +5,7 @@
 #include "platform/bytes.h"
 
 namespace {
-const char kSatSource[] = "corv_aribsatsdt.cpp";
+[[maybe_unused]] const char kSatSource[] = "corv_aribsatsdt.cpp";
 
 // The service descriptor's body into an entry: type, provider name and service name, each name cut
 // to 20 bytes; the service name is found after the whole provider name.

@@ -11,7 +11,7 @@
 #include "satellite_neighbours.h"
 
 namespace {
-const char kSatSource[] = "corv_aribsatupdate.cpp";
+[[maybe_unused]] const char kSatSource[] = "corv_aribsatupdate.cpp";
 
 struct NitUpdate {
   uint32_t network;

@@ -138,7 +138,7 @@ class TParvoModeDetection : public TIEventHandler {
   uint8_t m_bForcedFreeRun = 0;
   uint8_t m_bComponentInput = 0;
   Parvo* m_pDevice;
-  TIHXDHandler* m_pHXDHandler;  // kept, not used
+  [[maybe_unused]] TIHXDHandler* m_pHXDHandler;  // kept, not used
   uint32_t m_dwStableSignal = 0;
   uint32_t m_dwStableFrameRate = 0;
   uint32_t m_dwTrialSignal = 0;
@@ -173,7 +173,7 @@ class TParvoMotion : public TIEventHandler {
 
  private:
   Parvo* m_pDevice;
-  TIModuleService* m_pModuleService;  // kept, not used
+  [[maybe_unused]] TIModuleService* m_pModuleService;  // kept, not used
   TParvoModeDetection* m_pModeDetection;
   uint8_t m_aucVCRPara[8] = {};
 };
@@ -199,7 +199,7 @@ class TParvoRFChangeHandler : public TIEventHandler {
 
  private:
   Parvo* m_pDevice;
-  TIModuleService* m_pModuleService;
+  [[maybe_unused]] TIModuleService* m_pModuleService;
   TITimerService* m_pTimerService = nullptr;
   TIMessageManager* m_pMessageManager = nullptr;
   uint32_t m_dwTimerID = 0;
