@@ -3,44 +3,26 @@
 // timeline and the bound value.
 #include <gtest/gtest.h>
 
-#include "pelo/creators.h"
+#include "navigation_fixture.h"
 #include "pelo/entry.h"
-#include "recorders.h"
 
 namespace controltest {
 namespace {
 
 constexpr unsigned int kMarks = kStateHighlighted | kStateActive | kStateFocused;
 
-class Entries : public ::testing::Test {
+class Entries : public NavigationTest {
  protected:
-  Entry* Make(unsigned int options, unsigned int children = 3, IDataBinding* binding = nullptr) {
+  // Three plain children that tell the listener, as the entry does.
+  Entry* Make(unsigned int options, IDataBinding* binding = nullptr) {
     entry = static_cast<Entry*>(peloCreateEntry(nullptr, 100, listener, binding, 0, 1, nullptr, childLayer,
                                                 new PositionTimeline(&log, "T"), 100, 50, options));
-    held = entry;
-    for (unsigned int i = 0; i < children; i++)
-      entry->AddControl(new Control(nullptr, ControlClassButton, i + 1, listener, nullptr, 0, 0, nullptr));
-    entry->Install(form);
-    log.clear();
+    Fill(entry, "ppp", [this](unsigned int) -> IControlListener* { return listener; });
     return entry;
   }
-  // Which children are shown: 'x' for one on screen, '.' for one out.
-  std::string Shown() {
-    std::string shown;
-    for (IControl* c = entry->GetFirstControl(); c; c = c->GetNextControl()) shown += c->IsVisible() ? 'x' : '.';
-    return shown;
-  }
+  std::string Shown() { return NavigationTest::Shown(entry); }
   unsigned int Marks(unsigned int i) { return static_cast<Control*>(entry->GetControl(i))->GetState() & kMarks; }
-  Log Take() {
-    Log taken;
-    taken.swap(log);
-    return taken;
-  }
-  Log log;
-  PELOObjPtr<RecordingListener> listener{new RecordingListener(&log)};
-  PELOObjPtr<ILayer> form{peloCreateLayer(nullptr)};
   PELOObjPtr<ILayer> childLayer{peloCreateLayer(nullptr)};
-  PELOObjPtr<IControl> held;
   Entry* entry = nullptr;
 };
 
@@ -149,12 +131,8 @@ TEST_F(Entries, ACommandIsOfferedOnceBeforeTheOptions) {
 }
 
 TEST_F(Entries, ABoundEntryShowsTheChildItsValueSelects) {
-  PELOObjPtr<TableDataSet> data(new TableDataSet(&log));
-  PELOObjPtr<IDataSlot> slot(peloCreateDataSlot("slot"));
-  slot->SetDataSet(data);
-  PELOObjPtr<IDataBinding> binding(peloCreateDataBinding("binding", slot));
   data->values[{0, 1}] = 1;
-  Make(0, 3, binding);
+  Make(0, Bind());
   EXPECT_EQ(Shown(), ".x.");
   struct Case {
     int value;
@@ -177,7 +155,6 @@ TEST_F(Entries, ABoundEntryShowsTheChildItsValueSelects) {
   Take();
   entry->Update(kUpdateAll, 0, 0);
   EXPECT_EQ(Take(), Log{});
-  held = nullptr;
 }
 
 }  // namespace

@@ -3,47 +3,22 @@
 // timeline, focusing and the bound page number.
 #include <gtest/gtest.h>
 
-#include "pelo/creators.h"
+#include "navigation_fixture.h"
 #include "pelo/page.h"
-#include "recorders.h"
 
 namespace controltest {
 namespace {
 
-// What a page is: 'p' plain, 's' static (a scroll bar), 'd' disabled.
-class Pages : public ::testing::Test {
+// Pages are made from letters: 'p' plain, 's' static (a scroll bar), 'd' disabled.
+class Pages : public NavigationTest {
  protected:
   Page* Make(const char* pages, unsigned int flags, ITimeline* timeline = nullptr, IDataBinding* binding = nullptr) {
     page = static_cast<Page*>(peloCreatePage(nullptr, 100, listener, binding, 1, 2, nullptr, nullptr, timeline, 7,
                                              10, flags));
-    held = page;
-    for (unsigned int i = 0; pages[i]; i++) {
-      IControl* child =
-          pages[i] == 's'
-              ? peloCreateScrollBar(nullptr, i, nullptr, nullptr, 0, 0, nullptr, nullptr, nullptr, 0)
-              : static_cast<IControl*>(new Control(nullptr, ControlClassButton, i, nullptr, nullptr, 0, 0, nullptr));
-      if (pages[i] == 'd') child->Enable(false);
-      page->AddControl(child);
-    }
-    page->Install(form);
-    log.clear();
+    Fill(page, pages);
     return page;
   }
-  // Which pages are shown: 'x' for a page on screen, '.' for one out.
-  std::string Shown() {
-    std::string shown;
-    for (IControl* c = page->GetFirstControl(); c; c = c->GetNextControl()) shown += c->IsVisible() ? 'x' : '.';
-    return shown;
-  }
-  Log Take() {
-    Log taken;
-    taken.swap(log);
-    return taken;
-  }
-  Log log;
-  PELOObjPtr<RecordingListener> listener{new RecordingListener(&log)};
-  PELOObjPtr<ILayer> form{peloCreateLayer(nullptr)};
-  PELOObjPtr<IControl> held;
+  std::string Shown() { return NavigationTest::Shown(page); }
   Page* page = nullptr;
 };
 
@@ -221,12 +196,8 @@ TEST_F(Pages, FocusingResetsOrPassesADisabledPage) {
 }
 
 TEST_F(Pages, ABoundPageControlShowsThePageItsValueSelects) {
-  PELOObjPtr<TableDataSet> data(new TableDataSet(&log));
-  PELOObjPtr<IDataSlot> slot(peloCreateDataSlot("slot"));
-  slot->SetDataSet(data);
-  PELOObjPtr<IDataBinding> binding(peloCreateDataBinding("binding", slot));
   data->values[{1, 2}] = 1;
-  Make("ppp", kPageUpDown, new PositionTimeline(&log, "T"), binding);
+  Make("ppp", kPageUpDown, new PositionTimeline(&log, "T"), Bind());
   EXPECT_EQ(Shown(), ".x.");
   // A turn writes the page number; the binding's refresh shows the page.
   page->Command(kCommandDown);
@@ -243,7 +214,6 @@ TEST_F(Pages, ABoundPageControlShowsThePageItsValueSelects) {
   page->Show(false);
   page->Update(kUpdateAll, 0, 0);
   EXPECT_EQ(Take(), Log{});
-  held = nullptr;
 }
 
 }  // namespace

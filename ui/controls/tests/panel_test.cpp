@@ -3,45 +3,24 @@
 // selection modes, focus box children, focusing and the focus timeline.
 #include <gtest/gtest.h>
 
-#include "pelo/creators.h"
+#include "navigation_fixture.h"
 #include "pelo/panel.h"
-#include "recorders.h"
 
 namespace controltest {
 namespace {
 
-// What a child is: 'p' plain, 's' static (a scroll bar), 'd' disabled, 'f' a focus box.
-class Panels : public ::testing::Test {
+// Children are made from letters: 'p' plain, 's' static (a scroll bar), 'd' disabled, 'f' a focus
+// box.
+class Panels : public NavigationTest {
  protected:
-  Panel* Make(const char* children, unsigned int flags, ITimeline* timeline = nullptr) {
-    panel = static_cast<Panel*>(peloCreatePanel(nullptr, 100, listener, nullptr, 0, 0, nullptr, nullptr, second,
+  Panel* Make(const char* children, unsigned int flags, ITimeline* timeline = nullptr,
+              IDataBinding* binding = nullptr) {
+    panel = static_cast<Panel*>(peloCreatePanel(nullptr, 100, listener, binding, 0, 0, nullptr, nullptr, second,
                                                 timeline, 5, 10, flags));
-    held = panel;
-    for (unsigned int i = 0; children[i]; i++) {
-      IControl* child = nullptr;
-      if (children[i] == 's')
-        child = peloCreateScrollBar(nullptr, i, nullptr, nullptr, 0, 0, nullptr, nullptr, nullptr, 0);
-      else if (children[i] == 'f')
-        child = peloCreateFocusBox(nullptr, i, nullptr, nullptr, 0, 0, nullptr, nullptr, nullptr, 0, 0);
-      else
-        child = new Control(nullptr, ControlClassButton, i, nullptr, nullptr, 0, 0, nullptr);
-      if (children[i] == 'd') child->Enable(false);
-      panel->AddControl(child);
-    }
-    panel->Install(form);
-    log.clear();
+    Fill(panel, children);
     return panel;
   }
-  Log Take() {
-    Log taken;
-    taken.swap(log);
-    return taken;
-  }
-  Log log;
-  PELOObjPtr<RecordingListener> listener{new RecordingListener(&log)};
-  PELOObjPtr<ILayer> form{peloCreateLayer(nullptr)};
   PELOObjPtr<ILayer> second{peloCreateLayer(nullptr)};
-  PELOObjPtr<IControl> held;
   Panel* panel = nullptr;
 };
 
@@ -182,24 +161,16 @@ TEST_F(Panels, TakingTheFocusMovesOffAnUnfitChildOrResets) {
 }
 
 TEST_F(Panels, ABoundPanelKeepsItsFocusInTheData) {
-  PELOObjPtr<TableDataSet> data(new TableDataSet(&log));
-  PELOObjPtr<IDataSlot> slot(peloCreateDataSlot("slot"));
-  slot->SetDataSet(data);
-  PELOObjPtr<IDataBinding> binding(peloCreateDataBinding("binding", slot));
   data->values[{0, 0}] = 2;
-  panel = static_cast<Panel*>(peloCreatePanel(nullptr, 100, listener, binding, 0, 0, nullptr, nullptr, nullptr,
-                                              new PositionTimeline(&log, "T"), 0, 1, kPanelUpDown));
-  held = panel;
-  for (unsigned int i = 0; i < 3; i++)
-    panel->AddControl(new Control(nullptr, ControlClassButton, i, nullptr, nullptr, 0, 0, nullptr));
-  panel->Install(form);
-  EXPECT_EQ(Take(), (Log{"T.JumpToTime(2)"}));
+  Make("ppp", kPanelUpDown, new PositionTimeline(&log, "T"), Bind());
+  // Base 5, step 10.
+  panel->Update(kUpdateAll, 0, 0);
+  EXPECT_EQ(Take(), (Log{"T.JumpToTime(25)"}));
   EXPECT_TRUE(panel->Command(kCommandUp));
-  EXPECT_EQ(Take(), (Log{"OnCommand(100) 1", "data(0,0)=1", "T.JumpToTime(1)"}));
+  EXPECT_EQ(Take(), (Log{"OnCommand(100) 1", "data(0,0)=1", "T.JumpToTime(15)"}));
   panel->Show(false);
   panel->Update(kUpdateAll, 0, 0);
   EXPECT_EQ(Take(), Log{});
-  held = nullptr;
 }
 
 }  // namespace

@@ -2,30 +2,19 @@
 // children are focused and active by focus mode, the timeline and which updates are acted on.
 #include <gtest/gtest.h>
 
-#include "pelo/creators.h"
+#include "navigation_fixture.h"
 #include "pelo/union.h"
-#include "recorders.h"
 
 namespace controltest {
 namespace {
 
-class Unions : public ::testing::Test {
+class Unions : public NavigationTest {
  protected:
-  // Three children with listeners of their own; `statics` marks static ones ('s') by position.
+  // Children from letters ('p' plain, 's' static), each with a listener of its own.
   Union* Make(unsigned int options, const char* kinds = "ppp", IDataBinding* binding = nullptr) {
     made = static_cast<Union*>(peloCreateUnion(nullptr, 100, listener, binding, 0, 3, nullptr, nullptr,
                                                new PositionTimeline(&log, "T"), 3, 10, options));
-    held = made;
-    for (unsigned int i = 0; kinds[i]; i++) {
-      IControl* child =
-          kinds[i] == 's'
-              ? peloCreateScrollBar(nullptr, i + 1, children[i], nullptr, 0, 0, nullptr, nullptr, nullptr, 0)
-              : static_cast<IControl*>(
-                    new Control(nullptr, ControlClassButton, i + 1, children[i], nullptr, 0, 0, nullptr));
-      made->AddControl(child);
-    }
-    made->Install(form);
-    log.clear();
+    Fill(made, kinds, [this](unsigned int i) -> IControlListener* { return children[i]; });
     return made;
   }
   // The focused and active flags of each child: "FA", "-A", "--".
@@ -38,17 +27,8 @@ class Unions : public ::testing::Test {
     }
     return flags;
   }
-  Log Take() {
-    Log taken;
-    taken.swap(log);
-    return taken;
-  }
-  Log log;
-  PELOObjPtr<RecordingListener> listener{new RecordingListener(&log)};
   PELOObjPtr<RecordingListener> children[3] = {new RecordingListener(&log), new RecordingListener(&log),
                                                new RecordingListener(&log)};
-  PELOObjPtr<ILayer> form{peloCreateLayer(nullptr)};
-  PELOObjPtr<IControl> held;
   Union* made = nullptr;
 };
 
@@ -137,12 +117,8 @@ TEST_F(Unions, TheTimelineFollowsTheFocusIndex) {
 }
 
 TEST_F(Unions, WhichUpdatesAreActedOn) {
-  PELOObjPtr<TableDataSet> data(new TableDataSet(&log));
-  PELOObjPtr<IDataSlot> slot(peloCreateDataSlot("slot"));
-  slot->SetDataSet(data);
-  PELOObjPtr<IDataBinding> binding(peloCreateDataBinding("binding", slot));
   data->values[{0, 3}] = 1;
-  Make(1, "ppp", binding);
+  Make(1, "ppp", Bind());
   made->Focus(true);
   Take();
   struct Case {
@@ -165,7 +141,6 @@ TEST_F(Unions, WhichUpdatesAreActedOn) {
   for (const Case& c : cases) made->Update(c.mode, c.item, c.field);
   EXPECT_EQ(Take(), Log{});
   EXPECT_EQ(Flags(), "-A -A FA");
-  held = nullptr;
 }
 
 }  // namespace

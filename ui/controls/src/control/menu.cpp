@@ -414,12 +414,8 @@ void Menu::Update(ControlUpdateMode mode, int item, int field) {
 
 void Menu::Focus(bool focused) {
   Container::Focus(focused);
-  if (focused && (flags_ & kMenuResetOnFocus) && !IsSunken())
-    SetFocusIndex(0);
-  else
-    Update(kUpdateAll, 0, 0);
-  MoveOffUnfitChild(GetFocusedControl(), (flags_ & kMenuSkipDisabled) != 0, [this] { FocusNextItem(); });
-  FocusBoxesFollow(this, focused);
+  RefreshItemsOnFocus(this, focused, (flags_ & kMenuResetOnFocus) != 0, (flags_ & kMenuSkipDisabled) != 0,
+                      [this] { FocusNextItem(); });
 }
 
 IControl* peloCreateMenu(IResource* resource, unsigned int controlId, IControlListener* listener,

@@ -42,18 +42,6 @@ inline bool QualifiesForFocus(IControl* child, bool skipDisabled) {
 // the children, so children that never qualify end it as well.
 int WalkToQualifyingChild(Container* container, unsigned int current, bool forward, bool wrap, bool skipDisabled);
 
-// Moves the focus off a focused child that cannot hold it, as the menu and panel do when they
-// take the focus: past a static child, and (again) past a disabled one when disabled children
-// are skipped; both tests look at the child focused on entry.
-template <class MoveNext>
-void MoveOffUnfitChild(IControl* focused, bool skipDisabled, MoveNext moveNext) {
-  if (!focused) return;
-  const bool isStatic = focused->IsStatic();
-  const bool disabled = !focused->IsEnabled();
-  if (isStatic) moveNext();
-  if (disabled && skipDisabled) moveNext();
-}
-
 // The item marks of a menu or panel: every child but the focus boxes is active while the
 // container is focused, the child at `focusIndex` focused as well unless it is static, and
 // selected as the selection mode says.
@@ -61,6 +49,27 @@ void MarkItems(Container* container, unsigned int focusIndex, unsigned int selec
 
 // Every focus box child of `container` holds the focused flag exactly while `focused`.
 void FocusBoxesFollow(Container* container, bool focused);
+
+// What a menu or panel does when it takes or loses the focus, after its own flag: back to child 0
+// when it takes the focus with reset on focus and is not sunken, else a refresh of everything;
+// then off a focused child that cannot hold the focus (past a static child, and again past a
+// disabled one when disabled children are skipped, both told by the child focused before the
+// first move); last the focus boxes follow.
+template <class MoveNext>
+void RefreshItemsOnFocus(Container* container, bool focused, bool resetOnFocus, bool skipDisabled,
+                         MoveNext moveNext) {
+  if (focused && resetOnFocus && !container->IsSunken())
+    container->SetFocusIndex(0);
+  else
+    container->Update(kUpdateAll, 0, 0);
+  if (IControl* child = container->GetFocusedControl()) {
+    const bool isStatic = child->IsStatic();
+    const bool disabled = !child->IsEnabled();
+    if (isStatic) moveNext();
+    if (disabled && skipDisabled) moveNext();
+  }
+  FocusBoxesFollow(container, focused);
+}
 
 // Shows the child at `shown` alone: in child order, every other child gets `value` under `mask`
 // and is taken out of the display; the shown child is installed in the child layer (nothing when

@@ -56,13 +56,10 @@ bool Panel::Command(ControlCommand command) {
 
 void Panel::Focus(bool focused) {
   Container::Focus(focused);
+  // A panel is entered whenever it is focused.
   Enter(focused);
-  if (focused && (flags_ & kPanelResetOnFocus) && !IsSunken())
-    SetFocusIndex(0);
-  else
-    Update(kUpdateAll, 0, 0);
-  MoveOffUnfitChild(GetFocusedControl(), (flags_ & kPanelSkipDisabled) != 0, [this] { FocusNextControl(); });
-  FocusBoxesFollow(this, focused);
+  RefreshItemsOnFocus(this, focused, (flags_ & kPanelResetOnFocus) != 0, (flags_ & kPanelSkipDisabled) != 0,
+                      [this] { FocusNextControl(); });
 }
 
 IControl* peloCreatePanel(IResource* resource, unsigned int controlId, IControlListener* listener,
