@@ -5,23 +5,14 @@
 // composed by the board.
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <iterator>
 #include <string>
 
-#include "pelo/creators.h"
-#include "pelo/osd.h"
 #include "pelo/page.h"
-#include "pelo/timeline.h"
-#include "pelo_testing/ui_files.h"
-#include "platform/clock.h"
 #include "recorders.h"
-#include "tvtest/graphics_board.h"
+#include "ui_screen.h"
 
 namespace controltest {
 namespace {
-
-using pelotest::Bytes;
 
 constexpr short kWidth = 200, kHeight = 120;
 constexpr short kPageX = 20, kPageY = 20, kPageWidth = 160, kPageHeight = 60;
@@ -78,7 +69,8 @@ Bytes PageForm() {
   page.width = kPageWidth;
   page.height = kPageHeight + 20;
   // binding, item, field, animation entry, child layer, timeline, time base, time step, options
-  page.parameters = {kNoWidget, 0, 0, 3, kNoWidget, 0, 0, kPageStep, static_cast<int32_t>(kPageLeftRight | kPageFocusable)};
+  page.parameters = {kNoWidget, 0, 0, 3, kNoWidget, 0, 0, kPageStep,
+                     static_cast<int32_t>(kPageLeftRight | kPageFocusable)};
   for (uint16_t id = 2; id <= 4; id++) {
     pelotest::FormFile::Control p;
     p.classId = ControlClassButton;
@@ -93,62 +85,28 @@ Bytes PageForm() {
   return pelotest::BuildFormFile(f);
 }
 
-Bytes FileBytes(const char* path) {
-  std::ifstream in(path, std::ios::binary);
-  return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-class PageScreen : public ::testing::Test {
+class PageScreen : public UiScreenTest {
  protected:
   void SetUp() override {
-    peloSetAnimationMode(AnimationModeStep);  // one timeline step per engine step
-    const std::string folder = tvtest::Root() + "/Res";
-    auto write = [&](const std::string& name, const Bytes& bytes) {
-      tvtest::WriteFile(folder + "/" + name, bytes.data(), bytes.size());
-    };
-    pelotest::OsdFile osd;
-    osd.layoutWidth = osd.canvasWidth = kWidth;
-    osd.layoutHeight = osd.canvasHeight = kHeight;
-    osd.colourMode = 5;
+    pelotest::OsdFile osd = SessionOsd(kWidth, kHeight);
     osd.commands = {{1, pelotest::Text("S.Command(-2147483644)")}};  // right to the session
-    osd.globalChunk = pelotest::Text(
-        "OSD.Open(1, 0, 0, 200, 120) OSD.SetSceneBackground(1, 0x102030, 255) OSD.Show(1)\n"
-        "S = newSession() F = newForm(2, 1) S.Forward(F, 0)");
-    write("osd.bin", pelotest::BuildOsdFile(osd));
-    write("form.bin", PageForm());
-    write("pagectl.bin", PageControlAnimation());
-    write("page.bin", PageAnimation());
-    write("ui.ttf", FileBytes("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf"));
-    write("resource.rs", pelotest::BuildResourceIndex({{"bin", "osd.bin"},
-                                                       {"bin", "form.bin"},
-                                                       {"bin", "pagectl.bin"},
-                                                       {"bin", "page.bin"},
-                                                       {"fnt", "ui.ttf"}}));
-    osd_ = peloCreateOSD((folder + "/resource.rs").c_str(), 1, 4, 0, 0, kWidth, kHeight, 0, 8);
-    ASSERT_NE(osd_, nullptr);
-    osd_->Hold();
-  }
-  void TearDown() override {
-    if (osd_) osd_->Release();
-    osd_ = nullptr;
-    for (int plane = 8; plane <= 11; plane++) Corv_Ozmo_HidePlane(plane);
+    ASSERT_NO_FATAL_FAILURE(OpenOsd({{"bin", "osd.bin", pelotest::BuildOsdFile(osd)},
+                                     {"bin", "form.bin", PageForm()},
+                                     {"bin", "pagectl.bin", PageControlAnimation()},
+                                     {"bin", "page.bin", PageAnimation()},
+                                     {"fnt", "ui.ttf", UiFont()}},
+                                    kWidth, kHeight));
   }
   // Engine steps enough for the marker to come to rest after a turn.
-  void Settle() {
-    for (int i = 0; i <= 2 * kPageStep + 1; i++) {
-      osd_->Update(false, false);
-      clock_->AdvanceMs(25);
-    }
-  }
+  void Settle() { Step(2 * kPageStep + 2); }
   // The colour in the middle of the page area, and at the middle of where the marker would be
   // for each page.
-  uint32_t PageFace(const simgfx::Image& screen) { return screen.At(kPageX + kPageWidth / 2, kPageY + kPageHeight / 2); }
+  uint32_t PageFace(const simgfx::Image& screen) {
+    return screen.At(kPageX + kPageWidth / 2, kPageY + kPageHeight / 2);
+  }
   uint32_t MarkerAt(const simgfx::Image& screen, int page) {
     return screen.At(kPageX + page * (kPageWidth - kMarkerWidth) / 2 + kMarkerWidth / 2, kPageY + kPageHeight + 10);
   }
-
-  plat::ScopedManualClock clock_;
-  IOSD* osd_ = nullptr;
 };
 
 TEST_F(PageScreen, TheRightKeyTurnsToTheSecondPage) {
@@ -169,8 +127,7 @@ TEST_F(PageScreen, TheRightKeyTurnsToTheSecondPage) {
   EXPECT_EQ(PageFace(screen), kPageColours[1]);
   EXPECT_EQ(MarkerAt(screen, 0), kTrack);
   EXPECT_EQ(MarkerAt(screen, 1), kMarker);
-  tvtest::ExpectMatchesGolden(screen, std::string(PELO_CONTROLS_GOLDEN_DIR) + "/page-turned-NexoC.png",
-                              tvtest::kNear);
+  tvtest::ExpectMatchesGolden(screen, Golden("page-turned"), tvtest::kNear);
 }
 
 }  // namespace
