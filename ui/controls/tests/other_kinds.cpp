@@ -32,22 +32,6 @@ IControl* peloCreateEdit(IResource* r, unsigned int id, IControlListener* l, IDa
                          IAnimation* a, IText*, unsigned int, unsigned short, unsigned short, unsigned int) {
   return Plain(r, ControlClassEdit, id, l, b, item, field, a);
 }
-IControl* peloCreatePanel(IResource* r, unsigned int id, IControlListener* l, IDataBinding* b, int item, int field,
-                          IAnimation* a, ILayer* childLayer, ILayer*, ITimeline*, int, int, unsigned int) {
-  return new Container(r, ControlClassPanel, id, l, b, item, field, a, childLayer);
-}
-IControl* peloCreatePage(IResource* r, unsigned int id, IControlListener* l, IDataBinding* b, int item, int field,
-                         IAnimation* a, ILayer* childLayer, ITimeline*, int, int, unsigned int) {
-  return new Container(r, ControlClassPage, id, l, b, item, field, a, childLayer);
-}
-IControl* peloCreateUnion(IResource* r, unsigned int id, IControlListener* l, IDataBinding* b, int item, int field,
-                          IAnimation* a, ILayer* childLayer, ITimeline*, int, int, unsigned int) {
-  return new Container(r, ControlClassUnion, id, l, b, item, field, a, childLayer);
-}
-IControl* peloCreateEntry(IResource* r, unsigned int id, IControlListener* l, IDataBinding* b, int item, int field,
-                          IAnimation* a, ILayer* childLayer, ITimeline*, int, int, unsigned int) {
-  return new Container(r, ControlClassEntry, id, l, b, item, field, a, childLayer);
-}
 IControl* peloCreateList(IResource* r, unsigned int id, IControlListener* l, IDataBinding* b, int item, IAnimation* a,
                          ILayer* childLayer, short, short, short, short, ITimeline*, int, int, ITimeline*, unsigned int,
                          unsigned int, unsigned int) {

@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <new>
 
+#include "navigation.h"
+
 namespace peloxx {
 namespace {
 constexpr char kPeloSource[] = "src/control/menu";
@@ -88,9 +90,7 @@ short Menu::IndexFromVisibleToTotal(short position) {
   return S16(index);
 }
 
-bool Menu::Qualifies(IControl* child) {
-  return child && !child->IsStatic() && (child->IsEnabled() || !(flags_ & kMenuSkipDisabled));
-}
+bool Menu::Qualifies(IControl* child) { return QualifiesForFocus(child, (flags_ & kMenuSkipDisabled) != 0); }
 
 bool Menu::TryPosition(int p) {
   unsigned int index = 0;
@@ -409,39 +409,13 @@ void Menu::Update(ControlUpdateMode mode, int item, int field) {
   if (focusTimeline_) focusTimeline_->JumpToTime(focusBase_ + focusStep_ * static_cast<int>(f));
   if (!peloIsDesignMode()) EnsureVisible(f, (mode & 32) != 0);
   UpdateLayout();
-  const bool menuFocused = IsFocused();
-  const unsigned int selection = flags_ & kMenuSelectionMask;
-  unsigned int j = 0;
-  for (IControl* c = GetFirstControl(); c; c = c->GetNextControl(), j++) {
-    if (IsFocusBox(c)) continue;
-    unsigned int value = 0;
-    unsigned int mask = kStateFocused | kStateActive;
-    if (menuFocused) value = (j == f && !c->IsStatic()) ? kStateFocused | kStateActive : kStateActive;
-    if (selection == 0 || selection == kMenuSelectWhileFocused) {
-      mask |= kStateSelected;
-      if (j == f && (selection == 0 || menuFocused)) value |= kStateSelected;
-    } else if (selection == kMenuSelectFollowsWhileFocused && menuFocused) {
-      mask |= kStateSelected;
-      if (j == f) value |= kStateSelected;
-    }
-    c->SetState(value, mask);
-  }
+  MarkItems(this, f, flags_ & kMenuSelectionMask);
 }
 
 void Menu::Focus(bool focused) {
   Container::Focus(focused);
-  if (focused && (flags_ & kMenuResetOnFocus) && !IsSunken())
-    SetFocusIndex(0);
-  else
-    Update(kUpdateAll, 0, 0);
-  if (IControl* c = GetFocusedControl()) {
-    const bool isStatic = c->IsStatic();
-    const bool disabled = !c->IsEnabled();
-    if (isStatic) FocusNextItem();
-    if (disabled && (flags_ & kMenuSkipDisabled)) FocusNextItem();
-  }
-  for (IControl* c = GetFirstControl(); c; c = c->GetNextControl())
-    if (IsFocusBox(c)) c->SetState(focused ? kStateFocused : 0, kStateFocused);
+  RefreshItemsOnFocus(this, focused, (flags_ & kMenuResetOnFocus) != 0, (flags_ & kMenuSkipDisabled) != 0,
+                      [this] { FocusNextItem(); });
 }
 
 IControl* peloCreateMenu(IResource* resource, unsigned int controlId, IControlListener* listener,
