@@ -39,14 +39,6 @@ class ImageMode : public Client {
     }
     Client::TearDown();
   }
-  // The journal without the activations, each call marked " (unlocked)" when the caller did not
-  // hold the display lock.
-  std::vector<std::string> Calls() {
-    std::vector<std::string> out;
-    for (const FakeCall& c : fake->Calls())
-      if (c.text.find(" Activate") == std::string::npos) out.push_back(c.text + (c.locked ? "" : " (unlocked)"));
-    return out;
-  }
   // What the controller finds in the custom windows it keeps, as another module asks it now.
   std::vector<std::string> StyleChanged() {
     fake->ClearJournal();
