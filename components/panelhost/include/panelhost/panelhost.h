@@ -676,9 +676,9 @@ PANELHOST_EXPORT void VexoEnableImageQMode(int handle, uint32_t flag);
 // Has no effect on the picture (only traces).
 PANELHOST_EXPORT void VexoLoadImage(int handle, uintptr_t first, uintptr_t second, uintptr_t third);
 // The picture viewer's transition between two pictures, in the phases start, out, in and end (the
-// end acts for maze and slideshow only). `parameters` (the caller's): maze
-// start element 0, slideshow start elements 0 to 2, maze out and in elements 0 to 5; none for the
-// others. Without the display lock: the controller takes it itself.
+// end acts for maze and slideshow only). `parameters` (the caller's): maze start element 0,
+// slideshow start elements 0 to 2, maze out and in elements 0 to 5; none for the others. Without
+// the display lock: the controller takes it itself.
 PANELHOST_EXPORT void Switch_start_effect(_tagEffect effect, uint16_t* parameters);
 PANELHOST_EXPORT void Switch_out_effect(_tagEffect effect, uint16_t* parameters);
 PANELHOST_EXPORT void Switch_in_effect(_tagEffect effect, uint16_t* parameters);
