@@ -1,7 +1,5 @@
-// The display client entries the picture side calls beyond what libpanelhost publishes today: the
-// window manager's signal, screen and style requests, the still-image controller, the colour
-// adjust and the MPEG path's display mode. tvshell links the stand-ins of vdl_display_pending.cpp
-// until the client library serves them; the unit tests link recording fakes.
+// What the picture side calls beyond the display client library's own header: the data-broadcast
+// host's answer on the browser's video. The unit tests link recording fakes of both.
 #pragma once
 
 #include <stdint.h>
@@ -10,13 +8,6 @@
 #include "panelhost/panelhost.h"
 
 extern "C" {
-void VexoClearImageMode(int handle, uint32_t window);
-void VexoSetImageMode(int handle, uint32_t window, uint32_t width, uint32_t height, uint32_t pitch);
-void VexoShowImage(int handle, uint32_t window, uintptr_t buffer);
-void VexoShowMaskImage(int handle, uint32_t window, uintptr_t a, uint32_t b, uint32_t c, uint32_t d);
-void VexoLoadImage(int handle, uintptr_t a, uintptr_t b, uintptr_t c);
-uintptr_t VexoGetBufferAddr(int handle, uint32_t window, uint32_t index);
-
 // The data-broadcast host's answer whether the browser's video may show: non-zero unless the video
 // status it last reported is 1 or 4 (that status into *status when not null).
 int Corv_BML_CheckBMLStatus(uint8_t* status);

@@ -170,7 +170,7 @@ VDL_RESULT ClearImageMode(uint32_t window) {
   return VDL_OK;
 }
 VDL_RESULT ShowImage(uint32_t window, uintptr_t buffer) {
-  VexoShowImage(gSockfd, window & 0xFF, buffer);
+  VexoShowImage(gSockfd, window & 0xFF, uint32_t(buffer));  // a chip address
   return VDL_OK;
 }
 VDL_RESULT SetPOP(uint32_t on, uint32_t layout) {
@@ -203,7 +203,7 @@ VDL_RESULT SwapDisplay() {
   return VDL_OK;
 }
 VDL_RESULT ShowBMLStillImage(uintptr_t a, uint32_t b, uint32_t c, uint32_t d) {
-  VexoShowMaskImage(gSockfd, 1, a, b & 0xFF, c & 0xFF, d & 0xFF);
+  VexoShowMaskImage(gSockfd, 1, uint32_t(a), b & 0xFF, c & 0xFF, d & 0xFF);  // a chip address
   return VDL_OK;
 }
 VDL_RESULT HideBMLStillImage() {

@@ -80,3 +80,21 @@ TEST_F(PanelhostLink, APictureSettingReachesTheQualityItem) {
 }
 
 }  // namespace
+
+// The data-broadcast still plane over the real client: the sub picture's buffer, image mode with a
+// 960 x 540 picture, the plane shown with its key colour, and back to the live picture, each one
+// call of the image controller.
+TEST_F(PanelhostLink, TheStillPlaneGoesThroughTheImageController) {
+  uintptr_t address = 0;
+  ASSERT_EQ(VDL_OK, VDLVideo.GetBufferAddr(1, 0, reinterpret_cast<uintptr_t>(&address), 0, 0));
+  EXPECT_EQ(0x00C00000u, address);
+  ASSERT_EQ(VDL_OK, VDLVideo.SetBMLStillPlaneMode(720, 480, 1920, 126, 0));
+  ASSERT_EQ(VDL_OK, VDLVideo.ShowBMLStillImage(address, 16, 16, 0, 0));
+  ASSERT_EQ(VDL_OK, VDLVideo.HideBMLStillImage(0, 0, 0, 0, 0));
+  std::vector<std::string> image;
+  for (const std::string& c : fake->Journal())
+    if (c.rfind("image ", 0) == 0 && c != "image Activate") image.push_back(c);
+  EXPECT_EQ((std::vector<std::string>{"image GetImageBufAddr 0x50001", "image EnterImageMode 0x50001 960 540 1920 none",
+                                      "image ShowImage 0x50001 0xC00000 1 16 16 0", "image ExitImageMode 0x50001"}),
+            image);
+}

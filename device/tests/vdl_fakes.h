@@ -43,7 +43,7 @@ struct Display {
   uint8_t registers[64][256] = {};     // VexoReadRegister (writes land here too, masked)
   uint8_t hdmi_mode = 0;               // VexoGetHDMIMode
   uint8_t parvo_sync = 0;              // VexoGetParvoSync
-  uintptr_t buffer = 0;                // VexoGetBufferAddr
+  uint32_t buffer = 0;                 // VexoGetBufferAddr
   uint8_t adc_gain[3] = {};            // VexoGetADCRGBGain
   uint16_t adc_offset[3] = {};         // VexoGetADCRGBOffset
   int bml_status = 1;                  // Corv_BML_CheckBMLStatus

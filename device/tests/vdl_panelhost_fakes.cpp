@@ -120,12 +120,12 @@ void VexoClearImageMode(int, uint32_t w) { Log("clearimage", {w}); }
 void VexoSetImageMode(int, uint32_t w, uint32_t width, uint32_t height, uint32_t pitch) {
   Log("imagemode", {w, width, height, pitch});
 }
-void VexoShowImage(int, uint32_t w, uintptr_t buffer) { Log("showimage", {w, buffer}); }
-void VexoShowMaskImage(int, uint32_t w, uintptr_t a, uint32_t b, uint32_t c, uint32_t d) {
+void VexoShowImage(int, uint32_t w, uint32_t buffer) { Log("showimage", {w, buffer}); }
+void VexoShowMaskImage(int, uint32_t w, uint32_t a, uint32_t b, uint32_t c, uint32_t d) {
   Log("maskimage", {w, a, b, c, d});
 }
 void VexoLoadImage(int, uintptr_t a, uintptr_t b, uintptr_t c) { Log("loadimage", {a, b, c}); }
-uintptr_t VexoGetBufferAddr(int, uint32_t, uint32_t) { return D().buffer; }
+uint32_t VexoGetBufferAddr(int, uint32_t, uint32_t) { return D().buffer; }
 void VexoSetDebug(int, uint32_t mode) { Log("debug", {mode}); }
 void VexoSetPIPLocation(int, uint32_t location) { Log("piploc", {location}); }
 void VexoSetPOP(int, uint32_t on, uint32_t, uint32_t layout) { Log("pop", {on, layout}); }

@@ -9,15 +9,7 @@
 namespace paneltest {
 namespace {
 
-class Audio : public Client {
- protected:
-  std::vector<std::string> Calls() {
-    std::vector<std::string> out;
-    for (const FakeCall& c : fake->Calls())
-      if (c.text.find(" Activate") == std::string::npos) out.push_back(c.text + (c.locked ? "" : " (unlocked)"));
-    return out;
-  }
-};
+class Audio : public Client {};
 
 void Notifier(EM_VEXOAUD_Notify, UN_VEXOAUD_NotifyParam) {}
 void SOCData(uint8_t*, uint32_t, TOSOCAUDINFO*) {}

@@ -241,6 +241,13 @@ void Client::WriteDatabase(const Database& database, const std::string& path) {
   tvtest::WriteFile(tvtest::Root() + path, bytes.data(), bytes.size());
 }
 
+std::vector<std::string> Client::Calls() {
+  std::vector<std::string> out;
+  for (const FakeCall& c : fake->Calls())
+    if (c.text.find(" Activate") == std::string::npos) out.push_back(c.text + (c.locked ? "" : " (unlocked)"));
+  return out;
+}
+
 int32_t Client::Start(int32_t panel) {
   const int32_t r = VexoClientInit("/Misc/database.Mvb", 1, panel, 0);
   started = true;

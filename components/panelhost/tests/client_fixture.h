@@ -78,6 +78,10 @@ class Client : public hyxtest::Board {
   // Only the writes to `address` (its values in order).
   std::vector<uint32_t> ValuesAt(uint32_t address);
 
+  // The fake components' journal without the activations, each call marked " (unlocked)" when the
+  // caller did not hold the display lock.
+  std::vector<std::string> Calls();
+
   // Called with each journaled call after its marker went into the trace.
   std::function<void(const std::string&)> onCall;
 

@@ -16,12 +16,6 @@ class Graphics : public Client {
     ASSERT_EQ(1, Start());
     fake->ClearJournal();
   }
-  std::vector<std::string> Calls() {
-    std::vector<std::string> out;
-    for (const FakeCall& c : fake->Calls())
-      if (c.text.find(" Activate") == std::string::npos) out.push_back(c.text + (c.locked ? "" : " (unlocked)"));
-    return out;
-  }
 };
 
 TEST_F(Graphics, TheMPEGPathGetsThePlaneTheAddressInSixteenByteUnitsAndTheSwitches) {

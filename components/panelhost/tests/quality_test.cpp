@@ -36,12 +36,6 @@ class Quality : public Client {
     VexoBackLightSetAttr(15, 100);      // and the backlight's remembered value
     Client::TearDown();
   }
-  std::vector<std::string> Calls() {
-    std::vector<std::string> out;
-    for (const FakeCall& c : fake->Calls())
-      if (c.text.find(" Activate") == std::string::npos) out.push_back(c.text + (c.locked ? "" : " (unlocked)"));
-    return out;
-  }
 };
 
 TEST_F(Quality, PictureCommandsReachTheirItems) {

@@ -30,6 +30,7 @@
 #include "display/audio.h"
 #include "display/device.h"
 #include "display/hxd_handler.h"
+#include "display/image.h"
 #include "display/mpeg_format.h"
 #include "remotelink/ticec.h"
 
@@ -639,6 +640,52 @@ PANELHOST_EXPORT void VexoGetPicture(int handle, TVexoPictureSetting* picture);
 PANELHOST_EXPORT void VexoSetScalerMode(int handle, uint32_t mode);
 // Applies the scaler mode (the caller holds the display lock).
 PANELHOST_EXPORT void MiscSetSaveBandwidth(void);
+
+// ------------------------------------------------------------------ image mode and effects
+
+// Image mode replaces the main (`sub` 0) or the sub picture (any other `sub`) by a still picture in
+// chip memory; the image controller ("hyx.image") keeps it. Calling order:
+//   address = VexoGetBufferAddr(fd, 1, 0);          // where to put the picture (saves the buffers)
+//   VexoSetImageMode(fd, 1, 960, 540, pitch);        // image mode from now on
+//   VexoShowImage(fd, 1, address);                   // each time a picture is ready
+//   VexoClearImageMode(fd, 1);                       // the live picture again
+// Chip addresses are 32-bit byte addresses. Width, height and pitch (bytes a line) count their low
+// 16 bits. Without the controller an entry logs and does nothing (VexoGetBufferAddr gives 0).
+
+// The address of the output's image buffer; the third word is ignored.
+PANELHOST_EXPORT uint32_t VexoGetBufferAddr(int handle, uint32_t sub, uint32_t unused);
+PANELHOST_EXPORT void VexoSetImageMode(int handle, uint32_t sub, uint32_t width, uint32_t height, uint32_t pitch);
+// With the caller's custom window, which must stay valid while this image mode lasts (the
+// controller reads it again when the style changes); ignored unless rectangle 1 lies inside
+// rectangle 0.
+PANELHOST_EXPORT void VexoSetImageModeWithCustWin(int handle, uint32_t sub, uint32_t width, uint32_t height,
+                                                  uint32_t pitch, TCustomWindow* window);
+// The picture (width x height) at (x, y) inside an outer area (outerWidth x outerHeight) from the
+// same corner: the library keeps the custom window it builds, one per output.
+PANELHOST_EXPORT void VexoSetImageSize(int handle, uint32_t sub, int32_t x, int32_t y, uint32_t width,
+                                       uint32_t height, uint32_t outerWidth, uint32_t outerHeight, uint32_t pitch);
+// Leaves image mode and has the output's device apply its signal again (nothing more when the
+// output shows no device; nothing at all without the source manager).
+PANELHOST_EXPORT void VexoClearImageMode(int handle, uint32_t sub);
+PANELHOST_EXPORT void VexoShowImage(int handle, uint32_t sub, uint32_t address);
+// The same with a key colour: three 5-bit components (the low byte of each word counts).
+PANELHOST_EXPORT void VexoShowMaskImage(int handle, uint32_t sub, uint32_t address, uint32_t first, uint32_t second,
+                                        uint32_t third);
+// The picture-quality mode of image mode on (non-zero) or off.
+PANELHOST_EXPORT void VexoEnableImageQMode(int handle, uint32_t flag);
+// Has no effect on the picture (only traces).
+PANELHOST_EXPORT void VexoLoadImage(int handle, uintptr_t first, uintptr_t second, uintptr_t third);
+// The picture viewer's transition between two pictures, in the phases start, out, in and end (the
+// end acts for maze and slideshow only). `parameters` (the caller's): maze start element 0,
+// slideshow start elements 0 to 2, maze out and in elements 0 to 5; none for the others. Without
+// the display lock: the controller takes it itself.
+PANELHOST_EXPORT void Switch_start_effect(_tagEffect effect, uint16_t* parameters);
+PANELHOST_EXPORT void Switch_out_effect(_tagEffect effect, uint16_t* parameters);
+PANELHOST_EXPORT void Switch_in_effect(_tagEffect effect, uint16_t* parameters);
+PANELHOST_EXPORT void Switch_end_effect(_tagEffect effect, uint16_t* parameters);
+// Frame buffer or plane `index` (0 to 20)'s start address into *address (untouched for a larger
+// index); the third word is ignored. 1.
+PANELHOST_EXPORT uint32_t VexoGetFBAddr(int handle, uint32_t index, uint32_t unused, uint32_t* address);
 
 // ------------------------------------------------------------------ windows
 

@@ -1,6 +1,6 @@
 // A fake libDisplay.so for the display client's tests: the real attribute-database handler
 // wrapped, and journaling fakes of the source manager, the input devices, the chip reset, the
-// picture-quality items and the audio driver (fake_display.h).
+// picture-quality items, the audio driver and the image controller (fake_display.h).
 #include "fake_display.h"
 
 #include <stdarg.h>
@@ -15,6 +15,7 @@
 #include "display/audio.h"
 #include "display/chip.h"
 #include "display/device.h"
+#include "display/image.h"
 #include "display/quality.h"
 #include "display/vbi.h"
 #include "hxd_handler_impl.h"
@@ -1029,6 +1030,99 @@ class FakeHXDHandler : public ZunoObjRoot<ZunoMultiTM>, public ZunoCoClass<FakeH
   HXDHandler* m_inner = nullptr;
 };
 
+// ------------------------------------------------------------------ the image controller
+
+// "hyx.image": journals each operation with its arguments. Like the real controller it keeps the
+// custom window it was given (by pointer, one per output here) and reads it again on
+// ChangeImageStyle, journaling the six rectangles it finds there then.
+class FakeImageController : public ZunoObjRoot<ZunoMultiTM>,
+                            public ZunoCoClass<FakeImageController>,
+                            public TIImageController,
+                            public FakeModule {
+ public:
+  ZUNO_BEGIN_MAP(FakeImageController)
+  ZUNO_INTERFACE_ENTRY(TIImageController)
+  ZUNO_INTERFACE_ENTRY(TIModule)
+  ZUNO_END_MAP()
+  FakeImageController() : FakeModule("hyx.image", "image") {}
+
+  // The main picture's buffer at 0x00800000, the sub picture's at 0x00C00000, 0 for another code.
+  uint32_t GetImageBufAddr(uint32_t window) override {
+    Log("image GetImageBufAddr 0x%X", unsigned(window));
+    return window == 0x50000 ? 0x00800000u : window == 0x50001 ? 0x00C00000u : 0u;
+  }
+  uint8_t EnterImageMode(uint32_t window, uint16_t width, uint16_t height, uint16_t pitch,
+                         TCustomWindow* custom) override {
+    Log("image EnterImageMode 0x%X %u %u %u %s", unsigned(window), unsigned(width), unsigned(height),
+        unsigned(pitch), Text(custom).c_str());
+    Output* output = Find(window);
+    if (!output) return 0;
+    output->inImageMode = true;
+    output->custom = custom;
+    return 1;
+  }
+  uint8_t ExitImageMode(uint32_t window) override {
+    Log("image ExitImageMode 0x%X", unsigned(window));
+    Output* output = Find(window);
+    if (!output) return 0;
+    *output = Output();
+    return 1;
+  }
+  uint8_t ShowImage(uint32_t window, uint32_t address, uint8_t mask, uint8_t c1, uint8_t c2, uint8_t c3) override {
+    Log("image ShowImage 0x%X 0x%X %u %u %u %u", unsigned(window), unsigned(address), unsigned(mask), unsigned(c1),
+        unsigned(c2), unsigned(c3));
+    return 1;
+  }
+  uint32_t Effect(const char* phase, _tagEffect effect, uint16_t* parameters) {
+    Log("image %s %u %p", phase, unsigned(effect), static_cast<void*>(parameters));
+    return 0;
+  }
+  uint32_t PicViewEffectStart(_tagEffect e, uint16_t* p) override { return Effect("PicViewEffectStart", e, p); }
+  uint32_t PicViewEffectOut(_tagEffect e, uint16_t* p) override { return Effect("PicViewEffectOut", e, p); }
+  uint32_t PicViewEffectIn(_tagEffect e, uint16_t* p) override { return Effect("PicViewEffectIn", e, p); }
+  uint32_t PicViewEffectEnd(_tagEffect e, uint16_t* p) override { return Effect("PicViewEffectEnd", e, p); }
+  uint8_t GetImageQStatus() override {
+    Log("image GetImageQStatus");
+    return m_imageQ;
+  }
+  void SetImageQStatus(uint8_t flag) override {
+    Log("image SetImageQStatus %u", unsigned(flag));
+    m_imageQ = flag;
+  }
+  // One record per output in image mode: "image ChangeImageStyle 0x50000 <window>".
+  uint8_t ChangeImageStyle() override {
+    bool any = false;
+    for (uint32_t i = 0; i < 2; i++) {
+      if (!m_outputs[i].inImageMode) continue;
+      any = true;
+      Log("image ChangeImageStyle 0x%X %s", unsigned(0x50000 + i), Text(m_outputs[i].custom).c_str());
+    }
+    if (!any) Log("image ChangeImageStyle none");
+    return 1;
+  }
+
+ private:
+  struct Output {
+    bool inImageMode = false;
+    TCustomWindow* custom = nullptr;
+  };
+  Output* Find(uint32_t window) { return window == 0x50000 || window == 0x50001 ? &m_outputs[window & 1] : nullptr; }
+  // "none", or the six rectangles as "hs,he,vs,ve" separated by "/".
+  static std::string Text(const TCustomWindow* custom) {
+    if (!custom) return "none";
+    std::string text;
+    for (const TWindow& w : custom->window) {
+      char part[32];
+      snprintf(part, sizeof part, "%s%d,%d,%d,%d", text.empty() ? "" : "/", w.wHStart, w.wHEnd, w.wVStart, w.wVEnd);
+      text += part;
+    }
+    return text;
+  }
+
+  Output m_outputs[2];
+  uint8_t m_imageQ = 1;
+};
+
 // The class ids of libDisplay, in its table's order.
 _ClassData2 _ComponentData[] = {
     ZUNO_CLASS_ENTRY(CLSID_TVEXOAudio, "zuno.TVEXOAudio", FakeAudio),
@@ -1038,6 +1132,7 @@ _ClassData2 _ComponentData[] = {
     ZUNO_CLASS_ENTRY(CLSID_TDeviceManager, "zuno.TDeviceManager", FakeDeviceManager),
     ZUNO_CLASS_ENTRY(CLSID_THYXCustom, "zuno.THYXCustom", FakeCustom),
     ZUNO_CLASS_ENTRY(CLSID_THYXVBI, "zuno.THYXVBI", FakeHYXVBI),
+    ZUNO_CLASS_ENTRY(CLSID_TImageController, "zuno.TImageController", FakeImageController),
     ZUNO_CLASS_END(),
 };
 

@@ -10,6 +10,8 @@
 //   hyx.quality.<item>      every item answers TIPQDynam
 //   hyx.audio               TIAudioUlbi (first) and TIAudioProject
 //   hyx.vbi                 the line switch and its slicers vbicc, vbittx, vbivps (scripted data)
+//   hyx.image               the image controller: image mode per output with the custom window it
+//                           was given, read again on ChangeImageStyle; buffers at fixed addresses
 //
 // and the library exports kdPQSetPQCallback and kdPQMVSetAttr. The test reaches the control
 // through the exported FakeDisplayControl of the same loaded file.
