@@ -62,6 +62,13 @@ class ListenerStandIn : public I {
   bool OnCommand(peloxx::IControl*, peloxx::ControlCommand) override { return false; }
 };
 
+class UserControlStandIn : public ListenerStandIn<peloxx::IUserControl> {
+ public:
+  void OnCreate(peloxx::IControl*, peloxx::IAnimation*, peloxx::IDataBinding*, int, int, int, const int*) override {}
+  void OnUpdate(peloxx::IControl*, unsigned int) override {}
+  void OnDestroy(peloxx::IControl*) override {}
+};
+
 class FormStandIn : public peloxx::IForm {
  public:
   peloxx::IOSD* GetOSD() override { return nullptr; }
