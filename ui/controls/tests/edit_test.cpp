@@ -15,39 +15,14 @@ constexpr ControlCommand Digit(int d) { return 0x80000010u + static_cast<unsigne
 constexpr ControlCommand Capital(char c) { return 0x80000020u + static_cast<unsigned int>(c - 'A'); }
 constexpr ControlCommand Small(char c) { return 0x80000040u + static_cast<unsigned int>(c - 'a'); }
 
-class Edits : public ::testing::Test {
+class Edits : public TextControls {
  protected:
-  void SetUp() override {
-    slot = peloCreateDataSlot("slot");
-    slot->SetDataSet(data);
-    binding = peloCreateDataBinding("binding", slot);
-  }
   Edit* Make(unsigned int display, unsigned int options, unsigned short mask = 0, unsigned short fill = 0,
              bool bound = true) {
-    IControl* control = peloCreateEdit(nullptr, 1, listener, bound ? static_cast<IDataBinding*>(binding) : nullptr, 1,
-                                       2, nullptr, text, display, mask, fill, options);
-    held.emplace_back(control);
-    auto* edit = static_cast<Edit*>(control);
-    edit->SetForm(form);
-    edit->Show(true);
-    return edit;
+    return Keep<Edit>(peloCreateEdit(nullptr, 1, listener, Binding(bound), 1, 2, nullptr, text, display, mask, fill,
+                                     options));
   }
   std::u16string& Field() { return data->texts[{1, 2}]; }
-  Log Take() {
-    Log taken;
-    taken.swap(log);
-    return taken;
-  }
-
-  Log log;
-  PELOObjPtr<RecordingListener> listener{new RecordingListener(&log)};
-  PELOObjPtr<TextDataSet> data{new TextDataSet(&log)};
-  PELOObjPtr<RecordingText> text{new RecordingText};
-  PELOObjPtr<RecordingSession> session{new RecordingSession(&log)};
-  PELOObjPtr<SessionForm> form{new SessionForm(session)};
-  PELOObjPtr<IDataSlot> slot;
-  PELOObjPtr<IDataBinding> binding;
-  std::vector<PELOObjPtr<IControl>> held;
 };
 
 TEST_F(Edits, CharacterModesTakeTheirKeys) {

@@ -43,43 +43,17 @@ class TableResource : public PELOObject<IResource, TableResource> {
   PELOObjPtr<IStringTable> table_;
 };
 
-class Letters : public ::testing::Test {
+class Letters : public TextControls {
  protected:
-  void SetUp() override {
-    slot = peloCreateDataSlot("slot");
-    slot->SetDataSet(data);
-    binding = peloCreateDataBinding("binding", slot);
-  }
   Letter* Make(unsigned int flags, unsigned short table = 0, bool bound = true) {
-    IControl* control =
-        peloCreateLetter(resource, 1, listener, bound ? static_cast<IDataBinding*>(binding) : nullptr, 1, 2, 1, nullptr,
-                         text, new RecordingTimeline(&log, "T"), table, 10, 20, flags);
-    held.emplace_back(control);
-    auto* letter = static_cast<Letter*>(control);
-    letter->SetForm(form);
-    letter->Show(true);
-    return letter;
+    return Keep<Letter>(peloCreateLetter(resource, 1, listener, Binding(bound), 1, 2, 1, nullptr, text,
+                                         new RecordingTimeline(&log, "T"), table, 10, 20, flags));
   }
   // The character at index 1 of the field; 0 for none.
   void Put(char16_t ch) { data->texts[{1, 2}] = std::u16string{u'x', ch, u'y'}; }
   char16_t At() { return data->texts[{1, 2}][1]; }
-  Log Take() {
-    Log taken;
-    taken.swap(log);
-    return taken;
-  }
 
-  Log log;
-  PELOObjPtr<RecordingListener> listener{new RecordingListener(&log)};
-  PELOObjPtr<TextDataSet> data{new TextDataSet(&log)};
-  PELOObjPtr<RecordingText> text{new RecordingText};
-  PELOObjPtr<RecordingSession> session{new RecordingSession(&log)};
-  PELOObjPtr<SessionForm> form{new SessionForm(session)};
-  PELOObjPtr<TableResource> resource{
-      new TableResource(new FixedStringTable({u"unused", u"ABC", u"Z"}))};
-  PELOObjPtr<IDataSlot> slot;
-  PELOObjPtr<IDataBinding> binding;
-  std::vector<PELOObjPtr<IControl>> held;
+  PELOObjPtr<TableResource> resource{new TableResource(new FixedStringTable({u"unused", u"ABC", u"Z"}))};
 };
 
 TEST_F(Letters, StepsRoundTheirCharacterSets) {

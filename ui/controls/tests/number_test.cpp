@@ -13,44 +13,18 @@ namespace {
 
 constexpr ControlCommand Digit(int d) { return 0x80000010u + static_cast<unsigned int>(d); }
 
-class Numbers : public ::testing::Test {
+class Numbers : public TextControls {
  protected:
-  void SetUp() override {
-    slot = peloCreateDataSlot("slot");
-    slot->SetDataSet(data);
-    binding = peloCreateDataBinding("binding", slot);
-  }
   Number* Make(unsigned int digits, unsigned short placeholder, unsigned int options, unsigned short negative = '~',
                bool bound = true) {
-    IControl* control =
-        peloCreateNumber(nullptr, 1, listener, bound ? static_cast<IDataBinding*>(binding) : nullptr, 1, 2, nullptr,
-                         text, digits, 0xABCD, placeholder, negative, options);
-    held.emplace_back(control);
-    auto* number = static_cast<Number*>(control);
-    number->SetForm(form);
-    number->Show(true);
-    return number;
+    return Keep<Number>(peloCreateNumber(nullptr, 1, listener, Binding(bound), 1, 2, nullptr, text, digits, 0xABCD,
+                                         placeholder, negative, options));
   }
   void Set(int value) {
     data->values[{1, 2}] = value;
     slot->UpdateItem(1, 2);
   }
   int Value() { return data->values[{1, 2}]; }
-  Log Take() {
-    Log taken;
-    taken.swap(log);
-    return taken;
-  }
-
-  Log log;
-  PELOObjPtr<RecordingListener> listener{new RecordingListener(&log)};
-  PELOObjPtr<TextDataSet> data{new TextDataSet(&log)};
-  PELOObjPtr<RecordingText> text{new RecordingText};
-  PELOObjPtr<RecordingSession> session{new RecordingSession(&log)};
-  PELOObjPtr<SessionForm> form{new SessionForm(session)};
-  PELOObjPtr<IDataSlot> slot;
-  PELOObjPtr<IDataBinding> binding;
-  std::vector<PELOObjPtr<IControl>> held;
 };
 
 TEST_F(Numbers, TypedDigitsStayOverPlaceholdersUntilTheLastPlaceCommits) {

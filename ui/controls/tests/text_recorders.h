@@ -3,27 +3,22 @@
 // commands it is sent (with what the data held at that moment).
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <functional>
 #include <map>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "pelo/creators.h"
 #include "recorders.h"
 
 namespace controltest {
 
 // A text widget that keeps the last characters it was given.
-class RecordingText : public PELOObject<IText, RecordingText> {
+class RecordingText : public PELOObject<pelotest::WidgetStandIn<IText>, RecordingText> {
  public:
-  ILayer* GetLayer() override { return nullptr; }
-  void SetVisibility(bool) override {}
-  void SetRemoving(bool) override {}
-  void SetAnchors(unsigned char) override {}
-  void AddModifier(IModifier*) override {}
-  void RemoveModifier(IModifier*) override {}
-  void SetAttribute(AttrIndex, int) override {}
-  int GetAttribute(AttrIndex) override { return 0; }
   void SetText(const void* data, unsigned int bytes, TextEncoding encoding, ITextFormater*) override {
     sets++;
     lastBytes = bytes;
@@ -137,6 +132,42 @@ class SessionForm : public PELOObject<pelotest::FormStandIn, SessionForm> {
 
  private:
   ISession* session_;
+};
+
+// The fixture of the text-entry controls' tests: a text data set on a slot and a binding, and a
+// recording listener, text widget and session (through a form) for the controls it keeps.
+class TextControls : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    slot = peloCreateDataSlot("slot");
+    slot->SetDataSet(data);
+    binding = peloCreateDataBinding("binding", slot);
+  }
+  IDataBinding* Binding(bool bound) { return bound ? static_cast<IDataBinding*>(binding) : nullptr; }
+  // A new control of kind C: kept to the end of the test, in the form, shown.
+  template <class C>
+  C* Keep(IControl* control) {
+    held.emplace_back(control);
+    auto* kept = static_cast<C*>(control);
+    kept->SetForm(form);
+    kept->Show(true);
+    return kept;
+  }
+  Log Take() {
+    Log taken;
+    taken.swap(log);
+    return taken;
+  }
+
+  Log log;
+  PELOObjPtr<RecordingListener> listener{new RecordingListener(&log)};
+  PELOObjPtr<TextDataSet> data{new TextDataSet(&log)};
+  PELOObjPtr<RecordingText> text{new RecordingText};
+  PELOObjPtr<RecordingSession> session{new RecordingSession(&log)};
+  PELOObjPtr<SessionForm> form{new SessionForm(session)};
+  PELOObjPtr<IDataSlot> slot;
+  PELOObjPtr<IDataBinding> binding;
+  std::vector<PELOObjPtr<IControl>> held;
 };
 
 }  // namespace controltest

@@ -5,6 +5,7 @@
 #include "pelo/creators.h"
 #include "pelo/user_control.h"
 #include "recorders.h"
+#include "text_recorders.h"
 #include "user_controls.h"
 
 namespace controltest {
@@ -12,34 +13,17 @@ namespace {
 
 constexpr int kCurrent = static_cast<int>(0x80000000u);
 
-class UserControls : public ::testing::Test {
+class UserControls : public TextControls {
  protected:
-  void SetUp() override {
-    slot = peloCreateDataSlot("slot");
-    slot->SetDataSet(data);
-    binding = peloCreateDataBinding("binding", slot);
-  }
-  IControl* Make(int item, int field, bool bound = true, IUserControl* user = nullptr) {
-    IControl* control = peloCreateUserControl(nullptr, 7, listener, bound ? static_cast<IDataBinding*>(binding) : nullptr,
-                                              item, field, animation, user ? user : static_cast<IUserControl*>(app),
-                                              12, nullptr);
+  IControl* Make(int item, int field, bool bound = true) {
+    IControl* control = peloCreateUserControl(nullptr, 7, listener, Binding(bound), item, field, animation, app, 12,
+                                              nullptr);
     held.emplace_back(control);
     return control;
   }
-  Log Take() {
-    Log taken;
-    taken.swap(log);
-    return taken;
-  }
 
-  Log log;
-  PELOObjPtr<RecordingListener> listener{new RecordingListener(&log)};
-  PELOObjPtr<TableDataSet> data{new TableDataSet(&log)};
   PELOObjPtr<RecordingAnimation> animation{new RecordingAnimation(&log, "A")};
   PELOObjPtr<RecordingUserControl> app{new RecordingUserControl(&log)};
-  PELOObjPtr<IDataSlot> slot;
-  PELOObjPtr<IDataBinding> binding;
-  std::vector<PELOObjPtr<IControl>> held;
 };
 
 TEST_F(UserControls, TheApplicationsControlHearsOfItsCreation) {

@@ -5,8 +5,6 @@
 // value; a picture showing its data set's image and changing only for its own field.
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -22,6 +20,7 @@
 #include "recorders.h"
 #include "text_recorders.h"
 #include "tvtest/graphics_board.h"
+#include "ui_screen.h"
 #include "user_controls.h"
 
 namespace controltest {
@@ -98,11 +97,6 @@ Bytes TextAnimation() {
   return pelotest::BuildAnimationFile(f);
 }
 
-Bytes FileBytes(const char* path) {
-  std::ifstream in(path, std::ios::binary);
-  return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
 pelotest::FormFile::Control Record(uint16_t classId, uint16_t id, int16_t y, std::vector<int32_t> parameters) {
   pelotest::FormFile::Control c;
   c.classId = classId;
@@ -115,55 +109,27 @@ pelotest::FormFile::Control Record(uint16_t classId, uint16_t id, int16_t y, std
   return c;
 }
 
-class ValueScreens : public ::testing::Test {
+class ValueScreens : public UiScreen {
  protected:
-  void SetUp() override { peloSetAnimationMode(AnimationModeStep); }
-  void TearDown() override {
-    if (osd_) osd_->Release();
-    osd_ = nullptr;
-    for (int plane = 8; plane <= 11; plane++) Corv_Ozmo_HidePlane(plane);
-  }
   // A UI description whose global chunk shows a session with the one form of `controls`, the
   // controls' animation `animation`, and the strings Off, Low and High.
   void Open(const std::vector<pelotest::FormFile::Control>& controls, const Bytes& animation,
             const std::vector<pelotest::FormFile::Command>& scripts = {}, IUserControlFactory* users = nullptr) {
-    const std::string folder = tvtest::Root() + "/Res";
-    auto write = [&](const std::string& name, const Bytes& bytes) {
-      tvtest::WriteFile(folder + "/" + name, bytes.data(), bytes.size());
-    };
-    pelotest::OsdFile osd;
-    osd.layoutWidth = osd.canvasWidth = kWidth;
-    osd.layoutHeight = osd.canvasHeight = kHeight;
-    osd.colourMode = 5;
-    osd.slots = {"DataValue"};
-    osd.bindings = {{"BValue", 0}};
+    pelotest::OsdFile osd = OneFormOsd(kWidth, kHeight, "DataValue", "BValue");
     osd.commands = {{kOk, pelotest::Text("S.Command(" + Signed(kCommandOk) + ")")},
                     {kRight, pelotest::Text("S.Command(" + Signed(kCommandRight) + ")")}};
     for (uint32_t d = 0; d <= 9; d++)
       osd.commands.push_back({kFirstDigit + d, pelotest::Text("S.Command(" + Signed(0x80000010u + d) + ")")});
-    osd.globalChunk = pelotest::Text(
-        "OSD.Open(1, 0, 0, 200, 120) OSD.SetSceneBackground(1, 0x102030, 255) OSD.Show(1)\n"
-        "S = newSession() F = newForm(2, 1) S.Forward(F, 0)");
     pelotest::FormFile form;
     form.controls = controls;
     form.commands = scripts;
-    write("osd.bin", pelotest::BuildOsdFile(osd));
-    write("form.bin", pelotest::BuildFormFile(form));
-    write("ui.ttf", FileBytes("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf"));
-    write("en.str", pelotest::BuildStringTable({u"Off", u"Low", u"High"}));
-    write("control.bin", animation);
-    write("resource.rs", pelotest::BuildResourceIndex({{"bin", "osd.bin"},
-                                                       {"bin", "form.bin"},
-                                                       {"fnt", "ui.ttf"},
-                                                       {"str", "en.str"},
-                                                       {"bin", "control.bin"}}));
-    IOSD* made = peloCreateOSD((folder + "/resource.rs").c_str(), 1, 4, 0, 0, kWidth, kHeight, 0, 8);
-    ASSERT_NE(made, nullptr);
-    osd_ = made;
-    osd_->Hold();
-    IDataSlot* slot = osd_->GetDataSlot("DataValue");
-    ASSERT_NE(slot, nullptr);
-    slot->SetDataSet(data_);
+    MakeOsd({{{"bin", "osd.bin"}, pelotest::BuildOsdFile(osd)},
+             {{"bin", "form.bin"}, pelotest::BuildFormFile(form)},
+             {{"fnt", "ui.ttf"}, Font()},
+             {{"str", "en.str"}, pelotest::BuildStringTable({u"Off", u"Low", u"High"})},
+             {{"bin", "control.bin"}, animation}},
+            kWidth, kHeight, "DataValue", data_);
+    if (!osd_) return;
     if (users) osd_->GetControlFactory()->SetUserControlFactory(users);
     osd_->Startup();
     Settle();
@@ -176,12 +142,7 @@ class ValueScreens : public ::testing::Test {
     for (int d : digits) Press(kFirstDigit + static_cast<uint32_t>(d));
   }
   // Engine steps enough for every timeline to come to rest.
-  void Settle() {
-    for (int i = 0; i < 12; i++) {
-      osd_->Update(false, false);
-      clock_->AdvanceMs(25);
-    }
-  }
+  void Settle() { Steps(12); }
   IControl* Control(unsigned int id) {
     ISession* session = osd_->GetSession("S");
     IForm* form = session ? session->GetForm(0) : nullptr;
@@ -209,14 +170,9 @@ class ValueScreens : public ::testing::Test {
     }
     return ink;
   }
-  std::string Golden(const std::string& name) const {
-    return std::string(PELO_CONTROLS_GOLDEN_DIR) + "/" + name + "-NexoC.png";
-  }
 
-  plat::ScopedManualClock clock_;
   Log log_;
   PELOObjPtr<ScreenDataSet> data_{new ScreenDataSet(&log_)};
-  IOSD* osd_ = nullptr;
 };
 
 TEST_F(ValueScreens, EditsTypedIntoPlainMaskedAndPadded) {

@@ -69,6 +69,20 @@ class UserControlStandIn : public ListenerStandIn<peloxx::IUserControl> {
   void OnDestroy(peloxx::IControl*) override {}
 };
 
+// The widget operations of any widget interface I (IText, ISprite, ...).
+template <class I>
+class WidgetStandIn : public I {
+ public:
+  void SetAttribute(peloxx::AttrIndex, int) override {}
+  int GetAttribute(peloxx::AttrIndex) override { return 0; }
+  peloxx::ILayer* GetLayer() override { return nullptr; }
+  void SetVisibility(bool) override {}
+  void SetRemoving(bool) override {}
+  void SetAnchors(unsigned char) override {}
+  void AddModifier(peloxx::IModifier*) override {}
+  void RemoveModifier(peloxx::IModifier*) override {}
+};
+
 class FormStandIn : public peloxx::IForm {
  public:
   peloxx::IOSD* GetOSD() override { return nullptr; }
