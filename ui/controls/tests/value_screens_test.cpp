@@ -346,5 +346,20 @@ TEST_F(ValueScreens, NoUserControlWithoutTheApplicationsFactory) {
   EXPECT_NE(Control(2), nullptr);
 }
 
+TEST_F(ValueScreens, AFullEditPassesOkOnceThroughTheSession) {
+  // No script takes OK: it goes past the edit to the application's control after it.
+  PELOObjPtr<RecordingUserFactory> users{new RecordingUserFactory(&log_)};
+  Open({Record(ControlClassEdit, 1, 10, {0, 0, 0, kAnimationEntry, 0, 2, 0, 0, 0x29}),
+        Record(ControlClassUser, 2, 46, {0, 0, 1, 0, 77, 5})},
+       TextAnimation(), {}, users);
+  Heard();
+  Type({1, 2});
+  EXPECT_EQ((data_->texts[{0, 0}]), u"12");
+  EXPECT_EQ(Heard(), (Log{"user OnCommand(2) 5"}));
+  // The user's own OK on the full edit goes the same way, once.
+  Press(kOk);
+  EXPECT_EQ(Heard(), (Log{"user OnCommand(2) 5"}));
+}
+
 }  // namespace
 }  // namespace controltest
