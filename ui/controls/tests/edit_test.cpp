@@ -256,6 +256,14 @@ TEST_F(Edits, TypingContinuesATextChangedElsewhere) {
   EXPECT_EQ(Field(), u"12345");
 }
 
+TEST_F(Edits, WithoutATextWidgetTypingStillContinuesTheField) {
+  Edit* edit = Keep<Edit>(peloCreateEdit(nullptr, 1, listener, binding, 1, 2, nullptr, nullptr, 6, 0, 0, 9));
+  Field() = u"98";
+  slot->UpdateItem(1, 2);
+  edit->Command(Digit(7));
+  EXPECT_EQ(Field(), u"987");
+}
+
 TEST_F(Edits, RefreshesOnlyForItsOwnField) {
   Make(4, 9);
   const int before = text->sets;

@@ -110,7 +110,7 @@ bool Edit::Command(ControlCommand command) {
 
 void Edit::Update(ControlUpdateMode mode, int item, int field) {
   DataBinding* binding = GetDataBinding();
-  if (!text_ || !binding || !NeedUpdate(mode, item, field)) return;
+  if (!binding || !NeedUpdate(mode, item, field)) return;
   unsigned int bytes = 0;
   TextEncoding encoding = TextEncodingUnicode;
   const void* data = binding->GetString(GetDataItem(), GetDataField(), &bytes, &encoding);
@@ -126,6 +126,7 @@ void Edit::Update(ControlUpdateMode mode, int item, int field) {
   length_ = std::min(n, capacity_);
   for (unsigned int i = 0; i < length_; i++) buffer_[i] = at(i);
   if (length_ < FullLength()) advanced_ = false;
+  if (!text_) return;
 
   const unsigned int shown = std::min(n, displayLength_);
   // A long text shows its end with the long text option, else its beginning.
