@@ -11,26 +11,9 @@ IControl* Plain(IResource* resource, unsigned int classId, unsigned int id, ICon
 }
 }  // namespace
 
-IControl* peloCreateUserControl(IResource* r, unsigned int id, IControlListener* l, IDataBinding* b, int item,
-                                int field, IAnimation* a, IUserControl*, int, const int*) {
-  return Plain(r, ControlClassUser, id, l, b, item, field, a);
-}
 IControl* peloCreateMemo(IResource* r, unsigned int id, IControlListener* l, IDataBinding* b, int item, int field,
                          IAnimation* a, IText*, unsigned int, unsigned int, int, int, unsigned int, unsigned int) {
   return Plain(r, ControlClassMemo, id, l, b, item, field, a);
-}
-IControl* peloCreateLetter(IResource* r, unsigned int id, IControlListener* l, IDataBinding* b, int item, int field,
-                           unsigned int, IAnimation* a, IText*, ITimeline*, unsigned short, int, int, unsigned int) {
-  return Plain(r, ControlClassLetter, id, l, b, item, field, a);
-}
-IControl* peloCreateNumber(IResource* r, unsigned int id, IControlListener* l, IDataBinding* b, int item, int field,
-                           IAnimation* a, IText*, unsigned int, unsigned short, unsigned short, unsigned short,
-                           unsigned int) {
-  return Plain(r, ControlClassNumber, id, l, b, item, field, a);
-}
-IControl* peloCreateEdit(IResource* r, unsigned int id, IControlListener* l, IDataBinding* b, int item, int field,
-                         IAnimation* a, IText*, unsigned int, unsigned short, unsigned short, unsigned int) {
-  return Plain(r, ControlClassEdit, id, l, b, item, field, a);
 }
 IControl* peloCreateList(IResource* r, unsigned int id, IControlListener* l, IDataBinding* b, int item, IAnimation* a,
                          ILayer* childLayer, short, short, short, short, ITimeline*, int, int, ITimeline*, unsigned int,

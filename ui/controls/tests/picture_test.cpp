@@ -23,16 +23,8 @@ class ImageDataSet : public TableDataSet {
 };
 
 // A sprite that records the images it is given.
-class RecordingSprite : public PELOObject<ISprite, RecordingSprite> {
+class RecordingSprite : public PELOObject<pelotest::WidgetStandIn<ISprite>, RecordingSprite> {
  public:
-  ILayer* GetLayer() override { return nullptr; }
-  void SetVisibility(bool) override {}
-  void SetRemoving(bool) override {}
-  void SetAnchors(unsigned char) override {}
-  void AddModifier(IModifier*) override {}
-  void RemoveModifier(IModifier*) override {}
-  void SetAttribute(AttrIndex, int) override {}
-  int GetAttribute(AttrIndex) override { return 0; }
   void SetImage(IImage* image) override { shown.push_back(image); }
   void UpdateImage() override {}
   std::vector<IImage*> shown;

@@ -66,6 +66,22 @@ class UiScreenTest : public ::testing::Test {
     osd_ = made;
     osd_->Hold();
   }
+  // A session OSD as above with one slot and one binding on it.
+  static pelotest::OsdFile OneFormOsd(short width, short height, const char* slotName, const char* bindingName) {
+    pelotest::OsdFile osd = SessionOsd(width, height);
+    osd.slots = {slotName};
+    osd.bindings = {{bindingName, 0}};
+    return osd;
+  }
+  // OpenOsd, then `data` attached to the root object's slot `slotName`.
+  void OpenOsdWithData(const std::vector<File>& files, short width, short height, const char* slotName,
+                       IDataSet* data) {
+    OpenOsd(files, width, height);
+    if (!osd_) return;
+    IDataSlot* slot = osd_->GetDataSlot(slotName);
+    ASSERT_NE(slot, nullptr);
+    slot->SetDataSet(data);
+  }
   void TearDown() override {
     if (osd_) osd_->Release();
     osd_ = nullptr;

@@ -327,7 +327,7 @@ class FakeControl : public PELOObject<pelotest::ControlStandIn, FakeControl> {
   std::vector<std::string> updates;  // "mode item field" per Update, with the absolute item read
 };
 
-class FakeUserControl : public PELOObject<pelotest::ListenerStandIn<IUserControl>, FakeUserControl> {
+class FakeUserControl : public PELOObject<pelotest::UserControlStandIn, FakeUserControl> {
  public:
   FakeUserControl(unsigned int classId, int parameter) : classId(classId), parameter(parameter) {}
   unsigned int classId;

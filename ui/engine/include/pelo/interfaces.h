@@ -350,7 +350,19 @@ class IControlListener : public IPELOObject {
   virtual bool OnLeave(IControl* control) = 0;
   virtual bool OnCommand(IControl* control, ControlCommand command) = 0;
 };
-class IUserControl : public IControlListener {};
+// A control the application implements itself, plugged into a user control (class id 0). Of the
+// listener operations the engine calls only Hold, Release and OnCommand.
+class IUserControl : public IControlListener {
+ public:
+  // The control has been built: its animation, binding, stored data item and field (0x80000000:
+  // the binding's current one) and its extra parameters.
+  virtual void OnCreate(IControl* control, IAnimation* animation, IDataBinding* binding, int item, int field, int count,
+                        const int* values) = 0;
+  // The control's data may have changed (mode as IControl::Update gets it).
+  virtual void OnUpdate(IControl* control, unsigned int mode) = 0;
+  // The control is being destroyed; the last call it makes.
+  virtual void OnDestroy(IControl* control) = 0;
+};
 
 // The application's factory of user controls (class id 0).
 class IUserControlFactory : public IPELOObject {

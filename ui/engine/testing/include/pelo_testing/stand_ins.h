@@ -62,6 +62,27 @@ class ListenerStandIn : public I {
   bool OnCommand(peloxx::IControl*, peloxx::ControlCommand) override { return false; }
 };
 
+class UserControlStandIn : public ListenerStandIn<peloxx::IUserControl> {
+ public:
+  void OnCreate(peloxx::IControl*, peloxx::IAnimation*, peloxx::IDataBinding*, int, int, int, const int*) override {}
+  void OnUpdate(peloxx::IControl*, unsigned int) override {}
+  void OnDestroy(peloxx::IControl*) override {}
+};
+
+// The widget operations of any widget interface I (IText, ISprite, ...).
+template <class I>
+class WidgetStandIn : public I {
+ public:
+  void SetAttribute(peloxx::AttrIndex, int) override {}
+  int GetAttribute(peloxx::AttrIndex) override { return 0; }
+  peloxx::ILayer* GetLayer() override { return nullptr; }
+  void SetVisibility(bool) override {}
+  void SetRemoving(bool) override {}
+  void SetAnchors(unsigned char) override {}
+  void AddModifier(peloxx::IModifier*) override {}
+  void RemoveModifier(peloxx::IModifier*) override {}
+};
+
 class FormStandIn : public peloxx::IForm {
  public:
   peloxx::IOSD* GetOSD() override { return nullptr; }
