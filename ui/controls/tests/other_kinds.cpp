@@ -15,10 +15,6 @@ IControl* peloCreateUserControl(IResource* r, unsigned int id, IControlListener*
                                 int field, IAnimation* a, IUserControl*, int, const int*) {
   return Plain(r, ControlClassUser, id, l, b, item, field, a);
 }
-IControl* peloCreateMemo(IResource* r, unsigned int id, IControlListener* l, IDataBinding* b, int item, int field,
-                         IAnimation* a, IText*, unsigned int, unsigned int, int, int, unsigned int, unsigned int) {
-  return Plain(r, ControlClassMemo, id, l, b, item, field, a);
-}
 IControl* peloCreateLetter(IResource* r, unsigned int id, IControlListener* l, IDataBinding* b, int item, int field,
                            unsigned int, IAnimation* a, IText*, ITimeline*, unsigned short, int, int, unsigned int) {
   return Plain(r, ControlClassLetter, id, l, b, item, field, a);
@@ -47,11 +43,6 @@ IControl* peloCreateUnion(IResource* r, unsigned int id, IControlListener* l, ID
 IControl* peloCreateEntry(IResource* r, unsigned int id, IControlListener* l, IDataBinding* b, int item, int field,
                           IAnimation* a, ILayer* childLayer, ITimeline*, int, int, unsigned int) {
   return new Container(r, ControlClassEntry, id, l, b, item, field, a, childLayer);
-}
-IControl* peloCreateList(IResource* r, unsigned int id, IControlListener* l, IDataBinding* b, int item, IAnimation* a,
-                         ILayer* childLayer, short, short, short, short, ITimeline*, int, int, ITimeline*, unsigned int,
-                         unsigned int, unsigned int) {
-  return new Container(r, ControlClassList, id, l, b, item, 0, a, childLayer);
 }
 
 }  // namespace peloxx

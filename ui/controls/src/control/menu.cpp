@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <new>
 
+#include "navigation.h"
+
 namespace peloxx {
 namespace {
 constexpr char kPeloSource[] = "src/control/menu";
@@ -262,16 +264,8 @@ bool Menu::FocusNearest(Direction direction) {
 bool Menu::Command(ControlCommand command) {
   if (Container::Command(command)) return true;
   const bool positional = (flags_ & kMenuPositional) != 0;
+  command = AlongTheLines(command, lineLength_ != 0, (flags_ & kMenuHorizontal) != 0);
   if (lineLength_ != 0) {
-    if (flags_ & kMenuHorizontal) {
-      switch (command) {
-        case kCommandUp: command = kCommandLeft; break;
-        case kCommandDown: command = kCommandRight; break;
-        case kCommandLeft: command = kCommandUp; break;
-        case kCommandRight: command = kCommandDown; break;
-        default: break;
-      }
-    }
     switch (command) {
       case kCommandUp:
         PlayAnimation(kPlayMovePrevious);
@@ -288,14 +282,6 @@ bool Menu::Command(ControlCommand command) {
       default:
         return false;
     }
-  }
-  if (flags_ & kMenuHorizontal) {
-    if (command == kCommandLeft)
-      command = kCommandUp;
-    else if (command == kCommandRight)
-      command = kCommandDown;
-    else
-      command = kCommandNone;
   }
   if (command == kCommandUp) {
     PlayAnimation(kPlayMovePrevious);
@@ -410,22 +396,9 @@ void Menu::Update(ControlUpdateMode mode, int item, int field) {
   if (!peloIsDesignMode()) EnsureVisible(f, (mode & 32) != 0);
   UpdateLayout();
   const bool menuFocused = IsFocused();
-  const unsigned int selection = flags_ & kMenuSelectionMask;
   unsigned int j = 0;
-  for (IControl* c = GetFirstControl(); c; c = c->GetNextControl(), j++) {
-    if (IsFocusBox(c)) continue;
-    unsigned int value = 0;
-    unsigned int mask = kStateFocused | kStateActive;
-    if (menuFocused) value = (j == f && !c->IsStatic()) ? kStateFocused | kStateActive : kStateActive;
-    if (selection == 0 || selection == kMenuSelectWhileFocused) {
-      mask |= kStateSelected;
-      if (j == f && (selection == 0 || menuFocused)) value |= kStateSelected;
-    } else if (selection == kMenuSelectFollowsWhileFocused && menuFocused) {
-      mask |= kStateSelected;
-      if (j == f) value |= kStateSelected;
-    }
-    c->SetState(value, mask);
-  }
+  for (IControl* c = GetFirstControl(); c; c = c->GetNextControl(), j++)
+    if (!IsFocusBox(c)) SetItemState(c, menuFocused, flags_, j == f);
 }
 
 void Menu::Focus(bool focused) {
