@@ -9,37 +9,21 @@
 
 #include "pelo/creators.h"
 #include "pelo/list.h"
+#include "../tests/recorders.h"
 
 namespace {
 
 using namespace peloxx;
 
-class Items : public PELOObject<IDataSet, Items> {
+// Item i holds i in every field.
+class Items : public controltest::TableDataSet {
  public:
-  explicit Items(int count) : count_(count) {}
-  void Open() override {}
-  void Close() override {}
+  explicit Items(int count) : TableDataSet(&log_), count_(count) {}
   int GetItemCount() override { return count_; }
-  int GetFieldCount() override { return 1; }
-  int GetMinValue(int, int) override { return 0; }
-  int GetMaxValue(int, int) override { return count_; }
-  int GetMaxLength(int, int) override { return 0; }
   int GetInteger(int item, int) override { return item; }
-  void SetInteger(int, int, int) override {}
-  const void* GetString(int, int, unsigned int* bytes, TextEncoding* encoding) override {
-    if (bytes) *bytes = 0;
-    if (encoding) *encoding = TextEncodingUnicode;
-    return u"";
-  }
-  void SetString(int, int, const void*, unsigned int, TextEncoding) override {}
-  unsigned short GetChar(int, int, unsigned int) override { return 0; }
-  void SetChar(int, int, unsigned int, unsigned short) override {}
-  IImage* GetImage(int, int) override { return nullptr; }
-  void SetImage(int, int, IImage*) override {}
-  int GetFieldType(const char*) override { return 0; }
-  int GetFieldIndex(const char*) override { return 0; }
 
  private:
+  controltest::Log log_;
   int count_;
 };
 

@@ -16,17 +16,9 @@ namespace controltest {
 namespace {
 
 // A text widget that records what the memo does to it and reports the lines it is told to.
-class FakeText : public PELOObject<IText, FakeText> {
+class FakeText : public PELOObject<pelotest::TextStandIn, FakeText> {
  public:
   explicit FakeText(Log* log) : log_(log) {}
-  void SetAttribute(AttrIndex, int) override {}
-  int GetAttribute(AttrIndex) override { return 0; }
-  ILayer* GetLayer() override { return nullptr; }
-  void SetVisibility(bool) override {}
-  void SetRemoving(bool) override {}
-  void SetAnchors(unsigned char) override {}
-  void AddModifier(IModifier*) override {}
-  void RemoveModifier(IModifier*) override {}
   void SetText(const void* data, unsigned int bytes, TextEncoding encoding, ITextFormater* formatter) override {
     const auto* units = static_cast<const char16_t*>(data);
     std::string text;
@@ -34,10 +26,6 @@ class FakeText : public PELOObject<IText, FakeText> {
       text += static_cast<char>(units[i]);
     log_->push_back("T.text(" + text + (formatter ? ",formatter)" : ")"));
   }
-  void AddCursorInfo(short, short, unsigned short, unsigned int) override {}
-  void AddColorInfo(unsigned char, unsigned char, unsigned char, unsigned char) override {}
-  void AddCharInfo(short, short, unsigned char, unsigned short) override {}
-  void AddColorIndex(unsigned char) override {}
   void SetStartLine(int line) override {
     start = line;
     log_->push_back("T.start(" + std::to_string(line) + ")");
@@ -50,7 +38,6 @@ class FakeText : public PELOObject<IText, FakeText> {
     log_->push_back("T.speed(" + std::to_string(a) + "," + std::to_string(b) + ")");
   }
   void SetScrollWait(unsigned int w) override { log_->push_back("T.wait(" + std::to_string(w) + ")"); }
-  IFont* GetFont() override { return nullptr; }
   unsigned int GetTotalLines() override { return total; }
   unsigned int GetPageLines() override { return page; }
 

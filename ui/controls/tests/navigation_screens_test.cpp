@@ -5,8 +5,6 @@
 // brought up once for the program (ui_end_to_end_test.cpp).
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <iterator>
 #include <string>
 
 #include "pelo/creators.h"
@@ -21,6 +19,7 @@
 #include "platform/clock.h"
 #include "recorders.h"
 #include "tvtest/graphics_board.h"
+#include "ui_description.h"
 
 namespace controltest {
 namespace {
@@ -178,60 +177,30 @@ class ScreenData : public TableDataSet {
   std::u16string text;
 };
 
-Bytes FileBytes(const char* path) {
-  std::ifstream in(path, std::ios::binary);
-  return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
 class Screens : public ::testing::Test {
  protected:
   void SetUp() override { peloSetAnimationMode(AnimationModeStep); }
-  void TearDown() override {
-    if (osd_) osd_->Release();
-    osd_ = nullptr;
-    for (int plane = 8; plane <= 11; plane++) Corv_Ozmo_HidePlane(plane);
-  }
+  void TearDown() override { CloseUi(&osd_); }
   // Writes the UI description with `form` and starts it: scene 1 shows a session forwarded to the
   // form, and OSD command 1 sends down to the session.
   void Start(const pelotest::FormFile& form) {
-    const std::string folder = tvtest::Root() + "/Res";
-    auto write = [&](const std::string& name, const Bytes& bytes) {
-      tvtest::WriteFile(folder + "/" + name, bytes.data(), bytes.size());
-    };
-    pelotest::OsdFile osd;
-    osd.layoutWidth = osd.canvasWidth = kWidth;
-    osd.layoutHeight = osd.canvasHeight = kHeight;
-    osd.colourMode = 5;
+    pelotest::OsdFile osd = SceneOsd(kWidth, kHeight);
     osd.slots = {"Data"};
     osd.bindings = {{"BData", 0}};
     osd.commands = {{1, pelotest::Text("S.Command(-2147483646)")}};
-    osd.globalChunk = pelotest::Text(
-        "OSD.Open(1, 0, 0, 200, 120) OSD.SetSceneBackground(1, 0x102030, 255) OSD.Show(1)\n"
-        "S = newSession() F = newForm(2, 1) S.Forward(F, 0)");
-    write("osd.bin", pelotest::BuildOsdFile(osd));
-    write("form.bin", pelotest::BuildFormFile(form));
-    write("item.bin", ItemLook());
-    write("box.bin", BoxLook());
-    write("list.bin", ListLook());
-    write("row.bin", RowLook());
-    write("bar.bin", BarLook());
-    write("memo.bin", MemoLook());
-    write("ui.ttf", FileBytes("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf"));
-    write("en.str", pelotest::BuildStringTable({u"Menu"}));
-    write("resource.rs", pelotest::BuildResourceIndex({{"bin", "osd.bin"},
-                                                       {"bin", "form.bin"},
-                                                       {"bin", "item.bin"},
-                                                       {"bin", "box.bin"},
-                                                       {"bin", "list.bin"},
-                                                       {"bin", "row.bin"},
-                                                       {"bin", "bar.bin"},
-                                                       {"bin", "memo.bin"},
-                                                       {"fnt", "ui.ttf"},
-                                                       {"str", "en.str"}}));
-    IOSD* made = peloCreateOSD((folder + "/resource.rs").c_str(), 1, 4, 0, 0, kWidth, kHeight, 0, 8);
-    ASSERT_NE(made, nullptr);
-    osd_ = made;
-    osd_->Hold();
+    osd.globalChunk = SessionOnFormTwo(kWidth, kHeight, kBackground);
+    osd_ = OpenUi({{"bin", "osd.bin", pelotest::BuildOsdFile(osd)},
+                   {"bin", "form.bin", pelotest::BuildFormFile(form)},
+                   {"bin", "item.bin", ItemLook()},
+                   {"bin", "box.bin", BoxLook()},
+                   {"bin", "list.bin", ListLook()},
+                   {"bin", "row.bin", RowLook()},
+                   {"bin", "bar.bin", BarLook()},
+                   {"bin", "memo.bin", MemoLook()},
+                   {"fnt", "ui.ttf", SansFont()},
+                   {"str", "en.str", pelotest::BuildStringTable({u"Menu"})}},
+                  kWidth, kHeight);
+    ASSERT_NE(osd_, nullptr);
     IDataSlot* slot = osd_->GetDataSlot("Data");
     ASSERT_NE(slot, nullptr);
     slot->SetDataSet(data_);

@@ -5,8 +5,6 @@
 // colour and the others off, against golden pictures composed by the board.
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -18,6 +16,7 @@
 #include "platform/clock.h"
 #include "recorders.h"
 #include "tvtest/graphics_board.h"
+#include "ui_description.h"
 
 namespace controltest {
 namespace {
@@ -81,53 +80,28 @@ Bytes ButtonForm() {
   return pelotest::BuildFormFile(f);
 }
 
-Bytes FileBytes(const char* path) {
-  std::ifstream in(path, std::ios::binary);
-  return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
 class EndToEnd : public ::testing::Test {
  protected:
   void SetUp() override {
     peloSetAnimationMode(AnimationModeStep);  // one timeline step per engine step
-    const std::string folder = tvtest::Root() + "/Res";
-    auto write = [&](const std::string& name, const Bytes& bytes) {
-      tvtest::WriteFile(folder + "/" + name, bytes.data(), bytes.size());
-    };
-    pelotest::OsdFile osd;
-    osd.layoutWidth = osd.canvasWidth = kWidth;
-    osd.layoutHeight = osd.canvasHeight = kHeight;
-    osd.colourMode = 5;
+    pelotest::OsdFile osd = SceneOsd(kWidth, kHeight);
     osd.slots = {"DataMenu"};
     osd.bindings = {{"BMenu", 0}};
     osd.commands = {{1, pelotest::Text("S.Command(-2147483643)")},               // OK to the session
                     {2, pelotest::Text("F.GetControl(2).Command(-2147483643)")}};  // OK to button 2
-    osd.globalChunk = pelotest::Text(
-        "OSD.Open(1, 0, 0, 200, 120) OSD.SetSceneBackground(1, 0x102030, 255) OSD.Show(1)\n"
-        "S = newSession() F = newForm(2, 1) S.Forward(F, 0)");
-    write("osd.bin", pelotest::BuildOsdFile(osd));
-    write("form.bin", ButtonForm());
-    write("button.bin", ButtonAnimation());
-    write("ui.ttf", FileBytes("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf"));
-    write("en.str", pelotest::BuildStringTable({u"Menu", u"OK"}));
-    write("resource.rs", pelotest::BuildResourceIndex({{"bin", "osd.bin"},
-                                                       {"bin", "form.bin"},
-                                                       {"bin", "button.bin"},
-                                                       {"fnt", "ui.ttf"},
-                                                       {"str", "en.str"}}));
-    IOSD* made = peloCreateOSD((folder + "/resource.rs").c_str(), 1, 4, 0, 0, kWidth, kHeight, 0, 8);
-    ASSERT_NE(made, nullptr);
-    osd_ = made;
-    osd_->Hold();
+    osd.globalChunk = SessionOnFormTwo(kWidth, kHeight, kBackground);
+    osd_ = OpenUi({{"bin", "osd.bin", pelotest::BuildOsdFile(osd)},
+                   {"bin", "form.bin", ButtonForm()},
+                   {"bin", "button.bin", ButtonAnimation()},
+                   {"fnt", "ui.ttf", SansFont()},
+                   {"str", "en.str", pelotest::BuildStringTable({u"Menu", u"OK"})}},
+                  kWidth, kHeight);
+    ASSERT_NE(osd_, nullptr);
     IDataSlot* slot = osd_->GetDataSlot("DataMenu");
     ASSERT_NE(slot, nullptr);
     slot->SetDataSet(data_);
   }
-  void TearDown() override {
-    if (osd_) osd_->Release();
-    osd_ = nullptr;
-    for (int plane = 8; plane <= 11; plane++) Corv_Ozmo_HidePlane(plane);
-  }
+  void TearDown() override { CloseUi(&osd_); }
   // Engine steps enough for every button's timeline to come to rest.
   void Settle() {
     for (int i = 0; i <= kOnTime + 1; i++) {

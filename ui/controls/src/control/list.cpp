@@ -41,11 +41,7 @@ List::~List() {
 }
 
 void List::Link(ControlLink type, IControl* control) {
-  if (type == kLinkScrollBar) {
-    scrollBar_ = dynamic_cast<IScrollBar*>(control);
-    return;
-  }
-  Container::Link(type, control);
+  if (!LinkScrollBar(type, control, &scrollBar_)) Container::Link(type, control);
 }
 
 bool List::Install(ILayer* parent) {

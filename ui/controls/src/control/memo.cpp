@@ -31,11 +31,7 @@ Memo::~Memo() {
 }
 
 void Memo::Link(ControlLink type, IControl* control) {
-  if (type == kLinkScrollBar) {
-    scrollBar_ = dynamic_cast<IScrollBar*>(control);
-    return;
-  }
-  Control::Link(type, control);
+  if (!LinkScrollBar(type, control, &scrollBar_)) Control::Link(type, control);
 }
 
 void Memo::SetTextScrollEnable(bool on) {
