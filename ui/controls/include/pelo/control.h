@@ -80,6 +80,9 @@ constexpr AnimationPlay kPlaySelect = 0x400C;
 constexpr AnimationPlay kPlayDeselect = 0x400D;
 constexpr AnimationPlay kPlayEnable = 0x400E;
 constexpr AnimationPlay kPlayDisable = 0x400F;
+// Plays a list or menu asks for on a move: toward the next and toward the previous item.
+constexpr AnimationPlay kPlayMoveNext = 0x4011;
+constexpr AnimationPlay kPlayMovePrevious = 0x4012;
 
 // Commands the engine's controls and forms interpret.
 constexpr ControlCommand kCommandNone = 0x80000000u;  // in a form's table: a script for any command

@@ -28,10 +28,6 @@ constexpr unsigned int kMenuFocusable = 0x10000;
 constexpr unsigned int kMenuCircular = 0x100000;
 constexpr unsigned int kMenuPositional = 0x1000000;
 
-// Plays of a move request: toward the previous and toward the next item.
-constexpr AnimationPlay kPlayMoveNext = 0x4011;
-constexpr AnimationPlay kPlayMovePrevious = 0x4012;
-
 class Menu : public Container {
  public:
   Menu(IResource* resource, unsigned int controlId, IControlListener* listener, IDataBinding* binding, int item,

@@ -15,6 +15,14 @@ class IScrollBar : public IControl {
   virtual void SetScrollInfo(int minimum, int maximum, int pageSize, int position) = 0;
 };
 
+// Takes `control` as the scroll bar of a list, menu or memo when `type` links one; false for any
+// other link, which the caller hands on.
+inline bool LinkScrollBar(ControlLink type, IControl* control, PELOObjPtr<IScrollBar>* bar) {
+  if (type != kLinkScrollBar) return false;
+  *bar = dynamic_cast<IScrollBar*>(control);
+  return true;
+}
+
 // Option bit: hide while the page covers the whole range.
 constexpr unsigned int kScrollBarHideWhenFits = 1;
 

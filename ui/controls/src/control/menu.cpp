@@ -41,11 +41,7 @@ Menu::~Menu() {
 }
 
 void Menu::Link(ControlLink type, IControl* control) {
-  if (type == kLinkScrollBar) {
-    scrollBar_ = dynamic_cast<IScrollBar*>(control);
-    return;
-  }
-  Container::Link(type, control);
+  if (!LinkScrollBar(type, control, &scrollBar_)) Container::Link(type, control);
 }
 
 bool Menu::Install(ILayer* parent) {
@@ -262,16 +258,8 @@ bool Menu::FocusNearest(Direction direction) {
 bool Menu::Command(ControlCommand command) {
   if (Container::Command(command)) return true;
   const bool positional = (flags_ & kMenuPositional) != 0;
+  command = AlongTheLines(command, lineLength_ != 0, (flags_ & kMenuHorizontal) != 0);
   if (lineLength_ != 0) {
-    if (flags_ & kMenuHorizontal) {
-      switch (command) {
-        case kCommandUp: command = kCommandLeft; break;
-        case kCommandDown: command = kCommandRight; break;
-        case kCommandLeft: command = kCommandUp; break;
-        case kCommandRight: command = kCommandDown; break;
-        default: break;
-      }
-    }
     switch (command) {
       case kCommandUp:
         PlayAnimation(kPlayMovePrevious);
@@ -288,14 +276,6 @@ bool Menu::Command(ControlCommand command) {
       default:
         return false;
     }
-  }
-  if (flags_ & kMenuHorizontal) {
-    if (command == kCommandLeft)
-      command = kCommandUp;
-    else if (command == kCommandRight)
-      command = kCommandDown;
-    else
-      command = kCommandNone;
   }
   if (command == kCommandUp) {
     PlayAnimation(kPlayMovePrevious);

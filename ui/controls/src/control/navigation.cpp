@@ -46,23 +46,25 @@ int WalkToQualifyingChild(Container* container, unsigned int current, bool forwa
   return -1;
 }
 
+void SetItemState(IControl* item, bool containerFocused, unsigned int selectionMode, bool current) {
+  unsigned int value = 0;
+  unsigned int mask = kStateFocused | kStateActive;
+  if (containerFocused) value = (current && !item->IsStatic()) ? kStateFocused | kStateActive : kStateActive;
+  if (selectionMode == kSelectAlways || selectionMode == kSelectWhileFocused) {
+    mask |= kStateSelected;
+    if (current && (selectionMode == kSelectAlways || containerFocused)) value |= kStateSelected;
+  } else if (selectionMode == kSelectFollowsWhileFocused && containerFocused) {
+    mask |= kStateSelected;
+    if (current) value |= kStateSelected;
+  }
+  item->SetState(value, mask);
+}
+
 void MarkItems(Container* container, unsigned int focusIndex, unsigned int selectionMode) {
   const bool focused = container->IsFocused();
   unsigned int k = 0;
-  for (IControl* c = container->GetFirstControl(); c; c = c->GetNextControl(), k++) {
-    if (c->GetClassID() == ControlClassFocusBox) continue;
-    unsigned int value = 0;
-    unsigned int mask = kStateFocused | kStateActive;
-    if (focused) value = (k == focusIndex && !c->IsStatic()) ? kStateFocused | kStateActive : kStateActive;
-    if (selectionMode == kSelectAlways || selectionMode == kSelectWhileFocused) {
-      mask |= kStateSelected;
-      if (k == focusIndex && (selectionMode == kSelectAlways || focused)) value |= kStateSelected;
-    } else if (selectionMode == kSelectFollowsWhileFocused && focused) {
-      mask |= kStateSelected;
-      if (k == focusIndex) value |= kStateSelected;
-    }
-    c->SetState(value, mask);
-  }
+  for (IControl* c = container->GetFirstControl(); c; c = c->GetNextControl(), k++)
+    if (c->GetClassID() != ControlClassFocusBox) SetItemState(c, focused, selectionMode, k == focusIndex);
 }
 
 void FocusBoxesFollow(Container* container, bool focused) {

@@ -1,4 +1,4 @@
-// What the navigating containers (menu, panel, page, entry) share: which child may take the
+// What the navigating containers (menu, list, panel, page, entry) share: which child may take the
 // focus, the step from child to child that ends after one round, the direction a key command
 // asks for, and the state marks they put on their children.
 #pragma once
@@ -18,6 +18,24 @@ constexpr unsigned int kSelectAlways = 0;
 constexpr unsigned int kSelectWhileFocused = 0x100;
 constexpr unsigned int kSelectFollowsWhileFocused = 0x200;
 constexpr unsigned int kSelectNever = 0x300;
+
+// The command a line or grid acts on. A horizontal grid swaps the axes (up and left, down and
+// right); a horizontal line takes left as up and right as down and nothing else (kCommandNone).
+inline ControlCommand AlongTheLines(ControlCommand command, bool grid, bool horizontal) {
+  if (!horizontal) return command;
+  if (grid) {
+    switch (command) {
+      case kCommandUp: return kCommandLeft;
+      case kCommandDown: return kCommandRight;
+      case kCommandLeft: return kCommandUp;
+      case kCommandRight: return kCommandDown;
+      default: return command;
+    }
+  }
+  if (command == kCommandLeft) return kCommandUp;
+  if (command == kCommandRight) return kCommandDown;
+  return kCommandNone;
+}
 
 // +1 when `command` is the forward key of a pair chosen in `options`, -1 when it is the back
 // key, 0 otherwise.
@@ -41,6 +59,10 @@ inline bool QualifiesForFocus(IControl* child, bool skipDisabled) {
 // only by wrapping to child 0, backward from the last child. The walk takes at most one round of
 // the children, so children that never qualify end it as well.
 int WalkToQualifyingChild(Container* container, unsigned int current, bool forward, bool wrap, bool skipDisabled);
+
+// The marks of one item (or list row): active while its container is focused, focused as well
+// when it is the `current` one and not static, and selected as the selection mode says.
+void SetItemState(IControl* item, bool containerFocused, unsigned int selectionMode, bool current);
 
 // The item marks of a menu or panel: every child but the focus boxes is active while the
 // container is focused, the child at `focusIndex` focused as well unless it is static, and

@@ -1,4 +1,4 @@
-// Neutral implementations of the control, listener, form, session and root object interfaces, for stand-ins
+// Neutral implementations of the widget, text, control, listener, form, session and root object interfaces, for stand-ins
 // in tests: every operation does nothing and answers 0, null or false. A stand-in derives from
 // PELOObject<ControlStandIn, C> (or another of these) and overrides what its test watches.
 #pragma once
@@ -7,6 +7,37 @@
 #include "pelo/osd.h"
 
 namespace pelotest {
+
+// The widget operations of any widget interface I (IWidget, IText, ISprite, ...).
+template <class I = peloxx::IWidget>
+class WidgetStandIn : public I {
+ public:
+  void SetAttribute(peloxx::AttrIndex, int) override {}
+  int GetAttribute(peloxx::AttrIndex) override { return 0; }
+  peloxx::ILayer* GetLayer() override { return nullptr; }
+  void SetVisibility(bool) override {}
+  void SetRemoving(bool) override {}
+  void SetAnchors(unsigned char) override {}
+  void AddModifier(peloxx::IModifier*) override {}
+  void RemoveModifier(peloxx::IModifier*) override {}
+};
+
+class TextStandIn : public WidgetStandIn<peloxx::IText> {
+ public:
+  void SetText(const void*, unsigned int, peloxx::TextEncoding, peloxx::ITextFormater*) override {}
+  void AddCursorInfo(short, short, unsigned short, unsigned int) override {}
+  void AddColorInfo(unsigned char, unsigned char, unsigned char, unsigned char) override {}
+  void AddCharInfo(short, short, unsigned char, unsigned short) override {}
+  void AddColorIndex(unsigned char) override {}
+  void SetStartLine(int) override {}
+  void SetScrollEnable(bool) override {}
+  void SetScrollInterval(int, int) override {}
+  void SetScrollSpeed(int, int) override {}
+  void SetScrollWait(unsigned int) override {}
+  peloxx::IFont* GetFont() override { return nullptr; }
+  unsigned int GetTotalLines() override { return 0; }
+  unsigned int GetPageLines() override { return 0; }
+};
 
 class ControlStandIn : public peloxx::IControl {
  public:
@@ -67,20 +98,6 @@ class UserControlStandIn : public ListenerStandIn<peloxx::IUserControl> {
   void OnCreate(peloxx::IControl*, peloxx::IAnimation*, peloxx::IDataBinding*, int, int, int, const int*) override {}
   void OnUpdate(peloxx::IControl*, unsigned int) override {}
   void OnDestroy(peloxx::IControl*) override {}
-};
-
-// The widget operations of any widget interface I (IText, ISprite, ...).
-template <class I>
-class WidgetStandIn : public I {
- public:
-  void SetAttribute(peloxx::AttrIndex, int) override {}
-  int GetAttribute(peloxx::AttrIndex) override { return 0; }
-  peloxx::ILayer* GetLayer() override { return nullptr; }
-  void SetVisibility(bool) override {}
-  void SetRemoving(bool) override {}
-  void SetAnchors(unsigned char) override {}
-  void AddModifier(peloxx::IModifier*) override {}
-  void RemoveModifier(peloxx::IModifier*) override {}
 };
 
 class FormStandIn : public peloxx::IForm {
