@@ -50,7 +50,7 @@ struct NullOf<VDL_RESULT (*)(A...)> {
   }
 };
 template <typename F>
-constexpr F kNull = &NullOf<F>::Call;
+constexpr F TTK_NULL_Routine = &NullOf<F>::Call;
 
 // The slots the toolkit knows, table by table in the order they are checked.
 #define TTK_VDL_SLOTS(X)                                                                              \
@@ -84,7 +84,7 @@ template <typename F>
 void FillSlot(F& slot, const char* message) {
   if (slot) return;
   TTK_LOG(4, "%s", message);
-  slot = kNull<F>;
+  slot = TTK_NULL_Routine<F>;
 }
 
 // Power routine of the display layer's Misc table; its result is not used.
@@ -124,7 +124,7 @@ TTK_Result TTK_SYS_CheckVDLNULLRoutine(void) {
 uint32_t TTK_SYS_VDLIsNull(TTK_AnyRoutine routine) {
   if (!routine) return 0;
 #define TTK_IS_NULL(table, slot) \
-  if (routine == reinterpret_cast<TTK_AnyRoutine>(kNull<decltype(VDL##table##_t::slot)>)) return 1;
+  if (routine == reinterpret_cast<TTK_AnyRoutine>(TTK_NULL_Routine<decltype(VDL##table##_t::slot)>)) return 1;
   TTK_VDL_SLOTS(TTK_IS_NULL)
 #undef TTK_IS_NULL
   return 0;
