@@ -223,27 +223,42 @@ TEST_F(SysTest, PowerModeOneKeepsAnItemWhoseFileCannotBeWritten) {
   EXPECT_EQ(Calls({"Power 1 pending 0x200", "AV_Stop 0"}), Made());
 }
 
+// A clock chip that counts how often the clock's offset is taken from it (it reports nothing).
+int gClockReads = 0;
+int CountedRead(TTK_ClockChipRecord*) {
+  gClockReads++;
+  return 1;
+}
+
 TEST_F(SysTest, SleepAndWake) {
   StartUp();
-  // mode, display-layer call (empty: none), sleep state after, background services held
+  const ttk::ClockChip chip = {nullptr, CountedRead, nullptr};
+  ttk::SetClockChip(&chip);
+  gClockReads = 0;
+  // mode, display-layer call (empty: none), sleep state after, background services held, clock
+  // offset taken again
   const struct {
     uint32_t mode;
     const char* call;
     uint32_t state;
     uint32_t held;
+    int clock_reads;
   } steps[] = {
-      {7, "", 8, 0},  {6, "Power 6 pending 0x0", 6, 1}, {6, "", 6, 1}, {7, "Power 7 pending 0x0", 7, 0},
-      {7, "", 7, 0},  {6, "Power 6 pending 0x0", 6, 1}, {7, "Power 7 pending 0x0", 7, 0},
+      {7, "", 8, 0, 0}, {6, "Power 6 pending 0x0", 6, 1, 0}, {6, "", 6, 1, 0}, {7, "Power 7 pending 0x0", 7, 0, 1},
+      {7, "", 7, 0, 0}, {6, "Power 6 pending 0x0", 6, 1, 0}, {7, "Power 7 pending 0x0", 7, 0, 1},
   };
   int i = 0;
   for (const auto& s : steps) {
     ttksysfake::Reset();
+    gClockReads = 0;
     EXPECT_EQ(0u, Corv_Ttk_SYS_Power(s.mode)) << i;
     EXPECT_EQ(*s.call ? Calls({s.call}) : Calls{}, Made()) << i;
     EXPECT_EQ(s.state, ttk::SleepState()) << i;
     EXPECT_EQ(s.held, TTK_BG_IsPaused()) << i;
+    EXPECT_EQ(s.clock_reads, gClockReads) << i;
     i++;
   }
+  ttk::SetClockChip(nullptr);
 }
 
 // ------------------------------------------------------------------ small system operations
