@@ -64,11 +64,25 @@ typedef struct VDLStartParam {
 
 /* ------------------------------------------------------------------ member tables */
 
+/* The clock chip's record: year counted from 1900 (the alarm: year modulo 100), weekday 1 Sunday
+ * ... 7 Saturday. */
+typedef struct VDLClockRecord {
+  uint16_t Year;
+  uint8_t Month;
+  uint8_t Day;
+  uint8_t Weekday;
+  uint8_t Hour;
+  uint8_t Minute;
+  uint8_t Second;
+} VDLClockRecord;
+
+/* Slots 5 to 7 are left empty by this board; the toolkit's start-up check fills them with its
+ * default routine, so the table is writable. */
 typedef struct VDLMisc_t {
   VDL_RESULT (*Power)(uint32_t mode);
-  VDL_RESULT (*SetTime)(void);
-  VDL_RESULT (*GetTime)(void);
-  VDL_RESULT (*SetAlarmTime)(void);
+  VDL_RESULT (*SetTime)(const VDLClockRecord* time);
+  VDL_RESULT (*GetTime)(VDLClockRecord* time);
+  VDL_RESULT (*SetAlarmTime)(uint8_t enable, const VDLClockRecord* time);
   VDL_RESULT (*BGService)(void);
   VDLSlot SetPowerOnMode;
   VDLSlot GetPowerOnStauts;
@@ -113,7 +127,11 @@ typedef struct VDLAudio_t {
   VDL_RESULT (*GetAVC)(uint8_t* on);
   VDL_RESULT (*SetSurround)(uint8_t on);
   VDL_RESULT (*GetSurround)(uint8_t* on);
-  VDLSlot SetChannel, SetStandard, GetMaxEIAJMode, SetEIAJMode;
+  VDLSlot SetChannel, SetStandard;
+  /* What the analog broadcast offers: 0 mono only, 1 bilingual, 2 stereo. */
+  VDL_RESULT (*GetMaxEIAJMode)(uint32_t* offer);
+  /* 0 mono, 1 stereo, 2 main+sub, 9 main, 10 sub, 13 none. */
+  VDL_RESULT (*SetEIAJMode)(uint32_t mode);
   VDL_RESULT (*Init)(void* record);
   VDL_RESULT (*ApplySetting)(void);
   VDL_RESULT (*SetInput)(uint32_t output, uint32_t input);
@@ -171,7 +189,7 @@ typedef struct VDLSwitch_t {
 
 typedef struct VDLRoutine_t {
   VDL_RESULT (*Init)(VDLStartParam* param);
-  const VDLMisc_t* Misc;
+  VDLMisc_t* Misc;
   VDLVideo_t* Video;
   VDLTuner_t* Tuner;
   VDLAudio_t* Audio;

@@ -12,12 +12,16 @@ namespace {
 
 const char kSource[] = "Src/Common/VDL";
 
-VDL_RESULT MiscNothing() { return VDL_OK; }
-VDL_RESULT MiscAlarm() { return 0xFFFFFFFFu; }
+// This board keeps the time in its microcontroller, not behind this layer: setting and reading do
+// nothing, the alarm is refused.
+VDL_RESULT MiscSetTime(const VDLClockRecord*) { return VDL_OK; }
+VDL_RESULT MiscGetTime(VDLClockRecord*) { return VDL_OK; }
+VDL_RESULT MiscAlarm(uint8_t, const VDLClockRecord*) { return 0xFFFFFFFFu; }
 
-const VDLMisc_t VDLMisc = {
-    VDL_Power, MiscNothing, MiscNothing, MiscAlarm, VDL_BGService, nullptr, nullptr, nullptr,
+const VDLMisc_t kPristineMisc = {
+    VDL_Power, MiscSetTime, MiscGetTime, MiscAlarm, VDL_BGService, nullptr, nullptr, nullptr,
 };
+VDLMisc_t VDLMisc = kPristineMisc;
 
 const VDLRoutine_t kPristineRoutine = {VDL_Init, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
 
@@ -157,6 +161,7 @@ namespace vdl {
 void ResetCore() {
   initialised = false;
   VDLRoutine = kPristineRoutine;
+  VDLMisc = kPristineMisc;
   pVDL = &VDLRoutine;
   std::lock_guard<std::mutex> lock(bg_mutex);
   bg_saved_once = false;

@@ -103,8 +103,8 @@ TEST_F(Core, FinalStopsTheDisplayClientOnce) {
 
 TEST_F(Core, MiscSlotsAnswerAsTheSetDoes) {
   ASSERT_EQ(VDL_Init(nullptr), VDL_OK);
-  EXPECT_EQ(pVDL->Misc->SetTime(), 0u);
-  EXPECT_EQ(pVDL->Misc->SetAlarmTime(), 0xFFFFFFFFu);
+  EXPECT_EQ(pVDL->Misc->SetTime(nullptr), 0u);
+  EXPECT_EQ(pVDL->Misc->SetAlarmTime(1, nullptr), 0xFFFFFFFFu);
   EXPECT_EQ(pVDL->Misc->Power(0), VDL_OK);
   EXPECT_EQ(pVDL->Misc->Power(2), VDL_NOT_SUPPORTED);
 }

@@ -344,7 +344,235 @@ typedef struct TTK_InputSrcRow {
 extern const TTK_InputSrcRow TV_input_src[];
 extern const uint32_t TVInputSize;
 
+/* ------------------------------------------------------------------ the application's callback */
+
+/* Why the toolkit calls the application. Numbers missing here are not used. */
+typedef uint32_t TTK_UIReason;
+enum {
+  _VCHIP_BLOCK_CHANGE_ = 0,     /* handled by the application; not raised here */
+  _SIGNAL_FORMAT_ = 1,          /* SignalFormat */
+  _SIGNAL_STRENGTH_ = 2,        /* SignalStrength */
+  _NEW_PROGRAM_ = 3,            /* no record */
+  _EPG_UPDATE_ = 4,             /* EPGUpdate */
+  _BOOK_EVENT_ARRIVAL_ = 5,     /* BookEvent */
+  _AV_DATA_CHANGE_ = 6,         /* handled by the application; not raised here */
+  _CHANNEL_TUNE_ = 7,           /* ChannelTune */
+  _AIR_DTV_SERVICE_ = 9,        /* AirDTVService */
+  _ABNORMALITY_FILTER_ = 10,    /* AbnormalityFilter */
+  _EWS_INFO_ = 11,              /* EWSInfo */
+  _TEMP_SERVICE_START_ = 12,    /* no record */
+  _ENGINEERING_TUNING_END_ = 17, /* EngineeringTuningEnd */
+  _SCAN_PROGRESS_ = 19,         /* ScanProgress */
+  _SERVICE_NAME_ = 20,          /* handled by the application; not raised here */
+  _SERVICE_PROVIDER_NAME_ = 21, /* handled by the application; not raised here */
+  _EITPF_UPDATE_ = 22,          /* EITPfUpdate */
+  _TIME_INFO_ = 23,             /* TimeInfo */
+  _BOARD_REFERENCE_ = 24,       /* BoardReference */
+  _BOARD_INFORMATION_ = 25,     /* NetworkBoardParam */
+  _EIT_UPDATE_ = 26,            /* EITUpdate */
+  _SDTT_RESULT_INFO_ = 27,      /* SDTTInfoParam */
+  _ISDB_T_LOGO_ = 28,           /* ISDBTLogo */
+  _EVENT_RELAY_ = 29,           /* EventRelay */
+  _MULTI_VIEW_ = 30,            /* MultiView */
+  _PPP_STATUS_ = 32,            /* PPPStatus */
+  _TABLE_UPDATE_ = 34,          /* TableUpdate */
+  _TUNING_CHAN_SISTOP_ = 35,    /* TuningChanSIStop */
+  _SW_DOWNLOAD_STATUS_ = 36,    /* SWDownloadStatus */
+  _SW_DOWNLOAD_NOTICE_ = 37,    /* SWDownloadNotice */
+  _PARENTAL_CONTROL_ = 38,      /* ParentalControl (start) or ParentalControlEnd */
+  _SERVICE_LIST_ERROR_ = 39,    /* ServiceListError */
+  _FREQ_UPDATE_STATUS = 40,     /* FreqUpdateStatus */
+  _FREQ_UPDATE = 41,            /* freqListUpdateParam */
+  _FREQ_DOWN_STATUS = 42,       /* freqDownStatusParam */
+  _FREQ_UPDATE_TIME = 43,       /* freqUpdateTimeParam */
+  _BSCSLOGO_UPDATE_STATUS = 44, /* bscslogoUpdateStatus */
+  _BML_TUNE_CHANNEL_ = 45,      /* BMLTuneChannel */
+  _MANUAL_SCAN_END_ = 46,       /* ManualScanEnd */
+  _TEMP_SERVICE_END_ = 47,      /* no record */
+};
+
+/* The SDTT result record a reason 27 points to. */
+typedef struct TTK_SDTTResult {
+  uint32_t result; /* 4513 SDTT time-out, 4514 SDTT not updated */
+  uint32_t word1;
+  uint8_t maker_id;
+  uint8_t model_id;
+} TTK_SDTTResult;
+
+/* The modem connection record of reason 32 (76 bytes). */
+typedef struct TTK_PPPStatusRecord {
+  char text[31]; /* the connection text data broadcasting reported */
+  uint8_t reserved31;
+  uint16_t status;
+  AribDateTime connect_time;
+  AribDateTime status_time;
+  uint8_t reserved50[2];
+  TTK_ChanStruct chan; /* the main window's current channel at the status */
+} TTK_PPPStatusRecord;
+
+#define TTK_EWS_AREA_CODES 53
+#define TTK_PARENTAL_RATINGS 256
+
+/* The record handed with a reason: one member per reason, filled by the raiser, in the processor's
+ * byte order. It lives on the raiser's stack; the application copies what it needs. */
+typedef union TTK_UIParam {
+  struct {
+    uint32_t zero;
+    uint32_t SignalFormat; /* the new format code */
+    uint32_t second;       /* long form only */
+    uint32_t aspect;       /* long form only */
+  } SignalFormat;
+  struct {
+    uint32_t zero;
+    uint32_t kind; /* 4 */
+    uint32_t strength;
+    uint32_t cn;
+  } SignalStrength;
+  struct {
+    uint8_t all_done;
+    uint8_t isdbt_done;
+    uint8_t bs_done;
+    uint8_t cs_done;
+  } EPGUpdate;
+  struct {
+    TTK_ChanStruct chan; /* the booked programme's channel */
+    uint8_t flag;        /* 0xFF */
+  } BookEvent;
+  struct {
+    uint32_t result; /* the last tuning result */
+  } ChannelTune;
+  struct {
+    uint32_t word[4]; /* as the channel-table build fills them */
+  } AirDTVService;
+  uint32_t AbnormalityFilter;
+  struct {
+    uint8_t start_end_flag;
+    uint8_t signal_level;
+    uint16_t service_id;
+    uint8_t area_count; /* at most 53 */
+    uint16_t EWS_area_code[TTK_EWS_AREA_CODES];
+  } EWSInfo;
+  uint32_t EngineeringTuningEnd;
+  struct {
+    uint32_t word[2];
+  } ScanProgress;
+  struct {
+    uint16_t word[2]; /* the low halves of the base event's two words */
+  } EITPfUpdate;
+  uint32_t TimeInfo;
+  NetworkBoardInfo BoardReference;
+  NetworkBoardInfo NetworkBoardParam;
+  struct {
+    uint16_t service_id;
+    uint8_t table_id;
+    uint8_t section_number;
+    uint32_t code;
+  } EITUpdate;
+  struct {
+    const TTK_SDTTResult* SDTTInfo;
+  } SDTTInfoParam;
+  uint8_t ISDBTLogo;
+  uint32_t EventRelay; /* three-digit number of the target channel */
+  uint8_t MultiView;   /* 1 start, 0 end */
+  TTK_PPPStatusRecord PPPStatus;
+  uint32_t TableUpdate; /* UpdatedTable */
+  uint8_t TuningChanSIStop;
+  uint32_t SWDownloadStatus;
+  struct {
+    uint32_t word[4]; /* as the SDTT handling fills them */
+  } SWDownloadNotice;
+  struct {
+    uint32_t source; /* 1 EIT, 2 PMT */
+    uint32_t privateID;
+    uint8_t count;
+    uint8_t rating[TTK_PARENTAL_RATINGS][4]; /* 3-byte country code, rating */
+  } ParentalControl;
+  struct {
+    uint32_t word[2];
+  } ParentalControlEnd;
+  struct {
+    uint8_t flag; /* 1 */
+    uint32_t error; /* 407 */
+  } ServiceListError;
+  struct {
+    uint8_t status;
+    uint32_t value;
+  } FreqUpdateStatus;
+  struct {
+    uint32_t updateType;
+    uint32_t bUpdate;
+  } freqListUpdateParam;
+  struct {
+    uint32_t freqDownStatus; /* 0 success */
+  } freqDownStatusParam;
+  struct {
+    uint32_t updateType;
+    uint32_t value;
+    uint8_t value2;
+  } freqUpdateTimeParam;
+  struct {
+    uint32_t ret; /* 0 success */
+    uint32_t kind; /* 1 BS, 2 CS */
+  } bscslogoUpdateStatus;
+  TTK_ChanStruct BMLTuneChannel;
+  uint32_t ManualScanEnd; /* 0 success */
+} TTK_UIParam;
+
+/* The application's routine: called synchronously on the raiser's thread with the reason and its
+ * record (null for reasons 3, 12 and 47). */
+typedef void (*TTK_UICallbackRoutine)(uint32_t reason, TTK_UIParam* param);
+
+/* Installs the routine once: 0, 1501 for null, 1 when one is installed already (it stays). */
+TTK_Result Corv_Ttk_SYS_InstallUICallback(TTK_UICallbackRoutine routine);
+/* Hands a reason to the installed routine: 0, or 1 when none is installed (the reason is dropped). */
+TTK_Result TTK_UICallback(uint32_t reason, TTK_UIParam* param);
+
+/* The present/following EIT size cache (two 120-byte event headers, present first). */
+#define TTK_EITPF_SIZE_CACHE 240u
+TTK_Result TTK_Arib_EITPfInfoSizeInit(void);
+TTK_Result Corv_Ttk_Arib_GetEITPfInfoSize(void* destination);
+TTK_Result TTK_Arib_SetEITPfInfoSize(const void* source);
+/* Data broadcasting's request to tune another service (source 113, 154 or 155): raises reason 45
+ * with the channel when the service is in the network's table. */
+void Corv_Ttk_Browser_NotifyBrowserChan(uint32_t source_id, uint32_t service_id);
+
+/* ------------------------------------------------------------------ start-up and power */
+
+struct VDLStartParam;
+
+/* The two start-up phases, run once on the main thread. Phase 1 clears sysInfo and starts the
+ * display layer; the second brings up the broadcast stack: 0, or 2 on a second call. */
+TTK_Result Corv_Ttk_SYS_Init_phase_1(struct VDLStartParam* display_param);
+TTK_Result Corv_Ttk_SYS_Init(uint32_t isdbt_source, uint32_t isdbt_format, uint32_t sat_source,
+                             uint32_t sat_format, uint32_t phy_chan_count, uint32_t services_per_chan,
+                             uint32_t cap1, uint32_t cap2, uint32_t cap3, uint32_t cap4, uint32_t cap5);
+/* Power modes 0 to 7; 6 sleeps and 7 wakes. 1 before start-up, else 0. */
+TTK_Result Corv_Ttk_SYS_Power(uint32_t mode);
+TTK_Result Corv_Ttk_SYS_DebugDisplay(uint32_t on);
+/* Network type 0 terrestrial, 1 BS, 2 CS. */
+TTK_Result Corv_Ttk_SYS_SetTSPath(uint32_t network, uint32_t path);
+uint32_t Corv_Ttk_SYS_BMLAvailable(void);
+int64_t TTK_Time_GetZoneOffset(void);
+TTK_Result TTK_CFG_ClearAirChanTotal(void);
+TTK_Result TTK_CFG_ClearCSChanTotal(void);
+TTK_Result Corv_Ttk_CFG_SetBMLGraphicMode(uint32_t hd, uint32_t mode);
+
+/* The display layer's routine check: fills every empty slot the toolkit knows with the default
+ * routine, which answers 1 ("This routine is not supported"). 1 when a table is missing. */
+TTK_Result TTK_SYS_CheckVDLNULLRoutine(void);
+/* Any routine pointer, converted; 1 when it is one of the default routines. */
+typedef void (*TTK_AnyRoutine)(void);
+uint32_t TTK_SYS_VDLIsNull(TTK_AnyRoutine routine);
+
 #ifdef __cplusplus
+}
+#endif
+
+#ifdef __cplusplus
+/* Any slot of the display layer's tables. */
+template <typename R, typename... A>
+inline uint32_t TTK_SYS_VDLIsNull(R (*routine)(A...)) {
+  return TTK_SYS_VDLIsNull(reinterpret_cast<TTK_AnyRoutine>(routine));
 }
 #endif
 

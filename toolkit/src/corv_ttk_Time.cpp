@@ -325,4 +325,7 @@ TTK_Result Corv_Ttk_Time_MJD_JTCtoDateTime(const uint8_t* mjd_time, AribDateTime
   return Corv_Base_TotMJDJTCtoDateTime(mjd_time, t) == 0 ? TTK_OK : TTK_FAIL;
 }
 
+// The offset of the selected zone as the last SetTimeZone cached it.
+int64_t TTK_Time_GetZoneOffset(void) { return gZoneOffset.load(); }
+
 }  // extern "C"

@@ -34,3 +34,32 @@ int Corv_Arib_Sat_RmServiceInFlash(void);
 // Truncates every file of the data-broadcast non-volatile memory.
 int Corv_BML_ClearNVRam(void);
 }
+
+// Start-up, power and the callback: the channel module's stack start-up, channel lookup and
+// download state; the selection manager's and EPG engine's hooks into the base library; the
+// satellite database; the data-broadcast host; the toolkit's own A/V, input, service-list,
+// debug and base-event modules that are linked in beside this one.
+extern "C" {
+typedef struct TTK_AribInitResult {
+  uint32_t word[8];
+} TTK_AribInitResult;
+// SI library, captioning (planes p1, p2, p4, p3, p5 swapped back), base queues and threads, data
+// broadcasting's peer memory: 0, or 1 when the base library could not start.
+uint32_t TTK_SYS_Initialize_Arib(uint32_t p1, uint32_t p2, uint32_t p3, uint32_t p4, uint32_t p5,
+                                 TTK_AribInitResult* result);
+uint32_t TTK_SW_Init(void);
+// The channel carrying a service of network 0 terrestrial, 1 BS, 2 CS: 0 found, 1 not.
+uint32_t Corv_Ttk_Chan_Get_ChanByServiceID(uint32_t network, uint32_t service_id, TTK_ChanStruct* chan);
+void _selArib_InstallHooks(void);
+void Corv_Epg_FillBaseHooks(AribEpgHooks* hooks);
+int Corv_Arib_Satellite_Init(void);
+void Corv_BML_ConfigGraphicForHD(uint32_t hd, uint32_t mode);
+uint32_t TTK_Debug_Online_Init(void);
+uint32_t TTK_AV_Init(uint32_t source, uint32_t format);
+uint32_t Corv_Ttk_AV_Stop(uint32_t window, uint32_t unused);
+uint32_t TTK_CFG_LoadServiceInfo(uint8_t phy_chan_count, uint8_t services_per_chan);
+uint32_t Corv_Ttk_Input_GetCurSrcID(uint32_t window);
+uint32_t Corv_Ttk_Input_IsDTVID(uint32_t id);
+// The base-event dispatcher.
+int32_t TTK_SYS_CallbackFunction(uint32_t event, void* data);
+}
