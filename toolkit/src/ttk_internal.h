@@ -78,3 +78,12 @@ uint64_t BgTicks();
 bool BgWaiting();
 
 }  // namespace ttk
+
+namespace ttk {
+
+// Whether a background service is registered and enabled, and whether a fast run of it is asked
+// for (tests).
+bool BgEnabled(TTK_BGServiceId id);
+bool BgFastPending(TTK_BGServiceId id);
+
+}  // namespace ttk
