@@ -14,13 +14,7 @@ namespace {
 constexpr uint32_t kCapacity = 200;
 constexpr uint32_t kSortByNumberAndBranch = 4;
 
-class SysLock {
- public:
-  SysLock() { TTK_SYS_Lock(); }
-  ~SysLock() { TTK_SYS_Unlock(); }
-  SysLock(const SysLock&) = delete;
-  SysLock& operator=(const SysLock&) = delete;
-};
+using ttk::SysLock;
 
 void RebuildTerrestrial() {
   TTK_LOG(1, "Need reload air digital channel.\n");
