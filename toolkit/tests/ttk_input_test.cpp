@@ -507,4 +507,14 @@ TEST_F(InputSourceTest, PausesOfTheBackgroundNest) {
   EXPECT_EQ(0u, TTK_BG_IsPaused());
 }
 
+TEST_F(InputSourceTest, AnUnmatchedAfterStepLeavesNoPauseBehind) {
+  TTK_Input_AfterChange(0);
+  TTK_Input_AfterChange(0);
+  EXPECT_EQ(0u, TTK_BG_IsPaused()) << "the count stops at 0";
+  TTK_Input_BeforeChange(0);
+  EXPECT_EQ(1u, TTK_BG_IsPaused());
+  TTK_Input_AfterChange(0);
+  EXPECT_EQ(0u, TTK_BG_IsPaused());
+}
+
 }  // namespace
