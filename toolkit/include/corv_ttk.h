@@ -564,6 +564,129 @@ TTK_Result TTK_SYS_CheckVDLNULLRoutine(void);
 typedef void (*TTK_AnyRoutine)(void);
 uint32_t TTK_SYS_VDLIsNull(TTK_AnyRoutine routine);
 
+/* ------------------------------------------------------------------ input sources */
+
+/* Input index: a position in sysInfo.ViSrc; 255 stands for no input (id 900). An id that is not
+ * in the list has the index 0xFFFFFFFF. */
+#define TTK_INPUT_INDEX_NONE 255u
+#define TTK_INPUT_INDEX_INVALID 0xFFFFFFFFu
+#define TTK_ERR_NOT_MAIN_WIN 1500u
+#define TTK_ERR_NO_SUCH_SOURCE 1510u
+#define TTK_ERR_BAD_SOURCE 11u
+
+/* Id predicates: 1 when the id belongs to the class, else 0. */
+uint32_t Corv_Ttk_Input_IsCableAnalogID(TVInputSrcID id);
+uint32_t Corv_Ttk_Input_IsCableDigitalID(TVInputSrcID id);
+uint32_t Corv_Ttk_Input_IsCableID(TVInputSrcID id);
+uint32_t Corv_Ttk_Input_IsAirAnalogTVID(TVInputSrcID id);
+uint32_t Corv_Ttk_Input_IsAirDigitalTVID(TVInputSrcID id);
+uint32_t Corv_Ttk_Input_IsAirTVID(TVInputSrcID id);
+uint32_t Corv_Ttk_Input_IsBSDigitalID(TVInputSrcID id);
+uint32_t Corv_Ttk_Input_IsCSDigitalID(TVInputSrcID id);
+uint32_t Corv_Ttk_Input_IsATVID(TVInputSrcID id);
+uint32_t Corv_Ttk_Input_IsDTVID(TVInputSrcID id);
+uint32_t Corv_Ttk_Input_IsTVID(TVInputSrcID id);
+uint32_t Corv_Ttk_Input_IsCVBSID(TVInputSrcID id);
+uint32_t Corv_Ttk_Input_IsSVIDEOID(TVInputSrcID id);
+uint32_t Corv_Ttk_Input_IsComponentID(TVInputSrcID id);
+uint32_t Corv_Ttk_Input_IsVGAID(TVInputSrcID id);
+uint32_t Corv_Ttk_Input_IsAVID(TVInputSrcID id);
+uint32_t Corv_Ttk_Input_IsNoInputIndex(uint32_t index);
+
+/* Index predicates: the id predicate applied to the entry; 0 for index 255 and, after a
+ * complaint, for an index outside the list. */
+uint32_t Corv_Ttk_Input_IsTVIndex(uint32_t index);
+uint32_t TTK_Input_IsDTVIndex(uint32_t index);
+uint32_t Corv_Ttk_Input_IsATVIndex(uint32_t index);
+uint32_t TTK_Input_IsAVIndex(uint32_t index);
+uint32_t Corv_Ttk_Input_IsCableAnalogIndex(uint32_t index);
+uint32_t Corv_Ttk_Input_IsAirIndex(uint32_t index);
+uint32_t Corv_Ttk_Input_IsAirDigitalTVIndex(uint32_t index);
+uint32_t Corv_Ttk_Input_IsAirAnalogTVIndex(uint32_t index);
+
+/* Queries on the list and the current source. */
+TVInputSrcID Corv_Ttk_Input_GetCurSrcID(uint32_t window);
+TVInputSrcID Corv_Ttk_Input_GetPrevSrcID(void);
+uint32_t TTK_Input_GetIndexByID(TVInputSrcID id);
+uint32_t TTK_Input_GetCurIndex(uint32_t window);
+uint32_t TTK_Input_GetPrevSrcIndex(void);
+TVInputSrcID TTK_Input_GetIDByIndex(uint32_t index);
+const char* TTK_Input_GetDescription(void);
+/* *count: the capacity on entry, the number written on return (unchanged with 1503). */
+TTK_Result Corv_Ttk_Input_GetMPAllSrcIndex(uint32_t* indexes, uint32_t* count);
+TTK_Result Corv_Ttk_Input_GetMPAllSrcID(uint32_t* ids, uint32_t* count);
+TTK_Result Corv_Ttk_Input_GetAllSrc(TTK_InputSrcEntry* entries, uint32_t* count);
+TTK_Result Corv_Ttk_Input_GetNextIndex(uint32_t window_type, uint32_t* index);
+TTK_Result Corv_Ttk_Input_GetPrevIndex(uint32_t window_type, uint32_t* index);
+TTK_Result Corv_Ttk_Input_GetSrcIDEnable(TVInputSrcID id, uint8_t* enable);
+TTK_Result Corv_Ttk_Input_SetSrcIDEnable(TVInputSrcID id, uint8_t enable);
+TTK_Result TTK_Input_SetCurSrcID(TVInputSrcID id);
+
+/* Source switches. */
+TTK_Result Corv_Ttk_Input_SetSrcByID(uint32_t window, TVInputSrcID id);
+TTK_Result TTK_Input_SysSetSrcByIndex(uint32_t window, uint32_t index);
+TTK_Result TTK_Input_SetSrcByID(uint32_t window, TVInputSrcID id);
+TTK_Result TTK_Input_UpdateSrcIndex(uint32_t window, uint32_t index);
+TTK_Result TTK_Input_BeforeChange(uint32_t window);
+TTK_Result TTK_Input_AfterChange(uint32_t window);
+
+/* ------------------------------------------------------------------ A/V control */
+
+/* PID kinds: 0 video, anything else audio. */
+#define TTK_AV_KIND_VIDEO 0u
+#define TTK_AV_NO_PID_NO_PMT 24u
+#define TTK_AV_NO_PID_IN_PMT 4502u
+#define TTK_AV_TAG_DEFAULT 0xFFFFFFFFu
+
+/* The A/V core's sound-clip reader and player callback, passed through unchanged. */
+typedef int (*TTK_AudioClipReader)(uint8_t* buffer, int length);
+typedef void (*TTK_AudioPlayerCallback)(int event, int value);
+
+/* Wrappers of the A/V core (window 0 the main decoder): its results. */
+TTK_Result TTK_AV_Init(uint32_t ts_input, uint32_t ts_format);
+uint32_t TTK_AV_StartVideo(uint32_t window, uint32_t pid);
+uint32_t TTK_AV_StopVideo(uint32_t window);
+uint32_t TTK_AV_StartAudio(uint32_t window, uint32_t pid, uint32_t path);
+uint32_t TTK_AV_StopAudio(uint32_t window, uint32_t path);
+uint32_t TTK_AV_StartPCR(uint32_t window, uint32_t pcr_pid, uint32_t unused1, uint32_t unused2);
+uint32_t TTK_AV_StopPCR(void);
+uint32_t TTK_AV_StartPCRVideoAudio(uint32_t window, uint32_t pcr_pid, uint32_t video_pid, uint32_t audio_pid);
+/* Pauses (flag set) or resumes video: 0, or 1 on failure. */
+uint32_t TTK_AV_PauseVideo(uint32_t window, uint8_t flag);
+uint32_t TTK_AV_SetAudioOutMode(uint32_t mode);
+uint32_t TTK_AV_CheckData(uint32_t window, int* video_moved, int* audio_moved);
+uint32_t TTK_AV_SetupMPEGStatusCallback(void);
+uint32_t TTK_AV_SetAVSyncOn(void);
+/* Stops audio (on a digital tuner source) and video; the video result. */
+uint32_t TTK_AV_Stop(uint32_t window);
+void TTK_AV_Arib_SetCurrentPlayingPid(uint32_t kind, uint32_t pid);
+void TTK_AV_SetDefaultPid(uint32_t kind, uint32_t pid);
+
+TTK_Result Corv_Ttk_AV_Start(uint32_t window, uint32_t video_pid, uint32_t audio_pid, uint32_t unused);
+TTK_Result Corv_Ttk_AV_Stop(uint32_t window, uint32_t unused);
+TTK_Result Corv_Ttk_AV_StartAudio(uint32_t window, uint32_t audio_pid, uint32_t unused);
+TTK_Result Corv_Ttk_AV_StopAudio(uint32_t window);
+/* 0; with no PID playing 4502 when the current PMT was received, 24 when not. */
+TTK_Result Corv_Ttk_AV_Arib_GetCurrentPlayingPid(uint32_t kind, uint32_t* pid);
+TTK_Result Corv_Ttk_AV_Arib_GetDefaultPid(uint32_t kind, uint32_t* pid);
+/* 0 found, 1 not found or no component information; tag 0xFFFFFFFF gives the default PID. */
+TTK_Result Corv_Ttk_AV_Arib_GetPidByComponetTag(uint32_t kind, uint32_t tag, uint32_t* pid);
+/* Media type 0 video, 1 audio: 0, or 1 for PID 0. */
+TTK_Result Corv_Ttk_AV_BMLPlayMediaWithPid(uint32_t media_type, uint32_t pid);
+TTK_Result Corv_Ttk_AV_GetConfigureDualMonoMode(uint32_t window, uint32_t* mode);
+TTK_Result Corv_Ttk_AV_ConfigureDualMonoMode(uint32_t window, uint32_t mode);
+uint32_t Corv_TTK_AV_AudioClipPlay(TTK_AudioClipReader reader, int type);
+uint32_t Corv_TTK_AV_AudioClipPause(void);
+uint32_t Corv_TTK_AV_AudioClipResume(void);
+uint32_t Corv_TTK_AV_AudioClipStop(void);
+uint32_t Corv_TTK_AV_AudioClipRegisterCallback(TTK_AudioPlayerCallback callback);
+
+/* ------------------------------------------------------------------ service lists */
+
+/* Start-up: keeps each digital channel table whose file still matches the broadcast stack's
+ * service store and rebuilds the others from the store. 0, or the failure of the CS step. */
+uint32_t TTK_CFG_LoadServiceInfo(uint8_t phy_chans, uint8_t services_per_chan);
+
 #ifdef __cplusplus
 }
 #endif

@@ -48,13 +48,7 @@ constexpr uint32_t kDigitalMagic[3] = {0x06666666, 0x07777777, 0x08888888};
 // Flag bits the analog file keeps; the lock and fine-tuning bits stay in memory only.
 constexpr uint32_t kAnalogStoredFlags = TTK_CHAN_BSKIP | TTK_CHAN_FAVOURITE | TTK_CHAN_VALID | TTK_CHAN_CABLE;
 
-class SysLock {
- public:
-  SysLock() { TTK_SYS_Lock(); }
-  ~SysLock() { TTK_SYS_Unlock(); }
-  SysLock(const SysLock&) = delete;
-  SysLock& operator=(const SysLock&) = delete;
-};
+using ttk::SysLock;
 
 // ---------------------------------------------------------------- field writers and readers
 

@@ -78,3 +78,21 @@ uint64_t BgTicks();
 bool BgWaiting();
 
 }  // namespace ttk
+
+namespace ttk {
+
+// Holds the record lock for its lifetime.
+class SysLock {
+ public:
+  SysLock() { TTK_SYS_Lock(); }
+  ~SysLock() { TTK_SYS_Unlock(); }
+  SysLock(const SysLock&) = delete;
+  SysLock& operator=(const SysLock&) = delete;
+};
+
+// Whether a background service is registered and enabled, and whether a fast run of it is asked
+// for (tests).
+bool BgEnabled(TTK_BGServiceId id);
+bool BgFastPending(TTK_BGServiceId id);
+
+}  // namespace ttk

@@ -5,7 +5,11 @@
 
 #include <cstdint>
 
+#include "corv_aribsat.h"  // the satellite database
+#include "corv_select.h"   // the selection manager
 #include "corv_ttk.h"
+#include "streamhub.h"     // the A/V core
+#include "streamhub_audio.h"
 
 extern "C" {
 // Channel module: the main window's current channel and the last channels of each network.
@@ -55,11 +59,46 @@ void Corv_Epg_FillBaseHooks(AribEpgHooks* hooks);
 int Corv_Arib_Satellite_Init(void);
 void Corv_BML_ConfigGraphicForHD(uint32_t hd, uint32_t mode);
 uint32_t TTK_Debug_Online_Init(void);
-uint32_t TTK_AV_Init(uint32_t source, uint32_t format);
-uint32_t Corv_Ttk_AV_Stop(uint32_t window, uint32_t unused);
-uint32_t TTK_CFG_LoadServiceInfo(uint8_t phy_chan_count, uint8_t services_per_chan);
-uint32_t Corv_Ttk_Input_GetCurSrcID(uint32_t window);
-uint32_t Corv_Ttk_Input_IsDTVID(uint32_t id);
 // The base-event dispatcher.
 int32_t TTK_SYS_CallbackFunction(uint32_t event, void* data);
+}
+
+// ---------------------------------------------------------------- input sources, A/V, service lists
+extern "C" {
+// The caption decoder: stops decoding of caption type 1 (captions) or 0 (superimposed text).
+uint32_t Corv_base_CCDecStopCaption(uint32_t window, uint32_t type, uint8_t flag);
+
+// The data-broadcast host: halts data broadcasting before a tune or a source change.
+void TV_Browser_Act_Before_TuneChannel(void);
+
+// Window requests: covers (1) or uncovers (0) a window in black.
+uint32_t Corv_Ttk_Disp_SetBlackScreen(uint32_t window, uint32_t on);
+
+// Channel module: the SI library's current network, EIT collection of kinds 1 to 4, the CS path.
+uint32_t Corv_Ttk_SYS_Set_Arib_Network(uint32_t network);
+uint32_t TTK_Arib_StartCollectEitInfo(uint32_t kind);
+uint32_t TTK_Arib_StopCollectEitInfo(uint32_t kind);
+uint32_t TTK_Chan_InvertCurrentCSPath(uint32_t* path);
+
+// Channel module: the current PMT's components (at most 32).
+typedef struct TTK_ComponentEntry {
+  uint8_t component_tag;
+  int16_t stream_type;
+  uint16_t pid;
+  uint8_t component_type;
+} TTK_ComponentEntry;
+typedef struct TTK_ComponentInfo {
+  uint16_t program_value;
+  uint16_t count;
+  TTK_ComponentEntry entries[32];
+} TTK_ComponentInfo;
+uint32_t Corv_Ttk_AV_GetComponentInfo_Arib(TTK_ComponentInfo* info, uint16_t* count);
+
+// Channel module: the service stores and the rebuilds of the digital tables from them.
+uint32_t Corv_Ttk_SYS_LoadServiceList_Arib(uint8_t phy_chans, uint8_t services_per_chan);
+uint32_t Corv_Ttk_Chan_GetServiceList_Arib(ServiceListInfo* records, uint32_t size, uint32_t* count);
+uint32_t TTK_SYS_LoadBSCSChannel(uint32_t chan_type);
+uint32_t Corv_Ttk_Chan_AddAllAirDigital(void);
+uint32_t Corv_Ttk_Chan_AddBSCSDigital(uint32_t network);
+
 }

@@ -113,13 +113,262 @@ int Corv_PCR_GetSWSTC(uint64_t* clock) {
   *clock = 0;
   return 0;
 }
-int Corv_Streamhub_StartPCR(int, int) { return 0; }
+int Corv_Streamhub_StartPCR(int window, int pid) {
+  Record("StartPCR %u %u", static_cast<unsigned>(window), static_cast<unsigned>(pid));
+  return 0;
+}
 int Corv_Arib_Sat_RmServiceInFlash(void) {
   Record("Sat_RmServices");
   return 0;
 }
 int Corv_BML_ClearNVRam(void) {
   Record("BML_ClearNVRam");
+  return 0;
+}
+
+}  // extern "C"
+
+// ---------------------------------------------------------------- input sources, A/V, service lists
+
+#include <algorithm>
+#include <cstdarg>
+
+#include "VDL.h"
+#include "platform/clock.h"
+#include "ttk_avinput.h"
+#include "ttk_internal.h"
+
+VDLRoutine_t* pVDL = nullptr;
+
+namespace {
+
+ttkfake::Script gScript;
+
+void RecordLine(const char* format, ...) {
+  char line[128];
+  va_list args;
+  va_start(args, format);
+  std::vsnprintf(line, sizeof line, format, args);
+  va_end(args);
+  std::lock_guard<std::mutex> lock(gMutex);
+  gCalls.push_back(line);
+}
+
+VDL_RESULT FakeSetDmxPath(uint32_t window, uint32_t id) {
+  RecordLine("SetDmxPath %u %u", window, id);
+  return gScript.dmx_path_result;
+}
+
+// Records whether the background services were paused and the analog sound check enabled then.
+VDL_RESULT FakeSelectTVSource(uint32_t window, uint32_t id) {
+  RecordLine("SelectTVSource %u %u paused=%u eiaj=%d", window, id, TTK_BG_IsPaused(),
+             ttk::BgEnabled(TTK_BG_EIAJ) ? 1 : 0);
+  return gScript.select_source_result;
+}
+
+VDL_RESULT FakeSetDTVMode(uintptr_t decoder, uintptr_t format, uintptr_t, uintptr_t, uintptr_t) {
+  const MpegFormat* f = reinterpret_cast<const MpegFormat*>(format);
+  RecordLine("SetDTVMode %#x %u %u %u", static_cast<unsigned>(decoder), f->wWidth, f->wHeight, f->dwReserved[14]);
+  return VDL_OK;
+}
+
+VDL_RESULT FakeSetDisplayEnable(uintptr_t decoder, uintptr_t on, uintptr_t, uintptr_t, uintptr_t) {
+  RecordLine("SetDisplayEnable %#x %u", static_cast<unsigned>(decoder), static_cast<unsigned>(on));
+  return VDL_OK;
+}
+
+VDLTuner_t gTuner{};
+VDLSwitch_t gSwitch{};
+VDLVideo_t gVideo{};
+VDLRoutine_t gRoutine{};
+
+}  // namespace
+
+namespace ttkfake {
+
+Script& Scripted() { return gScript; }
+
+void InstallDisplayLayer() {
+  gTuner.SetDmxPath = FakeSetDmxPath;
+  gSwitch.SelectTVSource = FakeSelectTVSource;
+  gVideo.SetDTVMode = FakeSetDTVMode;
+  gVideo.SetDisplayEnable = FakeSetDisplayEnable;
+  gRoutine.Tuner = &gTuner;
+  gRoutine.Switch = &gSwitch;
+  gRoutine.Video = &gVideo;
+  pVDL = &gRoutine;
+}
+
+void RemoveDisplayLayer() { pVDL = nullptr; }
+
+}  // namespace ttkfake
+
+extern "C" {
+
+int Corv_Streamhub_Init(int a, int b) {
+  RecordLine("StreamhubInit %d %d", a, b);
+  return 0;
+}
+int Corv_Streamhub_InstallInfoCallback(int type, Corv_Streamhub_InfoCallback fn) {
+  RecordLine("InstallInfoCallback %d", type);
+  gScript.info_callback = fn;
+  return 0;
+}
+int Corv_Streamhub_StartVideo(int window, int type, int pid) {
+  RecordLine("StartVideo %d %d %#x", window, type, pid);
+  return gScript.start_video_result;
+}
+int Corv_Streamhub_StopVideo(int window) {
+  RecordLine("StopVideo %d", window);
+  return 0;
+}
+int Corv_Streamhub_PauseVideo(void) {
+  RecordLine("PauseVideo");
+  return gScript.pause_result;
+}
+int Corv_Streamhub_ResumeVideo(void) {
+  RecordLine("ResumeVideo");
+  return gScript.pause_result;
+}
+int Corv_Streamhub_StartAudio(int window, int type, int pid, int path) {
+  RecordLine("StartAudio %d %d %#x %d", window, type, pid, path);
+  return gScript.start_audio_result;
+}
+int Corv_Streamhub_StopAudio(int window, int path) {
+  RecordLine("StopAudio %d %d", window, path);
+  return gScript.stop_audio_result;
+}
+int Corv_Streamhub_StopPCR(void) {
+  RecordLine("StopPCR");
+  return 0;
+}
+int Corv_Streamhub_GetDisplayMode(int window, MpegFormat* out) {
+  RecordLine("GetDisplayMode %d", window);
+  std::lock_guard<std::mutex> lock(gMutex);
+  gScript.format_reads_ms.push_back(plat::GetClock().MonotonicMs());
+  if (gScript.format_failures > 0) {
+    gScript.format_failures--;
+    return 1;
+  }
+  *out = gScript.format;
+  return 0;
+}
+int Corv_Streamhub_CheckData(int window, int* video, int* audio) {
+  RecordLine("CheckData %d", window);
+  *video = 1;
+  *audio = 0;
+  return 0;
+}
+int Corv_Streamhub_SetAudioOutMode(int mode) {
+  RecordLine("SetAudioOutMode %d", mode);
+  return mode >= 0 && mode <= 3 ? 0 : 5;
+}
+int Corv_Streamhub_SetAudioDualMonoMode(int decoder, int mode) {
+  RecordLine("SetAudioDualMonoMode %d %d", decoder, mode);
+  return gScript.dual_mono_result;
+}
+int Corv_Streamhub_AudioClipPlay(TTK_AudioClipReader, int type) {
+  RecordLine("AudioClipPlay %d", type);
+  return 7;
+}
+int Corv_Streamhub_AudioClipPause(int pause) {
+  RecordLine("AudioClipPause %d", pause);
+  return 0;
+}
+int Corv_Streamhub_AudioClipStop(void) {
+  RecordLine("AudioClipStop");
+  return 0;
+}
+int Corv_Streamhub_AudioRegistPlayerCallback(TTK_AudioPlayerCallback callback) {
+  RecordLine("AudioRegistPlayerCallback %s", callback ? "set" : "null");
+  return 1;
+}
+
+uint32_t Corv_base_CCDecStopCaption(uint32_t window, uint32_t type, uint8_t flag) {
+  RecordLine("StopCaption %u %u %u", window, type, flag);
+  return 0;
+}
+void TV_Browser_Act_Before_TuneChannel(void) { RecordLine("BrowserHalt"); }
+uint32_t Corv_Ttk_Disp_SetBlackScreen(uint32_t window, uint32_t on) {
+  RecordLine("SetBlackScreen %u %u", window, on);
+  return 0;
+}
+// Start-up owns the real one; this stands in where the program's start-up is not linked.
+__attribute__((weak)) uint32_t Corv_Ttk_SYS_SetTSPath(uint32_t network, uint32_t path) {
+  RecordLine("SetTSPath %u %u", network, path);
+  return 0;
+}
+uint32_t Corv_Ttk_SYS_Set_Arib_Network(uint32_t network) {
+  RecordLine("SetAribNetwork %u", network);
+  return 0;
+}
+uint32_t TTK_Arib_StartCollectEitInfo(uint32_t kind) {
+  RecordLine("StartEit %u", kind);
+  return 0;
+}
+uint32_t TTK_Arib_StopCollectEitInfo(uint32_t kind) {
+  RecordLine("StopEit %u", kind);
+  return 0;
+}
+uint32_t TTK_Chan_InvertCurrentCSPath(uint32_t* path) {
+  gScript.cs_path ^= 1;
+  *path = gScript.cs_path;
+  RecordLine("InvertCSPath %u", *path);
+  return 0;
+}
+uint32_t Corv_Ttk_AV_GetComponentInfo_Arib(TTK_ComponentInfo* info, uint16_t* count) {
+  if (gScript.component_result) return gScript.component_result;
+  *info = TTK_ComponentInfo{};
+  size_t n = std::min<size_t>(gScript.components.size(), 32);
+  std::copy_n(gScript.components.begin(), n, info->entries);
+  info->count = static_cast<uint16_t>(gScript.components.size());
+  *count = info->count;
+  return 0;
+}
+
+uint32_t Corv_Ttk_SYS_LoadServiceList_Arib(uint8_t phy_chans, uint8_t services) {
+  RecordLine("LoadServiceList %u %u", phy_chans, services);
+  return gScript.load_service_list_result;
+}
+uint32_t Corv_Ttk_Chan_GetServiceList_Arib(ServiceListInfo* records, uint32_t size, uint32_t* count) {
+  if (gScript.get_service_list_result) return gScript.get_service_list_result;
+  uint32_t room = std::min<uint32_t>(*count, size / sizeof(ServiceListInfo));
+  uint32_t n = std::min<uint32_t>(room, static_cast<uint32_t>(gScript.service_list.size()));
+  std::copy_n(gScript.service_list.begin(), n, records);
+  *count = n;
+  return 0;
+}
+uint32_t TTK_SYS_LoadBSCSChannel(uint32_t chan_type) {
+  RecordLine("LoadBSCSChannel %u", chan_type);
+  return chan_type == 8 ? gScript.load_bscs_result[0] : chan_type == 9 ? gScript.load_bscs_result[1] : 1;
+}
+uint32_t Corv_Ttk_Chan_AddAllAirDigital(void) {
+  RecordLine("AddAllAirDigital");
+  return 0;
+}
+uint32_t Corv_Ttk_Chan_AddBSCSDigital(uint32_t network) {
+  RecordLine("AddBSCSDigital %u", network);
+  return 0;
+}
+// The selection manager's kind 4: three-digit number, then branch, ascending.
+void _selArib_SortServiceList(uint32_t kind, ServiceListInfo* records, uint8_t count) {
+  RecordLine("SortServiceList %u %u", kind, count);
+  if (kind != 4) return;
+  std::stable_sort(records, records + count, [](const ServiceListInfo& a, const ServiceListInfo& b) {
+    return a.chan_3digit_num != b.chan_3digit_num ? a.chan_3digit_num < b.chan_3digit_num : a.branch_num < b.branch_num;
+  });
+}
+int Corv_Arib_Sat_GetServices(uint32_t type, void* services, uint32_t* count) {
+  if (type != 1 && type != 2) return 1006;
+  int k = static_cast<int>(type) - 1;
+  if (gScript.sat_query_result[k]) return gScript.sat_query_result[k];
+  auto* out = static_cast<AribSatServiceSummary*>(services);
+  uint32_t n = std::min<uint32_t>(*count, static_cast<uint32_t>(gScript.sat_service_ids[k].size()));
+  for (uint32_t i = 0; i < n; i++) {
+    out[i] = AribSatServiceSummary{};
+    out[i].serviceid = gScript.sat_service_ids[k][i];
+  }
+  *count = n;
   return 0;
 }
 

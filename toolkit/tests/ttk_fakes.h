@@ -16,3 +16,44 @@ void Reset();
 int LastCsPath();
 
 }  // namespace ttkfake
+
+// ---------------------------------------------------------------- input sources, A/V, service lists
+#include <cstdint>
+
+#include "ttk_neighbours.h"
+
+namespace ttkfake {
+
+// What the neighbours of the source switch, the A/V module and the service-list agreement answer.
+// A fresh Script{} answers success everywhere with empty lists.
+struct Script {
+  Corv_Streamhub_InfoCallback info_callback = nullptr;  // the last one installed
+  uint32_t dmx_path_result = 0;
+  uint32_t select_source_result = 0;
+  int start_video_result = 0;
+  int start_audio_result = 0;
+  int stop_audio_result = 0;
+  int dual_mono_result = 0;
+  int pause_result = 0;
+  // The video format read: fails this many times first, then gives `format`.
+  int format_failures = 0;
+  MpegFormat format{};
+  std::vector<uint64_t> format_reads_ms;  // monotonic time of each read
+  // The current PMT's components.
+  uint32_t component_result = 0;
+  std::vector<TTK_ComponentEntry> components;
+  // The terrestrial service list and the satellite services (index 0 BS, 1 CS).
+  uint32_t load_service_list_result = 0;
+  uint32_t get_service_list_result = 0;
+  std::vector<ServiceListInfo> service_list;
+  uint32_t load_bscs_result[2] = {0, 0};
+  int sat_query_result[2] = {0, 0};
+  std::vector<uint16_t> sat_service_ids[2];
+  uint32_t cs_path = 0;
+};
+Script& Scripted();
+// Points pVDL at recording tuner, switch and video tables.
+void InstallDisplayLayer();
+void RemoveDisplayLayer();
+
+}  // namespace ttkfake

@@ -109,8 +109,6 @@ void SetLookupChannel(const TTK_ChanStruct& chan) {
 
 extern "C" {
 
-VDLRoutine_t* pVDL = &ttksysfake::gRoot;
-
 uint32_t TTK_SYS_Initialize_Arib(uint32_t p1, uint32_t p2, uint32_t p3, uint32_t p4, uint32_t p5,
                                  TTK_AribInitResult* result) {
   Record("Initialize_Arib %u %u %u %u %u %u", p1, p2, p3, p4, p5, result != nullptr);

@@ -141,6 +141,14 @@ bool BgWaiting() {
   std::lock_guard<std::mutex> lock(gMutex);
   return gWaiting;
 }
+bool BgEnabled(TTK_BGServiceId id) {
+  std::lock_guard<std::mutex> lock(gMutex);
+  return id <= kLastId && gTable[id].used && gTable[id].enabled;
+}
+bool BgFastPending(TTK_BGServiceId id) {
+  std::lock_guard<std::mutex> lock(gMutex);
+  return id <= kLastId && gFastPending && gFast[id] != nullptr;
+}
 }  // namespace ttk
 
 extern "C" {
