@@ -7,9 +7,10 @@
 // the end is event 14 with code 3. The schedule walks then return the events the generator put in
 // the streams.
 //
-// The demux path may drop a schedule section played as fast as it is consumed (a filter in
-// single-section mode takes only sections that start after it was armed again), so a walk may miss
-// a segment; every event it returns must be the generated one, in the generated order.
+// Played as fast as they are consumed, the streams lose some schedule sections on the way through
+// the demux path and the SI library, so a table may stay incomplete and a walk may miss a segment;
+// every event a walk returns must be the generated one, in the generated order, and when every
+// visit completed the walks return every generated event.
 #include <time.h>
 #include <unistd.h>
 
@@ -20,7 +21,6 @@
 
 #include "corv_epg.h"
 #include "network_play.h"
-#include "platform/paths.h"
 #include "select_testutil.h"
 #include "arib_text.h"
 #include "tvtest/tvtest.h"
@@ -99,42 +99,42 @@ std::ostream& operator<<(std::ostream& o, const Walked& w) {
            << " name bytes)";
 }
 
-class CollectEndToEnd : public SelTest {
+class CollectEndToEnd : public NetworkTest {
  protected:
-  void SetUp() override {
-    SelTest::SetUp();
-    std::string error;
-    ASSERT_TRUE(tsgen::LoadDescription(TSGEN_EXAMPLES_DIR "/network.ini", &network_, &error)) << error;
-    ASSERT_TRUE(map_.Load(TV_TEST_NETWORK_DIR "/channels.map", &error)) << error;
-    // The EPG engine's base hooks: the SI library's EIT notices reach it once the board is up.
+  // The EPG engine's base hooks: the SI library's EIT notices reach it once the board is up.
+  void BeforeBoard() override {
     AribEpgHooks hooks = {};
     Corv_Epg_FillBaseHooks(&hooks);
     Corv_Base_SetEpgHooks(&hooks);
     _prgArib_InitEitStatus();
-    StartBoard();
+  }
+  void SetUp() override {
+    NetworkTest::SetUp();
     g_collection_ends = 0;
     g_tot_times = 0;
     Corv_Arib_BaseRegistercallback(CountingToolkit);
     Corv_Si_Arib_SetAribDigitalType(0);
-    play_ = std::make_unique<NetworkPlay>(map_, board_.get());
     // A scan left every service of the terrestrial streams in the list, stream by stream.
     std::vector<ServiceListInfo> seed;
-    for (const tsgen::TransportStream& ts : network_.streams) {
-      if (ts.system != tsgen::System::kTerrestrial) continue;
-      terrestrial_.push_back(&ts);
-      for (const tsgen::Service& s : ts.services) seed.push_back(NetworkRecord(ts, s));
-    }
+    for (const tsgen::TransportStream* ts : terrestrial_)
+      for (const tsgen::Service& s : ts->services) seed.push_back(NetworkRecord(*ts, s));
     Fill(seed);
   }
   void TearDown() override {
     play_.reset();
     _prgArib_InitEitStatus();
-    SelTest::TearDown();
+    NetworkTest::TearDown();
     Corv_Base_SetEpgHooks(nullptr);
-    Chan_Arib_RmServicesInFlash();
-    Base_TotReset();
-    Base_SdtReset();
-    ::unlink(plat::Path("/etc/arib/ServiceLogoInfo").c_str());
+  }
+
+  // Stops the stream and handles every section and notice it left: the SI library's table queue
+  // may be full a while after a stream played at full speed, so the flush that marks its end is
+  // posted again until it goes through.
+  void StopAndDrain() {
+    board_->board().source().Stop();
+    ASSERT_TRUE(board_->board().Settle());
+    ASSERT_TRUE(tvtest::WaitFor([] { return Corv_Si_Arib_FlushSectionData(0, SI_BAD_TABLE) == SI_OK; }, 60000));
+    RunQueue();
   }
 
   // Every event the basic schedule walks give for a service over the eight days.
@@ -155,10 +155,6 @@ class CollectEndToEnd : public SelTest {
     return out;
   }
 
-  tsgen::Network network_;
-  sim::ChannelMap map_;
-  std::unique_ptr<NetworkPlay> play_;
-  std::vector<const tsgen::TransportStream*> terrestrial_;
 };
 
 TEST_F(CollectEndToEnd, EveryStreamIsVisitedAndTheWalksReturnTheGeneratedEvents) {
@@ -178,9 +174,7 @@ TEST_F(CollectEndToEnd, EveryStreamIsVisitedAndTheWalksReturnTheGeneratedEvents)
     if (moved) continue;
     // The visit waits for a table that does not complete: the stream stops, every notice it raised
     // is handled, and the visit timer runs out as on the cyclic thread.
-    board_->board().source().Stop();
-    board_->Drain();
-    RunQueue();
+    StopAndDrain();
     if (g_collection_ends > 0 || g_tuner.sets.size() != tunes) continue;
     ASSERT_GE(EITALLFILTER_TIMER.load(), 0);
     for (int pass = 0; pass < 2401; pass++) _prgArib_EitFilterTimer();
@@ -190,8 +184,7 @@ TEST_F(CollectEndToEnd, EveryStreamIsVisitedAndTheWalksReturnTheGeneratedEvents)
   }
   ASSERT_GT(g_collection_ends.load(), 0) << "tuned " << g_tuner.sets.size() << " streams";
   // Let whatever the last visit left on the queue run: the collection ends once.
-  board_->Drain();
-  RunQueue();
+  StopAndDrain();
   EXPECT_EQ(g_collection_ends.load(), 1);
   EXPECT_GE(g_tot_times.load(), 3) << "every visit waited for its stream's TOT";
 

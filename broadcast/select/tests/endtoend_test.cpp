@@ -4,45 +4,25 @@
 // The list starts as a scan would have left it with one service of each stream; each tune ends in
 // state Fin with event 66, and the NIT and SDT of the tuned stream complete the list (the services
 // it lacked, with their numbers, branches and names).
-#include <unistd.h>
-
 #include <cstring>
 #include <map>
 #include <memory>
 
 #include "network_play.h"
-#include "platform/paths.h"
 #include "select_testutil.h"
 #include "tvtest/tvtest.h"
 
 namespace seltest {
 namespace {
 
-class EndToEnd : public SelTest {
+class EndToEnd : public NetworkTest {
  protected:
   void SetUp() override {
-    SelTest::SetUp();
-    std::string error;
-    ASSERT_TRUE(tsgen::LoadDescription(TSGEN_EXAMPLES_DIR "/network.ini", &network_, &error)) << error;
-    ASSERT_TRUE(map_.Load(TV_TEST_NETWORK_DIR "/channels.map", &error)) << error;
-    StartBoard();
-    play_ = std::make_unique<NetworkPlay>(map_, board_.get());
+    NetworkTest::SetUp();
     // An earlier scan left one service of each terrestrial stream in the list.
     std::vector<ServiceListInfo> seed;
-    for (const tsgen::TransportStream& ts : network_.streams) {
-      if (ts.system != tsgen::System::kTerrestrial) continue;
-      terrestrial_.push_back(&ts);
-      seed.push_back(NetworkRecord(ts, ts.services[0]));
-    }
+    for (const tsgen::TransportStream* ts : terrestrial_) seed.push_back(NetworkRecord(*ts, ts->services[0]));
     Fill(seed);
-  }
-  void TearDown() override {
-    play_.reset();
-    SelTest::TearDown();
-    Chan_Arib_RmServicesInFlash();
-    Base_TotReset();
-    Base_SdtReset();
-    ::unlink(plat::Path("/etc/arib/ServiceLogoInfo").c_str());
   }
 
   // Runs the task's work until the tune of `ts` finished and the list holds every service of the
@@ -79,10 +59,6 @@ class EndToEnd : public SelTest {
     }
   }
 
-  tsgen::Network network_;
-  sim::ChannelMap map_;
-  std::unique_ptr<NetworkPlay> play_;
-  std::vector<const tsgen::TransportStream*> terrestrial_;
 };
 
 TEST_F(EndToEnd, NormalTunesEndInFinAndTheNitAndSdtCompleteTheList) {

@@ -2,11 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstring>
 #include <string>
 
 #include "arib_text.h"
-#include "select_testutil.h"
+#include "platform/paths.h"
 #include "tvtest/tvtest.h"
 
 namespace seltest {
@@ -67,6 +69,27 @@ NetworkPlay::~NetworkPlay() {
   g_tuner.on_tune = nullptr;
   g_map = nullptr;
   g_board = nullptr;
+}
+
+void NetworkTest::SetUp() {
+  SelTest::SetUp();
+  std::string error;
+  ASSERT_TRUE(tsgen::LoadDescription(TSGEN_EXAMPLES_DIR "/network.ini", &network_, &error)) << error;
+  ASSERT_TRUE(map_.Load(TV_TEST_NETWORK_DIR "/channels.map", &error)) << error;
+  BeforeBoard();
+  StartBoard();
+  play_ = std::make_unique<NetworkPlay>(map_, board_.get());
+  for (const tsgen::TransportStream& ts : network_.streams)
+    if (ts.system == tsgen::System::kTerrestrial) terrestrial_.push_back(&ts);
+}
+
+void NetworkTest::TearDown() {
+  play_.reset();
+  SelTest::TearDown();
+  Chan_Arib_RmServicesInFlash();
+  Base_TotReset();
+  Base_SdtReset();
+  ::unlink(plat::Path("/etc/arib/ServiceLogoInfo").c_str());
 }
 
 }  // namespace seltest

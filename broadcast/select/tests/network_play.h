@@ -4,10 +4,12 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "base_testutil.h"
 #include "select_internal.h"
+#include "select_testutil.h"
 #include "sim/channel_map.h"
 #include "tsgen.h"
 
@@ -30,6 +32,21 @@ class NetworkPlay {
  public:
   NetworkPlay(const sim::ChannelMap& map, basetest::BaseBoard* board);
   ~NetworkPlay();
+};
+
+// A test on the generated network: its description and channel map loaded, the board started and
+// the network playing on the tuner; the list, the stored tables and the logo file removed after.
+class NetworkTest : public SelTest {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+  // What must be in place before the board starts (the base library registers its SI callbacks then).
+  virtual void BeforeBoard() {}
+
+  tsgen::Network network_;
+  sim::ChannelMap map_;
+  std::unique_ptr<NetworkPlay> play_;
+  std::vector<const tsgen::TransportStream*> terrestrial_;
 };
 
 }  // namespace seltest

@@ -179,9 +179,9 @@ TEST(Epgdump, PresentAndFollowingOfCapturedSectionsGiveTsducksDump) {
 
 // A channel of the generated network, named in its channel map: the lines give, per service, the
 // present and following events at the network's start and the schedule, as the generator made them.
-// The demux path may drop a schedule section played as fast as it is consumed (a filter in
-// single-section mode takes only sections that start after it was armed again), so the schedule
-// lines may miss a segment: every line must be the generated event, in the generated order.
+// Played as fast as it is consumed, a stream loses some schedule sections on the way through the
+// demux path and the SI library, so the schedule lines may miss a segment: every line must be the
+// generated event, in the generated order. Present and following must be whole.
 TEST(Epgdump, AChannelOfTheGeneratedNetworkGivesTheGeneratedEvents) {
   tsgen::Network network;
   std::string error;
