@@ -4,92 +4,25 @@
 // The list starts as a scan would have left it with one service of each stream; each tune ends in
 // state Fin with event 66, and the NIT and SDT of the tuned stream complete the list (the services
 // it lacked, with their numbers, branches and names).
-#include <unistd.h>
-
 #include <cstring>
 #include <map>
+#include <memory>
 
-#include "arib_text.h"
-#include "platform/paths.h"
-#include "sim/channel_map.h"
+#include "network_play.h"
 #include "select_testutil.h"
-#include "tsgen.h"
 #include "tvtest/tvtest.h"
 
 namespace seltest {
 namespace {
 
-constexpr uint32_t kUhf13Khz = 473143;  // UHF channels stand 6 MHz apart from 13 up
-
-int PhysicalChannel(uint32_t khz) { return 13 + static_cast<int>((khz + 3000 - kUhf13Khz) / 6000); }
-uint32_t CentreKhz(uint32_t channel) { return kUhf13Khz + (channel - 13) * 6000; }
-
-sim::ChannelMap* g_map = nullptr;
-basetest::BaseBoard* g_board = nullptr;
-
-// The tuner plays what the channel map carries on the tuned frequency.
-void Play(uint32_t type, uint32_t channel) {
-  if (type != 3) return;
-  const sim::ChannelMapEntry* e = g_map->Find({sim::DeliverySystem::kTerrestrial}, CentreKhz(channel), 250);
-  sim::TsSource& source = g_board->board().source();
-  source.Stop();
-  if (!e) return;
-  source.SetData(tvtest::ReadFile(e->file));
-  ASSERT_TRUE(source.Start(sim::TsSource::Pace::kConsumed, true));
-}
-
-uint16_t ThreeDigit(const tsgen::TransportStream& ts, uint16_t id) {
-  return static_cast<uint16_t>((id & 7) + 1 + 200 * ((id >> 7) & 3) + 10 * ts.remote_key);
-}
-
-// A service's name as the generator broadcasts it in its SDT (at most 20 bytes kept).
-std::vector<uint8_t> Name(const tsgen::Service& s) {
-  std::vector<uint8_t> name;
-  std::string error;
-  EXPECT_TRUE(tsgen::EncodeAribText(s.name, &name, &error)) << error;
-  if (name.size() > 20) name.resize(20);
-  return name;
-}
-
-class EndToEnd : public SelTest {
+class EndToEnd : public NetworkTest {
  protected:
   void SetUp() override {
-    SelTest::SetUp();
-    std::string error;
-    ASSERT_TRUE(tsgen::LoadDescription(TSGEN_EXAMPLES_DIR "/network.ini", &network_, &error)) << error;
-    ASSERT_TRUE(map_.Load(TV_TEST_NETWORK_DIR "/channels.map", &error)) << error;
-    // The tuner locks where the map has a terrestrial channel.
-    for (const sim::ChannelMapEntry& e : map_.channels())
-      if (e.system == sim::DeliverySystem::kTerrestrial) g_tuner.channels[PhysicalChannel(e.frequency_khz)] = {};
-    StartBoard();
-    g_map = &map_;
-    g_board = board_.get();
-    g_tuner.on_tune = Play;
+    NetworkTest::SetUp();
     // An earlier scan left one service of each terrestrial stream in the list.
     std::vector<ServiceListInfo> seed;
-    for (const tsgen::TransportStream& ts : network_.streams) {
-      if (ts.system != tsgen::System::kTerrestrial) continue;
-      terrestrial_.push_back(&ts);
-      ServiceListInfo r = Record(static_cast<uint8_t>(PhysicalChannel(ts.frequency_khz)), ts.id, ts.services[0].id,
-                                 ThreeDigit(ts, ts.services[0].id), 0, ts.remote_key, ts.network_id);
-      r.service_type = ts.services[0].type;
-      const std::vector<uint8_t> name = Name(ts.services[0]);
-      std::memcpy(r.service_name, name.data(), name.size());
-      r.servicenamelen = static_cast<uint8_t>(name.size());
-      seed.push_back(r);
-    }
+    for (const tsgen::TransportStream* ts : terrestrial_) seed.push_back(NetworkRecord(*ts, ts->services[0]));
     Fill(seed);
-  }
-  void TearDown() override {
-    board_->board().source().Stop();
-    g_tuner.on_tune = nullptr;
-    g_map = nullptr;
-    g_board = nullptr;
-    SelTest::TearDown();
-    Chan_Arib_RmServicesInFlash();
-    Base_TotReset();
-    Base_SdtReset();
-    ::unlink(plat::Path("/etc/arib/ServiceLogoInfo").c_str());
   }
 
   // Runs the task's work until the tune of `ts` finished and the list holds every service of the
@@ -126,9 +59,6 @@ class EndToEnd : public SelTest {
     }
   }
 
-  tsgen::Network network_;
-  sim::ChannelMap map_;
-  std::vector<const tsgen::TransportStream*> terrestrial_;
 };
 
 TEST_F(EndToEnd, NormalTunesEndInFinAndTheNitAndSdtCompleteTheList) {

@@ -1,6 +1,7 @@
 // The selection manager over the base library, the SI section library and the simulated board's
 // demux path, with its other neighbours played by the test: a scripted tuner table, the steps of
-// the scans, EPG collections, download tunes and BS/CS database (recorded), the EPG engine and data
+// the scans, EPG collections, download tunes and BS/CS database (recorded), the EPG engine (recorded,
+// select_epg_fakes.cpp; the collection's end-to-end program links the real one) and data
 // broadcasting (recorded), and a toolkit that records base events.
 #pragma once
 

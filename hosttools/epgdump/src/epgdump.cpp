@@ -1,6 +1,7 @@
 #include "epgdump.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -14,6 +15,7 @@
 #include "kshim/control.h"
 #include "ozmo.h"
 #include "sim/board.h"
+#include "sim/channel_map.h"
 #include "sim/demux.h"
 #include "sim/ts_source.h"
 #include "tablefeed.h"
@@ -224,10 +226,13 @@ std::string ToUtf8(const uint8_t* text, size_t length) {
 void Usage(FILE* err) {
   std::fprintf(err,
                "usage: epgdump [--sections] [--json] [--chan N] FILE\n"
+               "       epgdump [--json] --map MAP CHANNEL\n"
                "  FILE          a transport stream (or, with --sections, whole sections back to back)\n"
                "  --sections    the file holds sections: the EIT ones are played on PID 0x12\n"
                "  --json        one JSON array of event objects in place of the lines\n"
-               "  --chan N      the physical channel the stream is filed under (default 13)\n");
+               "  --chan N      the physical channel the stream is filed under (default 13)\n"
+               "  --map MAP     play the stream of the terrestrial channel CHANNEL (its label) of the\n"
+               "                channel map MAP (tsgen's channels.map), under its UHF channel number\n");
 }
 
 bool ParseArguments(int argc, char** argv, Options* o, FILE* err) {
@@ -237,7 +242,10 @@ bool ParseArguments(int argc, char** argv, Options* o, FILE* err) {
       o->sections = true;
     } else if (a == "--json") {
       o->json = true;
+    } else if (a == "--map" && i + 1 < argc) {
+      o->map = argv[++i];
     } else if (a == "--chan" && i + 1 < argc) {
+      o->chan_given = true;
       o->chan = std::atoi(argv[++i]);
       if (o->chan < 0 || o->chan > 255) {
         std::fprintf(err, "epgdump: a channel is 0 to 255\n");
@@ -254,13 +262,50 @@ bool ParseArguments(int argc, char** argv, Options* o, FILE* err) {
     }
   }
   if (o->file.empty()) {
-    std::fprintf(err, "epgdump: no file given\n");
+    std::fprintf(err, o->map.empty() ? "epgdump: no file given\n" : "epgdump: no channel given\n");
+    return false;
+  }
+  if (!o->map.empty() && (o->sections || o->chan_given)) {
+    std::fprintf(err, "epgdump: a channel of a map is a stream on its own channel (no --sections, no --chan)\n");
     return false;
   }
   return true;
 }
 
-int Collect(const Options& options, std::vector<Line>* lines, FILE* err) {
+bool MapChannel(const std::string& map, const std::string& label, std::string* file, int* chan, std::string* error) {
+  sim::ChannelMap channels;
+  if (!channels.Load(map, error)) return false;
+  for (const sim::ChannelMapEntry& e : channels.channels()) {
+    if (e.name != label) continue;
+    if (e.system != sim::DeliverySystem::kTerrestrial) {
+      *error = label + " is a " + sim::DeliverySystemName(e.system) + " channel; only terrestrial channels play";
+      return false;
+    }
+    // UHF 13 to 62: 473.143 MHz and 6 MHz apart.
+    constexpr int64_t kUhf13Khz = 473143, kStepKhz = 6000;
+    const int64_t from13 = static_cast<int64_t>(e.frequency_khz) - kUhf13Khz;
+    const int64_t steps = (from13 + kStepKhz / 2) / kStepKhz;
+    if (from13 < -kStepKhz / 2 || steps > 49 || std::llabs(from13 - steps * kStepKhz) > 250) {
+      *error = label + " at " + std::to_string(e.frequency_khz) + " kHz is not a UHF channel";
+      return false;
+    }
+    *file = e.file;
+    *chan = static_cast<int>(13 + steps);
+    return true;
+  }
+  *error = map + ": no channel " + label;
+  return false;
+}
+
+int Collect(const Options& given, std::vector<Line>* lines, FILE* err) {
+  Options options = given;
+  if (!options.map.empty()) {
+    std::string error;
+    if (!MapChannel(given.map, given.file, &options.file, &options.chan, &error)) {
+      std::fprintf(err, "epgdump: %s\n", error.c_str());
+      return 1;
+    }
+  }
   std::ifstream in(options.file, std::ios::binary);
   if (!in) {
     std::fprintf(err, "epgdump: cannot read %s\n", options.file.c_str());

@@ -11,11 +11,17 @@
 namespace epgdump {
 
 struct Options {
-  std::string file;
+  std::string file;       // or, with `map`, the label of a channel of that map
+  std::string map;        // a channel map (the simulated front end's, e.g. tsgen's channels.map)
   bool sections = false;  // the file holds whole sections back to back, not packets
   bool json = false;
   int chan = 13;          // the physical channel the stream is filed under
+  bool chan_given = false;
 };
+
+// A terrestrial channel of a channel map: its stream's file and its UHF channel number (13 to 62,
+// from the centre frequency). False with the reason in *error.
+bool MapChannel(const std::string& map, const std::string& label, std::string* file, int* chan, std::string* error);
 
 // One event as printed.
 struct Line {

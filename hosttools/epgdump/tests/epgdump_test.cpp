@@ -3,12 +3,14 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "tsgen.h"
 #include "tvtest/tvtest.h"
 
 namespace {
@@ -43,10 +45,18 @@ std::vector<std::vector<std::string>> Lines(const std::string& out) {
   return lines;
 }
 
-// Texts as compared: the set draws the alphanumeric code set as full-width forms and maps JIS 1-33
-// to U+FF5E, where tsduck narrows alphanumerics to ASCII and the ariblib strings write U+301C;
-// both sides are folded to ASCII for those characters, everything else must match exactly.
+// Texts as compared: the set draws the alphanumeric code set as full-width forms (its hyphen as the
+// kanji set's dash, JIS 1-29) and maps JIS 1-33 to U+FF5E, where tsduck narrows alphanumerics to
+// ASCII and the ariblib strings write U+301C; both sides are folded to ASCII for those characters.
+// Half-width katakana, which the generator codes in the katakana set, fold to the full-width forms
+// the set draws. Everything else must match exactly.
 std::string Fold(const std::string& s) {
+  // U+FF61 to U+FF9F, as full-width forms.
+  static const char* const kKana[] = {
+      "。", "「", "」", "、", "・", "ヲ", "ァ", "ィ", "ゥ", "ェ", "ォ", "ャ", "ュ", "ョ", "ッ", "ー",
+      "ア", "イ", "ウ", "エ", "オ", "カ", "キ", "ク", "ケ", "コ", "サ", "シ", "ス", "セ", "ソ", "タ",
+      "チ", "ツ", "テ", "ト", "ナ", "ニ", "ヌ", "ネ", "ノ", "ハ", "ヒ", "フ", "ヘ", "ホ", "マ", "ミ",
+      "ム", "メ", "モ", "ヤ", "ユ", "ヨ", "ラ", "リ", "ル", "レ", "ロ", "ワ", "ン", "゛", "゜"};
   std::string out;
   for (size_t i = 0; i < s.size();) {
     const unsigned char c = static_cast<unsigned char>(s[i]);
@@ -55,8 +65,12 @@ std::string Fold(const std::string& s) {
     for (size_t k = 1; k < n && i + k < s.size(); k++) cp = cp << 6 | (static_cast<unsigned char>(s[i + k]) & 0x3F);
     if (cp >= 0xFF01 && cp <= 0xFF5E)
       out += static_cast<char>(cp - 0xFEE0);
+    else if (cp >= 0xFF61 && cp <= 0xFF9F)
+      out += kKana[cp - 0xFF61];
     else if (cp == 0x301C)
       out += '~';
+    else if (cp == 0x2015)
+      out += '-';
     else
       out += s.substr(i, n);
     i += n;
@@ -163,10 +177,84 @@ TEST(Epgdump, PresentAndFollowingOfCapturedSectionsGiveTsducksDump) {
   EXPECT_NE(j.out.find("\"genres\":[0,1,16]"), std::string::npos);
 }
 
+// A channel of the generated network, named in its channel map: the lines give, per service, the
+// present and following events at the network's start and the schedule, as the generator made them.
+// Played as fast as it is consumed, a stream loses some schedule sections on the way through the
+// demux path and the SI library, so the schedule lines may miss a segment: every line must be the
+// generated event, in the generated order. Present and following must be whole.
+TEST(Epgdump, AChannelOfTheGeneratedNetworkGivesTheGeneratedEvents) {
+  tsgen::Network network;
+  std::string error;
+  ASSERT_TRUE(tsgen::LoadDescription(TSGEN_EXAMPLES_DIR "/network.ini", &network, &error)) << error;
+  auto hex4 = [](unsigned v) {
+    char b[8];
+    std::snprintf(b, sizeof b, "%04x", v);
+    return std::string(b);
+  };
+  auto line = [&](const tsgen::Service& s, const char* kind, const tsgen::Event& e) {
+    char duration[16];
+    std::snprintf(duration, sizeof duration, "%02u:%02u:%02u", e.duration / 3600, e.duration / 60 % 60, e.duration % 60);
+    std::string genre = "-";
+    if (e.genre != 0xFF) genre = hex4(e.genre).substr(2);
+    return std::vector<std::string>{hex4(s.id), kind, hex4(e.id), tsgen::FormatTime(e.start), duration, genre,
+                                    Fold(e.name), Fold(e.text)};
+  };
+  int streams = 0;
+  for (const tsgen::TransportStream& ts : network.streams) {
+    if (ts.system != tsgen::System::kTerrestrial) continue;
+    SCOPED_TRACE(ts.label);
+    streams++;
+    const Outcome r = Epgdump("--map " TV_TEST_NETWORK_DIR "/channels.map " + ts.label);
+    ASSERT_EQ(r.status, 0);
+    auto lines = Lines(r.out);
+    for (auto& l : lines) {
+      ASSERT_EQ(l.size(), 8u);
+      l[6] = Fold(l[6]);
+      l[7] = Fold(l[7]);
+    }
+    size_t at = 0;
+    std::vector<const tsgen::Service*> services;
+    for (const tsgen::Service& s : ts.services) services.push_back(&s);
+    std::sort(services.begin(), services.end(), [](auto* a, auto* b) { return a->id < b->id; });
+    for (const tsgen::Service* s : services) {
+      SCOPED_TRACE(s->label);
+      if (s->events.empty()) continue;
+      if (s->eit_pf) {
+        size_t now = 0;
+        while (now < s->events.size() && s->events[now].start + s->events[now].duration <= network.start) now++;
+        ASSERT_LT(now + 1, s->events.size());
+        ASSERT_LT(at + 1, lines.size());
+        EXPECT_EQ(lines[at++], line(*s, "p", s->events[now]));
+        EXPECT_EQ(lines[at++], line(*s, "f", s->events[now + 1]));
+      }
+      if (!s->eit_schedule) continue;
+      size_t event = 0, walked = 0;
+      for (; at < lines.size() && lines[at][0] == hex4(s->id) && lines[at][1] == "s"; at++, walked++) {
+        while (event < s->events.size() && hex4(s->events[event].id) != lines[at][2]) event++;
+        ASSERT_LT(event, s->events.size()) << "line " << at << " out of order or not generated";
+        EXPECT_EQ(lines[at], line(*s, "s", s->events[event]));
+        event++;
+      }
+      EXPECT_GT(walked, 0u);
+    }
+    EXPECT_EQ(at, lines.size()) << "lines of no generated service";
+  }
+  EXPECT_EQ(streams, 3);
+
+  // Only terrestrial channels of the map play; an unknown one is an error.
+  for (const char* label : {"bs1", "uhf99"}) {
+    const Outcome r = Epgdump("--map " TV_TEST_NETWORK_DIR "/channels.map " + std::string(label));
+    EXPECT_EQ(r.status, 1) << label;
+    EXPECT_TRUE(r.out.empty()) << label;
+  }
+}
+
 TEST(Epgdump, BadInputGivesAClearErrorAndNoLines) {
   struct Case {
     std::string args;
-  } cases[] = {{""}, {"/nonexistent/stream.ts"}, {"--chan 300 x.ts"}, {"--what x.ts"}, {"/dev/null"}};
+  } cases[] = {{""}, {"/nonexistent/stream.ts"}, {"--chan 300 x.ts"}, {"--what x.ts"}, {"/dev/null"},
+               {"--map /nonexistent/channels.map uhf13"}, {"--map " TV_TEST_NETWORK_DIR "/channels.map"},
+               {"--chan 13 --map " TV_TEST_NETWORK_DIR "/channels.map uhf13"}};
   for (const Case& c : cases) {
     const Outcome r = Epgdump(c.args);
     EXPECT_EQ(r.status, 1) << c.args;

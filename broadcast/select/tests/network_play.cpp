@@ -1,0 +1,95 @@
+#include "network_play.h"
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cstring>
+#include <string>
+
+#include "arib_text.h"
+#include "platform/paths.h"
+#include "tvtest/tvtest.h"
+
+namespace seltest {
+namespace {
+
+constexpr uint32_t kUhf13Khz = 473143;
+
+const sim::ChannelMap* g_map = nullptr;
+basetest::BaseBoard* g_board = nullptr;
+
+void Play(uint32_t type, uint32_t channel) {
+  if (type != 3) return;
+  const sim::ChannelMapEntry* e = g_map->Find({sim::DeliverySystem::kTerrestrial}, CentreKhz(channel), 250);
+  sim::TsSource& source = g_board->board().source();
+  source.Stop();
+  if (!e) return;
+  source.SetData(tvtest::ReadFile(e->file));
+  ASSERT_TRUE(source.Start(sim::TsSource::Pace::kConsumed, true));
+}
+
+}  // namespace
+
+int PhysicalChannel(uint32_t khz) { return 13 + static_cast<int>((khz + 3000 - kUhf13Khz) / 6000); }
+uint32_t CentreKhz(uint32_t channel) { return kUhf13Khz + (channel - 13) * 6000; }
+
+uint16_t ThreeDigit(const tsgen::TransportStream& ts, uint16_t id) {
+  return static_cast<uint16_t>((id & 7) + 1 + 200 * ((id >> 7) & 3) + 10 * ts.remote_key);
+}
+
+std::vector<uint8_t> Name(const tsgen::Service& s) {
+  std::vector<uint8_t> name;
+  std::string error;
+  EXPECT_TRUE(tsgen::EncodeAribText(s.name, &name, &error)) << error;
+  if (name.size() > 20) name.resize(20);
+  return name;
+}
+
+ServiceListInfo NetworkRecord(const tsgen::TransportStream& ts, const tsgen::Service& s) {
+  ServiceListInfo r = Record(static_cast<uint8_t>(PhysicalChannel(ts.frequency_khz)), ts.id, s.id, ThreeDigit(ts, s.id),
+                             0, ts.remote_key, ts.network_id);
+  r.service_type = s.type;
+  const std::vector<uint8_t> name = Name(s);
+  std::memcpy(r.service_name, name.data(), name.size());
+  r.servicenamelen = static_cast<uint8_t>(name.size());
+  return r;
+}
+
+NetworkPlay::NetworkPlay(const sim::ChannelMap& map, basetest::BaseBoard* board) {
+  for (const sim::ChannelMapEntry& e : map.channels())
+    if (e.system == sim::DeliverySystem::kTerrestrial) g_tuner.channels[PhysicalChannel(e.frequency_khz)] = {};
+  g_map = &map;
+  g_board = board;
+  g_tuner.on_tune = Play;
+}
+
+NetworkPlay::~NetworkPlay() {
+  g_board->board().source().Stop();
+  g_tuner.on_tune = nullptr;
+  g_map = nullptr;
+  g_board = nullptr;
+}
+
+void NetworkTest::SetUp() {
+  SelTest::SetUp();
+  std::string error;
+  ASSERT_TRUE(tsgen::LoadDescription(TSGEN_EXAMPLES_DIR "/network.ini", &network_, &error)) << error;
+  ASSERT_TRUE(map_.Load(TV_TEST_NETWORK_DIR "/channels.map", &error)) << error;
+  BeforeBoard();
+  StartBoard();
+  play_ = std::make_unique<NetworkPlay>(map_, board_.get());
+  for (const tsgen::TransportStream& ts : network_.streams)
+    if (ts.system == tsgen::System::kTerrestrial) terrestrial_.push_back(&ts);
+}
+
+void NetworkTest::TearDown() {
+  play_.reset();
+  SelTest::TearDown();
+  Chan_Arib_RmServicesInFlash();
+  Base_TotReset();
+  Base_SdtReset();
+  ::unlink(plat::Path("/etc/arib/ServiceLogoInfo").c_str());
+}
+
+}  // namespace seltest
