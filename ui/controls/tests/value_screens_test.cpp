@@ -97,6 +97,20 @@ Bytes TextAnimation() {
   return pelotest::BuildAnimationFile(f);
 }
 
+// A picture's animation: the sprite in widget slot 0, width x 20 at (80, 4) over a grey face.
+Bytes PictureAnimation(short width) {
+  AnimationFile f;
+  f.widgetSlots = 1;
+  f.layerAttributes = {Constant(AttrWidth, 180), Constant(AttrHeight, 28)};
+  AnimationFile::Widget sprite;
+  sprite.classId = 2;
+  sprite.slot = 0;
+  sprite.attributes = {Constant(AttrX, 80), Constant(AttrY, 4), Constant(AttrWidth, width), Constant(AttrHeight, 20),
+                       Constant(AttrBlending, 255)};
+  f.widgets = {Box(0, 0, 180, 28, kFace), sprite};
+  return pelotest::BuildAnimationFile(f);
+}
+
 pelotest::FormFile::Control Record(uint16_t classId, uint16_t id, int16_t y, std::vector<int32_t> parameters) {
   pelotest::FormFile::Control c;
   c.classId = classId;
@@ -279,19 +293,10 @@ TEST_F(ValueScreens, ASwitchShowsTheTextOfItsValue) {
 }
 
 TEST_F(ValueScreens, APictureShowsItsImageAndChangesOnlyForItsField) {
-  AnimationFile f;
-  f.widgetSlots = 1;
-  f.layerAttributes = {Constant(AttrWidth, 180), Constant(AttrHeight, 28)};
-  AnimationFile::Widget sprite;
-  sprite.classId = 2;
-  sprite.slot = 0;
-  sprite.attributes = {Constant(AttrX, 80), Constant(AttrY, 4), Constant(AttrWidth, 20), Constant(AttrHeight, 20),
-                       Constant(AttrBlending, 255)};
-  f.widgets = {Box(0, 0, 180, 28, kFace), sprite};
   constexpr uint32_t kRed = 0xE02020, kBlue = 0x2040E0, kYellow = 0xE0E020;
   data_->images[{0, 0}] = Plain(kRed, 20, 20);
   data_->images[{0, 1}] = Plain(kYellow, 20, 20);
-  Open({Record(ControlClassPicture, 1, 40, {0, 0, 0, kAnimationEntry, 0, 0})}, pelotest::BuildAnimationFile(f));
+  Open({Record(ControlClassPicture, 1, 40, {0, 0, 0, kAnimationEntry, 0, 0})}, PictureAnimation(20));
   simgfx::Image screen = Screen();
   EXPECT_EQ(screen.At(100, 54), kRed);
   tvtest::ExpectMatchesGolden(screen, Golden("picture-red"), tvtest::kNear);
@@ -305,6 +310,33 @@ TEST_F(ValueScreens, APictureShowsItsImageAndChangesOnlyForItsField) {
   Slot()->UpdateItem(0, 0);
   Settle();
   EXPECT_EQ(Screen().At(100, 54), kBlue);
+}
+
+// A 24-bit picture (bytes red, green, blue, rows padded to whole words) whose key is its red with
+// red and blue exchanged, and the screen it composes: every colour keeps its red and blue apart,
+// and only pixels of the key colour let the face show through.
+TEST_F(ValueScreens, ATwentyFourBitPictureKeepsItsColoursAndItsKey) {
+  // Columns of six: red, the key, blue; rows of 18 pixels take 54 bytes, padded to 56.
+  constexpr uint32_t kRed = 0xE04010, kKey = 0x1040E0, kBlue = 0x2010C0;
+  const uint32_t columns[3] = {kRed, kKey, kBlue};
+  constexpr size_t kRow = 56;
+  Bytes pixels(kRow * 20, 0xAA);
+  for (size_t y = 0; y < 20; y++)
+    for (size_t x = 0; x < 18; x++)
+      for (int k = 0; k < 3; k++) pixels[y * kRow + x * 3 + k] = static_cast<uint8_t>(columns[x / 6] >> (16 - 8 * k));
+  data_->images[{0, 0}] = peloCreateImage(ColorMode24, 18, 20, pixels.data(), nullptr, kKey, 0);
+  Open({Record(ControlClassPicture, 1, 40, {0, 0, 0, kAnimationEntry, 0, 0})}, PictureAnimation(18));
+  const simgfx::Image screen = Screen();
+  for (int y : {44, 54, 63}) {
+    SCOPED_TRACE(y);
+    EXPECT_EQ(screen.At(90, y), kRed);
+    EXPECT_EQ(screen.At(95, y), kRed);
+    EXPECT_EQ(screen.At(96, y), kFace);
+    EXPECT_EQ(screen.At(101, y), kFace);
+    EXPECT_EQ(screen.At(102, y), kBlue);
+    EXPECT_EQ(screen.At(107, y), kBlue);
+    EXPECT_EQ(screen.At(108, y), kFace);
+  }
 }
 
 TEST_F(ValueScreens, UserControlsComeFromTheApplicationsFactory) {

@@ -59,12 +59,11 @@ Image::Image(ColorMode mode, short width, short height, const void* pixels, cons
       unsigned char* dst = converted.data() + y * w * 4;
       for (size_t x = 0; x < w; x++, dst += 4) {
         if (mode == ColorMode24) {
+          // Source bytes are red, green, blue; the key is a colour word (0xRRGGBB) like every colour
+          // of the engine, and the pixel goes into the surface as such a word with its alpha on top.
           const unsigned char* p = src + x * 3;
           const uint32_t rgb = (uint32_t(p[0]) << 16) | (uint32_t(p[1]) << 8) | p[2];
-          dst[0] = p[0];
-          dst[1] = p[1];
-          dst[2] = p[2];
-          dst[3] = rgb == colourKey ? 0 : 255;
+          PutLe32(dst, (rgb == colourKey ? 0u : 0xFF000000u) | rgb);
           continue;
         }
         unsigned int index;
