@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "tvtest/fuzz_scratch.h"
 #include "tvtest/section.h"
 
 namespace {
@@ -75,13 +76,6 @@ Bytes Input(uint8_t flags, const Bytes& index0, const Bytes& index1, const Bytes
   return b;
 }
 
-bool Write(const std::string& path, const Bytes& data) {
-  FILE* f = std::fopen(path.c_str(), "wb");
-  if (!f) return false;
-  const bool ok = std::fwrite(data.data(), 1, data.size(), f) == data.size();
-  return std::fclose(f) == 0 && ok;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -95,24 +89,24 @@ int main(int argc, char** argv) {
     const std::vector<Item> items = {{net, 1, 0x0400, 9, 2}, {net, 2, 0x0400, 9, 2}};
     const std::string n = std::to_string(net);
     // Both files, the newer first; the newer second; one missing; the search too.
-    ok &= Write(dir + "/both_" + n, Input(static_cast<uint8_t>(net | 0x0C), Index(3, items, basic), Index(2, {}, basic), basic));
-    ok &= Write(dir + "/second_newer_" + n,
+    ok &= tvtest::PutFile(dir + "/both_" + n, Input(static_cast<uint8_t>(net | 0x0C), Index(3, items, basic), Index(2, {}, basic), basic));
+    ok &= tvtest::PutFile(dir + "/second_newer_" + n,
                 Input(static_cast<uint8_t>(net | 0x0C), Index(2, {}, basic), Index(3, items, extended), extended));
-    ok &= Write(dir + "/one_" + n, Input(static_cast<uint8_t>(net | 0x04), Index(5, items, basic), {}, basic));
-    ok &= Write(dir + "/search_" + n, Input(static_cast<uint8_t>(net | 0x1C), Index(3, items, basic), {}, basic));
+    ok &= tvtest::PutFile(dir + "/one_" + n, Input(static_cast<uint8_t>(net | 0x04), Index(5, items, basic), {}, basic));
+    ok &= tvtest::PutFile(dir + "/search_" + n, Input(static_cast<uint8_t>(net | 0x1C), Index(3, items, basic), {}, basic));
   }
   const Bytes basic = Section(0x50, 0x0401, 0, 0x7FE0);
   // The other network's entry, a damaged header, an entry count past the file, a spoilt section.
-  ok &= Write(dir + "/other_network", Input(0x05, Index(3, {{1, 1, 0x0401, 0, 0}}, basic), {}, basic));
+  ok &= tvtest::PutFile(dir + "/other_network", Input(0x05, Index(3, {{1, 1, 0x0401, 0, 0}}, basic), {}, basic));
   Bytes damaged = Index(3, {{0, 1, 0x0401, 0, 0}}, basic);
   damaged[4] = damaged[5] = damaged[6] = damaged[7] = 0;  // sequence 0
-  ok &= Write(dir + "/damaged_header", Input(0x0C, damaged, Index(1, {{0, 1, 0x0401, 0, 0}}, basic), basic));
+  ok &= tvtest::PutFile(dir + "/damaged_header", Input(0x0C, damaged, Index(1, {{0, 1, 0x0401, 0, 0}}, basic), basic));
   Bytes counted = Index(3, {{0, 1, 0x0401, 0, 0}}, basic);
   counted[19] = 0xF0;  // entry bytes far past the file
-  ok &= Write(dir + "/counted_past", Input(0x04, counted, {}, basic));
+  ok &= tvtest::PutFile(dir + "/counted_past", Input(0x04, counted, {}, basic));
   Bytes spoilt = basic;
   spoilt[10] ^= 1;
-  ok &= Write(dir + "/spoilt_section", Input(0x04, Index(3, {{0, 1, 0x0401, 0, 0}}, basic), {}, spoilt));
-  ok &= Write(dir + "/mended_section", Input(0x24, Index(3, {{0, 1, 0x0401, 0, 0}}, basic), {}, spoilt));
+  ok &= tvtest::PutFile(dir + "/spoilt_section", Input(0x04, Index(3, {{0, 1, 0x0401, 0, 0}}, basic), {}, spoilt));
+  ok &= tvtest::PutFile(dir + "/mended_section", Input(0x24, Index(3, {{0, 1, 0x0401, 0, 0}}, basic), {}, spoilt));
   return ok ? 0 : 1;
 }

@@ -1,4 +1,5 @@
-// The scratch folder of a fuzz target that hands its input over as a file.
+// The scratch folder of a fuzz target that hands its input over as a file, and the writing of
+// input and seed files.
 //
 // Made once per process, on a memory file system when the host has one (/dev/shm): a disk file
 // system may discard the blocks of every rewritten file at once, which then costs a fuzz run far
@@ -9,9 +10,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 namespace tvtest {
 
@@ -52,6 +55,11 @@ inline bool PutFile(const std::string& path, const void* data, size_t size) {
   if (!f) return false;
   const bool ok = size == 0 || std::fwrite(data, 1, size, f) == size;
   return std::fclose(f) == 0 && ok;
+}
+// The same for a seed program's files.
+inline bool PutFile(const std::string& path, const std::string& text) { return PutFile(path, text.data(), text.size()); }
+inline bool PutFile(const std::string& path, const std::vector<uint8_t>& bytes) {
+  return PutFile(path, bytes.data(), bytes.size());
 }
 
 }  // namespace tvtest
