@@ -30,12 +30,15 @@ void MakeRoot() {
   if (!made) std::abort();
 }
 
+// A file as the set stores it (the bytes, then their CRC trailer), or the raw bytes. Written in
+// place: the writer's replace-by-rename is not what is fuzzed here.
 bool Store(const char* name, const std::vector<uint8_t>& bytes, bool with_crc) {
-  if (with_crc) {
-    uint32_t length = static_cast<uint32_t>(bytes.size());
-    return Arib_ComFileWrite(bytes.data(), &length, name) == ARIB_SUCCESS;
-  }
-  return tvtest::PutFile(plat::Path(name), bytes.data(), bytes.size());
+  if (!with_crc) return tvtest::PutFile(plat::Path(name), bytes.data(), bytes.size());
+  uint32_t key = 0;
+  if (bytes.empty() || AribCreateCrcKey(&key, bytes.data(), static_cast<uint32_t>(bytes.size())) != 0) return false;
+  std::vector<uint8_t> file = bytes;
+  for (int shift = 24; shift >= 0; shift -= 8) file.push_back(static_cast<uint8_t>(key >> shift));
+  return tvtest::PutFile(plat::Path(name), file);
 }
 
 // The records as they would be stored.
