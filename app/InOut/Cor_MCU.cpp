@@ -11,6 +11,7 @@
 #include <unistd.h>
 #include <time.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <mutex>
@@ -180,7 +181,15 @@ int GetClockTime(int32_t* out) {
     INOUT_TRACE(-1, "MCU clock %d-%d-%d %d:%d:%d is not a time\n", b[0], b[2], b[3], b[5], b[6], b[7]);
     return -1;
   }
-  *out = static_cast<int32_t>(MCUSysDateConvertToUTC(&record));
+  // The caller's seconds are 32 bits: a later time (from 2038-01-19 03:14:08) would come back as
+  // one before 1970.
+  const long seconds = MCUSysDateConvertToUTC(&record);
+  if (seconds > INT32_MAX) {
+    INOUT_TRACE(-1, "MCU clock %d-%d-%d %d:%d:%d is past what the clock reading holds\n", 2000 + b[0], b[2], b[3],
+                b[5], b[6], b[7]);
+    return -1;
+  }
+  *out = static_cast<int32_t>(seconds);
   return 0;
 }
 

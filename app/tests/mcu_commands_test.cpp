@@ -195,6 +195,8 @@ TEST_F(McuCommands, MissingReplyGivesMinusOneAndLeavesTheOutputAlone) {
       {"clock, first reply", IOCTL_MCU_GET_CLOCK_TIME, {{}}, 1},
       {"clock, second reply", IOCTL_MCU_GET_CLOCK_TIME, {Reply(9, 3, 1), {}}, 2},
       {"clock, not a time", IOCTL_MCU_GET_CLOCK_TIME, {Reply(9, 13, 1), Reply(12, 34, 56)}, 2},
+      {"clock, past 32-bit seconds", IOCTL_MCU_GET_CLOCK_TIME, {Reply(38, 1, 19), Reply(3, 14, 8)}, 2},
+      {"clock, year 2255", IOCTL_MCU_GET_CLOCK_TIME_2, {Reply(255, 12, 31), Reply(23, 59, 59)}, 2},
       {"MAC, first reply", IOCTL_MCU_GET_MAC_ADDR, {{}}, 1},
       {"MAC, second reply", IOCTL_MCU_GET_MAC_ADDR, {Reply(1, 2, 3), {}}, 2},
       {"image address, first reply", IOCTL_MCU_GET_IMAGE_UPDATE_ADDR, {{}}, 1},
@@ -277,6 +279,9 @@ TEST_F(McuCommands, TimeConversionsAreUtcInAnyTimeZone) {
     int32_t read = 0;
     EXPECT_EQ(inout::McuControl(IOCTL_MCU_GET_CLOCK_TIME, &read), 0) << tz;
     EXPECT_EQ(read, 1924991999) << tz;
+    link_.replies = {Reply(38, 1, 19), Reply(3, 14, 7)};  // the last second 32 bits hold
+    EXPECT_EQ(inout::McuControl(IOCTL_MCU_GET_CLOCK_TIME, &read), 0) << tz;
+    EXPECT_EQ(read, INT32_MAX) << tz;
   }
   if (saved) setenv("TZ", saved_tz.c_str(), 1);
   else unsetenv("TZ");

@@ -770,7 +770,7 @@ int _si_Arib_NBitGetCurrentBoardMsg(NetworkBoardInfo* board);
  * a reader finds a record at (uint8_t*)buffer + offset. The first section's record stands at 0,
  * its selection record at 16; each later section's record follows the last block of the section
  * before it, and its `selection` holds the offset of its own group array. */
-typedef struct SdttDldAnaTable {
+typedef struct __attribute__((packed)) SdttDldAnaTable {
   uint8_t maker_id;   /* first section only */
   uint8_t model_id;   /* first section only */
   uint8_t ids_valid;  /* 1 in the first section's record */
@@ -781,13 +781,13 @@ typedef struct SdttDldAnaTable {
   uint16_t reserved2;
   uint32_t groups; /* group_num SdttGroupInfo */
 } SdttDldAnaTable;
-typedef struct SdttSelectionInfo {
+typedef struct __attribute__((packed)) SdttSelectionInfo {
   uint16_t transport_stream_id;
   uint16_t original_network_id;
   uint16_t service_id;
   uint16_t reserved;
 } SdttSelectionInfo;
-typedef struct SdttGroupInfo {
+typedef struct __attribute__((packed)) SdttGroupInfo {
   uint8_t group;
   uint8_t reserved;
   uint16_t target_version;
@@ -802,7 +802,7 @@ typedef struct SdttGroupInfo {
   uint16_t reserved3;
   uint32_t dlds; /* dld_num SdttDldInfo */
 } SdttGroupInfo;
-typedef struct SdttDldInfo {
+typedef struct __attribute__((packed)) SdttDldInfo {
   uint32_t download_id;
   uint8_t reboot;
   uint8_t add_on;
@@ -817,7 +817,7 @@ typedef struct SdttDldInfo {
   uint8_t ISO_639_language_code[3];
   uint32_t text; /* text_length characters */
 } SdttDldInfo;
-typedef struct SdttModuleInfo {
+typedef struct __attribute__((packed)) SdttModuleInfo {
   uint16_t module_id;
   uint16_t reserved;
   uint32_t module_size;
@@ -825,6 +825,14 @@ typedef struct SdttModuleInfo {
   uint8_t reserved2[3];
   uint32_t module_info; /* module_info_length bytes */
 } SdttModuleInfo;
+/* The records above sit in the caller's buffer at the offsets the layout gives, right after texts
+ * and descriptors of any length, so not always on a 4-byte boundary: they are packed (their fields
+ * keep their offsets, none has padding) and read and written as such. */
+#ifdef __cplusplus
+static_assert(sizeof(SdttDldAnaTable) == 16 && sizeof(SdttSelectionInfo) == 8 && sizeof(SdttGroupInfo) == 24 &&
+                  sizeof(SdttDldInfo) == 36 && sizeof(SdttModuleInfo) == 16,
+              "the SDTT records keep their stored sizes");
+#endif
 /* Event 15 carries the address of a pointer to this record, valid during the call. */
 typedef struct SdttNotifyInfo {
   uint32_t result; /* 0, TV_SDTT_TIMEOUT or TV_SDTT_NODATA */

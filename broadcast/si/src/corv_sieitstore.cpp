@@ -343,8 +343,8 @@ int Si_Arib_TableSaveEITSecFromFlash(int type, uint8_t* section, uint32_t size, 
                                      int wanted_tid) {
   if (!section || size < kEitMinSection || Si_Arib_TableGetSectLen(section) + 3 > size ||
       Si_Arib_TableGetSectLen(section) + 3 < kEitMinSection) {
-    SI_TRACE(0, "Invalid section from flash, size=%d\n", static_cast<int>(size));
-    SI_TRACE(0, "Adjust sec number fail!!!!\n");
+    SI_TRACE_LIMITED(0, "Invalid section from flash, size=%d\n", static_cast<int>(size));
+    SI_TRACE_LIMITED(0, "Adjust sec number fail!!!!\n");
     return -1;
   }
   const uint32_t secno = Si_Arib_TableGetSecNo(section), seglast = Si_Eit_SegLast(section);
@@ -358,27 +358,27 @@ int Si_Arib_TableSaveEITSecFromFlash(int type, uint8_t* section, uint32_t size, 
     bool match = false;
     for (int i = 0; i < 4; i++) match |= allowed[i] == wanted_tid;
     if (!match) {
-      SI_TRACE(0, "ERROR!!!! Not match tableid and Table type(0x%x : %d)!!!\n", wanted_tid, type);
+      SI_TRACE_LIMITED(0, "ERROR!!!! Not match tableid and Table type(0x%x : %d)!!!\n", wanted_tid, type);
       ok = false;
     }
   } else {
-    SI_TRACE(0, "ERROR!!!! Unknow Table type(%d)!!!\n", type);
+    SI_TRACE_LIMITED(0, "ERROR!!!! Unknow Table type(%d)!!!\n", type);
     ok = false;
   }
   if (ok && (section[0] & 0x0F) != (wanted_tid & 0x0F))
     SI_TRACE(2, "tableid:secno(0x%x:0x%x):(0x%x:0x%x)!!!!\n", section[0], secno, wanted_tid, wanted_secno);
   if (ok && (wanted_secno < 0 || wanted_secno > 255)) {
-    SI_TRACE(0, "Invalid wanted secno(%d) ERROR!!!!\n", wanted_secno);
+    SI_TRACE_LIMITED(0, "Invalid wanted secno(%d) ERROR!!!!\n", wanted_secno);
     ok = false;
   }
   // The segment's last section moves with the section; it must stay a section number.
   const int new_seglast = static_cast<int>(seglast) + (wanted_secno - static_cast<int>(secno));
   if (ok && (secno > seglast || new_seglast > 255)) {
-    SI_TRACE(0, "Invalid secno(%d) and seg_last_sec_num(%d) ERROR!!!!\n", secno, seglast);
+    SI_TRACE_LIMITED(0, "Invalid secno(%d) and seg_last_sec_num(%d) ERROR!!!!\n", secno, seglast);
     ok = false;
   }
   if (!ok) {
-    SI_TRACE(0, "Adjust sec number fail!!!!\n");
+    SI_TRACE_LIMITED(0, "Adjust sec number fail!!!!\n");
     return -1;
   }
   section[0] = static_cast<uint8_t>(wanted_tid);

@@ -918,14 +918,14 @@ int Corv_Sem_ReadEitData(uint16_t serviceId, uint8_t kind, uint32_t year, uint8_
   std::vector<uint8_t> data;
   const bool read = plat::ReadWholeFile(path, data, kMaxItem);
   if (read && data.size() > *length) {
-    SI_TRACE(1, "%s holds %d bytes, the buffer %d\n", path.c_str(), static_cast<int>(data.size()), *length);
+    SI_TRACE_LIMITED(1, "%s holds %d bytes, the buffer %d\n", path.c_str(), static_cast<int>(data.size()), *length);
     return 1;
   }
   // Only an intact section is handed out; anything else leaves the store.
   const bool intact = read && data.size() >= 16 && Si_Arib_TableGetSectLen(data.data()) + 3 == data.size() &&
                       Si_Arib_CheckCRC(data.data(), static_cast<uint32_t>(data.size())) == 0;
   if (!intact) {
-    SI_TRACE(1, read ? "%s is not an intact section, removed\n" : "%s cannot be read, removed\n", path.c_str());
+    SI_TRACE_LIMITED(1, read ? "%s is not an intact section, removed\n" : "%s cannot be read, removed\n", path.c_str());
     SemEitItem* request = NewItem();
     if (request) {
       *request = key;
@@ -981,6 +981,14 @@ int Corv_Sem_WaitWritten(void) {
 }
 
 void Corv_Sem_SetWriteDelayForTest(uint32_t microseconds) { g_write_delay_us = microseconds; }
+
+int Corv_Sem_ReloadIndex(void) {
+  if (!g_ready) return 0;
+  pthread_mutex_lock(&g_index_lock);
+  ClearIndexLocked();
+  pthread_mutex_unlock(&g_index_lock);
+  return LoadIndex() ? 1 : 0;
+}
 
 int Corv_Sem_Recycle(void) {
   pthread_mutex_lock(&g_index_lock);

@@ -192,5 +192,10 @@ int Corv_Sem_WriteEitDataWaiting(uint16_t serviceId, uint8_t kind, uint32_t year
 int Corv_Sem_WaitWritten(void);
 // Tests: a slow flash; the store thread waits this long (real time) before each item it writes.
 void Corv_Sem_SetWriteDelayForTest(uint32_t microseconds);
+// Forgets the index in memory and loads it again from the index files, as the store's start does
+// (the newer valid file; both invalid: both written fresh), without stopping the store's threads.
+// 1, or 0 when the store is not ready or the load fails. Tests and the fuzz target of the files use
+// it to read many sets of files in one process.
+int Corv_Sem_ReloadIndex(void);
 // Frees room: the oldest past day folder, or else the latest one. 1 when a folder went.
 int Corv_Sem_Recycle(void);

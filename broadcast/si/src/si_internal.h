@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cstdint>
 
+#include "MessageLimit.h"
 #include "Utility.h"
 #include "corv_si.h"
 
@@ -28,6 +29,21 @@
     }                                                                              \
   } while (0)
 #define SI_TRACE(level, ...) SI_LOG_AT(SI_TRACE_MODULE, level, __VA_ARGS__)
+// SI_TRACE for a kind of line that malformed input (a bad section, a damaged file) can repeat at
+// will: at most one such line a second, telling how many were held back.
+#define SI_TRACE_LIMITED(level, ...)                                                         \
+  do {                                                                                       \
+    static MessageLimit si_limit_;                                                           \
+    uint32_t si_held_ = 0;                                                                   \
+    if (MessageEnabled(SI_TRACE_MODULE, (level)) && MessageLimitPass(&si_limit_, &si_held_)) { \
+      MessageModule(SI_TRACE_MODULE);                                                        \
+      MessageLevelInfo(level);                                                               \
+      Message("file:%s [%d] func:%s\t", kSiSource, __LINE__, __func__);                     \
+      MessageHeld(si_held_);                                                                 \
+      Message(__VA_ARGS__);                                                                  \
+      MessageFlush();                                                                        \
+    }                                                                                        \
+  } while (0)
 
 // Prints the assertion line of a failed argument check on standard output.
 void Si_Arib_AssertFailed(const char* source, int line, const char* expr);

@@ -306,6 +306,37 @@ TEST_F(EitFlash, TheNewerIndexIsLoadedAndTheNextSaveWritesTheOther) {
   EXPECT_EQ(ReadIndex(0).count, 2u);
 }
 
+TEST_F(EitFlash, AReloadReadsTheIndexFilesAgainWithoutARestart) {
+  const Item e0 = {0x0434, 1, 2011, 2, 27, 15, 0}, e1 = {0x0435, 1, 2011, 2, 27, 15, 1};
+  for (const Item& it : {e0, e1}) {
+    const Bytes s = SectionFor(it);
+    ASSERT_TRUE(plat::WriteFileAtomic(it.Path(), s.data(), s.size()));
+  }
+  WriteIndex(0, 5, {e0});
+  WriteIndex(1, 6, {e1});
+  ASSERT_EQ(Corv_Sem_ReloadIndex(), 1);
+  EXPECT_FALSE(Readable(e0));
+  EXPECT_TRUE(Readable(e1));
+  // The entries of the copy loaded before go with it.
+  WriteIndex(0, 9, {e0});
+  ASSERT_EQ(Corv_Sem_ReloadIndex(), 1);
+  EXPECT_TRUE(Readable(e0));
+  EXPECT_FALSE(Readable(e1));
+  // Both copies damaged: both written fresh, nothing indexed.
+  const Bytes junk = {0x20, 0x08, 0x00};
+  Put(IndexFile(0), junk);
+  Put(IndexFile(1), junk);
+  ASSERT_EQ(Corv_Sem_ReloadIndex(), 1);
+  EXPECT_FALSE(Readable(e0));
+  EXPECT_EQ(ReadIndex(0).sequence, 2u);
+  EXPECT_EQ(ReadIndex(1).sequence, 1u);
+  // A stopped store reloads nothing.
+  Corv_Sem_Exit();
+  EXPECT_EQ(Corv_Sem_ReloadIndex(), 0);
+  ASSERT_EQ(Corv_Sem_Init(), 1);
+  WaitReady();
+}
+
 TEST_F(EitFlash, ADamagedIndexFileIsWrittenAnewAndNothingElseIsLost) {
   const Item kept = {0x0440, 1, 2011, 2, 27, 18, 0}, other = {0x0441, 1, 2011, 2, 27, 18, 1};
   for (const Item& it : {kept, other}) {

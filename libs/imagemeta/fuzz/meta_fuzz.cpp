@@ -1,33 +1,19 @@
 // Fuzz target of the metadata readers: the input as a JPEG file (sections, EXIF parse, listings,
 // generation and a second parse of the generated block), then as a raw camera file.
-#include <unistd.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "imagemeta/jpeg_meta.h"
+#include "tvtest/fuzz_scratch.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static bool quiet = std::freopen("/dev/null", "w", stdout) != nullptr;  // the readers report on stdout
   (void)quiet;
-  // One scratch file, named like a raw file (the JPEG reader ignores the name); removed at exit.
-  static const std::string path = [] {
-    char name[] = "/tmp/imagemeta_fuzz_XXXXXX";
-    const int fd = mkdtemp(name) ? 0 : -1;
-    (void)fd;
-    static std::string dir = name;
-    std::atexit([] {
-      std::remove((dir + "/input.nef").c_str());
-      rmdir(dir.c_str());
-    });
-    return dir + "/input.nef";
-  }();
-  if (FILE* f = std::fopen(path.c_str(), "wb")) {
-    if (size) std::fwrite(data, 1, size, f);
-    std::fclose(f);
-  }
+  // One scratch file, named like a raw file (the JPEG reader ignores the name).
+  static const std::string path = tvtest::FuzzScratch("imagemeta_fuzz") + "/input.nef";
+  tvtest::PutFile(path, data, size);
   Section_t app1;
   Corv_ImageUtil_InitSection_t(&app1);
   if (Corv_ImageUtil_getMeta(path.c_str(), &app1)) {

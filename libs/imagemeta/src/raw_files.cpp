@@ -1,9 +1,12 @@
 // Raw camera files (TIFF structures of the supported cameras): their shooting data, the embedded
 // full-size JPEG, and a JPEG file written from it with an EXIF section rebuilt from the raw file's
 // directories. Every offset and length read from the file is checked against the file's size.
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cctype>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -19,21 +22,23 @@ namespace {
 
 constexpr uint32_t kMaxSection = 65535;
 
-// A raw file opened for reads at offsets, in its own byte order.
+// A raw file opened for reads at offsets, in its own byte order. Each read goes straight to its
+// offset: the directories are walked a few bytes at a time, all over the file, so a buffered stream
+// would refill its whole buffer at every jump.
 class RawFile {
  public:
   explicit RawFile(const char* path) {
-    f_ = path ? std::fopen(path, "rb") : nullptr;
+    fd_ = path ? ::open(path, O_RDONLY | O_CLOEXEC) : -1;
     struct stat st;
-    if (f_ && ::fstat(fileno(f_), &st) == 0) size_ = uint64_t(st.st_size);
+    if (fd_ >= 0 && ::fstat(fd_, &st) == 0) size_ = uint64_t(st.st_size);
   }
   ~RawFile() {
-    if (f_) std::fclose(f_);
+    if (fd_ >= 0) ::close(fd_);
   }
   RawFile(const RawFile&) = delete;
   RawFile& operator=(const RawFile&) = delete;
 
-  bool open() const { return f_ != nullptr; }
+  bool open() const { return fd_ >= 0; }
   uint64_t size() const { return size_; }
   bool big() const { return big_; }
 
@@ -50,10 +55,15 @@ class RawFile {
 
   // Reads size bytes at offset; false (nothing read) when they do not all lie in the file.
   bool ReadBytesAt(uint64_t offset, void* buffer, uint64_t n) {
-    if (!f_ || offset > size_ || n > size_ - offset) return false;
-    if (n == 0) return true;
-    if (std::fseek(f_, long(offset), SEEK_SET) != 0) return false;
-    return std::fread(buffer, 1, size_t(n), f_) == size_t(n);
+    if (fd_ < 0 || offset > size_ || n > size_ - offset) return false;
+    uint64_t got = 0;
+    while (got < n) {
+      const ssize_t r = ::pread(fd_, static_cast<uint8_t*>(buffer) + got, size_t(n - got), off_t(offset + got));
+      if (r < 0 && errno == EINTR) continue;
+      if (r <= 0) return false;
+      got += uint64_t(r);
+    }
+    return true;
   }
   bool U16At(uint64_t offset, uint32_t* out) {
     uint8_t b[2];
@@ -89,7 +99,7 @@ class RawFile {
   }
 
  private:
-  FILE* f_ = nullptr;
+  int fd_ = -1;
   uint64_t size_ = 0;
   bool big_ = false;
 };
@@ -105,6 +115,8 @@ struct Entry {
 bool ReadDirectory(RawFile& f, uint64_t offset, std::vector<Entry>* entries, uint32_t* link = nullptr) {
   uint32_t n;
   if (!f.U16At(offset, &n)) return false;
+  // A count whose entries cannot lie in the file is refused before the buffer for them is made.
+  if (uint64_t(12) * n > f.size() - (offset + 2)) return false;
   std::vector<uint8_t> bytes(size_t(12) * n + 4);
   const bool withLink = f.ReadBytesAt(offset + 2, bytes.data(), bytes.size());
   if (!withLink && !f.ReadBytesAt(offset + 2, bytes.data(), bytes.size() - 4)) return false;
@@ -293,6 +305,8 @@ bool ConvertToList(RawFile& f, uint32_t offset, std::vector<RawTagNode>* out) {
     if (e.format < 1 || e.format > 12 || e.byteCount() > kMaxSection) continue;
     RawTagNode n{e.tag, e.format, uint32_t(e.byteCount()), {}, 0};
     if (n.byteCount > 4) {
+      const uint64_t at = f.Get32(e.raw);
+      if (at > f.size() || n.byteCount > f.size() - at) continue;  // checked before the buffer is made
       n.value.resize(n.byteCount);
       if (!f.ReadBytesAt(f.Get32(e.raw), n.value.data(), n.byteCount)) continue;
     } else {

@@ -33,8 +33,11 @@ struct Setup {
     char dir[] = "/tmp/rasterfuzz-XXXXXX";
     if (mkdtemp(dir)) {
       g_root = dir;
+      // Free memory for pictures of up to 2 MB past the decoders' 3 MB reserve: every path of the
+      // decoders (and the refusal of what does not fit) is reached with small canvases, and a tiny
+      // file that declares a huge one costs a run no more than a few milliseconds.
       if (FILE* f = std::fopen((g_root + "/meminfo").c_str(), "w")) {
-        std::fputs("MemTotal: 65536 kB\nMemFree: 65536 kB\nBuffers: 0 kB\nCached: 0 kB\n", f);
+        std::fputs("MemTotal: 65536 kB\nMemFree: 5120 kB\nBuffers: 0 kB\nCached: 0 kB\n", f);
         std::fclose(f);
         set_meminfo_file((g_root + "/meminfo").c_str());
       }

@@ -355,6 +355,9 @@ int ZoomRotateCached(int id, int rotation, int xOffset, int yOffset, int width, 
   }
   const int d = 1 - image->scale;
   const int w = image->width / d, h = image->height / d;
+  // A picture without rows or columns (a top-down BMP's height is negative) shows nothing; its
+  // size must not reach the region arithmetic below (a height of -2^31 would overflow it).
+  if (w <= 0 || h <= 0) return 0;
   int turned_width, turned_height;
   get_rotated_dimension(w, h, &turned_width, &turned_height, rotation);
   // The region shown, kept inside the turned picture.

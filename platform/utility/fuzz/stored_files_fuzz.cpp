@@ -1,55 +1,32 @@
 // The files the set reads back after a power cut or a bad flash can have damaged them: stored
 // settings records (Corv_Util_ReadConfig and its length form) and the board description parsed
 // by Corv_Util_ParamParser. The input is written to both files under a private root (TV_ROOT).
-#include <sys/stat.h>
-#include <unistd.h>
-
+// The settings records are read into a buffer of a size the input picks, so the fuzzer tries
+// every length against every stored size.
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "Utility.h"
 #include "platform/paths.h"
+#include "tvtest/fuzz_scratch.h"
 
 namespace {
-
-std::string g_root;
 
 const char kRecord[] = "/record";
 const char kBoard[] = "/system.cfg";
 
-void RemoveRoot() {
-  for (const char* name : {kRecord, kBoard}) std::remove((g_root + name).c_str());
-  rmdir(g_root.c_str());
-}
-
-void MakeRoot() {
-  if (!g_root.empty()) return;
-  char dir[] = "/tmp/storedfuzz-XXXXXX";
-  if (!mkdtemp(dir)) std::abort();
-  g_root = dir;
-  setenv("TV_ROOT", dir, 1);
-  std::atexit(RemoveRoot);
-}
-
-bool WriteInput(const std::string& path, const uint8_t* data, size_t size) {
-  FILE* f = std::fopen(path.c_str(), "wb");
-  if (!f) return false;
-  const bool ok = size == 0 || std::fwrite(data, 1, size, f) == size;
-  return std::fclose(f) == 0 && ok;
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  MakeRoot();
-  if (!WriteInput(plat::Path(kRecord), data, size) || !WriteInput(plat::Path(kBoard), data, size)) return 0;
+  tvtest::FuzzScratch("storedfuzz", true);
+  if (!tvtest::PutFile(plat::Path(kRecord), data, size) || !tvtest::PutFile(plat::Path(kBoard), data, size)) return 0;
 
-  // Settings records: into buffers shorter than, equal to and longer than what is stored.
-  for (unsigned int want : {0u, 4u, 64u, 4096u}) {
+  // Settings records: into a buffer shorter than, equal to or longer than what is stored, of a
+  // size the input's last two bytes pick (0 to 4095).
+  const unsigned int want = size >= 2 ? ((unsigned(data[size - 2]) << 8 | data[size - 1]) & 0xFFF) : 0;
+  {
     std::vector<uint8_t> buffer(want + 1);
     unsigned int got = want;
     Corv_Util_ReadConfig(kRecord, buffer.data(), &got);
