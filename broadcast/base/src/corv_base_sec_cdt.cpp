@@ -91,6 +91,9 @@ void Store(uint32_t offset, const T& t) {
   std::memcpy(CdtParseData + offset, &t, sizeof t);
 }
 
+// True when `n` bytes at `offset` lie inside the arena.
+bool InArena(uint32_t offset, uint32_t n) { return offset <= kArenaSize && n <= kArenaSize - offset; }
+
 // Bump allocation: the offset of `n` bytes, or false when they do not fit.
 bool Allocate(uint32_t n, uint32_t* offset) {
   if (n > kArenaSize - CDTParseStorage_ptr) return false;
@@ -387,20 +390,28 @@ int _prgArib_SiGetCdtLogoData(TTK_LogoRequest* request) {
     BASE_LOG(2, "CDT:This DataBase do not yet acquire data\n");
     return 1;
   }
+  // The chain runs from the head to the node whose pnext is 0. While a table is being analysed the
+  // last node still names where the next one will go, and what a refused section left there is not
+  // a record: every offset and length is checked against the arena before it is read.
   uint32_t at = 0;
   for (int hops = 0; hops < kSlots; hops++) {
+    if (!InArena(at, sizeof(CdtInfo))) break;
     const CdtInfo node = Load<CdtInfo>(at);
     if (node.section_number == request->logo_type) {
       request->original_network_id = node.original_network_id;
       if (node.logo_transmission) {
         // The descriptor's own fields, and its characters as the data.
+        if (!InArena(node.logo_transmission, sizeof(CdtLogoTransmission))) break;
         const CdtLogoTransmission t = Load<CdtLogoTransmission>(node.logo_transmission);
+        if (t.logo_char_length && !InArena(t.logo_char, t.logo_char_length)) break;
         request->logo_id = t.logo_id;
         request->logo_version = t.logo_version;
         request->data_size = t.logo_char_length;
         if (request->data && t.logo_char_length) std::memcpy(request->data, CdtParseData + t.logo_char, t.logo_char_length);
       } else {
+        if (!InArena(node.logo, sizeof(CdtLogoData))) break;
         const CdtLogoData logo = Load<CdtLogoData>(node.logo);
+        if (logo.data_size > ARIB_CDT_LOGO_MAX || !InArena(logo.data, logo.data_size)) break;
         request->logo_id = logo.logo_id;
         request->logo_version = logo.logo_version;
         request->data_size = logo.data_size;
