@@ -17,15 +17,7 @@ namespace {
 
 using Calls = std::vector<std::string>;
 
-TTK_ChanStruct Chan(uint32_t type, uint32_t index, uint32_t service_type = 1, uint16_t number = 0) {
-  TTK_ChanStruct c;
-  std::memset(&c, 0, sizeof c);
-  c.ChanType = type;
-  c.ProgIndex = index;
-  c.serviceType = service_type;
-  c.chan_3digit_num = number;
-  return c;
-}
+using tunerfake::Chan;
 
 // What the restore did, without the switches' own bookkeeping.
 Calls Steps() {

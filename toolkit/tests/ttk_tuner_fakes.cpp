@@ -59,6 +59,18 @@ namespace tunerfake {
 
 Script& Scripted() { return gScript; }
 
+TTK_ChanStruct Chan(uint32_t type, uint32_t index, uint32_t service_type, uint16_t number, uint8_t branch, uint16_t tsid) {
+  TTK_ChanStruct c;
+  std::memset(&c, 0, sizeof c);
+  c.ChanType = type;
+  c.ProgIndex = index;
+  c.serviceType = service_type;
+  c.chan_3digit_num = number;
+  c.branch_num = branch;
+  c.tsid = tsid;
+  return c;
+}
+
 void InstallDisplayLayer() {
   gTuner = VDLTuner_t{};
   gTuner.SetTunerByChanNo = SetTunerByChanNo;

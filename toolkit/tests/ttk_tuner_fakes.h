@@ -45,6 +45,9 @@ struct Script {
   uint8_t state_request = 0;
 };
 Script& Scripted();
+// A channel record with the fields these tests look at; the rest zero.
+TTK_ChanStruct Chan(uint32_t type, uint32_t index, uint32_t service_type = 1, uint16_t number = 0, uint8_t branch = 0,
+                    uint16_t tsid = 0);
 // Points pVDL at the recording tuner and switch tables.
 void InstallDisplayLayer();
 

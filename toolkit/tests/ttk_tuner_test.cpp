@@ -45,14 +45,7 @@ Calls Only(std::initializer_list<const char*> prefixes) {
 }
 
 TTK_ChanStruct Chan(uint32_t type, uint32_t index, uint16_t number = 0, uint8_t branch = 0, uint16_t tsid = 0) {
-  TTK_ChanStruct c;
-  std::memset(&c, 0, sizeof c);
-  c.ChanType = type;
-  c.ProgIndex = index;
-  c.chan_3digit_num = number;
-  c.branch_num = branch;
-  c.tsid = tsid;
-  return c;
+  return tunerfake::Chan(type, index, 0, number, branch, tsid);
 }
 
 TTK_DefaultContentEntry Entry(uint8_t kind, uint8_t tag, uint16_t pid, uint8_t quality = 0) {
@@ -309,15 +302,7 @@ TEST_F(TunerTest, ScanModeGoesToTheDisplayLayer) {
 
 // ---------------------------------------------------------------- default content
 
-const char* const kAvCalls[] = {"StopVideo", "StopAudio", "StartVideo", "StartAudio", "ClearAVStatus", "SetPCRPid"};
-
-Calls AvCalls() {
-  Calls seen;
-  for (const std::string& c : ttkfake::Calls())
-    for (const char* p : kAvCalls)
-      if (c.rfind(p, 0) == 0) seen.push_back(c);
-  return seen;
-}
+Calls AvCalls() { return Only({"StopVideo", "StopAudio", "StartVideo", "StartAudio", "ClearAVStatus", "SetPCRPid"}); }
 
 TEST_F(TunerTest, DefaultContentPlaysTheLowestTags) {
   std::vector<TTK_DefaultContentEntry> sixteen(15, Entry(3, 0x30, 0x130));
