@@ -687,6 +687,54 @@ uint32_t Corv_TTK_AV_AudioClipRegisterCallback(TTK_AudioPlayerCallback callback)
  * service store and rebuilds the others from the store. 0, or the failure of the CS step. */
 uint32_t TTK_CFG_LoadServiceInfo(uint8_t phy_chans, uint8_t services_per_chan);
 
+/* ------------------------------------------------------------------ tuner control */
+
+/* Tuner types of the display layer: 0 analog cable, 2 analog air, 3 terrestrial digital, 5 BS,
+ * 7 CS, 8 no tuner. */
+#define TTK_TUNER_NONE 8u
+struct TunerStateInfo;
+
+uint32_t TTK_Tuner_GetTypeByChanType(uint32_t chan_type);
+/* The three tunes of a channel record. The digital ones end later with the tuning end below. */
+TTK_Result TTK_Tuner_TuneAirDigitalChan(uint32_t window, const TTK_ChanStruct* chan, uint8_t switch_source);
+TTK_Result TTK_Tuner_TuneBSCSDigitalChan(uint32_t window, const TTK_ChanStruct* chan);
+/* 0, 7 for a table index of 114 or more, or the source switch's result. */
+TTK_Result TTK_Tuner_TuneAnalogChan(uint32_t window, const TTK_ChanStruct* chan, uint32_t freq_khz,
+                                    uint8_t switch_source);
+/* The analog scan's tune (tuner type 0 cable or 2 air): 0 or 1. */
+TTK_Result Corv_Ttk_Chan_TuneAnalogChan(uint32_t window, uint32_t tuner_type, uint8_t phy_chan, uint32_t fine_tune);
+/* The display layer's result; 1500 when window 0 is not on a tuner source, 1501 for null. */
+TTK_Result Corv_Ttk_Tuner_GetStateInfo(uint32_t tuner_type, struct TunerStateInfo* info);
+TTK_Result Corv_Ttk_Tuner_GetSignalStrength(uint32_t tuner_type, uint8_t chan_no, uint16_t* strength);
+TTK_Result TTK_Tuner_SetScanMode(uint32_t window, uint8_t mode);
+/* The end of a digital tune (base event 66): captions, default A/V, EIT, reason 7. */
+void TTK_Chan_NotifyTuningChanEnd_Arib(uint32_t result, uint32_t unused);
+TTK_Result TTK_Tuner_StartDefaultContent(void);
+/* Quality type 0 plays the streams of level 1, type 1 those of level 0. */
+TTK_Result TTK_Tuner_StartContentByQualityType(uint32_t quality_type);
+TTK_Result Corv_Ttk_Chan_TuneChanByQualityType(uint32_t quality_type);
+uint32_t Corv_Ttk_Chan_HasOtherQuality(void);
+/* Start flag 1 starts EIT collection, any other value stops it. */
+TTK_Result TTK_Tuner_StartEIT(uint32_t window, uint8_t start);
+/* The analog scan's keys: the key marked (0 when none is free); the unmarked ones skipped. */
+uint8_t TTK_Scan_MarkAnalogKey(uint8_t key);
+uint32_t TTK_Scan_SkipUnmarkedKeys(void);
+
+/* ------------------------------------------------------------------ power-on restore */
+
+#define TTK_START_SOURCE_LAST 1000u
+/* What the application asks to restore: start_source 1000 with a null start_chan brings back the
+ * source and channel of the last power-off. */
+typedef struct TTK_StartMode {
+  uint32_t unused0;
+  uint32_t start_source;
+  uint32_t unused2;
+  const TTK_ChanStruct* start_chan;
+} TTK_StartMode;
+/* Brings the main window back to a source and channel, then starts the background thread: 0, a
+ * channel lookup's status when none was found, 1501 for null. */
+TTK_Result Corv_Ttk_CFG_RestoreSystem(const TTK_StartMode* pStartMode);
+
 #ifdef __cplusplus
 }
 #endif

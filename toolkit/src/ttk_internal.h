@@ -96,3 +96,24 @@ bool BgEnabled(TTK_BGServiceId id);
 bool BgFastPending(TTK_BGServiceId id);
 
 }  // namespace ttk
+
+// ---------------------------------------------------------------- tuner control, power-on restore
+extern "C" {
+// The parental rating taken for the current tune (0 = none): set by the tuning end and the
+// base-event dispatch, cleared by the channel module's before-tune step. A tune request and its
+// tuning end follow one another through the selection task's queue.
+extern uint32_t gCurentPControlVersion;
+extern uint32_t gPControlSource;
+extern uint8_t gCurHasParentCtrl;
+
+// The second half of the power-on restore: pre-tune, source, channel (`chan` may be rewritten).
+// 0, or the status of the channel lookup that found nothing.
+uint32_t TTK_CFG_RestoreInitWindow(TTK_ChanStruct* chan, uint32_t input_index);
+}
+
+namespace ttk {
+// The last tuning result reported (what reason 7 carries).
+uint32_t LastTuningResult();
+// Forgets the scan's key marks; for tests.
+void ClearScanKeyMarks();
+}  // namespace ttk

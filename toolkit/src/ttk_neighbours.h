@@ -102,3 +102,62 @@ uint32_t Corv_Ttk_Chan_AddAllAirDigital(void);
 uint32_t Corv_Ttk_Chan_AddBSCSDigital(uint32_t network);
 
 }
+
+// ---------------------------------------------------------------- tuner control, power-on restore
+#include "corv_epg.h"  // the EPG engine: the relay check after a tune
+
+extern "C" {
+// The caption decoder: starts decoding of caption type 1 (captions) or 0 (superimposed text).
+uint32_t Corv_base_CCDecStartCaption(int32_t window, uint32_t type, uint16_t pid, uint8_t flag);
+
+// The data-broadcast host: its power-on initialisation (queues and browser threads).
+void Peer_PowerOnInit(void);
+
+// Channel module: the terrestrial tune request, {three-digit number, branch}.
+typedef struct TTK_TuneRecord {
+  uint16_t chan_3digit_num;
+  uint8_t branch_num;
+  uint8_t reserved;
+} TTK_TuneRecord;
+// Sends the tune to the selection task (window 0..4, mode 0..1); it ends with base event 66.
+uint32_t TTK_Chan_TuningChannel_Arib(uint32_t window, uint32_t mode, const TTK_TuneRecord* record);
+// The satellite tune on path 1 BS / 2 CS; `ts_and_number` holds the transport stream id in its upper
+// half and the three-digit number in its lower half.
+uint32_t TTK_Chan_Tune_Sat_Channel(uint32_t window, uint32_t path, uint32_t ts_and_number, uint8_t branch);
+// The analog entry with that physical channel (cable or air as the preset ChanType says): 0 with the
+// record filled (table index in ProgIndex), nonzero when none.
+uint32_t Corv_Ttk_Chan_GetATVByPhyNo(uint8_t phy_chan, TTK_ChanStruct* chan);
+// The channel tune: before-tune step, the toolkit's per-network tune, the current channel updated.
+uint32_t Corv_Ttk_Chan_TuneChannel(uint32_t window, TTK_ChanStruct* chan);
+// The before- and after-change steps of a channel or mode change.
+uint32_t TTK_Chan_BeforeChange(uint32_t window);
+uint32_t TTK_Chan_AfterChange(uint32_t window);
+// The last and the default channel of a source: 0 found (record filled), nonzero when none.
+uint32_t Corv_Ttk_Chan_GetLatestChannel(uint32_t window, uint32_t source_id, uint32_t any, TTK_ChanStruct* chan);
+uint32_t Corv_Ttk_Chan_GetDefaultChannel(uint32_t source_id, uint32_t any, TTK_ChanStruct* chan);
+// The current CS path: 0 CS1, 1 CS2.
+uint32_t Corv_Ttk_SYS_GetCurrentCSPath(uint32_t* path);
+
+// Channel module: the current programme's parental rating into the ParentalControl member
+// (word 0 source, word 1 version): 0 when there is one.
+uint32_t TTK_Data_Get_ParentRatingInfo(TTK_ChanStruct chan, TTK_UIParam* record);
+// The caption and superimpose PIDs of the default content (8191 when absent): 0 if either exists.
+uint32_t Corv_Ttk_CC_GetPid(uint16_t* caption_pid, uint16_t* superimpose_pid);
+
+// Channel module: the current PMT's default content, at most 15 entries of 8 bytes.
+#define TTK_DEFAULT_CONTENT_MAX 15
+typedef struct TTK_DefaultContentEntry {
+  uint8_t kind;  // 1 video, 2 audio, 3 caption, 4 superimpose, 5 current selection
+  uint8_t component_tag;  // 0xFF none: the entry is skipped
+  uint16_t pid;
+  uint16_t ref_pid;  // hierarchical transmission
+  uint8_t quality;   // hierarchical transmission: 1 and 0 are the two levels
+  uint8_t stream_type;
+} TTK_DefaultContentEntry;
+// 0, or 1 when no PMT was received or it holds no content.
+uint32_t Corv_Ttk_Arib_GetDefaultContent(TTK_DefaultContentEntry* entries, uint8_t* count);
+// Marks the tune's default A/V as handled.
+uint32_t TTK_ClearAVStatus(void);
+// Starts PCR decoding on the current PMT's PCR PID.
+uint32_t Corv_Ttk_Arib_SetPCRPid(void);
+}

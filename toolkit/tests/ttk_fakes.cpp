@@ -373,3 +373,14 @@ int Corv_Arib_Sat_GetServices(uint32_t type, void* services, uint32_t* count) {
 }
 
 }  // extern "C"
+
+// ---------------------------------------------------------------- tuner control, power-on restore
+
+namespace ttkfake {
+
+void AppendCall(const std::string& line) {
+  std::lock_guard<std::mutex> lock(gMutex);
+  gCalls.push_back(line);
+}
+
+}  // namespace ttkfake

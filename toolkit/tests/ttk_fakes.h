@@ -57,3 +57,11 @@ void InstallDisplayLayer();
 void RemoveDisplayLayer();
 
 }  // namespace ttkfake
+
+// ---------------------------------------------------------------- tuner control, power-on restore
+namespace ttkfake {
+
+// Adds a line to the calls, for the fakes that test programs bring of their own.
+void AppendCall(const std::string& line);
+
+}  // namespace ttkfake
