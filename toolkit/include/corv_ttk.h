@@ -769,6 +769,9 @@ TTK_Result TTK_SYS_DownloadModuleaAllocate(TTK_DLCompatibility* compat, TTK_DLMo
 TTK_Result TTK_SYS_DownloadModuleaFree(TTK_DLCompatibility* compat, TTK_DLModuleInfo* modules,
                                        TTK_DLTsInfo* ts);
 
+/* The background checks: the next signal-format check reports the format again. 0. */
+TTK_Result TTK_BG_ResetSignalFormat(void);
+
 #ifdef __cplusplus
 }
 #endif

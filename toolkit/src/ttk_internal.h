@@ -116,4 +116,8 @@ struct DownloadStops {
 };
 void SetDownloadStops(const DownloadStops* stops);
 
+// The signal-format check with its result: 0, 900 while the services are paused or no source is
+// shown, 1 without the display layer's slot, or the display layer's failure.
+uint32_t CheckSignalFormat();
+
 }  // namespace ttk

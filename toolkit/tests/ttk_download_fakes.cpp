@@ -7,6 +7,7 @@
 #include <cstring>
 #include <mutex>
 
+#include "VDL.h"
 #include "ttk_internal.h"
 #include "ttk_neighbours.h"
 
@@ -33,9 +34,40 @@ void Application(uint32_t reason, TTK_UIParam* param) {
   gParams.push_back(copy);
 }
 
+
+VDL_RESULT FakeGetSignalInfo(uintptr_t window, uintptr_t info, uintptr_t aspect, uintptr_t, uintptr_t) {
+  Record("GetSignalInfo %u", static_cast<unsigned>(window));
+  uint32_t words[3] = {gScript.signal_code, 0, gScript.signal_second};
+  std::memcpy(reinterpret_cast<void*>(info), words, sizeof words);
+  *reinterpret_cast<uint32_t*>(aspect) = gScript.signal_aspect;
+  return gScript.signal_result;
+}
+
+VDL_RESULT FakeGetStateInfo(uint32_t window, uint32_t type, TunerStateInfo* info) {
+  Record("GetStateInfo %u %u", window, type);
+  Record("request %u", info->Flags);
+  info->SignalStrength = gScript.strength;
+  info->CN = gScript.cn;
+  return gScript.state_result;
+}
+
+VDLTuner_t gTuner{};
+VDLVideo_t gVideo{};
+VDLRoutine_t gRoutine{};
+
 }  // namespace
 
+VDLRoutine_t* pVDL = nullptr;
+
 namespace dlfake {
+void InstallDisplayLayer() {
+  gTuner.GetStateInfo = FakeGetStateInfo;
+  gVideo.GetSignalInfo = FakeGetSignalInfo;
+  gRoutine.Tuner = &gTuner;
+  gRoutine.Video = &gVideo;
+  pVDL = &gRoutine;
+}
+void RemoveDisplayLayer() { pVDL = nullptr; }
 Script& Scripted() { return gScript; }
 std::vector<std::string> Calls() {
   std::lock_guard<std::mutex> lock(gMutex);
@@ -119,8 +151,5 @@ int Corv_Streamhub_StartPCR(int, int) { return 0; }
 
 void TTK_BG_CheckEIAJ(uint32_t) {}
 void TTK_BG_DisplayLayerService(uint32_t) {}
-void TTK_BG_CheckSignalFormat(uint32_t) {}
-void TTK_BG_CheckSignalStrength(uint32_t) {}
-void TTK_BG_CheckTime(uint32_t) {}
 
 }  // extern "C"

@@ -17,7 +17,18 @@ struct Script {
   TTK_DLTsInfo chosen_ts{0x7FE1, 0x7FE1, 0x0400};
   uint32_t engineering_result = 0;
   TTK_ChanStruct current_chan{};  // the main window's current channel
+  // The display layer: the main window's signal information and the tuner's state.
+  uint32_t signal_result = 0;
+  uint32_t signal_code = 0;
+  uint32_t signal_second = 0;
+  uint32_t signal_aspect = 0;
+  uint32_t state_result = 0;
+  int32_t strength = 0;
+  int32_t cn = 0;
 };
+// Points pVDL at the recording video and tuner tables.
+void InstallDisplayLayer();
+void RemoveDisplayLayer();
 Script& Scripted();
 
 // Calls in order ("SdttStart 12 34", "SdttStop", "SetSrc 0 113", "EngTune 1024", ...).
