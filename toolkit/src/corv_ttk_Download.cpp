@@ -1,8 +1,8 @@
 // Download of this set's own software: SDTT monitoring for this maker and model, the schedule, the
 // user's answer and room for the modules, and writing the collected modules to a device.
 //
-// The status and the schedule each have their own mutex. The module table, the compatibility
-// record and the flags are set by the application's thread and read by the background thread and
+// The status and the schedule each have their own mutex; the flags are atomic. The module table
+// and the compatibility record are set by the application's thread and read by the background thread and
 // the base callback thread, as the broadcast stack hands them over one after the other.
 //
 // On the PC the device that takes the software is a file: TTK_SW_Download_burnDevice opens its
@@ -44,8 +44,9 @@ int SdttStop() { return gStops.load()->SdttStop(); }
 std::mutex gStatusMutex;
 TTK_DownloadStatus gStatus = _TTK_DOWNLOAD_INIT_;
 std::mutex gTimeMutex;
-uint8_t gMonitoring = 0;
-uint8_t gUserChose = 0;
+// Set by the application's thread, read by the background thread.
+std::atomic<uint8_t> gMonitoring{0};
+std::atomic<uint8_t> gUserChose{0};
 
 void Raise(TTK_DownloadStatus status) {
   TTK_UIParam p;
@@ -486,8 +487,8 @@ TTK_Result TTK_SW_Download_burnDevice(const char* path, uint32_t capacity) {
     }
     TTK_LOG(4, "Write %d bytes.\n", n);
   }
+  fsync(fd);  // the device's own data, not every file of the machine
   DevClose(fd);
-  sync();
   if (!all) return TTK_FAIL;
   return ReadBack(path, count) ? TTK_OK : TTK_FAIL;
 }
