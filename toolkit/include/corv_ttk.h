@@ -735,6 +735,91 @@ typedef struct TTK_StartMode {
  * channel lookup's status when none was found, 1501 for null. */
 TTK_Result Corv_Ttk_CFG_RestoreSystem(const TTK_StartMode* pStartMode);
 
+/* ------------------------------------------------------------------ receiver software download */
+
+/* Where the download of this set's own software stands; every change is raised as reason 36. */
+typedef uint32_t TTK_DownloadStatus;
+enum {
+  _TTK_DOWNLOAD_INIT_ = 0,        /* no monitoring */
+  _TTK_DOWNLOAD_START_ = 1,       /* SDTT monitoring, nothing scheduled */
+  _TTK_DOWNLOAD_SET_TIME_ = 2,    /* a download is scheduled */
+  _TTK_DOWNLOAD_ARRIVE_TIME_ = 3, /* the time has come; the user is asked */
+  _TTK_DOWNLOAD_GATHERING_ = 4,   /* tuned to the engineering service, collecting modules */
+  _TTK_DOWNLOAD_BURNING_ = 5,     /* every module collected; the software is being written */
+  _TTK_DOWNLOAD_FINISH_ = 6,
+  _TTK_DOWNLOAD_TIMEOUT_ = 7,     /* DII/DDB collection timed out */
+  _TTK_DOWNLOAD_FAILURE_ = 8,
+};
+
+/* This set's identity, compared with the maker and model an SDTT announces. */
+typedef struct TTK_DldMakerIdentity {
+  uint8_t maker_id;
+  uint8_t model_id;
+} TTK_DldMakerIdentity;
+
+#define TTK_DL_MAX_MODULES 255
+
+/* One module of the announced software. In the saved download record an entry is 20 bytes: the
+ * first 16 as here (size in the processor's byte order), then 4 bytes where the buffer address
+ * was, always 0 there. */
+typedef struct TTK_DLModuleInfo {
+  uint16_t module_id;
+  uint8_t module_version;
+  uint8_t ident[8]; /* further identification as the announcement gives it */
+  uint8_t download_flag; /* 1: this module is to be downloaded */
+  uint32_t size;
+  uint8_t* buffer; /* null while the module has no room */
+} TTK_DLModuleInfo;
+
+/* The announced software's compatibility record. Saved as 16 bytes: the count, 3 bytes, the two
+ * words, 4 bytes where the module-table address was. */
+typedef struct TTK_DLCompatibility {
+  uint8_t module_count;
+  uint8_t reserved[3];
+  uint32_t word[2];
+  TTK_DLModuleInfo* modules; /* the module table in use; null while no module has room */
+} TTK_DLCompatibility;
+
+/* The transport stream that carries the download. */
+typedef struct TTK_DLTsInfo {
+  uint16_t original_network_id;
+  uint16_t ts_id;
+  uint16_t service_id;
+} TTK_DLTsInfo;
+
+extern TTK_DLModuleInfo gDLModule[TTK_DL_MAX_MODULES];
+extern TTK_DLCompatibility gDLCompatibility;
+extern TTK_DLTsInfo gDLTsInfo;
+extern uint32_t gDownloadSoure;
+extern TTK_DldMakerIdentity gDldMakerIdentity;
+
+/* Monitoring: 1 starts (MAKER_ID and MODEL_ID of the environment, each a decimal 0 to 255), 0
+ * cancels. 0, 1 on failure, or the SDTT start's error. */
+TTK_Result Corv_Ttk_SW_DownloadStart(uint8_t enable);
+TTK_Result Corv_Ttk_SW_DownloadReStart(void);
+/* The schedule (year 1900: none): 0, or 1 when the time has passed (nothing stored). */
+TTK_Result Corv_Ttk_SW_DownloadSetTime(AribDateTime time);
+TTK_Result Corv_Ttk_SW_DownloadGetTime(uint16_t* year, uint16_t* month_day, uint16_t* week_hour,
+                                      uint16_t* min_sec);
+/* The user's answer; accepted, the flagged modules get room in `buffer`: 0, 1 when they do not fit
+ * or there is none, 1501 for a null buffer or a zero size. */
+TTK_Result Corv_Ttk_SW_SelectDownload(uint8_t accept, uint8_t* buffer, uint32_t size);
+TTK_Result TTK_SW_DownloadsGetStatus(TTK_DownloadStatus* status);
+TTK_Result TTK_SW_DownloadsSetStatus(TTK_DownloadStatus status);
+/* The live state from the saved record: 0, or 2 when it holds no module. */
+TTK_Result TTK_SW_DownloadGetInfo(void);
+void TTK_SW_Download_CheckTime(AribDateTime now);
+/* Writes the flagged modules to the device at `path` (a file under TV_ROOT on the PC) and reads
+ * them back: 0 when all were written and read back equal, 1 otherwise. */
+TTK_Result TTK_SW_Download_burnDevice(const char* path, uint32_t capacity);
+int32_t TTK_SW_Download_realburn(int fd, const uint8_t* buffer, int32_t length);
+TTK_Result TTK_SYS_DownloadModuleaAllocate(TTK_DLCompatibility* compat, TTK_DLModuleInfo* modules);
+TTK_Result TTK_SYS_DownloadModuleaFree(TTK_DLCompatibility* compat, TTK_DLModuleInfo* modules,
+                                       TTK_DLTsInfo* ts);
+
+/* The background checks: the next signal-format check reports the format again. 0. */
+TTK_Result TTK_BG_ResetSignalFormat(void);
+
 #ifdef __cplusplus
 }
 #endif

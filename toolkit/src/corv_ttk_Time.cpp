@@ -329,3 +329,10 @@ TTK_Result Corv_Ttk_Time_MJD_JTCtoDateTime(const uint8_t* mjd_time, AribDateTime
 int64_t TTK_Time_GetZoneOffset(void) { return gZoneOffset.load(); }
 
 }  // extern "C"
+
+namespace ttk {
+bool ReadClockChip(TTK_ClockChipRecord* t) {
+  const ClockChip* chip = gChip.load();
+  return chip && chip->GetTime && chip->GetTime(t) == 0;
+}
+}  // namespace ttk

@@ -117,3 +117,28 @@ uint32_t LastTuningResult();
 // Forgets the scan's key marks; for tests.
 void ClearScanKeyMarks();
 }  // namespace ttk
+
+namespace ttk {
+
+// Reads the clock chip: true when a chip is installed and its GetTime returned 0 (the record may
+// still be as it was: this board's chip fills nothing).
+bool ReadClockChip(TTK_ClockChipRecord* t);
+
+// The software download's monitoring and user-choice flags, and forgetting the whole state (tests).
+bool DownloadMonitoring();
+bool DownloadUserChose();
+void ResetDownload();
+
+// The base library's stops the download uses: the SDTT analysis (1 stopped) and the carousel
+// download filters. A test installs its own; null gives the base library's back.
+struct DownloadStops {
+  int (*SdttStop)(void);
+  int (*DsmccStop)(void);
+};
+void SetDownloadStops(const DownloadStops* stops);
+
+// The signal-format check with its result: 0, 900 while the services are paused or no source is
+// shown, 1 without the display layer's slot, or the display layer's failure.
+uint32_t CheckSignalFormat();
+
+}  // namespace ttk

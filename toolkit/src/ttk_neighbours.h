@@ -161,3 +161,13 @@ uint32_t TTK_ClearAVStatus(void);
 // Starts PCR decoding on the current PMT's PCR PID.
 uint32_t Corv_Ttk_Arib_SetPCRPid(void);
 }
+
+// ---------------------------------------------------------------- receiver software download
+extern "C" {
+// Channel module: the SDTT analysis for this set (0 started, 29 already filtering, 1 failed), the
+// engineering service announced for a time (0 found and filled, 1 none), the engineering tune
+// (0 sent or already tuned, else a toolkit result).
+uint32_t TTK_Data_StartSecfilter_SDTT(const TTK_DldMakerIdentity* identity);
+uint32_t TTK_SW_ChooseDownloadTS(AribDateTime time, TTK_DLTsInfo* ts);
+uint32_t TTK_Engineering_Tuning_Arib(TTK_DLTsInfo* ts, TTK_DLCompatibility* compat);
+}
