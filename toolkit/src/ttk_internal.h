@@ -96,3 +96,43 @@ bool BgEnabled(TTK_BGServiceId id);
 bool BgFastPending(TTK_BGServiceId id);
 
 }  // namespace ttk
+
+// ---------------------------------------------------------------- base-event handling
+// Entries of the toolkit's tuning, programme-guide and software-download modules that the base-event
+// handler calls, and the state it shares with the tuning end.
+extern "C" {
+// The end of a tune (result, second word of the event).
+void TTK_Chan_NotifyTuningChanEnd_Arib(uint32_t result, uint32_t word1);
+// One step of the all-service programme-guide collection.
+uint32_t TTK_Data_Check_EPGUpdateStatus(void);
+// The software download's status (0 to 8) and schedule, and this set's identity.
+uint32_t TTK_SW_DownloadsGetStatus(uint32_t* status);
+uint32_t TTK_SW_DownloadsSetStatus(uint32_t status);
+uint32_t Corv_Ttk_SW_DownloadSetTime(AribDateTime time);
+uint32_t TTK_SYS_DownloadModuleaFree(void* compatibility, void* modules, void* ts);
+typedef struct TTK_DldIdentity {
+  uint8_t maker_id;
+  uint8_t model_id;
+} TTK_DldIdentity;
+extern TTK_DldIdentity gDldMakerIdentity;
+// Component changes of the watched service (base events 68 and 67).
+void TTK_Data_NotifyComponentChanged(uint32_t event, void* data);
+void TTK_Data_ComponentFollowingNotify(uint32_t event, void* data);
+}
+
+namespace ttk {
+
+// The parental control in force: the privateID last reported (0 none), where it came from (1 EIT,
+// 2 PMT, 0 none) and whether one is in force. Read and written as a whole under its own lock.
+struct ParentalState {
+  uint32_t version;
+  uint32_t source;
+  uint8_t in_force;
+};
+ParentalState GetParentalState();
+void SetParentalState(const ParentalState& state);
+
+// The modem connection record handed with reason 32 (a copy).
+TTK_PPPStatusRecord GetPPPStatusRecord();
+
+}  // namespace ttk
