@@ -360,6 +360,8 @@ TEST_F(DispatchTest, ParentalControlFollowsTheEitAndPmtPrecedence) {
       {79, 1, 0, false, {0, 0, 0}},
       {78, 3, 0x30, true, {0, 0, 1}},      // another source: reported, the objects untouched
       {79, 1, 0, false, {0, 0, 0}},
+      {78, 2, 0, true, {0, 2, 1}},         // a PMT rating whose privateID is 0
+      {79, 1, 0, false, {0, 2, 0}},        // counts as none: no end reported
   };
   int n = 0;
   for (const Step& s : steps) {
