@@ -142,3 +142,31 @@ void SetDownloadStops(const DownloadStops* stops);
 uint32_t CheckSignalFormat();
 
 }  // namespace ttk
+
+// ---------------------------------------------------------------- base-event handling
+// Entries of the toolkit's programme-guide and component modules that the base-event handler calls,
+// and the state it shares with the tuning end.
+extern "C" {
+// One step of the all-service programme-guide collection.
+uint32_t TTK_Data_Check_EPGUpdateStatus(void);
+// Component changes of the watched service (base events 68 and 67).
+void TTK_Data_NotifyComponentChanged(uint32_t event, void* data);
+void TTK_Data_ComponentFollowingNotify(uint32_t event, void* data);
+}
+
+namespace ttk {
+
+// The parental control in force: the privateID last reported (0 none), where it came from (1 EIT,
+// 2 PMT, 0 none) and whether one is in force. Read and written as a whole under its own lock.
+struct ParentalState {
+  uint32_t version;
+  uint32_t source;
+  uint8_t in_force;
+};
+ParentalState GetParentalState();
+void SetParentalState(const ParentalState& state);
+
+// The modem connection record handed with reason 32 (a copy).
+TTK_PPPStatusRecord GetPPPStatusRecord();
+
+}  // namespace ttk

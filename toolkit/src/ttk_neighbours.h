@@ -171,3 +171,49 @@ uint32_t TTK_Data_StartSecfilter_SDTT(const TTK_DldMakerIdentity* identity);
 uint32_t TTK_SW_ChooseDownloadTS(AribDateTime time, TTK_DLTsInfo* ts);
 uint32_t TTK_Engineering_Tuning_Arib(TTK_DLTsInfo* ts, TTK_DLCompatibility* compat);
 }
+
+// ---------------------------------------------------------------- base-event handling, component changes
+// What the base-event handler and the component-change handling call of the channel module, the
+// caption decoder, the EPG engine and the data-broadcast host.
+#include "corv_epg.h"  // the EPG engine: the multi-view check
+
+extern "C" {
+// Channel module: the frequency list and the BS/CS logos carried by download.
+uint32_t TTK_Freq_UpdateFlagSet(uint32_t flag);  // 1 after a good scan or tune, 2 after a failed one
+uint32_t TTK_Freq_GetDownloadModule(TTK_DownloadRecord** record);
+uint32_t TTK_BSCSLogo_GetDownloadModule(TTK_DownloadRecord** record, uint32_t kind);  // 1 BS, 2 CS
+uint32_t TTK_Freq_CompatibilityAnalize(TTK_DownloadRecord* record);
+uint32_t TTK_BSCSLogo_CompatibilityAnalize(TTK_DownloadRecord* record, uint32_t kind);
+uint32_t TTK_Freq_NotifySDTT(const TTK_SDTTResult* result, uint8_t maker_id);
+uint32_t TTK_BSCSLogo_NotifySDTT(const TTK_SDTTResult* result);
+uint32_t TTK_Data_NotifySDTT(const TTK_SDTTResult* result, uint8_t maker_id);
+
+// Channel module: frees the module buffers its runtime table keeps for a frequency-list or logo
+// download record (the record itself keeps no addresses).
+void TTK_Dld_FreeRecordModules(TTK_DownloadRecord* record);
+
+// Channel module: the current PMT's emergency-warning information: 0, or 1 (nothing written) when
+// there is no PMT or no area code.
+typedef struct TTK_EWSInfoRecord {
+  uint16_t service_id;
+  uint8_t start_end_flag;
+  uint8_t signal_level;
+  uint8_t area_count;
+  uint8_t reserved;
+  uint16_t area_code[TTK_EWS_AREA_CODES];
+} TTK_EWSInfoRecord;
+uint32_t TTK_EWS_GetEWSInfo(TTK_EWSInfoRecord* info);
+
+// Channel module: the channel tables' answers to service changes.
+uint32_t TTK_Arib_ServiceDisable(uint16_t service_id, uint8_t common);
+uint32_t Ttk_Chan_AddOneAirDigitalService(ServiceListInfo* service);
+uint32_t Ttk_Chan_DelOneAirDigitalService(ServiceListInfo* service);
+// The three-digit number of a service of the current network: 0 found, else not.
+uint32_t Corv_Ttk_Chan_Get_3DigitNumByServiceID(uint32_t service_id, uint32_t* number);
+
+// The caption decoder's announced languages (count: capacity in, number out) and the selection.
+uint32_t Corv_Ttk_CCDec_GetLanguage_Arib(uint32_t window, uint32_t type, uint32_t* languages, uint32_t* count);
+uint32_t Corv_Ttk_CCDec_SetLanguage_Arib(uint32_t window, uint32_t type, uint32_t language);
+// The data-broadcast host: halts the browser.
+void Corv_BML_HaltEngine(void);
+}
