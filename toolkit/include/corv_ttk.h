@@ -687,6 +687,35 @@ uint32_t Corv_TTK_AV_AudioClipRegisterCallback(TTK_AudioPlayerCallback callback)
  * service store and rebuilds the others from the store. 0, or the failure of the CS step. */
 uint32_t TTK_CFG_LoadServiceInfo(uint8_t phy_chans, uint8_t services_per_chan);
 
+/* ------------------------------------------------------------------ audio modes */
+
+/* Analog sound modes: 0 mono, 1 stereo, 2 main and sub, 9 main, 10 sub, 13 no preference. The
+ * broadcast offer: 0 mono only, 1 bilingual, 2 stereo. Digital output: 0 PCM, 1 bitstream, 2 off,
+ * 3 automatic. */
+uint32_t TTK_Audio_SetATVAudioMode(uint32_t mode);
+/* Also keeps the mode for the current analog channel (saved for the bilingual modes). */
+uint32_t Corv_Ttk_Audio_SetATVAudioMode(uint32_t mode);
+uint32_t Corv_Ttk_Audio_GetATVAudioMode(uint32_t* mode);
+uint32_t Corv_Ttk_Audio_GetPrefATVBTSCMode(uint32_t* mode);
+uint32_t Corv_Ttk_Audio_SetPrefATVBTSCMode(uint32_t mode);
+/* The offer the adjustment last acted on (0xFFFFFFFF none). */
+uint32_t Corv_Ttk_Audio_GetMaxBTSCMode(uint32_t* mode);
+/* The offer as the display layer reports it now: 0, or 1 when it cannot tell. */
+uint32_t TTK_Audio_GetMaxBTSCMode(uint32_t* mode);
+void TTK_Audio_GetSavedMaxBTSCMode(uint32_t* mode);
+/* The mode to apply for a broadcast offer and a preferred mode. */
+uint32_t TTK_Audio_ConvertBTSCMode(uint32_t offer, uint32_t preferred);
+/* 0; 2 for a null pointer. */
+uint32_t Corv_Ttk_Audio_GetAudioOutMode(uint32_t* mode);
+uint32_t Corv_Ttk_Audio_SetAudioOutMode(uint32_t mode);
+uint32_t TTK_Audio_GetUserPrefAudio(uint32_t* value);
+uint32_t TTK_Audio_SetUserPrefAudio(uint32_t value);
+void TTK_Audio_SetChannelInfoStatus(void);
+void TTK_Audio_ClearChannelInfoStatus(void);
+uint8_t TTK_Audio_GetChannelInfoStatus(void);
+/* Forgets the offer acted on, so that the next adjustment applies the mode again. */
+uint32_t TTK_BG_ResetBTSC(void);
+
 #ifdef __cplusplus
 }
 #endif

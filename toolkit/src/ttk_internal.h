@@ -96,3 +96,11 @@ bool BgEnabled(TTK_BGServiceId id);
 bool BgFastPending(TTK_BGServiceId id);
 
 }  // namespace ttk
+
+// ---------------------------------------------------------------- audio modes
+namespace ttk {
+
+// One run of the analog sound adjustment (background service 6).
+void CheckAnalogSoundOffer();
+
+}  // namespace ttk
