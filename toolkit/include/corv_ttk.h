@@ -716,6 +716,29 @@ uint8_t TTK_Audio_GetChannelInfoStatus(void);
 /* Forgets the offer acted on, so that the next adjustment applies the mode again. */
 uint32_t TTK_BG_ResetBTSC(void);
 
+/* ------------------------------------------------------------------ window requests */
+
+/* Window 0 the main window, 1 the PIP window. Forwarded to the display layer's video table. */
+uint32_t Corv_Ttk_Disp_SetBMLStillPlaneMode(uint32_t a, uint32_t b, uint32_t c, uint32_t d);
+uint32_t Corv_Ttk_Disp_ShowBMLStillImage(uint32_t word, uint8_t a, uint8_t b, uint8_t c);
+uint32_t Corv_Ttk_Disp_SetBMLVideoWindow(uint8_t a, uint32_t word, uint8_t b);
+/* Colour 0xFF000000 covers the window in black, 0 removes the cover: the display layer's result. */
+uint32_t Corv_Ttk_Disp_SetWindowColor(uint32_t window, uint32_t color);
+/* The PC input's automatic adjustment, with the background services held off: 0, or 1 when the
+ * display layer failed. */
+uint32_t Corv_Ttk_Disp_SetVGAAutoSync(void);
+/* 1 while the data-broadcast page fills the screen (the main picture is not shown full screen). */
+uint32_t Corv_Ttk_Win_IsBMLFullScreen(void);
+uint32_t Corv_Ttk_Win_CanTuneChan(void);
+uint32_t Corv_Ttk_Win_GetSubWinState(void);
+uint32_t Corv_Ttk_Win_SetOnOff(uint32_t window, uint8_t on);
+uint32_t TTK_Win_SetBMLVisible(uint8_t on);
+/* The automatic fine-tuning flag of the current analog channel; 0 for any other channel. */
+uint32_t TTK_Win_GetCurATVAFC(void);
+/* The measured strength of the window's tuner (written also when it is not locked): the display
+ * layer's result; 1500 when the window is not on a tuner source or the channel has no tuner. */
+TTK_Result Corv_Ttk_Win_GetSignalStrength(int32_t window, uint32_t* strength);
+
 #ifdef __cplusplus
 }
 #endif

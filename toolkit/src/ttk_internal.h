@@ -104,3 +104,13 @@ namespace ttk {
 void CheckAnalogSoundOffer();
 
 }  // namespace ttk
+
+// ---------------------------------------------------------------- window requests
+extern "C" {
+// The display layer's tuner type of a channel type (8: no tuner).
+uint32_t TTK_Tuner_GetTypeByChanType(uint32_t chan_type);
+}
+namespace ttk {
+// Covers the main window in black (on nonzero) or removes the cover, whatever window is asked for.
+uint32_t BlackScreen(uint32_t on);
+}  // namespace ttk

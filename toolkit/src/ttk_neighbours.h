@@ -102,3 +102,15 @@ uint32_t Corv_Ttk_Chan_AddAllAirDigital(void);
 uint32_t Corv_Ttk_Chan_AddBSCSDigital(uint32_t network);
 
 }
+
+// ---------------------------------------------------------------- window requests
+extern "C" {
+// Data broadcasting: 1 while the main picture is shown full screen; shows (1) or hides (0) the
+// data-broadcast window.
+uint32_t Corv_BML_IsMPFullScreen(void);
+uint32_t PeerSetBMLVisible(uint32_t visible);
+// Channel module: 1 for an analog channel (cable or terrestrial); the automatic fine-tuning flag
+// of an analog channel (0, 1 not a valid analog channel, 1501 null).
+uint32_t TTK_Chan_IsAnalog(TTK_ChanStruct* chan);
+uint32_t Corv_Ttk_Chan_GetATVAFC(TTK_ChanStruct* chan, uint8_t* afc);
+}

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <mutex>
 
+#include "ttk_internal.h"
 #include "ttk_neighbours.h"
 
 namespace awfake {
@@ -30,6 +31,42 @@ VDL_RESULT GetMaxEIAJMode(uint32_t* offer) {
   if (gAnswers.max_eiaj != VDL_OK) return gAnswers.max_eiaj;
   *offer = gAnswers.offer;
   return VDL_OK;
+}
+
+VDL_RESULT SetWindowColor(uintptr_t window, uintptr_t color, uintptr_t, uintptr_t, uintptr_t) {
+  Record("SetWindowColor %u %#x", static_cast<unsigned>(window), static_cast<unsigned>(color));
+  return gAnswers.window_color;
+}
+VDL_RESULT SetScreen(uintptr_t item, uintptr_t value, uintptr_t, uintptr_t, uintptr_t) {
+  // Whether the background services were held off while the adjustment ran.
+  Record("SetScreen %u %u services %s", static_cast<unsigned>(item), static_cast<unsigned>(value),
+         TTK_BG_IsPaused() ? "off" : "on");
+  return gAnswers.set_screen;
+}
+VDL_RESULT SetWinOnOff(uintptr_t window, uintptr_t on, uintptr_t, uintptr_t, uintptr_t) {
+  Record("SetWinOnOff %u %u", static_cast<unsigned>(window), static_cast<unsigned>(on));
+  return gAnswers.win_onoff;
+}
+VDL_RESULT SetBMLStillPlaneMode(uintptr_t a, uintptr_t b, uintptr_t c, uintptr_t d, uintptr_t) {
+  Record("SetBMLStillPlaneMode %#lx %#lx %#lx %#lx", static_cast<unsigned long>(a), static_cast<unsigned long>(b),
+         static_cast<unsigned long>(c), static_cast<unsigned long>(d));
+  return 7;
+}
+VDL_RESULT ShowBMLStillImage(uintptr_t a, uintptr_t b, uintptr_t c, uintptr_t d, uintptr_t) {
+  Record("ShowBMLStillImage %#lx %lu %lu %lu", static_cast<unsigned long>(a), static_cast<unsigned long>(b),
+         static_cast<unsigned long>(c), static_cast<unsigned long>(d));
+  return 7;
+}
+VDL_RESULT SetBMLVideoWindow(uintptr_t a, uintptr_t b, uintptr_t c, uintptr_t, uintptr_t) {
+  Record("SetBMLVideoWindow %lu %#lx %lu", static_cast<unsigned long>(a), static_cast<unsigned long>(b),
+         static_cast<unsigned long>(c));
+  return 7;
+}
+VDL_RESULT GetStateInfo(uint32_t window, uint32_t type, TunerStateInfo* info) {
+  Record("GetStateInfo %u %u flags %#x", window, type, info->Flags);
+  info->Lock = gAnswers.lock;
+  info->SignalStrength = gAnswers.strength;
+  return gAnswers.state_info;
 }
 
 }  // namespace
@@ -65,6 +102,13 @@ void Install() {
   gAudio = VDLAudio_t{};
   gAudio.SetEIAJMode = SetEIAJMode;
   gAudio.GetMaxEIAJMode = GetMaxEIAJMode;
+  gVideo.SetWindowColor = SetWindowColor;
+  gVideo.SetScreen = SetScreen;
+  gVideo.SetWinOnOff = SetWinOnOff;
+  gVideo.SetBMLStillPlaneMode = SetBMLStillPlaneMode;
+  gVideo.ShowBMLStillImage = ShowBMLStillImage;
+  gVideo.SetBMLVideoWindow = SetBMLVideoWindow;
+  gTuner.GetStateInfo = GetStateInfo;
   gRoot = VDLRoutine_t{};
   gRoot.Misc = &gMisc;
   gRoot.Video = &gVideo;
@@ -108,6 +152,40 @@ void Corv_BML_ConfigGraphicForHD(uint32_t hd, uint32_t mode) { awfake::Record("B
 uint32_t Corv_Ttk_Chan_Get_ChanByServiceID(uint32_t network, uint32_t service_id, TTK_ChanStruct*) {
   awfake::Record("Chan_Get_ChanByServiceID %u %u", network, service_id);
   return 1;
+}
+
+}  // extern "C"
+
+// Data broadcasting, the channel module and the tuner module as the window requests see them.
+extern "C" {
+
+uint32_t Corv_BML_IsMPFullScreen(void) {
+  awfake::Record("BML_IsMPFullScreen");
+  return awfake::Answer().bml_full_screen;
+}
+uint32_t PeerSetBMLVisible(uint32_t visible) {
+  awfake::Record("PeerSetBMLVisible %u", visible);
+  return 5;
+}
+uint32_t TTK_Chan_IsAnalog(TTK_ChanStruct* chan) {
+  awfake::Record("Chan_IsAnalog %u", chan->ChanType);
+  return awfake::Answer().analog;
+}
+uint32_t Corv_Ttk_Chan_GetATVAFC(TTK_ChanStruct* chan, uint8_t* afc) {
+  awfake::Record("Chan_GetATVAFC %u", chan->ProgIndex);
+  if (awfake::Answer().afc_result == 0) *afc = awfake::Answer().afc;
+  return awfake::Answer().afc_result;
+}
+// The tuner types of the display layer: 0 analog cable, 2 analog air, 3 terrestrial, 5 BS, 7 CS.
+uint32_t TTK_Tuner_GetTypeByChanType(uint32_t chan_type) {
+  switch (chan_type) {
+    case 0: return 0;
+    case 3: return 2;
+    case 4: return 3;
+    case 8: return 5;
+    case 9: return 7;
+    default: return 8;
+  }
 }
 
 }  // extern "C"

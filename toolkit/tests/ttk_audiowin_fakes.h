@@ -20,6 +20,10 @@ struct Answers {
   VDL_RESULT state_info = VDL_OK;
   uint8_t lock = 1;
   int32_t strength = 0;
+  uint32_t bml_full_screen = 0;
+  uint32_t analog = 0;     // what the channel module answers for "is analog"
+  uint32_t afc_result = 0;
+  uint8_t afc = 0;
 };
 
 // Calls in order, one line each ("SetEIAJMode 9", "SetWindowColor 0 0xff000000", ...).
