@@ -739,6 +739,61 @@ uint32_t TTK_Win_GetCurATVAFC(void);
  * layer's result; 1500 when the window is not on a tuner source or the channel has no tuner. */
 TTK_Result Corv_Ttk_Win_GetSignalStrength(int32_t window, uint32_t* strength);
 
+/* ------------------------------------------------------------------ channel queries, data notifications */
+
+/* What Corv_Ttk_GetChanInfo reports of a terrestrial digital channel (28 bytes). */
+typedef struct TTK_ChanInfo {
+  uint16_t ts_id;
+  uint16_t network_id;
+  uint8_t chan_physical_num;
+  uint8_t reserved5;
+  uint16_t frequency;
+  uint8_t remote_control_key_id;
+  uint8_t rate_type;
+  uint16_t service_id;
+  uint16_t service_type;
+  uint16_t original_network_id;
+  uint16_t chan_3digit_num;
+  uint8_t branch_num;
+  uint8_t reserved19;
+  uint16_t area_code;
+  uint8_t tail;
+  uint8_t reserved23;
+} TTK_ChanInfo;
+
+/* Results: 0; 10 invalid channel index; 1500 channel type not handled; 25 or 1501 null argument;
+ * 1503 name buffer of 20 bytes or less; names: 8 no such terrestrial or BS channel, 9 no such CS
+ * channel or satellite service. */
+uint32_t Corv_Ttk_GetChanInfo(TTK_ChanStruct* chan, TTK_ChanInfo* info);
+uint32_t Corv_Ttk_Get_TSID(TTK_ChanStruct* chan, uint16_t* ts_id);
+uint32_t Corv_Ttk_Get_ServiceID(TTK_ChanStruct* chan, uint16_t* service_id);
+uint32_t Corv_Ttk_Get_OriNetWorkID(TTK_ChanStruct* chan, uint16_t* network_id);
+/* A name of at most 20 bytes and its NUL; the whole buffer is cleared first. */
+uint32_t Corv_Ttk_GetTSName(TTK_ChanStruct* chan, char* buffer, uint32_t length);
+uint32_t Corv_Ttk_GetNetworkName(TTK_ChanStruct* chan, char* buffer, uint32_t length);
+uint32_t Corv_Ttk_GetChanName(TTK_ChanStruct* chan, char* buffer, uint32_t length, uint8_t* valid);
+/* Of the current BS or CS service: 0 found, 1 not. */
+uint32_t Corv_Ttk_GetBroadcasterId(uint8_t* id);
+/* The affiliates of the current BIT (ids: room for 16), or a BS service's default ones. */
+uint32_t Corv_Ttk_GetAffiliateId(uint8_t* ids, uint32_t* count, uint32_t unused);
+uint32_t Corv_Ttk_GetAirBroadcasterId(uint32_t* id);
+uint32_t Corv_Ttk_GetNetworkId(uint32_t* id);
+/* The first terrestrial channel (1..AirChanTotal) with the remote-control key: 0, or 1 (position 0). */
+uint32_t TTK_CFG_FindRemoteKeyService(uint8_t key, uint8_t* position);
+
+/* Collection state of the all-service programme guide: terrestrial, BS, CS done. */
+extern uint8_t bEPGUpdate_Status[3];
+/* One step of the all-service collection, when a network's collection is complete. The last step
+ * waits 30 seconds before the EIT index is written: call it from a worker, not from a thread that
+ * others wait for. */
+uint32_t TTK_Data_Check_EPGUpdateStatus(void);
+
+/* The data-receiving indicator of data broadcasting: show 1 draws it, 0 clears it. */
+typedef uint32_t (*TTK_BMLDataReceiveLogoHandler)(uint32_t context, uint8_t show);
+void Corv_Ttk_Data_InsallBMLDataReceveLogoHandler(TTK_BMLDataReceiveLogoHandler handler);
+/* The handler's result; 1 without a handler. */
+uint32_t Corv_Ttk_Data_ProcessBMLDataReceveLogo(uint32_t context, uint8_t show);
+
 #ifdef __cplusplus
 }
 #endif

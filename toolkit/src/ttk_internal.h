@@ -114,3 +114,9 @@ namespace ttk {
 // Covers the main window in black (on nonzero) or removes the cover, whatever window is asked for.
 uint32_t BlackScreen(uint32_t on);
 }  // namespace ttk
+
+// ---------------------------------------------------------------- channel queries, data notifications
+extern "C" {
+// The EIT collection of the current service: start 1 starts it, any other value stops it.
+uint32_t TTK_Tuner_StartEIT(uint32_t window, uint8_t start);
+}

@@ -114,3 +114,12 @@ uint32_t PeerSetBMLVisible(uint32_t visible);
 uint32_t TTK_Chan_IsAnalog(TTK_ChanStruct* chan);
 uint32_t Corv_Ttk_Chan_GetATVAFC(TTK_ChanStruct* chan, uint8_t* afc);
 }
+
+// ---------------------------------------------------------------- channel queries, data notifications
+extern "C" {
+// Channel module: collection of the EIT schedules of every BS (CS) service (0 posted, 1 not); the
+// end of a channel or mode change (background services resumed, EIT and captions restarted).
+uint32_t TTK_Arib_StartCollectBSAllEitInfo(void);
+uint32_t TTK_Arib_StartCollectCSAllEitInfo(void);
+uint32_t TTK_Chan_AfterChange(uint32_t window);
+}

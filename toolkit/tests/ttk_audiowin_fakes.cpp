@@ -88,10 +88,16 @@ std::vector<std::string> Calls() {
 
 Answers& Answer() { return gAnswers; }
 
+namespace {
+Stores gStores;
+}  // namespace
+Stores& Store() { return gStores; }
+
 void Reset() {
   std::lock_guard<std::mutex> lock(gMutex);
   gCalls.clear();
   gAnswers = Answers{};
+  gStores = Stores{};
 }
 
 void Install() {
@@ -186,6 +192,49 @@ uint32_t TTK_Tuner_GetTypeByChanType(uint32_t chan_type) {
     case 9: return 7;
     default: return 8;
   }
+}
+
+}  // extern "C"
+
+// The service stores, the channel module's collection requests and the tuner module's EIT switch
+// as the channel queries and the collection step see them.
+ServiceListInfo* gServiceList = nullptr;
+
+extern "C" {
+
+ServiceListInfo* Corv_Base_SELFindServiceList(uint32_t kind, const void* key) {
+  awfake::Stores& s = awfake::Store();
+  if (!s.list_loaded || kind != SEL_FIND_SERVICE_ID) return nullptr;
+  uint16_t id = *static_cast<const uint16_t*>(key);
+  for (ServiceListInfo& r : s.list)
+    if (r.service_id == id) return &r;
+  return nullptr;
+}
+int Corv_Arib_Sat_LookupService(uint32_t type, AribSatChannel channel, AribSatService* out) {
+  awfake::Record("Sat_LookupService %u %u", type, channel.number);
+  if (type != 1 && type != 2) return 1006;
+  for (const AribSatService& r : awfake::Store().sat[type - 1])
+    if (r.serviceid == channel.number) {
+      *out = r;
+      return 0;
+    }
+  return 1014;
+}
+uint32_t TTK_Arib_StartCollectBSAllEitInfo(void) {
+  awfake::Record("StartCollectBSAllEitInfo");
+  return 0;
+}
+uint32_t TTK_Arib_StartCollectCSAllEitInfo(void) {
+  awfake::Record("StartCollectCSAllEitInfo");
+  return 0;
+}
+uint32_t TTK_Chan_AfterChange(uint32_t window) {
+  awfake::Record("Chan_AfterChange %u", window);
+  return 0;
+}
+uint32_t TTK_Tuner_StartEIT(uint32_t window, uint8_t start) {
+  awfake::Record("Tuner_StartEIT %u %u", window, start);
+  return 0;
 }
 
 }  // extern "C"

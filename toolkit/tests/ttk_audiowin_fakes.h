@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "VDL.h"
+#include "ttk_neighbours.h"
 
 namespace awfake {
 
@@ -25,6 +26,15 @@ struct Answers {
   uint32_t afc_result = 0;
   uint8_t afc = 0;
 };
+
+// The terrestrial service list (null list: not loaded) and the satellite services (index 0 BS,
+// 1 CS) the channel queries look names up in.
+struct Stores {
+  bool list_loaded = true;
+  std::vector<ServiceListInfo> list;
+  std::vector<AribSatService> sat[2];
+};
+Stores& Store();
 
 // Calls in order, one line each ("SetEIAJMode 9", "SetWindowColor 0 0xff000000", ...).
 std::vector<std::string> Calls();
