@@ -793,6 +793,8 @@ typedef uint32_t (*TTK_BMLDataReceiveLogoHandler)(uint32_t context, uint8_t show
 void Corv_Ttk_Data_InsallBMLDataReceveLogoHandler(TTK_BMLDataReceiveLogoHandler handler);
 /* The handler's result; 1 without a handler. */
 uint32_t Corv_Ttk_Data_ProcessBMLDataReceveLogo(uint32_t context, uint8_t show);
+/* Restarts A/V on the next component group of a multi-view event: 0, or 1 when there is none. */
+uint32_t Corv_Ttk_MultiView_SelectNext(void);
 
 #ifdef __cplusplus
 }

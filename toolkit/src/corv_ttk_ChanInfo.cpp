@@ -7,7 +7,8 @@
 #include <atomic>
 #include <cstring>
 
-#include "corv_si.h"  // the EIT flash store
+#include "corv_epg.h"  // the multi-view component groups
+#include "corv_si.h"   // the EIT flash store
 #include "platform/clock.h"
 #include "ttk_internal.h"
 #include "ttk_neighbours.h"
@@ -349,3 +350,52 @@ uint32_t Corv_Ttk_Data_ProcessBMLDataReceveLogo(uint32_t context, uint8_t show) 
 }
 
 }  // extern "C"
+
+// ---------------------------------------------------------------- next multi-view group
+
+namespace {
+
+constexpr uint32_t kNoPid = 0x1FFF;
+constexpr size_t kGroupComponents = 4;  // offset of the component records in a group record
+
+}  // namespace
+
+extern "C" uint32_t Corv_Ttk_MultiView_SelectNext(void) {
+  uint8_t group[EPG_MV_GROUP_RECORD_SIZE] = {};
+  Corv_Base_SELGetNextContents(group);
+  uint32_t count = group[0] < ARIB_PMT_MAX_COMPONENTS ? group[0] : ARIB_PMT_MAX_COMPONENTS;
+  uint32_t video = kNoPid, audio1 = kNoPid, audio2 = kNoPid;
+  uint32_t audio_seen = 0;
+  for (uint32_t k = 0; k < count; k++) {
+    AribPmtComponent c;
+    std::memcpy(&c, group + kGroupComponents + k * EPG_MV_PMT_RECORD_SIZE, sizeof c);
+    if (trace_levels[TTK_TRACE_MODULE] >= 1) {
+      char info[ARIB_PMT_ADD_INFO + 1] = {};
+      std::memcpy(info, c.additional_info, c.fAddLength < ARIB_PMT_ADD_INFO ? c.fAddLength : ARIB_PMT_ADD_INFO);
+      TTK_LOG(1,
+              "\n%d/%d\nComponentTag=%d\nfState=%d\nfChangState=%d\nfPid=%d\nfStreamType=%d\nfAddLength=%d\n"
+              "fdata_component_id=%d\nfAddInfo=%s\n",
+              static_cast<int>(k), static_cast<int>(count), c.fComponentTag, c.active, c.fChangeState, c.fPid,
+              c.fStreamType, c.fAddLength, c.fdata_component_id, info);
+    }
+    if (c.fStreamType == 1 || c.fStreamType == 2) {
+      video = c.fPid;
+    } else if (c.fStreamType == 15) {
+      if (audio_seen == 0) audio1 = c.fPid;
+      if (audio_seen == 1) audio2 = c.fPid;
+      audio_seen++;
+    }
+  }
+  TTK_LOG(1, "Get Video PID/Audio PID1/Audio PID2: %ld/%ld/%ld\n", static_cast<long>(video), static_cast<long>(audio1),
+          static_cast<long>(audio2));
+  uint32_t playing = kNoPid;
+  Corv_Ttk_AV_Arib_GetCurrentPlayingPid(TTK_AV_KIND_VIDEO, &playing);
+  if (video != playing && video != kNoPid) {
+    Corv_Ttk_AV_Stop(0, 1);
+    TTK_LOG(3, "Restart AV!\n");
+    if (Corv_Ttk_AV_Start(0, video, audio1 != kNoPid ? audio1 : audio2, 1) != TTK_OK) TTK_LOG(3, "TV_AV_Start FAIL!!\n");
+    return TTK_OK;
+  }
+  TTK_LOG(1, "No multiview.\n");
+  return TTK_FAIL;
+}

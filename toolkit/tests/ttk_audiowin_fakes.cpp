@@ -3,6 +3,7 @@
 
 #include <cstdarg>
 #include <cstdio>
+#include <cstring>
 #include <mutex>
 
 #include "ttk_internal.h"
@@ -219,6 +220,20 @@ int Corv_Arib_Sat_LookupService(uint32_t type, AribSatChannel channel, AribSatSe
       return 0;
     }
   return 1014;
+}
+uint32_t Corv_Base_SELGetNextContents(uint8_t* record) {
+  awfake::Record("SELGetNextContents");
+  const awfake::Stores& s = awfake::Store();
+  if (s.group.empty()) return 0;  // not a multi-view event: the record stays as it is
+  record[0] = s.group_count;
+  for (size_t k = 0; k < s.group.size() && k < ARIB_PMT_MAX_COMPONENTS; k++) {
+    AribPmtComponent c = {};
+    c.fComponentTag = static_cast<uint8_t>(k);
+    c.fPid = s.group[k].first;
+    c.fStreamType = s.group[k].second;
+    std::memcpy(record + 4 + k * sizeof c, &c, sizeof c);
+  }
+  return 0;
 }
 uint32_t TTK_Arib_StartCollectBSAllEitInfo(void) {
   awfake::Record("StartCollectBSAllEitInfo");

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "VDL.h"
@@ -33,6 +34,9 @@ struct Stores {
   bool list_loaded = true;
   std::vector<ServiceListInfo> list;
   std::vector<AribSatService> sat[2];
+  // The next multi-view component group: its component count and (PID, stream type) pairs.
+  uint8_t group_count = 0;
+  std::vector<std::pair<uint16_t, uint8_t>> group;
 };
 Stores& Store();
 

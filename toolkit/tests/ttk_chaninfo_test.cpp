@@ -418,3 +418,69 @@ TEST_F(ChanQueryTest, DataReceivingIndicatorGoesToTheInstalledHandler) {
 }
 
 }  // namespace
+
+namespace {
+
+class MultiViewTest : public ChanQueryTest {
+ protected:
+  void SetUp() override {
+    ChanQueryTest::SetUp();
+    sysInfo.CurSrcID = 113;
+    ttkfake::Scripted() = ttkfake::Script{};
+    ttkfake::InstallDisplayLayer();
+    TTK_BG_InitServiceList();
+    ASSERT_EQ(0u, TTK_AV_Init(0, 1));
+    Corv_Ttk_AV_Start(0, 0x100, 0x110, 0);  // the first view plays
+    ttkfake::Reset();
+  }
+  void TearDown() override {
+    ttkfake::RemoveDisplayLayer();
+    TTK_BG_InitServiceList();
+    ttkfake::Scripted() = ttkfake::Script{};
+    ttkfake::Reset();
+    ChanQueryTest::TearDown();
+  }
+  static uint32_t PlayingVideo() {
+    uint32_t pid = 0;
+    Corv_Ttk_AV_Arib_GetCurrentPlayingPid(TTK_AV_KIND_VIDEO, &pid);
+    return pid;
+  }
+  static uint32_t PlayingAudio() {
+    uint32_t pid = 0;
+    Corv_Ttk_AV_Arib_GetCurrentPlayingPid(1, &pid);
+    return pid;
+  }
+};
+
+TEST_F(MultiViewTest, NextGroupRestartsAVWithItsVideoAndFirstAudio) {
+  struct Case {
+    uint8_t count;
+    std::vector<std::pair<uint16_t, uint8_t>> group;
+    uint32_t result, video, audio;
+  } cases[] = {
+      {3, {{0x201, 2}, {0x211, 15}, {0x212, 15}}, 0, 0x201, 0x211},
+      {3, {{0x201, 1}, {0x202, 2}, {0x211, 15}}, 0, 0x202, 0x211},   // the last video wins
+      {2, {{0x201, 2}, {0x211, 6}}, 0, 0x201, 0x1FFF},               // no AAC audio
+      {3, {{0x201, 2}, {0x211, 15}, {0x212, 15}}, 0, 0x201, 0x211},
+      {1, {{0x201, 2}, {0x211, 15}}, 0, 0x201, 0x1FFF},              // the count bounds the walk
+      {2, {{0x100, 2}, {0x211, 15}}, 1, 0x100, 0x110},               // the view already playing
+      {1, {{0x211, 15}}, 1, 0x100, 0x110},                           // no video
+      {0, {}, 1, 0x100, 0x110},                                      // not a multi-view event
+  };
+  for (const Case& c : cases) {
+    Corv_Ttk_AV_Start(0, 0x100, 0x110, 0);
+    awfake::Store().group_count = c.count;
+    awfake::Store().group = c.group;
+    EXPECT_EQ(c.result, Corv_Ttk_MultiView_SelectNext()) << c.group.size();
+    EXPECT_EQ(c.video, PlayingVideo()) << c.group.size();
+    EXPECT_EQ(c.audio, PlayingAudio()) << c.group.size();
+  }
+}
+
+TEST_F(MultiViewTest, SingleViewLeavesAVAlone) {
+  EXPECT_EQ(1u, Corv_Ttk_MultiView_SelectNext());
+  EXPECT_TRUE(ttkfake::Calls().empty()) << ttkfake::Calls().size();
+  EXPECT_EQ(0x100u, PlayingVideo());
+}
+
+}  // namespace
