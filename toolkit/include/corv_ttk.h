@@ -820,6 +820,115 @@ TTK_Result TTK_SYS_DownloadModuleaFree(TTK_DLCompatibility* compat, TTK_DLModule
 /* The background checks: the next signal-format check reports the format again. 0. */
 TTK_Result TTK_BG_ResetSignalFormat(void);
 
+/* ------------------------------------------------------------------ audio modes */
+
+/* Analog sound modes: 0 mono, 1 stereo, 2 main and sub, 9 main, 10 sub, 13 no preference. The
+ * broadcast offer: 0 mono only, 1 bilingual, 2 stereo. Digital output: 0 PCM, 1 bitstream, 2 off,
+ * 3 automatic. */
+uint32_t TTK_Audio_SetATVAudioMode(uint32_t mode);
+/* Also keeps the mode for the current analog channel (saved for the bilingual modes). */
+uint32_t Corv_Ttk_Audio_SetATVAudioMode(uint32_t mode);
+uint32_t Corv_Ttk_Audio_GetATVAudioMode(uint32_t* mode);
+uint32_t Corv_Ttk_Audio_GetPrefATVBTSCMode(uint32_t* mode);
+uint32_t Corv_Ttk_Audio_SetPrefATVBTSCMode(uint32_t mode);
+/* The offer the adjustment last acted on (0xFFFFFFFF none). */
+uint32_t Corv_Ttk_Audio_GetMaxBTSCMode(uint32_t* mode);
+/* The offer as the display layer reports it now: 0, or 1 when it cannot tell. */
+uint32_t TTK_Audio_GetMaxBTSCMode(uint32_t* mode);
+void TTK_Audio_GetSavedMaxBTSCMode(uint32_t* mode);
+/* The mode to apply for a broadcast offer and a preferred mode. */
+uint32_t TTK_Audio_ConvertBTSCMode(uint32_t offer, uint32_t preferred);
+/* 0; 2 for a null pointer. */
+uint32_t Corv_Ttk_Audio_GetAudioOutMode(uint32_t* mode);
+uint32_t Corv_Ttk_Audio_SetAudioOutMode(uint32_t mode);
+uint32_t TTK_Audio_GetUserPrefAudio(uint32_t* value);
+uint32_t TTK_Audio_SetUserPrefAudio(uint32_t value);
+void TTK_Audio_SetChannelInfoStatus(void);
+void TTK_Audio_ClearChannelInfoStatus(void);
+uint8_t TTK_Audio_GetChannelInfoStatus(void);
+/* Forgets the offer acted on, so that the next adjustment applies the mode again. */
+uint32_t TTK_BG_ResetBTSC(void);
+
+/* ------------------------------------------------------------------ window requests */
+
+/* Window 0 the main window, 1 the PIP window. Forwarded to the display layer's video table. */
+uint32_t Corv_Ttk_Disp_SetBMLStillPlaneMode(uint32_t a, uint32_t b, uint32_t c, uint32_t d);
+uint32_t Corv_Ttk_Disp_ShowBMLStillImage(uint32_t word, uint8_t a, uint8_t b, uint8_t c);
+uint32_t Corv_Ttk_Disp_SetBMLVideoWindow(uint8_t a, uint32_t word, uint8_t b);
+/* Colour 0xFF000000 covers the window in black, 0 removes the cover: the display layer's result. */
+uint32_t Corv_Ttk_Disp_SetWindowColor(uint32_t window, uint32_t color);
+/* The PC input's automatic adjustment, with the background services held off: 0, or 1 when the
+ * display layer failed. */
+uint32_t Corv_Ttk_Disp_SetVGAAutoSync(void);
+/* 1 while the data-broadcast page fills the screen (the main picture is not shown full screen). */
+uint32_t Corv_Ttk_Win_IsBMLFullScreen(void);
+uint32_t Corv_Ttk_Win_CanTuneChan(void);
+uint32_t Corv_Ttk_Win_GetSubWinState(void);
+uint32_t Corv_Ttk_Win_SetOnOff(uint32_t window, uint8_t on);
+uint32_t TTK_Win_SetBMLVisible(uint8_t on);
+/* The automatic fine-tuning flag of the current analog channel; 0 for any other channel. */
+uint32_t TTK_Win_GetCurATVAFC(void);
+/* The measured strength of the window's tuner (written also when it is not locked): the display
+ * layer's result; 1500 when the window is not on a tuner source or the channel has no tuner. */
+TTK_Result Corv_Ttk_Win_GetSignalStrength(int32_t window, uint32_t* strength);
+
+/* ------------------------------------------------------------------ channel queries, data notifications */
+
+/* What Corv_Ttk_GetChanInfo reports of a terrestrial digital channel (28 bytes). */
+typedef struct TTK_ChanInfo {
+  uint16_t ts_id;
+  uint16_t network_id;
+  uint8_t chan_physical_num;
+  uint8_t reserved5;
+  uint16_t frequency;
+  uint8_t remote_control_key_id;
+  uint8_t rate_type;
+  uint16_t service_id;
+  uint16_t service_type;
+  uint16_t original_network_id;
+  uint16_t chan_3digit_num;
+  uint8_t branch_num;
+  uint8_t reserved19;
+  uint16_t area_code;
+  uint8_t tail;
+  uint8_t reserved23;
+} TTK_ChanInfo;
+
+/* Results: 0; 10 invalid channel index; 1500 channel type not handled; 25 or 1501 null argument;
+ * 1503 name buffer of 20 bytes or less; names: 8 no such terrestrial or BS channel, 9 no such CS
+ * channel or satellite service. */
+uint32_t Corv_Ttk_GetChanInfo(TTK_ChanStruct* chan, TTK_ChanInfo* info);
+uint32_t Corv_Ttk_Get_TSID(TTK_ChanStruct* chan, uint16_t* ts_id);
+uint32_t Corv_Ttk_Get_ServiceID(TTK_ChanStruct* chan, uint16_t* service_id);
+uint32_t Corv_Ttk_Get_OriNetWorkID(TTK_ChanStruct* chan, uint16_t* network_id);
+/* A name of at most 20 bytes and its NUL; the whole buffer is cleared first. */
+uint32_t Corv_Ttk_GetTSName(TTK_ChanStruct* chan, char* buffer, uint32_t length);
+uint32_t Corv_Ttk_GetNetworkName(TTK_ChanStruct* chan, char* buffer, uint32_t length);
+uint32_t Corv_Ttk_GetChanName(TTK_ChanStruct* chan, char* buffer, uint32_t length, uint8_t* valid);
+/* Of the current BS or CS service: 0 found, 1 not. */
+uint32_t Corv_Ttk_GetBroadcasterId(uint8_t* id);
+/* The affiliates of the current BIT (ids: room for 16), or a BS service's default ones. */
+uint32_t Corv_Ttk_GetAffiliateId(uint8_t* ids, uint32_t* count, uint32_t unused);
+uint32_t Corv_Ttk_GetAirBroadcasterId(uint32_t* id);
+uint32_t Corv_Ttk_GetNetworkId(uint32_t* id);
+/* The first terrestrial channel (1..AirChanTotal) with the remote-control key: 0, or 1 (position 0). */
+uint32_t TTK_CFG_FindRemoteKeyService(uint8_t key, uint8_t* position);
+
+/* Collection state of the all-service programme guide: terrestrial, BS, CS done. */
+extern uint8_t bEPGUpdate_Status[3];
+/* One step of the all-service collection, when a network's collection is complete. The last step
+ * waits 30 seconds before the EIT index is written: call it from a worker, not from a thread that
+ * others wait for. */
+uint32_t TTK_Data_Check_EPGUpdateStatus(void);
+
+/* The data-receiving indicator of data broadcasting: show 1 draws it, 0 clears it. */
+typedef uint32_t (*TTK_BMLDataReceiveLogoHandler)(uint32_t context, uint8_t show);
+void Corv_Ttk_Data_InsallBMLDataReceveLogoHandler(TTK_BMLDataReceiveLogoHandler handler);
+/* The handler's result; 1 without a handler. */
+uint32_t Corv_Ttk_Data_ProcessBMLDataReceveLogo(uint32_t context, uint8_t show);
+/* Restarts A/V on the next component group of a multi-view event: 0, or 1 when there is none. */
+uint32_t Corv_Ttk_MultiView_SelectNext(void);
+
 #ifdef __cplusplus
 }
 #endif

@@ -144,11 +144,9 @@ uint32_t CheckSignalFormat();
 }  // namespace ttk
 
 // ---------------------------------------------------------------- base-event handling
-// Entries of the toolkit's programme-guide and component modules that the base-event handler calls,
-// and the state it shares with the tuning end.
+// Entries of the toolkit's component module that the base-event handler calls, and the state
+// it shares with the tuning end.
 extern "C" {
-// One step of the all-service programme-guide collection.
-uint32_t TTK_Data_Check_EPGUpdateStatus(void);
 // Component changes of the watched service (base events 68 and 67).
 void TTK_Data_NotifyComponentChanged(uint32_t event, void* data);
 void TTK_Data_ComponentFollowingNotify(uint32_t event, void* data);
@@ -169,4 +167,18 @@ void SetParentalState(const ParentalState& state);
 // The modem connection record handed with reason 32 (a copy).
 TTK_PPPStatusRecord GetPPPStatusRecord();
 
+}  // namespace ttk
+
+// ---------------------------------------------------------------- audio modes
+namespace ttk {
+
+// One run of the analog sound adjustment (background service 6).
+void CheckAnalogSoundOffer();
+
+}  // namespace ttk
+
+// ---------------------------------------------------------------- window requests
+namespace ttk {
+// Covers the main window in black (on nonzero) or removes the cover, whatever window is asked for.
+uint32_t BlackScreen(uint32_t on);
 }  // namespace ttk

@@ -217,3 +217,24 @@ uint32_t Corv_Ttk_CCDec_SetLanguage_Arib(uint32_t window, uint32_t type, uint32_
 // The data-broadcast host: halts the browser.
 void Corv_BML_HaltEngine(void);
 }
+
+// ---------------------------------------------------------------- window requests
+extern "C" {
+// Data broadcasting: 1 while the main picture is shown full screen; shows (1) or hides (0) the
+// data-broadcast window.
+uint32_t Corv_BML_IsMPFullScreen(void);
+uint32_t PeerSetBMLVisible(uint32_t visible);
+// Channel module: 1 for an analog channel (cable or terrestrial); the automatic fine-tuning flag
+// of an analog channel (0, 1 not a valid analog channel, 1501 null).
+uint32_t TTK_Chan_IsAnalog(TTK_ChanStruct* chan);
+uint32_t Corv_Ttk_Chan_GetATVAFC(TTK_ChanStruct* chan, uint8_t* afc);
+}
+
+// ---------------------------------------------------------------- channel queries, data notifications
+extern "C" {
+// Channel module: collection of the EIT schedules of every BS (CS) service (0 posted, 1 not); the
+// end of a channel or mode change (background services resumed, EIT and captions restarted).
+uint32_t TTK_Arib_StartCollectBSAllEitInfo(void);
+uint32_t TTK_Arib_StartCollectCSAllEitInfo(void);
+uint32_t TTK_Chan_AfterChange(uint32_t window);
+}
