@@ -5,6 +5,7 @@
 #include <stdio.h>
 
 #include "client.h"
+#include "hyx_test.h"
 #include "display/chip.h"
 #include "display/quality.h"
 #include "hyxrt/hyx_display.h"
@@ -111,6 +112,15 @@ int32_t VexoClientInit(const char* database, uint32_t, int32_t panel, uint32_t) 
 int32_t VexoClientFinal(void) {
   CLIENT_TRY
   CVEXOInOut trace("VexoClientFinal");
+  // The timer service's tick thread stops first: an item the module service still holds would
+  // otherwise tick into registers, and they go with the connections below.
+  if (TITimerService* timers = LookUp<TITimerService>("hyx.timeservice")) {
+    void* stop = nullptr;
+    if (ZU_SUCCEEDED(timers->QueryInterface(IID_TITimerServiceTest, &stop)) && stop) {
+      static_cast<TITimerServiceTest*>(stop)->StopThread();
+      static_cast<TITimerServiceTest*>(stop)->Release();
+    }
+  }
   if (TIModuleService* service = panelhost::g_moduleService) {
     panelhost::g_moduleService = nullptr;
     service->Release();  // deactivates and releases every module it made
