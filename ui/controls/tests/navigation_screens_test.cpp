@@ -46,19 +46,11 @@ AnimationFile::Key At(uint16_t time, int32_t value) {
   return key;
 }
 
-AnimationFile::Widget Rectangle(int x, int y, int width, int height, uint32_t colour) {
-  AnimationFile::Widget w;
-  w.classId = 1;
-  w.attributes = {Constant(AttrX, x), Constant(AttrY, y), Constant(AttrWidth, width), Constant(AttrHeight, height),
-                  Constant(AttrColor, static_cast<int32_t>(colour)), Constant(AttrBlending, 255)};
-  return w;
-}
-
 // A menu item: a grey face inset by 4, so a box behind it shows as a frame.
 Bytes ItemLook() {
   AnimationFile f;
   f.layerAttributes = {Constant(AttrWidth, 80), Constant(AttrHeight, 20)};
-  f.widgets = {Rectangle(4, 4, 72, 12, kFace)};
+  f.widgets = {SolidRectangle(4, 4, 72, 12, kFace)};
   return pelotest::BuildAnimationFile(f);
 }
 
@@ -69,7 +61,7 @@ Bytes BoxLook() {
   f.timelines = {0};
   for (AttrIndex a : {AttrX, AttrY, AttrWidth, AttrHeight})
     f.layerAttributes.push_back(pelotest::Animated(a, 0, {At(0, 0), At(kSlide, 0)}));
-  AnimationFile::Widget frame = Rectangle(0, 0, 80, 20, kBox);
+  AnimationFile::Widget frame = SolidRectangle(0, 0, 80, 20, kBox);
   frame.attributes.back() = Constant(AttrBlending, 0);
   frame.attributes.push_back(Constant(AttrBorderWidth, 3));
   frame.attributes.push_back(Constant(AttrBorderColor, kBox));
@@ -107,11 +99,11 @@ Bytes RowLook() {
   focus.action = blur.action = 1;  // jump to the time
   f.plays = {focus, blur};
   f.layerAttributes = {Constant(AttrWidth, 100), Constant(AttrHeight, 18)};
-  AnimationFile::Widget frame = Rectangle(0, 0, 100, 18, kBox);
+  AnimationFile::Widget frame = SolidRectangle(0, 0, 100, 18, kBox);
   frame.attributes.back() = pelotest::Animated(AttrBlending, 1, {At(0, 0), At(1, 255)});
-  AnimationFile::Widget bar = Rectangle(2, 2, 0, 14, kBar);
+  AnimationFile::Widget bar = SolidRectangle(2, 2, 0, 14, kBar);
   bar.attributes[2] = pelotest::Animated(AttrWidth, 0, {At(0, 0), At(96, 96)});
-  f.widgets = {frame, Rectangle(2, 2, 96, 14, kFace), bar};
+  f.widgets = {frame, SolidRectangle(2, 2, 96, 14, kFace), bar};
   return pelotest::BuildAnimationFile(f);
 }
 
@@ -121,10 +113,10 @@ Bytes BarLook() {
   AnimationFile f;
   f.timelines = {0, 0};
   f.layerAttributes = {Constant(AttrWidth, 10), Constant(AttrHeight, 80)};
-  AnimationFile::Widget thumb = Rectangle(0, 0, 10, 0, kThumb);
+  AnimationFile::Widget thumb = SolidRectangle(0, 0, 10, 0, kThumb);
   thumb.attributes[1] = pelotest::Animated(AttrY, 0, {At(0, 0), At(90, 80)});
   thumb.attributes[3] = pelotest::Animated(AttrHeight, 1, {At(0, 0), At(90, 80)});
-  f.widgets = {Rectangle(0, 0, 10, 80, kTrack), thumb};
+  f.widgets = {SolidRectangle(0, 0, 10, 80, kTrack), thumb};
   return pelotest::BuildAnimationFile(f);
 }
 
@@ -145,7 +137,7 @@ Bytes MemoLook() {
                      Constant(AttrLinePitch, 18),
                      Constant(AttrColor, 0xFFFFFF),
                      Constant(AttrTextFlags, TextAlignLeft | TextAlignTop | TextMultiLine)};
-  f.widgets = {Rectangle(0, 0, 160, 100, kPaper), text};
+  f.widgets = {SolidRectangle(0, 0, 160, 100, kPaper), text};
   return pelotest::BuildAnimationFile(f);
 }
 

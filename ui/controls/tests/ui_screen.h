@@ -18,6 +18,16 @@
 
 namespace controltest {
 
+// A solid rectangle widget (class 1) at x, y of width x height in `colour`, fully opaque.
+inline pelotest::AnimationFile::Widget SolidRectangle(int x, int y, int width, int height, uint32_t colour) {
+  using pelotest::Constant;
+  pelotest::AnimationFile::Widget w;
+  w.classId = 1;
+  w.attributes = {Constant(AttrX, x), Constant(AttrY, y), Constant(AttrWidth, width), Constant(AttrHeight, height),
+                  Constant(AttrColor, static_cast<int32_t>(colour)), Constant(AttrBlending, 255)};
+  return w;
+}
+
 using pelotest::Bytes;
 
 inline Bytes FileBytes(const char* path) {

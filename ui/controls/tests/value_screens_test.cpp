@@ -72,14 +72,6 @@ IImage* Plain(uint32_t rgb, short width, short height) {
   return peloCreateImage(ColorMode32, width, height, pixels.data(), nullptr, 0xFFFFFFFF, 0);
 }
 
-AnimationFile::Widget Box(short x, short y, short width, short height, uint32_t colour) {
-  AnimationFile::Widget box;
-  box.classId = 1;
-  box.attributes = {Constant(AttrX, x), Constant(AttrY, y), Constant(AttrWidth, width), Constant(AttrHeight, height),
-                    Constant(AttrColor, static_cast<int32_t>(colour)), Constant(AttrBlending, 255)};
-  return box;
-}
-
 // A white text in widget slot 0 over a grey face, 180 x 28.
 Bytes TextAnimation() {
   AnimationFile f;
@@ -93,7 +85,7 @@ Bytes TextAnimation() {
                      Constant(AttrHeight, 24),    Constant(AttrFont, 3),       Constant(AttrFontSize, 20),
                      Constant(AttrLinePitch, 22), Constant(AttrColor, 0xFFFFFF), Constant(AttrBlending, 255),
                      Constant(AttrTextFlags, TextAlignLeft | TextAlignTop)};
-  f.widgets = {Box(0, 0, 180, 28, kFace), text};
+  f.widgets = {SolidRectangle(0, 0, 180, 28, kFace), text};
   return pelotest::BuildAnimationFile(f);
 }
 
@@ -107,7 +99,7 @@ Bytes PictureAnimation(short width) {
   sprite.slot = 0;
   sprite.attributes = {Constant(AttrX, 80), Constant(AttrY, 4), Constant(AttrWidth, width), Constant(AttrHeight, 20),
                        Constant(AttrBlending, 255)};
-  f.widgets = {Box(0, 0, 180, 28, kFace), sprite};
+  f.widgets = {SolidRectangle(0, 0, 180, 28, kFace), sprite};
   return pelotest::BuildAnimationFile(f);
 }
 
@@ -232,13 +224,13 @@ TEST_F(ValueScreens, AMeterBarAtItsEndAfterRights) {
   AnimationFile f;
   f.timelines = {0};
   f.layerAttributes = {Constant(AttrWidth, 180), Constant(AttrHeight, 28)};
-  AnimationFile::Widget bar = Box(10, 8, 0, 12, kBar);
+  AnimationFile::Widget bar = SolidRectangle(10, 8, 0, 12, kBar);
   AnimationFile::Key start, end;
   start.forward = start.backward = end.forward = end.backward = 1;
   end.time = 10;
   end.value = 160;
   bar.attributes[2] = pelotest::Animated(AttrWidth, 0, {start, end});
-  f.widgets = {Box(0, 0, 180, 28, kFace), bar};
+  f.widgets = {SolidRectangle(0, 0, 180, 28, kFace), bar};
   data_->min = 0;
   data_->max = 10;
   data_->values[{0, 0}] = 7;
@@ -275,7 +267,7 @@ TEST_F(ValueScreens, ASwitchShowsTheTextOfItsValue) {
                      Constant(AttrLinePitch, 22), Constant(AttrColor, 0xFFFFFF),
                      Constant(AttrBlending, 255), Constant(AttrTextFlags, TextAlignLeft | TextAlignTop),
                      Constant(AttrStringTable, kStringsEntry), pelotest::Animated(AttrStringNumber, 0, {off, high})};
-  f.widgets = {Box(0, 0, 180, 28, kFace), text};
+  f.widgets = {SolidRectangle(0, 0, 180, 28, kFace), text};
   data_->min = 0;
   data_->max = 2;
   // binding, item, field, animation, timeline, base, step, scrolling (4 words), left and right
