@@ -84,9 +84,7 @@ class TunerTest : public ::testing::Test {
     ttkfake::Scripted() = ttkfake::Script{};
     tunerfake::Scripted() = tunerfake::Script{};
     ttk::ClearScanKeyMarks();
-    gCurentPControlVersion = 0;
-    gPControlSource = 0;
-    gCurHasParentCtrl = 0;
+    ttk::SetParentalState({0, 0, 0});
   }
   int saved_level_ = 0;
   int saved_si_level_ = 0;
@@ -431,28 +429,69 @@ TEST_F(TunerTest, ParentalRatingIsReportedOncePerTune) {
   TTK_Chan_NotifyTuningChanEnd_Arib(0, 0);
   EXPECT_EQ((Calls{"GetParentRating type=4", "UI 38 source=2 version=0x55", "UI 7 result=0"}),
             Only({"GetParentRating", "UI"}));
-  EXPECT_EQ(2u, gPControlSource);
-  EXPECT_EQ(0x55u, gCurentPControlVersion);
-  EXPECT_EQ(1, gCurHasParentCtrl);
+  ttk::ParentalState taken = ttk::GetParentalState();
+  EXPECT_EQ(2u, taken.source);
+  EXPECT_EQ(0x55u, taken.version);
+  EXPECT_EQ(1, taken.in_force);
 
   ttkfake::Reset();
   TTK_Chan_NotifyTuningChanEnd_Arib(0, 0);
   EXPECT_EQ((Calls{"UI 7 result=0"}), Only({"GetParentRating", "UI"})) << "the same tune reports again";
 
   // One word alone is enough to know the tune has its rating.
-  gPControlSource = 0;
+  ttk::SetParentalState({0x55, 0, 1});
   ttkfake::Reset();
   TTK_Chan_NotifyTuningChanEnd_Arib(0, 0);
   EXPECT_EQ((Calls{"UI 7 result=0"}), Only({"GetParentRating", "UI"}));
 
   // The next tune's before-tune step clears them; a tune without rating raises nothing.
-  gCurentPControlVersion = 0;
-  gCurHasParentCtrl = 0;
+  ttk::SetParentalState({0, 0, 0});
   tunerfake::Scripted().rating_result = 1;
   ttkfake::Reset();
   TTK_Chan_NotifyTuningChanEnd_Arib(0, 0);
   EXPECT_EQ((Calls{"GetParentRating type=4", "UI 7 result=0"}), Only({"GetParentRating", "UI"}));
-  EXPECT_EQ(0, gCurHasParentCtrl);
+  EXPECT_EQ(0, ttk::GetParentalState().in_force);
+}
+
+}  // namespace
+
+// The parental record's objects, by the names the set's other modules know them by.
+extern "C" {
+extern uint32_t gCurentPControlVersion;
+extern uint32_t gPControlSource;
+extern uint8_t gCurHasParentCtrl;
+}
+
+namespace {
+
+// The tuning end and the base-event handler keep one record: what the tuning end takes is what
+// the handler's parental events then see, and a rating the handler took from the EIT keeps the
+// tuning end from asking again.
+TEST_F(TunerTest, TheTuningEndAndTheBaseEventHandlerShareOneParentalRecord) {
+  sysInfo.CurrentChan = Chan(4, 3);
+  tunerfake::Scripted().rating_result = 0;
+  tunerfake::Scripted().rating_source = 2;
+  tunerfake::Scripted().rating_version = 0x66;
+  TTK_Chan_NotifyTuningChanEnd_Arib(0, 0);
+  EXPECT_EQ(0x66u, gCurentPControlVersion);
+  EXPECT_EQ(2u, gPControlSource);
+  EXPECT_EQ(1, gCurHasParentCtrl);
+
+  // What the handler leaves after an EIT report (privateID 0x12 from the EIT).
+  ttk::UpdateParentalState([](ttk::ParentalState& parental) {
+    parental.version = 0x12;
+    parental.source = 1;
+    return true;
+  });
+  EXPECT_EQ(0x12u, gCurentPControlVersion);
+  EXPECT_EQ(1u, gPControlSource);
+  ttkfake::Reset();
+  TTK_Chan_NotifyTuningChanEnd_Arib(0, 0);
+  EXPECT_EQ((Calls{"UI 7 result=0"}), Only({"GetParentRating", "UI"}));
+  const ttk::ParentalState kept = ttk::GetParentalState();
+  EXPECT_EQ(0x12u, kept.version);
+  EXPECT_EQ(1u, kept.source);
+  EXPECT_EQ(1, kept.in_force);
 }
 
 // ---------------------------------------------------------------- quality levels
