@@ -186,3 +186,23 @@ namespace ttk {
 // Covers the main window in black (on nonzero) or removes the cover, whatever window is asked for.
 uint32_t BlackScreen(uint32_t on);
 }  // namespace ttk
+
+// ---------------------------------------------------------------- status prints
+extern "C" {
+// At trace level 4: a date; a channel record (null or a type without a name at level 1); an entry
+// of the analog table when it is valid (an index past the table prints nothing); the dynamic
+// information file image (kDynamicImageSize bytes, as saved).
+void TTK_Util_Print_SysDate(AribDateTime t);
+void TTK_Util_PrintChanStruct(const TTK_ChanStruct* chan);
+void TTK_Util_Print_AnalogChanInfo(uint32_t index);
+void TTK_DispDynamicInfo(const uint8_t* image);
+// The input sources and the main window's channel, whatever the trace level; 0.
+uint32_t TTK_DispSysInfo(void);
+}
+
+namespace ttk {
+// The channel record stored big-endian at `offset` of a configuration file image.
+TTK_ChanStruct ChanInImage(const uint8_t* image, size_t offset);
+// Prints every booking in use, its channel and its start. Call with the record lock held.
+void PrintBookings();
+}  // namespace ttk
