@@ -199,18 +199,20 @@ int Av(int argc, char** argv) {
 
 // ---------------------------------------------------------------- channel tables
 
-void PrintLatestHeader() { std::printf("index tsID ChanType ServiceType 3digit-num BranchNum\n"); }
-
-void PrintLatest(const TTK_ChanStruct& last) {
-  std::printf("\nThe latest channel:\n");
-  if (last.ProgIndex == 0) {
-    std::printf("No latest channel\n");
+// A channel under its title: "index ... BranchNum" and its row, or `none` for programme index 0.
+void PrintChannel(const char* title, const TTK_ChanStruct& chan, const char* none, const char* row_end) {
+  std::printf("\n%s\n", title);
+  if (chan.ProgIndex == 0) {
+    std::printf("%s\n", none);
     return;
   }
-  PrintLatestHeader();
-  std::printf("%3lu%7d%9s%11s%12d%10d\n", static_cast<unsigned long>(last.ProgIndex), last.tsid,
-              ChanTypeName(last.ChanType), ServiceTypeName(last.serviceType), last.chan_3digit_num, last.branch_num);
+  std::printf("index tsID ChanType ServiceType 3digit-num BranchNum\n");
+  std::printf("%3lu%7d%9s%11s%12d%10d%s", static_cast<unsigned long>(chan.ProgIndex), chan.tsid,
+              ChanTypeName(chan.ChanType), ServiceTypeName(chan.serviceType), chan.chan_3digit_num, chan.branch_num,
+              row_end);
 }
+
+void PrintLatest(const TTK_ChanStruct& last) { PrintChannel("The latest channel:", last, "No latest channel", "\n"); }
 
 void DumpIsdbt() {
   const uint32_t total = sysInfo.AirChanTotal;
@@ -271,15 +273,7 @@ void PrintCurrent() {
   TTK_ChanStruct current;
   std::memset(&current, 0, sizeof current);
   Corv_Ttk_Chan_GetCurrentChan(0, &current);
-  std::printf("\nCurrent channel:\n");
-  if (current.ProgIndex == 0) {
-    std::printf("No channel\n");
-    return;
-  }
-  PrintLatestHeader();
-  std::printf("%3lu%7d%9s%11s%12d%10d\n\n", static_cast<unsigned long>(current.ProgIndex), current.tsid,
-              ChanTypeName(current.ChanType), ServiceTypeName(current.serviceType), current.chan_3digit_num,
-              current.branch_num);
+  PrintChannel("Current channel:", current, "No channel", "\n\n");
 }
 
 int Chan(int argc, char** argv) {

@@ -1,24 +1,18 @@
 #include "ttk_debug_fakes.h"
 
 #include <algorithm>
-#include <cstdarg>
 #include <cstdio>
-#include <mutex>
+
+#include "ttk_fakes.h"
 
 namespace {
 
-std::mutex gMutex;
-std::vector<std::string> gCalls;
 dbgfake::Script gScript;
 
-void Record(const char* format, ...) {
-  char line[128];
-  va_list args;
-  va_start(args, format);
-  std::vsnprintf(line, sizeof line, format, args);
-  va_end(args);
-  std::lock_guard<std::mutex> lock(gMutex);
-  gCalls.push_back(line);
+std::string Words(std::initializer_list<uint32_t> values) {
+  std::string line;
+  for (uint32_t v : values) line += " " + std::to_string(v);
+  return line;
 }
 
 }  // namespace
@@ -26,15 +20,9 @@ void Record(const char* format, ...) {
 namespace dbgfake {
 
 Script& Scripted() { return gScript; }
-
-std::vector<std::string> Calls() {
-  std::lock_guard<std::mutex> lock(gMutex);
-  return gCalls;
-}
-
+std::vector<std::string> Calls() { return ttkfake::Calls(); }
 void Reset() {
-  std::lock_guard<std::mutex> lock(gMutex);
-  gCalls.clear();
+  ttkfake::Reset();
   gScript = Script{};
 }
 
@@ -45,22 +33,24 @@ extern "C" {
 TVInputSrcID Corv_Ttk_Input_GetCurSrcID(uint32_t window) { return gScript.source[window < 2 ? window : 0]; }
 
 TTK_Result Corv_Ttk_Input_SetSrcByID(uint32_t window, TVInputSrcID id) {
-  Record("SetSrc %u %u", window, id);
+  ttkfake::AppendCall("SetSrc" + Words({window, id}));
   return 1;  // not looked at by the commands
 }
 
 uint32_t Corv_Ttk_Disp_SetWindowColor(uint32_t window, uint32_t color) {
-  Record("WindowColor %u 0x%x", window, color);
+  char hex[16];
+  std::snprintf(hex, sizeof hex, " 0x%x", color);
+  ttkfake::AppendCall("WindowColor" + Words({window}) + hex);
   return 1;
 }
 
 TTK_Result Corv_Ttk_AV_Start(uint32_t window, uint32_t video_pid, uint32_t audio_pid, uint32_t mode) {
-  Record("AV_Start %u %u %u %u", window, video_pid, audio_pid, mode);
+  ttkfake::AppendCall("AV_Start" + Words({window, video_pid, audio_pid, mode}));
   return 1;
 }
 
 TTK_Result Corv_Ttk_AV_Stop(uint32_t window, uint32_t mode) {
-  Record("AV_Stop %u %u", window, mode);
+  ttkfake::AppendCall("AV_Stop" + Words({window, mode}));
   return 1;
 }
 

@@ -17,9 +17,10 @@ struct Script {
 };
 Script& Scripted();
 
-// Calls in order ("SetSrc 0 154", "WindowColor 0 0xff000000", "AV_Start 0 100 101 0", "AV_Stop 0 0").
+// Calls in order, among the shared fakes' calls ("SetSrc 0 154", "WindowColor 0 0xff000000",
+// "AV_Start 0 100 101 0", "AV_Stop 0 0").
 std::vector<std::string> Calls();
-// Forgets the calls and the script.
+// Forgets the calls (the shared fakes' as well) and the script.
 void Reset();
 
 }  // namespace dbgfake

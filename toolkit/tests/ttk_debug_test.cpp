@@ -59,7 +59,6 @@ class DebugCommandTest : public ::testing::Test {
   void TearDown() override { Clean(); }
   static void Clean() {
     dbgfake::Reset();
-    ttkfake::Reset();
     std::memset(&sysInfo, 0, sizeof sysInfo);
   }
   // Runs a console line; its result and what it printed.
@@ -169,13 +168,7 @@ TEST_F(DebugCommandTest, SourceGetNamesTheMainWindowsSource) {
   }
 }
 
-TTK_DefaultContentEntry Content(uint8_t kind, uint8_t tag, uint16_t pid) {
-  TTK_DefaultContentEntry e{};
-  e.kind = kind;
-  e.component_tag = tag;
-  e.pid = pid;
-  return e;
-}
+TTK_DefaultContentEntry Content(uint8_t kind, uint8_t tag, uint16_t pid) { return {kind, tag, pid, 0, 0, 0}; }
 
 TEST_F(DebugCommandTest, GetPidReportsTheLowestTaggedVideoAndAudio) {
   struct Case {
@@ -221,29 +214,12 @@ TEST_F(DebugCommandTest, GetPidWalksAtMostFifteenEntries) {
 
 TTK_ChanEntry Entry(uint8_t chan_no, uint16_t keynum, uint32_t flags, uint16_t network, uint16_t ts, uint16_t service,
                     uint8_t type, uint8_t key, uint8_t branch) {
-  TTK_ChanEntry e{};
-  e.ChanNo = chan_no;
-  e.keynum = keynum;
-  e.flags = flags;
-  e.network_id = network;
-  e.ts_id = ts;
-  e.service_id = service;
-  e.service_type = type;
-  e.remote_control_key_id = key;
-  e.branch_num = branch;
-  return e;
+  return {0, chan_no, keynum, flags, 0, 0, 0, branch, 0, network, ts, service, type, key, 0, {}, 0, 0, 0, 0};
 }
 
 TTK_ChanStruct Chan(uint32_t type, uint32_t service_type, uint16_t number, uint8_t branch, uint16_t tsid,
                     uint32_t index) {
-  TTK_ChanStruct c{};
-  c.ChanType = type;
-  c.serviceType = service_type;
-  c.chan_3digit_num = number;
-  c.branch_num = branch;
-  c.tsid = tsid;
-  c.ProgIndex = index;
-  return c;
+  return {type, service_type, number, branch, 0, tsid, 0, index, 0};
 }
 
 TEST_F(DebugCommandTest, ChanGetIsdbtDumpsTheTableTheLatestAndTheCurrentChannel) {
@@ -330,7 +306,6 @@ class StatusPrintTest : public ::testing::Test {
     Total_Booked_Event = 0;
     ttk::ForgetPendingItems();
     dbgfake::Reset();
-    ttkfake::Reset();
   }
 };
 

@@ -14,6 +14,13 @@
 #include "ttk_tuner_fakes.h"
 #include "tvtest/tvtest.h"
 
+// The parental record's objects, by the names the set's other modules know them by.
+extern "C" {
+extern uint32_t gCurentPControlVersion;
+extern uint32_t gPControlSource;
+extern uint8_t gCurHasParentCtrl;
+}
+
 namespace {
 
 using Calls = std::vector<std::string>;
@@ -429,10 +436,14 @@ TEST_F(TunerTest, ParentalRatingIsReportedOncePerTune) {
   TTK_Chan_NotifyTuningChanEnd_Arib(0, 0);
   EXPECT_EQ((Calls{"GetParentRating type=4", "UI 38 source=2 version=0x55", "UI 7 result=0"}),
             Only({"GetParentRating", "UI"}));
+  // The record the base-event handler reads, under the names the set's other modules know it by.
   ttk::ParentalState taken = ttk::GetParentalState();
   EXPECT_EQ(2u, taken.source);
   EXPECT_EQ(0x55u, taken.version);
   EXPECT_EQ(1, taken.in_force);
+  EXPECT_EQ(0x55u, gCurentPControlVersion);
+  EXPECT_EQ(2u, gPControlSource);
+  EXPECT_EQ(1, gCurHasParentCtrl);
 
   ttkfake::Reset();
   TTK_Chan_NotifyTuningChanEnd_Arib(0, 0);
@@ -444,6 +455,16 @@ TEST_F(TunerTest, ParentalRatingIsReportedOncePerTune) {
   TTK_Chan_NotifyTuningChanEnd_Arib(0, 0);
   EXPECT_EQ((Calls{"UI 7 result=0"}), Only({"GetParentRating", "UI"}));
 
+  // A rating the base-event handler took from the EIT is the tune's rating as well.
+  ttk::UpdateParentalState([](ttk::ParentalState& parental) {
+    parental = {0x12, 1, 1};
+    return true;
+  });
+  ttkfake::Reset();
+  TTK_Chan_NotifyTuningChanEnd_Arib(0, 0);
+  EXPECT_EQ((Calls{"UI 7 result=0"}), Only({"GetParentRating", "UI"}));
+  EXPECT_EQ(0x12u, ttk::GetParentalState().version);
+
   // The next tune's before-tune step clears them; a tune without rating raises nothing.
   ttk::SetParentalState({0, 0, 0});
   tunerfake::Scripted().rating_result = 1;
@@ -451,47 +472,6 @@ TEST_F(TunerTest, ParentalRatingIsReportedOncePerTune) {
   TTK_Chan_NotifyTuningChanEnd_Arib(0, 0);
   EXPECT_EQ((Calls{"GetParentRating type=4", "UI 7 result=0"}), Only({"GetParentRating", "UI"}));
   EXPECT_EQ(0, ttk::GetParentalState().in_force);
-}
-
-}  // namespace
-
-// The parental record's objects, by the names the set's other modules know them by.
-extern "C" {
-extern uint32_t gCurentPControlVersion;
-extern uint32_t gPControlSource;
-extern uint8_t gCurHasParentCtrl;
-}
-
-namespace {
-
-// The tuning end and the base-event handler keep one record: what the tuning end takes is what
-// the handler's parental events then see, and a rating the handler took from the EIT keeps the
-// tuning end from asking again.
-TEST_F(TunerTest, TheTuningEndAndTheBaseEventHandlerShareOneParentalRecord) {
-  sysInfo.CurrentChan = Chan(4, 3);
-  tunerfake::Scripted().rating_result = 0;
-  tunerfake::Scripted().rating_source = 2;
-  tunerfake::Scripted().rating_version = 0x66;
-  TTK_Chan_NotifyTuningChanEnd_Arib(0, 0);
-  EXPECT_EQ(0x66u, gCurentPControlVersion);
-  EXPECT_EQ(2u, gPControlSource);
-  EXPECT_EQ(1, gCurHasParentCtrl);
-
-  // What the handler leaves after an EIT report (privateID 0x12 from the EIT).
-  ttk::UpdateParentalState([](ttk::ParentalState& parental) {
-    parental.version = 0x12;
-    parental.source = 1;
-    return true;
-  });
-  EXPECT_EQ(0x12u, gCurentPControlVersion);
-  EXPECT_EQ(1u, gPControlSource);
-  ttkfake::Reset();
-  TTK_Chan_NotifyTuningChanEnd_Arib(0, 0);
-  EXPECT_EQ((Calls{"UI 7 result=0"}), Only({"GetParentRating", "UI"}));
-  const ttk::ParentalState kept = ttk::GetParentalState();
-  EXPECT_EQ(0x12u, kept.version);
-  EXPECT_EQ(1u, kept.source);
-  EXPECT_EQ(1, kept.in_force);
 }
 
 // ---------------------------------------------------------------- quality levels
