@@ -929,6 +929,13 @@ uint32_t Corv_Ttk_Data_ProcessBMLDataReceveLogo(uint32_t context, uint8_t show);
 /* Restarts A/V on the next component group of a multi-view event: 0, or 1 when there is none. */
 uint32_t Corv_Ttk_MultiView_SelectNext(void);
 
+/* ------------------------------------------------------------------ clock calibration */
+
+/* Calibrates the clock against the broadcast: nothing to do, the clock follows the TOT. 0. */
+TTK_Result TTK_Time_CalibrateSystemTime(void);
+/* Calibrates the clock when window 0 or, failing that, window 1 shows a digital tuner source. */
+void TTK_BG_CalibrateTime(void);
+
 #ifdef __cplusplus
 }
 #endif

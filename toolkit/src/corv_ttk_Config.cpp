@@ -413,6 +413,11 @@ uint32_t ApplySourceImage(const uint8_t* image, size_t size) {
   return TTK_OK;
 }
 
+TTK_ChanStruct ChanInImage(const uint8_t* image, size_t offset) {
+  TTK_ChanStruct chan;
+  return *ChanAt(image, offset, &chan);
+}
+
 uint32_t ApplyBookingImage(const uint8_t* image, size_t size) {
   plat::ByteReader r(image, size);
   if (size != kBookingImageSize || r.U32() != kBookingMagic) return TTK_FAIL;
@@ -426,6 +431,7 @@ uint32_t ApplyBookingImage(const uint8_t* image, size_t size) {
     if (k < n) GetBooking(r, &BookProgramGroup[k]);
     else std::memset(&BookProgramGroup[k], 0, sizeof BookProgramGroup[k]);
   }
+  PrintBookings();
   return TTK_OK;
 }
 
@@ -573,6 +579,7 @@ uint32_t TTK_CFG_SaveBookingInfo(void) {
     w.U8(static_cast<uint8_t>(n));
     w.Fill(0, 3);
     for (uint32_t k = 0; k < n; k++) PutBooking(w, BookProgramGroup[k]);
+    ttk::PrintBookings();
   }
   image.resize(ttk::kBookingImageSize, 0);
   return WriteCounted(ttk::kBookingFile, image, 3);
@@ -599,6 +606,7 @@ uint32_t TTK_CFG_SaveDynamicInfo(void) {
   put(236, sysInfo.LastBSDTV[0]);
   for (int i = 0; i < 3; i++) put(284 + 24 * i, sysInfo.LastBSDTV[1 + i]);
   for (int i = 0; i < 3; i++) put(356 + 24 * i, sysInfo.LastCSDTV[i]);
+  TTK_DispDynamicInfo(image.data());
   return WriteCounted(ttk::kDynamicFile, image, 4);
 }
 

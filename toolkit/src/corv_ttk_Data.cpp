@@ -10,16 +10,6 @@
 
 namespace {
 
-void PrintBookings() {
-  for (uint32_t i = 0; i < Total_Booked_Event && i < TTK_MAX_BOOKINGS; i++) {
-    const TTK_BookRecord& b = BookProgramGroup[i];
-    TTK_LOG(4, "BookProgramGroup No.%u\n", i);
-    TTK_LOG(4, "ChanType:%u 3digit:%u ProgIndex:%u start %04u-%02u-%02u %02u:%02u:%02u\n", b.chan.ChanType,
-            b.chan.chan_3digit_num, b.chan.ProgIndex, b.start.year, b.start.month, b.start.day, b.start.hour,
-            b.start.min, b.start.sec);
-  }
-}
-
 struct ReserveTable {
   explicit ReserveTable(const char* p) : prefix(p) {}
   const char* prefix;  // "" or "rec "
@@ -177,7 +167,7 @@ uint32_t Corv_Ttk_Booking_SetEvent(const TTK_BookRecord* record, uint8_t add) {
     std::memset(&BookProgramGroup[n - 1], 0, sizeof BookProgramGroup[n - 1]);
     Total_Booked_Event = static_cast<uint8_t>(n - 1);
   }
-  PrintBookings();
+  ttk::PrintBookings();
   TTK_SYS_Unlock();
   Corv_Ttk_CFG_SaveSingleInfo(TTK_CFG_BOOKING);
   return TTK_OK;

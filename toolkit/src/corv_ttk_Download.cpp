@@ -71,10 +71,6 @@ AribDateTime StoredTime() {
   return sysInfo.UserPref.download_time;
 }
 
-void LogDate(const char* what, const AribDateTime& t) {
-  TTK_LOG(1, "%s:%d-%d-%d %d:%d:%d\n", what, t.year, t.month, t.day, t.hour, t.min, t.sec);
-}
-
 // An identity from the environment: a decimal 0 to 255 and nothing else. The set's start script
 // exports them; anything else would silently become another maker's identity.
 bool ParseId(const char* text, uint8_t* id) {
@@ -127,7 +123,7 @@ TTK_Result Start() {
     if (Corv_Ttk_Time_CompareTime(&stored, &now) > 0) {
       TTK_LOG(1, "Download time hasn't come.\n");
       if (TTK_SW_DownloadGetInfo() == TTK_OK) {
-        LogDate("Download time", stored);
+        TTK_Util_Print_SysDate(stored);
         SetAndRaise(_TTK_DOWNLOAD_SET_TIME_);
         return TTK_OK;
       }
@@ -281,7 +277,7 @@ TTK_Result Corv_Ttk_SW_DownloadSetTime(AribDateTime time) {
     ttk::SysLock sys;
     sysInfo.UserPref.download_time = time;
   }
-  LogDate("Download time", time);
+  TTK_Util_Print_SysDate(time);
   Corv_Ttk_CFG_SaveSingleInfo(TTK_CFG_USERPREF);
   TTK_BG_InsertFastService(TTK_BG_SAVE_SYSINFO);
   TTK_DownloadStatus s = Status();

@@ -29,9 +29,6 @@ constexpr size_t kRelayInfoSize = 12;
 constexpr size_t kRelayEventsMax = (kRelayInfosAt - kRelayEventsAt) / kRelayEventSize;
 constexpr size_t kRelayInfosMax = (kRelayGroupSize - kRelayInfosAt) / kRelayInfoSize;
 
-std::mutex gParentalMutex;
-ttk::ParentalState gParental{0, 0, 0};
-
 std::mutex gPPPMutex;
 TTK_PPPStatusRecord gPPPStatus;
 AribDateTime gPPPConnTime;
@@ -360,38 +357,38 @@ void ParentalStart(const void* data) {
   TTK_LOG(1, "G\033[31;1mive TV_ARIB_NOTIFY_PARENTAL_CONTROL_START_INDEX callback to APP.\033[0m\n");
   const uint32_t source = Word(data, 0);
   const uint32_t private_id = Word(data, 1);
-  bool report = true;
-  {
-    std::lock_guard<std::mutex> lock(gParentalMutex);
+  const bool report = ttk::UpdateParentalState([&](ttk::ParentalState& parental) {
+    bool raise = true;
     if (source == 1) {
       TTK_LOG(1, "From EIT table.privateID=0x%x.\n", private_id);
-      if (gParental.source == 1) {
+      if (parental.source == 1) {
         TTK_LOG(1, "The last time is from EIT table.\n");
-        if (private_id == gParental.version) {
+        if (private_id == parental.version) {
           TTK_LOG(1, "The same EIT,no need callback.\n");
-          report = false;
+          raise = false;
         } else {
           TTK_LOG(1, "Get another EIT,update information and callback to APP.\n");
-          TTK_LOG(1, "gCurentPControlVersion=0x%x", gParental.version);
-          gParental.version = private_id;
+          TTK_LOG(1, "gCurentPControlVersion=0x%x", parental.version);
+          parental.version = private_id;
         }
-      } else if (gParental.source == 2) {
+      } else if (parental.source == 2) {
         TTK_LOG(1, "The last time is from PMT table, no need callback.Update information\n");
-        gParental.version = private_id;
-        gParental.source = 1;
-        report = false;
+        parental.version = private_id;
+        parental.source = 1;
+        raise = false;
       } else {
         TTK_LOG(1, "The first time entry.\n");
-        gParental.version = private_id;
-        gParental.source = 1;
+        parental.version = private_id;
+        parental.source = 1;
       }
     } else if (source == 2) {
       TTK_LOG(1, "From PMT table.privateID=0x%x.\n", private_id);
-      gParental.version = private_id;
-      gParental.source = 2;
+      parental.version = private_id;
+      parental.source = 2;
     }
-    if (report) gParental.in_force = 1;
-  }
+    if (raise) parental.in_force = 1;
+    return raise;
+  });
   if (!report) return;
   TTK_UIParam param;
   std::memset(&param, 0, sizeof param);
@@ -404,13 +401,14 @@ void ParentalStart(const void* data) {
 
 void ParentalEnd(const void* data) {
   TTK_LOG(1, "\033[31;1mGive TV_ARIB_NOTIFY_PARENTAL_CONTROL_END_INDEX callback to APP.\033[0m\n");
-  {
-    std::lock_guard<std::mutex> lock(gParentalMutex);
-    gParental.in_force = 0;
-    if (gParental.version == 0 || gParental.source == 0) return;
-    gParental.version = 0;
-    gParental.source = 0;
-  }
+  const bool started = ttk::UpdateParentalState([](ttk::ParentalState& parental) {
+    parental.in_force = 0;
+    if (parental.version == 0 || parental.source == 0) return false;
+    parental.version = 0;
+    parental.source = 0;
+    return true;
+  });
+  if (!started) return;
   TTK_LOG(1, "\033[31;1mstart = %d.\033[0m\n", static_cast<int>(Word(data, 0)));
   TTK_UIParam param;
   std::memset(&param, 0, sizeof param);
@@ -628,16 +626,6 @@ int32_t TTK_SYS_CallbackFunction(uint32_t event, void* data) {
 }  // extern "C"
 
 namespace ttk {
-
-ParentalState GetParentalState() {
-  std::lock_guard<std::mutex> lock(gParentalMutex);
-  return gParental;
-}
-
-void SetParentalState(const ParentalState& state) {
-  std::lock_guard<std::mutex> lock(gParentalMutex);
-  gParental = state;
-}
 
 TTK_PPPStatusRecord GetPPPStatusRecord() {
   std::lock_guard<std::mutex> lock(gPPPMutex);

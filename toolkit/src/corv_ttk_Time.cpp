@@ -325,6 +325,12 @@ TTK_Result Corv_Ttk_Time_MJD_JTCtoDateTime(const uint8_t* mjd_time, AribDateTime
   return Corv_Base_TotMJDJTCtoDateTime(mjd_time, t) == 0 ? TTK_OK : TTK_FAIL;
 }
 
+// The clock follows the TOT as it arrives (TTK_Time_TOTNotify_Arib); there is nothing to calibrate.
+TTK_Result TTK_Time_CalibrateSystemTime(void) {
+  TTK_LOG(6, "The clock follows the TOT, nothing to calibrate.\n");
+  return TTK_OK;
+}
+
 // The offset of the selected zone as the last SetTimeZone cached it.
 int64_t TTK_Time_GetZoneOffset(void) { return gZoneOffset.load(); }
 

@@ -16,12 +16,6 @@
 #include "ttk_internal.h"
 #include "ttk_neighbours.h"
 
-extern "C" {
-uint32_t gCurentPControlVersion = 0;
-uint32_t gPControlSource = 0;
-uint8_t gCurHasParentCtrl = 0;
-}
-
 namespace {
 
 constexpr uint32_t kNoPid = 8191;
@@ -62,17 +56,16 @@ uint32_t QueryDefaultContent(TTK_DefaultContentEntry* entries, uint32_t* count) 
 }
 
 void CheckParentalRating() {
-  if (gCurentPControlVersion != 0 || gPControlSource != 0) return;
+  const ttk::ParentalState taken = ttk::GetParentalState();
+  if (taken.version != 0 || taken.source != 0) return;
   TTK_ChanStruct chan;
   std::memset(&chan, 0, sizeof chan);
   Corv_Ttk_Chan_GetCurrentChan(0, &chan);
   TTK_UIParam param;
   std::memset(&param, 0, sizeof param);
   if (TTK_Data_Get_ParentRatingInfo(chan, &param) != 0) return;
-  gCurHasParentCtrl = 1;
-  gPControlSource = param.ParentalControl.source;
-  gCurentPControlVersion = param.ParentalControl.privateID;
-  TTK_LOG(1, "gCurentPControlVersion=0x%x.", static_cast<unsigned>(gCurentPControlVersion));
+  ttk::SetParentalState({param.ParentalControl.privateID, param.ParentalControl.source, 1});
+  TTK_LOG(1, "gCurentPControlVersion=0x%x.", static_cast<unsigned>(param.ParentalControl.privateID));
   TTK_UICallback(_PARENTAL_CONTROL_, &param);
 }
 

@@ -99,12 +99,10 @@ bool BgFastPending(TTK_BGServiceId id);
 
 // ---------------------------------------------------------------- tuner control, power-on restore
 extern "C" {
-// The parental rating taken for the current tune (0 = none): set by the tuning end and the
-// base-event dispatch, cleared by the channel module's before-tune step. A tune request and its
-// tuning end follow one another through the selection task's queue.
-extern uint32_t gCurentPControlVersion;
-extern uint32_t gPControlSource;
-extern uint8_t gCurHasParentCtrl;
+// The parental rating taken for the current tune lives in the parental record below
+// (ttk::GetParentalState and its kin): set by the tuning end and the base-event dispatch, cleared by
+// the channel module's before-tune step. A tune request and its tuning end follow one another
+// through the selection task's queue.
 
 // The second half of the power-on restore: pre-tune, source, channel (`chan` may be rewritten).
 // 0, or the status of the channel lookup that found nothing.
@@ -152,10 +150,14 @@ void TTK_Data_NotifyComponentChanged(uint32_t event, void* data);
 void TTK_Data_ComponentFollowingNotify(uint32_t event, void* data);
 }
 
+#include <functional>
+
 namespace ttk {
 
-// The parental control in force: the privateID last reported (0 none), where it came from (1 EIT,
-// 2 PMT, 0 none) and whether one is in force. Read and written as a whole under its own lock.
+// The parental control of the current tune: the privateID last taken or reported (0 none), where
+// it came from (1 EIT, 2 PMT, 0 none) and whether one is in force. Its objects are
+// gCurentPControlVersion, gPControlSource and gCurHasParentCtrl (corv_ttk_Parental.cpp); every
+// module reads and writes them through these calls, as a whole, under their lock.
 struct ParentalState {
   uint32_t version;
   uint32_t source;
@@ -163,6 +165,8 @@ struct ParentalState {
 };
 ParentalState GetParentalState();
 void SetParentalState(const ParentalState& state);
+// Runs `change` on the record under the lock, keeps what it left, and returns its result.
+bool UpdateParentalState(const std::function<bool(ParentalState&)>& change);
 
 // The modem connection record handed with reason 32 (a copy).
 TTK_PPPStatusRecord GetPPPStatusRecord();
@@ -181,4 +185,24 @@ void CheckAnalogSoundOffer();
 namespace ttk {
 // Covers the main window in black (on nonzero) or removes the cover, whatever window is asked for.
 uint32_t BlackScreen(uint32_t on);
+}  // namespace ttk
+
+// ---------------------------------------------------------------- status prints
+extern "C" {
+// At trace level 4: a date; a channel record (null or a type without a name at level 1); an entry
+// of the analog table when it is valid (an index past the table prints nothing); the dynamic
+// information file image (kDynamicImageSize bytes, as saved).
+void TTK_Util_Print_SysDate(AribDateTime t);
+void TTK_Util_PrintChanStruct(const TTK_ChanStruct* chan);
+void TTK_Util_Print_AnalogChanInfo(uint32_t index);
+void TTK_DispDynamicInfo(const uint8_t* image);
+// The input sources and the main window's channel, whatever the trace level; 0.
+uint32_t TTK_DispSysInfo(void);
+}
+
+namespace ttk {
+// The channel record stored big-endian at `offset` of a configuration file image.
+TTK_ChanStruct ChanInImage(const uint8_t* image, size_t offset);
+// Prints every booking in use, its channel and its start. Call with the record lock held.
+void PrintBookings();
 }  // namespace ttk

@@ -398,6 +398,25 @@ TEST_F(DispatchTest, ParentalControlFollowsTheEitAndPmtPrecedence) {
   }
 }
 
+// A rating the tuning end took from the PMT is the handler's starting point: an EIT rating only
+// updates it, and the end of the control reports and clears it.
+TEST_F(DispatchTest, ParentalEventsFollowTheRatingTheTuningEndTook) {
+  ttk::SetParentalState({0x55, 2, 1});  // as the tuning end leaves it
+  Raise(78, {1, 0x13});
+  EXPECT_TRUE(fake::Reasons().empty());
+  ttk::ParentalState state = ttk::GetParentalState();
+  EXPECT_EQ(0x13u, state.version);
+  EXPECT_EQ(1u, state.source);
+  EXPECT_EQ(1, state.in_force);
+  Raise(79, {1, 0x04010002});
+  ASSERT_EQ(1u, fake::Reasons().size());
+  EXPECT_EQ(38u, fake::Reasons()[0].reason);
+  state = ttk::GetParentalState();
+  EXPECT_EQ(0u, state.version);
+  EXPECT_EQ(0u, state.source);
+  EXPECT_EQ(0, state.in_force);
+}
+
 TEST_F(DispatchTest, ModemStatusCarriesTheConnectionTextTimeAndChannel) {
   char text[64] = {};
   std::strcpy(text, "ATD0120-123-456 CONNECT 33600 long enough to be cut");

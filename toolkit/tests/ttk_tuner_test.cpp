@@ -14,6 +14,13 @@
 #include "ttk_tuner_fakes.h"
 #include "tvtest/tvtest.h"
 
+// The parental record's objects, by the names the set's other modules know them by.
+extern "C" {
+extern uint32_t gCurentPControlVersion;
+extern uint32_t gPControlSource;
+extern uint8_t gCurHasParentCtrl;
+}
+
 namespace {
 
 using Calls = std::vector<std::string>;
@@ -84,9 +91,7 @@ class TunerTest : public ::testing::Test {
     ttkfake::Scripted() = ttkfake::Script{};
     tunerfake::Scripted() = tunerfake::Script{};
     ttk::ClearScanKeyMarks();
-    gCurentPControlVersion = 0;
-    gPControlSource = 0;
-    gCurHasParentCtrl = 0;
+    ttk::SetParentalState({0, 0, 0});
   }
   int saved_level_ = 0;
   int saved_si_level_ = 0;
@@ -431,8 +436,13 @@ TEST_F(TunerTest, ParentalRatingIsReportedOncePerTune) {
   TTK_Chan_NotifyTuningChanEnd_Arib(0, 0);
   EXPECT_EQ((Calls{"GetParentRating type=4", "UI 38 source=2 version=0x55", "UI 7 result=0"}),
             Only({"GetParentRating", "UI"}));
-  EXPECT_EQ(2u, gPControlSource);
+  // The record the base-event handler reads, under the names the set's other modules know it by.
+  ttk::ParentalState taken = ttk::GetParentalState();
+  EXPECT_EQ(2u, taken.source);
+  EXPECT_EQ(0x55u, taken.version);
+  EXPECT_EQ(1, taken.in_force);
   EXPECT_EQ(0x55u, gCurentPControlVersion);
+  EXPECT_EQ(2u, gPControlSource);
   EXPECT_EQ(1, gCurHasParentCtrl);
 
   ttkfake::Reset();
@@ -440,19 +450,28 @@ TEST_F(TunerTest, ParentalRatingIsReportedOncePerTune) {
   EXPECT_EQ((Calls{"UI 7 result=0"}), Only({"GetParentRating", "UI"})) << "the same tune reports again";
 
   // One word alone is enough to know the tune has its rating.
-  gPControlSource = 0;
+  ttk::SetParentalState({0x55, 0, 1});
   ttkfake::Reset();
   TTK_Chan_NotifyTuningChanEnd_Arib(0, 0);
   EXPECT_EQ((Calls{"UI 7 result=0"}), Only({"GetParentRating", "UI"}));
 
+  // A rating the base-event handler took from the EIT is the tune's rating as well.
+  ttk::UpdateParentalState([](ttk::ParentalState& parental) {
+    parental = {0x12, 1, 1};
+    return true;
+  });
+  ttkfake::Reset();
+  TTK_Chan_NotifyTuningChanEnd_Arib(0, 0);
+  EXPECT_EQ((Calls{"UI 7 result=0"}), Only({"GetParentRating", "UI"}));
+  EXPECT_EQ(0x12u, ttk::GetParentalState().version);
+
   // The next tune's before-tune step clears them; a tune without rating raises nothing.
-  gCurentPControlVersion = 0;
-  gCurHasParentCtrl = 0;
+  ttk::SetParentalState({0, 0, 0});
   tunerfake::Scripted().rating_result = 1;
   ttkfake::Reset();
   TTK_Chan_NotifyTuningChanEnd_Arib(0, 0);
   EXPECT_EQ((Calls{"GetParentRating type=4", "UI 7 result=0"}), Only({"GetParentRating", "UI"}));
-  EXPECT_EQ(0, gCurHasParentCtrl);
+  EXPECT_EQ(0, ttk::GetParentalState().in_force);
 }
 
 // ---------------------------------------------------------------- quality levels
