@@ -464,7 +464,8 @@ typedef union TTK_UIParam {
     uint32_t result; /* the last tuning result */
   } ChannelTune;
   struct {
-    uint32_t word[4]; /* as the channel-table build fills them */
+    ServiceListInfo* service; /* the service-list record the table build offers */
+    uint32_t* skip;           /* 0 on the way in; the application sets 1 to leave it out */
   } AirDTVService;
   uint32_t AbnormalityFilter;
   struct {

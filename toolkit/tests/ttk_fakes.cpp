@@ -286,3 +286,8 @@ extern "C" {
 int Corv_Arib_Sat_JudgeCSType(uint16_t networkid) { return networkid == 6 ? 0 : networkid == 7 ? 1 : -1; }
 
 }  // extern "C"
+
+// ---------------------------------------------------------------- digital tables: builders, scans
+// The satellite database's service query above answers service ids alone; the tests of the BS/CS
+// table rebuilds bring a database with whole records, which is taken in place of this one.
+#pragma weak Corv_Arib_Sat_GetServices
