@@ -149,3 +149,101 @@ uint32_t Corv_Ttk_Arib_GetTemporaryServiceInfo(AribPatSpecial* info);
 #ifdef __cplusplus
 }
 #endif
+
+#include "corv_aribsat.h"  /* the satellite database's records */
+#include "corv_base.h"     /* the terrestrial service record */
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* ------------------------------------------------------------------ digital tables: lookups, builders, scans
+ *
+ * Network selectors of these calls: 0 terrestrial (AirChan), 1 BS (BSChan), 2 CS (CSChan). A
+ * lookup fills a channel record for the first matching entry 1..total (never beyond 199), valid
+ * or not: ChanType 4, 8 or 9, the entry's service type, branch and TS id, the table index, and as
+ * 3-digit number the entry's own (terrestrial) or the service id (BS, CS). Results: 0 found,
+ * 1 not found or another network, 23 none of a 3-digit number, 1501 null, 1503 more services than
+ * room. The lookups read the tables without a lock, on the caller's thread.
+ */
+
+/* The first entry with that service id (the low 16 bits of `service_id`). */
+uint32_t Corv_Ttk_Chan_Get_ChanByServiceID(uint32_t network, uint32_t service_id, TTK_ChanStruct* pChan);
+/* Terrestrial: the first entry with remote key 1..12 (another key gives 1 at once); BS and CS:
+ * the first entry whose service id is the key. */
+uint32_t Corv_Ttk_Chan_Get_ChanByRctlID(uint32_t network, uint32_t key_id, TTK_ChanStruct* pChan);
+/* The 3-digit number of a terrestrial service: 0, or 1 (nothing written; also for null). */
+uint32_t Corv_Ttk_Chan_Get_3DigitNumByServiceID(uint32_t service_id, uint32_t* p3DigitNum);
+/* Every service of the network with that number, in table order (network 4 and 8 are CS too).
+ * `*pInOutChanNumber`: the room of `pChan` in, the records written out. */
+uint32_t Corv_Ttk_Chan_Get_ServicesBy3DigitNum(uint32_t network, uint16_t number, TTK_ChanStruct* pChan,
+                                               uint32_t* pInOutChanNumber);
+/* The satellite database's services of a network and service type (238 any): its result. */
+uint32_t Corv_Ttk_Chan_Get_SatServices(uint32_t network, uint32_t service_type, AribSatService* buffer,
+                                       uint32_t* count);
+/* At most 100 television services of the network in the 20-byte form; *count room in, number out. */
+uint32_t Corv_Ttk_Chan_Get_SatTVServices(uint32_t network, AribSatServiceSummary* buffer, uint32_t* count);
+
+/* The area tables of the remote keys. Area index a (the area code: 1..6 wide areas, 10..61 local
+ * ones) owns Region_LocalServ_Num[a] rows starting at the sum of the counts before it; row r gives
+ * a key id and the broadcaster id ((service_id >> 3) & 15) it is reserved for. */
+#define TTK_AREA_INDICES 62
+#define TTK_AREA_ROWS 251
+extern const uint8_t Region_LocalServ_Num[TTK_AREA_INDICES];
+extern const uint8_t Remote_Control_Key_ID[TTK_AREA_ROWS];
+extern const uint8_t Region_broadcaster_ID[TTK_AREA_ROWS];
+
+/* Rebuilds AirChan from the selection manager's service list with the remote keys of the
+ * viewer's area, asking the application (reason 9) which services to leave out; the remembered
+ * terrestrial channels and the current one follow their services (emptied when gone); item 10 is
+ * written. 0, or 10 when the list could not be fetched (the table is then empty). */
+uint32_t Corv_Ttk_Chan_AddAllAirDigital(void);
+/* A service the selection manager added while tuned: appended (temporary types as 1) and sorted
+ * in, the remembered channels kept on their services. 0, 1 when the table is full, 1501 null. */
+uint32_t Ttk_Chan_AddOneAirDigitalService(ServiceListInfo* service);
+/* A service it dropped: the entry of its 3-digit number loses `valid` (item 10 written). 0. */
+uint32_t Ttk_Chan_DelOneAirDigitalService(ServiceListInfo* service);
+/* The key decision of the service at `index` of a working list of `count` records; RMCTLID holds
+ * the state of keys 1..12 (0 free, 1 local own, 2 wide own, 4 taken, 5 handed out, 6 and 7
+ * reserved for a local / wide broadcaster). 0; 1 for an index outside the list; 1501 null. */
+uint32_t TTK_Chan_Set_AirT_RMTLID(ServiceListInfo* list, uint8_t index, uint8_t count, uint8_t* RMCTLID);
+/* Marks the keys the area tables reserve: local rows 6, then wide rows 7 where not 6. */
+uint32_t TTK_Data_Find_LocalReservedRMTCLID(uint8_t local_area, uint8_t wide_area, uint8_t* RMCTLID);
+/* The first slot holding 0 from `start` to end-1, then from 0 to start-1: marked `flag`, its index
+ * in *found, 0; 1 when none is free. */
+uint32_t TTK_Chan_LookforAvailableIndex(uint8_t start, uint8_t end, uint8_t flag, uint8_t* keys, uint8_t* found);
+/* A branch number for a record from its area and the table's entries of its 3-digit number. */
+uint32_t TTK_Chan_Set_AirT_BranchNum(ServiceListInfo* service);
+
+/* BS (1) or CS (2) table rebuilt from the satellite database (at most 199 entries, each zeroed
+ * first, temporary services skipped), its remembered channels cleared, item 11 or 12 marked.
+ * 0, or 10 when the database refused (the table is left as it was). */
+uint32_t Corv_Ttk_Chan_AddBSCSDigital(uint32_t network);
+/* One transponder (BS odd 1..23, CS even 2..24) scanned on the main window and the table
+ * rebuilt: 0; 1 another network, path error, no lock or scan failure; 1504 not a transponder of
+ * the network. Blocks the calling thread. */
+uint32_t Corv_Ttk_Scan_Manual_BSCSChannel(uint32_t unused, uint32_t network, uint32_t phy, uint32_t reserved);
+/* The twelve transponders in order, reason 19 {1, result} after each (1: no lock); the database
+ * saved and the table rebuilt at the end. 0 finished or cancelled; 1 another network or a path
+ * error. Runs on the scan thread; another thread cancels it. */
+uint32_t Corv_Ttk_Scan_Auto_BSCSChannel(uint32_t unused, uint32_t network, uint32_t unused2, uint32_t reserved);
+/* Stops a running automatic scan (waiting a bounded time for it): 1 the found services were saved
+ * and the table rebuilt, 0 the stored database was reloaded (the table kept). */
+uint32_t Corv_Ttk_Scan_Cancel_BSCSAutoScan(uint32_t network);
+/* The automatic scan's state: 0 none yet, 1 running, 2 finished, 3 cancelled or ended early. */
+#define TTK_BSCS_SCAN_IDLE 0u
+#define TTK_BSCS_SCAN_RUNNING 1u
+#define TTK_BSCS_SCAN_FINISHED 2u
+#define TTK_BSCS_SCAN_CANCELLED 3u
+uint32_t TTK_Scan_GetBSCSScanStatus(void);
+/* The satellite tune request (message 40) of path 1 BS / 2 CS: TS id high, service id low. */
+uint32_t TTK_Chan_Tune_Sat_Channel(uint32_t window, uint32_t path, uint32_t ts_and_number, uint8_t branch);
+/* The first of BS transponders 1..15 that locks: 0; 22 none. */
+uint32_t TTK_Scan_GetBSPhysicalChannel(uint32_t* phy);
+
+/* The emergency-warning part's area code of the viewer (kept with the user preferences). */
+uint32_t Corv_Ttk_EWS_Get_AreaCode(uint16_t* pAreaCode);
+
+#ifdef __cplusplus
+}
+#endif

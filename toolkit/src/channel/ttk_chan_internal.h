@@ -28,3 +28,9 @@ TTK_ChanEntry* EntryOf(const TTK_ChanStruct& chan);
 
 }  // namespace chan
 }  // namespace ttk
+
+// ---------------------------------------------------------------- digital tables: builders, scans
+extern "C" {
+// The service-list persistence: 8 saves the BS, 9 the CS satellite database to flash; its result.
+uint32_t TTK_SYS_SaveBSCSChannel(uint32_t chan_type);
+}
