@@ -572,6 +572,30 @@ TEST_F(AirTableRebuild, RememberedChannelsFollowTheirServices) {
   EXPECT_EQ(sysInfo.CurrentChan.chan_3digit_num, 21);
 }
 
+// A channel change while the table is rebuilt (here from the application's skip check) wins.
+void TuneDuringTheBuild(uint32_t reason, TTK_UIParam*) {
+  if (reason != _AIR_DTV_SERVICE_) return;
+  TTK_ChanStruct bs{};
+  bs.ChanType = TV_BS_DIGITAL;
+  bs.chan_3digit_num = 101;
+  bs.ProgIndex = 1;
+  TTK_Chan_SetCurrentChan(0, bs);
+}
+
+TEST_F(AirTableRebuild, AChannelChangeMeanwhileIsNotUndone) {
+  Air(1, Sid(18, 2, 0), 21, 0, 2, 1);
+  Air(2, Sid(18, 3, 0), 31, 0, 3, 1);
+  sysInfo.AirChanTotal = 2;
+  sysInfo.CurrentChan = chantest::ChanOf(2);
+  chanphy::World& w = chanphy::Scripted();
+  w.area_code = 18;
+  w.service_list = {chantest::Record({Sid(18, 0, 0), 1, 1, 11}), chantest::Record({Sid(18, 3, 0), 1, 3, 31})};
+  ASSERT_EQ(Corv_Ttk_SYS_InstallUICallback(TuneDuringTheBuild), 0u);
+  ASSERT_EQ(Corv_Ttk_Chan_AddAllAirDigital(), 0u);
+  EXPECT_EQ(sysInfo.CurrentChan.ChanType, TV_BS_DIGITAL);
+  EXPECT_EQ(sysInfo.CurrentChan.ProgIndex, 1u);
+}
+
 // ------------------------------------------------------------------ single additions and removals
 
 class AirTableSingleChange : public TablesTest {

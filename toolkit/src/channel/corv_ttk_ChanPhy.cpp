@@ -707,7 +707,6 @@ uint32_t Corv_Ttk_Chan_AddAllAirDigital(void) {
     taken += skipped[i] ? 0 : 1;
   }
   uint32_t k = 1;
-  bool current_moved = false;
   {
     ttk::SysLock lock;
     for (uint32_t i = 0; i < count && k < TTK_DIGITAL_ENTRIES; i++) {
@@ -723,22 +722,31 @@ uint32_t Corv_Ttk_Chan_AddAllAirDigital(void) {
     }
     sysInfo.AirChanTotal = k - 1;
     for (int i = 0; i < 4; i++) Resolve(remembered[i], false);
-    current_moved = Resolve(remembered[4], true);
+    // The current channel follows only if no channel change made another one current meanwhile.
+    TTK_ChanStruct now{};
+    Corv_Ttk_Chan_GetCurrentChan(0, &now);
+    const TTK_ChanStruct before = current;
+    if (std::memcmp(&now, &before, sizeof now) == 0 && Resolve(remembered[4], true))
+      TTK_Chan_SetCurrentChan(0, current);
   }
   TTK_LOG(4, "total service=%d\n", k - 1);
-  if (current_moved) TTK_Chan_SetCurrentChan(0, current);
   Corv_Ttk_CFG_SaveSingleInfo(TTK_CFG_ISDBT);
-  for (uint32_t i = 1; i <= sysInfo.AirChanTotal; i++) Corv_Base_CheckEventGroup(sysInfo.AirChan[i].service_id, 3);
+  std::vector<uint16_t> services;
+  {
+    ttk::SysLock lock;
+    for (uint32_t i = 1; i <= ScanEnd(sysInfo.AirChanTotal); i++) services.push_back(sysInfo.AirChan[i].service_id);
+  }
+  for (uint16_t service_id : services) Corv_Base_CheckEventGroup(service_id, 3);
   return TTK_OK;
 }
 
 uint32_t Ttk_Chan_AddOneAirDigitalService(ServiceListInfo* service) {
   TTK_CHAN_REQUIRE(service != nullptr, "service != ((void *)0)", TTK_ERR_NULL);
-  TTK_ChanStruct current{};
-  Corv_Ttk_Chan_GetCurrentChan(0, &current);
-  bool current_moved = false;
   {
     ttk::SysLock lock;
+    // Read and written back under the record lock, next to the shift of the table.
+    TTK_ChanStruct current{};
+    Corv_Ttk_Chan_GetCurrentChan(0, &current);
     std::printf("@@@Add net_id:0x%x,chan:%d,ts_id:0x%x,sid:0x%x,type:%d\n", service->network_id,
                 service->chan_physical_num, service->ts_id, service->service_id, service->service_type);
     if (sysInfo.AirChanTotal >= TTK_MAX_DIGITAL_CHANNELS) {
@@ -753,7 +761,7 @@ uint32_t Ttk_Chan_AddOneAirDigitalService(ServiceListInfo* service) {
       return true;
     };
     for (TTK_ChanStruct& last : sysInfo.LastAirDTV) follow(last);
-    if (current.ChanType == 4) current_moved = follow(current);
+    if (current.ChanType == TV_AIR_DIGITAL && follow(current)) TTK_Chan_SetCurrentChan(0, current);
 
     const uint32_t k = ++sysInfo.AirChanTotal;
     TTK_ChanEntry& e = sysInfo.AirChan[k];
@@ -763,7 +771,6 @@ uint32_t Ttk_Chan_AddOneAirDigitalService(ServiceListInfo* service) {
     if (IsTemporaryType(e.service_type)) e.service_type = 1;
     std::qsort(&sysInfo.AirChan[1], k, sizeof(TTK_ChanEntry), CompareAirEntries);
   }
-  if (current_moved) TTK_Chan_SetCurrentChan(0, current);
   return TTK_OK;
 }
 
