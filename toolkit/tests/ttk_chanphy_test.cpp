@@ -536,16 +536,21 @@ TEST_F(AirTableRebuild, AListOfMoreThanAHundredServicesIsTakenWhole) {
   chanphy::World& w = chanphy::Scripted();
   w.area_code = 18;
   w.list_group_count = 16 * 48;
-  for (int i = 0; i < 250; i++) {
+  for (int i = 0; i < 300; i++) {
     w.service_list.push_back(
         chantest::Record({static_cast<uint16_t>(Sid(30, 2, 0) + i), 1, 0, static_cast<uint16_t>(100 + i)}));
   }
+  // Far down the list: a service numbered 050 announcing key 13, which no key decision accepts.
+  w.service_list[280].chan_3digit_num = 50;
+  w.service_list[280].remote_control_key_id = 13;
   ASSERT_EQ(Corv_Ttk_Chan_AddAllAirDigital(), 0u);
   EXPECT_EQ(sysInfo.AirChanTotal, 199u) << "the table's room";
-  EXPECT_EQ(sysInfo.AirChan[199].keynum, 298);
+  EXPECT_EQ(sysInfo.AirChan[1].keynum, 50);
+  EXPECT_EQ(sysInfo.AirChan[1].remote_control_key_id, 0);
+  EXPECT_EQ(sysInfo.AirChan[199].keynum, 297);
   const std::vector<std::string> calls = chanphy::Calls();
   ASSERT_FALSE(calls.empty());
-  EXPECT_EQ(calls[0], "GetServiceList 65504 712");
+  EXPECT_EQ(calls[0], "GetServiceList 65504 712") << "whole records within the 16-bit size";
 }
 
 TEST_F(AirTableRebuild, RememberedChannelsFollowTheirServices) {

@@ -341,17 +341,17 @@ uint8_t HandOutFreeKey(uint8_t start, uint8_t* keys) {
 
 // The first record of the list, from index 0, whose key is `key` (and, with `other_than` set, whose
 // service id is not that one); -1 when none.
-int FindByKey(const ServiceListInfo* list, uint8_t count, uint8_t key, const uint16_t* other_than) {
-  for (int j = 0; j < count; j++) {
+int FindByKey(const ServiceListInfo* list, uint32_t count, uint8_t key, const uint16_t* other_than) {
+  for (uint32_t j = 0; j < count; j++) {
     if (list[j].remote_control_key_id != key) continue;
     if (other_than != nullptr && list[j].service_id == *other_than) continue;
-    return j;
+    return static_cast<int>(j);
   }
   return -1;
 }
 
 // The service of another area whose key is held in the key status array.
-void KeyForOtherArea(ServiceListInfo* list, uint8_t index, uint8_t count, uint8_t* keys, const AreaCodes& codes) {
+void KeyForOtherArea(ServiceListInfo* list, uint32_t index, uint32_t count, uint8_t* keys, const AreaCodes& codes) {
   ServiceListInfo& s = list[index];
   const uint8_t key = s.remote_control_key_id;
   const uint8_t slot = static_cast<uint8_t>(key - 1);
@@ -377,7 +377,7 @@ void KeyForOtherArea(ServiceListInfo* list, uint8_t index, uint8_t count, uint8_
   TTK_LOG(4, "%d occupied by local/wide service, Need to apply for another ID below.\n", key);
   bool search_free = broadcaster >= 2;
   if (!search_free) {
-    for (int j = 0; j < count; j++) {
+    for (uint32_t j = 0; j < count; j++) {
       if (list[j].service_id != s.service_id && BroadcasterOfService(list[j].service_id) == broadcaster &&
           list[j].remote_control_key_id == key) {
         TTK_LOG(4, "Two NHK,service_id_local:%d,service_id_branch:%d.\n", list[j].service_id, s.service_id);
@@ -415,7 +415,7 @@ uint8_t MoveToFreeKey(uint8_t key, uint8_t* keys) {
 }
 
 // The service of the local or wide area.
-void KeyForOwnArea(ServiceListInfo* list, uint8_t index, uint8_t count, uint8_t* keys, const AreaCodes& codes) {
+void KeyForOwnArea(ServiceListInfo* list, uint32_t index, uint32_t count, uint8_t* keys, const AreaCodes& codes) {
   ServiceListInfo& s = list[index];
   const uint8_t key = s.remote_control_key_id;
   const uint8_t slot = static_cast<uint8_t>(key - 1);
@@ -450,6 +450,31 @@ void KeyForOwnArea(ServiceListInfo* list, uint8_t index, uint8_t count, uint8_t*
   const uint8_t moved = MoveToFreeKey(key, keys);
   if (moved != 0) TTK_LOG(4, "Change local service remote_control_id from %d to %d.\n", key, moved);
   s.remote_control_key_id = moved;
+}
+
+// The key decision of the service at `index` of a working list of `count` records.
+void DecideKey(ServiceListInfo* list, uint32_t index, uint32_t count, uint8_t* keys) {
+  ServiceListInfo& s = list[index];
+  if (s.service_type != 1 || !ValidKey(s.remote_control_key_id)) {
+    TTK_LOG(4, "Skip!(type=%d)\n", s.service_type);
+    s.remote_control_key_id = 0;
+    return;
+  }
+  if (s.chan_3digit_num % 10 != 1) {
+    // Of one broadcaster's services on a branch only the one numbered ..1 competes for a key.
+    SelChannelKey first{};
+    first.chan_3digit_num = static_cast<uint16_t>(s.chan_3digit_num / 10 * 10 + 1);
+    first.branch_num = s.branch_num;
+    if (Corv_Base_SELFindServiceList(SEL_FIND_CHANNEL, &first) != nullptr) {
+      TTK_LOG(4, "Skip!(3digit=%d, type=%d)\n", s.chan_3digit_num, s.service_type);
+      s.remote_control_key_id = 0;
+      return;
+    }
+  }
+  const AreaCodes codes = ViewerAreas();
+  const uint32_t area = AreaOfService(s.service_id);
+  if (area != codes.local && area != codes.wide) KeyForOtherArea(list, index, count, keys, codes);
+  else KeyForOwnArea(list, index, count, keys, codes);
 }
 
 }  // namespace
@@ -494,27 +519,7 @@ uint32_t TTK_Chan_Set_AirT_RMTLID(ServiceListInfo* list, uint8_t index, uint8_t 
   TTK_CHAN_REQUIRE(list != nullptr && RMCTLID != nullptr,
                    "(list != ((void *)0)) && (RMCTLID != ((void *)0))", TTK_ERR_NULL);
   if (index >= count) return TTK_FAIL;
-  ServiceListInfo& s = list[index];
-  if (s.service_type != 1 || !ValidKey(s.remote_control_key_id)) {
-    TTK_LOG(4, "Skip!(type=%d)\n", s.service_type);
-    s.remote_control_key_id = 0;
-    return TTK_OK;
-  }
-  if (s.chan_3digit_num % 10 != 1) {
-    // Of one broadcaster's services on a branch only the one numbered ..1 competes for a key.
-    SelChannelKey first{};
-    first.chan_3digit_num = static_cast<uint16_t>(s.chan_3digit_num / 10 * 10 + 1);
-    first.branch_num = s.branch_num;
-    if (Corv_Base_SELFindServiceList(SEL_FIND_CHANNEL, &first) != nullptr) {
-      TTK_LOG(4, "Skip!(3digit=%d, type=%d)\n", s.chan_3digit_num, s.service_type);
-      s.remote_control_key_id = 0;
-      return TTK_OK;
-    }
-  }
-  const AreaCodes codes = ViewerAreas();
-  const uint32_t area = AreaOfService(s.service_id);
-  if (area != codes.local && area != codes.wide) KeyForOtherArea(list, index, count, RMCTLID, codes);
-  else KeyForOwnArea(list, index, count, RMCTLID, codes);
+  DecideKey(list, index, count, RMCTLID);
   return TTK_OK;
 }
 
@@ -657,8 +662,6 @@ uint32_t Corv_Ttk_Chan_AddAllAirDigital(void) {
     return kFetchFailed;
   }
   const uint32_t count = std::min(fetched, room);
-  // The working copy is walked with 8-bit indices by the key decision.
-  const uint8_t walk = static_cast<uint8_t>(std::min<uint32_t>(count, 255));
 
   TTK_LOG(4, "Sort Service by Broadcaster ID==>\n");
   SortRecords(list.data(), count, _selArib_BroadCasterIDComp);
@@ -669,7 +672,7 @@ uint32_t Corv_Ttk_Chan_AddAllAirDigital(void) {
   TTK_Data_Find_LocalReservedRMTCLID(static_cast<uint8_t>(codes.local), static_cast<uint8_t>(codes.wide), keys);
 
   // First pass: the services whose own key is not reserved by the area tables.
-  for (uint8_t i = 0; i < walk; i++) {
+  for (uint32_t i = 0; i < count; i++) {
     ServiceListInfo& r = list[i];
     if (!ValidKey(r.remote_control_key_id)) {
       TTK_LOG(5, "Invalid.\n");
@@ -678,12 +681,12 @@ uint32_t Corv_Ttk_Chan_AddAllAirDigital(void) {
     const uint8_t state = keys[r.remote_control_key_id - 1];
     if (state != kKeyLocalReserved && state != kKeyWideReserved) {
       TTK_LOG(4, "RMCTL ID %d is not reserved, chan %d to take it!\n", r.remote_control_key_id, r.chan_3digit_num);
-      TTK_Chan_Set_AirT_RMTLID(list.data(), i, walk, keys);
+      DecideKey(list.data(), i, count, keys);
       if (ValidKey(r.remote_control_key_id)) keys[r.remote_control_key_id - 1] = kKeyTaken;
     }
   }
   // Second pass: the services that wait for a reserved key, and the invalid ones.
-  for (uint8_t i = 0; i < walk; i++) {
+  for (uint32_t i = 0; i < count; i++) {
     ServiceListInfo& r = list[i];
     if (!ValidKey(r.remote_control_key_id)) {
       TTK_LOG(4, "The remote control_key_id in chan[%d].3digital %d is invalid:%d.\n", i, r.chan_3digit_num,
@@ -692,7 +695,7 @@ uint32_t Corv_Ttk_Chan_AddAllAirDigital(void) {
     } else if (keys[r.remote_control_key_id - 1] == kKeyTaken) {
       TTK_LOG(5, "Service %d already be handled!\n", r.chan_3digit_num);
     } else if (!SkippedByApplication(&r)) {
-      TTK_Chan_Set_AirT_RMTLID(list.data(), i, walk, keys);
+      DecideKey(list.data(), i, count, keys);
     }
   }
 
