@@ -1,0 +1,249 @@
+/* The toolkit's channel layer: the channel tables of the four networks (analog, terrestrial
+ * digital, BS, CS) kept in sysInfo, channel change, navigation, lookups, table builders and scans,
+ * service-list persistence, and the toolkit's access to captions, EIT, PMT, audio streams and the
+ * downloads announced by SDTT. The record and the tables are corv_ttk.h's.
+ *
+ * Results: 0 success, 1 failure or unsupported type, 7 no channel, 10 bad index, 23 nothing found,
+ * 1500 unsupported CS path or type, 1501 null argument, 1503 no room, 1504 physical channel not
+ * valid for the network. A null pointer prints the toolkit's assertion line and gives 1501. */
+#pragma once
+
+#include <stdint.h>
+
+#include "corv_ttk.h"
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* ------------------------------------------------------------------ channel record, predicates */
+
+/* Type predicates: 1 or 0; a null record prints the assertion line and gives 0 (TTK_Chan_IsAnalog
+ * leaves the report to the two predicates it asks). */
+uint32_t TTK_Chan_IsChan(TTK_ChanStruct* chan);    /* 0, 3, 4, 8, 9 */
+uint32_t TTK_Chan_IsCATV(TTK_ChanStruct* chan);    /* 0 */
+uint32_t TTK_Chan_IsAATV(TTK_ChanStruct* chan);    /* 3 */
+uint32_t TTK_Chan_IsAnalog(TTK_ChanStruct* chan);  /* 0, 3 */
+uint32_t TTK_Chan_IsADTV(TTK_ChanStruct* chan);    /* 4 */
+uint32_t TTK_Chan_IsBS(TTK_ChanStruct* chan);      /* 8 */
+uint32_t TTK_Chan_IsCS(TTK_ChanStruct* chan);      /* 9 */
+uint32_t TTK_Chan_IsDigital(TTK_ChanStruct* chan); /* 4, 8, 9 */
+uint32_t Corv_Ttk_Chan_IsAirTV(TTK_ChanStruct* chan);
+uint32_t Corv_Ttk_Chan_IsAir(TTK_ChanStruct* chan);
+uint32_t Corv_Ttk_Chan_IsDigitalAudio(TTK_ChanStruct* chan); /* digital, entry with bAudio */
+uint32_t Corv_Ttk_Chan_IsDigitalVideo(TTK_ChanStruct* chan);
+uint32_t Corv_Ttk_Chan_IsADAudio(TTK_ChanStruct* chan);
+uint32_t Corv_Ttk_Chan_IsADVideo(TTK_ChanStruct* chan);
+uint32_t Corv_Ttk_Chan_IsCable(TTK_ChanStruct* chan);   /* 0, 1 */
+uint32_t Corv_Ttk_Chan_IsCableTV(TTK_ChanStruct* chan); /* never */
+uint32_t Corv_Ttk_Chan_IsCDTV(TTK_ChanStruct* chan);    /* 1 */
+uint32_t Corv_Ttk_Chan_IsCDVideo(TTK_ChanStruct* chan);
+uint32_t Corv_Ttk_Chan_IsCDAudio(TTK_ChanStruct* chan);
+uint32_t Corv_Ttk_Chan_IsFavorite(TTK_ChanStruct* chan);
+
+/* Same channel: type, index and number equal, and for terrestrial records the branch too. */
+uint32_t Corv_Ttk_Chan_IsSameChan(TTK_ChanStruct* a, TTK_ChanStruct* b);
+/* 0 for a tuner channel type (0, 3, 4, 8, 9), 1 otherwise, 1501 null. */
+uint32_t TTK_Chan_CheckValid(TTK_ChanStruct* chan);
+/* The physical channel of the record's entry: 0, the check's result, 1501 null. */
+uint32_t Corv_Ttk_Chan_GetPhyNo(TTK_ChanStruct* chan, uint32_t* phy_no);
+
+/* The A/V-started flag: Set clears it (a tune begins), Clear sets it (audio and video started or
+ * the tune ended), Check reads it. */
+uint32_t TTK_SetAVStatus(void);
+uint32_t TTK_ClearAVStatus(void);
+uint32_t TTK_CheckAVStatus(void);
+
+/* The SI library's digital network: 0 terrestrial, 1 BS, 2 CS. */
+uint32_t Corv_Ttk_SYS_Get_Arib_Network(uint32_t* network);
+uint32_t Corv_Ttk_SYS_Set_Arib_Network(uint32_t network);
+
+/* A shared service made unreachable (same != 0) or reachable again, in the current network's table. */
+uint32_t TTK_Arib_ServiceDisable(uint16_t service_id, uint8_t same);
+
+/* ------------------------------------------------------------------ current channel, channel change */
+
+/* Every channel change: before-tune step, the tune by type, A/V stopped unless the new service
+ * started it, the record made current (also after a failed tune), after-tune step. */
+uint32_t Corv_Ttk_Chan_TuneChannel(uint32_t window, TTK_ChanStruct* chan);
+uint32_t TTK_Chan_BeforeTuneChan(uint32_t window);
+uint32_t TTK_Chan_AfterTuneChan(uint32_t window);
+/* Makes the record current, files the old one as its network's last channel and saves; the same
+ * channel again changes nothing. */
+uint32_t TTK_Chan_Update(uint32_t window, TTK_ChanStruct* chan);
+uint32_t TTK_Chan_SetCurrentChan(uint32_t window, TTK_ChanStruct chan);
+uint32_t Corv_Ttk_Chan_GetCurrentChan(uint32_t window, TTK_ChanStruct* chan);
+/* The last channel of the current source's network (nothing copied for other sources). */
+uint32_t Corv_Ttk_Chan_GetLastChan(uint32_t window, TTK_ChanStruct* chan);
+/* The framing of other tuner work (scans, signal measurement, downloads); always paired. */
+uint32_t TTK_Chan_BeforeChange(uint32_t window);
+uint32_t TTK_Chan_AfterChange(uint32_t window);
+/* A deferred change: the record kept and the old service stopped, then tuned. */
+uint32_t TTK_Chan_BeforeRecover(TTK_ChanStruct* chan);
+uint32_t Corv_Ttk_Chan_Recover(void);
+
+/* ------------------------------------------------------------------ navigation, last channels, CS paths */
+
+/* Service-type filter 255: any. Previous and next wrap and step over invalid and skipped entries;
+ * 0 found, 7 none or unsupported type. */
+uint32_t Corv_Ttk_Chan_GetPrevChannel(TTK_ChanStruct* cur, TTK_ChanStruct* prev, uint32_t service_type);
+uint32_t Corv_Ttk_Chan_GetNextChannel(TTK_ChanStruct* cur, TTK_ChanStruct* next, uint32_t service_type);
+/* Source ids 100, 110, 111, 113, 154, 155: 0 found, 1 none (a fallback filled) or unsupported. */
+uint32_t Corv_Ttk_Chan_GetDefaultChannel(uint32_t source_id, uint32_t service_type, TTK_ChanStruct* chan);
+uint32_t Corv_Ttk_Chan_GetLatestChannel(uint32_t window, uint32_t source_id, uint32_t service_type,
+                                        TTK_ChanStruct* chan);
+void TTK_Chan_SetLastAirATV(uint32_t window, TTK_ChanStruct* chan);
+void TTK_Chan_SetLastAirDTV(uint32_t window, TTK_ChanStruct* chan);
+void TTK_Chan_SetLastBSDTV(uint32_t window, TTK_ChanStruct* chan);
+void TTK_Chan_SetLastCSDTV(uint32_t window, TTK_ChanStruct* chan);
+/* CS paths: 0 CS1 (network 6), 1 CS2 (network 7). */
+uint32_t Corv_Ttk_SYS_GetCurrentCSPath(uint32_t* path);
+uint32_t Corv_Ttk_SYS_SetCurrentCSPath(uint32_t path);
+uint32_t TTK_Chan_InvertCurrentCSPath(uint32_t* path);
+uint32_t Corv_Ttk_Chan_GetCSDTVByType(uint32_t path, TTK_ChanStruct* chan);
+/* The CS path of a CS record's entry (0, 1, or 0xFFFFFFFF for another network): 0, 7, 1501. */
+uint32_t Corv_Ttk_Chan_GetCSPathByChan(TTK_ChanStruct chan, uint32_t* path);
+int TTK_Chan_GetCurrentCSPath(TTK_ChanEntry entry);
+/* 1 while the service is among the temporary services of the current transport stream. */
+uint32_t TTK_Chan_IsActiveTempService(uint16_t service_id, uint16_t unused, uint32_t chan_type);
+
+/* ------------------------------------------------------------------ analog table */
+
+uint32_t Corv_Ttk_Chan_AddAnalogChan(TTK_ChanStruct chan, uint8_t phy_chan, int32_t fine_tune);
+uint32_t Corv_Ttk_Chan_ClearATVFineTune(void);
+uint32_t Corv_Ttk_Chan_GetATVFineTune(TTK_ChanStruct chan, int32_t* fine_tune);
+uint32_t Corv_Ttk_Chan_SetATVFineTune(TTK_ChanStruct chan, int32_t fine_tune);
+uint32_t Corv_Ttk_Chan_GetATVByPhyNo(uint8_t phy_chan, TTK_ChanStruct* chan);
+uint32_t Corv_Ttk_Chan_GetATVByIndex(uint32_t index, TTK_ChanStruct* chan);
+uint32_t Corv_Ttk_Chan_GetATVByKeyNo(uint8_t key_no, TTK_ChanStruct* chan);
+
+/* ------------------------------------------------------------------ channel attributes */
+
+uint32_t Corv_Ttk_Chan_SetLock(TTK_ChanStruct* chan, uint32_t lock);
+uint32_t Corv_Ttk_Chan_GetLock(TTK_ChanStruct* chan, uint8_t* lock);
+uint32_t Corv_Ttk_Chan_SetSkip(TTK_ChanStruct* chan, uint32_t skip);
+uint32_t Corv_Ttk_Chan_GetSkip(TTK_ChanStruct* chan, uint8_t* skip);
+uint32_t Corv_Ttk_Chan_SetATVAFC(TTK_ChanStruct* chan, uint32_t afc);
+uint32_t Corv_Ttk_Chan_GetATVAFC(TTK_ChanStruct* chan, uint8_t* afc);
+/* 0xFFFFFFFF, then the fine-tune offset of an analog channel. */
+uint32_t Corv_Ttk_Chan_GetFreqKHZ(TTK_ChanStruct* chan, uint32_t* freq_khz);
+uint32_t Corv_Ttk_Chan_SetATVPictureMode(TTK_ChanStruct* chan, uint32_t mode);
+uint32_t Corv_Ttk_Chan_GetATVPictureMode(TTK_ChanStruct* chan, uint32_t* mode);
+uint32_t Corv_Ttk_Chan_SetATVTunerAudioMode(TTK_ChanStruct* chan, uint32_t mode);
+uint32_t Corv_Ttk_Chan_GetATVTunerAudioMode(TTK_ChanStruct* chan, uint32_t* mode);
+uint32_t Corv_Ttk_Chan_SetATVKeyNumPhyNo(TTK_ChanStruct chan, uint8_t key_num, uint8_t phy_no);
+uint32_t Corv_Ttk_Chan_GetATVKeyNumPhyNo(TTK_ChanStruct chan, uint8_t* key_num, uint8_t* phy_no);
+
+#ifdef __cplusplus
+}
+#endif
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* The temporary services of the current transport stream (the PAT's): 0, or 1 when there is no
+ * PAT or none is announced. Built with the PMT and PAT access; the navigation asks it. */
+uint32_t Corv_Ttk_Arib_GetTemporaryServiceInfo(AribPatSpecial* info);
+
+#ifdef __cplusplus
+}
+#endif
+
+#include "corv_aribsat.h"  /* the satellite database's records */
+#include "corv_base.h"     /* the terrestrial service record */
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* ------------------------------------------------------------------ digital tables: lookups, builders, scans
+ *
+ * Network selectors of these calls: 0 terrestrial (AirChan), 1 BS (BSChan), 2 CS (CSChan). A
+ * lookup fills a channel record for the first matching entry 1..total (never beyond 199), valid
+ * or not: ChanType 4, 8 or 9, the entry's service type, branch and TS id, the table index, and as
+ * 3-digit number the entry's own (terrestrial) or the service id (BS, CS). Results: 0 found,
+ * 1 not found or another network, 23 none of a 3-digit number, 1501 null, 1503 more services than
+ * room. The lookups read the tables without a lock, on the caller's thread.
+ */
+
+/* The first entry with that service id (the low 16 bits of `service_id`). */
+uint32_t Corv_Ttk_Chan_Get_ChanByServiceID(uint32_t network, uint32_t service_id, TTK_ChanStruct* pChan);
+/* Terrestrial: the first entry with remote key 1..12 (another key gives 1 at once); BS and CS:
+ * the first entry whose service id is the key. */
+uint32_t Corv_Ttk_Chan_Get_ChanByRctlID(uint32_t network, uint32_t key_id, TTK_ChanStruct* pChan);
+/* The 3-digit number of a terrestrial service: 0, or 1 (nothing written; also for null). */
+uint32_t Corv_Ttk_Chan_Get_3DigitNumByServiceID(uint32_t service_id, uint32_t* p3DigitNum);
+/* Every service of the network with that number, in table order (network 4 and 8 are CS too).
+ * `*pInOutChanNumber`: the room of `pChan` in, the records written out. */
+uint32_t Corv_Ttk_Chan_Get_ServicesBy3DigitNum(uint32_t network, uint16_t number, TTK_ChanStruct* pChan,
+                                               uint32_t* pInOutChanNumber);
+/* The satellite database's services of a network and service type (238 any): its result. */
+uint32_t Corv_Ttk_Chan_Get_SatServices(uint32_t network, uint32_t service_type, AribSatService* buffer,
+                                       uint32_t* count);
+/* At most 100 television services of the network in the 20-byte form; *count room in, number out. */
+uint32_t Corv_Ttk_Chan_Get_SatTVServices(uint32_t network, AribSatServiceSummary* buffer, uint32_t* count);
+
+/* The area tables of the remote keys. Area index a (the area code: 1..6 wide areas, 10..61 local
+ * ones) owns Region_LocalServ_Num[a] rows starting at the sum of the counts before it; row r gives
+ * a key id and the broadcaster id ((service_id >> 3) & 15) it is reserved for. */
+#define TTK_AREA_INDICES 62
+#define TTK_AREA_ROWS 251
+extern const uint8_t Region_LocalServ_Num[TTK_AREA_INDICES];
+extern const uint8_t Remote_Control_Key_ID[TTK_AREA_ROWS];
+extern const uint8_t Region_broadcaster_ID[TTK_AREA_ROWS];
+
+/* Rebuilds AirChan from the selection manager's service list with the remote keys of the
+ * viewer's area, asking the application (reason 9) which services to leave out; the remembered
+ * terrestrial channels and the current one follow their services (emptied when gone); item 10 is
+ * written. 0, or 10 when the list could not be fetched (the table is then empty). */
+uint32_t Corv_Ttk_Chan_AddAllAirDigital(void);
+/* A service the selection manager added while tuned: appended (temporary types as 1) and sorted
+ * in, the remembered channels kept on their services. 0, 1 when the table is full, 1501 null. */
+uint32_t Ttk_Chan_AddOneAirDigitalService(ServiceListInfo* service);
+/* A service it dropped: the entry of its 3-digit number loses `valid` (item 10 written). 0. */
+uint32_t Ttk_Chan_DelOneAirDigitalService(ServiceListInfo* service);
+/* The key decision of the service at `index` of a working list of `count` records; RMCTLID holds
+ * the state of keys 1..12 (0 free, 1 local own, 2 wide own, 4 taken, 5 handed out, 6 and 7
+ * reserved for a local / wide broadcaster). 0; 1 for an index outside the list; 1501 null. */
+uint32_t TTK_Chan_Set_AirT_RMTLID(ServiceListInfo* list, uint8_t index, uint8_t count, uint8_t* RMCTLID);
+/* Marks the keys the area tables reserve: local rows 6, then wide rows 7 where not 6. */
+uint32_t TTK_Data_Find_LocalReservedRMTCLID(uint8_t local_area, uint8_t wide_area, uint8_t* RMCTLID);
+/* The first slot holding 0 from `start` to end-1, then from 0 to start-1: marked `flag`, its index
+ * in *found, 0; 1 when none is free. */
+uint32_t TTK_Chan_LookforAvailableIndex(uint8_t start, uint8_t end, uint8_t flag, uint8_t* keys, uint8_t* found);
+/* A branch number for a record from its area and the table's entries of its 3-digit number. */
+uint32_t TTK_Chan_Set_AirT_BranchNum(ServiceListInfo* service);
+
+/* BS (1) or CS (2) table rebuilt from the satellite database (at most 199 entries, each zeroed
+ * first, temporary services skipped), its remembered channels cleared, item 11 or 12 marked.
+ * 0, or 10 when the database refused (the table is left as it was). */
+uint32_t Corv_Ttk_Chan_AddBSCSDigital(uint32_t network);
+/* One transponder (BS odd 1..23, CS even 2..24) scanned on the main window and the table
+ * rebuilt: 0; 1 another network, path error, no lock or scan failure; 1504 not a transponder of
+ * the network. Blocks the calling thread. */
+uint32_t Corv_Ttk_Scan_Manual_BSCSChannel(uint32_t unused, uint32_t network, uint32_t phy, uint32_t reserved);
+/* The twelve transponders in order, reason 19 {1, result} after each (1: no lock); the database
+ * saved and the table rebuilt at the end. 0 finished or cancelled; 1 another network or a path
+ * error. Runs on the scan thread; another thread cancels it. */
+uint32_t Corv_Ttk_Scan_Auto_BSCSChannel(uint32_t unused, uint32_t network, uint32_t unused2, uint32_t reserved);
+/* Stops a running automatic scan (waiting a bounded time for it): 1 the found services were saved
+ * and the table rebuilt, 0 the stored database was reloaded (the table kept). */
+uint32_t Corv_Ttk_Scan_Cancel_BSCSAutoScan(uint32_t network);
+/* The automatic scan's state: 0 none yet, 1 running, 2 finished, 3 cancelled or ended early. */
+#define TTK_BSCS_SCAN_IDLE 0u
+#define TTK_BSCS_SCAN_RUNNING 1u
+#define TTK_BSCS_SCAN_FINISHED 2u
+#define TTK_BSCS_SCAN_CANCELLED 3u
+uint32_t TTK_Scan_GetBSCSScanStatus(void);
+/* The satellite tune request (message 40) of path 1 BS / 2 CS: TS id high, service id low. */
+uint32_t TTK_Chan_Tune_Sat_Channel(uint32_t window, uint32_t path, uint32_t ts_and_number, uint8_t branch);
+/* The first of BS transponders 1..15 that locks: 0; 22 none. */
+uint32_t TTK_Scan_GetBSPhysicalChannel(uint32_t* phy);
+
+/* The emergency-warning part's area code of the viewer (kept with the user preferences). */
+uint32_t Corv_Ttk_EWS_Get_AreaCode(uint16_t* pAreaCode);
+
+#ifdef __cplusplus
+}
+#endif
