@@ -286,3 +286,18 @@ extern "C" {
 int Corv_Arib_Sat_JudgeCSType(uint16_t networkid) { return networkid == 6 ? 0 : networkid == 7 ? 1 : -1; }
 
 }  // extern "C"
+
+// ---------------------------------------------------------------- channel change
+
+extern "C" {
+
+// The A/V core: audio mute on the decoder CPU.
+int Corv_Streamhub_AudioMute(int on) {
+  RecordLine("AudioMute %d", on);
+  return 0;
+}
+
+// The data-broadcast host's hook after a tune.
+void TV_Browser_Act_After_TuneChannel(void) { RecordLine("BrowserAfterTune"); }
+
+}  // extern "C"

@@ -1,0 +1,1 @@
+#include "ttk_chan_fakes.h"

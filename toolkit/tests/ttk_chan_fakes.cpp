@@ -1,0 +1,63 @@
+// Recording fakes of the neighbours the channel layer's tests need beyond ttk_fakes: the caption
+// decoder's start and a display layer whose tuner table records the analog tunes.
+#include "ttk_chan_fakes.h"
+
+#include <cstdarg>
+#include <cstdio>
+
+#include "VDL.h"
+
+namespace {
+
+chanfake::Script gScript;
+VDLTuner_t gTuner{};
+VDLRoutine_t gRoutine{};
+
+void Line(const char* format, ...) {
+  char line[128];
+  va_list args;
+  va_start(args, format);
+  std::vsnprintf(line, sizeof line, format, args);
+  va_end(args);
+  ttkfake::AppendCall(line);
+}
+
+VDL_RESULT SetTunerByChanNo(uint32_t window, uint32_t type, uint32_t channel) {
+  Line("SetTunerByChanNo %u %u %u", window, type, channel);
+  return VDL_OK;
+}
+
+VDL_RESULT SetTunerByFreq(uint32_t window, uint32_t type, uint32_t channel, int32_t offset) {
+  Line("SetTunerByFreq %u %u %u %d", window, type, channel, offset);
+  return VDL_OK;
+}
+
+}  // namespace
+
+namespace chanfake {
+
+Script& Scripted() { return gScript; }
+
+void Reset() { gScript = Script{}; }
+
+void InstallTuner() {
+  gTuner = VDLTuner_t{};
+  gTuner.SetTunerByChanNo = SetTunerByChanNo;
+  gTuner.SetTunerByFreq = SetTunerByFreq;
+  gRoutine = VDLRoutine_t{};
+  gRoutine.Tuner = &gTuner;
+  pVDL = &gRoutine;
+}
+
+void RemoveTuner() { pVDL = nullptr; }
+
+}  // namespace chanfake
+
+extern "C" {
+
+uint32_t Corv_base_CCDecStartCaption(int32_t window, uint32_t type, uint16_t pid, uint8_t flag) {
+  Line("StartCaption %d %u %#x %u", window, type, pid, flag);
+  return 0;
+}
+
+}  // extern "C"

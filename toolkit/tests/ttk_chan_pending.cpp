@@ -1,0 +1,73 @@
+// Stand-ins for entries of the channel layer that are built beside these files: the EIT collection
+// and the caption control, the selection requests, the next-audio index and the PAT's temporary
+// services. Each is weak: the real one replaces it once both are in the library.
+#include <cstdarg>
+#include <cstdio>
+
+#include "ttk_chan_fakes.h"
+#include "ttk_neighbours.h"
+
+namespace {
+
+void Line(const char* format, ...) {
+  char line[128];
+  va_list args;
+  va_start(args, format);
+  std::vsnprintf(line, sizeof line, format, args);
+  va_end(args);
+  ttkfake::AppendCall(line);
+}
+
+// A tune request: its end may have started audio and video before the request returns.
+uint32_t Requested() {
+  if (chanfake::Scripted().av_started_by_tune) TTK_ClearAVStatus();
+  return chanfake::Scripted().tune_result;
+}
+
+}  // namespace
+
+extern "C" {
+
+__attribute__((weak)) uint32_t TTK_Arib_StartCollectEitInfo(uint32_t kind) {
+  Line("StartEit %u", kind);
+  return 0;
+}
+
+__attribute__((weak)) uint32_t TTK_Arib_StopCollectEitInfo(uint32_t kind) {
+  Line("StopEit %u", kind);
+  return 0;
+}
+
+__attribute__((weak)) uint32_t TTK_Chan_TuningChannel_Arib(uint32_t window, uint32_t mode,
+                                                           const TTK_TuneRecord* record) {
+  Line("TuningChannel %u %u %u-%u", window, mode, record->chan_3digit_num, record->branch_num);
+  return Requested();
+}
+
+__attribute__((weak)) uint32_t TTK_Chan_Tune_Sat_Channel(uint32_t window, uint32_t path, uint32_t ts_and_number,
+                                                         uint8_t branch) {
+  Line("TuneSat %u %u %#x %u", window, path, ts_and_number, branch);
+  return Requested();
+}
+
+__attribute__((weak)) void TTK_SetNextAudioPidIndex(uint32_t index) { Line("SetNextAudioPidIndex %u", index); }
+
+__attribute__((weak)) uint32_t Corv_Ttk_CC_GetPid(uint16_t* caption_pid, uint16_t* superimpose_pid) {
+  Line("CC_GetPid");
+  *caption_pid = chanfake::Scripted().caption_pid;
+  *superimpose_pid = chanfake::Scripted().superimpose_pid;
+  return *caption_pid != 8191 || *superimpose_pid != 8191 ? 0 : 1;
+}
+
+__attribute__((weak)) uint32_t Corv_Ttk_CCDec_GetState(void) { return chanfake::Scripted().caption_state; }
+
+__attribute__((weak)) uint32_t Corv_Ttk_Arib_GetTemporaryServiceInfo(AribPatSpecial* info) {
+  const chanfake::Script& s = chanfake::Scripted();
+  if (s.temporary_result != 0) return s.temporary_result;
+  info->fnum = static_cast<uint8_t>(s.temporary_services.size());
+  for (size_t i = 0; i < s.temporary_services.size() && i < ARIB_PAT_MAX_PROGRAMS; i++)
+    info->entries[i].service_id = s.temporary_services[i];
+  return 0;
+}
+
+}  // extern "C"
