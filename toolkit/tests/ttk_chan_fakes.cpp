@@ -23,7 +23,7 @@ void Line(const char* format, ...) {
 }
 
 VDL_RESULT SetTunerByChanNo(uint32_t window, uint32_t type, uint32_t channel) {
-  Line("SetTunerByChanNo %u %u %u", window, type, channel);
+  Line("SetTunerByChanNo %u %u %u paused=%u", window, type, channel, TTK_BG_IsPaused());
   return VDL_OK;
 }
 
@@ -54,6 +54,12 @@ void RemoveTuner() { pVDL = nullptr; }
 }  // namespace chanfake
 
 extern "C" {
+
+// The EPG engine's relay check after a tune.
+uint32_t Corv_Base_EitCheckCurEventRelay(void) {
+  Line("EitCheckCurEventRelay");
+  return 0;
+}
 
 uint32_t Corv_base_CCDecStartCaption(int32_t window, uint32_t type, uint16_t pid, uint8_t flag) {
   Line("StartCaption %d %u %#x %u", window, type, pid, flag);

@@ -40,13 +40,14 @@ __attribute__((weak)) uint32_t TTK_Arib_StopCollectEitInfo(uint32_t kind) {
 
 __attribute__((weak)) uint32_t TTK_Chan_TuningChannel_Arib(uint32_t window, uint32_t mode,
                                                            const TTK_TuneRecord* record) {
-  Line("TuningChannel %u %u %u-%u", window, mode, record->chan_3digit_num, record->branch_num);
+  Line("TuningChannel %u %u %u-%u paused=%u", window, mode, record->chan_3digit_num, record->branch_num,
+       TTK_BG_IsPaused());
   return Requested();
 }
 
 __attribute__((weak)) uint32_t TTK_Chan_Tune_Sat_Channel(uint32_t window, uint32_t path, uint32_t ts_and_number,
                                                          uint8_t branch) {
-  Line("TuneSat %u %u %#x %u", window, path, ts_and_number, branch);
+  Line("TuneSat %u %u %#x %u paused=%u", window, path, ts_and_number, branch, TTK_BG_IsPaused());
   return Requested();
 }
 
@@ -69,5 +70,13 @@ __attribute__((weak)) uint32_t Corv_Ttk_Arib_GetTemporaryServiceInfo(AribPatSpec
     info->entries[i].service_id = s.temporary_services[i];
   return 0;
 }
+
+// The current PMT's components and default content, the PCR start, the parental rating, the
+// lookup by service id: the core's tune end and A/V modules reach them; these tests never get there.
+__attribute__((weak)) uint32_t Corv_Ttk_AV_GetComponentInfo_Arib(TTK_ComponentInfo*, uint16_t*) { return 1; }
+__attribute__((weak)) uint32_t Corv_Ttk_Arib_GetDefaultContent(TTK_DefaultContentEntry*, uint8_t*) { return 1; }
+__attribute__((weak)) uint32_t Corv_Ttk_Arib_SetPCRPid(void) { return 1; }
+__attribute__((weak)) uint32_t TTK_Data_Get_ParentRatingInfo(TTK_ChanStruct, TTK_UIParam*) { return 1; }
+__attribute__((weak)) uint32_t Corv_Ttk_Chan_Get_ChanByServiceID(uint32_t, uint32_t, TTK_ChanStruct*) { return 1; }
 
 }  // extern "C"
