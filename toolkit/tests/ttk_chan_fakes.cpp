@@ -2,7 +2,6 @@
 // decoder's start and a display layer whose tuner table records the analog tunes.
 #include "ttk_chan_fakes.h"
 
-#include <cstdarg>
 #include <cstdio>
 
 #include "VDL.h"
@@ -13,14 +12,8 @@ chanfake::Script gScript;
 VDLTuner_t gTuner{};
 VDLRoutine_t gRoutine{};
 
-void Line(const char* format, ...) {
-  char line[128];
-  va_list args;
-  va_start(args, format);
-  std::vsnprintf(line, sizeof line, format, args);
-  va_end(args);
-  ttkfake::AppendCall(line);
-}
+// Records a call into the shared call list.
+constexpr auto Line = ttkfake::AppendLinef;
 
 VDL_RESULT SetTunerByChanNo(uint32_t window, uint32_t type, uint32_t channel) {
   Line("SetTunerByChanNo %u %u %u paused=%u", window, type, channel, TTK_BG_IsPaused());

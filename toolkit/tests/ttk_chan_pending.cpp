@@ -1,7 +1,6 @@
 // Stand-ins for entries of the channel layer that are built beside these files: the EIT collection
 // and the caption control, the selection requests, the next-audio index and the PAT's temporary
 // services. Each is weak: the real one replaces it once both are in the library.
-#include <cstdarg>
 #include <cstdio>
 
 #include "ttk_chan_fakes.h"
@@ -9,14 +8,8 @@
 
 namespace {
 
-void Line(const char* format, ...) {
-  char line[128];
-  va_list args;
-  va_start(args, format);
-  std::vsnprintf(line, sizeof line, format, args);
-  va_end(args);
-  ttkfake::AppendCall(line);
-}
+// Records a call into the shared call list.
+constexpr auto Line = ttkfake::AppendLinef;
 
 // A tune request: its end may have started audio and video before the request returns.
 uint32_t Requested() {

@@ -301,3 +301,16 @@ int Corv_Streamhub_AudioMute(int on) {
 void TV_Browser_Act_After_TuneChannel(void) { RecordLine("BrowserAfterTune"); }
 
 }  // extern "C"
+
+namespace ttkfake {
+
+void AppendLinef(const char* format, ...) {
+  char line[128];
+  va_list args;
+  va_start(args, format);
+  std::vsnprintf(line, sizeof line, format, args);
+  va_end(args);
+  AppendCall(line);
+}
+
+}  // namespace ttkfake

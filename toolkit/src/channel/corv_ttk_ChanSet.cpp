@@ -51,29 +51,53 @@ TTK_CfgItem ItemOf(uint32_t chan_type) {
   }
 }
 
-// Sets or clears a flag of an entry under the record lock, and marks the entry's table for saving.
-uint32_t WriteFlag(TTK_ChanEntry* e, uint32_t bit, bool on, TTK_CfgItem item) {
+uint8_t FlagOf(const TTK_ChanEntry* e, uint32_t bit) {
+  return (__atomic_load_n(&e->flags, __ATOMIC_ACQUIRE) & bit) != 0 ? 1 : 0;
+}
+
+// Sets or clears (bit 0 of `value`) a flag of a tuner channel's entry under the record lock, and
+// marks the table of the channel's own network for saving.
+uint32_t WriteTunerFlag(TTK_ChanStruct* chan, uint32_t value, uint32_t bit) {
+  TTK_ChanEntry* e = nullptr;
+  const uint32_t r = TunerEntry(chan, &e);
+  if (r != 0) return r;
   {
     ttk::SysLock lock;
-    ttk::chan::SetEntryFlag(e, bit, on);
+    ttk::chan::SetEntryFlag(e, bit, (value & 1) != 0);
   }
-  Corv_Ttk_CFG_SaveSingleInfo(item);
+  Corv_Ttk_CFG_SaveSingleInfo(ItemOf(chan->ChanType));
   return 0;
 }
 
-// Writes a field of an analog entry under the record lock and marks the analog table for saving.
-template <typename T>
-uint32_t WriteField(T* field, T value) {
+// Reads a flag of the entry that `check` finds for the record.
+uint32_t ReadFlag(TTK_ChanStruct* chan, uint8_t* out, uint32_t bit,
+                  uint32_t (*check)(TTK_ChanStruct*, TTK_ChanEntry**)) {
+  TTK_ChanEntry* e = nullptr;
+  const uint32_t r = check(chan, &e);
+  if (r != 0) return r;
+  *out = FlagOf(e, bit);
+  return 0;
+}
+
+// Writes a field of an analog channel's entry under the record lock and marks the analog table.
+uint32_t WriteAnalogField(TTK_ChanStruct* chan, uint32_t TTK_ChanEntry::*field, uint32_t value) {
+  TTK_ChanEntry* e = nullptr;
+  const uint32_t r = AnalogEntry(chan, &e);
+  if (r != 0) return r;
   {
     ttk::SysLock lock;
-    *field = value;
+    e->*field = value;
   }
   Corv_Ttk_CFG_SaveSingleInfo(TTK_CFG_ANALOG);
   return 0;
 }
 
-uint8_t FlagOf(const TTK_ChanEntry* e, uint32_t bit) {
-  return (__atomic_load_n(&e->flags, __ATOMIC_ACQUIRE) & bit) != 0 ? 1 : 0;
+uint32_t ReadAnalogField(TTK_ChanStruct* chan, uint32_t TTK_ChanEntry::*field, uint32_t* out) {
+  TTK_ChanEntry* e = nullptr;
+  const uint32_t r = AnalogEntry(chan, &e);
+  if (r != 0) return r;
+  *out = e->*field;
+  return 0;
 }
 
 }  // namespace
@@ -82,39 +106,25 @@ extern "C" {
 
 uint32_t Corv_Ttk_Chan_SetLock(TTK_ChanStruct* pChanStruct, uint32_t lock) {
   TTK_CHAN_REQUIRE(pChanStruct != nullptr, "pChanStruct != ((void *)0)", 1501u);
-  TTK_ChanEntry* e = nullptr;
-  const uint32_t r = TunerEntry(pChanStruct, &e);
-  if (r != 0) return r;
-  // Each network's table is marked: a lock of a digital channel reaches its own settings file.
-  return WriteFlag(e, TTK_CHAN_LOCKED, (lock & 1) != 0, ItemOf(pChanStruct->ChanType));
+  // Marks the channel's own network: a lock of a digital channel reaches its settings file.
+  return WriteTunerFlag(pChanStruct, lock, TTK_CHAN_LOCKED);
 }
 
 uint32_t Corv_Ttk_Chan_GetLock(TTK_ChanStruct* pChanStruct, uint8_t* pbLock) {
   TTK_CHAN_REQUIRE(pChanStruct != nullptr && pbLock != nullptr,
                    "(pChanStruct != ((void *)0)) &&(pbLock != ((void *)0))", 1501u);
-  TTK_ChanEntry* e = nullptr;
-  const uint32_t r = TunerEntry(pChanStruct, &e);
-  if (r != 0) return r;
-  *pbLock = FlagOf(e, TTK_CHAN_LOCKED);
-  return 0;
+  return ReadFlag(pChanStruct, pbLock, TTK_CHAN_LOCKED, TunerEntry);
 }
 
 uint32_t Corv_Ttk_Chan_SetSkip(TTK_ChanStruct* pChannel, uint32_t skip) {
   TTK_CHAN_REQUIRE(pChannel != nullptr, "pChannel != ((void *)0)", 1501u);
-  TTK_ChanEntry* e = nullptr;
-  const uint32_t r = TunerEntry(pChannel, &e);
-  if (r != 0) return r;
-  return WriteFlag(e, TTK_CHAN_BSKIP, (skip & 1) != 0, ItemOf(pChannel->ChanType));
+  return WriteTunerFlag(pChannel, skip, TTK_CHAN_BSKIP);
 }
 
 uint32_t Corv_Ttk_Chan_GetSkip(TTK_ChanStruct* pChannel, uint8_t* pbSkip) {
   TTK_CHAN_REQUIRE(pChannel != nullptr && pbSkip != nullptr,
                    "(pChannel != ((void *)0)) && (pbSkip != ((void *)0))", 1501u);
-  TTK_ChanEntry* e = nullptr;
-  const uint32_t r = TunerEntry(pChannel, &e);
-  if (r != 0) return r;
-  *pbSkip = FlagOf(e, TTK_CHAN_BSKIP);
-  return 0;
+  return ReadFlag(pChannel, pbSkip, TTK_CHAN_BSKIP, TunerEntry);
 }
 
 uint32_t Corv_Ttk_Chan_SetATVAFC(TTK_ChanStruct* pChanStruct, uint32_t afc) {
@@ -134,11 +144,7 @@ uint32_t Corv_Ttk_Chan_SetATVAFC(TTK_ChanStruct* pChanStruct, uint32_t afc) {
 uint32_t Corv_Ttk_Chan_GetATVAFC(TTK_ChanStruct* pChanStruct, uint8_t* pbAFC) {
   TTK_CHAN_REQUIRE(pChanStruct != nullptr && pbAFC != nullptr,
                    "(pChanStruct != ((void *)0)) && (pbAFC != ((void *)0))", 1501u);
-  TTK_ChanEntry* e = nullptr;
-  const uint32_t r = AnalogEntry(pChanStruct, &e);
-  if (r != 0) return r;
-  *pbAFC = FlagOf(e, TTK_CHAN_AFT);
-  return 0;
+  return ReadFlag(pChanStruct, pbAFC, TTK_CHAN_AFT, AnalogEntry);
 }
 
 uint32_t Corv_Ttk_Chan_GetFreqKHZ(TTK_ChanStruct* pChanStruct, uint32_t* pFreqKHZ) {
@@ -159,36 +165,24 @@ uint32_t Corv_Ttk_Chan_GetFreqKHZ(TTK_ChanStruct* pChanStruct, uint32_t* pFreqKH
 
 uint32_t Corv_Ttk_Chan_SetATVPictureMode(TTK_ChanStruct* pChannel, uint32_t mode) {
   TTK_CHAN_REQUIRE(pChannel != nullptr, "pChannel != ((void *)0)", 1501u);
-  TTK_ChanEntry* e = nullptr;
-  const uint32_t r = AnalogEntry(pChannel, &e);
-  return r != 0 ? r : WriteField(&e->AnalogPictureMode, mode);
+  return WriteAnalogField(pChannel, &TTK_ChanEntry::AnalogPictureMode, mode);
 }
 
 uint32_t Corv_Ttk_Chan_GetATVPictureMode(TTK_ChanStruct* pChannel, uint32_t* pAnalogPictureMode) {
   TTK_CHAN_REQUIRE(pChannel != nullptr && pAnalogPictureMode != nullptr,
                    "(pChannel != ((void *)0)) && (pAnalogPictureMode != ((void *)0))", 1501u);
-  TTK_ChanEntry* e = nullptr;
-  const uint32_t r = AnalogEntry(pChannel, &e);
-  if (r != 0) return r;
-  *pAnalogPictureMode = e->AnalogPictureMode;
-  return 0;
+  return ReadAnalogField(pChannel, &TTK_ChanEntry::AnalogPictureMode, pAnalogPictureMode);
 }
 
 uint32_t Corv_Ttk_Chan_SetATVTunerAudioMode(TTK_ChanStruct* pChannel, uint32_t mode) {
   TTK_CHAN_REQUIRE(pChannel != nullptr, "pChannel != ((void *)0)", 1501u);
-  TTK_ChanEntry* e = nullptr;
-  const uint32_t r = AnalogEntry(pChannel, &e);
-  return r != 0 ? r : WriteField(&e->AnalogChanAudioMode, mode);
+  return WriteAnalogField(pChannel, &TTK_ChanEntry::AnalogChanAudioMode, mode);
 }
 
 uint32_t Corv_Ttk_Chan_GetATVTunerAudioMode(TTK_ChanStruct* pChannel, uint32_t* pTunerAudioMode) {
   TTK_CHAN_REQUIRE(pChannel != nullptr && pTunerAudioMode != nullptr,
                    "(pChannel != ((void *)0)) && (pTunerAudioMode != ((void *)0))", 1501u);
-  TTK_ChanEntry* e = nullptr;
-  const uint32_t r = AnalogEntry(pChannel, &e);
-  if (r != 0) return r;
-  *pTunerAudioMode = e->AnalogChanAudioMode;
-  return 0;
+  return ReadAnalogField(pChannel, &TTK_ChanEntry::AnalogChanAudioMode, pTunerAudioMode);
 }
 
 uint32_t Corv_Ttk_Chan_SetATVKeyNumPhyNo(TTK_ChanStruct chan, uint8_t key_num, uint8_t phy_no) {
