@@ -288,3 +288,27 @@ TEST_F(ChanChangeTest, DeferredChangeStopsTheOldServiceThenTunesTheKeptRecord) {
 }
 
 }  // namespace
+
+namespace {
+
+// A null record is reported and refused where the change would otherwise crash.
+TEST_F(ChanChangeTest, NullRecordsAreRefused) {
+  sysInfo.CurSrcID = 113;
+  EXPECT_EQ(1501u, Corv_Ttk_Chan_TuneChannel(0, nullptr));
+  EXPECT_EQ(1501u, TTK_Chan_Update(0, nullptr));
+  EXPECT_EQ(1501u, TTK_Chan_BeforeRecover(nullptr));
+  EXPECT_EQ(1501u, TTK_Chan_InvertCurrentCSPath(nullptr));
+  TTK_ChanStruct chan = Terrestrial();
+  EXPECT_EQ(0u, Corv_Ttk_Chan_IsSameChan(&chan, nullptr));
+  TTK_Chan_SetLastAirATV(0, nullptr);
+  TTK_Chan_SetLastAirDTV(0, nullptr);
+  TTK_Chan_SetLastBSDTV(0, nullptr);
+  TTK_Chan_SetLastCSDTV(0, nullptr);
+  EXPECT_TRUE(Calls().empty()) << "nothing stopped, nothing tuned";
+  EXPECT_EQ(0u, TTK_BG_IsPaused());
+  uint32_t path = 9;
+  Corv_Ttk_SYS_GetCurrentCSPath(&path);
+  EXPECT_EQ(1u, path) << "the CS path kept";
+}
+
+}  // namespace

@@ -75,6 +75,7 @@ uint32_t TTK_Chan_AfterTuneChan(uint32_t) {
 }
 
 uint32_t Corv_Ttk_Chan_TuneChannel(uint32_t window, TTK_ChanStruct* chan) {
+  TTK_CHAN_REQUIRE(chan != nullptr, "pChanStruct != ((void *)0)", 1501u);
   TTK_LOG(2, "Tune channel by struct is called: %s %d %d %d-%d-%d\n", window == 0 ? "MP" : "PIP", chan->ChanType,
           chan->ProgIndex, chan->chan_3digit_num, chan->tsid, chan->branch_num);
   TTK_Chan_BeforeTuneChan(window);

@@ -60,6 +60,7 @@ static void LogRecord(const TTK_ChanStruct& c) {
 }
 
 uint32_t TTK_Chan_Update(uint32_t window, TTK_ChanStruct* chan) {
+  TTK_CHAN_REQUIRE(chan != nullptr, "pChanStruct != ((void *)0)", 1501u);
   LogRecord(*chan);
   TTK_ChanStruct old{};
   Corv_Ttk_Chan_GetCurrentChan(window, &old);

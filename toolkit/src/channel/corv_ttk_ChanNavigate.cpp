@@ -53,8 +53,9 @@ struct Walk {
 };
 
 bool AnalogCandidate(const Walk& w, const TTK_ChanEntry& e) {
-  if (!(e.flags & TTK_CHAN_VALID) || (e.flags & TTK_CHAN_BSKIP)) return false;
-  const bool cable = (e.flags & TTK_CHAN_CABLE) != 0;
+  const uint32_t flags = __atomic_load_n(&e.flags, __ATOMIC_ACQUIRE);
+  if (!(flags & TTK_CHAN_VALID) || (flags & TTK_CHAN_BSKIP)) return false;
+  const bool cable = (flags & TTK_CHAN_CABLE) != 0;
   if (w.chan_type == TV_CABLE_ANALOG) return cable;
   if (w.chan_type == TV_AIR_ANALOG) return !cable;
   return true;  // an AV input steps to either
@@ -256,21 +257,25 @@ uint32_t TTK_Chan_IsActiveTempService(uint16_t service_id, uint16_t, uint32_t) {
 }
 
 void TTK_Chan_SetLastAirATV(uint32_t, TTK_ChanStruct* chan) {
+  TTK_CHAN_REQUIRE(chan != nullptr, "pChanStruct != ((void *)0)", );
   if (chan->ChanType == TV_CABLE_ANALOG || chan->ChanType == TV_AIR_ANALOG) sysInfo.LastAirATV = *chan;
   else TTK_LOG(1, "No support channel type, channel type:%d.\n", chan->ChanType);
 }
 
 void TTK_Chan_SetLastAirDTV(uint32_t, TTK_ChanStruct* chan) {
+  TTK_CHAN_REQUIRE(chan != nullptr, "pChanStruct != ((void *)0)", );
   if (chan->ChanType == TV_AIR_DIGITAL) FileLast(sysInfo.LastAirDTV, *chan);
   else TTK_LOG(1, "Not support channel type, channel type:%d.\n", chan->ChanType);
 }
 
 void TTK_Chan_SetLastBSDTV(uint32_t, TTK_ChanStruct* chan) {
+  TTK_CHAN_REQUIRE(chan != nullptr, "pChanStruct != ((void *)0)", );
   if (chan->ChanType == TV_BS_DIGITAL) FileLast(sysInfo.LastBSDTV, *chan);
   else TTK_LOG(1, "Not support channel type, channel type:%d.\n", chan->ChanType);
 }
 
 void TTK_Chan_SetLastCSDTV(uint32_t, TTK_ChanStruct* chan) {
+  TTK_CHAN_REQUIRE(chan != nullptr, "pChanStruct != ((void *)0)", );
   if (chan->ChanType != TV_CS_DIGITAL) {
     TTK_LOG(1, "Not support channel type, channel type:%d.\n", chan->ChanType);
     return;
@@ -333,6 +338,7 @@ uint32_t Corv_Ttk_Chan_GetCSDTVByType(uint32_t path, TTK_ChanStruct* chan) {
 }
 
 uint32_t TTK_Chan_InvertCurrentCSPath(uint32_t* path) {
+  TTK_CHAN_REQUIRE(path != nullptr, "pCSPath!=((void *)0)", 1501u);
   const uint32_t next = gCurCSPath == 0 ? 1 : 0;
   *path = next;
   TTK_LOG(4, "Set CS path: %d->%d\n", gCurCSPath, next);
