@@ -245,7 +245,7 @@ extern "C" {
 // The data-broadcast host: its hook after a tune (nothing to do in this set).
 void TV_Browser_Act_After_TuneChannel(void);
 // The caption control: 1 once caption decoding was asked for, 0 once it was stopped.
-uint32_t Corv_Ttk_CCDec_GetState(void);
+uint8_t Corv_Ttk_CCDec_GetState(void);
 // The next-audio index the audio list keeps (reset by each tune).
 void TTK_SetNextAudioPidIndex(uint32_t index);
 }

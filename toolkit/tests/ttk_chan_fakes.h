@@ -18,7 +18,7 @@ struct Script {
   bool av_started_by_tune = false;
   uint16_t caption_pid = 8191;
   uint16_t superimpose_pid = 8191;
-  uint32_t caption_state = 0;
+  uint8_t caption_state = 0;
   uint32_t temporary_result = 1;           // 1: no PAT
   std::vector<uint16_t> temporary_services;  // service ids on air
 };

@@ -53,7 +53,7 @@ __attribute__((weak)) uint32_t Corv_Ttk_CC_GetPid(uint16_t* caption_pid, uint16_
   return *caption_pid != 8191 || *superimpose_pid != 8191 ? 0 : 1;
 }
 
-__attribute__((weak)) uint32_t Corv_Ttk_CCDec_GetState(void) { return chanfake::Scripted().caption_state; }
+__attribute__((weak)) uint8_t Corv_Ttk_CCDec_GetState(void) { return chanfake::Scripted().caption_state; }
 
 __attribute__((weak)) uint32_t Corv_Ttk_Arib_GetTemporaryServiceInfo(AribPatSpecial* info) {
   const chanfake::Script& s = chanfake::Scripted();
