@@ -312,3 +312,32 @@ TEST_F(ChanChangeTest, NullRecordsAreRefused) {
 }
 
 }  // namespace
+
+namespace {
+
+// A current record that names no entry (index 0) is not kept as a last channel: the settings'
+// defaults, which set the last analog channel and then make the default current, keep it.
+TEST_F(ChanChangeTest, CurrentRecordWithoutEntryIsNotKeptAsLastChannel) {
+  sysInfo.LastAirATV = Chan(3, 12, 12);
+  sysInfo.LastAirDTV[TTK_LAST_CHAN] = Terrestrial();
+  for (TTK_ChanStruct old : {Chan(0, 0), Chan(3, 0), Chan(4, 0)}) {
+    sysInfo.CurrentChan = old;
+    TTK_ChanStruct next = Bs();
+    ASSERT_EQ(0u, TTK_Chan_Update(0, &next));
+    EXPECT_EQ(12u, sysInfo.LastAirATV.ProgIndex) << old.ChanType;
+    EXPECT_EQ(3u, sysInfo.LastAirDTV[TTK_LAST_CHAN].ProgIndex) << old.ChanType;
+    EXPECT_TRUE(Corv_Ttk_Chan_IsSameChan(&sysInfo.CurrentChan, &next));
+  }
+
+  std::memset(&sysInfo, 0, sizeof sysInfo);
+  ASSERT_EQ(0u, TTK_CFG_RestoreDefaultDynamicInfo());
+  EXPECT_EQ(3u, sysInfo.LastAirATV.ChanType);
+  EXPECT_EQ(1u, sysInfo.LastAirATV.ProgIndex);
+  TTK_ChanStruct latest{};
+  ASSERT_EQ(0u, Corv_Ttk_Chan_GetLatestChannel(0, 111, 255, &latest));
+  EXPECT_EQ(1u, latest.ProgIndex);
+  EXPECT_EQ(4u, sysInfo.CurrentChan.ChanType);
+  EXPECT_EQ(1u, sysInfo.CurrentChan.serviceType);
+}
+
+}  // namespace

@@ -68,7 +68,10 @@ uint32_t TTK_Chan_Update(uint32_t window, TTK_ChanStruct* chan) {
     TTK_LOG(1, "Same Chan, skip save!\n");
     return 0;
   }
-  switch (old.ChanType) {
+  // A record with index 0 names no entry of its table (a source just selected, the settings'
+  // defaults): kept as a last channel it would overwrite a real one with "none".
+  const uint32_t filed_type = old.ProgIndex != 0 || old.ChanType == TV_AV_INPUT ? old.ChanType : 0xFFFFFFFFu;
+  switch (filed_type) {
     case TV_CABLE_ANALOG:
     case TV_AIR_ANALOG:
       TTK_Chan_SetLastAirATV(window, &old);
@@ -84,6 +87,9 @@ uint32_t TTK_Chan_Update(uint32_t window, TTK_ChanStruct* chan) {
       break;
     case TV_AV_INPUT:
       TTK_LOG(4, "Switch to AV Input, Current Channel Type: TV_AV_INPUT");
+      break;
+    case 0xFFFFFFFFu:
+      TTK_LOG(4, "No channel was current (type %d), no last channel kept\n", old.ChanType);
       break;
     default:
       TTK_LOG(4, "Not support Channel Type: %d\n", old.ChanType);
