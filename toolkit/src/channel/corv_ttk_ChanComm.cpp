@@ -87,6 +87,8 @@ uint32_t TTK_Arib_ServiceDisable(uint16_t service_id, uint8_t same) {
   static const uint32_t kTypes[3] = {TV_AIR_DIGITAL, TV_BS_DIGITAL, TV_CS_DIGITAL};
   static const char* const kNames[3] = {"air", "BS", "CS"};
   if (network > 2) return 0;
+  // Under the record lock: a table rebuild does not move the entries while one is looked up.
+  ttk::SysLock lock;
   uint32_t total = 0;
   TTK_ChanEntry* table = ttk::chan::DigitalTable(kTypes[network], &total);
   for (uint32_t i = 1; i <= total && i < TTK_DIGITAL_ENTRIES; i++) {
