@@ -241,3 +241,11 @@ uint32_t TTK_Chan_AfterChange(uint32_t window);
 
 // ---------------------------------------------------------------- the channel layer's public API
 #include "corv_ttk_chan.h"
+extern "C" {
+// The data-broadcast host: its hook after a tune (nothing to do in this set).
+void TV_Browser_Act_After_TuneChannel(void);
+// The caption control: 1 once caption decoding was asked for, 0 once it was stopped.
+uint8_t Corv_Ttk_CCDec_GetState(void);
+// The next-audio index the audio list keeps (reset by each tune).
+void TTK_SetNextAudioPidIndex(uint32_t index);
+}

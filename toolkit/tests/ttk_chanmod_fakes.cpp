@@ -5,7 +5,6 @@
 #include "ttk_chanmod_fakes.h"
 
 #include <algorithm>
-#include <cstdarg>
 #include <cstdio>
 
 #include "ttk_fakes.h"
@@ -13,14 +12,8 @@
 
 namespace {
 
-void Line(const char* format, ...) {
-  char line[128];
-  va_list args;
-  va_start(args, format);
-  std::vsnprintf(line, sizeof line, format, args);
-  va_end(args);
-  ttkfake::AppendCall(line);
-}
+// Records a call into the shared call list.
+constexpr auto Line = ttkfake::AppendLinef;
 
 }  // namespace
 

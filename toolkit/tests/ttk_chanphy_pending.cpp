@@ -44,4 +44,10 @@ __attribute__((weak)) uint32_t TTK_SYS_SaveBSCSChannel(uint32_t chan_type) {
   return 0;
 }
 
+// The current PAT's temporary services (the navigation asks): none on these tests' channels.
+__attribute__((weak)) uint32_t Corv_Ttk_Arib_GetTemporaryServiceInfo(AribPatSpecial* info) {
+  info->fnum = 0;
+  return 0;
+}
+
 }  // extern "C"

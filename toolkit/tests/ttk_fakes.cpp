@@ -291,3 +291,31 @@ int Corv_Arib_Sat_JudgeCSType(uint16_t networkid) { return networkid == 6 ? 0 : 
 // The satellite database's service query above answers service ids alone; the tests of the BS/CS
 // table rebuilds bring a database with whole records, which is taken in place of this one.
 #pragma weak Corv_Arib_Sat_GetServices
+
+// ---------------------------------------------------------------- channel change
+
+extern "C" {
+
+// The A/V core: audio mute on the decoder CPU.
+int Corv_Streamhub_AudioMute(int on) {
+  RecordLine("AudioMute %d", on);
+  return 0;
+}
+
+// The data-broadcast host's hook after a tune.
+void TV_Browser_Act_After_TuneChannel(void) { RecordLine("BrowserAfterTune"); }
+
+}  // extern "C"
+
+namespace ttkfake {
+
+void AppendLinef(const char* format, ...) {
+  char line[128];
+  va_list args;
+  va_start(args, format);
+  std::vsnprintf(line, sizeof line, format, args);
+  va_end(args);
+  AppendCall(line);
+}
+
+}  // namespace ttkfake

@@ -67,3 +67,11 @@ namespace ttkfake {
 void AppendCall(const std::string& line);
 
 }  // namespace ttkfake
+
+// ---------------------------------------------------------------- channel layer
+namespace ttkfake {
+
+// Adds a line formatted as printf does, for the fakes of other files.
+void AppendLinef(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
+}  // namespace ttkfake

@@ -1,97 +1,142 @@
-// The current channel and the channel change.
-#include <mutex>
+// The channel change and the framing of other tuner work (scans, signal measurement, downloads):
+// what belongs to the old service stops, the tune is handed to the tuner, the record becomes current.
+#include <sys/times.h>
 
 #include "ttk_chan_internal.h"
 
 namespace {
 
-// Guards every read and write of the current channel made through the two accessors.
-std::mutex gChanMutex;
+// The record a deferred change tunes.
+TTK_ChanStruct gRecoverChan{};
+
+constexpr uint16_t kNoPid = 8191;
+
+void LogBootTime() {
+  struct tms t;
+  TTK_LOG(2, "boottime=%d.\n", static_cast<int>(times(&t)));
+}
+
+bool OnDigitalSource() { return Corv_Ttk_Input_IsDTVID(Corv_Ttk_Input_GetCurSrcID(0)) != 0; }
+
+// Stops the decoding of the caption types the viewer has switched on.
+void StopCaptions() {
+  if (sysInfo.UserPref.caption_on) Corv_base_CCDecStopCaption(0, 1, 0);
+  if (sysInfo.UserPref.superimpose_on) Corv_base_CCDecStopCaption(0, 0, 0);
+}
+
+// The tune of a record by its type; 1 for a type without a tuner.
+uint32_t TuneByType(uint32_t window, TTK_ChanStruct* chan) {
+  switch (chan->ChanType) {
+    case TV_CABLE_ANALOG:
+    case TV_AIR_ANALOG: {
+      uint32_t fine = 0;  // the entry's signed offset, handed on as the tuner takes it
+      if (Corv_Ttk_Chan_GetFreqKHZ(chan, &fine) != 0) fine = 0;
+      return TTK_Tuner_TuneAnalogChan(window, chan, fine, 0);
+    }
+    case TV_AIR_DIGITAL:
+      return TTK_Tuner_TuneAirDigitalChan(window, chan, 0);
+    case TV_BS_DIGITAL:
+    case TV_CS_DIGITAL:
+      return TTK_Tuner_TuneBSCSDigitalChan(window, chan);
+    default:
+      TTK_LOG(6, "unhandled channel type\n");
+      return 1;
+  }
+}
 
 }  // namespace
 
 extern "C" {
 
-uint32_t TTK_Chan_SetCurrentChan(uint32_t, TTK_ChanStruct chan) {
-  {
-    std::lock_guard<std::mutex> lock(gChanMutex);
-    sysInfo.CurrentChan = chan;
+uint32_t TTK_Chan_BeforeTuneChan(uint32_t window) {
+  Corv_Ttk_BG_PauseAllService();
+  if (OnDigitalSource()) {
+    LogBootTime();
+    TTK_Tuner_StartEIT(window, 0);
+    StopCaptions();
+    LogBootTime();
   }
-  TTK_LOG(5, "Set current chan, chantype=%d,chan_3digit_num=0x%x\n", chan.ChanType, chan.chan_3digit_num);
+  TV_Browser_Act_Before_TuneChannel();
+  LogBootTime();
+  TTK_SetNextAudioPidIndex(0);
+  Corv_Ttk_AV_ConfigureDualMonoMode(0, 1);
+  Corv_Streamhub_AudioMute(1);
+  LogBootTime();
+  ttk::SetParentalState({0, 0, 0});
   return 0;
 }
 
-uint32_t Corv_Ttk_Chan_GetCurrentChan(uint32_t, TTK_ChanStruct* pCurChan) {
-  TTK_CHAN_REQUIRE(pCurChan != nullptr, "pCurChan", 1501u);
-  {
-    std::lock_guard<std::mutex> lock(gChanMutex);
-    *pCurChan = sysInfo.CurrentChan;
-  }
-  TTK_LOG(5, "get current chan, chantype=%d,chan_3digit_num=0x%x\n", pCurChan->ChanType, pCurChan->chan_3digit_num);
+uint32_t TTK_Chan_AfterTuneChan(uint32_t) {
+  Corv_Ttk_BG_ResumeAllService();
+  TV_Browser_Act_After_TuneChannel();
   return 0;
 }
 
-uint32_t Corv_Ttk_Chan_GetLastChan(uint32_t, TTK_ChanStruct* chan) {
+uint32_t Corv_Ttk_Chan_TuneChannel(uint32_t window, TTK_ChanStruct* chan) {
   TTK_CHAN_REQUIRE(chan != nullptr, "pChanStruct != ((void *)0)", 1501u);
-  const uint32_t source = sysInfo.CurSrcID;
-  switch (source) {
-    case 111:
-      *chan = sysInfo.LastAirATV;
-      break;
-    case 113:
-      *chan = sysInfo.LastAirDTV[TTK_LAST_CHAN];
-      break;
-    case 154:
-      *chan = sysInfo.LastBSDTV[TTK_LAST_CHAN];
-      break;
-    case 155:
-      *chan = sysInfo.LastCSDTV[TTK_LAST_CHAN];
-      break;
-    default:
-      TTK_LOG(4, "Unsupport Channel Type: %d\n", source);
-      break;
+  TTK_LOG(2, "Tune channel by struct is called: %s %d %d %d-%d-%d\n", window == 0 ? "MP" : "PIP", chan->ChanType,
+          chan->ProgIndex, chan->chan_3digit_num, chan->tsid, chan->branch_num);
+  TTK_Chan_BeforeTuneChan(window);
+  TTK_SetAVStatus();
+  const uint32_t result = TuneByType(window, chan);
+  // The end of a digital tune may have started the new service's audio and video meanwhile.
+  if (TTK_CheckAVStatus() == 1) {
+    TTK_LOG(1, "\033[31;1mAV has started, no need to stop.\033[0m\n");
+  } else {
+    TTK_LOG(1, "\033[31;1mAV need be stopped, stop it.\033[0m\n");
+    Corv_Ttk_AV_Stop(0, 1);
+  }
+  TTK_ClearAVStatus();
+  TTK_Chan_Update(window, chan);
+  TTK_Chan_AfterTuneChan(window);
+  return result;
+}
+
+uint32_t TTK_Chan_BeforeChange(uint32_t window) {
+  Corv_Ttk_BG_PauseAllService();
+  if (OnDigitalSource()) {
+    Corv_Ttk_AV_Stop(0, 1);
+    TTK_Tuner_StartEIT(window, 0);
+    StopCaptions();
+  }
+  TV_Browser_Act_Before_TuneChannel();
+  return 0;
+}
+
+uint32_t TTK_Chan_AfterChange(uint32_t window) {
+  Corv_Ttk_BG_ResumeAllService();
+  if (OnDigitalSource()) TTK_Tuner_StartEIT(window, 1);
+  const bool caption = sysInfo.UserPref.caption_on != 0;
+  const bool superimpose = sysInfo.UserPref.superimpose_on != 0;
+  if (caption || superimpose) {
+    uint16_t caption_pid = kNoPid;
+    uint16_t superimpose_pid = kNoPid;
+    Corv_Ttk_CC_GetPid(&caption_pid, &superimpose_pid);
+    if (caption && caption_pid != kNoPid) Corv_base_CCDecStartCaption(0, 1, caption_pid, 0);
+    if (superimpose && superimpose_pid != kNoPid) Corv_base_CCDecStartCaption(0, 0, superimpose_pid, 0);
   }
   return 0;
 }
 
-static void LogRecord(const TTK_ChanStruct& c) {
-  TTK_LOG(1, "ChanType=%d, servertype=%d, ProgIndex=%d, branch_num=%d, 3digit_num=%d, tsid=%d\n", c.ChanType,
-          c.serviceType, c.ProgIndex, c.branch_num, c.chan_3digit_num, c.tsid);
+uint32_t TTK_Chan_BeforeRecover(TTK_ChanStruct* chan) {
+  TTK_CHAN_REQUIRE(chan != nullptr, "pChanStruct != ((void *)0)", 1501u);
+  gRecoverChan = *chan;
+  Corv_Ttk_BG_PauseAllService();
+  if (OnDigitalSource()) {
+    Corv_Ttk_AV_Stop(0, 1);
+    TTK_Tuner_StartEIT(0, 0);
+    if (Corv_Ttk_CCDec_GetState()) Corv_base_CCDecStopCaption(0, 1, 0);
+  }
+  TV_Browser_Act_Before_TuneChannel();
+  return 0;
 }
 
-uint32_t TTK_Chan_Update(uint32_t window, TTK_ChanStruct* chan) {
-  LogRecord(*chan);
-  TTK_ChanStruct old{};
-  Corv_Ttk_Chan_GetCurrentChan(window, &old);
-  if (Corv_Ttk_Chan_IsSameChan(&old, chan)) {
-    TTK_LOG(1, "Same Chan, skip save!\n");
-    return 0;
-  }
-  switch (old.ChanType) {
-    case TV_CABLE_ANALOG:
-    case TV_AIR_ANALOG:
-      TTK_Chan_SetLastAirATV(window, &old);
-      break;
-    case TV_AIR_DIGITAL:
-      TTK_Chan_SetLastAirDTV(window, &old);
-      break;
-    case TV_BS_DIGITAL:
-      TTK_Chan_SetLastBSDTV(window, &old);
-      break;
-    case TV_CS_DIGITAL:
-      TTK_Chan_SetLastCSDTV(window, &old);
-      break;
-    case TV_AV_INPUT:
-      TTK_LOG(4, "Switch to AV Input, Current Channel Type: TV_AV_INPUT");
-      break;
-    default:
-      TTK_LOG(4, "Not support Channel Type: %d\n", old.ChanType);
-      break;
-  }
-  TTK_Chan_SetCurrentChan(window, *chan);
-  LogRecord(*chan);
-  Corv_Ttk_CFG_SaveSingleInfo(TTK_CFG_DYNAMIC);
-  return 0;
+uint32_t Corv_Ttk_Chan_Recover(void) {
+  TTK_ChanStruct chan = gRecoverChan;
+  const uint32_t result = TuneByType(0, &chan);
+  TTK_Chan_Update(0, &chan);
+  TTK_Chan_AfterTuneChan(0);
+  return result;
 }
 
 }  // extern "C"

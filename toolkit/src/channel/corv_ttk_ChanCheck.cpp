@@ -134,6 +134,7 @@ uint32_t Corv_Ttk_Chan_IsFavorite(TTK_ChanStruct* chan) {
 }
 
 uint32_t Corv_Ttk_Chan_IsSameChan(TTK_ChanStruct* a, TTK_ChanStruct* b) {
+  TTK_CHAN_REQUIRE(a != nullptr && b != nullptr, "(pChan1 != ((void *)0)) && (pChan2 != ((void *)0))", 0u);
   if (a->ChanType != b->ChanType || a->ProgIndex != b->ProgIndex || a->chan_3digit_num != b->chan_3digit_num)
     return 0;
   if (a->ChanType == TV_AIR_DIGITAL && a->branch_num != b->branch_num) return 0;

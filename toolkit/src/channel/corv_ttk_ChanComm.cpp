@@ -44,6 +44,11 @@ TTK_ChanEntry* EntryOf(const TTK_ChanStruct& chan) {
   return &table[index];
 }
 
+void SetEntryFlag(TTK_ChanEntry* entry, uint32_t bit, bool on) {
+  if (on) __atomic_fetch_or(&entry->flags, bit, __ATOMIC_ACQ_REL);
+  else __atomic_fetch_and(&entry->flags, ~bit, __ATOMIC_ACQ_REL);
+}
+
 }  // namespace chan
 }  // namespace ttk
 
@@ -82,18 +87,19 @@ uint32_t TTK_Arib_ServiceDisable(uint16_t service_id, uint8_t same) {
   static const uint32_t kTypes[3] = {TV_AIR_DIGITAL, TV_BS_DIGITAL, TV_CS_DIGITAL};
   static const char* const kNames[3] = {"air", "BS", "CS"};
   if (network > 2) return 0;
+  // Under the record lock: a table rebuild does not move the entries while one is looked up.
+  ttk::SysLock lock;
   uint32_t total = 0;
   TTK_ChanEntry* table = ttk::chan::DigitalTable(kTypes[network], &total);
   for (uint32_t i = 1; i <= total && i < TTK_DIGITAL_ENTRIES; i++) {
     TTK_ChanEntry& e = table[i];
     if (e.service_id != service_id) continue;
-    // Another thread reads the flags word while the tables are in use: the bit flips atomically.
     const bool valid = (__atomic_load_n(&e.flags, __ATOMIC_ACQUIRE) & TTK_CHAN_VALID) != 0;
     if (valid && same != 0) {
-      __atomic_fetch_and(&e.flags, ~TTK_CHAN_VALID, __ATOMIC_ACQ_REL);
+      ttk::chan::SetEntryFlag(&e, TTK_CHAN_VALID, false);
       TTK_LOG(3, "%s program=%d same, skip!\n", kNames[network], service_id);
     } else if (!valid && same == 0) {
-      __atomic_fetch_or(&e.flags, TTK_CHAN_VALID, __ATOMIC_ACQ_REL);
+      ttk::chan::SetEntryFlag(&e, TTK_CHAN_VALID, true);
       TTK_LOG(3, "%s program=%d not same, keep!\n", kNames[network], service_id);
     }
     break;

@@ -26,6 +26,10 @@ TTK_ChanEntry* DigitalTable(uint32_t chan_type, uint32_t* total);
 // index outside the table (analog 1..113; digital 1..199).
 TTK_ChanEntry* EntryOf(const TTK_ChanStruct& chan);
 
+// Sets or clears a flag bit of an entry in one atomic step: the flags word is read and written by
+// the callback thread (service disable) beside the main thread.
+void SetEntryFlag(TTK_ChanEntry* entry, uint32_t bit, bool on);
+
 }  // namespace chan
 }  // namespace ttk
 
