@@ -2,6 +2,7 @@
 // table, the SDTT switches and download starts, and the announcement of this set's own software,
 // read from the base library's analysis of sections played through the simulated demultiplexer
 // (and from hand-made analyses where the broadcast could not carry the case).
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -501,6 +502,38 @@ TEST_F(TtkSoftwareTest, AnnouncementBecomesTheSoftwareRecordWithDII1800) {
   EXPECT_EQ(0x12, table[1].maker_id);
   EXPECT_EQ(8192u, table[1].buffer_size);
   EXPECT_EQ(0x123 & 0xFF, table[1].version_id);
+}
+
+TEST_F(TtkSoftwareTest, TheRecordOutlivesARestartInItsStoredBytes) {
+  ttksdtt::Table t = OneModule(4, 0x0300, {});
+  t.contents[0].target_version = 0x0ABC;
+  t.contents[0].dlds[0].download_id = 0x01020304;
+  t.contents[0].dlds[0].modules = {{0x0A0B, 0x00112233, {}}};
+  sysInfo.CurSrcID = 154;
+  Announce({ttksdtt::Section(t)});
+  ASSERT_EQ(0u, TTK_CFG_SaveUserPerfInfo());
+  // The preferences file: its header word, the fields before the records (36 bytes), then the
+  // software record: compatibility, then the first module entry.
+  std::vector<uint8_t> image(ttk::kUserPrefImageSize + 1);
+  unsigned size = static_cast<unsigned>(image.size());
+  ASSERT_EQ(0, Corv_Util_ReadConfigLength(ttk::kUserPrefFile, image.data(), &size));
+  ASSERT_EQ(ttk::kUserPrefImageSize, size);
+  const size_t record = 4 + 36;
+  EXPECT_EQ(Bytes({1, 0, 0, 0, 0, 0, 0x07, 0x08, 0x50, 0, 0, 0, 0, 0, 0, 0}),
+            Bytes(image.begin() + record, image.begin() + record + 16));
+  EXPECT_EQ(Bytes({0x0A, 0xBC, 0x12, 0x34, 0x01, 0x02, 0x03, 0x04, 0x01, 0x01, 0x0A, 0x0B, 0x00, 0x11, 0x22, 0x33, 0, 0,
+                   0, 0}),
+            Bytes(image.begin() + record + 16, image.begin() + record + 36));
+
+  // Restored into a cleared record, the same fields come back.
+  const TTK_DownloadInfo before = Stored(TTK_DLD_SOFTWARE);
+  std::memset(sysInfo.UserPref.download, 0, sizeof sysInfo.UserPref.download);
+  ASSERT_EQ(0u, TTK_CFG_RestoreUserPerfInfo());
+  const TTK_DownloadInfo after = Stored(TTK_DLD_SOFTWARE);
+  EXPECT_EQ(0, std::memcmp(&before.modules[0], &after.modules[0], sizeof before.modules[0]));
+  EXPECT_EQ(154u, after.source);
+  EXPECT_EQ(1800u, after.compatibility.time_out_DII);
+  std::remove((tvtest::Root() + ttk::kUserPrefFile).c_str());
 }
 
 TEST_F(TtkSoftwareTest, FewerModulesKeepTheOlderEntriesPastTheCount) {
