@@ -19,7 +19,7 @@ __attribute__((weak)) uint32_t TTK_Engineering_Tuning_Arib(TTK_DLTsInfo* ts, TTK
   ttksdtt::Pending::Tune t{};
   if (ts) t.ts = *ts;
   if (compat) t.compat = *compat;
-  t.handle = TTK_Dld_HandleOfCompat(compat);
+  t.handle = TTK_Dld_ModuleTableHandle(compat);
   DldModule* table = Ttk_Arib_DownloadModules(t.handle);
   const uint32_t n = compat ? compat->module_count : 0;
   for (uint32_t i = 0; table && i < n; i++) t.modules.push_back(table[i]);

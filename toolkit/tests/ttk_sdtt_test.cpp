@@ -494,7 +494,7 @@ TEST_F(TtkSoftwareTest, AnnouncementBecomesTheSoftwareRecordWithDII1800) {
   EXPECT_TRUE(log.Contains("Module_number:2"));
 
   // The module table a software download tune sends carries the same modules.
-  const uint32_t handle = TTK_Dld_HandleOfCompat(&gDLCompatibility);
+  const uint32_t handle = TTK_Dld_ModuleTableHandle(&gDLCompatibility);
   EXPECT_EQ(1u, handle);
   DldModule* table = Ttk_Arib_DownloadModules(handle);
   ASSERT_NE(nullptr, table);

@@ -252,7 +252,7 @@ uint32_t Corv_Ttk_BSCSLogo_Download(uint32_t logo_type, uint8_t start) {
   return StartDownload(kind);
 }
 
-uint32_t TTK_Dld_HandleOfCompat(const TTK_DLCompatibility* compat) {
+uint32_t TTK_Dld_ModuleTableHandle(const TTK_DLCompatibility* compat) {
   if (!compat) return 0;
   if (compat == &gDLCompatibility) return TTK_Dld_RegisterSoftwareModules(compat, gDLModule);
   for (uint32_t k = TTK_DLD_FREQUENCY_LIST; k <= TTK_DLD_CS_LOGO; k++)

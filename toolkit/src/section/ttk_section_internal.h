@@ -42,7 +42,7 @@ uint32_t TTK_Dld_RegisterSoftwareModules(const TTK_DLCompatibility* compat, cons
 // The handle a download tune sends for a compatibility record: gDLCompatibility registers the
 // software modules; a record staged by Corv_Ttk_Freq_Download / Corv_Ttk_BSCSLogo_Download gives
 // its kind's table; 0 otherwise.
-uint32_t TTK_Dld_HandleOfCompat(const TTK_DLCompatibility* compat);
+uint32_t TTK_Dld_ModuleTableHandle(const TTK_DLCompatibility* compat);
 // The table of a handle (null when none); the data of one module of a record's table (null when
 // that entry has no buffer) with its size.
 DldModule* Ttk_Arib_DownloadModules(uint32_t handle);
