@@ -182,3 +182,12 @@ namespace ttk {
 // Covers the main window in black (on nonzero) or removes the cover, whatever window is asked for.
 uint32_t BlackScreen(uint32_t on);
 }  // namespace ttk
+
+// ---------------------------------------------------------------- channel records in stored files
+#include "platform/bytes.h"
+
+namespace ttk {
+// A channel record in its stored form (24 bytes, big-endian), as the dynamic-information file
+// holds it.
+void WriteChanStruct(plat::ByteWriter& w, const TTK_ChanStruct& chan);
+}  // namespace ttk

@@ -238,3 +238,12 @@ uint32_t TTK_Arib_StartCollectBSAllEitInfo(void);
 uint32_t TTK_Arib_StartCollectCSAllEitInfo(void);
 uint32_t TTK_Chan_AfterChange(uint32_t window);
 }
+
+// ---------------------------------------------------------------- ARIB start-up
+extern "C" {
+// The base library's caption initialisation (the caption decoder's plane geometry): its five
+// parameters as the start-up hands them on.
+int Corv_base_CCComInitializeCaption(uint32_t p1, uint32_t p2, uint32_t p3, uint32_t p4, uint32_t p5);
+// The data-broadcast host: clears its peer timers and its DSM-CC section-filter table.
+void PeerRamInit(void);
+}
