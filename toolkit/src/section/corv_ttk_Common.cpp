@@ -150,7 +150,8 @@ uint32_t TTK_SYS_Initialize_Arib(uint32_t p1, uint32_t p2, uint32_t p3, uint32_t
     if (closed != 0) return TTK_FAIL;
   } else {
     TTK_LOG(6, "No found /etc/arib folder ! We make /etc/arib folder here.\n");
-    const long made = mkdir(dir.c_str(), 0755);
+    // Made with its parents: under a test or run root the folders above it may be missing too.
+    const long made = plat::MakeDirs(dir, 0755) ? 0 : -1;
     TTK_LOG(6, "Init_Arib: Make /etc/arib folder (result = 0x%lx).\n", static_cast<unsigned long>(made));
   }
   Corv_Si_Arib_Init();
