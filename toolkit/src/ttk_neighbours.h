@@ -239,6 +239,9 @@ uint32_t TTK_Arib_StartCollectCSAllEitInfo(void);
 uint32_t TTK_Chan_AfterChange(uint32_t window);
 }
 
+// ---------------------------------------------------------------- the channel layer's public API
+#include "corv_ttk_chan.h"
+
 // ---------------------------------------------------------------- ARIB start-up
 extern "C" {
 // The base library's caption initialisation (the caption decoder's plane geometry): its five
