@@ -44,3 +44,11 @@ extern "C" {
 // The lookups' channel of a service: none here.
 __attribute__((weak)) uint32_t Corv_Ttk_Chan_Get_ChanByServiceID(uint32_t, uint32_t, TTK_ChanStruct*) { return TTK_FAIL; }
 }
+
+extern "C" {
+// The PMT's components: none here.
+__attribute__((weak)) uint32_t Corv_Ttk_AV_GetComponentInfo_Arib(TTK_ComponentInfo*, uint16_t* count) {
+  if (count) *count = 0;
+  return TTK_FAIL;
+}
+}

@@ -36,18 +36,11 @@ uint32_t PrepareAndSend(uint32_t window, int32_t type, const uint8_t* payload, i
 // The table entry a digital channel record points at, copied under the record lock: false for
 // another type or an index outside 1 .. the table's total (at most 199).
 bool DigitalEntry(const TTK_ChanStruct& chan, TTK_ChanEntry* entry) {
+  if (chan.ChanType != TV_AIR_DIGITAL && chan.ChanType != TV_BS_DIGITAL && chan.ChanType != TV_CS_DIGITAL) return false;
   ttk::SysLock lock;
-  const TTK_ChanEntry* table = nullptr;
-  uint32_t total = 0;
-  switch (chan.ChanType) {
-    case 4: table = sysInfo.AirChan, total = sysInfo.AirChanTotal; break;
-    case 8: table = sysInfo.BSChan, total = sysInfo.BSChanTotal; break;
-    case 9: table = sysInfo.CSChan, total = sysInfo.CSChanTotal; break;
-    default: return false;
-  }
-  if (total > TTK_MAX_DIGITAL_CHANNELS) total = TTK_MAX_DIGITAL_CHANNELS;
-  if (chan.ProgIndex < 1 || chan.ProgIndex > total) return false;
-  *entry = table[chan.ProgIndex];
+  const TTK_ChanEntry* found = ttk::chan::EntryOf(chan);
+  if (!found) return false;
+  *entry = *found;
   return true;
 }
 
@@ -121,7 +114,8 @@ uint32_t Corv_Ttk_Engineering_IsSameChan(const TTK_DLTsInfo* pAribTsInfo, const 
     TTK_ASSERT_REPORT(pChanStruct);
     return 0;
   }
-  if (pChanStruct->ChanType != 4 && pChanStruct->ChanType != 8 && pChanStruct->ChanType != 9) {
+  if (pChanStruct->ChanType != TV_AIR_DIGITAL && pChanStruct->ChanType != TV_BS_DIGITAL &&
+      pChanStruct->ChanType != TV_CS_DIGITAL) {
     TTK_LOG(1, "Not support analog channel\n");
     return 0;
   }
