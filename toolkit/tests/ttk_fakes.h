@@ -67,3 +67,22 @@ namespace ttkfake {
 void AppendCall(const std::string& line);
 
 }  // namespace ttkfake
+
+// ---------------------------------------------------------------- log levels
+#include "Utility.h"
+
+namespace ttkfake {
+
+// Sets the toolkit's trace level for its lifetime.
+class TraceLevel {
+ public:
+  explicit TraceLevel(int level) : saved_(trace_levels[TTK_TRACE_MODULE]) { trace_levels[TTK_TRACE_MODULE] = level; }
+  ~TraceLevel() { trace_levels[TTK_TRACE_MODULE] = saved_; }
+  TraceLevel(const TraceLevel&) = delete;
+  TraceLevel& operator=(const TraceLevel&) = delete;
+
+ private:
+  int saved_;
+};
+
+}  // namespace ttkfake

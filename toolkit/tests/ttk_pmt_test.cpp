@@ -13,6 +13,7 @@
 #include "board.h"
 #include "corv_select.h"
 #include "corv_si.h"
+#include "ttk_fakes.h"
 #include "ttk_internal.h"
 #include "ttk_neighbours.h"
 #include "ttk_section_internal.h"
@@ -132,7 +133,7 @@ TEST_F(TablesTest, NoPmtYetGivesOneAndLeavesTheCountAlone) {
   TTK_DefaultContentEntry entries[TTK_DEFAULT_CONTENT_MAX];
   uint8_t count = 0xEE;
   utiltest::MessageCapture log;
-  trace_levels[TTK_TRACE_MODULE] = 2;
+  ttkfake::TraceLevel trace(2);
   EXPECT_EQ(1u, Corv_Ttk_Arib_GetDefaultContent(entries, &count));
   EXPECT_EQ(0xEE, count);
   EXPECT_TRUE(log.Contains("receive PMT error"));

@@ -2,8 +2,6 @@
 // built (the data-broadcast host, the base library's caption initialisation).
 #include "ttk_requests_fakes.h"
 
-#include <cstdarg>
-#include <cstdio>
 #include <mutex>
 
 #include "ttk_neighbours.h"
@@ -16,14 +14,15 @@ std::map<uint32_t, DldModule*> gTables;
 std::map<const void*, uint32_t> gHandles;
 }  // namespace
 
-void Record(const char* format, ...) {
-  char line[160];
-  va_list args;
-  va_start(args, format);
-  std::vsnprintf(line, sizeof line, format, args);
-  va_end(args);
+void Record(const std::string& line) {
   std::lock_guard<std::mutex> lock(gMutex);
-  gCalls.emplace_back(line);
+  gCalls.push_back(line);
+}
+
+std::string Words(const char* name, std::initializer_list<uint32_t> values) {
+  std::string line = name;
+  for (uint32_t v : values) line += " " + std::to_string(v);
+  return line;
 }
 
 std::vector<std::string> Calls() {
@@ -50,7 +49,7 @@ extern "C" {
 void Corv_BML_HaltEngine(void) { Record("BMLHalt"); }
 void PeerRamInit(void) { Record("PeerRamInit"); }
 int Corv_base_CCComInitializeCaption(uint32_t p1, uint32_t p2, uint32_t p3, uint32_t p4, uint32_t p5) {
-  Record("CaptionInit %u %u %u %u %u", p1, p2, p3, p4, p5);
+  Record(ttkreqfake::Words("CaptionInit", {p1, p2, p3, p4, p5}));
   return 0;
 }
 

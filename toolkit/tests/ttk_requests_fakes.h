@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <initializer_list>
 #include <map>
 #include <string>
 #include <vector>
@@ -20,6 +21,8 @@ void Reset();
 // (by address) has. Reset empties both.
 std::map<uint32_t, DldModule*>& ModuleTables();
 std::map<const void*, uint32_t>& Handles();
-void Record(const char* format, ...);
+void Record(const std::string& line);
+// "name v1 v2 ...".
+std::string Words(const char* name, std::initializer_list<uint32_t> values);
 
 }  // namespace ttkreqfake

@@ -18,11 +18,11 @@ __attribute__((weak)) uint32_t Corv_Ttk_Chan_GetCurrentChan(uint32_t, TTK_ChanSt
 
 // The channel change's steps around a tune.
 __attribute__((weak)) uint32_t TTK_Chan_BeforeTuneChan(uint32_t window) {
-  ttkreqfake::Record("BeforeTuneChan %u", window);
+  ttkreqfake::Record(ttkreqfake::Words("BeforeTuneChan", {window}));
   return TTK_OK;
 }
 __attribute__((weak)) uint32_t TTK_Chan_AfterTuneChan(uint32_t window) {
-  ttkreqfake::Record("AfterTuneChan %u", window);
+  ttkreqfake::Record(ttkreqfake::Words("AfterTuneChan", {window}));
   return TTK_OK;
 }
 
@@ -33,7 +33,7 @@ __attribute__((weak)) uint32_t TTK_Dld_ModuleTableHandle(const TTK_DLCompatibili
   return it == ttkreqfake::Handles().end() ? 0 : it->second;
 }
 __attribute__((weak)) DldModule* Ttk_Arib_DownloadModules(uint32_t handle) {
-  ttkreqfake::Record("DownloadModules %u", handle);
+  ttkreqfake::Record(ttkreqfake::Words("DownloadModules", {handle}));
   auto it = ttkreqfake::ModuleTables().find(handle);
   return it == ttkreqfake::ModuleTables().end() ? nullptr : it->second;
 }

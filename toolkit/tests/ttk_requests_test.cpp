@@ -30,16 +30,7 @@ namespace {
 using Bytes = std::vector<uint8_t>;
 using Calls = std::vector<std::string>;
 
-class TraceLevel {
- public:
-  explicit TraceLevel(int level) : saved_(trace_levels[TTK_TRACE_MODULE]) { trace_levels[TTK_TRACE_MODULE] = level; }
-  ~TraceLevel() { trace_levels[TTK_TRACE_MODULE] = saved_; }
-  TraceLevel(const TraceLevel&) = delete;
-  TraceLevel& operator=(const TraceLevel&) = delete;
-
- private:
-  int saved_;
-};
+using ttkfake::TraceLevel;
 
 struct Msg {
   int32_t type;
