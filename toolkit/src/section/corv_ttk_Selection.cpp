@@ -202,10 +202,10 @@ uint32_t Corv_Ttk_Chan_GetCurTuneChanInfo_Arib(SelChannelKey* info) {
   return Mapped(Corv_Base_SELGetCurrentChanInfo(info));
 }
 
-uint32_t Corv_Ttk_Chan_GetSubChannel_Arib(uint32_t channel, uint32_t unused, uint8_t* branches, uint16_t* count) {
-  // The first argument names the channel (its 3-digit number in the low half); the second is
-  // passed with its low half cleared, as nothing gives it a meaning.
-  SelChannelKey key = {static_cast<uint16_t>(channel), static_cast<uint8_t>(unused & 0xFFFF0000u), 0};
+uint32_t Corv_Ttk_Chan_GetSubChannel_Arib(uint32_t channel, uint32_t, uint8_t* branches, uint16_t* count) {
+  // The selection manager's query takes the channel's 3-digit number (the first argument's low
+  // half); the second argument has no meaning there and is not passed on.
+  const SelChannelKey key = {static_cast<uint16_t>(channel), 0, 0};
   return Mapped(Corv_Base_SELGetSubChannel(key, branches, reinterpret_cast<int16_t*>(count)));
 }
 
