@@ -154,6 +154,7 @@ uint32_t Corv_Ttk_Arib_GetTemporaryServiceInfo(AribPatSpecial* info);
 #include "corv_base.h"     /* the terrestrial service record */
 
 
+
 #ifdef __cplusplus
 extern "C" {
 #endif
@@ -329,6 +330,53 @@ uint32_t Corv_Ttk_Freq_Download(uint8_t start);
 uint32_t Corv_Ttk_BSCSLogo_Download(uint32_t logo_type, uint8_t start);
 /* MJD date and BCD time (5 bytes) to the system's date-time record. */
 TTK_Result Corv_Ttk_Time_MJD_JTCtoSysDateTime(const uint8_t* mjd_time, AribDateTime* t);
+
+/* ------------------------------------------------------------------ selection requests */
+
+/* The terrestrial tune, scan and download-tune requests go to the selection task as messages; the
+ * results are the selection manager's mapped to the toolkit's (600 0, 601 1, 602 1501, 603 12,
+ * 606 23, 607 7, 609 1006, 610 1503, 611 1005, others 1). */
+/* Auto scan of an area (10 to 62; audio, video and data broadcasting are stopped first whatever
+ * the area); manual scan of one physical channel; cancel. 0 when sent. */
+uint32_t Corv_Ttk_Scan_Auto_AirDigital(uint8_t area_code);
+uint32_t Corv_Ttk_Scan_Manual_AirDigital(uint8_t area_code, uint8_t physical_channel);
+uint32_t Corv_Ttk_Scan_Cancel_AirDigital(void);
+/* 1 when the record is a terrestrial, BS or CS channel whose table entry carries the download
+ * service's ids; else 0. */
+uint32_t Corv_Ttk_Engineering_IsSameChan(const TTK_DLTsInfo* pAribTsInfo, const TTK_ChanStruct* pChanStruct);
+uint32_t Corv_Ttk_Chan_GetSubChannel_Arib(uint32_t channel, uint32_t unused, uint8_t* branches, uint16_t* count);
+uint32_t Corv_Ttk_Chan_GetSignalStrength_Arib(uint32_t window, uint32_t* value);
+/* Halts the data-broadcast engine; 0. */
+uint32_t Corv_Ttk_SYS_HaltBMLEngine(void);
+
+/* ------------------------------------------------------------------ stored service lists, ARIB side */
+
+/* Saves the terrestrial list through the base library (servicelistinfo00/01 and the list files):
+ * the save's result, 0 success. */
+uint32_t Corv_Ttk_Chan_SaveServiceList(void);
+/* The satellite database of channel type 8 (BS) or 9 (CS) to or from flash; any other type 1. */
+uint32_t TTK_SYS_SaveBSCSChannel(uint32_t chan_type);
+uint32_t TTK_SYS_InitBSCSChannel(uint32_t chan_type, uint32_t argument);
+uint32_t TTK_SYS_DTVPowerof_Arib(void);
+void TTK_SetNextAudioPidIndex(uint32_t index);
+/* /etc/arib/LastChanInfo (one channel record, 24 bytes big-endian) and /etc/arib/localinfo (26
+ * bytes), each with its CRC-32 trailer: 0, 1 failed; the load 4000 when there is no file. */
+uint32_t Corv_Ttk_SYS_SaveLastChannel(const TTK_ChanStruct* chan);
+uint32_t TTK_SYS_SaveLocalInfo(const uint8_t* info);
+uint32_t TTK_SYS_LoadLocalInfo(uint8_t* info);
+/* A file of `length` bytes under /etc/arib/ without a trailer (other paths are refused): 0; 4000
+ * not opened or refused, 4001/4002 the close failed, 4003 fewer bytes than asked for (the load
+ * leaves the buffer as it was). */
+uint32_t TTK_SYS_SaveFreeInfo_Arib(const char* path, const uint8_t* buffer, uint8_t length);
+uint32_t TTK_SYS_LoadFreeInfo_Arib(const char* path, uint8_t* buffer, uint8_t length);
+/* Writes the EIT flash store's index table: 0 when the store wrote it (then syncs), 1 otherwise. */
+uint32_t TTK_SYS_SaveEitIndexTable(void);
+
+/* ------------------------------------------------------------------ current PMT and PAT */
+
+/* The receiver's emergency-warning area code (user preferences, item 4 saved when it changes). */
+uint32_t Corv_Ttk_EWS_Get_AreaCode(uint16_t* pAreaCode);
+uint32_t Corv_Ttk_EWS_Set_AreaCode(uint16_t area_code);
 
 #ifdef __cplusplus
 }

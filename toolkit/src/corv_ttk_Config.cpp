@@ -807,3 +807,7 @@ static_assert(sizeof(TTK_InputSrcEntry) == 64, "source entry layout");
 static_assert(sizeof(TTK_DownloadRecord) == 5132, "download record layout");
 static_assert(sizeof(TTK_UserPref) == 20564, "user preference layout");
 static_assert(sizeof(TTK_BookRecord) == 12436, "booking layout");
+
+namespace ttk {
+void WriteChanStruct(plat::ByteWriter& w, const TTK_ChanStruct& chan) { PutChanStruct(w, chan); }
+}  // namespace ttk

@@ -249,3 +249,13 @@ uint8_t Corv_Ttk_CCDec_GetState(void);
 // The next-audio index the audio list keeps (reset by each tune).
 void TTK_SetNextAudioPidIndex(uint32_t index);
 }
+
+
+// ---------------------------------------------------------------- ARIB start-up
+extern "C" {
+// The base library's caption initialisation (the caption decoder's plane geometry): its five
+// parameters as the start-up hands them on.
+int Corv_base_CCComInitializeCaption(uint32_t p1, uint32_t p2, uint32_t p3, uint32_t p4, uint32_t p5);
+// The data-broadcast host: clears its peer timers and its DSM-CC section-filter table.
+void PeerRamInit(void);
+}

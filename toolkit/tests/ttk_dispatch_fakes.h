@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "Utility.h"
+#include "ttk_fakes.h"
 #include "ttk_internal.h"
 #include "ttk_neighbours.h"
 
@@ -54,15 +55,6 @@ std::vector<Raised> Reasons();
 void Application(uint32_t reason, TTK_UIParam* param);
 
 // Sets the toolkit's trace level for the object's life.
-class TraceLevel {
- public:
-  explicit TraceLevel(int level) : saved_(trace_levels[TTK_TRACE_MODULE]) { trace_levels[TTK_TRACE_MODULE] = level; }
-  ~TraceLevel() { trace_levels[TTK_TRACE_MODULE] = saved_; }
-  TraceLevel(const TraceLevel&) = delete;
-  TraceLevel& operator=(const TraceLevel&) = delete;
-
- private:
-  int saved_;
-};
+using TraceLevel = ttkfake::TraceLevel;
 
 }  // namespace ttkdispatchfake

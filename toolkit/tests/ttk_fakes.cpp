@@ -62,7 +62,7 @@ int Corv_Streamhub_StartPCR(int window, int pid) {
   Record("StartPCR %u %u", static_cast<unsigned>(window), static_cast<unsigned>(pid));
   return 0;
 }
-int Corv_Arib_Sat_RmServiceInFlash(void) {
+__attribute__((weak)) int Corv_Arib_Sat_RmServiceInFlash(void) {
   Record("Sat_RmServices");
   return 0;
 }
@@ -244,14 +244,14 @@ __attribute__((weak)) uint32_t Corv_Ttk_SYS_SetTSPath(uint32_t network, uint32_t
   return 0;
 }
 // The selection manager's kind 4: three-digit number, then branch, ascending.
-void _selArib_SortServiceList(uint32_t kind, ServiceListInfo* records, uint8_t count) {
+__attribute__((weak)) void _selArib_SortServiceList(uint32_t kind, ServiceListInfo* records, uint8_t count) {
   RecordLine("SortServiceList %u %u", kind, count);
   if (kind != 4) return;
   std::stable_sort(records, records + count, [](const ServiceListInfo& a, const ServiceListInfo& b) {
     return a.chan_3digit_num != b.chan_3digit_num ? a.chan_3digit_num < b.chan_3digit_num : a.branch_num < b.branch_num;
   });
 }
-int Corv_Arib_Sat_GetServices(uint32_t type, void* services, uint32_t* count) {
+__attribute__((weak)) int Corv_Arib_Sat_GetServices(uint32_t type, void* services, uint32_t* count) {
   if (type != 1 && type != 2) return 1006;
   int k = static_cast<int>(type) - 1;
   if (gScript.sat_query_result[k]) return gScript.sat_query_result[k];
@@ -283,7 +283,7 @@ void AppendCall(const std::string& line) {
 extern "C" {
 
 // The CS path of a network, as the satellite database judges it: 6 CS1, 7 CS2, others none.
-int Corv_Arib_Sat_JudgeCSType(uint16_t networkid) { return networkid == 6 ? 0 : networkid == 7 ? 1 : -1; }
+__attribute__((weak)) int Corv_Arib_Sat_JudgeCSType(uint16_t networkid) { return networkid == 6 ? 0 : networkid == 7 ? 1 : -1; }
 
 }  // extern "C"
 

@@ -75,3 +75,22 @@ namespace ttkfake {
 void AppendLinef(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
 }  // namespace ttkfake
+
+// ---------------------------------------------------------------- log levels
+#include "Utility.h"
+
+namespace ttkfake {
+
+// Sets the toolkit's trace level for its lifetime.
+class TraceLevel {
+ public:
+  explicit TraceLevel(int level) : saved_(trace_levels[TTK_TRACE_MODULE]) { trace_levels[TTK_TRACE_MODULE] = level; }
+  ~TraceLevel() { trace_levels[TTK_TRACE_MODULE] = saved_; }
+  TraceLevel(const TraceLevel&) = delete;
+  TraceLevel& operator=(const TraceLevel&) = delete;
+
+ private:
+  int saved_;
+};
+
+}  // namespace ttkfake

@@ -25,14 +25,7 @@ namespace {
 using Calls = std::vector<std::string>;
 
 // Raises the toolkit's trace level for the test's life.
-class TraceLevel {
- public:
-  explicit TraceLevel(int level) : saved_(trace_levels[TTK_TRACE_MODULE]) { trace_levels[TTK_TRACE_MODULE] = level; }
-  ~TraceLevel() { trace_levels[TTK_TRACE_MODULE] = saved_; }
-
- private:
-  int saved_;
-};
+using ttkfake::TraceLevel;
 
 class SysTest : public ::testing::Test {
  protected:

@@ -266,8 +266,30 @@ int Corv_Base_SELSvListMemoryAllocate(uint32_t phyChans, uint32_t services);
  * pointer. */
 int Corv_Base_SELCheckDownloadInfo(uint16_t* ids, DldParam* params);
 
+/* ------------------------------------------------------------------ request payloads */
+
+/* The readers of the two requests whose payloads carry multi-byte fields, big-endian. The task
+ * reads every request through them; a sender checks its bytes against them. */
+/* Type 2, 24 bytes: the ids, two unused bytes, then four words: the module count (first byte of
+ * its word), the DII time-out in seconds, the component tag (first byte of its word) and the
+ * handle of the toolkit's module table. */
+typedef struct SelDownloadRequest {
+  uint16_t original_network_id;
+  uint16_t ts_id;
+  uint16_t service_id;
+  uint32_t module_num;
+  uint32_t timeout;
+  uint32_t tag_word;
+  uint32_t modules_handle;
+} SelDownloadRequest;
+void _selArib_GetDownloadTuneInfo(const uint8_t* payload, SelDownloadRequest* request);
+
 #ifdef __cplusplus
 }
+/* Type 1, 20 bytes: 3-digit number (u16), branch (u8), five unused bytes, window (u32), mode
+ * (u32), a last unused word. 600, or 601 for another type or a null pointer. */
+int _selArib_GetNormalTuneInfo(uint8_t type, const uint8_t* payload, SelChannelKey* key, uint32_t* win,
+                               uint32_t* rate);
 #endif
 
 #endif /* CORV_SELECT_H */

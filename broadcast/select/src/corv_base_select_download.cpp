@@ -2,12 +2,14 @@
 // (terrestrial or BS), the check the toolkit makes before it asks, the NIT filter of the tune, the
 // end of the module download and the cancel other requests use.
 //
-// The request (24 bytes): original network id, TS id, service id (u16 each), two unused bytes,
-// then four 32-bit words of the module download: the module count, the time-out in seconds, the
-// component tag (first byte of the word) and the handle of the module table the toolkit holds. A
-// message never carries an address: the handle is resolved here, on the selection task.
+// The request (24 bytes, big-endian): original network id, TS id, service id (u16 each), two
+// unused bytes, then four 32-bit words of the module download: the module count (first byte of
+// its word), the time-out in seconds, the component tag (first byte of its word) and the handle
+// of the module table the toolkit holds. A message never carries an address: the handle is
+// resolved here, on the selection task.
 #include <cstring>
 
+#include "platform/bytes.h"
 #include "select_internal.h"
 #include "select_neighbours.h"
 
@@ -18,25 +20,11 @@ const char kSelSource[] = "src/corv_base_select_download";
 constexpr uint16_t kBsNetworkId = 4;
 constexpr uint16_t kEngineeringService = 0xA4;
 
-struct DownloadRequest {
-  uint16_t original_network_id;
-  uint16_t ts_id;
-  uint16_t service_id;
-  uint32_t module_num;
-  uint32_t timeout;
-  uint32_t tag_word;
-  uint32_t modules_handle;
-};
+using DownloadRequest = SelDownloadRequest;
 
 DownloadRequest Read(const uint8_t* payload) {
   DownloadRequest r;
-  std::memcpy(&r.original_network_id, payload, 2);
-  std::memcpy(&r.ts_id, payload + 2, 2);
-  std::memcpy(&r.service_id, payload + 4, 2);
-  std::memcpy(&r.module_num, payload + 8, 4);
-  std::memcpy(&r.timeout, payload + 12, 4);
-  std::memcpy(&r.tag_word, payload + 16, 4);
-  std::memcpy(&r.modules_handle, payload + 20, 4);
+  _selArib_GetDownloadTuneInfo(payload, &r);
   return r;
 }
 
@@ -95,6 +83,20 @@ void StartDownloadTune(uint8_t* payload) {
 }  // namespace
 
 extern "C" {
+
+void _selArib_GetDownloadTuneInfo(const uint8_t* payload, SelDownloadRequest* request) {
+  plat::ByteReader r(payload, 24);
+  request->original_network_id = r.U16();
+  request->ts_id = r.U16();
+  request->service_id = r.U16();
+  r.Skip(2);
+  request->module_num = r.U8();
+  r.Skip(3);
+  request->timeout = r.U32();
+  request->tag_word = r.U8();
+  r.Skip(3);
+  request->modules_handle = r.U32();
+}
 
 int _selArib_CheckDownloadInfo(const uint16_t* ids, const DldParam* params) {
   if (!ids || !params) return ARIB_SEL_NULL_POINTER;

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "VDL.h"
+#include "platform/bytes.h"
 #include "select_internal.h"
 #include "select_neighbours.h"
 
@@ -356,10 +357,12 @@ int32_t _selArib_AreaTypeComp(const void* a, const void* b) {
 int _selArib_GetNormalTuneInfo(uint8_t type, const uint8_t* payload, SelChannelKey* key, uint32_t* win,
                                uint32_t* rate) {
   if (type != MSGTYPE_SEL_NORMAL_TUNE || !payload || !key || !win || !rate) return ARIB_SEL_FAIL;
-  std::memcpy(&key->chan_3digit_num, payload, 2);
-  key->branch_num = payload[2];
-  std::memcpy(win, payload + 8, 4);
-  std::memcpy(rate, payload + 12, 4);
+  plat::ByteReader r(payload, 20);
+  key->chan_3digit_num = r.U16();
+  key->branch_num = r.U8();
+  r.Skip(5);
+  *win = r.U32();
+  *rate = r.U32();
   return ARIB_SEL_SUCCESS;
 }
 

@@ -98,8 +98,6 @@ int _selArib_StopAllCcAndSecFilters(void);
 int _selArib_GetLowBitLayerPmtPid(uint16_t serviceId, uint16_t* pid);
 }
 void _selArib_JudgeEwsNotify(uint8_t flag);
-int _selArib_GetNormalTuneInfo(uint8_t type, const uint8_t* payload, SelChannelKey* key, uint32_t* win,
-                               uint32_t* rate);
 int _selArib_GetNormalBSCSTuneInfo(uint8_t type, const uint8_t* payload, uint8_t* channel, uint32_t* word1,
                                    uint32_t* word2);
 // The satellite database's answer to the PAT handling: 0 and the service type when the service of

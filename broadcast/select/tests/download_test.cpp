@@ -3,6 +3,7 @@
 // and the cancel.
 #include <cstring>
 
+#include "platform/bytes.h"
 #include "select_neighbours.h"
 #include "select_testutil.h"
 
@@ -15,14 +16,20 @@ using basetest::Stream;
 
 constexpr uint32_t kTable = 7;  // the handle of the toolkit's module table
 
-// The request: ids, then module count, time-out, component tag and the module table's handle.
+// The request, big-endian: ids, then module count, time-out, component tag and the module table's handle.
 Bytes Request(uint16_t onid, uint16_t tsid, uint16_t sid, uint8_t tag = 0x40, uint32_t handle = kTable) {
-  Bytes p(24, 0);
-  std::memcpy(p.data(), &onid, 2);
-  std::memcpy(p.data() + 2, &tsid, 2);
-  std::memcpy(p.data() + 4, &sid, 2);
-  const uint32_t words[4] = {1, 30, tag, handle};
-  std::memcpy(p.data() + 8, words, 16);
+  Bytes p;
+  plat::ByteWriter w(p);
+  w.U16(onid);
+  w.U16(tsid);
+  w.U16(sid);
+  w.U16(0);
+  w.U8(1);  // the module count, then the time-out, the tag, the handle
+  w.Fill(0, 3);
+  w.U32(30);
+  w.U8(tag);
+  w.Fill(0, 3);
+  w.U32(handle);
   return p;
 }
 

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "platform/bytes.h"
 #include "select_neighbours.h"
 
 namespace seltest {
@@ -152,11 +153,14 @@ void Fill(const std::vector<ServiceListInfo>& records) {
 }
 
 Bytes NormalTune(uint16_t number, uint8_t branch, uint32_t window, uint32_t rate) {
-  Bytes p(20, 0);
-  std::memcpy(p.data(), &number, 2);
-  p[2] = branch;
-  std::memcpy(p.data() + 8, &window, 4);
-  std::memcpy(p.data() + 12, &rate, 4);
+  Bytes p;
+  plat::ByteWriter w(p);
+  w.U16(number);
+  w.U8(branch);
+  w.Fill(0, 5);
+  w.U32(window);
+  w.U32(rate);
+  w.U32(0);
   return p;
 }
 
