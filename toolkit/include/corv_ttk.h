@@ -40,18 +40,29 @@ typedef uint32_t TVInputSrcID;
  * the broadcast base library's (corv_base.h). */
 
 /* The channel module's channel record (24 bytes). ChanType: 0 cable analog, 3 air analog,
- * 4 terrestrial digital, 6 video input, 7 HDMI input, 8 BS, 9 CS. */
+ * 4 terrestrial digital, 6 video input, 7 HDMI input, 8 BS, 9 CS (1 digital cable is known to the
+ * cable predicates only; 2, 5 and 10 and above name nothing). */
 typedef struct TTK_ChanStruct {
   uint32_t ChanType;
-  uint32_t serviceType;
-  uint16_t chan_3digit_num;
+  uint32_t serviceType;      /* ARIB service type of a digital service; 0 otherwise */
+  uint16_t chan_3digit_num; /* terrestrial: three-digit number; BS, CS: service id; analog: key */
   uint8_t branch_num;
   uint8_t byte11;
   uint16_t tsid;
   uint16_t half14;
-  uint32_t ProgIndex; /* index into the network's table; 0xFFFFFFFF none */
-  uint32_t word20;
+  uint32_t ProgIndex; /* index into the network's table; 0 in a last-channel record: none kept */
+  uint32_t ChanExt;   /* carried with the record; 0 in records built from scratch */
 } TTK_ChanStruct;
+
+/* Channel types. */
+#define TV_CABLE_ANALOG 0u
+#define TV_CABLE_DIGITAL 1u
+#define TV_AIR_ANALOG 3u
+#define TV_AIR_DIGITAL 4u
+#define TV_AV_INPUT 6u
+#define TV_HDMI_INPUT 7u
+#define TV_BS_DIGITAL 8u
+#define TV_CS_DIGITAL 9u
 
 /* Flag-word bits of a channel entry. */
 #define TTK_CHAN_RADIO (1u << 30)
@@ -64,25 +75,25 @@ typedef struct TTK_ChanStruct {
 
 /* One entry of a channel table (40 bytes, one layout for the four networks). */
 typedef struct TTK_ChanEntry {
-  uint8_t index;
-  uint8_t ChanNo;
-  uint16_t keynum;
-  uint32_t flags;
-  int32_t FineTune;
+  uint8_t index;    /* digital: the table index the entry had when it was added */
+  uint8_t ChanNo;   /* physical channel (analog channel, terrestrial channel, transponder) */
+  uint16_t keynum;  /* analog: key number; terrestrial: three-digit number; BS, CS: 0 */
+  uint32_t flags;   /* TTK_CHAN_* bits */
+  int32_t FineTune; /* analog fine-tune offset; 0: tuned by the channel number alone */
   uint32_t AnalogPictureMode;
   uint32_t AnalogChanAudioMode;
   uint8_t branch_num;
   uint8_t reserved21;
-  uint16_t network_id;
+  uint16_t network_id; /* CS: 6 or 7 select the CS path */
   uint16_t ts_id;
-  uint16_t service_id;
+  uint16_t service_id; /* analog: the display number */
   uint8_t service_type;
-  uint8_t remote_control_key_id;
+  uint8_t remote_control_key_id; /* terrestrial: 1..12 */
   uint8_t rate_type;
   uint8_t reserved31[3];
   uint16_t original_network_id;
   uint16_t area_code;
-  uint8_t tail;
+  uint8_t tail; /* terrestrial: the last byte of the selection manager's service record */
   uint8_t reserved39;
 } TTK_ChanEntry;
 
@@ -166,7 +177,18 @@ typedef struct TTK_BookRecord {
 extern TTK_BookRecord BookProgramGroup[TTK_MAX_BOOKINGS];
 extern uint8_t Total_Booked_Event;
 
-/* The record lock (not recursive). */
+/* Positions of the last-channel records: LastAirDTV and LastBSDTV hold the last channel, then the
+ * last television, audio (radio) and data service; LastCSDTV the last channel, then the last of
+ * CS path 0 and of CS path 1. */
+#define TTK_LAST_CHAN 0
+#define TTK_LAST_TV_CHAN 1
+#define TTK_LAST_AUDIO_CHAN 2
+#define TTK_LAST_DATA_CHAN 3
+#define TTK_LAST_CS1_CHAN 1
+#define TTK_LAST_CS2_CHAN 2
+
+/* The record lock (not recursive): `SYSCritical`, held by the table builders and the configuration
+ * save and restore while they change or copy the channel tables. */
 void TTK_SYS_Lock(void);
 void TTK_SYS_Unlock(void);
 

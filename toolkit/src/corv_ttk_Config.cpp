@@ -83,7 +83,7 @@ void PutChanStruct(plat::ByteWriter& w, const TTK_ChanStruct& c) {
   w.U16(c.tsid);
   w.U16(c.half14);
   w.U32(c.ProgIndex);
-  w.U32(c.word20);
+  w.U32(c.ChanExt);
 }
 
 TTK_ChanStruct GetChanStruct(plat::ByteReader& r) {
@@ -96,7 +96,7 @@ TTK_ChanStruct GetChanStruct(plat::ByteReader& r) {
   c.tsid = r.U16();
   c.half14 = r.U16();
   c.ProgIndex = r.U32();
-  c.word20 = r.U32();
+  c.ChanExt = r.U32();
   return c;
 }
 

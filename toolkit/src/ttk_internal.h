@@ -12,10 +12,12 @@
 #define TTK_LOG(level, ...) MSG_TRACE(TTK_TRACE_MODULE, level, __VA_ARGS__)
 
 // The toolkit's assertion report: printed to standard output; the caller returns its error code.
-#define TTK_ASSERT_REPORT(cond)                                                                     \
+#define TTK_ASSERT_REPORT(cond) TTK_ASSERT_REPORT_TEXT(#cond)
+// The same, naming the failed expression by a text of the caller's.
+#define TTK_ASSERT_REPORT_TEXT(text)                                                                \
   std::printf("\n\033[0;34;41m ASSERT corv_failed, File:%s Line:%d Routine:%s, %s failed !!!!ABORT!!!! " \
               "\033[0m \n",                                                                         \
-              __FILE__, __LINE__, __func__, #cond)
+              __FILE__, __LINE__, __func__, text)
 
 namespace ttk {
 

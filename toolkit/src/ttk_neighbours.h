@@ -239,3 +239,6 @@ uint32_t TTK_Arib_StartCollectBSAllEitInfo(void);
 uint32_t TTK_Arib_StartCollectCSAllEitInfo(void);
 uint32_t TTK_Chan_AfterChange(uint32_t window);
 }
+
+// ---------------------------------------------------------------- the channel layer's public API
+#include "corv_ttk_chan.h"

@@ -37,69 +37,14 @@ int LastCsPath() {
   return gCsPath;
 }
 
+void SetLastCsPath(int path) {
+  std::lock_guard<std::mutex> lock(gMutex);
+  gCsPath = path;
+}
+
 }  // namespace ttkfake
 
 extern "C" {
-
-uint32_t Corv_Ttk_Chan_GetCurrentChan(uint32_t, TTK_ChanStruct* chan) {
-  *chan = sysInfo.CurrentChan;
-  return 0;
-}
-
-uint32_t TTK_Chan_SetCurrentChan(uint32_t, TTK_ChanStruct chan) {
-  sysInfo.CurrentChan = chan;
-  Record("SetCurrentChan %u %u", chan.ChanType, chan.ProgIndex);
-  return 0;
-}
-
-// As the channel module: the new channel becomes current and the dynamic information is saved.
-uint32_t TTK_Chan_Update(uint32_t, TTK_ChanStruct* chan) {
-  sysInfo.CurrentChan = *chan;
-  Record("Update %u %u", chan->ChanType, chan->serviceType);
-  Corv_Ttk_CFG_SaveSingleInfo(TTK_CFG_DYNAMIC);
-  return 0;
-}
-
-void TTK_Chan_SetLastAirATV(uint32_t, TTK_ChanStruct* chan) {
-  sysInfo.LastAirATV = *chan;
-  Record("SetLastAirATV %u %u", chan->ChanType, chan->ProgIndex);
-}
-
-static void FileLast(TTK_ChanStruct* last, const TTK_ChanStruct& chan) {
-  last[0] = chan;
-  if (chan.serviceType == 1) last[1] = chan;
-  else if (chan.serviceType == 2) last[2] = chan;
-  else if (chan.serviceType == 192) last[3] = chan;
-}
-
-void TTK_Chan_SetLastAirDTV(uint32_t, TTK_ChanStruct* chan) {
-  FileLast(sysInfo.LastAirDTV, *chan);
-  Record("SetLastAirDTV %u %u", chan->ChanType, chan->serviceType);
-}
-
-void TTK_Chan_SetLastBSDTV(uint32_t, TTK_ChanStruct* chan) {
-  FileLast(sysInfo.LastBSDTV, *chan);
-  Record("SetLastBSDTV %u %u", chan->ChanType, chan->serviceType);
-}
-
-void TTK_Chan_SetLastCSDTV(uint32_t, TTK_ChanStruct* chan) {
-  sysInfo.LastCSDTV[0] = *chan;
-  sysInfo.LastCSDTV[TTK_Chan_GetCurrentCSPath(sysInfo.CSChan[chan->ProgIndex % 200]) == 0 ? 1 : 2] = *chan;
-  Record("SetLastCSDTV %u %u", chan->ChanType, chan->serviceType);
-}
-
-int TTK_Chan_GetCurrentCSPath(TTK_ChanEntry entry) {
-  return entry.network_id == 6 ? 0 : entry.network_id == 7 ? 1 : -1;
-}
-
-uint32_t Corv_Ttk_SYS_SetCurrentCSPath(uint32_t path) {
-  {
-    std::lock_guard<std::mutex> lock(gMutex);
-    gCsPath = static_cast<int>(path);
-  }
-  Record("SetCurrentCSPath %u", path);
-  return 0;
-}
 
 void TTK_BG_CheckSignalFormat(uint32_t arg) { Record("BG SignalFormat %u", arg); }
 void TTK_BG_CheckSignalStrength(uint32_t arg) { Record("BG SignalStrength %u", arg); }
@@ -298,58 +243,6 @@ __attribute__((weak)) uint32_t Corv_Ttk_SYS_SetTSPath(uint32_t network, uint32_t
   RecordLine("SetTSPath %u %u", network, path);
   return 0;
 }
-uint32_t Corv_Ttk_SYS_Set_Arib_Network(uint32_t network) {
-  RecordLine("SetAribNetwork %u", network);
-  return 0;
-}
-uint32_t TTK_Arib_StartCollectEitInfo(uint32_t kind) {
-  RecordLine("StartEit %u", kind);
-  return 0;
-}
-uint32_t TTK_Arib_StopCollectEitInfo(uint32_t kind) {
-  RecordLine("StopEit %u", kind);
-  return 0;
-}
-uint32_t TTK_Chan_InvertCurrentCSPath(uint32_t* path) {
-  gScript.cs_path ^= 1;
-  *path = gScript.cs_path;
-  RecordLine("InvertCSPath %u", *path);
-  return 0;
-}
-uint32_t Corv_Ttk_AV_GetComponentInfo_Arib(TTK_ComponentInfo* info, uint16_t* count) {
-  if (gScript.component_result) return gScript.component_result;
-  *info = TTK_ComponentInfo{};
-  size_t n = std::min<size_t>(gScript.components.size(), 32);
-  std::copy_n(gScript.components.begin(), n, info->entries);
-  info->count = static_cast<uint16_t>(gScript.components.size());
-  *count = info->count;
-  return 0;
-}
-
-uint32_t Corv_Ttk_SYS_LoadServiceList_Arib(uint8_t phy_chans, uint8_t services) {
-  RecordLine("LoadServiceList %u %u", phy_chans, services);
-  return gScript.load_service_list_result;
-}
-uint32_t Corv_Ttk_Chan_GetServiceList_Arib(ServiceListInfo* records, uint32_t size, uint32_t* count) {
-  if (gScript.get_service_list_result) return gScript.get_service_list_result;
-  uint32_t room = std::min<uint32_t>(*count, size / sizeof(ServiceListInfo));
-  uint32_t n = std::min<uint32_t>(room, static_cast<uint32_t>(gScript.service_list.size()));
-  std::copy_n(gScript.service_list.begin(), n, records);
-  *count = n;
-  return 0;
-}
-uint32_t TTK_SYS_LoadBSCSChannel(uint32_t chan_type) {
-  RecordLine("LoadBSCSChannel %u", chan_type);
-  return chan_type == 8 ? gScript.load_bscs_result[0] : chan_type == 9 ? gScript.load_bscs_result[1] : 1;
-}
-uint32_t Corv_Ttk_Chan_AddAllAirDigital(void) {
-  RecordLine("AddAllAirDigital");
-  return 0;
-}
-uint32_t Corv_Ttk_Chan_AddBSCSDigital(uint32_t network) {
-  RecordLine("AddBSCSDigital %u", network);
-  return 0;
-}
 // The selection manager's kind 4: three-digit number, then branch, ascending.
 void _selArib_SortServiceList(uint32_t kind, ServiceListInfo* records, uint8_t count) {
   RecordLine("SortServiceList %u %u", kind, count);
@@ -384,3 +277,12 @@ void AppendCall(const std::string& line) {
 }
 
 }  // namespace ttkfake
+
+// ---------------------------------------------------------------- satellite database
+
+extern "C" {
+
+// The CS path of a network, as the satellite database judges it: 6 CS1, 7 CS2, others none.
+int Corv_Arib_Sat_JudgeCSType(uint16_t networkid) { return networkid == 6 ? 0 : networkid == 7 ? 1 : -1; }
+
+}  // extern "C"

@@ -14,6 +14,8 @@ std::vector<std::string> Calls();
 void Reset();
 // The CS path the toolkit last set, -2 when none was set.
 int LastCsPath();
+// Records the CS path set (the channel-layer fakes do).
+void SetLastCsPath(int path);
 
 }  // namespace ttkfake
 

@@ -1,0 +1,151 @@
+/* The toolkit's channel layer: the channel tables of the four networks (analog, terrestrial
+ * digital, BS, CS) kept in sysInfo, channel change, navigation, lookups, table builders and scans,
+ * service-list persistence, and the toolkit's access to captions, EIT, PMT, audio streams and the
+ * downloads announced by SDTT. The record and the tables are corv_ttk.h's.
+ *
+ * Results: 0 success, 1 failure or unsupported type, 7 no channel, 10 bad index, 23 nothing found,
+ * 1500 unsupported CS path or type, 1501 null argument, 1503 no room, 1504 physical channel not
+ * valid for the network. A null pointer prints the toolkit's assertion line and gives 1501. */
+#pragma once
+
+#include <stdint.h>
+
+#include "corv_ttk.h"
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* ------------------------------------------------------------------ channel record, predicates */
+
+/* Type predicates: 1 or 0; a null record prints the assertion line and gives 0 (TTK_Chan_IsAnalog
+ * leaves the report to the two predicates it asks). */
+uint32_t TTK_Chan_IsChan(TTK_ChanStruct* chan);    /* 0, 3, 4, 8, 9 */
+uint32_t TTK_Chan_IsCATV(TTK_ChanStruct* chan);    /* 0 */
+uint32_t TTK_Chan_IsAATV(TTK_ChanStruct* chan);    /* 3 */
+uint32_t TTK_Chan_IsAnalog(TTK_ChanStruct* chan);  /* 0, 3 */
+uint32_t TTK_Chan_IsADTV(TTK_ChanStruct* chan);    /* 4 */
+uint32_t TTK_Chan_IsBS(TTK_ChanStruct* chan);      /* 8 */
+uint32_t TTK_Chan_IsCS(TTK_ChanStruct* chan);      /* 9 */
+uint32_t TTK_Chan_IsDigital(TTK_ChanStruct* chan); /* 4, 8, 9 */
+uint32_t Corv_Ttk_Chan_IsAirTV(TTK_ChanStruct* chan);
+uint32_t Corv_Ttk_Chan_IsAir(TTK_ChanStruct* chan);
+uint32_t Corv_Ttk_Chan_IsDigitalAudio(TTK_ChanStruct* chan); /* digital, entry with bAudio */
+uint32_t Corv_Ttk_Chan_IsDigitalVideo(TTK_ChanStruct* chan);
+uint32_t Corv_Ttk_Chan_IsADAudio(TTK_ChanStruct* chan);
+uint32_t Corv_Ttk_Chan_IsADVideo(TTK_ChanStruct* chan);
+uint32_t Corv_Ttk_Chan_IsCable(TTK_ChanStruct* chan);   /* 0, 1 */
+uint32_t Corv_Ttk_Chan_IsCableTV(TTK_ChanStruct* chan); /* never */
+uint32_t Corv_Ttk_Chan_IsCDTV(TTK_ChanStruct* chan);    /* 1 */
+uint32_t Corv_Ttk_Chan_IsCDVideo(TTK_ChanStruct* chan);
+uint32_t Corv_Ttk_Chan_IsCDAudio(TTK_ChanStruct* chan);
+uint32_t Corv_Ttk_Chan_IsFavorite(TTK_ChanStruct* chan);
+
+/* Same channel: type, index and number equal, and for terrestrial records the branch too. */
+uint32_t Corv_Ttk_Chan_IsSameChan(TTK_ChanStruct* a, TTK_ChanStruct* b);
+/* 0 for a tuner channel type (0, 3, 4, 8, 9), 1 otherwise, 1501 null. */
+uint32_t TTK_Chan_CheckValid(TTK_ChanStruct* chan);
+/* The physical channel of the record's entry: 0, the check's result, 1501 null. */
+uint32_t Corv_Ttk_Chan_GetPhyNo(TTK_ChanStruct* chan, uint32_t* phy_no);
+
+/* The A/V-started flag: Set clears it (a tune begins), Clear sets it (audio and video started or
+ * the tune ended), Check reads it. */
+uint32_t TTK_SetAVStatus(void);
+uint32_t TTK_ClearAVStatus(void);
+uint32_t TTK_CheckAVStatus(void);
+
+/* The SI library's digital network: 0 terrestrial, 1 BS, 2 CS. */
+uint32_t Corv_Ttk_SYS_Get_Arib_Network(uint32_t* network);
+uint32_t Corv_Ttk_SYS_Set_Arib_Network(uint32_t network);
+
+/* A shared service made unreachable (same != 0) or reachable again, in the current network's table. */
+uint32_t TTK_Arib_ServiceDisable(uint16_t service_id, uint8_t same);
+
+/* ------------------------------------------------------------------ current channel, channel change */
+
+/* Every channel change: before-tune step, the tune by type, A/V stopped unless the new service
+ * started it, the record made current (also after a failed tune), after-tune step. */
+uint32_t Corv_Ttk_Chan_TuneChannel(uint32_t window, TTK_ChanStruct* chan);
+uint32_t TTK_Chan_BeforeTuneChan(uint32_t window);
+uint32_t TTK_Chan_AfterTuneChan(uint32_t window);
+/* Makes the record current, files the old one as its network's last channel and saves; the same
+ * channel again changes nothing. */
+uint32_t TTK_Chan_Update(uint32_t window, TTK_ChanStruct* chan);
+uint32_t TTK_Chan_SetCurrentChan(uint32_t window, TTK_ChanStruct chan);
+uint32_t Corv_Ttk_Chan_GetCurrentChan(uint32_t window, TTK_ChanStruct* chan);
+/* The last channel of the current source's network (nothing copied for other sources). */
+uint32_t Corv_Ttk_Chan_GetLastChan(uint32_t window, TTK_ChanStruct* chan);
+/* The framing of other tuner work (scans, signal measurement, downloads); always paired. */
+uint32_t TTK_Chan_BeforeChange(uint32_t window);
+uint32_t TTK_Chan_AfterChange(uint32_t window);
+/* A deferred change: the record kept and the old service stopped, then tuned. */
+uint32_t TTK_Chan_BeforeRecover(TTK_ChanStruct* chan);
+uint32_t Corv_Ttk_Chan_Recover(void);
+
+/* ------------------------------------------------------------------ navigation, last channels, CS paths */
+
+/* Service-type filter 255: any. Previous and next wrap and step over invalid and skipped entries;
+ * 0 found, 7 none or unsupported type. */
+uint32_t Corv_Ttk_Chan_GetPrevChannel(TTK_ChanStruct* cur, TTK_ChanStruct* prev, uint32_t service_type);
+uint32_t Corv_Ttk_Chan_GetNextChannel(TTK_ChanStruct* cur, TTK_ChanStruct* next, uint32_t service_type);
+/* Source ids 100, 110, 111, 113, 154, 155: 0 found, 1 none (a fallback filled) or unsupported. */
+uint32_t Corv_Ttk_Chan_GetDefaultChannel(uint32_t source_id, uint32_t service_type, TTK_ChanStruct* chan);
+uint32_t Corv_Ttk_Chan_GetLatestChannel(uint32_t window, uint32_t source_id, uint32_t service_type,
+                                        TTK_ChanStruct* chan);
+void TTK_Chan_SetLastAirATV(uint32_t window, TTK_ChanStruct* chan);
+void TTK_Chan_SetLastAirDTV(uint32_t window, TTK_ChanStruct* chan);
+void TTK_Chan_SetLastBSDTV(uint32_t window, TTK_ChanStruct* chan);
+void TTK_Chan_SetLastCSDTV(uint32_t window, TTK_ChanStruct* chan);
+/* CS paths: 0 CS1 (network 6), 1 CS2 (network 7). */
+uint32_t Corv_Ttk_SYS_GetCurrentCSPath(uint32_t* path);
+uint32_t Corv_Ttk_SYS_SetCurrentCSPath(uint32_t path);
+uint32_t TTK_Chan_InvertCurrentCSPath(uint32_t* path);
+uint32_t Corv_Ttk_Chan_GetCSDTVByType(uint32_t path, TTK_ChanStruct* chan);
+/* The CS path of a CS record's entry (0, 1, or 0xFFFFFFFF for another network): 0, 7, 1501. */
+uint32_t Corv_Ttk_Chan_GetCSPathByChan(TTK_ChanStruct chan, uint32_t* path);
+int TTK_Chan_GetCurrentCSPath(TTK_ChanEntry entry);
+/* 1 while the service is among the temporary services of the current transport stream. */
+uint32_t TTK_Chan_IsActiveTempService(uint16_t service_id, uint16_t unused, uint32_t chan_type);
+
+/* ------------------------------------------------------------------ analog table */
+
+uint32_t Corv_Ttk_Chan_AddAnalogChan(TTK_ChanStruct chan, uint8_t phy_chan, int32_t fine_tune);
+uint32_t Corv_Ttk_Chan_ClearATVFineTune(void);
+uint32_t Corv_Ttk_Chan_GetATVFineTune(TTK_ChanStruct chan, int32_t* fine_tune);
+uint32_t Corv_Ttk_Chan_SetATVFineTune(TTK_ChanStruct chan, int32_t fine_tune);
+uint32_t Corv_Ttk_Chan_GetATVByPhyNo(uint8_t phy_chan, TTK_ChanStruct* chan);
+uint32_t Corv_Ttk_Chan_GetATVByIndex(uint32_t index, TTK_ChanStruct* chan);
+uint32_t Corv_Ttk_Chan_GetATVByKeyNo(uint8_t key_no, TTK_ChanStruct* chan);
+
+/* ------------------------------------------------------------------ channel attributes */
+
+uint32_t Corv_Ttk_Chan_SetLock(TTK_ChanStruct* chan, uint32_t lock);
+uint32_t Corv_Ttk_Chan_GetLock(TTK_ChanStruct* chan, uint8_t* lock);
+uint32_t Corv_Ttk_Chan_SetSkip(TTK_ChanStruct* chan, uint32_t skip);
+uint32_t Corv_Ttk_Chan_GetSkip(TTK_ChanStruct* chan, uint8_t* skip);
+uint32_t Corv_Ttk_Chan_SetATVAFC(TTK_ChanStruct* chan, uint32_t afc);
+uint32_t Corv_Ttk_Chan_GetATVAFC(TTK_ChanStruct* chan, uint8_t* afc);
+/* 0xFFFFFFFF, then the fine-tune offset of an analog channel. */
+uint32_t Corv_Ttk_Chan_GetFreqKHZ(TTK_ChanStruct* chan, uint32_t* freq_khz);
+uint32_t Corv_Ttk_Chan_SetATVPictureMode(TTK_ChanStruct* chan, uint32_t mode);
+uint32_t Corv_Ttk_Chan_GetATVPictureMode(TTK_ChanStruct* chan, uint32_t* mode);
+uint32_t Corv_Ttk_Chan_SetATVTunerAudioMode(TTK_ChanStruct* chan, uint32_t mode);
+uint32_t Corv_Ttk_Chan_GetATVTunerAudioMode(TTK_ChanStruct* chan, uint32_t* mode);
+uint32_t Corv_Ttk_Chan_SetATVKeyNumPhyNo(TTK_ChanStruct chan, uint8_t key_num, uint8_t phy_no);
+uint32_t Corv_Ttk_Chan_GetATVKeyNumPhyNo(TTK_ChanStruct chan, uint8_t* key_num, uint8_t* phy_no);
+
+#ifdef __cplusplus
+}
+#endif
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* The temporary services of the current transport stream (the PAT's): 0, or 1 when there is no
+ * PAT or none is announced. Built with the PMT and PAT access; the navigation asks it. */
+uint32_t Corv_Ttk_Arib_GetTemporaryServiceInfo(AribPatSpecial* info);
+
+#ifdef __cplusplus
+}
+#endif
