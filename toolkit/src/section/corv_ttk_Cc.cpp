@@ -32,6 +32,17 @@ void StoreSwitch(uint8_t TTK_UserPref::*field, uint8_t value, bool only_when_cha
   if (changed || !only_when_changed) Corv_Ttk_CFG_SaveSingleInfo(TTK_CFG_USERPREF);
 }
 
+// The switches follow a start (on 1) or stop (on 0) whatever the decoder said, so the next tune
+// retries the user's choice; captions also set bCCEnabled.
+void FollowRequest(uint32_t type, uint8_t on) {
+  if (type == kCaption) {
+    bCCEnabled = on;
+    StoreSwitch(&TTK_UserPref::caption_on, on, true);
+  } else {
+    StoreSwitch(&TTK_UserPref::superimpose_on, on, false);
+  }
+}
+
 }  // namespace
 
 extern "C" {
@@ -80,13 +91,7 @@ uint32_t Corv_Ttk_CCDec_StartCaption_Arib(uint32_t window, uint32_t type, uint8_
       result = ret != 0 ? TTK_FAIL : TTK_OK;
     }
   }
-  // The switches follow the request whatever the decoder said, so the next tune retries it.
-  if (type == kCaption) {
-    bCCEnabled = 1;
-    StoreSwitch(&TTK_UserPref::caption_on, 1, true);
-  } else {
-    StoreSwitch(&TTK_UserPref::superimpose_on, 1, false);
-  }
+  FollowRequest(type, 1);
   return result;
 }
 
@@ -101,12 +106,7 @@ uint32_t Corv_Ttk_CCDec_StopCaption_Arib(uint32_t window, uint32_t type, uint8_t
     if (ret != 0) TTK_LOG(1, "stop fail ret=%d\n", static_cast<int>(ret));
     result = ret != 0 ? TTK_FAIL : TTK_OK;
   }
-  if (type == kCaption) {
-    bCCEnabled = 0;
-    StoreSwitch(&TTK_UserPref::caption_on, 0, true);
-  } else {
-    StoreSwitch(&TTK_UserPref::superimpose_on, 0, false);
-  }
+  FollowRequest(type, 0);
   return result;
 }
 

@@ -64,6 +64,16 @@ uint32_t ScheduleWithStepBack(ScheduleParser parse, uint8_t* storage, uint32_t c
   return result == 0 ? TTK_OK : TTK_FAIL;
 }
 
+// The read of one network (0 terrestrial: the physical channel's 8 bits, 1 BS, 2 CS: the TS id); 1
+// for another network.
+uint32_t ScheduleOfNetwork(const ScheduleParser (&parsers)[3], uint32_t network, uint8_t* storage,
+                           uint16_t chan_or_ts, uint16_t service_id, int16_t* day, int16_t* g_time, int8_t type,
+                           uint8_t* continue_flag, uint8_t* header) {
+  if (network > 2) return TTK_FAIL;
+  const uint32_t chan = network == 0 ? static_cast<uint8_t>(chan_or_ts) : chan_or_ts;
+  return ScheduleWithStepBack(parsers[network], storage, chan, service_id, day, g_time, type, continue_flag, header);
+}
+
 // Checks of a present/following copy, in their order.
 bool PfArgumentsGood(const uint8_t* storage, const uint32_t* size, uint8_t present_select, uint8_t follow_select) {
   if (!storage) {
@@ -245,33 +255,19 @@ uint32_t Corv_Ttk_Arib_GetCSEitDataService(uint8_t* storage, uint16_t ts_id, uin
 uint32_t Corv_Ttk_Arib_GetTVService(uint32_t network, uint8_t* storage, uint16_t chan_or_ts, uint16_t service_id,
                                     int16_t* day, int16_t* g_time, int8_t type, uint8_t* continue_flag,
                                     uint8_t* header) {
-  switch (network) {
-    case 0:
-      return Corv_Ttk_Arib_GetEitTVService(storage, static_cast<uint8_t>(chan_or_ts), service_id, day, g_time, type,
-                                           continue_flag, header);
-    case 1:
-      return Corv_Ttk_Arib_GetBSEitTVService(storage, chan_or_ts, service_id, day, g_time, type, continue_flag, header);
-    case 2:
-      return Corv_Ttk_Arib_GetCSEitTVService(storage, chan_or_ts, service_id, day, g_time, type, continue_flag, header);
-    default: return TTK_FAIL;
-  }
+  static const ScheduleParser kParsers[3] = {Corv_Base_EitTVServiceParse, Corv_Base_BSEitTVServiceParse,
+                                             Corv_Base_CSEitTVServiceParse};
+  return ScheduleOfNetwork(kParsers, network, storage, chan_or_ts, service_id, day, g_time, type, continue_flag,
+                           header);
 }
 
 uint32_t Corv_Ttk_Arib_GetDataService(uint32_t network, uint8_t* storage, uint16_t chan_or_ts, uint16_t service_id,
                                       int16_t* day, int16_t* g_time, int8_t type, uint8_t* continue_flag,
                                       uint8_t* header) {
-  switch (network) {
-    case 0:
-      return Corv_Ttk_Arib_GetEitDataService(storage, static_cast<uint8_t>(chan_or_ts), service_id, day, g_time, type,
-                                             continue_flag, header);
-    case 1:
-      return Corv_Ttk_Arib_GetBSEitDataService(storage, chan_or_ts, service_id, day, g_time, type, continue_flag,
-                                               header);
-    case 2:
-      return Corv_Ttk_Arib_GetCSEitDataService(storage, chan_or_ts, service_id, day, g_time, type, continue_flag,
-                                               header);
-    default: return TTK_FAIL;
-  }
+  static const ScheduleParser kParsers[3] = {Corv_Base_EitDataServiceParse, Corv_Base_BSEitDataServiceParse,
+                                             Corv_Base_CSEitDataServiceParse};
+  return ScheduleOfNetwork(kParsers, network, storage, chan_or_ts, service_id, day, g_time, type, continue_flag,
+                           header);
 }
 
 }  // extern "C"
