@@ -286,6 +286,21 @@ TEST_F(Eit, TheGuideUpdateStartsOnTheTerrestrialNetworkAndItsCancelRestoresColle
   EXPECT_TRUE(ccguide::Calls().empty());
 }
 
+TEST_F(Eit, ParentalRatingOfThePresentEventIsCopied) {
+  const Bytes rating = {0x55, 8, 'j', 'p', 'n', 0x05, 'u', 's', 'a', 0x0A};
+  board_->StorePresentFollowing(0x0400, {ccguide::EitSection(0x4E, 0x0400, 0x7FE0, 0, 1, {ccguide::EitEvent(0x0101, rating)}),
+                                         ccguide::EitSection(0x4E, 0x0400, 0x7FE0, 1, 1, {ccguide::EitEvent(0x0102, {})})});
+  TTK_UIParam record;
+  std::memset(&record, 0xEE, sizeof record);
+  ASSERT_EQ(TTK_Data_Get_ParentRatingInfo(TTK_ChanStruct{}, &record), 0u);
+  EXPECT_EQ(record.ParentalControl.source, 1u);
+  EXPECT_EQ(record.ParentalControl.privateID, 0x04000101u);  // service id, event id
+  ASSERT_EQ(record.ParentalControl.count, 2);
+  EXPECT_EQ(std::memcmp(record.ParentalControl.rating[0], "jpn\x05", 4), 0);
+  EXPECT_EQ(std::memcmp(record.ParentalControl.rating[1], "usa\x0a", 4), 0);
+  EXPECT_EQ(record.ParentalControl.rating[2][0], 0);  // the rest cleared
+}
+
 TEST_F(Eit, ParentalRatingOfThePresentEventIsAbsentWithoutOne) {
   TTK_UIParam record;
   std::memset(&record, 0xEE, sizeof record);

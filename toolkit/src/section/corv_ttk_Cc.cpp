@@ -13,7 +13,6 @@ namespace {
 
 constexpr uint16_t kNoPid = 8191;
 constexpr uint32_t kCaption = 1;
-constexpr uint32_t kSuperimpose = 0;
 constexpr uint8_t kKindCaption = 3;
 constexpr uint8_t kKindSuperimpose = 4;
 constexpr uint32_t kLanguageMax = 10;  // language codes 0 to 9
