@@ -223,7 +223,7 @@ TTK_Result Corv_Ttk_AV_Arib_GetPidByComponetTag(uint32_t kind, uint32_t tag, uin
   const uint16_t n = count < 32 ? count : 32;
   for (uint16_t k = 0; k < n; k++) {
     const TTK_ComponentEntry& e = info.entries[k];
-    TTK_LOG(6, "Tag:0x%x,ST:%d,Pid:0x%x,Type:0x%x", e.component_tag, e.stream_type, e.pid, e.component_type);
+    TTK_LOG(6, "Tag:0x%x,ST:%d,Pid:0x%x,Type:0x%x", e.component_tag, e.stream_type, e.pid, e.unchanged);
     if (e.component_tag == (tag & 0xFF)) {
       *pid = e.pid;
       return TTK_OK;

@@ -80,16 +80,17 @@ uint32_t TTK_Arib_StartCollectEitInfo(uint32_t kind);
 uint32_t TTK_Arib_StopCollectEitInfo(uint32_t kind);
 uint32_t TTK_Chan_InvertCurrentCSPath(uint32_t* path);
 
-// Channel module: the current PMT's components (at most 32).
+// Channel module: the current PMT's program number and components (at most 32); `unchanged` is 1
+// when the component kept its PID across the last PMT update.
 typedef struct TTK_ComponentEntry {
   uint8_t component_tag;
-  int16_t stream_type;
+  uint16_t unchanged;
   uint16_t pid;
-  uint8_t component_type;
+  uint8_t stream_type;
 } TTK_ComponentEntry;
 typedef struct TTK_ComponentInfo {
-  uint16_t program_value;
-  uint16_t count;
+  uint16_t program_number;
+  uint8_t count;
   TTK_ComponentEntry entries[32];
 } TTK_ComponentInfo;
 uint32_t Corv_Ttk_AV_GetComponentInfo_Arib(TTK_ComponentInfo* info, uint16_t* count);

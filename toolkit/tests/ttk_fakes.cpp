@@ -319,3 +319,29 @@ void AppendLinef(const char* format, ...) {
 }
 
 }  // namespace ttkfake
+
+// ---------------------------------------------------------------- caption wrappers
+// The base library's wrappers of the caption decoder beside the stop above, as the caption control
+// calls them. Weak: a program that scripts them brings its own.
+extern "C" {
+
+__attribute__((weak)) uint32_t Corv_base_CCDecStartCaption(int32_t window, uint32_t type, uint16_t pid,
+                                                            uint8_t flag) {
+  RecordLine("StartCaption %d %u 0x%x %u", window, type, pid, flag);
+  return 0;
+}
+__attribute__((weak)) uint32_t Corv_base_CCDecSetLanguage(uint32_t window, uint32_t type, uint32_t language) {
+  RecordLine("CCSetLanguage %u %u %u", window, type, language);
+  return 0;
+}
+__attribute__((weak)) uint32_t Corv_base_CCDecGetLanguage(uint32_t, uint32_t, uint32_t*, uint32_t* count) {
+  if (count) *count = 0;
+  return 0;
+}
+__attribute__((weak)) uint32_t Corv_base_CCDecSetMute(uint32_t type, uint8_t mute, uint32_t value1, uint32_t value2) {
+  RecordLine("CCSetMute %u %u %u %u", type, mute, value1, value2);
+  return 0;
+}
+__attribute__((weak)) uint32_t Corv_base_CCDecCCBodyDataReceived(uint32_t) { return 0; }
+
+}  // extern "C"

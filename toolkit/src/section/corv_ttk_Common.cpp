@@ -169,8 +169,6 @@ uint32_t TTK_SYS_Initialize_Arib(uint32_t p1, uint32_t p2, uint32_t p3, uint32_t
   return TTK_OK;
 }
 
-uint32_t TTK_SYS_DTVPowerof_Arib(void) { return TTK_OK; }
-
 uint32_t TTK_SYS_Finalize_Arib(TTK_AribInitResult* result) {
   if (!result) {
     TTK_ASSERT_REPORT(result);
