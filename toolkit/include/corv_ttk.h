@@ -501,7 +501,7 @@ typedef union TTK_UIParam {
   uint8_t TuningChanSIStop;
   uint32_t SWDownloadStatus;
   struct {
-    uint32_t word[4]; /* as the SDTT handling fills them */
+    const struct TTK_SWDownloadInfo* info; /* the announced software (corv_ttk_chan.h) */
   } SWDownloadNotice;
   struct {
     uint32_t source; /* 1 EIT, 2 PMT */

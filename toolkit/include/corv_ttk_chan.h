@@ -154,6 +154,91 @@ uint32_t Corv_Ttk_Arib_GetTemporaryServiceInfo(AribPatSpecial* info);
 extern "C" {
 #endif
 
+/* ------------------------------------------------------------------ download records and SDTT */
+
+/* The records below are the toolkit's view of the four download records of the user preferences
+ * (TTK_DownloadRecord in corv_ttk.h: software, frequency list, BS logos, CS logos). The stored
+ * record is 5,132 bytes laid out field by field, most significant byte first: compatibility
+ * (16 bytes: module count u8 at 0, DII time-out u32 at 4, component tag u8 at 8, 4 zero bytes at
+ * 12 where the module table was), 255 module entries of 20 bytes (version u16 at 0, maker u8 at
+ * 2, model u8 at 3, download id u32 at 4, group u8 at 8, download flag u8 at 9, module id u16 at
+ * 10, module size u32 at 12, 4 zero bytes at 16 where the buffer was), then the download TS,
+ * the source id and the two versions. No address is ever stored: the module buffers live in the
+ * toolkit's runtime module table, named by a handle. */
+#define TTK_DLD_MODULES 255
+#define TTK_DLD_SOFTWARE 0
+#define TTK_DLD_FREQUENCY_LIST 1
+#define TTK_DLD_BS_LOGO 2
+#define TTK_DLD_CS_LOGO 3
+
+typedef struct TTK_DownloadCompatibility {
+  uint8_t module_count;
+  uint32_t time_out_DII; /* seconds */
+  uint8_t component_tag;
+  uint32_t module_table; /* handle in the runtime module table, 0 none; stored as 0 */
+} TTK_DownloadCompatibility;
+
+typedef struct TTK_DownloadModule {
+  uint16_t version;
+  uint8_t maker_id;
+  uint8_t model_id;
+  uint32_t download_id;
+  uint8_t group_id;
+  uint8_t download_flag; /* 1: fetch this module */
+  uint16_t module_id;
+  uint32_t module_size;
+} TTK_DownloadModule;
+
+typedef TTK_DLTsInfo TTK_DownloadTsInfo;
+
+typedef struct TTK_DownloadInfo {
+  TTK_DownloadCompatibility compatibility;
+  TTK_DownloadModule modules[TTK_DLD_MODULES]; /* entries past the count keep older content */
+  TTK_DownloadTsInfo ts;
+  uint32_t source; /* 113 terrestrial digital, 154 BS, 155 CS */
+  uint16_t downloadVersion; /* offered by the last announcement */
+  uint16_t curVersion;      /* last downloaded and analysed */
+} TTK_DownloadInfo;
+
+/* The notification record of an SDTT (the core's TTK_SDTTResult: result, analysed length, maker,
+ * model). */
+typedef TTK_SDTTResult SDTTInfo;
+
+/* Receiver software announced for this set, raised with reason 37 (SWDownloadNotice.info). */
+#define TTK_SW_SCHEDULES 50
+typedef struct TTK_SWSchedule {
+  AribDateTime start;
+  uint32_t duration; /* seconds */
+} TTK_SWSchedule;
+typedef struct TTK_SWDownloadInfo {
+  uint8_t group_id;
+  uint16_t target_version;
+  uint16_t new_version;
+  uint8_t download_level;
+  uint8_t version_indicator;
+  uint16_t schedule_num;
+  TTK_SWSchedule schedules[TTK_SW_SCHEDULES];
+  uint32_t total_size; /* of the content's modules */
+  TTK_DownloadTsInfo ts;
+} TTK_SWDownloadInfo;
+
+/* The analysed SDTT of the current channel into `buffer`: non-zero when it holds it, 0 on failure
+ * or for null. */
+uint32_t Corv_Ttk_Data_EngineeringGetSDTT(void* buffer, uint32_t size);
+/* The size the analysed SDTT needs (0 when none). */
+uint32_t Corv_Ttk_Arib_GetSdttLength(void);
+/* SDTT monitoring for frequency lists (variant 0: 0xFF/0xF8, else 0xFF/0xF7) and for logos (type
+ * 1 BS; 2, 4, 8 CS): 0 done or nothing to change, 1 failure, 1500 another logo type. */
+uint32_t Corv_Ttk_Freq_StartDownload(uint8_t start, uint8_t variant);
+uint32_t Corv_Ttk_BSCSLogo_StartDownload(uint8_t start, uint32_t logo_type);
+/* Starts (start non-zero) the module download of the recorded announcement, or stops it: the
+ * engineering tune's result, 1 when there is nothing to fetch or no room; a stop gives 1 while
+ * that kind's files are being written. */
+uint32_t Corv_Ttk_Freq_Download(uint8_t start);
+uint32_t Corv_Ttk_BSCSLogo_Download(uint32_t logo_type, uint8_t start);
+/* MJD date and BCD time (5 bytes) to the system's date-time record. */
+TTK_Result Corv_Ttk_Time_MJD_JTCtoSysDateTime(const uint8_t* mjd_time, AribDateTime* t);
+
 /* ------------------------------------------------------------------ frequency lists and relocation */
 
 /* One entry of a frequency list as the schedule reports it (18 bytes). */

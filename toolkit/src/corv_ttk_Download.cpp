@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "kshim/devcall.h"
+#include "platform/bytes.h"
 #include "ttk_internal.h"
 #include "ttk_neighbours.h"
 
@@ -371,19 +372,26 @@ TTK_Result TTK_SW_DownloadGetInfo(void) {
     TTK_LOG(1, "No module, need to restore\n");
     return 2;
   }
+  // The saved record is laid out field by field, most significant byte first: compatibility
+  // {count u8, 3 bytes, DII time-out u32, component tag u8, 3 bytes, 4 zero bytes}; each module
+  // {version u16, maker u8, model u8, download id u32, group u8, flag u8, module id u16, size u32,
+  // 4 zero bytes}. The live entry keeps the low byte of the version and, as its identification,
+  // maker, model, download id and group.
   std::memset(&gDLCompatibility, 0, sizeof gDLCompatibility);
   gDLCompatibility.module_count = count;
-  std::memcpy(gDLCompatibility.reserved, saved.compatibility + 1, sizeof gDLCompatibility.reserved);
-  std::memcpy(gDLCompatibility.word, saved.compatibility + 4, sizeof gDLCompatibility.word);
+  plat::ByteReader c(saved.compatibility, sizeof saved.compatibility);
+  c.Seek(4);
+  gDLCompatibility.word[0] = c.U32();
+  gDLCompatibility.word[1] = c.U8();
   for (uint32_t i = 0; i < count; i++) {
-    const uint8_t* e = saved.modules[i];
+    plat::ByteReader e(saved.modules[i], sizeof saved.modules[i]);
     TTK_DLModuleInfo& m = gDLModule[i];
     m = TTK_DLModuleInfo{};
-    std::memcpy(&m.module_id, e, 2);
-    m.module_version = e[2];
-    std::memcpy(m.ident, e + 3, sizeof m.ident);
-    m.download_flag = e[11];
-    std::memcpy(&m.size, e + 12, 4);
+    m.module_version = static_cast<uint8_t>(e.U16());
+    e.Copy(m.ident, 7);  // maker, model, download id, group
+    m.download_flag = e.U8();
+    m.module_id = e.U16();
+    m.size = e.U32();
     m.buffer = nullptr;  // buffers are never restored
   }
   static_assert(sizeof saved.modules[0] == kModuleSavedSize, "saved module entry");

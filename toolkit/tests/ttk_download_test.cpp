@@ -69,10 +69,13 @@ void SaveRecord(uint8_t count, uint32_t source) {
   TTK_DownloadRecord& d = sysInfo.UserPref.download[0];
   std::memset(&d, 0, sizeof d);
   d.compatibility[0] = count;
+  d.compatibility[6] = 0x07;  // DII time-out 1800 s, most significant byte first
+  d.compatibility[7] = 0x08;
+  d.compatibility[8] = 0x50;  // component tag
   for (uint8_t i = 0; i < count; i++) {
-    d.modules[i][0] = i;    // module id
-    d.modules[i][11] = 1;   // flag
-    d.modules[i][12] = 16;  // size, little-endian
+    d.modules[i][11] = i;     // module id, most significant byte first
+    d.modules[i][9] = 1;      // flag
+    d.modules[i][15] = 16;    // size
     d.modules[i][16] = 0xAA;  // where an address was: never taken back
   }
   d.original_network_id = 4;
@@ -456,6 +459,8 @@ TEST_F(ToolkitDownloadTest, RestoreTakesTheSavedRecordWithoutBuffers) {
   gDLCompatibility.modules = gDLModule;
   ASSERT_EQ(0u, TTK_SW_DownloadGetInfo());
   EXPECT_EQ(3, gDLCompatibility.module_count);
+  EXPECT_EQ(1800u, gDLCompatibility.word[0]);
+  EXPECT_EQ(0x50u, gDLCompatibility.word[1]);
   EXPECT_EQ(nullptr, gDLCompatibility.modules);
   for (uint16_t i = 0; i < 3; i++) {
     EXPECT_EQ(i, gDLModule[i].module_id);

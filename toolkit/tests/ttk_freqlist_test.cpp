@@ -230,7 +230,7 @@ TEST_F(FreqListTest, TheDiiTimeOutOfAListDownloadIsCappedAt600) {
 TEST_F(FreqListTest, ModulesOfTheStoredVersionsRecordNothing) {
   SeedModule(Record(), 0, Byte(kOwnArea), 3);
   SeedModule(Record(), 1, Byte(kNeighbourArea), 5);
-  Record().kept_version = Record().received_version = 3;
+  flfake::SetVersions(Record(), 3, 3);
   Record().original_network_id = 0x7FE0;
   Record().ts_id = 0x7FE2;
   Record().service_id = 0x0418;
@@ -244,7 +244,7 @@ TEST_F(FreqListTest, ModulesOfTheStoredVersionsRecordNothing) {
 TEST_F(FreqListTest, ANeighboursNewListIsRecordedAndRaises27WhileTheDownloadVersionStays) {
   SeedModule(Record(), 0, Byte(kOwnArea), 3);
   SeedModule(Record(), 1, Byte(kNeighbourArea), 5);
-  Record().kept_version = Record().received_version = 3;
+  flfake::SetVersions(Record(), 3, 3);
   utiltest::MessageCapture log;
   Notify(ListAnnouncement({AreaModule(kOwnArea, 3), AreaModule(kNeighbourArea, 6), AreaModule(30, 9)}));
   ASSERT_EQ(flfake::Reasons(), std::vector<uint32_t>{_SDTT_RESULT_INFO_});
@@ -270,7 +270,7 @@ TEST_F(FreqListTest, ANeighboursNewListIsRecordedAndRaises27WhileTheDownloadVers
 
 TEST_F(FreqListTest, ANewListOfTheOwnAreaBecomesTheDownloadVersion) {
   SeedModule(Record(), 0, Byte(kOwnArea), 3);
-  Record().kept_version = Record().received_version = 3;
+  flfake::SetVersions(Record(), 3, 3);
   Notify(ListAnnouncement({AreaModule(kOwnArea, 4)}));
   EXPECT_EQ(flfake::Reasons(), std::vector<uint32_t>{_SDTT_RESULT_INFO_});
   EXPECT_EQ(Record().received_version, 4);
@@ -289,7 +289,7 @@ TEST_F(FreqListTest, AnotherModelIsSkippedWithoutTouchingTheRecord) {
   EXPECT_TRUE(W().reasons.empty());
   EXPECT_TRUE(log.Contains("Not Match!"));
   // With the identity switched to 0xF7 the same announcement is taken.
-  TTK_Freq_SetIdentity(0xFF, 0xF7);
+  ASSERT_EQ(0u, Corv_Ttk_Freq_StartDownload(1, 1));
   Notify(plan);
   EXPECT_EQ(flfake::Reasons(), std::vector<uint32_t>{_SDTT_RESULT_INFO_});
 }
@@ -727,15 +727,15 @@ TEST_F(FreqUpdateTest, RelaysOtherTypesAndNull) {
 // ---------------------------------------------------------------- the files' lock
 
 TEST_F(FreqListTest, TheFilesAreBusyWhileAWriterHoldsTheirLock) {
-  for (auto kind : {ttk::announce::DownloadFiles::kFrequencyLists, ttk::announce::DownloadFiles::kLogoModules}) {
+  for (ttk::FileGuard* files : {&ttk::FreqFiles(), &ttk::LogoFiles()}) {
     std::promise<void> holding, release;
     std::thread writer([&] {
-      ttk::announce::FilesWriting writing(kind);
+      ttk::announce::FilesWriting writing(*files);
       holding.set_value();
       release.get_future().wait();
     });
     holding.get_future().wait();
-    const bool lists = kind == ttk::announce::DownloadFiles::kFrequencyLists;
+    const bool lists = files == &ttk::FreqFiles();
     EXPECT_EQ(TTK_Freq_FilesBusy(), lists ? 1u : 0u);
     EXPECT_EQ(TTK_BSCSLogo_FilesBusy(), lists ? 0u : 1u);
     release.set_value();

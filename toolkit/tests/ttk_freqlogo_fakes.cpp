@@ -5,6 +5,7 @@
 #include <pthread.h>
 
 #include <cstdio>
+#include <algorithm>
 #include <cstring>
 
 #include "Utility.h"
@@ -34,6 +35,27 @@ VDL_RESULT GetStateInfo(uint32_t window, uint32_t type, TunerStateInfo* info) {
   info->BER = it->second.ber;
   info->SignalStrength = it->second.strength;
   return VDL_OK;
+}
+
+// The base library's SDTT calls: the analysis is the world's.
+int SdttStart(uint32_t, uint32_t, uint32_t) { return 1; }
+int SdttStop(void) { return 1; }
+uint32_t SdttState(void) { return 0; }
+int32_t SdttLength(void) { return static_cast<int32_t>(gWorld.analysis.size()); }
+void* SdttAnalyze(void* buffer, int32_t size) {
+  gWorld.fetches++;
+  if (!buffer || gWorld.analysis.empty() || gWorld.analysis.size() > static_cast<size_t>(size)) return nullptr;
+  std::memcpy(buffer, gWorld.analysis.data(), gWorld.analysis.size());
+  return buffer;
+}
+int DsmccStop(void) { return 0; }
+int RemoveLists(void) { return 0; }
+const ttk::SdttCalls kSdttCalls = {SdttStart, SdttStop, SdttState, SdttLength, SdttAnalyze, DsmccStop, RemoveLists};
+
+TTK_DownloadInfo* View(const TTK_DownloadRecord& r) {
+  static TTK_DownloadInfo info;
+  TTK_Dld_Decode(&r, &info);
+  return &info;
 }
 
 VDLTuner_t gTuner;
@@ -110,6 +132,8 @@ std::vector<uint8_t> NameDescriptor(const std::string& name) {
 
 void Reset() {
   gWorld = World{};
+  ttk::ResetSdtt();
+  ttk::SetSdttCalls(&kSdttCalls);
   std::memset(sysInfo.UserPref.download, 0, sizeof sysInfo.UserPref.download);
   gTuner = VDLTuner_t{};
   gTuner.GetStateInfo = GetStateInfo;
@@ -117,22 +141,28 @@ void Reset() {
   gRoutine.Tuner = &gTuner;
   if (pVDL != &gRoutine) gSavedRoutine = pVDL;
   pVDL = &gRoutine;
-  TTK_Freq_SetIdentity(0xFF, 0xF8);
 }
 
 void Remove() {
+  ttk::ResetSdtt();
+  ttk::SetSdttCalls(nullptr);
   pVDL = gSavedRoutine;
   std::memset(sysInfo.UserPref.download, 0, sizeof sysInfo.UserPref.download);
   gWorld = World{};
 }
 
 void Allocate(int kind, const std::vector<std::vector<uint8_t>>& modules) {
-  gWorld.buffers[kind] = modules;
-  gWorld.tables[kind].assign(modules.size(), DldModule{});
-  for (size_t i = 0; i < modules.size(); i++) {
-    gWorld.tables[kind][i].buffer = gWorld.buffers[kind][i].empty() ? nullptr : gWorld.buffers[kind][i].data();
-    gWorld.tables[kind][i].buffer_size = static_cast<uint32_t>(gWorld.buffers[kind][i].size());
-  }
+  TTK_Dld_FreeModules(static_cast<uint32_t>(kind) + 2);
+  if (modules.empty()) return;
+  TTK_DownloadRecord& r = sysInfo.UserPref.download[1 + kind];
+  TTK_DownloadInfo* info = View(r);
+  for (size_t i = 0; i < modules.size(); i++) info->modules[i].download_flag = modules[i].empty() ? 0 : 1;
+  TTK_Dld_Encode(info, &r);
+  uint32_t handle = 0;
+  if (TTK_Dld_AllocRecordModules(&r, &handle) != 0) return;
+  DldModule* table = Ttk_Arib_DownloadModules(handle);
+  for (size_t i = 0; i < modules.size(); i++)
+    if (table[i].buffer) std::memcpy(table[i].buffer, modules[i].data(), std::min<size_t>(modules[i].size(), table[i].buffer_size));
 }
 
 void Application(uint32_t reason, TTK_UIParam* param) {
@@ -149,35 +179,32 @@ std::vector<uint32_t> Reasons() {
   return r;
 }
 
-uint8_t ModuleCount(const TTK_DownloadRecord& r) { return r.compatibility[0]; }
-uint32_t Dii(const TTK_DownloadRecord& r) {
-  uint32_t v;
-  std::memcpy(&v, r.compatibility + 4, 4);
-  return v;
-}
-uint8_t ComponentTag(const TTK_DownloadRecord& r) { return r.compatibility[8]; }
+uint8_t ModuleCount(const TTK_DownloadRecord& r) { return View(r)->compatibility.module_count; }
+uint32_t Dii(const TTK_DownloadRecord& r) { return View(r)->compatibility.time_out_DII; }
+uint8_t ComponentTag(const TTK_DownloadRecord& r) { return View(r)->compatibility.component_tag; }
 
 StoredModule ModuleAt(const TTK_DownloadRecord& r, uint32_t i) {
-  const uint8_t* e = r.modules[i];
-  StoredModule m{};
-  std::memcpy(&m.version, e + 0, 2);
-  m.maker_id = e[2];
-  m.model_id = e[3];
-  std::memcpy(&m.download_id, e + 4, 4);
-  m.group_id = e[8];
-  m.download_flag = e[9];
-  std::memcpy(&m.module_id, e + 10, 2);
-  std::memcpy(&m.module_size, e + 12, 4);
-  return m;
+  const TTK_DownloadModule& e = View(r)->modules[i];
+  return StoredModule{e.version,  e.maker_id,      e.model_id,  e.download_id,
+                      e.group_id, e.download_flag, e.module_id, e.module_size};
 }
 
 void SeedModule(TTK_DownloadRecord& r, uint32_t i, uint16_t module_id, uint16_t version, uint32_t size) {
-  uint8_t* e = r.modules[i];
-  std::memcpy(e + 0, &version, 2);
-  std::memcpy(e + 10, &module_id, 2);
-  std::memcpy(e + 12, &size, 4);
-  e[9] = 1;
-  if (r.compatibility[0] < i + 1) r.compatibility[0] = static_cast<uint8_t>(i + 1);
+  TTK_DownloadInfo* info = View(r);
+  TTK_DownloadModule& e = info->modules[i];
+  e.version = version;
+  e.module_id = module_id;
+  e.module_size = size;
+  e.download_flag = 1;
+  if (info->compatibility.module_count < i + 1) info->compatibility.module_count = static_cast<uint8_t>(i + 1);
+  TTK_Dld_Encode(info, &r);
+}
+
+void SetVersions(TTK_DownloadRecord& r, uint16_t download_version, uint16_t cur_version) {
+  TTK_DownloadInfo* info = View(r);
+  info->downloadVersion = download_version;
+  info->curVersion = cur_version;
+  TTK_Dld_Encode(info, &r);
 }
 
 TraceAll::TraceAll() : saved_(trace_levels[TTK_TRACE_MODULE]) { trace_levels[TTK_TRACE_MODULE] = 6; }

@@ -66,12 +66,9 @@ struct UIReason {
 };
 
 struct World {
-  // The analysis Corv_Ttk_Data_EngineeringGetSDTT hands out (empty: the fetch fails).
+  // The analysis the base library hands out (empty: the analysis fails), and how often it was asked.
   std::vector<uint8_t> analysis;
   uint32_t fetches = 0;
-  // The module buffers of the frequency-list, BS and CS records' downloads (empty: none allocated).
-  std::vector<std::vector<uint8_t>> buffers[3];
-  std::vector<DldModule> tables[3];
   // Service areas and the receiver's own area.
   std::vector<uint16_t> areas;
   int area_result = 0;
@@ -91,11 +88,13 @@ struct World {
   std::vector<std::string> calls;
 };
 World& W();
-// A fresh world; the download records of sysInfo and the display layer's tuner table installed.
+// A fresh world: the download records of sysInfo, their module tables and the SDTT switches as at
+// start, the base library's SDTT calls answering from the world, the display layer's tuner table.
 void Reset();
 // Takes the display layer away again.
 void Remove();
-// Points the record's download at the world's module buffers (index 0 lists, 1 BS, 2 CS).
+// Allocates the module table of a record's download (0 lists, 1 BS, 2 CS) and fills module i with
+// modules[i]; an empty one is left without buffer (its entry unflagged). No modules: no table.
 void Allocate(int kind, const std::vector<std::vector<uint8_t>>& modules);
 // The application's callback, installed by the tests.
 void Application(uint32_t reason, TTK_UIParam* param);
@@ -116,6 +115,8 @@ struct StoredModule {
 StoredModule ModuleAt(const TTK_DownloadRecord& r, uint32_t i);
 // Writes module entry i (flagged for download) and raises the count to cover it.
 void SeedModule(TTK_DownloadRecord& r, uint32_t i, uint16_t module_id, uint16_t version, uint32_t size);
+// The versions the record offers (downloadVersion) and keeps (curVersion).
+void SetVersions(TTK_DownloadRecord& r, uint16_t download_version, uint16_t cur_version);
 
 // Every line of the toolkit's log reaches the captures while it lives.
 class TraceAll {

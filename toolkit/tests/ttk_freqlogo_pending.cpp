@@ -1,6 +1,6 @@
-// Stand-ins of channel-layer entries built beside the frequency lists and logos (download
-// announcements and records, the emergency-warning area, scans and tunes, the service-list store,
-// the table rebuild, the channel-change steps), answering from the test's world. Each is weak: the
+// Stand-ins of channel-layer entries built beside the frequency lists and logos (the
+// emergency-warning area, scans and tunes, the service-list store, the table rebuild, the
+// channel-change steps), answering from the test's world. Each is weak: the
 // real one replaces it once both are in the toolkit.
 #include <cstdio>
 
@@ -28,48 +28,9 @@ uint32_t Report() {
   return r.send_result;
 }
 
-int KindOf(const TTK_DownloadRecord* record) {
-  for (int k = 0; k < 3; k++)
-    if (record == &sysInfo.UserPref.download[1 + k]) return k;
-  return -1;
-}
-
 }  // namespace
 
 extern "C" {
-
-__attribute__((weak)) uint32_t Corv_Ttk_Data_EngineeringGetSDTT(void* buffer, uint32_t size) {
-  flfake::World& w = W();
-  w.fetches++;
-  if (!buffer || w.analysis.empty() || w.analysis.size() > size) return 0;
-  std::copy(w.analysis.begin(), w.analysis.end(), static_cast<uint8_t*>(buffer));
-  return 1;
-}
-
-__attribute__((weak)) DldModule* TTK_Dld_RecordModules(const TTK_DownloadRecord* record) {
-  const int k = KindOf(record);
-  if (k < 0 || W().tables[k].empty()) return nullptr;
-  return W().tables[k].data();
-}
-
-__attribute__((weak)) uint32_t TTK_Freq_GetDownloadModule(TTK_DownloadRecord** record) {
-  if (!record) return 1501;
-  *record = &sysInfo.UserPref.download[1];
-  return 0;
-}
-
-__attribute__((weak)) uint32_t TTK_BSCSLogo_GetDownloadModule(TTK_DownloadRecord** record, uint32_t kind) {
-  if (!record) return 1501;
-  if (kind == 1) {
-    *record = &sysInfo.UserPref.download[2];
-    return 0;
-  }
-  if (kind == 2 || kind == 4 || kind == 8) {
-    *record = &sysInfo.UserPref.download[3];
-    return 0;
-  }
-  return 1;
-}
 
 __attribute__((weak)) uint32_t Corv_Ttk_EWS_Get_AreaCode(uint16_t* area_code) {
   if (!area_code) return 1501;
@@ -111,6 +72,14 @@ __attribute__((weak)) uint32_t Corv_Ttk_Chan_GetServiceList_Arib(ServiceListInfo
   *count = n;
   return 0;
 }
+
+// Entries the core and the download announcements link that nothing here reaches: the
+// engineering tune, the broadcast time conversion, EIT collection and the PMT's components.
+__attribute__((weak)) uint32_t TTK_Engineering_Tuning_Arib(TTK_DLTsInfo*, TTK_DLCompatibility*) { return 1; }
+__attribute__((weak)) TTK_Result Corv_Ttk_Time_MJD_JTCtoSysDateTime(const uint8_t*, AribDateTime*) { return 1; }
+__attribute__((weak)) uint32_t TTK_Arib_StartCollectEitInfo(uint32_t) { return 1; }
+__attribute__((weak)) uint32_t TTK_Arib_StopCollectEitInfo(uint32_t) { return 1; }
+__attribute__((weak)) uint32_t Corv_Ttk_AV_GetComponentInfo_Arib(TTK_ComponentInfo*, uint16_t*) { return 1; }
 
 // The core's callback links the channel lookup; nothing here looks a channel up.
 __attribute__((weak)) uint32_t Corv_Ttk_Chan_Get_ChanByServiceID(uint32_t, uint32_t, TTK_ChanStruct*) { return 1; }

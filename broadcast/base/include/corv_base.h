@@ -1002,6 +1002,9 @@ int Corv_Base_SdttStart(uint32_t pid, uint32_t maker_id, uint32_t model_id); /* 
 int Corv_Base_SdttStop(void);
 int32_t Corv_Base_SdttGetResultLength(void);
 void* Corv_Base_SdttAnalyze(void* buffer, int32_t size);
+/* The SDTT filter's state word, read under its mutex: 0 stopped, 1 started, 2 a section being
+ * analysed, 99 after a time-out or an empty result. */
+uint32_t Corv_Base_SdttGetAnalyzeState(void); /* Base_SdttState */
 int Corv_Base_RemoveFrequencyLists(void);
 int Corv_Base_LoadFrequencyListInex(AribFrequencyListIndex* index);
 int Corv_Base_SaveFrequencyListInex(const AribFrequencyListIndex* index);

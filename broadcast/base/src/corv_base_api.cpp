@@ -83,6 +83,7 @@ int Corv_Base_SdttStart(uint32_t pid, uint32_t maker_id, uint32_t model_id) {
 int Corv_Base_SdttStop(void) { return _si_Arib_SdttStop(); }
 int32_t Corv_Base_SdttGetResultLength(void) { return _si_Arib_SdttGetResultLength(); }
 void* Corv_Base_SdttAnalyze(void* buffer, int32_t size) { return _si_Arib_SdttAnalyze(buffer, size); }
+uint32_t Corv_Base_SdttGetAnalyzeState(void) { return Base_SdttState(); }
 
 // ------------------------------------------------------------------ frequency lists
 

@@ -7,11 +7,10 @@
 #include <cstring>
 #include <vector>
 
+#include <memory>
+
 #include "platform/paths.h"
 #include "ttk_announce.h"
-#include "ttk_internal.h"
-#include "ttk_neighbours.h"
-#include "ttk_section_internal.h"
 
 namespace {
 
@@ -39,7 +38,7 @@ bool NameMatches(const Kind& kind, const uint8_t* data, uint8_t size) {
 
 extern "C" {
 
-uint32_t TTK_BSCSLogo_FilesBusy(void) { return announce::FilesBusy(announce::DownloadFiles::kLogoModules); }
+uint32_t TTK_BSCSLogo_FilesBusy(void) { return announce::FilesBusy(ttk::LogoFiles()); }
 
 uint32_t TTK_BSCSLogo_NotifySDTT(const TTK_SDTTResult* info) {
   std::vector<uint8_t> buffer(announce::kAnalysisBufferSize);
@@ -62,17 +61,17 @@ uint32_t TTK_BSCSLogo_NotifySDTT(const TTK_SDTTResult* info) {
   TTK_DownloadRecord* record = nullptr;
   if (!skip && (TTK_BSCSLogo_GetDownloadModule(&record, kind.type) != 0 || !record)) skip = true;
 
-  TTK_DLTsInfo ts{};
+  std::unique_ptr<TTK_DownloadInfo> stored(new TTK_DownloadInfo);
   uint16_t kept_version = 0;
   if (!skip) {
-    ttk::SysLock lock;
+    announce::Load(record, stored.get());
     if (an.has_selection) {
-      record->original_network_id = an.selection.original_network_id;
-      record->ts_id = an.selection.transport_stream_id;
-      record->service_id = an.selection.service_id;
+      stored->ts.original_network_id = an.selection.original_network_id;
+      stored->ts.ts_id = an.selection.transport_stream_id;
+      stored->ts.service_id = an.selection.service_id;
+      announce::Store(*stored, record);
     }
-    ts.original_network_id = record->original_network_id;
-    kept_version = record->kept_version;
+    kept_version = stored->curVersion;
   }
 
   announce::ModuleList modules;
@@ -97,8 +96,9 @@ uint32_t TTK_BSCSLogo_NotifySDTT(const TTK_SDTTResult* info) {
                                     });
         if (!take) continue;
         found = true;
-        announce::ModuleEntry entry{};
+        TTK_DownloadModule entry{};
         entry.version = c.record.target_version;
+        entry.download_flag = 1;
         entry.maker_id = an.head.maker_id;
         entry.model_id = an.head.model_id;
         entry.download_id = d.record.download_id;
@@ -117,16 +117,15 @@ uint32_t TTK_BSCSLogo_NotifySDTT(const TTK_SDTTResult* info) {
       TTK_LOG(1, "Set DII Time Out Value!:20 minutes\n");
     }
     bool save = false;
-    {
-      ttk::SysLock lock;
-      announce::Commit(record, modules, dii, an.head.component_tag);
-      record->source = announce::SourceOfNetwork(ts.original_network_id);
-      if (record->received_version != version) {
-        TTK_LOG(1, "pDownInfo->downloadVersion:%d,versionNum:%d.\n", record->received_version, version);
-        record->received_version = version;
-        save = true;
-      }
+    announce::Load(record, stored.get());
+    modules.CommitTo(stored.get(), dii, an.head.component_tag);
+    stored->source = TTK_Dld_SourceOfNetwork(stored->ts.original_network_id);
+    if (stored->downloadVersion != version) {
+      TTK_LOG(1, "pDownInfo->downloadVersion:%d,versionNum:%d.\n", stored->downloadVersion, version);
+      stored->downloadVersion = version;
+      save = true;
     }
+    announce::Store(*stored, record);
     if (save) Corv_Ttk_CFG_SaveSingleInfo(TTK_CFG_USERPREF);
     announce::RaiseAnnounced(info);
   }
@@ -135,29 +134,24 @@ uint32_t TTK_BSCSLogo_NotifySDTT(const TTK_SDTTResult* info) {
 }
 
 uint32_t TTK_BSCSLogo_CompatibilityAnalize(TTK_DownloadRecord* record, uint32_t kind) {
-  const DldModule* buffers = record ? TTK_Dld_RecordModules(record) : nullptr;
-  if (!buffers) {
+  const uint32_t record_kind = record ? TTK_Dld_RecordKind(record) : 4;
+  if (!record || !Ttk_Arib_DownloadModules(record_kind + 1)) {
     TTK_LOG(1, "Get compatibility error.\n");
     return 1;
   }
-  announce::FilesWriting writing(announce::DownloadFiles::kLogoModules);
-  uint32_t count;
-  {
-    ttk::SysLock sys;
-    count = std::min(announce::ModuleCount(record), announce::kMaxModules);
-  }
+  announce::FilesWriting writing(ttk::LogoFiles());
+  std::unique_ptr<TTK_DownloadInfo> info(new TTK_DownloadInfo);
+  announce::Load(record, info.get());
+  const uint32_t count = info->compatibility.module_count;
   plat::MakeDirs(plat::Path(kLogoFolder), 0755);
   uint32_t result = 0;
   for (uint32_t i = 0; i < count && result == 0; i++) {
-    const DldModule& module = buffers[i];
-    if (!module.buffer) continue;
-    uint32_t size;
-    {
-      ttk::SysLock sys;
-      size = std::min(announce::ModuleAt(record, i).module_size, module.buffer_size);
-    }
+    uint32_t room = 0;
+    const uint8_t* data = TTK_Dld_ModuleData(record, i, &room);
+    if (!data) continue;
+    const uint32_t size = std::min(info->modules[i].module_size, room);
     if (size == 0) continue;
-    const uint8_t logo_type = module.buffer[0];
+    const uint8_t logo_type = data[0];
     TTK_LOG(4, "logo_type:0x%x.\n", logo_type);
     const char* prefix;
     if (kind == 1) {
@@ -172,7 +166,7 @@ uint32_t TTK_BSCSLogo_CompatibilityAnalize(TTK_DownloadRecord* record, uint32_t 
     char path[64];
     std::snprintf(path, sizeof path, "%s/%s_%04x", kLogoFolder, prefix, logo_type);
     uint32_t written = size;
-    const int r = Corv_Base_COMFileWrite(module.buffer, &written, path);
+    const int r = Corv_Base_COMFileWrite(data, &written, path);
     if (r != 0) {
       TTK_LOG(1, "Write file %s error.\n", path);
       result = static_cast<uint32_t>(r);

@@ -14,11 +14,7 @@
 #include "Utility.h"
 #include "VDL.h"
 #include "corv_select.h"
-#include "corv_ttk_chan.h"
 #include "ttk_announce.h"
-#include "ttk_internal.h"
-#include "ttk_neighbours.h"
-#include "ttk_section_internal.h"
 
 namespace {
 
@@ -39,12 +35,11 @@ constexpr uint32_t kServiceListRoom = 200;  // records of the terrestrial servic
 constexpr uint32_t kTunerDigital = 3;
 
 std::atomic<uint32_t> gUpdateFlag{0};
-std::atomic<uint16_t> gIdentity{0xFFF8};  // maker << 8 | model
 
 // Holds the frequency-list mutex with the busy byte set while the files are written.
 class FilesBusy : public announce::FilesWriting {
  public:
-  FilesBusy() : announce::FilesWriting(announce::DownloadFiles::kFrequencyLists) {}
+  FilesBusy() : announce::FilesWriting(ttk::FreqFiles()) {}
 };
 
 // The service areas of the terrestrial service list.
@@ -353,19 +348,7 @@ struct ParsedModule {
 
 extern "C" {
 
-void TTK_Freq_SetIdentity(uint8_t maker_id, uint8_t model_id) {
-  gIdentity = static_cast<uint16_t>(maker_id << 8 | model_id);
-}
-
-TTK_DldMakerIdentity TTK_Freq_GetIdentity(void) {
-  const uint16_t id = gIdentity.load();
-  TTK_DldMakerIdentity identity;
-  identity.maker_id = static_cast<uint8_t>(id >> 8);
-  identity.model_id = static_cast<uint8_t>(id);
-  return identity;
-}
-
-uint32_t TTK_Freq_FilesBusy(void) { return announce::FilesBusy(announce::DownloadFiles::kFrequencyLists); }
+uint32_t TTK_Freq_FilesBusy(void) { return announce::FilesBusy(ttk::FreqFiles()); }
 
 uint32_t TTK_Freq_UpdateFlagGet(void) {
   const uint32_t flag = gUpdateFlag.load();
@@ -379,9 +362,9 @@ uint32_t TTK_Freq_UpdateFlagSet(uint32_t flag) {
   return 0;
 }
 
-uint32_t TTK_Freq_NotifySDTT(const TTK_SDTTResult* info, uint8_t /*maker_id*/) {
+uint32_t TTK_Freq_NotifySDTT(const TTK_SDTTResult* info_arg, uint8_t /*maker_id*/) {
   std::vector<uint8_t> buffer(announce::kAnalysisBufferSize);
-  const uint32_t length = announce::Fetch(info, buffer.data(), announce::kAnalysisBufferSize);
+  const uint32_t length = announce::Fetch(info_arg, buffer.data(), announce::kAnalysisBufferSize);
   if (length == 0) return 0;
   announce::Announcement an;
   if (!announce::Read(buffer.data(), length, &an)) return 0;
@@ -395,7 +378,7 @@ uint32_t TTK_Freq_NotifySDTT(const TTK_SDTTResult* info, uint8_t /*maker_id*/) {
     TTK_LOG(1, "area number:%d, no current area code, curAreaCode:%d, WideAreaCode:%d\n", areas.count, own_area,
             wide_area);
 
-  const TTK_DldMakerIdentity identity = TTK_Freq_GetIdentity();
+  const TTK_DldMakerIdentity identity = ttk::FreqIdentity();
   bool skip = false;
   TTK_DownloadRecord* record = nullptr;
   if (an.head.maker_id != identity.maker_id || an.head.model_id != identity.model_id) {
@@ -407,32 +390,29 @@ uint32_t TTK_Freq_NotifySDTT(const TTK_SDTTResult* info, uint8_t /*maker_id*/) {
   }
 
   // What the record holds now: each served area's module version, and the own area's list version.
+  std::unique_ptr<TTK_DownloadInfo> info(new TTK_DownloadInfo);
   uint8_t previous[kAreaRoom] = {};
   uint8_t own_version = 0;
-  TTK_DLTsInfo ts{};
   if (!skip) {
-    ttk::SysLock lock;
-    const uint32_t count = std::min(announce::ModuleCount(record), announce::kMaxModules);
+    announce::Load(record, info.get());
+    const uint32_t count = info->compatibility.module_count;
     for (uint16_t a = 0; a < areas.count; a++)
-      for (uint32_t i = 0; i < count; i++) {
-        const announce::ModuleEntry m = announce::ModuleAt(record, i);
-        if (m.module_id == areas.code[a] + kAreaBase) {
-          previous[a] = static_cast<uint8_t>(m.version);
+      for (uint32_t i = 0; i < count; i++)
+        if (info->modules[i].module_id == areas.code[a] + kAreaBase) {
+          previous[a] = static_cast<uint8_t>(info->modules[i].version);
           break;
         }
-      }
-    own_version = static_cast<uint8_t>(record->kept_version);
+    own_version = static_cast<uint8_t>(info->curVersion);
   }
   if (!skip && an.has_selection) {
+    TTK_DLTsInfo ts{};
     ts.original_network_id = an.selection.original_network_id;
     ts.ts_id = an.selection.transport_stream_id;
     ts.service_id = an.selection.service_id;
     if (ts.original_network_id == kTerrestrialNetwork && !ResolveEngineering(&ts)) skip = true;
     if (!skip) {
-      ttk::SysLock lock;
-      record->original_network_id = ts.original_network_id;
-      record->ts_id = ts.ts_id;
-      record->service_id = ts.service_id;
+      info->ts = ts;
+      announce::Store(*info, record);
     }
   }
 
@@ -453,12 +433,13 @@ uint32_t TTK_Freq_NotifySDTT(const TTK_SDTTResult* info, uint8_t /*maker_id*/) {
             TTK_LOG(4, "The same version(%d) for area(%d).\n", data[1], areas.code[area]);
             return;
           }
-          announce::ModuleEntry entry{};
+          TTK_DownloadModule entry{};
           entry.version = data[1];
           entry.maker_id = identity.maker_id;
           entry.model_id = identity.model_id;
           entry.download_id = d.record.download_id;
           entry.group_id = c.record.group;
+          entry.download_flag = 1;
           entry.module_id = m.record.module_id;
           entry.module_size = m.record.module_size;
           if (!skip && modules.Add(entry))
@@ -471,20 +452,19 @@ uint32_t TTK_Freq_NotifySDTT(const TTK_SDTTResult* info, uint8_t /*maker_id*/) {
     announce::LogRecorded(modules);
     uint32_t dii = announce::FirstDiiTimeOut(an);
     if (dii > kListDii) dii = kListDii;
-    {
-      ttk::SysLock lock;
-      announce::Commit(record, modules, dii, an.head.component_tag);
-      record->source = announce::SourceOfNetwork(ts.original_network_id);
-      if (record->received_version == own_version) {
-        TTK_LOG(1, "Current area(0x%x) no change, other neighbour change\n", own_area);
-      } else {
-        TTK_LOG(1, "Current area(0x%x) changed, pDownInfo->downloadVersion:%d, moduleVersion:%d.\n", own_area,
-                record->received_version, own_version);
-        record->received_version = own_version;
-      }
+    announce::Load(record, info.get());
+    modules.CommitTo(info.get(), dii, an.head.component_tag);
+    info->source = TTK_Dld_SourceOfNetwork(info->ts.original_network_id);
+    if (info->downloadVersion == own_version) {
+      TTK_LOG(1, "Current area(0x%x) no change, other neighbour change\n", own_area);
+    } else {
+      TTK_LOG(1, "Current area(0x%x) changed, pDownInfo->downloadVersion:%d, moduleVersion:%d.\n", own_area,
+              info->downloadVersion, own_version);
+      info->downloadVersion = own_version;
     }
+    announce::Store(*info, record);
     Corv_Ttk_CFG_SaveSingleInfo(TTK_CFG_USERPREF);
-    announce::RaiseAnnounced(info);
+    announce::RaiseAnnounced(info_arg);
   }
   announce::LogUnread(an, length);
   return 0;
@@ -503,34 +483,29 @@ uint32_t TTK_Freq_CompatibilityAnalize(TTK_DownloadRecord* record) {
       std::memset(&index, 0, sizeof index);
     }
   }
-  const DldModule* buffers = record ? TTK_Dld_RecordModules(record) : nullptr;
-  if (!buffers) {
+  const uint32_t kind = record ? TTK_Dld_RecordKind(record) : 4;
+  if (!record || !Ttk_Arib_DownloadModules(kind + 1)) {
     TTK_LOG(1, "Get compatibility error.\n");
     return 1;
   }
   TTK_LOG(1, "Frequency list analize.\n");
-  uint32_t count;
-  {
-    ttk::SysLock lock;
-    count = std::min(announce::ModuleCount(record), announce::kMaxModules);
-  }
+  std::unique_ptr<TTK_DownloadInfo> info(new TTK_DownloadInfo);
+  announce::Load(record, info.get());
+  const uint32_t count = info->compatibility.module_count;
   if (count == 0) return 0;
 
   std::unique_ptr<ParsedModule> scratch(new ParsedModule);
   bool index_changed = false;
   uint32_t result = 0;
   for (uint32_t i = 0; i < count; i++) {
-    const DldModule& module = buffers[i];
-    if (!module.buffer) {
+    uint32_t room = 0;
+    const uint8_t* data = TTK_Dld_ModuleData(record, i, &room);
+    if (!data) {
       result = 1;
       break;
     }
-    uint32_t size;
-    {
-      ttk::SysLock lock;
-      size = std::min(announce::ModuleAt(record, i).module_size, module.buffer_size);
-    }
-    AribFrequencyList* list = Corv_Base_FrequencyListAnalyse(module.buffer, size, &scratch->list, sizeof *scratch);
+    const uint32_t size = std::min(info->modules[i].module_size, room);
+    AribFrequencyList* list = Corv_Base_FrequencyListAnalyse(data, size, &scratch->list, sizeof *scratch);
     if (!list) {
       TTK_LOG(1, "Get frequency list error.\n");
       continue;
@@ -621,8 +596,9 @@ uint32_t Corv_Ttk_Freq_GetSchedule(TTK_FreqUpInfo* pFreqUpInfo) {
     return 1;
   }
   {
-    ttk::SysLock lock;
-    if (record->received_version != record->kept_version) {
+    std::unique_ptr<TTK_DownloadInfo> info(new TTK_DownloadInfo);
+    announce::Load(record, info.get());
+    if (info->downloadVersion != info->curVersion) {
       TTK_LOG(1, "The frequency analyze is not end, please get later\n");
       return 1;
     }

@@ -1,13 +1,12 @@
-// The analysed SDTT of a download announcement read back from the caller's buffer, every record,
-// count and length checked against the analysed length; and the steps the frequency-list and logo
-// handlers share (fetching the analysis, recording modules, the download record's fields).
+// The analysed SDTT of a download announcement as the frequency-list and logo handlers walk it
+// (read through the bounded SDTT reader, so every record lies inside the analysed length), and the
+// steps those handlers share.
 #pragma once
 
 #include <cstdint>
 #include <vector>
 
-#include "corv_base.h"
-#include "corv_ttk.h"
+#include "ttk_section_internal.h"
 
 namespace ttk {
 namespace announce {
@@ -16,10 +15,6 @@ namespace announce {
 constexpr uint32_t kAnalysisBufferSize = 4092;
 // A notified length above this ends the handling at once.
 constexpr uint32_t kMaxNotifiedLength = 4095;
-// Room of a download record's module table.
-constexpr uint32_t kMaxModules = 255;
-
-class ModuleList;
 
 struct Module {
   SdttModuleInfo record;
@@ -31,7 +26,6 @@ struct Download {
 };
 struct Content {
   SdttGroupInfo record;
-  const uint8_t* schedules;  // record.schedule_num entries of 8 bytes inside the buffer
   std::vector<Download> downloads;
 };
 // The first analysed section.
@@ -44,21 +38,12 @@ struct Announcement {
 };
 
 // Reads the first section's records: true, or false (after a log line) when a record, an array or
-// a text runs past `length` or an array has no place.
+// a module's information runs past `length`.
 bool Read(const uint8_t* buffer, uint32_t length, Announcement* out);
 
 // Steps 1 and 2 of every handler: the notified length checked, the analysis fetched into `buffer`
 // of `size` bytes. The bytes to read (at most `size`), or 0 when the notification ends here.
 uint32_t Fetch(const TTK_SDTTResult* info, uint8_t* buffer, uint32_t size);
-
-// The DII time-out the first download content of the first content announces (0 without one).
-uint32_t FirstDiiTimeOut(const Announcement& an);
-// The end of a handler that recorded modules: logs their number before the record is written.
-void LogRecorded(const ModuleList& modules);
-// Raises reason 27 with a copy of the notification whose result is 0.
-void RaiseAnnounced(const TTK_SDTTResult* info);
-// Logs the analysed bytes the first section's records did not cover (later sections are not read).
-void LogUnread(const Announcement& an, uint32_t length);
 
 // Calls f(tag, data, length) for each descriptor of a descriptor loop; a descriptor whose length
 // runs past the loop ends the walk.
@@ -74,56 +59,48 @@ void ForEachDescriptor(const uint8_t* p, uint32_t n, F f) {
   }
 }
 
-// One module to fetch, as a handler records it.
-struct ModuleEntry {
-  uint16_t version;
-  uint8_t maker_id;
-  uint8_t model_id;
-  uint32_t download_id;
-  uint8_t group_id;
-  uint16_t module_id;
-  uint32_t module_size;
-};
 // The modules a notification records, held apart until the handler commits them. Add refuses a
 // 256th module (logging the overflow once) and returns false from then on.
 class ModuleList {
  public:
-  bool Add(const ModuleEntry& entry);
+  bool Add(const TTK_DownloadModule& entry);
   bool full() const { return full_; }
-  const std::vector<ModuleEntry>& entries() const { return entries_; }
+  const std::vector<TTK_DownloadModule>& entries() const { return entries_; }
+  // Writes the modules from index 0 (entries beyond keep their content) and the compatibility part.
+  void CommitTo(TTK_DownloadInfo* info, uint32_t dii_timeout, uint8_t component_tag) const;
 
  private:
-  std::vector<ModuleEntry> entries_;
+  std::vector<TTK_DownloadModule> entries_;
   bool full_ = false;
 };
 
-// The files a kind of download writes: the frequency lists with their index, or the logo modules.
-enum class DownloadFiles { kFrequencyLists = 0, kLogoModules = 1 };
-// Holds the kind's mutex with its busy byte set for its lifetime: every write or removal of the
-// kind's files happens inside one.
+// The DII time-out the first download content of the first content announces (0 without one).
+uint32_t FirstDiiTimeOut(const Announcement& an);
+// The end of a handler that recorded modules: logs their number before the record is written.
+void LogRecorded(const ModuleList& modules);
+// Raises reason 27 with a copy of the notification whose result is 0.
+void RaiseAnnounced(const TTK_SDTTResult* info);
+// Logs the analysed bytes the first section's records did not cover (later sections are not read).
+void LogUnread(const Announcement& an, uint32_t length);
+
+// Holds a kind's file guard (the frequency lists with their index, or the logo modules) with its
+// busy byte set for its lifetime: every write of the kind's files happens inside one.
 class FilesWriting {
  public:
-  explicit FilesWriting(DownloadFiles kind);
+  explicit FilesWriting(ttk::FileGuard& files);
   ~FilesWriting();
   FilesWriting(const FilesWriting&) = delete;
   FilesWriting& operator=(const FilesWriting&) = delete;
 
  private:
-  DownloadFiles kind_;
+  ttk::FileGuard& files_;
 };
-// 1 while the kind's files are being written, without waiting for the writer to finish.
-uint32_t FilesBusy(DownloadFiles kind);
+// 1 while the kind's files are being written, told without waiting for the writer to finish.
+uint32_t FilesBusy(ttk::FileGuard& files);
 
-// The source id of a download TS from its original network id: 4 BS (154), 6 and 7 CS (155),
-// any other terrestrial digital (113).
-uint32_t SourceOfNetwork(uint16_t original_network_id);
-
-// Writes the recorded modules from index 0 (entries beyond keep their content) and the
-// compatibility part (module count, DII time-out, component tag; no address) of a record.
-void Commit(TTK_DownloadRecord* record, const ModuleList& modules, uint32_t dii_timeout, uint8_t component_tag);
-// The module count and a module's id, size and download flag as the record holds them.
-uint32_t ModuleCount(const TTK_DownloadRecord* record);
-ModuleEntry ModuleAt(const TTK_DownloadRecord* record, uint32_t index);
+// A download record's view, read and written back under the record lock.
+void Load(const TTK_DownloadRecord* record, TTK_DownloadInfo* info);
+void Store(const TTK_DownloadInfo& info, TTK_DownloadRecord* record);
 
 }  // namespace announce
 }  // namespace ttk

@@ -1,0 +1,56 @@
+// Stand-ins for channel-layer entries other modules of this layer bring (the engineering tune and
+// the terrestrial service list of the selection requests, the MJD conversion of the caption and
+// time module; the channel lookup, EIT collection and PMT components the core pulls in). Each is weak: the real one replaces it once both are linked.
+#include <cstring>
+
+#include "ttk_sdtt_pending.h"
+
+namespace ttksdtt {
+Pending& Pend() {
+  static Pending p;
+  return p;
+}
+}  // namespace ttksdtt
+
+extern "C" {
+
+__attribute__((weak)) uint32_t TTK_Engineering_Tuning_Arib(TTK_DLTsInfo* ts, TTK_DLCompatibility* compat) {
+  ttksdtt::Pending& p = ttksdtt::Pend();
+  ttksdtt::Pending::Tune t{};
+  if (ts) t.ts = *ts;
+  if (compat) t.compat = *compat;
+  t.handle = TTK_Dld_HandleOfCompat(compat);
+  DldModule* table = Ttk_Arib_DownloadModules(t.handle);
+  const uint32_t n = compat ? compat->module_count : 0;
+  for (uint32_t i = 0; table && i < n; i++) t.modules.push_back(table[i]);
+  p.tunes.push_back(t);
+  return p.tune_result;
+}
+
+__attribute__((weak)) uint32_t Corv_Ttk_Chan_GetServiceList_Arib(ServiceListInfo* records, uint32_t size,
+                                                                 uint32_t* count) {
+  ttksdtt::Pending& p = ttksdtt::Pend();
+  uint32_t room = size / sizeof(ServiceListInfo);
+  if (count && *count < room) room = *count;
+  uint32_t n = 0;
+  for (const ServiceListInfo& s : p.service_list) {
+    if (n >= room) break;
+    records[n++] = s;
+  }
+  if (count) *count = n;
+  return 0;
+}
+
+__attribute__((weak)) TTK_Result Corv_Ttk_Time_MJD_JTCtoSysDateTime(const uint8_t* mjd_time, AribDateTime* t) {
+  return Corv_Ttk_Time_MJD_JTCtoDateTime(mjd_time, t);
+}
+
+__attribute__((weak)) uint32_t Corv_Ttk_Chan_Get_ChanByServiceID(uint32_t, uint32_t, TTK_ChanStruct*) { return 1; }
+__attribute__((weak)) uint32_t TTK_Arib_StartCollectEitInfo(uint32_t) { return 0; }
+__attribute__((weak)) uint32_t TTK_Arib_StopCollectEitInfo(uint32_t) { return 0; }
+__attribute__((weak)) uint32_t Corv_Ttk_AV_GetComponentInfo_Arib(TTK_ComponentInfo*, uint16_t* count) {
+  if (count) *count = 0;
+  return 1;
+}
+
+}  // extern "C"
