@@ -5,6 +5,7 @@
 #include <memory>
 #include <vector>
 
+#include "board.h"  // the tablefeed test board: sections of a dump
 #include "ttk_freqlogo_fakes.h"
 #include "ttk_internal.h"
 #include "ttk_neighbours.h"
@@ -104,11 +105,7 @@ TEST_F(FreqLogoFeedTest, AnotherToolsTablesAreReadInsideTheAnalysisAndRecordNoth
   const std::vector<uint8_t> before(reinterpret_cast<const uint8_t*>(sysInfo.UserPref.download),
                                     reinterpret_cast<const uint8_t*>(sysInfo.UserPref.download + 4));
   int tables = 0;
-  for (size_t at = 0; at + 3 <= all.size();) {
-    const size_t size = 3 + (((all[at + 1] & 0x0F) << 8) | all[at + 2]);
-    ASSERT_LE(at + size, all.size());
-    const Bytes section(all.begin() + static_cast<long>(at), all.begin() + static_cast<long>(at + size));
-    at += size;
+  for (const Bytes& section : tftest::SplitSections(all)) {
     if (section[0] != 0xC3) continue;
     tables++;
     Announce(section);
