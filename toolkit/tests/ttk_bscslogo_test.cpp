@@ -110,6 +110,21 @@ TEST_F(LogoTest, TheNamePrefixesChooseTheLogoModules) {
   }
 }
 
+TEST_F(LogoTest, ThreeHundredLogoModulesRecordTheFirst255) {
+  std::vector<flfake::ModulePlan> modules = {Named(0, "LOGO")};
+  for (uint16_t m = 1; m < 30; m++) modules.push_back(Named(m, "DATA"));
+  flfake::AnnouncementPlan plan = LogoAnnouncement(0xFE, modules);
+  for (uint32_t d = 1; d < 10; d++) plan.contents[0].downloads.push_back({0x77 + d, 300, modules});
+  utiltest::MessageCapture log;
+  Notify(plan);
+  EXPECT_LT(W().analysis.size(), 4092u) << "the download contents share their module records";
+  ASSERT_EQ(flfake::ModuleCount(BS()), 255);
+  EXPECT_EQ(flfake::ModuleAt(BS(), 254).module_id, 14) << "module 14 of the ninth download content";
+  EXPECT_EQ(flfake::ModuleAt(BS(), 254).download_id, 0x77u + 8);
+  EXPECT_EQ(log.Count("module number over flow, break."), 1u);
+  EXPECT_EQ(flfake::Reasons(), std::vector<uint32_t>{_SDTT_RESULT_INFO_});
+}
+
 TEST_F(LogoTest, TheDiiTimeOutOfALogoDownloadIsCappedAt1200) {
   const struct {
     uint32_t announced, stored;

@@ -322,6 +322,18 @@ TEST_F(FreqListTest, ATerrestrialAnnouncementFindsItsEngineeringService) {
   }
 }
 
+TEST_F(FreqListTest, ThreeHundredNewListsRecordTheFirst255) {
+  const std::vector<flfake::ModulePlan> modules(30, AreaModule(kOwnArea, 5));
+  flfake::AnnouncementPlan plan = ListAnnouncement(modules);
+  for (uint32_t d = 1; d < 10; d++) plan.contents[0].downloads.push_back({0x42 + d, 100, modules});
+  utiltest::MessageCapture log;
+  Notify(plan);
+  EXPECT_LT(W().analysis.size(), 4092u) << "the download contents share their module records";
+  EXPECT_EQ(flfake::ModuleCount(Record()), 255);
+  EXPECT_EQ(log.Count("module number over flow, break."), 1u);
+  EXPECT_EQ(flfake::Reasons(), std::vector<uint32_t>{_SDTT_RESULT_INFO_});
+}
+
 TEST_F(FreqListTest, OnlyNotifiedLengthsFrom1To4095AreFetched) {
   const struct {
     uint32_t length;

@@ -62,6 +62,13 @@ VDLTuner_t gTuner;
 VDLRoutine_t gRoutine;
 VDLRoutine_t* gSavedRoutine = nullptr;
 
+bool Same(const std::vector<ModulePlan>& a, const std::vector<ModulePlan>& b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); i++)
+    if (a[i].id != b[i].id || a[i].size != b[i].size || a[i].info != b[i].info) return false;
+  return true;
+}
+
 }  // namespace
 
 World& W() { return gWorld; }
@@ -83,6 +90,7 @@ std::vector<uint8_t> Analysis(const AnnouncementPlan& plan) {
   Put(b, 0, head);
   Put(b, head.selection, selection);
   uint32_t at = head.groups + static_cast<uint32_t>(plan.contents.size() * sizeof(SdttGroupInfo));
+  std::vector<std::pair<const std::vector<ModulePlan>*, uint32_t>> laid;  // module arrays laid out
   b.resize(at);
   for (size_t g = 0; g < plan.contents.size(); g++) {
     const ContentPlan& c = plan.contents[g];
@@ -101,7 +109,22 @@ std::vector<uint8_t> Analysis(const AnnouncementPlan& plan) {
       dld.download_id = dp.download_id;
       dld.time_out_value_DII = dp.time_out_DII;
       dld.num_of_modules = static_cast<uint16_t>(dp.modules.size());
-      dld.modules = dp.modules.empty() ? 0 : at;
+      // A download content that names the same modules as an earlier one shares its records, as
+      // links allow, so an analysis of a few kilobytes can name hundreds of modules.
+      bool shared = false;
+      for (const auto& earlier : laid)
+        if (earlier.first == &dp.modules || Same(*earlier.first, dp.modules)) {
+          dld.modules = earlier.second;
+          shared = true;
+          break;
+        }
+      if (shared || dp.modules.empty()) {
+        if (dp.modules.empty()) dld.modules = 0;
+        Put(b, dlds + static_cast<uint32_t>(d * sizeof dld), dld);
+        continue;
+      }
+      dld.modules = at;
+      laid.push_back({&dp.modules, at});
       const uint32_t modules = at;
       at += static_cast<uint32_t>(dp.modules.size() * sizeof(SdttModuleInfo));
       b.resize(at);

@@ -558,13 +558,12 @@ uint32_t Corv_Ttk_Freq_Check(uint8_t* bOverdue) {
     return 1;
   }
   uint32_t result = 0;
-  bool load_failed = false;
   bool failed = false;
   AribFrequencyList list;
   for (uint16_t i = 0; i < index.area_num; i++) {
     if (Corv_Base_LoadFrequencyList(&list, index.area_code[i]) != 0) {
       TTK_LOG(1, "Load frequency list error.\n");
-      load_failed = true;
+      *bOverdue = 1;
       continue;
     }
     if (areas.FindByte(list.area_code) < 0) continue;
@@ -579,7 +578,6 @@ uint32_t Corv_Ttk_Freq_Check(uint8_t* bOverdue) {
       result = static_cast<uint32_t>(Corv_Base_SaveFrequencyList(&list, index.area_code[i]));
     }
   }
-  if (load_failed) *bOverdue = 1;
   // A failed entry is reported even when a later save of its list succeeded.
   if (result == 0 && failed) result = 1;
   return result;
