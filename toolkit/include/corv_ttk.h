@@ -518,20 +518,19 @@ typedef union TTK_UIParam {
     uint32_t error; /* 407 */
   } ServiceListError;
   struct {
-    uint8_t status;
-    uint32_t value;
+    uint8_t status; /* 1 updated, 0 failed */
+    uint32_t value; /* the change type */
   } FreqUpdateStatus;
   struct {
+    uint8_t* bUpdate; /* the application sets the byte non-zero to allow the update */
     uint32_t updateType;
-    uint32_t bUpdate;
   } freqListUpdateParam;
   struct {
     uint32_t freqDownStatus; /* 0 success */
   } freqDownStatusParam;
   struct {
+    AribDateTime time; /* the next effective time */
     uint32_t updateType;
-    uint32_t value;
-    uint8_t value2;
   } freqUpdateTimeParam;
   struct {
     uint32_t ret; /* 0 success */

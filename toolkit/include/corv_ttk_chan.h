@@ -514,6 +514,41 @@ uint32_t Corv_Ttk_Arib_SetActiveComponent(const AribActiveComponentList* compone
 void Corv_Ttk_Arib_GetVideoPidByStreamType(uint32_t* pid);
 void Corv_Ttk_Arib_GetAudioPidByStreamType(uint32_t* pid);
 
+/* ------------------------------------------------------------------ frequency lists and relocation */
+
+/* One entry of a frequency list as the schedule reports it (18 bytes). */
+typedef struct TTK_FreqUpEntry {
+  uint16_t network_id;
+  uint16_t ts_id;
+  uint8_t version;
+  uint8_t change_type; /* 1 new channel, 2 moved, 3 closed, 4 relay */
+  AribDateTime effective_time;
+  uint8_t simul_duration;
+  uint8_t old_phy_ch;
+  uint8_t new_phy_ch;
+  uint8_t done; /* 1: already applied */
+} TTK_FreqUpEntry;
+/* The stored list of one area (908 bytes). */
+typedef struct TTK_FreqUpArea {
+  uint8_t area;         /* area code + 0x40 */
+  uint8_t list_version; /* the fourth byte of the list's module */
+  uint32_t entry_num;   /* at most 50 */
+  TTK_FreqUpEntry entries[50];
+} TTK_FreqUpArea;
+/* The schedule of every served area's list (58116 bytes). */
+typedef struct TTK_FreqUpInfo {
+  uint8_t area_num;
+  TTK_FreqUpArea areas[64];
+} TTK_FreqUpInfo;
+
+/* Applies the due entries of the stored lists of the served areas and reports the next effective
+ * time (reasons 40, 41, 43). *bOverdue: 0 when an entry with an effective time was met and every
+ * list loaded, else 1. 0, 1 on failure, or the failing list save's result; 1501 for null. */
+uint32_t Corv_Ttk_Freq_Check(uint8_t* bOverdue);
+/* Fills the schedule: 0; 1 without a download record, while the last download's analysis has not
+ * ended, or without service areas; 1501 for null. */
+uint32_t Corv_Ttk_Freq_GetSchedule(TTK_FreqUpInfo* pFreqUpInfo);
+
 #ifdef __cplusplus
 }
 #endif

@@ -197,3 +197,24 @@ uint32_t Corv_base_CCDecGetLanguage(uint32_t window, uint32_t type, uint32_t* la
 uint32_t Corv_base_CCDecSetMute(uint32_t type, uint8_t mute, uint32_t value1, uint32_t value2);
 uint32_t Corv_base_CCDecCCBodyDataReceived(uint32_t type);
 }
+
+// ---------------------------------------------------------------- frequency lists and BS/CS logos
+// What the toolkit's other modules call of the frequency lists and logos carried by download, and
+// what these call of the emergency-warning area, the scans and the service-list store.
+extern "C" {
+// The receiver's area code (0, 1501 for null); a manual scan of one physical channel (0 sent);
+// the terrestrial service list saved (0 saved).
+uint32_t Corv_Ttk_EWS_Get_AreaCode(uint16_t* area_code);
+uint32_t Corv_Ttk_Scan_Manual_AirDigital(uint8_t area_code, uint8_t phy_chan);
+uint32_t Corv_Ttk_Chan_SaveServiceList(void);
+
+// Applies one due entry of a stored list (`area_byte` = area + 0x40): 0 applied or nothing to
+// do, 1 failed, 1501 for null. Scans and tunes it starts are awaited through the update flag.
+uint32_t TTK_Freq_Update(const AribFrequencyInfo* entry, uint8_t area_byte);
+// The frequency-update flag: 0 a scan or tune started here runs, 1 it succeeded, 2 it failed.
+uint32_t TTK_Freq_UpdateFlagGet(void);
+// 1 while the frequency-list files (lists, index) or the logo module files are being written,
+// told without waiting for the writer (the download stop's answer).
+uint32_t TTK_Freq_FilesBusy(void);
+uint32_t TTK_BSCSLogo_FilesBusy(void);
+}
