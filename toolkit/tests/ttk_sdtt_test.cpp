@@ -3,8 +3,11 @@
 // read from the base library's analysis of sections played through the simulated demultiplexer
 // (and from hand-made analyses where the broadcast could not carry the case).
 #include <cstdio>
+#include <condition_variable>
 #include <cstring>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "MessageCapture.h"
@@ -403,6 +406,32 @@ TEST_F(TtkSdttTest, FrequencyListDownloadGoesOnForANeighboursChangeAndStopsRepor
   EXPECT_EQ(1u, Corv_Ttk_BSCSLogo_Download(2, 0));
   EXPECT_EQ(0u, Corv_Ttk_Freq_Download(0)) << "the other kind's files";
   EXPECT_EQ((std::vector<std::string>{"DsmccStop", "DsmccStop", "DsmccStop"}), g_base.calls);
+  {
+    std::lock_guard<std::mutex> lock(ttk::LogoFiles().mutex);
+    ttk::LogoFiles().busy = false;
+  }
+  // A writer holds the files' lock for its whole write: the stop tells it busy at once.
+  std::mutex held;
+  std::condition_variable changed;
+  bool writing = false, done = false;
+  std::thread writer([&] {
+    std::lock_guard<std::mutex> files(ttk::LogoFiles().mutex);
+    std::unique_lock<std::mutex> lock(held);
+    writing = true;
+    changed.notify_all();
+    changed.wait(lock, [&] { return done; });
+  });
+  {
+    std::unique_lock<std::mutex> lock(held);
+    changed.wait(lock, [&] { return writing; });
+  }
+  EXPECT_EQ(1u, Corv_Ttk_BSCSLogo_Download(2, 0)) << "told while the writer holds the files";
+  {
+    std::lock_guard<std::mutex> lock(held);
+    done = true;
+  }
+  changed.notify_all();
+  writer.join();
   ttkfake::RemoveDisplayLayer();
 }
 

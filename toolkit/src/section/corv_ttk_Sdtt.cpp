@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cstring>
 
+#include "ttk_announce.h"
 #include "ttk_internal.h"
 #include "ttk_neighbours.h"
 #include "ttk_section_internal.h"
@@ -71,11 +72,6 @@ uint32_t LogoKind(uint32_t logo_type) {
   return kNone;
 }
 
-bool Busy(ttk::FileGuard& files) {
-  std::lock_guard<std::mutex> lock(files.mutex);
-  return files.busy;
-}
-
 // Steps 1 to 6 of a download start for a frequency-list or logo record.
 uint32_t StartDownload(uint32_t kind) {
   TTK_DownloadRecord* record = TTK_Dld_Record(kind);
@@ -134,7 +130,8 @@ uint32_t StartDownload(uint32_t kind) {
 
 uint32_t StopDownload(ttk::FileGuard& files) {
   ttk::Sdtt().DsmccStop();
-  return Busy(files) ? TTK_FAIL : TTK_OK;
+  // Told without waiting: the writer holds the files' lock for the whole write.
+  return ttk::announce::FilesBusy(files) ? TTK_FAIL : TTK_OK;
 }
 
 }  // namespace
