@@ -26,7 +26,10 @@ void Play(uint32_t type, uint32_t channel) {
   source.Stop();
   if (!e) return;
   source.SetData(tvtest::ReadFile(e->file));
-  ASSERT_TRUE(source.Start(sim::TsSource::Pace::kConsumed, true));
+  // As a broadcast reaches the set: each section is handled by the SI library before the next comes
+  // (its table queue is served in order, so a flush done means every section before it was).
+  source.SetSettle([] { Corv_Si_Arib_FlushSectionData(0, SI_BAD_TABLE); });
+  ASSERT_TRUE(source.Start(sim::TsSource::Pace::kSettled, true));
 }
 
 }  // namespace
@@ -66,6 +69,7 @@ NetworkPlay::NetworkPlay(const sim::ChannelMap& map, basetest::BaseBoard* board)
 
 NetworkPlay::~NetworkPlay() {
   g_board->board().source().Stop();
+  g_board->board().source().SetSettle(nullptr);
   g_tuner.on_tune = nullptr;
   g_map = nullptr;
   g_board = nullptr;

@@ -185,7 +185,7 @@ void TsSource::Run(Pace pace, bool loop) {
   for (;;) {
     if (stop_) return;
     // Until the PCR clock has its base, packets go out as they are consumed.
-    bool consumed = pace == Pace::kConsumed;
+    bool consumed = pace == Pace::kConsumed || pace == Pace::kSettled;
     if (pace == Pace::kPcr) {
       std::lock_guard<std::mutex> lock(mutex_);
       consumed = !have_base_;
@@ -205,6 +205,18 @@ void TsSource::Run(Pace pace, bool loop) {
     if (pace == Pace::kConsumed) {
       // A batch, while the filters have room; the wait above covers the rest.
       FeedSomeLocked(kBatch, nullptr, nullptr);
+      continue;
+    }
+    if (pace == Pace::kSettled) {
+      // A packet ends at most a few sections, far fewer than a reader's queue holds, and they are
+      // taken before the next packet comes.
+      const uint64_t delivered = demux_.Stats().delivered;
+      if (FeedSomeLocked(1, nullptr, nullptr) == 0) continue;
+      const Settle settle = settle_;
+      lock.unlock();
+      if (demux_.Stats().delivered == delivered) continue;
+      if (!demux_.WaitIdle([this] { return stop_.load(); })) return;
+      if (settle && !stop_) settle();
       continue;
     }
     const size_t before = pos_;
@@ -277,6 +289,11 @@ bool TsSource::WaitFinished(int timeout_ms) {
 void TsSource::SetPacketTap(PacketTap tap) {
   std::lock_guard<std::mutex> lock(mutex_);
   tap_ = std::move(tap);
+}
+
+void TsSource::SetSettle(Settle settle) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  settle_ = std::move(settle);
 }
 
 size_t TsSource::PacketsFed() {

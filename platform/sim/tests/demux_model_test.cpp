@@ -1,5 +1,8 @@
-// The section-filter block model at its registers, and the transport-stream source's three paces.
+// The section-filter block model at its registers, and the transport-stream source's paces.
+#include <chrono>
+#include <condition_variable>
 #include <cstring>
+#include <mutex>
 #include <vector>
 
 #include "platform/clock.h"
@@ -393,3 +396,55 @@ TEST(TsSource, ARingShortOfRoomWaitsForTheSoftware) {
 }
 
 }  // namespace
+
+// Settled play, as a broadcast reaches a set that keeps up: one packet at a time even where a ring
+// has room for more, and after a packet that delivered a section the interrupt is served and the
+// settle hook returns before the next packet goes; a packet that delivered nothing does not call it.
+TEST(TsSource, SettledPlayWaitsForTheReadersBehindEachSection) {
+  sim::DemuxModel model(sim::DemuxFamily::kTarq);
+  ASSERT_TRUE(model.Attach());
+  ProgramDouble(1, 0x00210000, 0x1000);  // room for all three sections
+  Enable(1, 0x0042, 1u << 21);           // ring mode
+  Bytes stream = ThreeSections({});
+  const Bytes null = NullPacket();
+  stream.insert(stream.begin() + 188, null.begin(), null.end());  // after the first section
+  sim::TsSource source(model);
+  source.SetData(stream);
+
+  std::mutex mutex;
+  std::condition_variable changed;
+  int calls = 0, allowed = 0;
+  std::vector<bool> busy_at_call;
+  source.SetSettle([&] {
+    std::unique_lock<std::mutex> lock(mutex);
+    busy_at_call.push_back(model.Busy());
+    calls++;
+    changed.notify_all();
+    changed.wait(lock, [&] { return allowed >= calls; });
+  });
+  ASSERT_TRUE(source.Start(sim::TsSource::Pace::kSettled));
+  const size_t fed_at[] = {1, 3, 4};  // the null packet goes out with no settling
+  for (int served = 1; served <= 3; served++) {
+    ASSERT_TRUE(tvtest::WaitFor([&] { return model.Stats().delivered == uint64_t(served) && model.Busy(); }))
+        << served;
+    EXPECT_EQ(source.PacketsFed(), fed_at[served - 1]) << served;
+    Serve(false);
+    {
+      std::unique_lock<std::mutex> lock(mutex);
+      ASSERT_TRUE(changed.wait_for(lock, std::chrono::seconds(10), [&] { return calls == served; })) << served;
+    }
+    // The readers have not taken it yet: the next packet waits.
+    EXPECT_EQ(source.PacketsFed(), fed_at[served - 1]) << served;
+    EXPECT_EQ(model.Stats().delivered, uint64_t(served)) << served;
+    {
+      std::lock_guard<std::mutex> lock(mutex);
+      allowed++;
+    }
+    changed.notify_all();
+  }
+  ASSERT_TRUE(source.WaitFinished(5000));
+  EXPECT_EQ(calls, 3);
+  EXPECT_EQ(busy_at_call, std::vector<bool>(3, false));  // each call came after the interrupt was served
+  EXPECT_EQ(model.Stats().overflows, 0u);
+  sim::Irqs().Mask(17);
+}

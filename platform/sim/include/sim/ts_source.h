@@ -10,7 +10,13 @@
 //     first PID that carries one), on the platform clock: with a test's manual clock, time moves
 //     only when the test moves it. Packets between two PCRs go out when the earlier PCR is due.
 //     Packets before the first PCR, and every packet of a stream with fewer than two PCRs (no
-//     clock to pace by), go out as fast as consumed instead, so that none is lost to a burst.
+//     clock to pace by), go out as fast as consumed instead, so that none is lost to a burst;
+//   - settled: as a broadcast reaches a set whose software keeps up with it, without waiting for
+//     a clock: one packet at a time while the filters have room, and after a packet that delivered
+//     a section, the software serves the interrupt and then the settle hook (SetSettle) waits for
+//     the readers behind it (a library's own queues) before the next packet goes. Played as fast
+//     as consumed, a reader behind the interrupt thread may fall behind by more than its queues
+//     hold, which a broadcast's rate never lets happen.
 //
 // The byte stream is cut into 188-byte packets at sync bytes. A damaged or truncated packet (the
 // next sync byte is not 188 bytes on) is handed over as it is (the demultiplexer counts and drops
@@ -33,7 +39,7 @@ namespace sim {
 
 class TsSource {
  public:
-  enum class Pace { kStepped, kConsumed, kPcr };
+  enum class Pace { kStepped, kConsumed, kPcr, kSettled };
 
   explicit TsSource(DemuxModel& demux, int input = 0);
   ~TsSource();  // stops the thread
@@ -56,7 +62,7 @@ class TsSource {
   using Until = std::function<bool(const uint8_t* packet, size_t length)>;
   size_t StepConsumed(size_t packets, const Until& until = nullptr);
 
-  // Threaded play (kConsumed or kPcr); `loop` starts again at the end. False when already playing.
+  // Threaded play (kConsumed, kPcr or kSettled); `loop` starts again at the end. False when already playing.
   // The stream must not be replaced (Open, SetData) while it plays.
   bool Start(Pace pace, bool loop = false);
   void Stop();
@@ -74,6 +80,12 @@ class TsSource {
   // plays.
   using PacketTap = std::function<void(const uint8_t* packet, size_t length, int input)>;
   void SetPacketTap(PacketTap tap);
+
+  // Settled play: called on the feeding thread after each packet that delivered a section, once the
+  // software has served its interrupt; it returns when the readers behind have taken what was
+  // delivered. Null: settled play waits for the interrupt only. Set it while nothing plays.
+  using Settle = std::function<void()>;
+  void SetSettle(Settle settle);
 
  private:
   // The next packet (or damaged piece) at the read position; false at the end.
@@ -103,6 +115,7 @@ class TsSource {
   std::thread thread_;
   // PCR pacing
   PacketTap tap_;
+  Settle settle_;
   int pcr_pid_ = -1;
   bool have_base_ = false;
   uint64_t base_pcr_ = 0;
