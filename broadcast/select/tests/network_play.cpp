@@ -27,8 +27,11 @@ void Play(uint32_t type, uint32_t channel) {
   if (!e) return;
   source.SetData(tvtest::ReadFile(e->file));
   // As a broadcast reaches the set: each section is handled by the SI library before the next comes
-  // (its table queue is served in order, so a flush done means every section before it was).
-  source.SetSettle([] { Corv_Si_Arib_FlushSectionData(0, SI_BAD_TABLE); });
+  // (its table queue is served in order, so a mark passed means every section before it was). The
+  // wait gives way to the next tune, which stops the stream, and holds none of the library's locks.
+  source.SetSettle({[](uint32_t* mark) { return Corv_Si_Arib_PostTableMark(mark) == SI_OK; },
+                    [](uint32_t mark) { return Corv_Si_Arib_TableMarkPassed(mark) == 1; },
+                    &Corv_Si_Arib_TableMarkPoint()});
   ASSERT_TRUE(source.Start(sim::TsSource::Pace::kSettled, true));
 }
 
@@ -69,7 +72,7 @@ NetworkPlay::NetworkPlay(const sim::ChannelMap& map, basetest::BaseBoard* board)
 
 NetworkPlay::~NetworkPlay() {
   g_board->board().source().Stop();
-  g_board->board().source().SetSettle(nullptr);
+  g_board->board().source().SetSettle({});
   g_tuner.on_tune = nullptr;
   g_map = nullptr;
   g_board = nullptr;

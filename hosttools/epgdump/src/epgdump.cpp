@@ -172,8 +172,10 @@ class Path {
     driver_ = true;
     source_.reset(new sim::TsSource(model_));
     // The stream plays as a broadcast reaches the set: each section is handled before the next
-    // comes (the table queue is served in order, so a flush done means every section before it was).
-    source_->SetSettle([] { Corv_Si_Arib_FlushSectionData(0, SI_BAD_TABLE); });
+    // comes (the table queue is served in order, so a mark passed means every section before it was).
+    source_->SetSettle({[](uint32_t* mark) { return Corv_Si_Arib_PostTableMark(mark) == SI_OK; },
+                        [](uint32_t mark) { return Corv_Si_Arib_TableMarkPassed(mark) == 1; },
+                        &Corv_Si_Arib_TableMarkPoint()});
     if (CorVeltraRegMap() != 0 || Corv_Tablefeed_StartTS(0, 0) != TABLEFEED_OK ||
         Corv_Tablefeed_Init(0) != TABLEFEED_OK) {
       std::fprintf(err, "epgdump: the section filter library did not start\n");

@@ -1,5 +1,5 @@
-// The transport-stream source: packets from a file or a buffer, stepped, as fast as consumed, or
-// at the pace of the stream's PCR.
+// The transport-stream source: packets from a file or a buffer, stepped, as fast as consumed, at
+// the pace of the stream's PCR, or settled behind the software's readers.
 #include "sim/ts_source.h"
 
 #include <algorithm>
@@ -178,9 +178,11 @@ bool TsSource::HasPcrClock() {
 void TsSource::Run(Pace pace, bool loop) {
   plat::NameThread("ts-source");
   plat::Clock& clock = plat::GetClock();
-  if (pace == Pace::kPcr) {
+  Settle settle;  // set while nothing plays: the same for the whole play
+  {
     std::lock_guard<std::mutex> lock(mutex_);
-    if (!HasPcrClockLocked()) pace = Pace::kConsumed;  // nothing to pace by
+    if (pace == Pace::kPcr && !HasPcrClockLocked()) pace = Pace::kConsumed;  // nothing to pace by
+    if (pace == Pace::kSettled) settle = settle_;
   }
   for (;;) {
     if (stop_) return;
@@ -212,11 +214,10 @@ void TsSource::Run(Pace pace, bool loop) {
       // taken before the next packet comes.
       const uint64_t delivered = demux_.Stats().delivered;
       if (FeedSomeLocked(1, nullptr, nullptr) == 0) continue;
-      const Settle settle = settle_;
       lock.unlock();
       if (demux_.Stats().delivered == delivered) continue;
       if (!demux_.WaitIdle([this] { return stop_.load(); })) return;
-      if (settle && !stop_) settle();
+      SettleStep(settle);
       continue;
     }
     const size_t before = pos_;
@@ -260,6 +261,23 @@ void TsSource::Run(Pace pace, bool loop) {
   }
 }
 
+void TsSource::SettleStep(const Settle& settle) {
+  uint32_t mark = 0;
+  if (!settle.post || !settle.passed || !settle.point || stop_ || !settle.post(&mark)) return;
+  plat::Clock& clock = plat::GetClock();
+  const uint64_t deadline = clock.DeadlineAfterMs(kSettleLimitMs);
+  for (;;) {
+    const uint64_t seen = settle.point->Sequence();
+    if (stop_ || settle.passed(mark)) return;
+    if (clock.Wait(*settle.point, seen, deadline) == plat::WaitResult::kTimedOut) {
+      if (stop_ || settle.passed(mark)) return;
+      std::lock_guard<std::mutex> lock(mutex_);
+      settle_lapses_++;
+      return;
+    }
+  }
+}
+
 bool TsSource::Start(Pace pace, bool loop) {
   if (thread_.joinable() || pace == Pace::kStepped) return false;
   stop_ = false;
@@ -272,6 +290,12 @@ bool TsSource::Start(Pace pace, bool loop) {
 void TsSource::Stop() {
   stop_ = true;
   wake_.Signal();
+  plat::WaitPoint* settle_point = nullptr;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    settle_point = settle_.point;
+  }
+  if (settle_point) settle_point->Signal();
   demux_.WakeWaiters();
   if (thread_.joinable()) thread_.join();
 }
@@ -294,6 +318,11 @@ void TsSource::SetPacketTap(PacketTap tap) {
 void TsSource::SetSettle(Settle settle) {
   std::lock_guard<std::mutex> lock(mutex_);
   settle_ = std::move(settle);
+}
+
+size_t TsSource::SettleLapses() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return settle_lapses_;
 }
 
 size_t TsSource::PacketsFed() {
