@@ -444,28 +444,36 @@ class Readers {
   plat::WaitPoint point_;
 };
 
-// A ring with room for all three sections, with a null packet after the first.
-Bytes SettledStream() {
-  ProgramDouble(1, 0x00210000, 0x1000);
-  Enable(1, 0x0042, 1u << 21);  // ring mode
-  Bytes stream = ThreeSections({});
-  const Bytes null = NullPacket();
-  stream.insert(stream.begin() + 188, null.begin(), null.end());
-  return stream;
-}
+// Settled play of three sections into a ring with room for all of them, with a null packet after
+// the first, behind readers the test drives.
+struct SettledPlay {
+  sim::DemuxModel model{sim::DemuxFamily::kTarq};
+  Readers readers{model};
+  sim::TsSource source{model};  // goes first: its thread calls the readers
+
+  bool Start() {
+    if (!model.Attach()) return false;
+    ProgramDouble(1, 0x00210000, 0x1000);
+    Enable(1, 0x0042, 1u << 21);  // ring mode
+    Bytes stream = ThreeSections({});
+    const Bytes null = NullPacket();
+    stream.insert(stream.begin() + 188, null.begin(), null.end());
+    source.SetData(stream);
+    source.SetSettle(readers.Settle());
+    return source.Start(sim::TsSource::Pace::kSettled);
+  }
+};
 
 // Settled play, as a broadcast reaches a set that keeps up: one packet at a time even where a ring
 // has room for more, and after a packet that delivered a section the interrupt is served, a mark is
 // posted and the next packet waits until the readers pass it; a packet that delivered nothing posts
 // none.
 TEST(TsSource, SettledPlayWaitsForTheReadersBehindEachSection) {
-  sim::DemuxModel model(sim::DemuxFamily::kTarq);
-  ASSERT_TRUE(model.Attach());
-  sim::TsSource source(model);
-  source.SetData(SettledStream());
-  Readers readers(model);
-  source.SetSettle(readers.Settle());
-  ASSERT_TRUE(source.Start(sim::TsSource::Pace::kSettled));
+  SettledPlay play;
+  ASSERT_TRUE(play.Start());
+  sim::DemuxModel& model = play.model;
+  sim::TsSource& source = play.source;
+  Readers& readers = play.readers;
   const size_t fed_at[] = {1, 3, 4};  // the null packet goes out with no mark
   for (uint32_t served = 1; served <= 3; served++) {
     ASSERT_TRUE(tvtest::WaitFor([&] { return model.Stats().delivered == served && model.Busy(); })) << served;
@@ -492,13 +500,11 @@ TEST(TsSource, SettledPlayWaitsForTheReadersBehindEachSection) {
 // longer: the stream goes on and the lapse is counted.
 TEST(TsSource, TheSettleWaitGivesWayToAStopAndToItsTimeLimit) {
   plat::ScopedManualClock clock;
-  sim::DemuxModel model(sim::DemuxFamily::kTarq);
-  ASSERT_TRUE(model.Attach());
-  sim::TsSource source(model);
-  source.SetData(SettledStream());
-  Readers readers(model);
-  source.SetSettle(readers.Settle());
-  ASSERT_TRUE(source.Start(sim::TsSource::Pace::kSettled));
+  SettledPlay play;
+  ASSERT_TRUE(play.Start());
+  sim::DemuxModel& model = play.model;
+  sim::TsSource& source = play.source;
+  Readers& readers = play.readers;
   ASSERT_TRUE(tvtest::WaitFor([&] { return model.Stats().delivered == 1 && model.Busy(); }));
   Serve(false);
   ASSERT_TRUE(readers.WaitPosted(1));
