@@ -2,15 +2,15 @@
 // EPG engine together over the base and SI libraries on the simulated demux path, the tuner table
 // playing the stream generator's network from the front end's channel map. The list holds every
 // service of the network's three terrestrial streams as a scan left it; the collection request
-// tunes each stream in list order, each visit ends on its schedule tables' completion or, when a
-// table stays incomplete, on the visit timer (the cyclic thread's 2401 passes, run by the test), and
-// the end is event 14 with code 3. The schedule walks then return the events the generator put in
-// the streams.
+// tunes each stream in list order, each visit ends on its schedule tables' completion, and the end
+// is event 14 with code 3. The schedule walks then return every event the generator put in the
+// streams, in the generated order.
 //
-// Played as fast as they are consumed, the streams lose some schedule sections on the way through
-// the demux path and the SI library, so a table may stay incomplete and a walk may miss a segment;
-// every event a walk returns must be the generated one, in the generated order, and when every
-// visit completed the walks return every generated event.
+// The streams play as a broadcast reaches the set (each section handled before the next comes) and
+// the collection starts once the SI library's EIT store on flash is ready, as on a set that has been
+// on a while: no section is lost, so every visit completes its tables. Should one not, the stream
+// stops and the visit timer runs out (the cyclic thread's 2401 passes, run by the test), and the
+// test fails.
 #include <time.h>
 #include <unistd.h>
 
@@ -24,6 +24,9 @@
 #include "select_testutil.h"
 #include "arib_text.h"
 #include "tvtest/tvtest.h"
+
+// The SI library's EIT store on flash: 1 once ready, some seconds after the library started.
+int Corv_Sem_IsReady(void);
 
 namespace seltest {
 namespace {
@@ -127,13 +130,12 @@ class CollectEndToEnd : public NetworkTest {
     Corv_Base_SetEpgHooks(nullptr);
   }
 
-  // Stops the stream and handles every section and notice it left: the SI library's table queue
-  // may be full a while after a stream played at full speed, so the flush that marks its end is
-  // posted again until it goes through.
+  // Stops the stream and handles every section and notice it left: the SI library's table queue is
+  // served in order, so once a flush posted now is done every section before it was handled.
   void StopAndDrain() {
     board_->board().source().Stop();
     ASSERT_TRUE(board_->board().Settle());
-    ASSERT_TRUE(tvtest::WaitFor([] { return Corv_Si_Arib_FlushSectionData(0, SI_BAD_TABLE) == SI_OK; }, 60000));
+    ASSERT_EQ(Corv_Si_Arib_FlushSectionData(0, SI_BAD_TABLE), SI_OK);
     RunQueue();
   }
 
@@ -159,6 +161,7 @@ class CollectEndToEnd : public NetworkTest {
 
 TEST_F(CollectEndToEnd, EveryStreamIsVisitedAndTheWalksReturnTheGeneratedEvents) {
   ASSERT_EQ(terrestrial_.size(), 3u);
+  ASSERT_TRUE(tvtest::WaitFor([] { return Corv_Sem_IsReady() == 1; }, 60000));
   Send(MSGTYPE_SEL_EPG_TUNE);
   EXPECT_EQ(EpgAllCollectstatus_flag.load(), 1);
   int timed_out = 0;
@@ -170,7 +173,7 @@ TEST_F(CollectEndToEnd, EveryStreamIsVisitedAndTheWalksReturnTheGeneratedEvents)
           }
           return g_collection_ends > 0 || g_tuner.sets.size() != tunes;
         },
-        10000);
+        60000);
     if (moved) continue;
     // The visit waits for a table that does not complete: the stream stops, every notice it raised
     // is handled, and the visit timer runs out as on the cyclic thread.
@@ -183,6 +186,7 @@ TEST_F(CollectEndToEnd, EveryStreamIsVisitedAndTheWalksReturnTheGeneratedEvents)
     RunQueue();
   }
   ASSERT_GT(g_collection_ends.load(), 0) << "tuned " << g_tuner.sets.size() << " streams";
+  EXPECT_EQ(timed_out, 0) << "every visit completed its tables";
   // Let whatever the last visit left on the queue run: the collection ends once.
   StopAndDrain();
   EXPECT_EQ(g_collection_ends.load(), 1);
@@ -215,8 +219,7 @@ TEST_F(CollectEndToEnd, EveryStreamIsVisitedAndTheWalksReturnTheGeneratedEvents)
       std::vector<Walked> generated;
       for (const tsgen::Event& e : s.events) generated.push_back(FromDescription(e));
       ASSERT_FALSE(generated.empty());
-      // Each walked event is the generated one, in the generated order, none twice.
-      ASSERT_FALSE(walked.empty());
+      // Each walked event is the generated one, in the generated order, none twice, none missing.
       size_t at = 0;
       for (const Walked& w : walked) {
         while (at < generated.size() && generated[at].id != w.id) at++;
@@ -224,9 +227,7 @@ TEST_F(CollectEndToEnd, EveryStreamIsVisitedAndTheWalksReturnTheGeneratedEvents)
         EXPECT_EQ(w, generated[at]);
         at++;
       }
-      if (timed_out == 0) {
-        EXPECT_EQ(walked.size(), generated.size()) << "every table completed";
-      }
+      EXPECT_EQ(walked.size(), generated.size()) << "every generated event";
     }
   }
 }

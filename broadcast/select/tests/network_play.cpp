@@ -26,7 +26,13 @@ void Play(uint32_t type, uint32_t channel) {
   source.Stop();
   if (!e) return;
   source.SetData(tvtest::ReadFile(e->file));
-  ASSERT_TRUE(source.Start(sim::TsSource::Pace::kConsumed, true));
+  // As a broadcast reaches the set: each section is handled by the SI library before the next comes
+  // (its table queue is served in order, so a mark passed means every section before it was). The
+  // wait gives way to the next tune, which stops the stream, and holds none of the library's locks.
+  source.SetSettle({[](uint32_t* mark) { return Corv_Si_Arib_PostTableMark(mark) == SI_OK; },
+                    [](uint32_t mark) { return Corv_Si_Arib_TableMarkPassed(mark) == 1; },
+                    &Corv_Si_Arib_TableMarkPoint()});
+  ASSERT_TRUE(source.Start(sim::TsSource::Pace::kSettled, true));
 }
 
 }  // namespace
@@ -66,6 +72,7 @@ NetworkPlay::NetworkPlay(const sim::ChannelMap& map, basetest::BaseBoard* board)
 
 NetworkPlay::~NetworkPlay() {
   g_board->board().source().Stop();
+  g_board->board().source().SetSettle({});
   g_tuner.on_tune = nullptr;
   g_map = nullptr;
   g_board = nullptr;

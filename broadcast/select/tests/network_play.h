@@ -26,8 +26,9 @@ std::vector<uint8_t> Name(const tsgen::Service& s);
 ServiceListInfo NetworkRecord(const tsgen::TransportStream& ts, const tsgen::Service& s);
 
 // While it lives, every successful tune of the scripted tuner plays what `map` carries on the
-// channel through the board's stream source (looping), and the tuner locks on every terrestrial
-// channel of the map.
+// channel through the board's stream source (looping, each section handled by the SI library before
+// the next comes, as at a broadcast's rate), and the tuner locks on every terrestrial channel of the
+// map.
 class NetworkPlay {
  public:
   NetworkPlay(const sim::ChannelMap& map, basetest::BaseBoard* board);

@@ -133,6 +133,15 @@ int Corv_Si_Arib_StopSecFilter(int TableType);
  * SI_ERR_QUEUE when the request could not be posted or was not served in time. Never call it from
  * the table thread (the PAT, PMT and other-PMT handlers). */
 int Corv_Si_Arib_FlushSectionData(int PhyChanNo, int TableType);
+/* Marks for a caller that paces its input by the table thread (a stream player that lets each
+ * section be handled before the next comes) without a request of its own: a mark is posted behind
+ * every message on the table queue and passed once the table thread has handled them. Posting never
+ * waits and no lock is held after it returns, so a flush or a filter stop elsewhere is never held up
+ * by a mark; the caller waits on Corv_Si_Arib_TableMarkPoint() (C++), which the table thread signals
+ * as it passes each mark, with its own give-way conditions and time limit.
+ * Post: 0 with *mark set, or SI_ERR_QUEUE when the queue is full. Passed: 1 once passed, else 0. */
+int Corv_Si_Arib_PostTableMark(uint32_t* mark);
+int Corv_Si_Arib_TableMarkPassed(uint32_t mark);
 /* Copies the stored section with that section number (the TOT: the one stored TOT) whole,
  * section_length + 3 bytes, into the buffer of `capacity` bytes and sets *pSize. 0; SI_ERR_NO_DATA
  * (size 0) when not stored; SI_ERR_BAD_ARGUMENT for a bad argument, no stored table, or a buffer too
@@ -380,6 +389,12 @@ int Corv_Sem_SaveIndexTable(void);      /* 1 when written or unchanged, 0 when n
  * type after the other-SDT types (21 and up) the scan started. */
 extern std::atomic<uint32_t> SiCallbackState;
 extern std::atomic<int32_t> gOSdtTableType;
+
+/* Signalled by the table thread each time it passes a mark (see Corv_Si_Arib_PostTableMark). */
+namespace plat {
+class WaitPoint;
+}
+plat::WaitPoint& Corv_Si_Arib_TableMarkPoint();
 #endif
 
 #endif /* CORV_SI_H */

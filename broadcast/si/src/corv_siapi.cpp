@@ -349,6 +349,16 @@ int Corv_Si_Arib_FlushSectionData(int PhyChanNo, int TableType) {
   return Si_Arib_TableSendFlushMsg(PhyChanNo, TableType);
 }
 
+int Corv_Si_Arib_PostTableMark(uint32_t* mark) {
+  if (!mark) {
+    SI_ASSERT_FAILED("mark != NULL");
+    return SI_ERR_BAD_ARGUMENT;
+  }
+  return Si_Arib_TablePostMark(mark);
+}
+
+int Corv_Si_Arib_TableMarkPassed(uint32_t mark) { return Si_Arib_TableMarkPassed(mark) ? 1 : 0; }
+
 int Corv_Si_Arib_GetSectionData(int PhyChanNo, int TableType, int SectNumber, uint8_t* pSectionData,
                                 uint32_t capacity, uint32_t* pSize) {
   if (!ValidType(TableType)) {
@@ -403,3 +413,5 @@ int Si_Arib_CompareLdt(kconstpointer section, kconstpointer key) {
 }
 
 }  // extern "C"
+
+plat::WaitPoint& Corv_Si_Arib_TableMarkPoint() { return Si_Arib_TableMarkPoint(); }

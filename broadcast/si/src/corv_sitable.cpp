@@ -39,6 +39,13 @@ std::atomic<uint32_t> g_sync_serial{0};
 std::atomic<uint32_t> g_sync_served{0};
 plat::WaitPoint* g_sync_point = new plat::WaitPoint;
 
+// Marks on the table queue: numbered in the order they are posted (under the lock, which is never
+// held while waiting), passed in that order by the table thread.
+pthread_mutex_t g_mark_lock = PTHREAD_MUTEX_INITIALIZER;
+uint32_t g_mark_posted = 0;
+std::atomic<uint32_t> g_mark_passed{0};
+plat::WaitPoint* g_mark_point = new plat::WaitPoint;
+
 std::atomic<bool> g_table_thread_known{false};
 pthread_t g_table_thread;
 
@@ -238,6 +245,10 @@ void* TableThread(void*) {
       case SI_MSG_EIT_STOP:
         StopEitSchedule(static_cast<int16_t>(msg.first));
         Served(msg.data);
+        break;
+      case SI_MSG_MARK:
+        g_mark_passed = msg.data;
+        g_mark_point->Signal();
         break;
       default:
         FetchSections(msg, buffer);
@@ -588,6 +599,24 @@ int Si_Arib_TableSendFlushMsg(int PhyChanNo, int TableType) {
   if (r == SI_OK) SI_TRACE(5, "flush tabletype=%d ok!\n", TableType);
   return r;
 }
+
+int Si_Arib_TablePostMark(uint32_t* mark) {
+  pthread_mutex_lock(&g_mark_lock);
+  const uint32_t number = g_mark_posted + 1;
+  SiMsg msg = {SI_MSG_MARK, 0, 0, number};
+  const bool posted = Si_Arib_MsgSend(Si_Arib_TableQid, &msg) == 0;
+  if (posted) g_mark_posted = number;
+  pthread_mutex_unlock(&g_mark_lock);
+  if (!posted) return SI_ERR_QUEUE;
+  *mark = number;
+  return SI_OK;
+}
+
+bool Si_Arib_TableMarkPassed(uint32_t mark) {
+  return static_cast<int32_t>(g_mark_passed.load() - mark) >= 0;
+}
+
+plat::WaitPoint& Si_Arib_TableMarkPoint() { return *g_mark_point; }
 
 int Si_Arib_TableSendEitStopMsg(int TableType) {
   SiMsg msg = {SI_MSG_EIT_STOP, static_cast<uint16_t>(TableType), 0, 0};

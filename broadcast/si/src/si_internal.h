@@ -10,6 +10,7 @@
 #include "MessageLimit.h"
 #include "Utility.h"
 #include "corv_si.h"
+#include "platform/clock.h"
 
 // ------------------------------------------------------------------ logging
 
@@ -64,7 +65,7 @@ struct SiMsg {
 };
 
 // Table queue: 1 sections waiting {channel, filter id}; 2 EIT schedule sections waiting (same);
-// 5 flush {table type, channel}; 9 stop EIT schedule filters {table type}.
+// 5 flush {table type, channel}; 9 stop EIT schedule filters {table type}; 10 mark {-, -, number}.
 // Callback queue: 1 table complete {table type, PID, data}; 6 EIT update, 7 EIT complete.
 // Browser queue: 8 section waiting {filter id}.
 enum : long {
@@ -75,6 +76,7 @@ enum : long {
   SI_MSG_EIT_COMPLETE = 7,
   SI_MSG_BROWSER = 8,
   SI_MSG_EIT_STOP = 9,
+  SI_MSG_MARK = 10,
 };
 
 // Creates (0600) or opens the queue of a system key through the platform key base and drops what
@@ -188,6 +190,9 @@ void Si_Arib_TableExit();
 int Si_Arib_TableCallback(int handle, int filterid, int event);
 void Si_Arib_TableSendMsg(int TableType, int pid);
 int Si_Arib_TableSendFlushMsg(int PhyChanNo, int TableType);  // 0, or SI_ERR_QUEUE
+int Si_Arib_TablePostMark(uint32_t* mark);                      // 0, or SI_ERR_QUEUE; never waits
+bool Si_Arib_TableMarkPassed(uint32_t mark);
+plat::WaitPoint& Si_Arib_TableMarkPoint();
 int Si_Arib_TableSendEitStopMsg(int TableType);              // 0, or SI_ERR_QUEUE
 void Si_Arib_TableCleanData(int TableType);
 // One section whose length and CRC have been checked (size = section_length + 3).

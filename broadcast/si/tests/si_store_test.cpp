@@ -335,6 +335,58 @@ TEST(SectionStore, AFlushWaitsABoundedTimeAndALateAnswerIsNotTakenForTheNext) {
   EXPECT_EQ(r, SI_ERR_BAD_ARGUMENT);  // the NIT was stored before the second flush, then forgotten
 }
 
+// Marks pace a stream player by the table thread: posting one never waits, not even while the
+// table thread is held and a flush is waiting for it, and it passes once every message before it was
+// handled, in the order posted.
+TEST(SectionStore, AMarkPassesBehindWhatCameBeforeItAndPostingItNeverWaits) {
+  SiBoard si;
+  {
+    std::lock_guard<std::mutex> lock(g_gate_mutex);
+    g_gate_open = g_gate_entered = false;
+  }
+  ASSERT_EQ(Corv_Arib_SiRegistercallback(SI_CB_PAT, reinterpret_cast<SiCallbackFunc>(GatedPat)), SI_OK);
+  ASSERT_EQ(StartTable(SI_PAT, TableFilter(0x0000, 0x00)), SI_OK);
+  si.Inject(0x0000, Section(0x00, 1, 0, 0, 0, 8, 1));
+  ASSERT_TRUE(si.board().Settle());
+  {
+    std::unique_lock<std::mutex> lock(g_gate_mutex);
+    ASSERT_TRUE(g_gate.wait_for(lock, std::chrono::seconds(5), [] { return g_gate_entered; }));
+  }
+  uint32_t first = 0, second = 0;
+  ASSERT_EQ(Corv_Si_Arib_PostTableMark(&first), SI_OK);
+  EXPECT_EQ(Corv_Si_Arib_TableMarkPassed(first), 0);
+  int result = -1;
+  std::thread flusher([&] { result = Corv_Si_Arib_FlushSectionData(0, SI_PAT); });
+  auto waiting = [] {
+    struct msqid_ds ds;
+    return msgctl(Si_Arib_TableQid, IPC_STAT, &ds) == 0 ? ds.msg_qnum : 0;
+  };
+  ASSERT_TRUE(tvtest::WaitFor([&] { return waiting() >= 2; }));  // the mark, then the flush
+  ASSERT_EQ(Corv_Si_Arib_PostTableMark(&second), SI_OK);        // while the flush waits
+  EXPECT_NE(second, first);
+  EXPECT_EQ(Corv_Si_Arib_TableMarkPassed(second), 0);
+  EXPECT_EQ(Corv_Si_Arib_PostTableMark(nullptr), SI_ERR_BAD_ARGUMENT);
+  {
+    std::lock_guard<std::mutex> lock(g_gate_mutex);
+    g_gate_open = true;
+  }
+  g_gate.notify_all();
+  flusher.join();
+  EXPECT_EQ(result, SI_OK);
+  EXPECT_EQ(Corv_Si_Arib_TableMarkPassed(first), 1) << "the mark before the flush passed before it was served";
+  plat::WaitPoint& point = Corv_Si_Arib_TableMarkPoint();
+  plat::Clock& clock = plat::GetClock();
+  const uint64_t deadline = clock.DeadlineAfterMs(10000);
+  for (;;) {
+    const uint64_t seen = point.Sequence();
+    if (Corv_Si_Arib_TableMarkPassed(second)) break;
+    ASSERT_EQ(clock.Wait(point, seen, deadline), plat::WaitResult::kSignalled) << "the second mark did not pass";
+  }
+  EXPECT_EQ(Corv_Si_Arib_TableMarkPassed(first), 1);
+  std::lock_guard<std::mutex> lock(g_gate_mutex);
+  g_gate_open = g_gate_entered = false;
+}
+
 TEST(SectionStore, EitSectionsGoToTheEitStoreAndItsScheduleFiltersStopOnTheTableThread) {
   utiltest::MessageCapture log;
   trace_levels[SI_TRACE_MODULE] = 2;

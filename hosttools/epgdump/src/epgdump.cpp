@@ -171,6 +171,11 @@ class Path {
     }
     driver_ = true;
     source_.reset(new sim::TsSource(model_));
+    // The stream plays as a broadcast reaches the set: each section is handled before the next
+    // comes (the table queue is served in order, so a mark passed means every section before it was).
+    source_->SetSettle({[](uint32_t* mark) { return Corv_Si_Arib_PostTableMark(mark) == SI_OK; },
+                        [](uint32_t mark) { return Corv_Si_Arib_TableMarkPassed(mark) == 1; },
+                        &Corv_Si_Arib_TableMarkPoint()});
     if (CorVeltraRegMap() != 0 || Corv_Tablefeed_StartTS(0, 0) != TABLEFEED_OK ||
         Corv_Tablefeed_Init(0) != TABLEFEED_OK) {
       std::fprintf(err, "epgdump: the section filter library did not start\n");
@@ -185,7 +190,7 @@ class Path {
   bool Play(const Bytes& ts) {
     source_->Stop();
     source_->SetData(ts);
-    if (!source_->Start(sim::TsSource::Pace::kConsumed) || !source_->WaitFinished(60000)) return false;
+    if (!source_->Start(sim::TsSource::Pace::kSettled) || !source_->WaitFinished(60000)) return false;
     source_->Stop();
     model_.WaitIdle([] { return false; });
     // The table queue is served in order: once a flush posted now is done, every section was handled.

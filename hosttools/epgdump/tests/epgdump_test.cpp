@@ -179,9 +179,8 @@ TEST(Epgdump, PresentAndFollowingOfCapturedSectionsGiveTsducksDump) {
 
 // A channel of the generated network, named in its channel map: the lines give, per service, the
 // present and following events at the network's start and the schedule, as the generator made them.
-// Played as fast as it is consumed, a stream loses some schedule sections on the way through the
-// demux path and the SI library, so the schedule lines may miss a segment: every line must be the
-// generated event, in the generated order. Present and following must be whole.
+// Every schedule line is the generated event, in the generated order, and every generated event is
+// there: the stream plays as a broadcast reaches the set, so no section is lost on the way.
 TEST(Epgdump, AChannelOfTheGeneratedNetworkGivesTheGeneratedEvents) {
   tsgen::Network network;
   std::string error;
@@ -235,7 +234,7 @@ TEST(Epgdump, AChannelOfTheGeneratedNetworkGivesTheGeneratedEvents) {
         EXPECT_EQ(lines[at], line(*s, "s", s->events[event]));
         event++;
       }
-      EXPECT_GT(walked, 0u);
+      EXPECT_EQ(walked, s->events.size()) << "every generated event";
     }
     EXPECT_EQ(at, lines.size()) << "lines of no generated service";
   }

@@ -1,5 +1,5 @@
-// The transport-stream source: packets from a file or a buffer, stepped, as fast as consumed, or
-// at the pace of the stream's PCR.
+// The transport-stream source: packets from a file or a buffer, stepped, as fast as consumed, at
+// the pace of the stream's PCR, or settled behind the software's readers.
 #include "sim/ts_source.h"
 
 #include <algorithm>
@@ -178,14 +178,16 @@ bool TsSource::HasPcrClock() {
 void TsSource::Run(Pace pace, bool loop) {
   plat::NameThread("ts-source");
   plat::Clock& clock = plat::GetClock();
-  if (pace == Pace::kPcr) {
+  Settle settle;  // set while nothing plays: the same for the whole play
+  {
     std::lock_guard<std::mutex> lock(mutex_);
-    if (!HasPcrClockLocked()) pace = Pace::kConsumed;  // nothing to pace by
+    if (pace == Pace::kPcr && !HasPcrClockLocked()) pace = Pace::kConsumed;  // nothing to pace by
+    if (pace == Pace::kSettled) settle = settle_;
   }
   for (;;) {
     if (stop_) return;
     // Until the PCR clock has its base, packets go out as they are consumed.
-    bool consumed = pace == Pace::kConsumed;
+    bool consumed = pace == Pace::kConsumed || pace == Pace::kSettled;
     if (pace == Pace::kPcr) {
       std::lock_guard<std::mutex> lock(mutex_);
       consumed = !have_base_;
@@ -205,6 +207,17 @@ void TsSource::Run(Pace pace, bool loop) {
     if (pace == Pace::kConsumed) {
       // A batch, while the filters have room; the wait above covers the rest.
       FeedSomeLocked(kBatch, nullptr, nullptr);
+      continue;
+    }
+    if (pace == Pace::kSettled) {
+      // A packet ends at most a few sections, far fewer than a reader's queue holds, and they are
+      // taken before the next packet comes.
+      const uint64_t delivered = demux_.Stats().delivered;
+      if (FeedSomeLocked(1, nullptr, nullptr) == 0) continue;
+      lock.unlock();
+      if (demux_.Stats().delivered == delivered) continue;
+      if (!demux_.WaitIdle([this] { return stop_.load(); })) return;
+      SettleStep(settle);
       continue;
     }
     const size_t before = pos_;
@@ -248,6 +261,23 @@ void TsSource::Run(Pace pace, bool loop) {
   }
 }
 
+void TsSource::SettleStep(const Settle& settle) {
+  uint32_t mark = 0;
+  if (!settle.post || !settle.passed || !settle.point || stop_ || !settle.post(&mark)) return;
+  plat::Clock& clock = plat::GetClock();
+  const uint64_t deadline = clock.DeadlineAfterMs(kSettleLimitMs);
+  for (;;) {
+    const uint64_t seen = settle.point->Sequence();
+    if (stop_ || settle.passed(mark)) return;
+    if (clock.Wait(*settle.point, seen, deadline) == plat::WaitResult::kTimedOut) {
+      if (stop_ || settle.passed(mark)) return;
+      std::lock_guard<std::mutex> lock(mutex_);
+      settle_lapses_++;
+      return;
+    }
+  }
+}
+
 bool TsSource::Start(Pace pace, bool loop) {
   if (thread_.joinable() || pace == Pace::kStepped) return false;
   stop_ = false;
@@ -260,6 +290,12 @@ bool TsSource::Start(Pace pace, bool loop) {
 void TsSource::Stop() {
   stop_ = true;
   wake_.Signal();
+  plat::WaitPoint* settle_point = nullptr;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    settle_point = settle_.point;
+  }
+  if (settle_point) settle_point->Signal();
   demux_.WakeWaiters();
   if (thread_.joinable()) thread_.join();
 }
@@ -277,6 +313,16 @@ bool TsSource::WaitFinished(int timeout_ms) {
 void TsSource::SetPacketTap(PacketTap tap) {
   std::lock_guard<std::mutex> lock(mutex_);
   tap_ = std::move(tap);
+}
+
+void TsSource::SetSettle(Settle settle) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  settle_ = std::move(settle);
+}
+
+size_t TsSource::SettleLapses() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return settle_lapses_;
 }
 
 size_t TsSource::PacketsFed() {

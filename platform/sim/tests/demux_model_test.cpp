@@ -1,5 +1,9 @@
-// The section-filter block model at its registers, and the transport-stream source's three paces.
+// The section-filter block model at its registers, and the transport-stream source's paces.
+#include <chrono>
+#include <condition_variable>
 #include <cstring>
+#include <future>
+#include <mutex>
 #include <vector>
 
 #include "platform/clock.h"
@@ -389,6 +393,145 @@ TEST(TsSource, ARingShortOfRoomWaitsForTheSoftware) {
   }
   ASSERT_TRUE(source.WaitFinished(5000));
   EXPECT_EQ(model.Stats().overflows, 0u);
+  sim::Irqs().Mask(17);
+}
+
+// The readers behind the interrupt thread in settled play, as a test drives them: marks are posted
+// and numbered, and pass when the test lets them.
+class Readers {
+ public:
+  explicit Readers(sim::DemuxModel& model) : model_(model) {}
+  sim::TsSource::Settle Settle() {
+    return {[this](uint32_t* mark) {
+              std::lock_guard<std::mutex> lock(mutex_);
+              busy_at_post_.push_back(model_.Busy());
+              *mark = ++posted_;
+              changed_.notify_all();
+              return true;
+            },
+            [this](uint32_t mark) {
+              std::lock_guard<std::mutex> lock(mutex_);
+              return passed_ >= mark;
+            },
+            &point_};
+  }
+  bool WaitPosted(uint32_t count) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    return changed_.wait_for(lock, std::chrono::seconds(10), [&] { return posted_ >= count; });
+  }
+  void Pass(uint32_t upto) {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      passed_ = upto;
+    }
+    point_.Signal();
+  }
+  uint32_t Posted() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return posted_;
+  }
+  std::vector<bool> BusyAtPost() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return busy_at_post_;
+  }
+
+ private:
+  sim::DemuxModel& model_;
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  uint32_t posted_ = 0, passed_ = 0;
+  std::vector<bool> busy_at_post_;
+  plat::WaitPoint point_;
+};
+
+// Settled play of three sections into a ring with room for all of them, with a null packet after
+// the first, behind readers the test drives.
+struct SettledPlay {
+  sim::DemuxModel model{sim::DemuxFamily::kTarq};
+  Readers readers{model};
+  sim::TsSource source{model};  // goes first: its thread calls the readers
+
+  bool Start() {
+    if (!model.Attach()) return false;
+    ProgramDouble(1, 0x00210000, 0x1000);
+    Enable(1, 0x0042, 1u << 21);  // ring mode
+    Bytes stream = ThreeSections({});
+    const Bytes null = NullPacket();
+    stream.insert(stream.begin() + 188, null.begin(), null.end());
+    source.SetData(stream);
+    source.SetSettle(readers.Settle());
+    return source.Start(sim::TsSource::Pace::kSettled);
+  }
+};
+
+// Settled play, as a broadcast reaches a set that keeps up: one packet at a time even where a ring
+// has room for more, and after a packet that delivered a section the interrupt is served, a mark is
+// posted and the next packet waits until the readers pass it; a packet that delivered nothing posts
+// none.
+TEST(TsSource, SettledPlayWaitsForTheReadersBehindEachSection) {
+  SettledPlay play;
+  ASSERT_TRUE(play.Start());
+  sim::DemuxModel& model = play.model;
+  sim::TsSource& source = play.source;
+  Readers& readers = play.readers;
+  const size_t fed_at[] = {1, 3, 4};  // the null packet goes out with no mark
+  for (uint32_t served = 1; served <= 3; served++) {
+    ASSERT_TRUE(tvtest::WaitFor([&] { return model.Stats().delivered == served && model.Busy(); })) << served;
+    EXPECT_EQ(source.PacketsFed(), fed_at[served - 1]) << served;
+    EXPECT_EQ(readers.Posted(), served - 1) << "no mark before the interrupt is served";
+    Serve(false);
+    ASSERT_TRUE(readers.WaitPosted(served)) << served;
+    // The readers have not passed it yet: the next packet waits.
+    EXPECT_EQ(source.PacketsFed(), fed_at[served - 1]) << served;
+    EXPECT_EQ(model.Stats().delivered, uint64_t(served)) << served;
+    readers.Pass(served);
+  }
+  ASSERT_TRUE(source.WaitFinished(5000));
+  EXPECT_EQ(readers.Posted(), 3u);
+  EXPECT_EQ(readers.BusyAtPost(), std::vector<bool>(3, false));  // each mark came after the interrupt was served
+  EXPECT_EQ(model.Stats().overflows, 0u);
+  EXPECT_EQ(source.SettleLapses(), 0u);
+  sim::Irqs().Mask(17);
+}
+
+// The settle wait gives way. A stop (as a retune does first) ends a wait whose readers never pass
+// the mark, with the platform clock standing still; the stream then plays again from where it was.
+// A reader that is stuck holds each section for the settle limit on the platform clock and no
+// longer: the stream goes on and the lapse is counted.
+TEST(TsSource, TheSettleWaitGivesWayToAStopAndToItsTimeLimit) {
+  plat::ScopedManualClock clock;
+  SettledPlay play;
+  ASSERT_TRUE(play.Start());
+  sim::DemuxModel& model = play.model;
+  sim::TsSource& source = play.source;
+  Readers& readers = play.readers;
+  ASSERT_TRUE(tvtest::WaitFor([&] { return model.Stats().delivered == 1 && model.Busy(); }));
+  Serve(false);
+  ASSERT_TRUE(readers.WaitPosted(1));
+  ASSERT_TRUE(clock->WaitForWaiters(1));
+  auto stopped = std::async(std::launch::async, [&] { source.Stop(); });
+  const bool gave_way = stopped.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+  if (!gave_way) clock->AdvanceMs(sim::TsSource::kSettleLimitMs);  // lets it go, to fail rather than hang
+  stopped.wait();
+  ASSERT_TRUE(gave_way) << "the stop waited for the readers";
+  EXPECT_EQ(source.PacketsFed(), 1u);
+  EXPECT_EQ(source.SettleLapses(), 0u);
+
+  // Played again with the readers stuck: each section waits out the limit, then the stream goes on.
+  ASSERT_TRUE(source.Start(sim::TsSource::Pace::kSettled));
+  for (uint32_t mark = 2; mark <= 3; mark++) {
+    ASSERT_TRUE(tvtest::WaitFor([&] { return model.Stats().delivered == mark && model.Busy(); })) << mark;
+    Serve(false);
+    ASSERT_TRUE(readers.WaitPosted(mark)) << mark;
+    ASSERT_TRUE(clock->WaitForWaiters(1)) << mark;
+    clock->AdvanceMs(sim::TsSource::kSettleLimitMs - 1);
+    EXPECT_EQ(source.SettleLapses(), mark - 2) << mark;
+    EXPECT_EQ(model.Stats().delivered, uint64_t(mark)) << mark;
+    clock->AdvanceMs(1);
+    ASSERT_TRUE(tvtest::WaitFor([&] { return source.SettleLapses() == mark - 1; })) << mark;
+  }
+  ASSERT_TRUE(source.WaitFinished(5000));
+  EXPECT_EQ(model.Stats().delivered, 3u);
   sim::Irqs().Mask(17);
 }
 

@@ -1,7 +1,7 @@
 // The transport-stream source of the simulated board: a .ts file (or bytes a test gives) played
 // into the demultiplexer model.
 //
-// Three ways to play:
+// Four ways to play:
 //   - stepped: nothing runs on its own; Step(n) feeds the next n packets on the caller's thread;
 //   - as fast as consumed: a thread feeds packets in batches while the demultiplexer's filters have
 //     room (DemuxModel::FeedPackets) and waits only when they have none, until the software has
@@ -10,7 +10,13 @@
 //     first PID that carries one), on the platform clock: with a test's manual clock, time moves
 //     only when the test moves it. Packets between two PCRs go out when the earlier PCR is due.
 //     Packets before the first PCR, and every packet of a stream with fewer than two PCRs (no
-//     clock to pace by), go out as fast as consumed instead, so that none is lost to a burst.
+//     clock to pace by), go out as fast as consumed instead, so that none is lost to a burst;
+//   - settled: as a broadcast reaches a set whose software keeps up with it, without waiting for
+//     a clock: one packet at a time while the filters have room, and after a packet that delivered
+//     a section, the software serves the interrupt and then the readers behind it (a library's own
+//     queues) take what came before the next packet goes (SetSettle). Played as fast as consumed, a
+//     reader behind the interrupt thread may fall behind by more than its queues hold, which a
+//     broadcast's rate never lets happen.
 //
 // The byte stream is cut into 188-byte packets at sync bytes. A damaged or truncated packet (the
 // next sync byte is not 188 bytes on) is handed over as it is (the demultiplexer counts and drops
@@ -33,7 +39,7 @@ namespace sim {
 
 class TsSource {
  public:
-  enum class Pace { kStepped, kConsumed, kPcr };
+  enum class Pace { kStepped, kConsumed, kPcr, kSettled };
 
   explicit TsSource(DemuxModel& demux, int input = 0);
   ~TsSource();  // stops the thread
@@ -56,7 +62,7 @@ class TsSource {
   using Until = std::function<bool(const uint8_t* packet, size_t length)>;
   size_t StepConsumed(size_t packets, const Until& until = nullptr);
 
-  // Threaded play (kConsumed or kPcr); `loop` starts again at the end. False when already playing.
+  // Threaded play (kConsumed, kPcr or kSettled); `loop` starts again at the end. False when already playing.
   // The stream must not be replaced (Open, SetData) while it plays.
   bool Start(Pace pace, bool loop = false);
   void Stop();
@@ -75,6 +81,25 @@ class TsSource {
   using PacketTap = std::function<void(const uint8_t* packet, size_t length, int input)>;
   void SetPacketTap(PacketTap tap);
 
+  // Settled play: after each packet that delivered a section, once the software has served its
+  // interrupt, the feeding thread posts a mark behind what the readers behind the interrupt thread
+  // have to take (`post`; false when it cannot, and then it does not wait) and waits until they have
+  // passed it (`passed`), looking again each time `point` is signalled. The wait gives way: Stop
+  // (and so a retune, which stops the stream first) signals `point` and ends it, and it lasts at
+  // most kSettleLimitMs on the platform clock, so a stuck reader slows the stream down but never
+  // holds the player. The hooks run on the feeding thread with none of the source's locks held and
+  // must not wait themselves. Without them settled play waits for the interrupt only. Set it while
+  // nothing plays.
+  struct Settle {
+    std::function<bool(uint32_t* mark)> post;
+    std::function<bool(uint32_t mark)> passed;
+    plat::WaitPoint* point = nullptr;
+  };
+  static constexpr uint64_t kSettleLimitMs = 5000;
+  void SetSettle(Settle settle);
+  // Settle waits that ran out of time (a reader that did not keep up).
+  size_t SettleLapses();
+
  private:
   // The next packet (or damaged piece) at the read position; false at the end.
   bool Next(const uint8_t** data, size_t* length);
@@ -85,6 +110,8 @@ class TsSource {
   size_t FeedSomeLocked(size_t max, const Until& until, bool* hit);
   static constexpr size_t kBatch = 256;
   void Run(Pace pace, bool loop);
+  // Waits for the readers to pass a mark posted now; see Settle.
+  void SettleStep(const Settle& settle);
   bool PcrOf(const uint8_t* p, uint64_t* pcr) const;
   bool HasPcrClockLocked() const;
 
@@ -103,6 +130,8 @@ class TsSource {
   std::thread thread_;
   // PCR pacing
   PacketTap tap_;
+  Settle settle_;
+  size_t settle_lapses_ = 0;
   int pcr_pid_ = -1;
   bool have_base_ = false;
   uint64_t base_pcr_ = 0;
