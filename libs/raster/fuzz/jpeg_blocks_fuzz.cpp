@@ -36,9 +36,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   cinfo.mem->max_memory_to_use = 64L << 20;
   jpeg_mem_src(&cinfo, data, size);
   jpeg_read_header(&cinfo, TRUE);
-  // Pictures up to 512 x 512 pixels: every path of the block decoding is reached with them, and a
-  // tall picture in a few hundred bytes costs milliseconds, not seconds.
-  if (uint64_t(cinfo.image_width) * cinfo.image_height > 256u * 1024u) {
+  // Pictures up to 256 x 256 pixels: every path of the block decoding (the largest MCU is 32 x 32
+  // pixels) is reached with them, and a tall picture in a few hundred bytes costs a fraction of a
+  // millisecond, not seconds.
+  if (uint64_t(cinfo.image_width) * cinfo.image_height > 64u * 1024u) {
     jpeg_destroy_decompress(&cinfo);
     return 0;
   }
