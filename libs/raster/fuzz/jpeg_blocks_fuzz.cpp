@@ -36,9 +36,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   cinfo.mem->max_memory_to_use = 64L << 20;
   jpeg_mem_src(&cinfo, data, size);
   jpeg_read_header(&cinfo, TRUE);
-  // Pictures up to 512 x 512 pixels: every path of the block decoding is reached with them, and a
-  // tall picture in a few hundred bytes costs milliseconds, not seconds.
-  if (uint64_t(cinfo.image_width) * cinfo.image_height > 256u * 1024u) {
+  // Pictures up to 64 x 64 pixels (4,096, in any shape): every path of the block decoding is reached
+  // with them (the largest MCU is 32 x 32 pixels, so rows and columns of several MCUs and cut ones
+  // at the edges), and each block's transform, done in full at the start, stays a small cost: a
+  // picture of 256 x 256 pixels took milliseconds a run.
+  if (uint64_t(cinfo.image_width) * cinfo.image_height > 4096u) {
     jpeg_destroy_decompress(&cinfo);
     return 0;
   }

@@ -177,8 +177,12 @@ void Start(const Options& options) {
     g_pending.clear();
     g_pending_stop = false;
   }
-  g_filter_data = new std::thread(FilterDataThread);
-  Corv_Arib_SiRegistercallback(SI_CB_BROWSER, reinterpret_cast<SiCallbackFunc>(OnBrowserData));
+  if (options.filter_thread) {
+    g_filter_data = new std::thread(FilterDataThread);
+    Corv_Arib_SiRegistercallback(SI_CB_BROWSER, reinterpret_cast<SiCallbackFunc>(OnBrowserData));
+  } else {
+    Corv_Arib_SiDestroyCallback(SI_CB_BROWSER);
+  }
   InitTimers();
   AribDataBroadcastHooks hooks = {};
   hooks.TimArr = g_timers;
@@ -213,9 +217,11 @@ void Stop() {
     g_pending_stop = true;
   }
   g_pending_cv.notify_all();
-  g_filter_data->join();
-  delete g_filter_data;
-  g_filter_data = nullptr;
+  if (g_filter_data) {
+    g_filter_data->join();
+    delete g_filter_data;
+    g_filter_data = nullptr;
+  }
   {
     std::lock_guard<std::mutex> lock(g_filter_mutex);
     for (FilterEntry& e : g_filters) {
@@ -229,6 +235,16 @@ void Stop() {
 bool Running() { return g_running; }
 
 void Sync() { DsmccAPI_CheckData(-0x7F000000); }
+
+void MoveWaitingSections() {
+  std::vector<int> ids;
+  {
+    std::lock_guard<std::mutex> lock(g_filter_mutex);
+    for (const FilterEntry& e : g_filters)
+      if (e.in_use) ids.push_back(e.filterid);
+  }
+  for (int id : ids) MoveSections(id);
+}
 
 uint64_t SectionsRead() {
   std::lock_guard<std::mutex> lock(g_ring_mutex);

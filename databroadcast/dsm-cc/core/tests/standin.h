@@ -26,6 +26,9 @@ namespace dsmtest {
 struct Options {
   int32_t area_size = 0xA00000;  // the engine's area; 0 makes its allocation fail
   bool timers = true;            // start the base library's timer threads
+  // Move the sections the SI library's browser filters hold into the ring on a filter-data thread
+  // as they are announced; without it nothing moves until MoveWaitingSections() is called.
+  bool filter_thread = true;
 };
 
 void Start(const Options& options = Options());
@@ -34,6 +37,9 @@ bool Running();
 
 // A synchronous round trip: every message queued before it has been handled when it returns.
 void Sync();
+// Without the filter-data thread: moves every section waiting on the stand-in's filters into the
+// ring on the caller's thread, as that thread would (the task must be running to free slots).
+void MoveWaitingSections();
 // Sections the engine has read from the ring so far, and a wait until it has read `n`.
 uint64_t SectionsRead();
 bool WaitSectionsRead(uint64_t n, int timeout_ms = 20000);
