@@ -245,8 +245,6 @@ uint32_t TTK_Chan_Tune_Sat_Channel(uint32_t window, uint32_t path, uint32_t ts_a
 /* The first of BS transponders 1..15 that locks: 0; 22 none. */
 uint32_t TTK_Scan_GetBSPhysicalChannel(uint32_t* phy);
 
-/* The emergency-warning part's area code of the viewer (kept with the user preferences). */
-uint32_t Corv_Ttk_EWS_Get_AreaCode(uint16_t* pAreaCode);
 
 /* ------------------------------------------------------------------ download records and SDTT */
 
@@ -330,8 +328,6 @@ uint32_t Corv_Ttk_BSCSLogo_StartDownload(uint8_t start, uint32_t logo_type);
  * that kind's files are being written. */
 uint32_t Corv_Ttk_Freq_Download(uint8_t start);
 uint32_t Corv_Ttk_BSCSLogo_Download(uint32_t logo_type, uint8_t start);
-/* MJD date and BCD time (5 bytes) to the system's date-time record. */
-TTK_Result Corv_Ttk_Time_MJD_JTCtoSysDateTime(const uint8_t* mjd_time, AribDateTime* t);
 
 /* ------------------------------------------------------------------ selection requests */
 
@@ -359,7 +355,6 @@ uint32_t Corv_Ttk_Chan_SaveServiceList(void);
 /* The satellite database of channel type 8 (BS) or 9 (CS) to or from flash; any other type 1. */
 uint32_t TTK_SYS_SaveBSCSChannel(uint32_t chan_type);
 uint32_t TTK_SYS_InitBSCSChannel(uint32_t chan_type, uint32_t argument);
-uint32_t TTK_SYS_DTVPowerof_Arib(void);
 void TTK_SetNextAudioPidIndex(uint32_t index);
 /* /etc/arib/LastChanInfo (one channel record, 24 bytes big-endian) and /etc/arib/localinfo (26
  * bytes), each with its CRC-32 trailer: 0, 1 failed; the load 4000 when there is no file. */

@@ -169,11 +169,8 @@ uint32_t NextAudioPidIndex();
 }  // namespace ttk
 
 extern "C" {
-// The download records' runtime table: the handle under which a compatibility record's module
-// table is kept (0 when it has none), and the table a handle names (null for an unknown handle;
-// the selection task resolves the handle of a download-service tune through it).
-uint32_t TTK_Dld_ModuleTableHandle(const TTK_DLCompatibility* compat);
-DldModule* Ttk_Arib_DownloadModules(uint32_t handle);
+// The download records' runtime table (TTK_Dld_ModuleTableHandle, Ttk_Arib_DownloadModules) is
+// declared with the download records above.
 
 /* The selection manager's current terrestrial channel {3-digit number, branch}: 0, 7 when nothing
  * was tuned, 1501 for null. */
