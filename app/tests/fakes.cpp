@@ -57,7 +57,7 @@ int Corv_Ozmo_PutOSDTop(int plane) {
   TheCalls().Add("PutOSDTop " + std::to_string(plane));
   return 0;
 }
-int Corv_Ttk_CFG_SetBMLGraphicMode(int hd, int mode) {
+extern "C" TTK_Result Corv_Ttk_CFG_SetBMLGraphicMode(uint32_t hd, uint32_t mode) {
   TheCalls().Add("SetBMLGraphicMode " + std::to_string(hd) + " " + std::to_string(mode));
   return 0;
 }
