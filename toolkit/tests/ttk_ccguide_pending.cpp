@@ -1,6 +1,7 @@
 // Stand-ins of channel-layer entries that other modules of the layer build (the current PMT's
-// default content, the before- and after-change steps of a channel change). Each is weak: the real
-// one replaces it once both are in the library.
+// default content, the before- and after-change steps of a channel change). Each is weak: as an
+// object of this program it is taken in place of the library's entry (which then stays out), unless
+// that entry's file is pulled in for another symbol, when the real one wins.
 #include "ttk_ccguide_fakes.h"
 
 extern "C" {

@@ -1,6 +1,8 @@
 // Stand-ins for entries of the channel layer that are built beside these files: the EIT collection
 // and the caption control, the selection requests, the next-audio index and the PAT's temporary
-// services. Each is weak: the real one replaces it once both are in the library.
+// services. Each is weak: as an object of this program it is taken in place of the library's entry
+// (which then stays out), unless that entry's file is pulled in for another symbol, when the real
+// one wins.
 #include <cstdio>
 
 #include "ttk_chan_fakes.h"

@@ -1,7 +1,8 @@
 // Stand-ins for the channel layer's own entries that the digital tables call and that are built
-// beside them: the framing of tuner work, the service-list fetch and store, and the
-// emergency-warning area code. Each is weak: the real entry replaces it once both are in
-// the library. They answer from the tests' script and record their calls.
+// beside them: the framing of tuner work, the service-list fetch and store, and the emergency-
+// warning area code. Each is weak: as an object of this program it is taken in place of the
+// library's entry (which then stays out), unless that entry's file is pulled in for another symbol,
+// when the real one wins. They answer from the tests' script and record their calls.
 #include <cstring>
 
 #include "corv_ttk_chan.h"

@@ -1,7 +1,8 @@
-// Stand-ins of channel-layer entries built beside the frequency lists and logos (the
-// emergency-warning area, scans and tunes, the service-list store, the table rebuild, the
-// channel-change steps), answering from the test's world. Each is weak: the
-// real one replaces it once both are in the toolkit.
+// Stand-ins of channel-layer entries built beside the frequency lists and logos (the emergency-
+// warning area, scans and tunes, the service-list store, the table rebuild, the channel-change
+// steps), answering from the test's world. Each is weak: as an object of this program it is taken
+// in place of the library's entry (which then stays out), unless that entry's file is pulled in for
+// another symbol, when the real one wins.
 #include <cstdio>
 
 #include "ttk_freqlogo_fakes.h"

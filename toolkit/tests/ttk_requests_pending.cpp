@@ -1,6 +1,8 @@
 // Stand-ins of channel-layer entries that other parts of the channel layer build: the current
 // channel and the tune steps of the channel change, and the download records' runtime table of
-// module tables. Each is weak: the real one replaces it once both have landed.
+// module tables. Each is weak: as an object of this program it is taken in place of the library's
+// entry (which then stays out), unless that entry's file is pulled in for another symbol, when the
+// real one wins.
 #include <cstring>
 
 #include "ttk_requests_fakes.h"

@@ -1,6 +1,8 @@
 // Stand-ins for channel-layer entries other modules of this layer bring (the engineering tune and
 // the terrestrial service list of the selection requests, the MJD conversion of the caption and
-// time module; the channel lookup, EIT collection and PMT components the core pulls in). Each is weak: the real one replaces it once both are linked.
+// time module; the channel lookup, EIT collection and PMT components the core pulls in). Each is
+// weak: as an object of this program it is taken in place of the library's entry (which then stays
+// out), unless that entry's file is pulled in for another symbol, when the real one wins.
 #include <cstring>
 
 #include "ttk_sdtt_pending.h"
