@@ -51,5 +51,13 @@ int main(int argc, char** argv) {
                    {1, 0x80000000u, 5, pelotest::Text("return thisCommand")},
                    {19, 0x80000000u, -1, pelotest::Text("thisControl = nil")}};
   ok &= Write(form + "/full.frm", pelotest::BuildFormFile(full));
+
+  // A header that claims 65535 scripts where one follows: the reader makes room for one.
+  pelotest::FormFile claims;
+  claims.commands = {{3, 0x80000000u, -1, pelotest::Text("n = 1")}};
+  pelotest::Bytes bytes = pelotest::BuildFormFile(claims);
+  bytes[14] = 0xFF;
+  bytes[15] = 0xFF;
+  ok &= Write(form + "/claims_many_scripts.frm", bytes);
   return ok ? 0 : 1;
 }
