@@ -6,6 +6,7 @@
 #include "pelo/control.h"
 #include "pelo/creators.h"
 #include "pelo/form.h"
+#include "pelo/lua_script.h"
 #include "pelo_testing/stand_ins.h"
 
 namespace {
@@ -33,9 +34,16 @@ class Factory : public PELOObject<IControlFactory, Factory> {
   }
 };
 
+constexpr long kBudget = 20000;  // instructions a chunk may run
+
 class Osd : public PELOObject<pelotest::OsdStandIn, Osd>, public IScriptHost {
  public:
-  Osd() : factory_(new Factory) { engine_ = peloCreateLua(this); }
+  Osd() : factory_(new Factory) {
+    engine_ = peloCreateLua(this);
+    // A script that loops runs up to the budget each time one of its events comes: the set's
+    // budget would make such an input take seconds. The ending is the same at a smaller budget.
+    if (IScriptEngine* engine = engine_) static_cast<LuaScriptEngine*>(engine)->SetInstructionBudget(kBudget);
+  }
   ~Osd() override { engine_ = nullptr; }
   int Hold() override { return PELOObject::Hold(); }
   int Release() override { return PELOObject::Release(); }

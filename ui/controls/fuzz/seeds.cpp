@@ -51,5 +51,21 @@ int main(int argc, char** argv) {
                    {1, 0x80000000u, 5, pelotest::Text("return thisCommand")},
                    {19, 0x80000000u, -1, pelotest::Text("thisControl = nil")}};
   ok &= Write(form + "/full.frm", pelotest::BuildFormFile(full));
+
+  // A header that claims 65535 scripts where one follows: the reader makes room for one.
+  pelotest::FormFile claims;
+  claims.commands = {{3, 0x80000000u, -1, pelotest::Text("n = 1")}};
+  pelotest::Bytes bytes = pelotest::BuildFormFile(claims);
+  bytes[14] = 0xFF;
+  bytes[15] = 0xFF;
+  ok &= Write(form + "/claims_many_scripts.frm", bytes);
+
+  // Scripts that never end on their own: each runs until the instruction budget stops it.
+  pelotest::FormFile loops;
+  loops.controls = {Record(3, 1, {})};
+  loops.commands = {{3, 0x80000000u, -1, pelotest::Text("while true do end")},
+                    {2, 0x80000001u, -1, pelotest::Text("while 1 do end")},
+                    {2, 0x80000005u, 1, pelotest::Text("local n = 0 repeat n = n + 1 until false")}};
+  ok &= Write(form + "/endless_scripts.frm", pelotest::BuildFormFile(loops));
   return ok ? 0 : 1;
 }

@@ -3,6 +3,8 @@
 // timeout actions, a script that lets its own form go, and broken files refused piece by piece.
 #include <gtest/gtest.h>
 
+#include <malloc.h>
+
 #include <algorithm>
 #include <cstdlib>
 #include <fstream>
@@ -597,6 +599,30 @@ TEST_F(Forms, NestingIsBoundedAndBrokenTablesStopTheReading) {
   form = MakeBytes(Bytes(bytes.begin(), bytes.begin() + 10));
   EXPECT_EQ(form->GetCommandCount(), 0u);
   EXPECT_EQ(form->GetControlCount(), 0u);
+}
+
+// Bytes the program holds now: the sanitizer's count where it runs, else malloc's (mapped blocks too).
+extern "C" size_t __sanitizer_get_current_allocated_bytes() __attribute__((weak));
+size_t HeapInUse() {
+  if (__sanitizer_get_current_allocated_bytes) return __sanitizer_get_current_allocated_bytes();
+  const struct mallinfo2 m = mallinfo2();
+  return m.uordblks + m.hblkhd;
+}
+
+TEST_F(Forms, ACommandCountTheFileCannotHoldCostsNoMemory) {
+  // One script, then the empty link table; the header claims 65535 scripts (24 bytes each in the
+  // table, 1.5 MB) where 4 bytes are left after the first.
+  FormFile file;
+  file.commands = {Script(FormEventShow, "Test.Log('s:show')")};
+  Bytes bytes = pelotest::BuildFormFile(file);
+  PutU16(bytes, 14, 0xFFFF);
+  const size_t before = HeapInUse();
+  Form* form = MakeBytes(bytes);
+  EXPECT_LT(HeapInUse(), before + 256 * 1024);
+  EXPECT_EQ(form->GetCommandCount(), 1u);
+  EXPECT_NE(debug.find("command record outside the file"), std::string::npos) << debug;
+  form->Show();
+  EXPECT_EQ(Scripts(), (Log{"show"}));
 }
 
 TEST_F(Forms, LinksBeyondTheTableAndPrecompiledScriptsAreLeftOut) {

@@ -132,6 +132,19 @@ TEST_F(Scripts, ErrorsGoToTheHostAndTheEngineGoesOn) {
             LuaScriptEngine::kHeapLimit / 4);
 }
 
+TEST_F(Scripts, ALowerInstructionBudgetEndsLoopsSooner) {
+  auto* lua = static_cast<LuaScriptEngine*>(static_cast<IScriptEngine*>(engine));
+  const std::string loop = "local n = 0 for i = 1, 200000 do n = n + 1 end return n";  // some 400,000 instructions
+  EXPECT_EQ(Run(loop), 200000);
+  lua->SetInstructionBudget(100000);
+  EXPECT_EQ(Run("local n = 0 for i = 1, 20000 do n = n + 1 end return n"), 20000);
+  EXPECT_EQ(Run(loop), -999);
+  ASSERT_EQ(host->errors.size(), 1u);
+  EXPECT_NE(host->errors[0].find("script ran too long"), std::string::npos) << host->errors[0];
+  lua->SetInstructionBudget(LuaScriptEngine::kInstructionBudget);
+  EXPECT_EQ(Run(loop), 200000);
+}
+
 TEST_F(Scripts, PrecompiledChunksAreRefused) {
   // What luac writes first: the escape byte and "Lua".
   const char chunk[] = "\x1bLuaQ\0\x01\x04\x08\x04\x08\x00";

@@ -76,10 +76,11 @@ class FormTimeout : public Timeout {
 
 class Form : public IForm, public IControlListener {
  public:
-  static constexpr unsigned int kMaxControlId = 4096;  // link words carry 12 bits
-  static constexpr unsigned int kMaxNesting = 16;      // containers in containers
+  static constexpr unsigned int kMaxControlId = 4096;   // link words carry 12 bits
+  static constexpr unsigned int kMaxNesting = 16;       // containers in containers
   static constexpr unsigned int kHeaderSize = 16;
-  static constexpr unsigned int kRecordSize = 20;      // a control record before its parameter words
+  static constexpr unsigned int kRecordSize = 20;       // a control record before its parameter words
+  static constexpr unsigned int kCommandHeadSize = 12;  // a command record before its script
 
   struct FormCommand {
     unsigned int event = 0;

@@ -88,6 +88,12 @@ class LuaScriptEngine : public PELOObject<IScriptEngine, LuaScriptEngine> {
   void RemoveAllContexts();
   // Bytes the Lua heap holds now.
   size_t GetHeapBytes() const { return heap_; }
+  // Lowers the instructions a chunk may run below kInstructionBudget (a value above it is held to
+  // it), from the next outermost chunk on. For a harness that runs many scripts a second, where a
+  // loop running the whole default budget would cost it a second; the set keeps the default.
+  void SetInstructionBudget(long instructions) {
+    instructionBudget_ = instructions < kInstructionBudget ? instructions : kInstructionBudget;
+  }
 
   // Loads a chunk (source text only) and runs it with the function's environment left as it is
   // or, with `environment` not 0, that registry table; the result as the engine reports it.
@@ -102,6 +108,7 @@ class LuaScriptEngine : public PELOObject<IScriptEngine, LuaScriptEngine> {
   LuaScriptContext* contexts_ = nullptr;
   size_t heap_ = 0;
   long budget_ = 0;
+  long instructionBudget_ = kInstructionBudget;
   int running_ = 0;  // chunks running, nested ones included
 };
 

@@ -339,7 +339,7 @@ bool LuaScriptEngine::Run(const void* chunk, unsigned int size, int environment,
   }
   const int top = lua_gettop(L);
   // The budget covers the outermost chunk with everything it runs.
-  if (running_++ == 0) budget_ = kInstructionBudget;
+  if (running_++ == 0) budget_ = instructionBudget_;
   int status = luaL_loadbuffer(L, bytes, size, "");
   if (status == 0) {
     if (environment) {

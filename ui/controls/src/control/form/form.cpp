@@ -1,6 +1,7 @@
 // Forms: reading the description, the controls' tree, the event scripts and the timeout.
 #include "pelo/form.h"
 
+#include <algorithm>
 #include <cstring>
 #include <new>
 
@@ -133,12 +134,15 @@ void Form::CreateControls(const uint8_t* data, size_t size) {
     }
   }
 
-  // Command records; a record that runs past the end ends the list.
-  if (commands) {
-    commands_ = new (std::nothrow) FormCommand[commands];
+  // Command records; a record that runs past the end ends the list. Each takes at least its
+  // head, so the table is made for no more records than the rest of the file can hold: a header
+  // that claims 65535 of them costs nothing before the records are read.
+  const size_t room = std::min<size_t>(commands, r.remaining() / kCommandHeadSize);
+  if (room) {
+    commands_ = new (std::nothrow) FormCommand[room];
     if (!commands_) PELO_REPORT(EOutOfMemory());
   }
-  for (unsigned int i = 0; commands_ && i < commands; i++) {
+  for (unsigned int i = 0; (commands_ || !room) && i < commands; i++) {
     const size_t at = r.position();
     FormCommand c;
     c.event = r.U32();
@@ -161,7 +165,7 @@ void Form::CreateControls(const uint8_t* data, size_t size) {
     }
     if (c.size) std::memcpy(c.script, script, c.size);
     c.script[c.size] = 0;
-    commands_[commandCount_++] = c;
+    if (commandCount_ < room) commands_[commandCount_++] = c;
   }
 
   const size_t linksAt = r.position();
