@@ -4,15 +4,21 @@
 // 0) and management or statement data (bit 1); management data with one language (format 10,
 // roll-up when bit 2 is set) is in force. The group lives in a buffer of its own size, so the
 // sanitizers see any read past it. Waits (TIME, the renderer's settle and scroll steps) pass at
-// once on a clock that jumps to each deadline.
+// once on a clock that jumps to each deadline. The caption palette, the same for every input, is
+// written to the board by the first input only: its 772 register writes were 40% of a run. The
+// reports of the decoder, the renderer and the engine (the log and standard output, some 800 bytes
+// a run) are not what is under test and go nowhere.
 #include <cstdint>
+#include <cstdio>
 #include <vector>
 
 #include "aribcc.h"
+#include "aribcc_internal.h"
 #include "cc_internal.h"
 #include "corv_base_cc.h"
 #include "platform/clock.h"
 #include "quiet_neighbours.h"
+#include "Utility.h"
 #include "tvtest/graphics_chips.h"
 
 namespace {
@@ -33,6 +39,9 @@ bool Start() {
   plat::SetClock(clock);
   if (!tvtest::StartGraphicsBoard(tvtest::kTarq).empty()) return false;
   CcQuietSetup();
+  ACGSetAribPaletteOnce(1);
+  if (!std::freopen("/dev/null", "w", stdout)) return false;
+  MessageSetSink([](int, int, const char*, void*) {}, nullptr);
   return true;
 }
 

@@ -44,6 +44,11 @@ int ACGSetScaleFactor(int screen, int vertical, int horizontal, int fifo_level);
 int ACGNewWindow(int screen, int width, int height);
 int ACGDelWindow(int screen);
 int ACGSetAribPalette(int screen);
+// For the display fuzz target, which starts and stops the library for every input: with `once` set,
+// ACGSetAribPalette writes the caption palette (193 entries, 772 register writes on the board, the
+// same every time) to the board once and takes later loads as done. What else writes the plane's
+// palette (flash colours, bitmap palettes) is written as always. 0 writes every load (the default).
+void ACGSetAribPaletteOnce(int once);
 int ACGSetPalette(int screen, const OzmoPaletteEntry* entries, int first, int count);
 int ACGFillRect(int screen, int x, int y, int width, int height, CaptionColour colour);
 int ACGFillWindow(int screen, int x, int y, int width, int height, CaptionColour colour);

@@ -3,6 +3,7 @@
 // logical caption coordinates (960 x 540 or 720 x 480) and plane pixels. Draws only through the
 // graphics engine; the text layer above never touches the engine itself.
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -45,6 +46,11 @@ struct Layer {
   Screen screens[2];
 };
 Layer g_layer;
+
+// ACGSetAribPaletteOnce: the caption palette is written to the board once, later loads are taken as
+// done.
+std::atomic<bool> g_palette_once{false};
+std::atomic<bool> g_palette_written{false};
 
 // The 64 caption colours as level indexes (0-3 for 0, 85, 170, 255) of red, green and blue.
 struct Levels {
@@ -423,11 +429,18 @@ int ACGSetPalette(int screen, const OzmoPaletteEntry* entries, int first, int co
 int ACGSetAribPalette(int screen) {
   OzmoPaletteEntry palette[kPaletteSize];
   BuildPalette(palette);
+  if (g_palette_once && g_palette_written) return ScreenOf(screen) ? 0 : -1;
   if (ACGSetPalette(screen, palette, 0, kPaletteSize) != 0) {
     PrintError(__func__, "Fail to set context palette.");
     return -1;
   }
+  g_palette_written = true;
   return 0;
+}
+
+void ACGSetAribPaletteOnce(int once) {
+  g_palette_once = once != 0;
+  g_palette_written = false;
 }
 
 int ACGFillRect(int screen, int x, int y, int width, int height, CaptionColour colour) {

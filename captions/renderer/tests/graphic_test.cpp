@@ -73,6 +73,26 @@ TEST_F(Captions, ThePlaneHoldsTheCaptionPalette) {
   EXPECT_EQ((simgfx::ReadPlane(1).reg[0x2A] >> 3) & 7, 64 & 7);
 }
 
+// The display fuzz target's setting: the caption palette is written to the board by the first
+// screen only; what else writes the palette (a flashing colour) still reaches it, and a later
+// screen leaves it as it is. Without the setting every screen writes it again.
+TEST_F(Captions, TheCaptionPaletteWrittenOnceWhenAsked) {
+  struct Reset {
+    ~Reset() { ACGSetAribPaletteOnce(0); }
+  } reset;
+  ACGSetAribPaletteOnce(1);
+  Window(1, 0, 0, 0, 100, 100);
+  EXPECT_EQ(simgfx::PaletteEntry(1, 130), 0xFFFFF050u);
+  ASSERT_EQ(ACGSetFlashBGColor(1, Rgba(255, 0, 0, 255), Rgba(0, 0, 255, 128)), 0);
+  EXPECT_EQ(simgfx::PaletteEntry(1, 130), 0xFF0F00F0u);
+  Window(1, 2, 0, 0, 100, 100);  // another size: a new screen
+  EXPECT_EQ(simgfx::PaletteEntry(1, 130), 0xFF0F00F0u);
+  EXPECT_EQ(simgfx::PaletteEntry(1, 7), 0x7FFFFFFFu);
+  ACGSetAribPaletteOnce(0);
+  Window(1, 0, 0, 0, 100, 100);
+  EXPECT_EQ(simgfx::PaletteEntry(1, 130), 0xFFFFF050u);
+}
+
 // 720 x 480 on a 1920 x 1080 plane: 1620 pixels wide, shown stretched so that the screen's right
 // edge is the panel's.
 TEST_F(FullHdCaptions, WideScreenOnAFullHdPlaneEndsAtThePanelEdge) {

@@ -216,6 +216,9 @@ int main(int argc, char** argv) {
       0x79, 0xAE, 0x9F, 0x5E, 0xD6, 0x2F, 0x67, 0x51, 0x1A, 0x80, 0x77, 0xF5, 0xD7, 0x55, 0xC9, 0x76,
       0xF5, 0xD6, 0xF6, 0xF4, 0x57,
   });
+  // An APP1 marker cut short after its code (found by the campaign costing milliseconds a run): its
+  // length is read from the inserted end of image, and the skip of 65,495 bytes ends at the end.
+  Save(dir, "jpeg", "cut_app1.jpg", {0xFF, 0xD8, 0xFF, 0xE1});
   Save(dir, "exif", "mm.jpg", rt::WithSegment(jpeg, rt::ExifSegment(true, thumb)));
   Save(dir, "exif", "ii.jpg", rt::WithSegment(jpeg, rt::ExifSegment(false, thumb)));
   return 0;

@@ -31,10 +31,13 @@ struct ReaderSource {
   StillReadFunc read;
   JOCTET* buffer;
   bool start_of_file;
+  bool ended;  // the data ran out: the buffer holds the inserted end-of-image marker
 };
 
 void InitSource(j_decompress_ptr cinfo) {
-  reinterpret_cast<ReaderSource*>(cinfo->src)->start_of_file = true;
+  auto* src = reinterpret_cast<ReaderSource*>(cinfo->src);
+  src->start_of_file = true;
+  src->ended = false;
 }
 
 boolean FillInputBuffer(j_decompress_ptr cinfo) {
@@ -47,6 +50,7 @@ boolean FillInputBuffer(j_decompress_ptr cinfo) {
     src->buffer[0] = 0xFF;
     src->buffer[1] = JPEG_EOI;
     n = 2;
+    src->ended = true;
   }
   src->pub.next_input_byte = src->buffer;
   src->pub.bytes_in_buffer = n;
@@ -54,12 +58,16 @@ boolean FillInputBuffer(j_decompress_ptr cinfo) {
   return TRUE;
 }
 
+// A skip past the end of the data stops at the end: what is left is the inserted end-of-image
+// marker. (Refilling it two bytes at a time made a marker that declares 64 KB in a file cut short
+// cost some 32,000 reads.)
 void SkipInputData(j_decompress_ptr cinfo, long num_bytes) {
   if (num_bytes <= 0) return;
   struct jpeg_source_mgr* src = cinfo->src;
   while (num_bytes > static_cast<long>(src->bytes_in_buffer)) {
     num_bytes -= static_cast<long>(src->bytes_in_buffer);
     (*src->fill_input_buffer)(cinfo);
+    if (reinterpret_cast<ReaderSource*>(cinfo->src)->ended) return;
   }
   src->next_input_byte += num_bytes;
   src->bytes_in_buffer -= static_cast<size_t>(num_bytes);
@@ -283,6 +291,8 @@ void jpeg_reader_src(j_decompress_ptr cinfo, void* handle) {
   src->pub.next_input_byte = nullptr;
   src->handle = handle;
   src->read = g_read.load();
+  src->start_of_file = true;
+  src->ended = false;
 }
 
 int jpeg_finish_read(j_decompress_ptr cinfo) { return cinfo->output_scanline >= cinfo->output_height ? 1 : 0; }

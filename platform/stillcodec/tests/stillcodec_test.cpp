@@ -77,6 +77,7 @@ struct Decoded {
   std::vector<uint8_t> pixels;
   std::vector<int> finish_answers;  // jpeg_finish_read before each row, and once after the last
   int warnings = 0;
+  size_t reads = 0;  // calls of the reader
 };
 
 struct Options {
@@ -101,6 +102,7 @@ Decoded Decode(const std::vector<uint8_t>& bytes, bool through_reader, const Opt
   file = nullptr;
   if (setjmp(g_jump)) {
     d.fatal = true;
+    d.reads = memory.reads;
     jpeg_destroy_decompress(&cinfo);
     if (file) fclose(file);
     JPEGSetReader(nullptr);
@@ -139,6 +141,7 @@ Decoded Decode(const std::vector<uint8_t>& bytes, bool through_reader, const Opt
   jpeg_destroy_decompress(&cinfo);
   if (file) fclose(file);
   JPEGSetReader(nullptr);
+  d.reads = memory.reads;
   if (through_reader) {
     EXPECT_GT(memory.reads, 0u);
   }
@@ -183,6 +186,21 @@ TEST(StillCodec, TruncatedFileEndsWithWarningNotFailure) {
   EXPECT_EQ(d.height, 128);
   EXPECT_EQ(d.pixels.size(), 256u * 128u * 3u);
   EXPECT_GE(d.warnings, 1);
+}
+
+TEST(StillCodec, MarkerCutShortEndsAtTheEndOfTheData) {
+  // Markers skipped by the codec whose declared length runs past the end of the data: the skip
+  // stops at the end (one read more), the picture has no frame. The first declares 0xFFD9, read
+  // from the inserted end-of-image marker; the second, a comment after a picture's JFIF segment,
+  // declares 0xFFF0 bytes and holds three.
+  std::vector<uint8_t> comment = EncodeJpeg(16, 8, false);
+  comment.resize(20);  // SOI and the JFIF segment
+  comment.insert(comment.end(), {0xFF, 0xFE, 0xFF, 0xF0, 'c', 'u', 't'});
+  for (const std::vector<uint8_t>& bytes : {std::vector<uint8_t>{0xFF, 0xD8, 0xFF, 0xE1}, comment}) {
+    const Decoded d = Decode(bytes, true);
+    EXPECT_TRUE(d.fatal);
+    EXPECT_LE(d.reads, 3u);
+  }
 }
 
 TEST(StillCodec, EmptyAndForeignInputsAreFatal) {
