@@ -66,11 +66,11 @@ sim::DemuxModel& Board() {
 constexpr size_t kLongest = 4400;
 
 // Once the software has served every interrupt of the demultiplexer, the sections its filters hold
-// go into the ring and the engine reads them.
+// go into the ring and their filter events to the task; the restart of the engine that ends the run
+// comes after those on the task's queue.
 void Deliver(sim::DemuxModel& model) {
   model.WaitIdle([] { return false; });
   dsmtest::MoveWaitingSections();
-  dsmtest::Sync();
 }
 
 }  // namespace
