@@ -109,17 +109,28 @@ TEST(Task, WithoutItsAreaTheEngineRefusesService) {
   EXPECT_EQ(DsmccAPI_GetNPT(&npt), -1);
 }
 
+// The entry service with module 1 (700 bytes) announced: true once its DDB filter runs.
+::testing::AssertionResult AnnounceModule(Service& service) {
+  if (service.SetChannel(carousel::Pmt(EntryService())) != 0) return ::testing::AssertionFailure() << "SetChannel";
+  if (!WaitRecord("filterstart")) return ::testing::AssertionFailure() << "the DII filter";
+  carousel::Dii d;
+  d.modules = {{1, 700, 1, {}}};
+  service.Inject(kEntryPid, carousel::DiiSection(d));
+  if (!WaitRecord("filterstart", 2)) return ::testing::AssertionFailure() << "the DDB filter";
+  return ::testing::AssertionSuccess();
+}
+
+// Its blocks: true once the module is in the cache.
+bool SendModule(Service& service) {
+  for (const Bytes& s : carousel::Blocks(1, 1, ModuleBytes(700, 3))) service.Inject(kEntryPid, s);
+  return WaitUntil([] { return Traced("CacheAdd URI[40/0001]"); }, 20000);
+}
+
 TEST(Task, ASecondStartInTheSameProcessBeginsAfresh) {
   for (int round = 0; round < 3; round++) {
     Service service;
-    ASSERT_EQ(service.SetChannel(carousel::Pmt(EntryService())), 0);
-    ASSERT_TRUE(WaitRecord("filterstart"));
-    carousel::Dii d;
-    d.modules = {{1, 700, 1, {}}};
-    service.Inject(kEntryPid, carousel::DiiSection(d));
-    ASSERT_TRUE(WaitRecord("filterstart", 2)) << "the DDB filter";
-    for (const Bytes& s : carousel::Blocks(1, 1, ModuleBytes(700, 3))) service.Inject(kEntryPid, s);
-    ASSERT_TRUE(WaitUntil([] { return Traced("CacheAdd URI[40/0001]"); }, 20000)) << round;
+    ASSERT_TRUE(AnnounceModule(service));
+    ASSERT_TRUE(SendModule(service)) << round;
     const int id = DsmccAPI_Request(kEntryTag, 1);
     EXPECT_EQ(id, 0) << "ids start at 0 in every run";
     Bytes buffer(700);
@@ -144,15 +155,9 @@ TEST(Task, ARestartOnTheTaskLeavesTheEngineAsItsStartDid) {
   for (int round = 0; round < 2; round++) {
     ClearRecords();
     ClearTraces();
-    ASSERT_EQ(service.SetChannel(carousel::Pmt(EntryService())), 0);
-    ASSERT_TRUE(WaitRecord("filterstart"));
-    carousel::Dii d;
-    d.modules = {{1, 700, 1, {}}};
-    service.Inject(kEntryPid, carousel::DiiSection(d));
-    ASSERT_TRUE(WaitRecord("filterstart", 2)) << "the DDB filter";
+    ASSERT_TRUE(AnnounceModule(service));
     EXPECT_EQ(DsmccAPI_LockModuleOnMemoryEx(kEntryTag, 1, 0), 0);
-    for (const Bytes& s : carousel::Blocks(1, 1, ModuleBytes(700, 3))) service.Inject(kEntryPid, s);
-    ASSERT_TRUE(WaitUntil([] { return Traced("CacheAdd URI[40/0001]"); }, 20000)) << round;
+    ASSERT_TRUE(SendModule(service)) << round;
     const int id = DsmccAPI_Request(kEntryTag, 1);
     if (round == 0) firstId = id;
     EXPECT_EQ(id, firstId) << "request ids count from the start again";
