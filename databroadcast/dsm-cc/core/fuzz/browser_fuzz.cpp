@@ -5,8 +5,10 @@
 // DsmccMain_DoDemuxEvent. Input: as the engine target's, a PMT (2-byte length, bytes), then
 // sections, each a PID selector byte (the n-th component of the PMT, 0xFD and 0xFC the PID of
 // none), a 2-byte length and the bytes; the length may run past every buffer of the way (what
-// passes 4,400 bytes is not fed). The section's own length field is whatever the input says. At the end the engine is stopped; its heap's invariants must hold and
-// every message body must be back in the pool.
+// passes 4,400 bytes is not fed). The section's own length field is whatever the input says. At the
+// end the engine's heap invariants must hold; then the task restarts the engine's modules (so that
+// no run depends on an earlier one) and every message body must be back in the pool. The task, its
+// queues and the board live for the whole process.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -46,6 +48,14 @@ sim::DemuxModel& Board() {
         CorVeltraRegMap() != 0 || Corv_Tablefeed_StartTS(0, 0) != 0 || Corv_Tablefeed_Init(0) != TABLEFEED_OK)
       std::abort();
     Corv_Si_Arib_Init();
+    // The engine's task, once: each run restarts the engine's modules on it instead.
+    dsmtest::KeepArea(true);
+    dsmtest::Options options;
+    options.area_size = 1 << 20;
+    options.timers = false;
+    options.filter_thread = false;
+    dsmtest::Start(options);
+    std::atexit(dsmtest::Stop);
     return m;
   }();
   return *model;
@@ -56,11 +66,11 @@ sim::DemuxModel& Board() {
 constexpr size_t kLongest = 4400;
 
 // Once the software has served every interrupt of the demultiplexer, the sections its filters hold
-// go into the ring and the engine reads them.
+// go into the ring and their filter events to the task; the restart of the engine that ends the run
+// comes after those on the task's queue.
 void Deliver(sim::DemuxModel& model) {
   model.WaitIdle([] { return false; });
   dsmtest::MoveWaitingSections();
-  dsmtest::Sync();
 }
 
 }  // namespace
@@ -74,11 +84,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::vector<uint8_t> pmt(data + at, data + at + pmtLength);
   at += pmtLength;
 
-  dsmtest::Options options;
-  options.area_size = 1 << 20;
-  options.timers = false;
-  options.filter_thread = false;
-  dsmtest::Start(options);
   const DsmccChannelInfo channel = {0x7FE0, 0x7FE0, 0x400, 0, 0, 1};
   const DsmccPmtData pmtData = {pmt.data(), static_cast<int32_t>(pmt.size())};
   const int32_t current[2] = {0x50, 3000};
@@ -101,8 +106,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     sections++;
   }
   Deliver(model);
-  if (DsmMem_Ready() && DsmMem_Check()[0] != 0) __builtin_trap();
-  dsmtest::Stop();
+  dsmtest::RestartEngine([] {
+    if (DsmMem_Ready() && DsmMem_Check()[0] != 0) __builtin_trap();
+  });
   if (dsmtest::PoolInUse() != 0) __builtin_trap();
   dsmtest::ClearRecords();
   return 0;

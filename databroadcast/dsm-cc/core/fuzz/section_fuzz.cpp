@@ -25,6 +25,7 @@ uint16_t Be16(const uint8_t* p) { return static_cast<uint16_t>((p[0] << 8) | p[1
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static const bool quiet = [] {
     dsmtest::KeepTraces(false);
+    dsmtest::KeepArea(true);  // one area per process: a fresh megabyte per run costs more than the run
     return true;
   }();
   (void)quiet;

@@ -14,6 +14,18 @@
 #include "standin.h"
 #include <ctime>
 
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define DSMTEST_ASAN 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__)
+#define DSMTEST_ASAN 1
+#endif
+#ifdef DSMTEST_ASAN
+#include <sanitizer/asan_interface.h>
+#endif
+
 namespace dsmtest {
 namespace {
 
@@ -39,6 +51,29 @@ int ClassOf(int index) { return index < 150 ? 0 : index < 175 ? 1 : 2; }
 
 int32_t g_area_size = 0xA00000;
 void* g_area = nullptr;
+int32_t g_area_bytes = 0;  // g_area's size
+// The area kept between engine starts (KeepArea), and its size.
+bool g_keep_area = false;
+void* g_kept = nullptr;
+int32_t g_kept_size = 0;
+constexpr int kAreaFill = 0xBE;
+
+void Poison(void* area, int32_t size, bool poison) {
+#ifdef DSMTEST_ASAN
+  if (poison) ASAN_POISON_MEMORY_REGION(area, static_cast<size_t>(size));
+  else ASAN_UNPOISON_MEMORY_REGION(area, static_cast<size_t>(size));
+#else
+  (void)area, (void)size, (void)poison;
+#endif
+}
+
+void FreeKept() {
+  if (!g_kept) return;
+  Poison(g_kept, g_kept_size, false);
+  std::free(g_kept);
+  g_kept = nullptr;
+  g_kept_size = 0;
+}
 
 std::mutex& g_records_mutex = *new std::mutex;  // outlives the threads at exit
 std::vector<Record>& g_records = *new std::vector<Record>;
@@ -50,6 +85,11 @@ constexpr size_t kTraceCap = 400000;
 }  // namespace
 
 void SetAreaSize(int32_t size) { g_area_size = size; }
+
+void KeepArea(bool keep) {
+  g_keep_area = keep;
+  if (!keep) FreeKept();
+}
 void KeepTraces(bool keep) {
   std::lock_guard<std::mutex> lock(g_records_mutex);
   g_keep_traces = keep;
@@ -204,19 +244,35 @@ void* DsmccPeer_MemAddress(int32_t index, int32_t size) {
 }
 
 int DsmccPeer_Memory_Initialize(void** area, int32_t* size) {
-  g_area = g_area_size > 0 ? std::malloc(static_cast<size_t>(g_area_size)) : nullptr;
+  if (g_kept && (!g_keep_area || g_kept_size != g_area_size)) FreeKept();
+  if (g_kept) {
+    g_area = g_kept;
+    g_kept = nullptr;
+    Poison(g_area, g_area_size, false);
+    std::memset(g_area, kAreaFill, static_cast<size_t>(g_area_size));
+  } else {
+    g_area = g_area_size > 0 ? std::malloc(static_cast<size_t>(g_area_size)) : nullptr;
+    if (g_area && g_keep_area) std::memset(g_area, kAreaFill, static_cast<size_t>(g_area_size));
+  }
   if (!g_area) {
     *size = 0;
     DsmccPeer_DebugPrint("Fail to alloc memory for BML DSmcc\n");
     return -1;
   }
+  g_area_bytes = g_area_size;
   *area = g_area;
   *size = g_area_size;
   return 0;
 }
 
 void DsmccPeer_Memory_Finalize(void) {
-  std::free(g_area);
+  if (g_keep_area && g_area) {
+    g_kept = g_area;
+    g_kept_size = g_area_bytes;
+    Poison(g_kept, g_kept_size, true);
+  } else {
+    std::free(g_area);
+  }
   g_area = nullptr;
 }
 

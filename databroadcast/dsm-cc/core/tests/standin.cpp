@@ -18,6 +18,7 @@
 
 #include "corv_base.h"
 #include "corv_si.h"
+#include "dsm_internal.h"
 #include "dsmcc_peer.h"
 #include "host_common.h"
 #include "platform/clock.h"
@@ -69,6 +70,29 @@ PeerTimerEntry g_timers[PEER_TIMER_ENTRIES] = {{PEER_TIMER_FREE_ID, 0, {}, {}, 0
 std::mutex& g_timer_mutex = *new std::mutex;  // outlives the threads at exit
 
 uint64_t g_stc = 0;
+
+// Work for the task's thread (RunOnTask): a message of its own type on queue 257 wakes the task in
+// DsmccPeer_RcvMessage, which runs the work there and goes on waiting for the engine's messages.
+constexpr long kHostWork = 2;
+std::mutex& g_work_mutex = *new std::mutex;  // outlives the threads at exit
+std::condition_variable& g_work_cv = *new std::condition_variable;
+const std::function<void()>* g_work = nullptr;
+bool g_work_done = false;
+
+void RunWork() {
+  const std::function<void()>* work;
+  {
+    std::lock_guard<std::mutex> lock(g_work_mutex);
+    work = g_work;
+  }
+  if (work) (*work)();
+  {
+    std::lock_guard<std::mutex> lock(g_work_mutex);
+    g_work = nullptr;
+    g_work_done = true;
+  }
+  g_work_cv.notify_all();
+}
 
 // The SI library's browser thread only names the filter that has sections; the filter-data thread
 // moves them into the ring, waiting for room there, so the SI library's thread never blocks.
@@ -144,6 +168,7 @@ void RemoveQueues() {
     if (*q < 0) continue;
     QueueMsg m;
     while (msgrcv(*q, &m, sizeof m.data, 0, IPC_NOWAIT) >= 0) {
+      if (m.mtype == kHostWork) continue;  // carries no body
       DsmccMessage h;
       std::memcpy(&h, m.data, sizeof h);
       if (void* body = DsmccPeer_MemAddress(h.body, 1)) DsmccPeer_MemFree(body);
@@ -236,6 +261,33 @@ bool Running() { return g_running; }
 
 void Sync() { DsmccAPI_CheckData(-0x7F000000); }
 
+void RunOnTask(const std::function<void()>& work) {
+  {
+    std::lock_guard<std::mutex> lock(g_work_mutex);
+    g_work = &work;
+    g_work_done = false;
+  }
+  QueueMsg m = {};
+  m.mtype = kHostWork;
+  if (!g_running || msgsnd(g_q_in, &m, sizeof m.data, 0) != 0) {
+    std::lock_guard<std::mutex> lock(g_work_mutex);
+    g_work = nullptr;
+    return;
+  }
+  std::unique_lock<std::mutex> lock(g_work_mutex);
+  g_work_cv.wait(lock, [] { return g_work_done; });
+}
+
+void RestartEngine(const std::function<void()>& before) {
+  RunOnTask([&] {
+    if (before) before();
+    DsmMain_StopEngine();
+    InitTimers();
+    DsmMain_StartEngine();  // its filter start drops the ring's unread sections
+    DS_MessageInit();
+  });
+}
+
 void MoveWaitingSections() {
   std::vector<int> ids;
   {
@@ -309,7 +361,11 @@ int DsmccPeer_RcvMessage(DsmccMessage* msg, int) {
   const int q = QueueOf(msg->receiver);
   QueueMsg m;
   for (;;) {
-    if (q >= 0 && msgrcv(q, &m, sizeof m.data, 0, 0) >= 0) break;
+    if (q >= 0 && msgrcv(q, &m, sizeof m.data, 0, 0) >= 0) {
+      if (m.mtype != kHostWork) break;
+      RunWork();
+      continue;
+    }
     if (q >= 0 && errno == EINTR) continue;
     DsmccPeer_DebugPrint("msgrcv in DsmccPeer_RcvMessage Erro: %s\n", std::strerror(errno));
     return -1;

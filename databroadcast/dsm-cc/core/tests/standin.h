@@ -11,6 +11,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -37,6 +38,15 @@ bool Running();
 
 // A synchronous round trip: every message queued before it has been handled when it returns.
 void Sync();
+// Runs `work` on the task's thread once the task has handled every message queued before, and
+// returns when it has run (the task must be running and nothing else calling this at once).
+void RunOnTask(const std::function<void()>& work);
+// On the task's thread, after every message queued before: ends the engine's modules and starts
+// them afresh as the task's start does (a new area, filters, cache, requests, masks, locks), clears
+// the stand-in's timer table and drops the ring's unread sections, so that one task serves runs
+// that must not depend on each other (fuzz targets). `before` runs first, on the task, with the
+// engine as the run left it.
+void RestartEngine(const std::function<void()>& before = nullptr);
 // Without the filter-data thread: moves every section waiting on the stand-in's filters into the
 // ring on the caller's thread, as that thread would (the task must be running to free slots).
 void MoveWaitingSections();

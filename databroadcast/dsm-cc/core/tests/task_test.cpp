@@ -109,23 +109,80 @@ TEST(Task, WithoutItsAreaTheEngineRefusesService) {
   EXPECT_EQ(DsmccAPI_GetNPT(&npt), -1);
 }
 
+// The entry service with module 1 (700 bytes) announced: true once its DDB filter runs.
+::testing::AssertionResult AnnounceModule(Service& service) {
+  if (service.SetChannel(carousel::Pmt(EntryService())) != 0) return ::testing::AssertionFailure() << "SetChannel";
+  if (!WaitRecord("filterstart")) return ::testing::AssertionFailure() << "the DII filter";
+  carousel::Dii d;
+  d.modules = {{1, 700, 1, {}}};
+  service.Inject(kEntryPid, carousel::DiiSection(d));
+  if (!WaitRecord("filterstart", 2)) return ::testing::AssertionFailure() << "the DDB filter";
+  return ::testing::AssertionSuccess();
+}
+
+// Its blocks: true once the module is in the cache.
+bool SendModule(Service& service) {
+  for (const Bytes& s : carousel::Blocks(1, 1, ModuleBytes(700, 3))) service.Inject(kEntryPid, s);
+  return WaitUntil([] { return Traced("CacheAdd URI[40/0001]"); }, 20000);
+}
+
 TEST(Task, ASecondStartInTheSameProcessBeginsAfresh) {
   for (int round = 0; round < 3; round++) {
     Service service;
-    ASSERT_EQ(service.SetChannel(carousel::Pmt(EntryService())), 0);
-    ASSERT_TRUE(WaitRecord("filterstart"));
-    carousel::Dii d;
-    d.modules = {{1, 700, 1, {}}};
-    service.Inject(kEntryPid, carousel::DiiSection(d));
-    ASSERT_TRUE(WaitRecord("filterstart", 2)) << "the DDB filter";
-    for (const Bytes& s : carousel::Blocks(1, 1, ModuleBytes(700, 3))) service.Inject(kEntryPid, s);
-    ASSERT_TRUE(WaitUntil([] { return Traced("CacheAdd URI[40/0001]"); }, 20000)) << round;
+    ASSERT_TRUE(AnnounceModule(service));
+    ASSERT_TRUE(SendModule(service)) << round;
     const int id = DsmccAPI_Request(kEntryTag, 1);
     EXPECT_EQ(id, 0) << "ids start at 0 in every run";
     Bytes buffer(700);
     EXPECT_EQ(DsmccAPI_Read(id, buffer.data(), 700), 700);
     EXPECT_EQ(buffer, ModuleBytes(700, 3));
     EXPECT_EQ(DsmccAPI_Close(id), 0);
+  }
+}
+
+// A restart of the engine's modules on its task (the fuzz targets' reset between runs) over a kept
+// area: what the run left (cache, lock, open request, filters, heap layout) is gone, the heap is as
+// the task's start left it and the next run gets the first run's answers.
+TEST(Task, ARestartOnTheTaskLeavesTheEngineAsItsStartDid) {
+  struct KeptArea {
+    KeptArea() { KeepArea(true); }
+    ~KeptArea() { KeepArea(false); }
+  } kept;
+  Service service;
+  DsmMemStats fresh = {};
+  RunOnTask([&] { fresh = DsmMem_Stats(); });
+  int firstId = -1;
+  for (int round = 0; round < 2; round++) {
+    ClearRecords();
+    ClearTraces();
+    ASSERT_TRUE(AnnounceModule(service));
+    EXPECT_EQ(DsmccAPI_LockModuleOnMemoryEx(kEntryTag, 1, 0), 0);
+    ASSERT_TRUE(SendModule(service)) << round;
+    const int id = DsmccAPI_Request(kEntryTag, 1);
+    if (round == 0) firstId = id;
+    EXPECT_EQ(id, firstId) << "request ids count from the start again";
+    Bytes buffer(700);
+    EXPECT_EQ(DsmccAPI_Read(id, buffer.data(), 700), 700);
+    EXPECT_EQ(buffer, ModuleBytes(700, 3));
+
+    std::string check = "not run";
+    DsmMemStats left = {};
+    RestartEngine([&] {
+      check = DsmMem_Check();
+      left = DsmMem_Stats();
+    });
+    EXPECT_EQ(check, "");
+    EXPECT_GT(left.used, fresh.used) << "the run held blocks";
+    DsmMemStats now = {};
+    RunOnTask([&] { now = DsmMem_Stats(); });
+    EXPECT_EQ(std::vector<uint32_t>({now.used, now.free, now.largest, now.end_page, now.tail_left, now.master_blocks}),
+              std::vector<uint32_t>(
+                  {fresh.used, fresh.free, fresh.largest, fresh.end_page, fresh.tail_left, fresh.master_blocks}));
+    EXPECT_EQ(RecordCount("filterstop"), RecordCount("filterstart")) << "every filter the run started is stopped";
+    EXPECT_TRUE(RunningTimers().empty());
+    EXPECT_EQ(DsmccAPI_Request(kEntryTag, 1), -1) << "no service";
+    EXPECT_LT(DsmccAPI_Read(id, buffer.data(), 700), 0) << "the request is gone";
+    EXPECT_EQ(PoolInUse(), 0);
   }
 }
 
