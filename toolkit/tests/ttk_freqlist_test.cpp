@@ -381,6 +381,38 @@ TEST_F(FreqListTest, ABrokenAnalysisIsRejectedWithTheRecordUnchanged) {
   }
 }
 
+// The counts an analysis claims are not taken on trust: a rejected analysis kept only the records
+// it read, and made no room for the rest (65,535 download contents used to be made and cleared).
+TEST(AnnouncementReader, ClaimedCountsCostNothingBeforeTheirRecordsAreRead) {
+  SdttDldAnaTable head{};
+  head.ids_valid = 1;
+  head.group_num = 1;
+  head.groups = sizeof head;
+  SdttGroupInfo group{};
+  group.dld_num = 0xFFFF;
+  group.dlds = sizeof head + sizeof group;  // the analysis ends here
+  Bytes analysis(sizeof head + sizeof group);
+  std::memcpy(analysis.data(), &head, sizeof head);
+  std::memcpy(analysis.data() + sizeof head, &group, sizeof group);
+  ttk::announce::Announcement an;
+  EXPECT_FALSE(ttk::announce::Read(analysis.data(), static_cast<uint32_t>(analysis.size()), &an));
+  ASSERT_EQ(an.contents.size(), 1u);
+  EXPECT_LT(an.contents[0].downloads.capacity(), 16u);
+
+  // One download content claiming 65,535 modules, none of them there.
+  SdttDldInfo download{};
+  download.num_of_modules = 0xFFFF;
+  group.dld_num = 1;
+  download.modules = static_cast<uint32_t>(sizeof head + sizeof group + sizeof download);
+  analysis.resize(sizeof head + sizeof group + sizeof download);
+  std::memcpy(analysis.data() + sizeof head, &group, sizeof group);
+  std::memcpy(analysis.data() + sizeof head + sizeof group, &download, sizeof download);
+  EXPECT_FALSE(ttk::announce::Read(analysis.data(), static_cast<uint32_t>(analysis.size()), &an));
+  ASSERT_EQ(an.contents.size(), 1u);
+  ASSERT_EQ(an.contents[0].downloads.size(), 1u);
+  EXPECT_LT(an.contents[0].downloads[0].modules.capacity(), 16u);
+}
+
 // ---------------------------------------------------------------- after the download
 
 TEST_F(FreqListTest, DownloadedListsAreStoredPerServedAreaAndIndexed) {

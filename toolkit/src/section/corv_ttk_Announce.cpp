@@ -28,20 +28,24 @@ bool Read(const uint8_t* buffer, uint32_t length, Announcement* out) {
     if (!r.Selection(out->head, &out->selection)) return Bad("selection", length);
     out->has_selection = true;
   }
-  out->contents.resize(out->head.group_num);
+  // Each record is kept once it has been read: the counts the analysis claims cost nothing before
+  // their records are there (a claim of 65,535 download contents made and cleared megabytes).
   for (uint32_t g = 0; g < out->head.group_num; g++) {
-    Content& c = out->contents[g];
-    if (!r.Group(out->head, g, &c.record)) return Bad("contents", length);
-    c.downloads.resize(c.record.dld_num);
+    SdttGroupInfo group;
+    if (!r.Group(out->head, g, &group)) return Bad("contents", length);
+    out->contents.push_back(Content{group, {}});
+    Content& c = out->contents.back();
     for (uint32_t d = 0; d < c.record.dld_num; d++) {
-      Download& dl = c.downloads[d];
-      if (!r.Dld(c.record, d, &dl.record)) return Bad("download contents", length);
-      dl.modules.resize(dl.record.num_of_modules);
+      SdttDldInfo download;
+      if (!r.Dld(c.record, d, &download)) return Bad("download contents", length);
+      c.downloads.push_back(Download{download, {}});
+      Download& dl = c.downloads.back();
       for (uint32_t m = 0; m < dl.record.num_of_modules; m++) {
-        Module& mod = dl.modules[m];
-        if (!r.Module(dl.record, m, &mod.record)) return Bad("modules", length);
-        mod.info = r.ModuleInfo(mod.record);
+        SdttModuleInfo module;
+        if (!r.Module(dl.record, m, &module)) return Bad("modules", length);
+        const uint8_t* info = r.ModuleInfo(module);
         if (!r.ok()) return Bad("module information", length);
+        dl.modules.push_back(Module{module, info});
       }
     }
   }
