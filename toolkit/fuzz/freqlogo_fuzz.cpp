@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "corv_ttk_chan.h"
@@ -16,14 +17,19 @@
 #include "ttk_freqlogo_fakes.h"
 #include "ttk_neighbours.h"
 #include "ttk_section_internal.h"
+#include "tvtest/fuzz_scratch.h"
 
 namespace {
 
-// A recorded download keeps its DII time-out within the caps of its kind.
+// A recorded download keeps its DII time-out within the caps of its kind. The records start
+// cleared; one the run left cleared holds no time-out and is not decoded.
 void CheckRecords() {
-  if (flfake::Dii(sysInfo.UserPref.download[1]) > 600 || flfake::Dii(sysInfo.UserPref.download[2]) > 1200 ||
-      flfake::Dii(sysInfo.UserPref.download[3]) > 1200)
-    std::abort();
+  static const TTK_DownloadRecord cleared{};
+  const uint32_t caps[] = {600, 1200, 1200};
+  for (int kind = 0; kind < 3; kind++) {
+    const TTK_DownloadRecord& r = sysInfo.UserPref.download[1 + kind];
+    if (std::memcmp(&r, &cleared, sizeof r) != 0 && flfake::Dii(r) > caps[kind]) std::abort();
+  }
 }
 
 // A downloaded module of the frequency-list record with the given data.
@@ -37,6 +43,9 @@ void Download(int kind, const uint8_t* data, size_t size) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  // The stored lists go to a scratch root on a memory file system (each save syncs its file).
+  static const std::string& root = tvtest::FuzzScratch("ttk-freqlogo", true);
+  (void)root;
   if (size < 1) return 0;
   static plat::JumpingClock clock;  // the update's waits pass at once
   plat::SetClock(&clock);
