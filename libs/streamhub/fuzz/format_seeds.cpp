@@ -42,15 +42,7 @@ int main(int argc, char** argv) {
   grey.identifier = true;
   grey.verid = 2;
   Save(dir, "mpeg4-greyscale", Mpeg4(grey));
-  Vol rich;
-  rich.identifier = true;
-  rich.aspect = 15;
-  rich.control = rich.vbv = true;
-  rich.fixed_rate = true;
-  rich.resolution = 25;
-  rich.increment_bits = 5;
-  rich.sprite = 2;
-  Save(dir, "mpeg4-every-field", Mpeg4(rich));
+  Save(dir, "mpeg4-every-field", Mpeg4(EveryField()));
   Vol verid1;
   verid1.identifier = true;
   verid1.verid = 1;

@@ -19,6 +19,7 @@ using avtest::CallNames;
 using avtest::CallsOf;
 using streamhub_test::H264;
 using streamhub_test::Mpeg4;
+using streamhub_test::EveryField;
 using streamhub_test::Vol;
 
 class ApiTest : public AvBoard {};
@@ -436,14 +437,7 @@ TEST_F(ApiTest, FormatSupportTable) {
   bad_type.type = 19;
   Vol binary;
   binary.shape = 2;
-  Vol rich;  // every optional field present
-  rich.identifier = true;
-  rich.aspect = 15;
-  rich.control = rich.vbv = true;
-  rich.fixed_rate = true;
-  rich.resolution = 25;
-  rich.increment_bits = 5;
-  rich.sprite = 2;
+  const Vol rich = EveryField();
   Vol power_of_two;  // a resolution of 32 codes its increment in 5 bits
   power_of_two.fixed_rate = true;
   power_of_two.resolution = 32;

@@ -85,4 +85,18 @@ inline std::vector<uint8_t> Mpeg4(const Vol& v) {
   return b.bytes();
 }
 
+// A layer with every optional field present (identifier, extended aspect, VBV parameters, a fixed
+// rate whose increment takes 5 bits) and global motion compensation.
+inline Vol EveryField() {
+  Vol v;
+  v.identifier = true;
+  v.aspect = 15;
+  v.control = v.vbv = true;
+  v.fixed_rate = true;
+  v.resolution = 25;
+  v.increment_bits = 5;
+  v.sprite = 2;
+  return v;
+}
+
 }  // namespace streamhub_test
