@@ -142,8 +142,8 @@ const void* TableDataSet::GetString(int item, int field, unsigned int* bytes, pe
 }
 
 void TableDataSet::SetString(int item, int field, const void* data, unsigned int bytes, peloxx::TextEncoding encoding) {
-  // Null data stores an empty text (in the encoding given).
-  if (const Field* f = Cell("SetString", item, field, FieldType::kString)) StringAt(item, *f).Set(data, data ? bytes : 0, encoding);
+  // Null data stores an empty text, in the encoding given (EncodedString::Set copies nothing then).
+  if (const Field* f = Cell("SetString", item, field, FieldType::kString)) StringAt(item, *f).Set(data, bytes, encoding);
 }
 
 unsigned short TableDataSet::GetChar(int item, int field, unsigned int index) {

@@ -8,6 +8,7 @@
 
 #include <climits>
 #include <memory>
+#include <ostream>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -42,6 +43,7 @@ struct SetCase {
 
 // For test names: the class, its item count and "NoSlot" when it has none.
 std::string CaseName(const SetCase& c);
+inline void PrintTo(const SetCase& c, std::ostream* os) { *os << CaseName(c); }
 
 // A slot named like the set's, a binding on it and a recording control, as the root object would
 // have them for a screen; the control is bound by Bind (which activates the slot).

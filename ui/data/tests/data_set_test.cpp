@@ -11,6 +11,7 @@
 #include "pelo/object.h"
 #include "pelo_data/DEPGCurSrc.h"
 #include "pelo_data/DEPGDate.h"
+#include "pelo_data/DEPGHour.h"
 #include "pelo_data/DPSResult.h"
 
 namespace datatest {
@@ -157,6 +158,17 @@ TEST(DataSetLife, AListeningSetDiesOnlyWhenTheSlotAndTheListenerListBothLetGo) {
     }
     EXPECT_TRUE(destroyed);
   }
+}
+
+TEST(DataSetLife, MoreItemsThanAnIndexCanReachAreRefusedBeforeTheSlotIsTouched) {
+  SlotBench bench("DataEPGHour");
+  bool destroyed = false;
+  auto* kept = new HourStandIn(&bench.slot(), &destroyed);
+  for (unsigned int count : {0x80000000u, 0xFFFFFFFFu}) {
+    EXPECT_THROW(new DEPGHour(count, &bench.slot()), std::bad_alloc) << count;
+    EXPECT_EQ(bench.slot().GetDataSet(), kept);
+  }
+  EXPECT_FALSE(destroyed);
 }
 
 // ---------------------------------------------------------------------------------------------
