@@ -339,7 +339,7 @@ void RunAgainstModel(const SetCase& c, Subject& subject, uint32_t seed, int step
     const bool isString = cell && f->type == kString;
     const unsigned int cap = f && f->type == kString ? static_cast<unsigned int>(f->maxLength) + 1 : 0;
     SCOPED_TRACE("step " + std::to_string(step) + " item " + std::to_string(item) + " field " + std::to_string(field));
-    switch (pick(7)) {
+    switch (pick(9)) {
       case 0: {
         const int v = static_cast<int>(random());
         a.SetInteger(item, field, v);
@@ -397,8 +397,30 @@ void RunAgainstModel(const SetCase& c, Subject& subject, uint32_t seed, int step
         break;
       }
       case 6:
+        ASSERT_EQ(a.Min(item, field), 0);
         ASSERT_EQ(a.Max(item, field), f ? f->max : 0);
         ASSERT_EQ(a.MaxLength(item, field), f ? f->maxLength : 0);
+        ASSERT_EQ(a.ItemCount(), c.itemCount);
+        ASSERT_EQ(a.FieldCount(), fieldCount);
+        break;
+      case 7: {
+        // A name of the table, or one spoilt by a letter, a blank or a cut.
+        const FieldCase& g = c.fields[size_t(pick(fieldCount))];
+        std::string name = g.name ? g.name : "Hour";
+        const int spoil = pick(4);
+        if (spoil == 1) name[size_t(pick(static_cast<int>(name.size())))] ^= 0x20;
+        if (spoil == 2) name += ' ';
+        if (spoil == 3) name.pop_back();
+        const bool known = g.name && spoil == 0;
+        ASSERT_EQ(subject.set().GetFieldIndex(name.c_str()), known && !c.anyNameIsField0 ? g.index : 0) << name;
+        ASSERT_EQ(subject.set().GetFieldType(name.c_str()), known ? g.type : 0) << name;
+        break;
+      }
+      case 8:
+        subject.set().SetImage(item, field, nullptr);
+        ASSERT_EQ(subject.set().GetImage(item, field), nullptr);
+        subject.set().Open();
+        subject.set().Close();
         break;
     }
   }

@@ -92,6 +92,10 @@ TEST_P(DataSetCase, AWriteThroughABindingIsStoredAndAnnouncedOnce) {
     } else {
       bench.binding().SetString(item, f.index, "on", 2, peloxx::TextEncodingByte);
       EXPECT_EQ(subject.set().GetChar(item, f.index, 1), 'n');
+      EXPECT_EQ(bench.control().calls, (std::vector<Call>{{kUpdateData, item, f.index}})) << f.index;
+      bench.control().calls.clear();
+      bench.binding().SetChar(item, f.index, 0, 'i');
+      EXPECT_EQ(subject.set().GetChar(item, f.index, 0), 'i');
     }
     EXPECT_EQ(bench.control().calls, (std::vector<Call>{{kUpdateData, item, f.index}})) << f.index;
   }
