@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "application_stand_ins.h"
+#include "channel_reception_cases.h"
 #include "data_set_harness.h"
 #include "guide_search_cases.h"
 #include "pelo/object.h"
@@ -103,6 +104,8 @@ TEST_P(DataSetCase, AWriteThroughABindingIsStoredAndAnnouncedOnce) {
 }
 
 INSTANTIATE_TEST_SUITE_P(GuideAndSearch, DataSetCase, ::testing::ValuesIn(GuideAndSearchCases()),
+                         [](const ::testing::TestParamInfo<SetCase>& info) { return CaseName(info.param); });
+INSTANTIATE_TEST_SUITE_P(ChannelsAndReception, DataSetCase, ::testing::ValuesIn(ChannelAndReceptionCases()),
                          [](const ::testing::TestParamInfo<SetCase>& info) { return CaseName(info.param); });
 
 // ---------------------------------------------------------------------------------------------
