@@ -2,6 +2,7 @@
 #include "channel_reception_cases.h"
 
 #include "pelo_data/DArea.h"
+#include "pelo_data/DBanner.h"
 
 namespace datatest {
 namespace {
@@ -19,6 +20,27 @@ const std::vector<FieldCase> kArea = {
     {9, "Area9", kInteger, 7, 0},
 };
 
+const std::vector<FieldCase> kBanner = {
+    {0, "LCN", kInteger, 999, 0},                {1, "ChannelName", kString, 0, 20},
+    {2, "ChannelType", kString, 0, 20},          {3, "NetworkName", kString, 0, 20},
+    {4, "SignalFormat", kString, 0, 20},         {5, "AudioChannel", kString, 0, 20},
+    {6, "Rating", kString, 0, 20},               {7, "CurrentEvent", kString, 0, 100},
+    {8, "CurrentContent", kString, 0, 100},      {9, "CurrentEventTime", kString, 0, 40},
+    {10, "NextEvent", kString, 0, 20},           {11, "NextContent", kString, 0, 100},
+    {12, "NextEventTime", kString, 0, 40},       {13, "Description", kString, 0, 200},
+    {14, "PrefName", kString, 0, 20},            {15, "MultiLangName", kString, 0, 20},
+    {16, "NextDescrption", kString, 0, 100},     {17, "DComponentVideo", kString, 0, 20},
+    {18, "DComponentAudio", kString, 0, 20},     {19, "DComponentSubtitle", kString, 0, 20},
+    {20, "SubtitleTeletext", kString, 0, 30},    {21, "RunningStatus", kString, 0, 20},
+    {22, "PageIndex", kInteger, 1, 0},           {23, "SIInfo", kString, 0, 100},
+    {24, "RawData", kInteger, 10000, 0},         {25, "Position", kInteger, 11, 0},
+    {26, "CurrentTime", kString, 0, 8},          {27, "OneNumChannel", kInteger, 20, 0},
+    {28, "ThreeNumChannel", kString, 0, 20},     {29, "Source", kString, 0, 10},
+    {30, "ChannelNum", kString, 0, 10},          {31, "ServiceLogo", kInteger, 1, 0},
+    {32, "IsOneKeySource", kInteger, 10, 0},     {33, "ChannelSuffix", kInteger, 12, 0},
+    {34, "OverlapChanNum", kInteger, 13, 0},     {35, "InputChannelNumIndex", kInteger, 100, 0},
+};
+
 }  // namespace
 
 const std::vector<SetCase>& ChannelAndReceptionCases() {
@@ -28,6 +50,8 @@ const std::vector<SetCase>& ChannelAndReceptionCases() {
   static const std::vector<SetCase> cases = {
       // class, slot, items, any name is field 0, fields, constructor
       {"DArea", "DataArea", 1, false, kArea, &Make<DArea>},
+      {"DBanner", "DataBanner", 0, false, kBanner, &Make<DBanner>},
+      {"DBanner", "DataBanner", 2, false, kBanner, &Make<DBanner>},
   };
   return cases;
 }
