@@ -3,6 +3,7 @@
 
 #include "pelo_data/DArea.h"
 #include "pelo_data/DBanner.h"
+#include "pelo_data/DChannel.h"
 
 namespace datatest {
 namespace {
@@ -41,6 +42,18 @@ const std::vector<FieldCase> kBanner = {
     {34, "OverlapChanNum", kInteger, 13, 0},     {35, "InputChannelNumIndex", kInteger, 100, 0},
 };
 
+const std::vector<FieldCase> kChannel = {
+    {0, "PhysicalNum", kInteger, 100, 0},  {1, "Number", kString, 0, 20},
+    {2, "Name", kString, 0, 50},           {3, "IsFavorite", kInteger, 1, 0},
+    {4, "IsSkipped", kInteger, 1, 0},      {5, "IsLocked", kInteger, 1, 0},
+    {6, "Type", kInteger, 2, 0},           {7, nullptr, kNone, 0, 0},
+    {8, "Delete", kInteger, 1, 0},         {9, "Position", kInteger, 12, 0},
+    {10, "FineTune", kInteger, 20, 0},     {11, "Broadcast", kString, 0, 8},
+    {12, "Index", kInteger, 120, 0},       {13, "SerLogo", kInteger, 1, 0},
+    {14, "ATVFocusItem", kInteger, 200, 0}, {15, "DTVFocusItem", kInteger, 999, 0},
+    {16, "Reset", kInteger, 1, 0},         {17, "IsTvCableAnalog", kInteger, 1, 0},
+};
+
 }  // namespace
 
 const std::vector<SetCase>& ChannelAndReceptionCases() {
@@ -52,6 +65,7 @@ const std::vector<SetCase>& ChannelAndReceptionCases() {
       {"DArea", "DataArea", 1, false, kArea, &Make<DArea>},
       {"DBanner", "DataBanner", 0, false, kBanner, &Make<DBanner>},
       {"DBanner", "DataBanner", 2, false, kBanner, &Make<DBanner>},
+      {"DChannel", "DataChannel", 113, false, kChannel, &Make<DChannel>},
   };
   return cases;
 }
