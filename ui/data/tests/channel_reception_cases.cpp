@@ -4,6 +4,7 @@
 #include "pelo_data/DArea.h"
 #include "pelo_data/DBanner.h"
 #include "pelo_data/DChannel.h"
+#include "pelo_data/DScan.h"
 
 namespace datatest {
 namespace {
@@ -54,6 +55,19 @@ const std::vector<FieldCase> kChannel = {
     {16, "Reset", kInteger, 1, 0},         {17, "IsTvCableAnalog", kInteger, 1, 0},
 };
 
+const std::vector<FieldCase> kScan = {
+    {0, "Progress", kInteger, 100, 0},         {1, "FoundCount", kInteger, 100, 0},
+    {2, "TVMode", kInteger, 1, 0},             {3, "ManualChanNum", kInteger, 99, 0},
+    {4, "ManualChanFreq", kInteger, 999999, 0}, {5, "ManualChanPrefix", kInteger, 2, 0},
+    {6, "AnaProgNo", kInteger, 99, 0},         {7, "AnaSoundSys", kInteger, 4, 0},
+    {8, "AnaBand", kInteger, 1, 0},            {9, "AnaChannel", kInteger, 999, 0},
+    {10, "AnaFineTune", kInteger, 20, 0, -20}, {11, "AnaDirection", kInteger, 2, 0},
+    {12, "BSCSPowerSupply", kInteger, 1, 0},   {13, "DigitalLevel", kInteger, 100, 0},
+    {14, "BSCSChannel", kInteger, 18, 0},      {15, "ISDBChannel", kInteger, 113, 0, 1},
+    {16, "AnaPosition", kInteger, 11, 0},      {17, "AnaBroadcast", kString, 0, 8},
+    {18, "IsInitialScan", kInteger, 1, 0},
+};
+
 }  // namespace
 
 const std::vector<SetCase>& ChannelAndReceptionCases() {
@@ -66,6 +80,8 @@ const std::vector<SetCase>& ChannelAndReceptionCases() {
       {"DBanner", "DataBanner", 0, false, kBanner, &Make<DBanner>},
       {"DBanner", "DataBanner", 2, false, kBanner, &Make<DBanner>},
       {"DChannel", "DataChannel", 113, false, kChannel, &Make<DChannel>},
+      {"DScan", "DataScan", 0, false, kScan, &Make<DScan>},
+      {"DScan", "DataScan", 1, false, kScan, &Make<DScan>},
   };
   return cases;
 }
