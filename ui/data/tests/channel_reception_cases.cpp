@@ -5,6 +5,7 @@
 #include "pelo_data/DBanner.h"
 #include "pelo_data/DChannel.h"
 #include "pelo_data/DScan.h"
+#include "pelo_data/DSource.h"
 
 namespace datatest {
 namespace {
@@ -68,6 +69,11 @@ const std::vector<FieldCase> kScan = {
     {18, "IsInitialScan", kInteger, 1, 0},
 };
 
+const std::vector<FieldCase> kSource = {
+    {0, "NameID", kInteger, 100, 0},
+    {1, "IsValid", kInteger, 1, 0},
+};
+
 }  // namespace
 
 const std::vector<SetCase>& ChannelAndReceptionCases() {
@@ -82,6 +88,8 @@ const std::vector<SetCase>& ChannelAndReceptionCases() {
       {"DChannel", "DataChannel", 113, false, kChannel, &Make<DChannel>},
       {"DScan", "DataScan", 0, false, kScan, &Make<DScan>},
       {"DScan", "DataScan", 1, false, kScan, &Make<DScan>},
+      {"DSource", "DataSourceMP", 0, false, kSource, &Make<DSource>},
+      {"DSource", "DataSourceMP", 3, false, kSource, &Make<DSource>},
   };
   return cases;
 }
