@@ -6,6 +6,7 @@
 #include "pelo_data/DChannel.h"
 #include "pelo_data/DScan.h"
 #include "pelo_data/DSource.h"
+#include "pelo_data/DStatus.h"
 
 namespace datatest {
 namespace {
@@ -74,6 +75,28 @@ const std::vector<FieldCase> kSource = {
     {1, "IsValid", kInteger, 1, 0},
 };
 
+const std::vector<FieldCase> kStatus = {
+    {0, "IsMenuOpen", kInteger, 999, 0},           {1, "IsDTVMode", kInteger, 1, 0},
+    {2, "IsPCMode", kInteger, 1, 0},               {3, "CurrentChannel", kInteger, 500, 0},
+    {4, "CurrentFavChannel", kInteger, 100, 0},    {5, "CurrentMPSource", kInteger, 600, 0, 100},
+    {6, "CurrentPPSource", kInteger, 100, 0},      {7, "CurrentCVBSOut1", kInteger, 100, 0},
+    {8, "CurrentCVBSOut2", kInteger, 100, 0},      {9, "Modulation", kString, 0, 20},
+    {10, "Quality", kInteger, 100, 0},             {11, "QualityIndex", kInteger, 2, 0},
+    {12, "QualityText", kString, 0, 20},           {13, "SignalStrength", kInteger, 100, 0},
+    {14, "SignalStrengthIndex", kInteger, 2, 0},   {15, "SignalStrengthText", kString, 0, 20},
+    {16, "TPSDemod", kString, 0, 30},              {17, "TPSNIT", kString, 0, 30},
+    {18, "BitErrorRate", kString, 0, 30},          {19, "CN", kString, 0, 30},
+    {20, "UncorrectedPackets", kString, 0, 30},    {21, "PlayTime", kString, 0, 20},
+    {22, "FavMode", kInteger, 1, 0},               {23, "EpgStatus", kInteger, 1, 0},
+    {24, "OsdOpen", kInteger, 5, 0},               {25, "Frequency", kString, 0, 20},
+    {26, "ProgramTableFlag", kInteger, 1, 0},      {27, "ProgramTable", kInteger, 4, 0},
+    {28, "ServiceType", kInteger, 4, 0},           {29, "EPGCurrentWeekday", kInteger, 7, 0},
+    {30, "EPGSelectedWeekday", kInteger, 7, 0},    {31, "CurrentArea", kInteger, 100, 0},
+    {32, "CurrentTopArea", kInteger, 100, 0},      {33, "ClearMenuFlag", kInteger, 999, 0},
+    {34, "CurrentMPSourceIndex", kInteger, 100, 0}, {35, "CurrentMPSourceString", kInteger, 2, 0},
+    {36, "IsSetLastSource", kInteger, 1, 0},
+};
+
 }  // namespace
 
 const std::vector<SetCase>& ChannelAndReceptionCases() {
@@ -90,6 +113,8 @@ const std::vector<SetCase>& ChannelAndReceptionCases() {
       {"DScan", "DataScan", 1, false, kScan, &Make<DScan>},
       {"DSource", "DataSourceMP", 0, false, kSource, &Make<DSource>},
       {"DSource", "DataSourceMP", 3, false, kSource, &Make<DSource>},
+      {"DStatus", "DataStatus", 0, false, kStatus, &Make<DStatus>},
+      {"DStatus", "DataStatus", 2, false, kStatus, &Make<DStatus>},
   };
   return cases;
 }
