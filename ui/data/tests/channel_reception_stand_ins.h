@@ -84,7 +84,8 @@ using StatusStandIn = OwnIntegers<DStatus>;
 
 class SourceStandIn : public DSource {
  public:
-  SourceStandIn(unsigned int entries, peloxx::IDataSlot* slot) : DSource(0, slot), entries_(static_cast<int>(entries)) {}
+  SourceStandIn(unsigned int entries, peloxx::IDataSlot* slot)
+      : DSource(0, slot), entries_(static_cast<int>(entries)) {}
   int GetItemCount() override { return entries_; }
   int GetInteger(int item, int field) override {
     if (item < 0 || item >= entries_) return 0;

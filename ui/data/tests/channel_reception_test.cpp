@@ -204,7 +204,8 @@ TEST(ChannelsAndReception, ASixteenBitChannelNumberStaysInsideItsStorage) {
   const Snapshot before = Take(c, subject.set());
   std::vector<uint16_t> wide(40);
   for (size_t k = 0; k < wide.size(); ++k) wide[k] = static_cast<uint16_t>(0xFF10 + k);  // full-width digits on
-  slot.SetString(5, DChannel::kNumber, wide.data(), static_cast<unsigned int>(wide.size() * 2), peloxx::TextEncodingUnicode);
+  slot.SetString(5, DChannel::kNumber, wide.data(), static_cast<unsigned int>(wide.size() * 2),
+                 peloxx::TextEncodingUnicode);
   unsigned int bytes = 0;
   TextEncoding e = peloxx::TextEncodingByte;
   const void* got = slot.GetString(5, DChannel::kNumber, &bytes, &e);
