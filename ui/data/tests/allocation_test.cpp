@@ -8,6 +8,7 @@
 #include <new>
 
 #include "data_set_harness.h"
+#include "channel_reception_cases.h"
 #include "guide_search_cases.h"
 #include "pelo_data/DPSResult.h"
 #include "pelo_data/table_data_set.h"
@@ -98,7 +99,9 @@ TEST(DataSetAllocation, AFailureAtEachAllocationThrowsLeaksNothingAndKeepsTheSlo
 
 TEST(DataSetAllocation, NothingIsAllocatedAfterConstructionAndTextsAreAnsweredInPlace) {
   peloxx::peloSetDebugOutput(&CountLines, nullptr);
-  for (const SetCase& c : GuideAndSearchCases()) {
+  std::vector<SetCase> cases = GuideAndSearchCases();
+  cases.insert(cases.end(), ChannelAndReceptionCases().begin(), ChannelAndReceptionCases().end());
+  for (const SetCase& c : cases) {
     SCOPED_TRACE(CaseName(c));
     Subject subject(c);
     peloxx::IDataSet& set = subject.set();
