@@ -44,6 +44,34 @@ class PELOObject : public I {
   unsigned int count_ = 0;
 };
 
+// Hold/Release of the application's own objects behind interface I (the data sets and the
+// application classes built on them): one signed count, 0 at birth. Both operations are virtual, so
+// a class that also serves another counted interface (an IEventListener) overrides them once and
+// answers both faces from this one count. The last Release destroys the object through its virtual
+// destructor; a Release at 0 destroys nothing and leaves 0, as PELOObject does.
+template <class I>
+class UserObject : public I {
+ public:
+  int Hold() override { return ++count_; }
+  int Release() override {
+    if (count_ <= 0) return 0;  // released more often than held: ignore rather than go negative
+    if (--count_ == 0) {
+      delete this;
+      return 0;
+    }
+    return count_;
+  }
+
+ protected:
+  UserObject() = default;
+  virtual ~UserObject() = default;
+  UserObject(const UserObject&) = delete;
+  UserObject& operator=(const UserObject&) = delete;
+
+ private:
+  int count_ = 0;
+};
+
 // Intrusive smart pointer: holds one reference on the object it points at.
 template <class I>
 class PELOObjPtr {

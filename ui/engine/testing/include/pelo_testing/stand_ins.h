@@ -3,7 +3,10 @@
 // PELOObject<ControlStandIn, C> (or another of these) and overrides what its test watches.
 #pragma once
 
+#include <vector>
+
 #include "pelo/interfaces.h"
+#include "pelo/object.h"
 #include "pelo/osd.h"
 
 namespace pelotest {
@@ -73,6 +76,22 @@ class ControlStandIn : public peloxx::IControl {
   bool IsSelected() override { return false; }
   bool IsEnabled() override { return false; }
   bool IsEntered() override { return false; }
+};
+
+// A visible control that records every Update a data binding sends it, for tests of what a write
+// through a binding or a slot announces.
+class RecordingControl : public peloxx::PELOObject<ControlStandIn, RecordingControl> {
+ public:
+  struct Call {
+    peloxx::ControlUpdateMode mode;
+    int a, b;
+    bool operator==(const Call& other) const { return mode == other.mode && a == other.a && b == other.b; }
+  };
+
+  void Update(peloxx::ControlUpdateMode mode, int a, int b) override { calls.push_back(Call{mode, a, b}); }
+  bool IsVisible() override { return true; }
+
+  std::vector<Call> calls;
 };
 
 template <class I = peloxx::IControlListener>

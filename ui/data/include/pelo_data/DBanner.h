@@ -1,0 +1,55 @@
+// The channel banner, the bar about the current channel or input (slot "DataBanner"): number,
+// name and type of the channel, network, signal format, audio, rating, the present and following
+// events with their contents, times and descriptions, the components, the current time, the one-
+// and three-digit numbers, the input, the service logo mark and the flags of one-key sources,
+// suffixes and overlapping numbers. The application class builds it with 0 items and answers the
+// count, the values and the logo image (GetImage) itself; the set gives names, types and limits.
+// "NextDescrption" is spelt as the UI description spells it.
+#pragma once
+
+#include "pelo_data/table_data_set.h"
+
+class DBanner : public pelodata::TableDataSet {
+ public:
+  // Field indices.
+  enum : int {
+    kLCN = 0,
+    kChannelName = 1,
+    kChannelType = 2,
+    kNetworkName = 3,
+    kSignalFormat = 4,
+    kAudioChannel = 5,
+    kRating = 6,
+    kCurrentEvent = 7,
+    kCurrentContent = 8,
+    kCurrentEventTime = 9,
+    kNextEvent = 10,
+    kNextContent = 11,
+    kNextEventTime = 12,
+    kDescription = 13,
+    kPrefName = 14,
+    kMultiLangName = 15,
+    kNextDescrption = 16,
+    kDComponentVideo = 17,
+    kDComponentAudio = 18,
+    kDComponentSubtitle = 19,
+    kSubtitleTeletext = 20,
+    kRunningStatus = 21,
+    kPageIndex = 22,
+    kSIInfo = 23,
+    kRawData = 24,
+    kPosition = 25,
+    kCurrentTime = 26,
+    kOneNumChannel = 27,
+    kThreeNumChannel = 28,
+    kSource = 29,
+    kChannelNum = 30,
+    kServiceLogo = 31,
+    kIsOneKeySource = 32,
+    kChannelSuffix = 33,
+    kOverlapChanNum = 34,
+    kInputChannelNumIndex = 35,
+  };
+
+  DBanner(unsigned int itemCount, peloxx::IDataSlot* slot);
+};

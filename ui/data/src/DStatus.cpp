@@ -1,0 +1,53 @@
+// The field table of DStatus.
+#include "pelo_data/DStatus.h"
+
+namespace {
+
+using pelodata::FieldType;
+
+// index, name, type, min, max, max length
+constexpr pelodata::Field kRows[] = {
+    {DStatus::kIsMenuOpen,            "IsMenuOpen",            FieldType::kInteger, 0, 999, 0},
+    {DStatus::kIsDTVMode,             "IsDTVMode",             FieldType::kInteger, 0, 1, 0},
+    {DStatus::kIsPCMode,              "IsPCMode",              FieldType::kInteger, 0, 1, 0},
+    {DStatus::kCurrentChannel,        "CurrentChannel",        FieldType::kInteger, 0, 500, 0},
+    {DStatus::kCurrentFavChannel,     "CurrentFavChannel",     FieldType::kInteger, 0, 100, 0},
+    {DStatus::kCurrentMPSource,       "CurrentMPSource",       FieldType::kInteger, 100, 600, 0},
+    {DStatus::kCurrentPPSource,       "CurrentPPSource",       FieldType::kInteger, 0, 100, 0},
+    {DStatus::kCurrentCVBSOut1,       "CurrentCVBSOut1",       FieldType::kInteger, 0, 100, 0},
+    {DStatus::kCurrentCVBSOut2,       "CurrentCVBSOut2",       FieldType::kInteger, 0, 100, 0},
+    {DStatus::kModulation,            "Modulation",            FieldType::kString,  0, 0, 20},
+    {DStatus::kQuality,               "Quality",               FieldType::kInteger, 0, 100, 0},
+    {DStatus::kQualityIndex,          "QualityIndex",          FieldType::kInteger, 0, 2, 0},
+    {DStatus::kQualityText,           "QualityText",           FieldType::kString,  0, 0, 20},
+    {DStatus::kSignalStrength,        "SignalStrength",        FieldType::kInteger, 0, 100, 0},
+    {DStatus::kSignalStrengthIndex,   "SignalStrengthIndex",   FieldType::kInteger, 0, 2, 0},
+    {DStatus::kSignalStrengthText,    "SignalStrengthText",    FieldType::kString,  0, 0, 20},
+    {DStatus::kTPSDemod,              "TPSDemod",              FieldType::kString,  0, 0, 30},
+    {DStatus::kTPSNIT,                "TPSNIT",                FieldType::kString,  0, 0, 30},
+    {DStatus::kBitErrorRate,          "BitErrorRate",          FieldType::kString,  0, 0, 30},
+    {DStatus::kCN,                    "CN",                    FieldType::kString,  0, 0, 30},
+    {DStatus::kUncorrectedPackets,    "UncorrectedPackets",    FieldType::kString,  0, 0, 30},
+    {DStatus::kPlayTime,              "PlayTime",              FieldType::kString,  0, 0, 20},
+    {DStatus::kFavMode,               "FavMode",               FieldType::kInteger, 0, 1, 0},
+    {DStatus::kEpgStatus,             "EpgStatus",             FieldType::kInteger, 0, 1, 0},
+    {DStatus::kOsdOpen,               "OsdOpen",               FieldType::kInteger, 0, 5, 0},
+    {DStatus::kFrequency,             "Frequency",             FieldType::kString,  0, 0, 20},
+    {DStatus::kProgramTableFlag,      "ProgramTableFlag",      FieldType::kInteger, 0, 1, 0},
+    {DStatus::kProgramTable,          "ProgramTable",          FieldType::kInteger, 0, 4, 0},
+    {DStatus::kServiceType,           "ServiceType",           FieldType::kInteger, 0, 4, 0},
+    {DStatus::kEPGCurrentWeekday,     "EPGCurrentWeekday",     FieldType::kInteger, 0, 7, 0},
+    {DStatus::kEPGSelectedWeekday,    "EPGSelectedWeekday",    FieldType::kInteger, 0, 7, 0},
+    {DStatus::kCurrentArea,           "CurrentArea",           FieldType::kInteger, 0, 100, 0},
+    {DStatus::kCurrentTopArea,        "CurrentTopArea",        FieldType::kInteger, 0, 100, 0},
+    {DStatus::kClearMenuFlag,         "ClearMenuFlag",         FieldType::kInteger, 0, 999, 0},
+    {DStatus::kCurrentMPSourceIndex,  "CurrentMPSourceIndex",  FieldType::kInteger, 0, 100, 0},
+    {DStatus::kCurrentMPSourceString, "CurrentMPSourceString", FieldType::kInteger, 0, 2, 0},
+    {DStatus::kIsSetLastSource,       "IsSetLastSource",       FieldType::kInteger, 0, 1, 0},
+};
+
+PELO_DATA_TABLE(DStatus, pelodata::NameRule::kCompare, kRows);
+
+}  // namespace
+
+DStatus::DStatus(unsigned int itemCount, peloxx::IDataSlot* slot) : TableDataSet(kTable, itemCount, slot) {}
