@@ -6,8 +6,8 @@
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
-#include <sys/mman.h>
 #include <poll.h>
+#include <sys/mman.h>
 #include <sys/socket.h>
 #include <termios.h>
 #include <time.h>
@@ -98,7 +98,7 @@ bool Loopback(const char* address) {
 // What the device pass-through may reach: a node, a request and its argument's length. Only
 // requests whose argument is plain data, and that neither block nor change the picture, are
 // listed: an argument holding addresses would let a client steer the driver's memory accesses.
-// Each node with the driver behind it, which the program loads at start.
+// Each node comes with the driver behind it, which the program loads at start.
 struct Passage {
   const char* node;
   const char* (*driver)();
