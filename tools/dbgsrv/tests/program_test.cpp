@@ -2,11 +2,7 @@
 // board description, with hostile and broken peers: a silent connection, a half-sent token, more
 // connections than it serves, a serial line that hangs up; and the device pass-through reaching
 // the display driver the program loads itself.
-#include <arpa/inet.h>
-#include <netinet/in.h>
 #include <signal.h>
-#include <sys/socket.h>
-#include <sys/time.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -18,6 +14,7 @@
 #include <poll.h>
 
 #include "dbgsrv/dbgsrv.h"
+#include "dbgsrv_client.h"
 #include "mcusim/SerialLine.h"
 #include "platform/env.h"
 #include "platform/files.h"
@@ -28,11 +25,11 @@
 
 namespace {
 
-using Bytes = std::vector<uint8_t>;
-
-void Le(Bytes* b, uint32_t v, int width = 4) {
-  for (int i = 0; i < width; i++) b->push_back(static_cast<uint8_t>(v >> (8 * i)));
-}
+using dbgsrvtest::Answer;
+using dbgsrvtest::Bytes;
+using dbgsrvtest::Le;
+using dbgsrvtest::Request;
+using dbgsrvtest::SendAll;
 
 // Reads on the test's side give up after this long, so that a server that hangs fails the test
 // rather than holding it.
@@ -70,48 +67,7 @@ class DbgsrvProgram : public testing::Test {
     tvtest::ExpectCleanExit(program_);
   }
 
-  static int Connect() {
-    const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    struct timeval guard = {kGuardSeconds, 0};
-    setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &guard, sizeof guard);
-    struct sockaddr_in a;
-    std::memset(&a, 0, sizeof a);
-    a.sin_family = AF_INET;
-    a.sin_port = htons(static_cast<uint16_t>(plat::Port(DBGSRV_PORT)));
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (connect(fd, reinterpret_cast<struct sockaddr*>(&a), sizeof a) != 0) {
-      close(fd);
-      return -1;
-    }
-    return fd;
-  }
-  static bool SendAll(int fd, const Bytes& b) {
-    return send(fd, b.data(), b.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(b.size());
-  }
-  static Bytes Request(uint16_t code, const Bytes& payload) {
-    Bytes b;
-    Le(&b, code, 2);
-    Le(&b, static_cast<uint32_t>(payload.size()), 2);
-    b.insert(b.end(), payload.begin(), payload.end());
-    return b;
-  }
-  // The next answer's bytes, or {0xEE} when the connection ended or the guard ran out first.
-  static Bytes Answer(int fd) {
-    uint8_t h[2];
-    if (!RecvAll(fd, h, 2)) return {0xEE};
-    Bytes b(static_cast<size_t>(h[0] | h[1] << 8));
-    if (!b.empty() && !RecvAll(fd, b.data(), b.size())) return {0xEE};
-    return b;
-  }
-  static bool RecvAll(int fd, uint8_t* p, size_t n) {
-    while (n) {
-      const ssize_t r = recv(fd, p, n, 0);
-      if (r <= 0) return false;
-      p += r;
-      n -= static_cast<size_t>(r);
-    }
-    return true;
-  }
+  static int Connect() { return dbgsrvtest::Connect(plat::Port(DBGSRV_PORT), kGuardSeconds); }
   Bytes Ask(int fd, uint16_t code, const Bytes& payload) {
     EXPECT_TRUE(SendAll(fd, Request(code, payload)));
     return Answer(fd);
