@@ -219,6 +219,9 @@ class DbgsrvI2c : public Dbgsrv {
   }
   sim::I2cRegisterDevice& Eeprom() { return frontend_.Eeprom(); }
 
+  // The bus driver waits for each step's interrupt on this clock, which moves on only while no
+  // interrupt is on its way: a loaded machine makes a step slow, never a time-out.
+  busctltest::RunningClock running_;
   busctltest::I2cBoard board_;
   sim::FrontEnd frontend_;
 };
