@@ -116,9 +116,10 @@ TEST_F(DbgsrvProgram, SilentAndHalfTokenClientsHoldNobodyUp) {
 
 TEST_F(DbgsrvProgram, AtMostEightConnectionsAreServed) {
   Start();
+  // Eight that gave the token (so none of them runs out of time), then a ninth.
   std::vector<int> open;
   for (int i = 0; i < 8; i++) {
-    open.push_back(Connect());
+    open.push_back(Holder());
     ASSERT_GE(open.back(), 0);
   }
   const int ninth = Connect();
