@@ -1,5 +1,7 @@
 // The settings records' decoders over hostile bytes: a record of any length decodes without a read
-// past its end, and a record of the right length encodes back to the same bytes.
+// past its end. A record of the right length encodes back to the same bytes; the audio records,
+// which put a field outside its range back to its default, encode a fixed point instead (decoding
+// it again changes nothing) and give back the bytes they do not check as they were.
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -8,20 +10,45 @@
 #include "Utility.h"
 #include "VDL.h"
 
+namespace {
+
+struct Record {
+  const VDLCfgHead* head;
+  size_t unchecked_from;  // the bytes from here on are not range-checked (the record size: none)
+  bool checked;
+};
+
+std::vector<uint8_t> Encode(const VDLCfgHead* head, uint32_t record) {
+  std::vector<uint8_t> out(record + 16);
+  uint32_t length = static_cast<uint32_t>(out.size());
+  head->SaveData(out.data(), &length);
+  if (length != record) __builtin_trap();
+  out.resize(record);
+  return out;
+}
+
+}  // namespace
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   MessageSetSink([](int, int, const char*, void*) {}, nullptr);
-  const VDLCfgHead* heads[] = {&VDLAudioMode.Head, &VDLAudioMisc.Head, &VDLVideoPM.Head, &VDLVideoSM.Head,
-                               &VDLVideoMisc.Head, &VDLVideoMinMax.Head, &VDLVideoWB.Head};
-  for (const VDLCfgHead* head : heads) {
+  const Record records[] = {{&VDLAudioMode.Head, 148, true}, {&VDLAudioMisc.Head, 46, true},
+                            {&VDLVideoPM.Head, 0, false},    {&VDLVideoSM.Head, 0, false},
+                            {&VDLVideoMisc.Head, 0, false},  {&VDLVideoMinMax.Head, 0, false},
+                            {&VDLVideoWB.Head, 0, false}};
+  for (const Record& r : records) {
     uint32_t record = 0;
-    head->GetSize(&record);
-    const VDL_RESULT loaded = head->LoadData(data, static_cast<uint32_t>(size));
+    r.head->GetSize(&record);
+    const VDL_RESULT loaded = r.head->LoadData(data, static_cast<uint32_t>(size));
     if ((loaded == VDL_OK) != (size == record)) __builtin_trap();
     if (loaded != VDL_OK) continue;
-    std::vector<uint8_t> out(record + 16);
-    uint32_t length = static_cast<uint32_t>(out.size());
-    head->SaveData(out.data(), &length);
-    if (length != record || std::memcmp(out.data(), data, record) != 0) __builtin_trap();
+    const std::vector<uint8_t> out = Encode(r.head, record);
+    if (!r.checked) {
+      if (std::memcmp(out.data(), data, record) != 0) __builtin_trap();
+      continue;
+    }
+    if (std::memcmp(out.data() + r.unchecked_from, data + r.unchecked_from, record - r.unchecked_from) != 0)
+      __builtin_trap();
+    if (r.head->LoadData(out.data(), record) != VDL_OK || Encode(r.head, record) != out) __builtin_trap();
   }
   return 0;
 }

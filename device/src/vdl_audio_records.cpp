@@ -10,6 +10,7 @@
 
 namespace {
 
+const char kModeSource[] = "Src/VDL_audio/VDL_audio_AM";
 const char kMiscSource[] = "Src/VDL_audio/VDL_audio_misc";
 
 constexpr uint32_t kMaxMode = 4;   // _AUDIO_MAX_MODE_
@@ -61,6 +62,47 @@ bool LoadEqualiser(void* audio, int m, int32_t* out) {
 
 VDL_RESULT AudioMode_Init_(void*) { return AudioMode_Init(); }
 
+// A field read from a settings file keeps its value when it lies in [low, high]; otherwise it takes
+// `fallback`, and one line names the file and the field.
+void KeepInRange(uint32_t record, const char* field, int index, int32_t low, int32_t high, int32_t fallback,
+                 int32_t* value) {
+  if (*value >= low && *value <= high) return;
+  char name[48];
+  if (index < 0) std::snprintf(name, sizeof name, "%s", field);
+  else std::snprintf(name, sizeof name, "%s[%d]", field, index);
+  VDL_LOG(VDL_TRACE_DISPLAY, -1, record == VDL_CFG_ID_AUDIO_MODE ? kModeSource : kMiscSource,
+          "%s: %s %d is out of range, %d taken\n", vdl::SettingsFile(record), name,
+          static_cast<int>(*value), static_cast<int>(fallback));
+  *value = fallback;
+}
+
+// The audio-mode record's fields against their ranges: the current mode 0-3 (3, the defaults'),
+// the equaliser words the signed bytes of the defaults file (the mode's default word, else 0),
+// volumes and balances 0-100 (30 and 50). The four words and the word after them are not used
+// and keep what they hold.
+void CheckModeRecord(AudioModeRecord* r) {
+  const uint32_t id = VDL_CFG_ID_AUDIO_MODE;
+  KeepInRange(id, "current mode", -1, 0, static_cast<int32_t>(kMaxMode) - 1, 3, &r->cur_mode);
+  void* audio = nullptr;
+  for (int m = 0; m < 4; m++) {
+    int32_t fallback[7] = {};
+    bool have_fallback = false;
+    for (int i = 0; i < 7; i++) {
+      if (r->eq[m][i] >= -128 && r->eq[m][i] <= 127) continue;
+      if (!have_fallback) {
+        if (!audio) audio = Corv_Util_DM_GetItem(VDL_CFG_GetDftSettingBuf(0, 0, 0), "Audio");
+        if (!audio || !LoadEqualiser(audio, m, fallback)) std::memset(fallback, 0, sizeof fallback);
+        have_fallback = true;
+      }
+      char field[32];
+      std::snprintf(field, sizeof field, "equaliser[%d]", m);
+      KeepInRange(id, field, i, -128, 127, fallback[i], &r->eq[m][i]);
+    }
+  }
+  for (int o = 0; o < 4; o++) KeepInRange(id, "volume", o, 0, 100, 30, &r->volume[o]);
+  for (int o = 0; o < 4; o++) KeepInRange(id, "balance", o, 0, 100, 50, &r->balance[o]);
+}
+
 VDL_RESULT AudioMode_SetDefault(uint32_t mode, uint32_t, uint32_t) {
   void* audio = Corv_Util_DM_GetItem(VDL_CFG_GetDftSettingBuf(0, 0, 0), "Audio");
   if (!audio) {
@@ -97,6 +139,7 @@ VDL_RESULT AudioMode_LoadData(const uint8_t* buffer, uint32_t size) {
   for (auto& w : r.words148) w = word();
   for (auto& w : r.words164) w = word();
   r.word180 = word();
+  CheckModeRecord(&r);
   {
     vdl::StoreLock lock;
     mode_record = r;
@@ -319,12 +362,45 @@ VDL_RESULT AudioMisc_SetDefault(uint32_t mode, uint32_t, uint32_t) {
   return VDL_OK;
 }
 
+// The audio misc record's fields against their ranges: the volume map points and the prescales
+// the 16-bit values of the defaults file (a point or prescale outside takes the defaults file's,
+// else 0), the surround and automatic-volume bytes on (1) or off (0; off taken). The bytes after
+// them keep what they hold.
+void CheckMiscRecord(AudioMiscRecord* r) {
+  const uint32_t id = VDL_CFG_ID_AUDIO_MISC;
+  auto wide = [](int32_t v) { return v < -32768 || v > 32767; };
+  void* audio = nullptr;
+  auto defaults = [&audio]() {
+    if (!audio) audio = Corv_Util_DM_GetItem(VDL_CFG_GetDftSettingBuf(0, 0, 0), "Audio");
+    return audio;
+  };
+  for (int i = 0; i < 5; i++) {
+    if (!wide(r->volume_map[i])) continue;
+    const uint8_t* map = Leaf(defaults(), "VolumeMap", 10);
+    KeepInRange(id, "volume map", i, -32768, 32767, map ? static_cast<int16_t>(plat::LoadBe16(map + 2 * i)) : 0,
+                &r->volume_map[i]);
+  }
+  for (uint32_t g = 0; g < kPrescaleGroups; g++) {
+    if (!wide(r->prescale[g])) continue;
+    const uint8_t* leaf = Leaf(Corv_Util_DM_GetItem(defaults(), "Prescale"), kPrescaleNames[g], 2);
+    KeepInRange(id, "prescale", static_cast<int>(g), -32768, 32767, leaf ? static_cast<int16_t>(plat::LoadBe16(leaf)) : 0,
+                &r->prescale[g]);
+  }
+  const char* const flags[2] = {"surround", "automatic volume"};
+  for (int f = 0; f < 2; f++) {
+    int32_t v = r->bytes44[f];
+    KeepInRange(id, flags[f], -1, 0, 1, 0, &v);
+    r->bytes44[f] = static_cast<uint8_t>(v);
+  }
+}
+
 VDL_RESULT AudioMisc_LoadData(const uint8_t* buffer, uint32_t size) {
   AudioMiscRecord r = {};
   plat::ByteReader in(buffer, size);
   for (auto& w : r.volume_map) w = static_cast<int32_t>(in.U32());
   for (auto& w : r.prescale) w = static_cast<int32_t>(in.U32());
   in.Copy(r.bytes44, sizeof r.bytes44);
+  CheckMiscRecord(&r);
   {
     vdl::StoreLock lock;
     misc_record = r;

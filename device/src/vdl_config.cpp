@@ -46,17 +46,24 @@ VDLCfgItem FromHead(uint32_t id, uint32_t magic, const char* file, const VDLCfgH
   return {id, magic, file, head.SetDefault, head.LoadData, head.SaveData, head.GetSize};
 }
 
+// The file of each record, by Id.
+const char* const kFiles[kArrayCount] = {
+    "/etc/arib/VDL_VideoPM",   "/etc/arib/VDL_SM",          "/etc/arib/VDL_VideoMisc",
+    "/etc/arib/VDL_AudioMode", "/etc/arib/VDL_TunerSetting", "/etc/arib/VDL_AudioMisc",
+    "/etc/arib/VDL_VideoMinMax", "/etc/arib/VDL_WhiteBalanceSetting",
+};
+
 // Copies the tables' record slots as they are now.
 void BuildTable() {
-  items[0] = FromHead(0, 0x98129812u, "/etc/arib/VDL_VideoPM", VDLVideoPM.Head);
-  items[1] = FromHead(1, 0x34566543u, "/etc/arib/VDL_SM", VDLVideoSM.Head);
-  items[2] = FromHead(2, 0x45455656u, "/etc/arib/VDL_VideoMisc", VDLVideoMisc.Head);
-  items[3] = FromHead(3, 0x43214321u, "/etc/arib/VDL_AudioMode", VDLAudioMode.Head);
-  items[4] = {4, 0x12341234u, "/etc/arib/VDL_TunerSetting", VDLTunerExt.SetDefault, VDLTunerExt.LoadData,
+  items[0] = FromHead(0, 0x98129812u, kFiles[0], VDLVideoPM.Head);
+  items[1] = FromHead(1, 0x34566543u, kFiles[1], VDLVideoSM.Head);
+  items[2] = FromHead(2, 0x45455656u, kFiles[2], VDLVideoMisc.Head);
+  items[3] = FromHead(3, 0x43214321u, kFiles[3], VDLAudioMode.Head);
+  items[4] = {4, 0x12341234u, kFiles[4], VDLTunerExt.SetDefault, VDLTunerExt.LoadData,
               VDLTunerExt.SaveData, VDLTunerExt.GetSize};
-  items[5] = FromHead(5, 0x56785678u, "/etc/arib/VDL_AudioMisc", VDLAudioMisc.Head);
-  items[6] = FromHead(6, 0x98788767u, "/etc/arib/VDL_VideoMinMax", VDLVideoMinMax.Head);
-  items[7] = FromHead(7, 0x00123445u, "/etc/arib/VDL_WhiteBalanceSetting", VDLVideoWB.Head);
+  items[5] = FromHead(5, 0x56785678u, kFiles[5], VDLAudioMisc.Head);
+  items[6] = FromHead(6, 0x98788767u, kFiles[6], VDLVideoMinMax.Head);
+  items[7] = FromHead(7, 0x00123445u, kFiles[7], VDLVideoWB.Head);
   ArrayCount = kArrayCount;
   VDL_LOG(VDL_TRACE_DISPLAY, 3, kSource, "ArrayCount=%d\n", static_cast<int>(ArrayCount));
 }
@@ -242,6 +249,8 @@ void* VDL_CFG_GetDftSettingBuf(uint32_t, uint32_t, uint32_t) {
 }  // extern "C"
 
 namespace vdl {
+
+const char* SettingsFile(uint32_t id) { return id < kArrayCount ? kFiles[id] : "?"; }
 
 void LockStore() { store_mutex.lock(); }
 void UnlockStore() { store_mutex.unlock(); }

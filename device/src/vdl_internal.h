@@ -57,6 +57,9 @@ void UnlockStore();
 
 namespace vdl {
 
+// The file of a settings record (its Id), as the store names it.
+const char* SettingsFile(uint32_t id);
+
 // Test views of the store.
 uint32_t ConfigBufferSize();
 uint32_t ConfigDirtyMask();

@@ -37,6 +37,22 @@ std::vector<uint8_t> WithMagic(uint32_t magic, const std::vector<uint8_t>& recor
   return all;
 }
 
+// A record whose checked fields all lie in range: the audio records' words stay small (the current
+// mode 2, the effect flags 0 and 1); the video records take the plain pattern.
+std::vector<uint8_t> Record(const RecordFile& r, uint8_t seed) {
+  std::vector<uint8_t> v = Pattern(r.size, seed);
+  const std::string path = r.path;
+  if (path != "/etc/arib/VDL_AudioMode" && path != "/etc/arib/VDL_AudioMisc") return v;
+  const size_t words = path == "/etc/arib/VDL_AudioMode" ? r.size / 4 : 11;
+  for (size_t k = 0; k < words; k++) {
+    const uint32_t w = (k * 7 + seed) % 101;
+    for (int b = 0; b < 4; b++) v[4 * k + b] = static_cast<uint8_t>(w >> (24 - 8 * b));
+  }
+  if (path == "/etc/arib/VDL_AudioMode") v[3] = 2;
+  else v[44] = 0, v[45] = 1;
+  return v;
+}
+
 void MarkAll() {
   for (uint32_t id = 0; id < 8; id++) VDL_CFG_SaveSingleInfo(id);
 }
@@ -52,14 +68,14 @@ class Config : public VdlTest {
 TEST_F(Config, EveryRecordRoundTripsByteForByte) {
   WriteDefaults();
   for (size_t i = 0; i < sizeof kRecords / sizeof kRecords[0]; i++) {
-    WriteSettings(kRecords[i].path, kRecords[i].magic, Pattern(kRecords[i].size, static_cast<uint8_t>(i)));
+    WriteSettings(kRecords[i].path, kRecords[i].magic, Record(kRecords[i], static_cast<uint8_t>(i)));
   }
   Start();
   for (const RecordFile& r : kRecords) std::remove(plat::Path(r.path).c_str());
   MarkAll();
   ASSERT_EQ(VDL_CFG_SaveAllInfo(), VDL_OK);
   for (size_t i = 0; i < sizeof kRecords / sizeof kRecords[0]; i++) {
-    EXPECT_EQ(ReadSettings(kRecords[i].path), WithMagic(kRecords[i].magic, Pattern(kRecords[i].size, static_cast<uint8_t>(i))))
+    EXPECT_EQ(ReadSettings(kRecords[i].path), WithMagic(kRecords[i].magic, Record(kRecords[i], static_cast<uint8_t>(i))))
         << kRecords[i].path;
   }
   // Nothing writes the tuner settings.
@@ -80,7 +96,7 @@ TEST_F(Config, RestoreMarksNothingDirty) {
 // replaced by the audio-mode defaults; the other records keep their files' values.
 TEST_F(Config, ForeignKindOrSizeGivesThatTablesDefaults) {
   WriteDefaults();
-  const std::vector<uint8_t> misc = Pattern(52, 9);
+  const std::vector<uint8_t> misc = Record({"/etc/arib/VDL_AudioMisc", 0x56785678u, 52}, 9);
   struct Case {
     uint32_t magic;
     size_t size;
@@ -101,6 +117,94 @@ TEST_F(Config, ForeignKindOrSizeGivesThatTablesDefaults) {
     VDL_CFG_SaveSingleInfo(VDL_CFG_ID_AUDIO_MISC);
     VDL_CFG_SaveAllInfo();
     EXPECT_EQ(ReadSettings("/etc/arib/VDL_AudioMisc"), WithMagic(0x56785678u, misc));
+  }
+}
+
+std::vector<uint8_t> Words(std::initializer_list<uint32_t> words) {
+  std::vector<uint8_t> v;
+  for (uint32_t w : words)
+    for (int b = 0; b < 4; b++) v.push_back(static_cast<uint8_t>(w >> (24 - 8 * b)));
+  return v;
+}
+
+// Records of the right size with fields outside their ranges: each such field takes its default
+// with one line naming the file and the field; every other field keeps the file's value.
+TEST_F(Config, AudioFieldsOutOfRangeTakeTheirDefaultsAndTheRestIsKept) {
+  WriteDefaults();
+  // All 0xFF: the mode, the volumes, the balances and both effect flags are out of range; the
+  // equaliser words, map points and prescales read -1, which they may hold.
+  WriteSettings("/etc/arib/VDL_AudioMode", 0x43214321u, std::vector<uint8_t>(184, 0xFF));
+  WriteSettings("/etc/arib/VDL_AudioMisc", 0x56785678u, std::vector<uint8_t>(52, 0xFF));
+  Start();
+  uint32_t mode = 9;
+  VDLAudioMode.GetCurMode(&mode);
+  EXPECT_EQ(mode, 3u);
+  for (uint32_t output = 0; output < 4; output++) {
+    int32_t volume = 0, balance = 0;
+    VDLAudioMode.GetVolume(output, &volume);
+    VDLAudioMode.GetBalance(output, &balance);
+    EXPECT_EQ(volume, 30) << output;
+    EXPECT_EQ(balance, 50) << output;
+  }
+  int32_t bass = 0;
+  VDLAudioMode.GetAudioModeData(1, 0, &bass);
+  EXPECT_EQ(bass, -1);
+  uint8_t surround = 9, autovolume = 9;
+  VDLAudioMisc.GetSurround(&surround);
+  VDLAudioMisc.GetAutoVolume(&autovolume);
+  EXPECT_EQ(surround, 0);
+  EXPECT_EQ(autovolume, 0);
+  EXPECT_TRUE(log_->Contains("/etc/arib/VDL_AudioMode: current mode -1 is out of range, 3 taken"));
+  EXPECT_TRUE(log_->Contains("/etc/arib/VDL_AudioMode: volume[3] -1 is out of range, 30 taken"));
+  EXPECT_TRUE(log_->Contains("/etc/arib/VDL_AudioMode: balance[0] -1 is out of range, 50 taken"));
+  EXPECT_TRUE(log_->Contains("/etc/arib/VDL_AudioMisc: surround 255 is out of range, 0 taken"));
+  EXPECT_TRUE(log_->Contains("/etc/arib/VDL_AudioMisc: automatic volume 255 is out of range, 0 taken"));
+
+  // One field of each kind out of range in records otherwise in range: only that field changes.
+  struct Case {
+    const char* path;
+    uint32_t magic;
+    size_t word;      // the word (or, for the flags, the byte) made hostile
+    bool byte;
+    uint32_t value;
+    size_t expect_at;  // where the default lands in the saved record, and what it is
+    std::vector<uint8_t> expect;
+    const char* line;
+  } cases[] = {
+      {"/etc/arib/VDL_AudioMode", 0x43214321u, 0, false, 4, 0, Words({3}), "current mode 4 is out of range, 3 taken"},
+      {"/etc/arib/VDL_AudioMode", 0x43214321u, 1 + 7 * 2 + 2, false, 0x80, 4 * (1 + 7 * 2 + 2), Words({22}),
+       "equaliser[2][2] 128 is out of range, 22 taken"},  // "AudioMode[2]" treble
+      {"/etc/arib/VDL_AudioMode", 0x43214321u, 29 + 1, false, 101, 4 * 30, Words({30}), "volume[1] 101 is out of range, 30 taken"},
+      {"/etc/arib/VDL_AudioMode", 0x43214321u, 33 + 2, false, 0x80000000u, 4 * 35, Words({50}),
+       "balance[2] -2147483648 is out of range, 50 taken"},
+      {"/etc/arib/VDL_AudioMisc", 0x56785678u, 0, false, 0x7FFFFFFF, 0, Words({0}), "volume map[0] 2147483647 is out of range, 0 taken"},
+      {"/etc/arib/VDL_AudioMisc", 0x56785678u, 4, false, 0x80000000u, 16, Words({100}),
+       "volume map[4] -2147483648 is out of range, 100 taken"},
+      {"/etc/arib/VDL_AudioMisc", 0x56785678u, 5 + 5, false, 0x10000, 40, Words({80}), "prescale[5] 65536 is out of range, 80 taken"},
+      {"/etc/arib/VDL_AudioMisc", 0x56785678u, 44, true, 2, 44, {0}, "surround 2 is out of range, 0 taken"},
+      {"/etc/arib/VDL_AudioMisc", 0x56785678u, 45, true, 7, 45, {0}, "automatic volume 7 is out of range, 0 taken"},
+  };
+  std::remove(plat::Path("/etc/arib/VDL_AudioMode").c_str());
+  std::remove(plat::Path("/etc/arib/VDL_AudioMisc").c_str());
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    vdl::ResetAll();
+    log_->Clear();
+    const RecordFile kind = {c.path, c.magic, std::string(c.path) == "/etc/arib/VDL_AudioMode" ? 184u : 52u};
+    const std::vector<uint8_t> good = Record(kind, 5);
+    std::vector<uint8_t> bad = good;
+    if (c.byte) bad[c.word] = static_cast<uint8_t>(c.value);
+    else for (int b = 0; b < 4; b++) bad[4 * c.word + b] = static_cast<uint8_t>(c.value >> (24 - 8 * b));
+    WriteSettings(c.path, c.magic, bad);
+    Start();
+    EXPECT_TRUE(log_->Contains(std::string(c.path) + ": " + c.line));
+    EXPECT_EQ(log_->Count(" is out of range, "), 1u);
+    std::remove(plat::Path(c.path).c_str());
+    MarkAll();
+    ASSERT_EQ(VDL_CFG_SaveAllInfo(), VDL_OK);
+    std::vector<uint8_t> expected = good;
+    std::copy(c.expect.begin(), c.expect.end(), expected.begin() + static_cast<long>(c.expect_at));
+    EXPECT_EQ(ReadSettings(c.path), WithMagic(c.magic, expected));
   }
 }
 

@@ -233,6 +233,36 @@ MarkerRow* MarkerRows() { return MarkerTable; }
 
 }  // namespace meta
 
+namespace {
+
+// Where a save of `path` lands and with which permissions. A symbolic link is followed to the file
+// it names, so that the new content replaces that file (beside it, in its folder) and the link
+// stays a link; a link that leads nowhere is refused. The file keeps its permissions; a new file
+// gets 0644.
+bool SaveTarget(const char* path, std::string* target, mode_t* mode) {
+  struct stat st;
+  if (::lstat(path, &st) != 0) {
+    if (errno != ENOENT) return false;
+    *target = path;
+    *mode = 0644;
+    return true;
+  }
+  if (!S_ISLNK(st.st_mode)) {
+    *target = path;
+    *mode = st.st_mode & 07777;
+    return S_ISREG(st.st_mode);
+  }
+  char* resolved = ::realpath(path, nullptr);
+  if (!resolved) return false;
+  *target = resolved;
+  std::free(resolved);
+  if (::stat(target->c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+  *mode = st.st_mode & 07777;
+  return true;
+}
+
+}  // namespace
+
 extern "C" {
 
 int ReadJpegSections(FILE* in, int readMode) {
@@ -262,12 +292,15 @@ int WriteJpegFile(const char* path) {
     ErrFatal("Can't write back - didn't read all");
     return 0;
   }
+  std::string target;
+  mode_t mode = 0644;
+  if (!SaveTarget(path, &target, &mode)) {
+    ErrFatal("Could not open file for write");
+    return 0;
+  }
   std::vector<uint8_t> bytes;
   ComposeFile(bytes);
-  // Keep the file's permissions; a new file gets the usual ones.
-  struct stat st;
-  const mode_t mode = ::stat(path, &st) == 0 ? (st.st_mode & 07777) : 0644;
-  if (!plat::WriteFileAtomic(path, bytes.data(), bytes.size(), mode)) {
+  if (!plat::WriteFileAtomic(target, bytes.data(), bytes.size(), mode)) {
     ErrFatal("Could not open file for write");
     return 0;
   }

@@ -199,5 +199,55 @@ TEST_F(SectionsTest, ASaveThatFailsLeavesTheOriginalAndNoOtherFile) {
   EXPECT_EQ(FilesIn(dir), before);
 }
 
+// Saving through a symbolic link writes the file the link names, in that file's folder, with that
+// file's permissions (whatever the umask), and leaves the link a link. A link that leads nowhere
+// is refused and creates nothing.
+TEST_F(SectionsTest, ASaveThroughALinkReplacesTheFileItNames) {
+  const std::string photos = tvtest::Root() + "/photos", album = tvtest::Root() + "/album";
+  mkdir(photos.c_str(), 0755);
+  mkdir(album.c_str(), 0755);
+  const Bytes file = Jpeg({Segment(0xFE, {'o', 'l', 'd'})}, 640, 480, Bytes(400, 0x55));
+  const std::string target = photos + "/photo.jpg", link = album + "/photo.jpg";
+  tvtest::WriteFile(target, file.data(), file.size());
+  chmod(target.c_str(), 0664);
+  ASSERT_EQ(symlink("../photos/photo.jpg", link.c_str()), 0);
+  const std::set<std::string> photosBefore = FilesIn(photos), albumBefore = FilesIn(album);
+  Bytes content = {0, 5, 'n', 'e', 'w'};
+  Section_t comment = {content.data(), 0xFE, 5};
+
+  const mode_t savedMask = umask(022);
+  ASSERT_EQ(LoadImageInfoMode(link.c_str(), 3), 1);
+  ASSERT_EQ(ModifySection(0xFE, &comment), 1);
+  int saved = -1;
+  Capture([&] { saved = SaveImageInfo(); });
+  umask(savedMask);
+  EXPECT_EQ(saved, 1);
+
+  struct stat st;
+  ASSERT_EQ(lstat(link.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISLNK(st.st_mode));
+  const Bytes written = tvtest::ReadFile(target);
+  EXPECT_NE(std::search(written.begin(), written.end(), content.begin() + 2, content.end()), written.end());
+  EXPECT_EQ(tvtest::ReadFile(link), written);
+  ASSERT_EQ(stat(target.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0664u);
+  EXPECT_EQ(FilesIn(photos), photosBefore);  // no temporary file left beside the target
+  EXPECT_EQ(FilesIn(album), albumBefore);
+  DiscardData();
+
+  // A dangling link: the save is refused, the link stays and nothing is created.
+  const std::string dangling = album + "/gone.jpg";
+  ASSERT_EQ(symlink("../photos/gone.jpg", dangling.c_str()), 0);
+  ASSERT_EQ(ReadJpegFile(target.c_str(), 3), 1);
+  int wrote = -1;
+  const Printed p = Capture([&] { wrote = WriteJpegFile(dangling.c_str()); });
+  EXPECT_EQ(wrote, 0);
+  EXPECT_NE(p.err.find("Could not open file for write"), std::string::npos);
+  ASSERT_EQ(lstat(dangling.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISLNK(st.st_mode));
+  EXPECT_EQ(FilesIn(photos), photosBefore);
+  DiscardData();
+}
+
 }  // namespace
 }  // namespace mt

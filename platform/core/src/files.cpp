@@ -42,7 +42,8 @@ bool WriteFileAtomic(const std::string& path, const void* data, size_t size, mod
   std::string tmp = path + ".tmp" + std::to_string(getpid());
   int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode);
   if (fd < 0) return false;
-  bool ok = WriteAll(fd, static_cast<const uint8_t*>(data), size) && ::fsync(fd) == 0;
+  // The umask took bits away at the open; the file gets the permissions asked for.
+  bool ok = ::fchmod(fd, mode) == 0 && WriteAll(fd, static_cast<const uint8_t*>(data), size) && ::fsync(fd) == 0;
   ok = (::close(fd) == 0) && ok;
   if (ok) ok = (::rename(tmp.c_str(), path.c_str()) == 0);
   if (!ok) {

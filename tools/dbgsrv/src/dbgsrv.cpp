@@ -6,10 +6,11 @@
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <poll.h>
 #include <sys/mman.h>
-#include <sys/select.h>
 #include <sys/socket.h>
 #include <termios.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -19,6 +20,7 @@
 #include <vector>
 
 #include "busctl.h"
+#include "kshim/control.h"
 #include "kshim/devcall.h"
 #include "platform/env.h"
 #include "platform/files.h"
@@ -77,40 +79,34 @@ void set_serial(int fd, uint32_t baud) {
 // The serial ports of the board, resolved under the run root as the set's other serial users do.
 std::string UartPath(unsigned port) { return plat::Path("/dev/ttyS" + std::to_string(port)); }
 
-// The serial link moves whole counts too. A read of nothing means the line hung up: it fails
-// rather than spinning.
-bool read_uart(int fd, uint8_t* p, size_t n) {
-  while (n) {
-    const ssize_t r = read(fd, p, n);
-    if (r < 0 && (errno == EINTR || errno == EAGAIN)) continue;
-    if (r <= 0) return false;
-    p += r;
-    n -= static_cast<size_t>(r);
-  }
-  return true;
+// A connection that has not given the token this long after it came is closed; at most this many
+// connections are served at once (a further one is closed as it comes).
+constexpr int64_t kTokenWaitMs = 5000;
+constexpr size_t kMaxClients = 8;
+
+int64_t NowMs() {
+  struct timespec ts;
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return static_cast<int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
 }
 
-bool write_uart(int fd, const uint8_t* p, size_t n) {
-  while (n) {
-    const ssize_t w = write(fd, p, n);
-    if (w < 0 && (errno == EINTR || errno == EAGAIN)) continue;
-    if (w < 0) return false;
-    p += w;
-    n -= static_cast<size_t>(w);
-  }
-  return true;
+bool Loopback(const char* address) {
+  struct in_addr a;
+  return inet_pton(AF_INET, address, &a) == 1 && (ntohl(a.s_addr) >> 24) == 127;
 }
 
 // What the device pass-through may reach: a node, a request and its argument's length. Only
 // requests whose argument is plain data, and that neither block nor change the picture, are
 // listed: an argument holding addresses would let a client steer the driver's memory accesses.
+// Each node comes with the driver behind it, which the program loads at start.
 struct Passage {
   const char* node;
+  const char* (*driver)();
   uint32_t request;
   uint32_t length;
 };
 const Passage kPassages[] = {
-    {"/dev/disp_video", DISP_GET_HDMI_MUTE, 4},
+    {DISP_DEVICE, kshim_module_screenout, DISP_GET_HDMI_MUTE, 4},
 };
 
 bool PassageNode(const char* node) {
@@ -139,13 +135,8 @@ struct Server::State {
   unsigned reverse2 = 2;
   int listener = -1;
   int stop_pipe[2] = {-1, -1};
-  std::vector<int> clients;
-  std::vector<bool> authed;
-  std::vector<uint8_t> request, reply;
   std::string token;
   int uarts[4] = {-1, -1, -1, -1};  // /dev/ttyS0-3 as the serial commands opened them
-  int serial = -1;                  // the server's own serial link (-uart)
-  bool serial_authed = false;
   struct Device {
     int fd;
     std::string node;
@@ -744,29 +735,207 @@ struct Server::State {
   }
   bool cmd_wr_cpu2_reg(const uint8_t*, uint32_t n, uint8_t*, uint32_t*) { return n >= 12; }
 
-  // One request from the serial link: 0xFE, tag, code (u16), length (u16), payload. A header
-  // without 0xFE is dropped; an unknown code or an oversize length is ignored (its payload stays
-  // in the line); nothing but the token is served before the token.
-  void ServeSerial() {
-    uint8_t h[6];
-    if (!read_uart(serial, h, sizeof h) || h[0] != 0xFE) return;
-    const uint16_t code = static_cast<uint16_t>(h[2] | h[3] << 8);
-    const uint32_t length = static_cast<uint32_t>(h[4] | h[5] << 8);
-    const Handler handler = Find(code);
-    if ((code != 0x00 && !handler) || length > DBGSRV_BUFFER) return;
-    if (!read_uart(serial, request.data(), length)) return;
+  // --- the transports: every connection and the serial link, none waiting on another ---
+
+  // One transport's request as its bytes come in and its answer as it goes out. Nothing blocks:
+  // a peer that sends half a request, or none, or reads no answer, holds up only itself.
+  // TCP: code (u16), length (u16), payload; answered with length (u16) and the bytes. An unknown
+  // code or a length past the buffer is drained and answered with nothing; anything but the token
+  // before the token, or a wrong token (answered 0xFF), closes the connection.
+  // Serial: 0xFE, tag, code (u16), length (u16), payload; answered with 0xFE, the tag, length (u16)
+  // and the bytes. A header without 0xFE is dropped whole; an unknown code or a length past the
+  // buffer is ignored (its payload stays in the line); nothing but the token is served before it.
+  struct Link {
+    int fd = -1;
+    bool serial = false;
+    bool authed = false;
+    bool closing = false;      // closes once its answer went out (a wrong token)
+    std::vector<uint8_t> in;   // the request so far: header, then payload
+    size_t have = 0;           // bytes of `in` received
+    uint32_t drain = 0;        // payload bytes of a drained request still to come
+    std::vector<uint8_t> out;  // the answer: `pending` bytes, sent from `sent` on
+    size_t pending = 0;
+    size_t sent = 0;
+    int64_t deadline = 0;      // monotonic ms by which the token must be in; 0 for none
+    std::string name;          // for the messages
+    size_t HeaderSize() const { return serial ? 6 : 4; }
+  };
+  std::vector<Link> clients;
+  Link line;  // the server's own serial link (-uart); fd -1 when there is none or it hung up
+
+  // Bytes from the link: > 0 taken, 0 none for now, -1 at its end (end of stream, a hung-up line,
+  // an error).
+  static ssize_t Receive(const Link& l, uint8_t* p, size_t n) {
+    for (;;) {
+      const ssize_t r = l.serial ? read(l.fd, p, n) : recv(l.fd, p, n, MSG_DONTWAIT);
+      if (r > 0) return r;
+      if (r < 0 && errno == EINTR) continue;
+      if (r < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return 0;
+      return -1;
+    }
+  }
+  // Sends what the answer has left; false when the link failed (or is to close and is done).
+  static bool Flush(Link& l) {
+    while (l.sent < l.pending) {
+      const size_t n = l.pending - l.sent;
+      const ssize_t w = l.serial ? write(l.fd, l.out.data() + l.sent, n)
+                                 : send(l.fd, l.out.data() + l.sent, n, MSG_NOSIGNAL | MSG_DONTWAIT);
+      if (w > 0) {
+        l.sent += static_cast<size_t>(w);
+        continue;
+      }
+      if (w < 0 && errno == EINTR) continue;
+      if (w < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return true;  // the rest when there is room
+      return false;
+    }
+    l.pending = l.sent = 0;
+    return !l.closing;
+  }
+
+  // The link's whole request, at `in`: runs it and starts its answer. False to close the link.
+  bool Answer(Link& l) {
+    const size_t header = l.HeaderSize();
+    const uint8_t* h = l.in.data();
+    const uint16_t code = static_cast<uint16_t>(h[header - 4] | h[header - 3] << 8);
+    const uint8_t tag = h[1];
+    const uint32_t length = static_cast<uint32_t>(l.have - header);
+    const size_t framing = l.serial ? 4 : 2;
+    if (l.out.size() < framing + DBGSRV_BUFFER) l.out.resize(framing + DBGSRV_BUFFER);
     uint32_t rlen = 0;
     if (code == 0x00) {
-      serial_authed = SameTokenOf(request.data(), length);
-      reply[0] = serial_authed ? 0x00 : 0xFF;
+      l.authed = SameTokenOf(h + header, length);
+      l.out[framing] = l.authed ? 0x00 : 0xFF;
       rlen = 1;
-    } else if (!serial_authed || !(this->*handler)(request.data(), length, reply.data(), &rlen)) {
+      if (l.authed) l.deadline = 0;
+      else if (!l.serial) l.closing = true;
+    } else if (!l.authed || !(this->*Find(code))(h + header, length, l.out.data() + framing, &rlen)) {
       rlen = 0;
     }
-    if (rlen == 0) return;
-    const uint8_t out[4] = {0xFE, h[1], static_cast<uint8_t>(rlen), static_cast<uint8_t>(rlen >> 8)};
-    if (write_uart(serial, out, sizeof out)) write_uart(serial, reply.data(), rlen);
+    l.have = 0;
+    if (rlen == 0) return true;
+    l.pending = framing + rlen;
+    if (l.serial) {
+      l.out[0] = 0xFE;
+      l.out[1] = tag;
+    }
+    l.out[framing - 2] = static_cast<uint8_t>(rlen);
+    l.out[framing - 1] = static_cast<uint8_t>(rlen >> 8);
+    l.sent = 0;
+    return Flush(l);
   }
+
+  // The request's header is in: what follows it. False to close the link.
+  bool Header(Link& l) {
+    const uint8_t* h = l.in.data();
+    const size_t header = l.HeaderSize();
+    const uint16_t code = static_cast<uint16_t>(h[header - 4] | h[header - 3] << 8);
+    const uint32_t length = static_cast<uint32_t>(h[header - 2] | h[header - 1] << 8);
+    const bool known = code == 0x00 || Find(code) != nullptr;
+    if (l.serial) {
+      if (h[0] != 0xFE || !known || length > DBGSRV_BUFFER) l.have = 0;  // dropped; a payload stays in the line
+      return true;
+    }
+    if (!l.authed && code != 0x00) return false;  // nothing is served before the token
+    if (!known || length > DBGSRV_BUFFER) {
+      l.drain = length;
+      l.have = 0;
+    }
+    return true;
+  }
+
+  // Bytes of the request being read: its header until that is in, then header and payload.
+  static size_t Want(const Link& l) {
+    const size_t header = l.HeaderSize();
+    if (l.have < header) return header;
+    return header + (l.in[header - 2] | static_cast<size_t>(l.in[header - 1]) << 8);
+  }
+
+  // Takes in what the link has for now and serves at most one whole request. False to close it.
+  bool TakeIn(Link& l) {
+    const size_t header = l.HeaderSize();
+    if (l.in.size() < header + DBGSRV_BUFFER) l.in.resize(header + DBGSRV_BUFFER);
+    for (;;) {
+      if (l.drain) {
+        uint8_t sink[256];
+        const ssize_t r = Receive(l, sink, std::min<size_t>(l.drain, sizeof sink));
+        if (r <= 0) return r == 0;
+        l.drain -= static_cast<uint32_t>(r);
+        continue;
+      }
+      const size_t want = Want(l);
+      const ssize_t r = Receive(l, l.in.data() + l.have, want - l.have);
+      if (r <= 0) return r == 0;
+      l.have += static_cast<size_t>(r);
+      if (l.have < want) continue;
+      // The header just came in: it may drop or drain the request, or announce a payload.
+      if (want == header) {
+        if (!Header(l)) return false;
+        if (l.have == 0 || Want(l) > header) continue;
+      }
+      return Answer(l);
+    }
+  }
+
+  // Works a link the wait found ready: its answer first, then its next request.
+  bool Work(Link& l, short events) {
+    if (events & POLLNVAL) return false;
+    if (l.pending) return Flush(l);
+    return TakeIn(l);
+  }
+
+  void CloseClient(size_t i) {
+    close(clients[i].fd);
+    std::fprintf(stderr, "DbgServer:Connection Closed=>%d.\n", clients[i].fd);
+    clients.erase(clients.begin() + static_cast<long>(i));
+  }
+  // The serial line hung up (or failed): it leaves the wait for good, the network side goes on.
+  void DropLine() {
+    std::fprintf(stderr, "dbgserver: the serial line %s hung up; it is no longer served\n", line.name.c_str());
+    close(line.fd);
+    line = Link();
+  }
+
+  void Accept() {
+    struct sockaddr_in peer;
+    socklen_t len = sizeof peer;
+    const int fd = accept4(listener, reinterpret_cast<struct sockaddr*>(&peer), &len, SOCK_CLOEXEC | SOCK_NONBLOCK);
+    if (fd < 0) {
+      std::fprintf(stderr, errno == EAGAIN || errno == EWOULDBLOCK ? "accept block\n" : "accept error\n");
+      return;
+    }
+    char text[INET_ADDRSTRLEN] = "?";
+    inet_ntop(AF_INET, &peer.sin_addr, text, sizeof text);
+    if (clients.size() >= kMaxClients) {
+      std::fprintf(stderr, "DbgServer:Connection from %s:%d refused, %zu connections open.\n", text,
+                   ntohs(peer.sin_port), clients.size());
+      close(fd);
+      return;
+    }
+    std::fprintf(stderr, "DbgServer:New connection from %s:%d=>%d.\n", text, ntohs(peer.sin_port), fd);
+    Link l;
+    l.fd = fd;
+    l.deadline = NowMs() + kTokenWaitMs;
+    clients.push_back(std::move(l));
+  }
+
+  // Closes the connections whose token is late; the time until the next deadline (-1 for none).
+  int CloseLate() {
+    const int64_t now = NowMs();
+    int64_t next = -1;
+    for (size_t i = clients.size(); i-- > 0;) {
+      const int64_t deadline = clients[i].deadline;
+      if (deadline == 0) continue;
+      if (deadline <= now) {
+        std::fprintf(stderr, "DbgServer:no token from %d within %lld ms.\n", clients[i].fd,
+                     static_cast<long long>(kTokenWaitMs));
+        CloseClient(i);
+      } else if (next < 0 || deadline - now < next) {
+        next = deadline - now;
+      }
+    }
+    return static_cast<int>(next);
+  }
+
   bool SameTokenOf(const uint8_t* p, size_t n) const;
 
   struct Command {
@@ -795,29 +964,6 @@ struct Server::State {
 };
 
 namespace {
-
-// Moves exactly n bytes; false on end of stream or an error.
-bool read_sock(int fd, uint8_t* p, size_t n) {
-  while (n) {
-    const ssize_t r = recv(fd, p, n, 0);
-    if (r < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) continue;
-    if (r <= 0) return false;
-    p += r;
-    n -= static_cast<size_t>(r);
-  }
-  return true;
-}
-
-bool write_sock(int fd, const uint8_t* p, size_t n) {
-  while (n) {
-    const ssize_t w = send(fd, p, n, MSG_NOSIGNAL);
-    if (w < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) continue;
-    if (w <= 0) return false;
-    p += w;
-    n -= static_cast<size_t>(w);
-  }
-  return true;
-}
 
 bool SameToken(const uint8_t* p, size_t n, const std::string& token) {
   if (n != token.size()) return false;
@@ -852,6 +998,23 @@ bool Hex8(const char* text, uint8_t* out) {
 }
 
 }  // namespace
+
+bool LoadPassageDrivers() {
+  bool ok = true;
+  for (const Passage& p : kPassages) {
+    const char* driver = p.driver();
+    if (kshim::ModuleLoaded(driver)) continue;
+    // The driver's load messages go to the kernel log, not the tool's output.
+    kshim::SetLogSink([](int, const char*, void*) {}, nullptr);
+    const int r = kshim::Insmod(driver);
+    kshim::SetLogSink(nullptr, nullptr);
+    if (r != 0) {
+      std::fprintf(stderr, "dbgserver: the driver of %s did not load (%d)\n", p.node, r);
+      ok = false;
+    }
+  }
+  return ok;
+}
 
 bool ParseOptions(int argc, char** argv, Options* options) {
   for (int i = 1; i + 1 < argc; i += 2) {
@@ -895,8 +1058,6 @@ Server::~Server() {
 }
 
 bool Server::Open() {
-  s_->request.assign(DBGSRV_BUFFER, 0);
-  s_->reply.assign(DBGSRV_BUFFER, 0);
   s_->reg_fd = DevOpen("/dev/veltrareg", O_RDWR);
   if (s_->reg_fd < 0) {
     std::fprintf(stderr, "dbgserver: memory device open error\n");
@@ -951,12 +1112,17 @@ bool Server::Open() {
     std::fprintf(stderr, "dbgserver: cannot listen on %s:%d\n", plat::BindAddress(), port_);
     return false;
   }
+  if (!Loopback(plat::BindAddress()))
+    std::fprintf(stderr, "dbgserver: warning: listening on %s:%d, reachable from other hosts (TV_BIND_ADDR)\n",
+                 plat::BindAddress(), port_);
   if (pipe2(s_->stop_pipe, O_CLOEXEC) != 0) return false;
   if (s_->options.uart_enabled) {
     const std::string path = UartPath(static_cast<unsigned>(s_->options.uart_port));
-    s_->serial = open(path.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
-    if (s_->serial < 0) std::fprintf(stderr, "dbgserver: cannot open %s\n", path.c_str());
-    else set_serial(s_->serial, s_->options.uart_baudrate);
+    s_->line.fd = open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    s_->line.serial = true;
+    s_->line.name = "/dev/ttyS" + std::to_string(s_->options.uart_port);
+    if (s_->line.fd < 0) std::fprintf(stderr, "dbgserver: cannot open %s\n", path.c_str());
+    else set_serial(s_->line.fd, s_->options.uart_baudrate);
   }
 
   // The I2C nodes: the default one, and those of the slaves with a node of their own.
@@ -977,9 +1143,8 @@ void Server::Stop() {
 }
 
 void Server::Close() {
-  for (int fd : s_->clients) close(fd);
+  for (const State::Link& l : s_->clients) close(l.fd);
   s_->clients.clear();
-  s_->authed.clear();
   if (s_->listener >= 0) close(s_->listener);
   s_->listener = -1;
   for (int& fd : s_->stop_pipe) {
@@ -1000,101 +1165,34 @@ void Server::Close() {
     if (fd >= 0) close(fd);
     fd = -1;
   }
-  if (s_->serial >= 0) close(s_->serial);
-  s_->serial = -1;
-  s_->serial_authed = false;
+  if (s_->line.fd >= 0) close(s_->line.fd);
+  s_->line = State::Link();
   for (const State::Device& d : s_->devices) DevClose(d.fd);
   s_->devices.clear();
 }
 
 int Server::Serve() {
   State& s = *s_;
-  if (s.listener < 0 && s.serial < 0) return -1;
+  if (s.listener < 0 && s.line.fd < 0) return -1;
+  std::vector<struct pollfd> fds;
   for (;;) {
-    fd_set set;
-    FD_ZERO(&set);
-    FD_SET(s.listener, &set);
-    FD_SET(s.stop_pipe[0], &set);
-    int top = s.listener > s.stop_pipe[0] ? s.listener : s.stop_pipe[0];
-    if (s.serial >= 0 && s.serial < FD_SETSIZE) {
-      FD_SET(s.serial, &set);
-      if (s.serial > top) top = s.serial;
+    const int timeout = s.CloseLate();
+    fds.clear();
+    fds.push_back({s.stop_pipe[0], POLLIN, 0});
+    fds.push_back({s.listener, POLLIN, 0});
+    fds.push_back({s.line.fd, static_cast<short>(s.line.pending ? POLLOUT : POLLIN), 0});
+    for (const State::Link& l : s.clients) fds.push_back({l.fd, static_cast<short>(l.pending ? POLLOUT : POLLIN), 0});
+    const int ready = poll(fds.data(), fds.size(), timeout);
+    if (ready < 0 && errno != EINTR) {
+      std::fprintf(stderr, "dbgserver: poll: %s\n", std::strerror(errno));
+      return -1;
     }
-    for (int fd : s.clients) {
-      if (fd >= FD_SETSIZE) continue;
-      FD_SET(fd, &set);
-      if (fd > top) top = fd;
-    }
-    const int ready = select(top + 1, &set, nullptr, nullptr, nullptr);
     if (ready <= 0) continue;
-    if (FD_ISSET(s.stop_pipe[0], &set)) return 0;
-    if (FD_ISSET(s.listener, &set)) {
-      struct sockaddr_in peer;
-      socklen_t len = sizeof peer;
-      const int fd = accept4(s.listener, reinterpret_cast<struct sockaddr*>(&peer), &len, SOCK_CLOEXEC);
-      if (fd < 0) {
-        std::fprintf(stderr, errno == EAGAIN || errno == EWOULDBLOCK ? "accept block\n" : "accept error\n");
-      } else if (fd >= FD_SETSIZE) {
-        close(fd);
-      } else {
-        char text[INET_ADDRSTRLEN] = "?";
-        inet_ntop(AF_INET, &peer.sin_addr, text, sizeof text);
-        std::fprintf(stderr, "DbgServer:New connection from %s:%d=>%d.\n", text, ntohs(peer.sin_port), fd);
-        s.clients.push_back(fd);
-        s.authed.push_back(false);
-      }
-      continue;
-    }
-    if (s.serial >= 0 && FD_ISSET(s.serial, &set)) {
-      s.ServeSerial();
-      continue;
-    }
-    for (size_t i = 0; i < s.clients.size(); i++) {
-      const int fd = s.clients[i];
-      if (!FD_ISSET(fd, &set)) continue;
-      bool keep = true;
-      uint8_t header[4];
-      if (!read_sock(fd, header, 4)) {
-        keep = false;
-      } else {
-        const uint16_t code = static_cast<uint16_t>(header[0] | header[1] << 8);
-        const uint32_t length = static_cast<uint32_t>(header[2] | header[3] << 8);
-        State::Handler h = s.Find(code);
-        if (!s.authed[i] && code != 0x00) {
-          keep = false;  // nothing is served before the token
-        } else if ((code != 0x00 && !h) || length > DBGSRV_BUFFER) {
-          uint8_t sink[256];
-          for (uint32_t left = length; keep && left;) {
-            const uint32_t piece = left < sizeof sink ? left : sizeof sink;
-            keep = read_sock(fd, sink, piece);
-            left -= piece;
-          }
-        } else if (!read_sock(fd, s.request.data(), length)) {
-          keep = false;
-        } else {
-          uint32_t rlen = 0;
-          if (code == 0x00) {
-            s.authed[i] = SameToken(s.request.data(), length, s.token);
-            s.reply[0] = s.authed[i] ? 0x00 : 0xFF;
-            rlen = 1;
-          } else if (!(s.*h)(s.request.data(), length, s.reply.data(), &rlen)) {
-            rlen = 0;
-          }
-          if (rlen > 0) {
-            const uint8_t out_header[2] = {static_cast<uint8_t>(rlen), static_cast<uint8_t>(rlen >> 8)};
-            keep = write_sock(fd, out_header, 2) && write_sock(fd, s.reply.data(), rlen);
-          }
-          if (code == 0x00 && !s.authed[i]) keep = false;
-        }
-      }
-      if (!keep) {
-        close(fd);
-        std::fprintf(stderr, "DbgServer:Connection Closed=>%d.\n", fd);
-        s.clients.erase(s.clients.begin() + static_cast<long>(i));
-        s.authed.erase(s.authed.begin() + static_cast<long>(i));
-      }
-      break;  // the set is stale once a request was served; wait again
-    }
+    if (fds[0].revents) return 0;
+    if (s.line.fd >= 0 && fds[2].revents && !s.Work(s.line, fds[2].revents)) s.DropLine();
+    for (size_t i = s.clients.size(); i-- > 0;)
+      if (fds[3 + i].revents && !s.Work(s.clients[i], fds[3 + i].revents)) s.CloseClient(i);
+    if (fds[1].revents & POLLIN) s.Accept();
   }
 }
 

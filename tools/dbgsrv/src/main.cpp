@@ -26,7 +26,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "dbgserver: off (Debug/DbgServer is not 1 in ./Misc/system.cfg)\n");
     return 0;
   }
-  if (BusctlBoardUp("dbgsrv") != 0) return -1;
+  if (BusctlBoardUp("dbgsrv") != 0 || !dbgsrv::LoadPassageDrivers()) return -1;
   dbgsrv::Server server(options);
   if (!server.Open()) {
     std::fprintf(stderr, "failed to start server\n");

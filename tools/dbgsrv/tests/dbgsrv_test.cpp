@@ -15,6 +15,7 @@
 #include <poll.h>
 
 #include "busctl_testing.h"
+#include "dbgsrv_client.h"
 #include "dbgsrv/dbgsrv.h"
 #include "kshim/control.h"
 #include "mcusim/SerialLine.h"
@@ -30,11 +31,8 @@
 
 namespace {
 
-using Bytes = std::vector<uint8_t>;
-
-void Le(Bytes* b, uint32_t v, int width = 4) {
-  for (int i = 0; i < width; i++) b->push_back(static_cast<uint8_t>(v >> (8 * i)));
-}
+using dbgsrvtest::Bytes;
+using dbgsrvtest::Le;
 
 class Dbgsrv : public testing::Test {
  protected:
@@ -56,53 +54,13 @@ class Dbgsrv : public testing::Test {
   }
   static uint8_t* Window(uint32_t phys, uint32_t n) { return static_cast<uint8_t*>(sim::PhysToVirt(phys, n)); }
 
-  int Connect() {
-    const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    struct sockaddr_in a;
-    std::memset(&a, 0, sizeof a);
-    a.sin_family = AF_INET;
-    a.sin_port = htons(static_cast<uint16_t>(server_->port()));
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (connect(fd, reinterpret_cast<struct sockaddr*>(&a), sizeof a) != 0) {
-      close(fd);
-      return -1;
-    }
-    return fd;
-  }
-  static bool SendAll(int fd, const Bytes& b) {
-    size_t off = 0;
-    while (off < b.size()) {
-      const ssize_t w = send(fd, b.data() + off, b.size() - off, MSG_NOSIGNAL);
-      if (w <= 0) return false;
-      off += static_cast<size_t>(w);
-    }
-    return true;
-  }
-  static bool RecvAll(int fd, uint8_t* p, size_t n) {
-    while (n) {
-      const ssize_t r = recv(fd, p, n, 0);
-      if (r <= 0) return false;
-      p += r;
-      n -= static_cast<size_t>(r);
-    }
-    return true;
-  }
+  int Connect() { return dbgsrvtest::Connect(server_->port()); }
   // Sends a request (the length field as given) without waiting for an answer.
   bool Send(uint16_t code, const Bytes& payload, int fd = -1, int length = -1) {
-    Bytes b;
-    Le(&b, code, 2);
-    Le(&b, length < 0 ? static_cast<uint32_t>(payload.size()) : static_cast<uint32_t>(length), 2);
-    b.insert(b.end(), payload.begin(), payload.end());
-    return SendAll(fd < 0 ? fd_ : fd, b);
+    return dbgsrvtest::SendAll(fd < 0 ? fd_ : fd, dbgsrvtest::Request(code, payload, length));
   }
   // The next answer on the connection (its bytes), or {0xEE, 0xEE, 0xEE} when it closed.
-  Bytes Answer(int fd = -1) {
-    uint8_t h[2];
-    if (!RecvAll(fd < 0 ? fd_ : fd, h, 2)) return {0xEE, 0xEE, 0xEE};
-    Bytes b(static_cast<size_t>(h[0] | h[1] << 8));
-    if (!b.empty() && !RecvAll(fd < 0 ? fd_ : fd, b.data(), b.size())) return {0xEE, 0xEE, 0xEE};
-    return b;
-  }
+  Bytes Answer(int fd = -1) { return dbgsrvtest::Answer(fd < 0 ? fd_ : fd); }
   Bytes Ask(uint16_t code, const Bytes& payload) {
     EXPECT_TRUE(Send(code, payload));
     return Answer();
@@ -261,6 +219,9 @@ class DbgsrvI2c : public Dbgsrv {
   }
   sim::I2cRegisterDevice& Eeprom() { return frontend_.Eeprom(); }
 
+  // The bus driver waits for each step's interrupt on this clock, which moves on only while no
+  // interrupt is on its way: a loaded machine makes a step slow, never a time-out.
+  busctltest::RunningClock running_;
   busctltest::I2cBoard board_;
   sim::FrontEnd frontend_;
 };

@@ -9,6 +9,11 @@
 // command 0x00 with the token's text, answered with a status byte (0x00 accepted). Any other
 // command before that closes the connection.
 //
+// Connections are read without blocking, each with its own buffer: a connection that sends half a
+// request, or nothing, holds up only itself. One that has not given the whole token within 5
+// seconds is closed, and at most 8 are served at once (a further one is closed as it comes).
+// Listening on an address other than loopback is warned about at start.
+//
 // Served commands: 0x01 version (03 00); register access 0x02-0x07, 0x10, 0x11 and the register
 // script 0x13, all inside the two register windows (A: 64 KiB at 0x15500000, B: 64 KiB at
 // 0x15020000; anything else is refused and nothing is accessed); 0x12 byte lanes. Requests and
@@ -23,7 +28,8 @@
 //
 // Serial: with -uart N the server also serves /dev/ttyS N (under the run root): requests are 0xFE,
 // tag (u8), code (u16), length (u16), payload; answers 0xFE, the tag, length (u16), bytes. The
-// token is asked there too (command 0x00, its answer framed the same way). 0x14-0x17 open, read,
+// token is asked there too (command 0x00, its answer framed the same way). When the line hangs up
+// it is dropped with one message and the network side goes on. 0x14-0x17 open, read,
 // write and close the board's serial ports 0-3 (a read answers at most what the reply carries).
 //
 // Device pass-through (0x18-0x1A) opens only the nodes of a short list and passes only the listed
@@ -83,6 +89,10 @@ class Server {
   int port_ = -1;
   std::string token_;
 };
+
+// Loads the drivers of the nodes the device pass-through serves (the program does at start).
+// False with a message when one did not load.
+bool LoadPassageDrivers();
 
 // The program: enabled by the board description; 0 when it ended cleanly.
 int dbgsrv_main(int argc, char** argv);
