@@ -243,12 +243,18 @@ TEST(Task, ModuleStatesAndCachedBytesTravelThroughTheQueues) {
   d.download_id = 0x3000002A;
   d.modules = {{1, 700, 4, {}}, {2, 9000, 5, {carousel::Compressed(20000)}}};
   service.Inject(kEntryPid, carousel::DiiSection(d));
+  // The task has handled the DII (and started the carousel's DDB filter) once it has sent its event
+  // and answered a round trip.
   ASSERT_TRUE(WaitEvent(DSM_EV_SERVICE_CHANGED));
+  Sync();
   const Bytes first = ModuleBytes(700, 3), second = ModuleBytes(9000, 4);
+  // The task has taken the blocks once it has read them and answered a round trip.
+  const uint64_t read = SectionsRead();
   for (const Bytes& s : carousel::Blocks(1, 4, first, d.download_id)) service.Inject(kEntryPid, s);
   const std::vector<Bytes> blocks = carousel::Blocks(2, 5, second, d.download_id);
   service.Inject(kEntryPid, blocks[0]);
   service.Inject(kEntryPid, blocks[2]);
+  ASSERT_TRUE(WaitSectionsRead(read + 3));
   Sync();
   ASSERT_EQ(DsmccAPI_GetModuleState(kEntryTag, 0, &m), 2);
   EXPECT_EQ(std::vector<int64_t>({m.fDownloadID, m.fModuleID, m.fVersion, m.fSize, m.fOriginalSize, m.fCompressed,
@@ -271,6 +277,7 @@ TEST(Task, ModuleStatesAndCachedBytesTravelThroughTheQueues) {
   EXPECT_EQ(DsmccAPI_CopyModule(kEntryTag, 2, copy.data(), 800), DSMCC_E_GENERIC) << "not complete";
   EXPECT_EQ(DsmccAPI_CopyModule(kEntryTag, 1, nullptr, 5), DSMCC_E_ILLEGALPARAMETER);
   service.Inject(kEntryPid, blocks[1]);
+  ASSERT_TRUE(WaitSectionsRead(read + 4));
   Sync();
   ASSERT_EQ(DsmccAPI_GetModuleState(kEntryTag, 1, &m), 2);
   EXPECT_EQ(m.fCached, 1);
