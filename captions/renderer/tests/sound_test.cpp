@@ -14,8 +14,9 @@ class Sounds : public Captions {
  protected:
   void SetUp() override {
     Captions::SetUp();
-    if (!std::filesystem::exists(std::string(CAPTION_ROMS_DIR) + "/14-12.aifc"))
-      GTEST_SKIP() << "the built-in sound files were not made (sox missing)";
+    // The build makes them before this program (a missing tool fails the build).
+    ASSERT_TRUE(std::filesystem::exists(std::string(CAPTION_ROMS_DIR) + "/14-12.aifc"))
+        << "the built-in sound files were not made: build the board_roms target";
     std::filesystem::copy(CAPTION_ROMS_DIR, tvtest::Root() + "/roms");
     FakeClipPlayer::Reset();
     clock_.SetAuto(false);  // a waiting request waits until the test moves time

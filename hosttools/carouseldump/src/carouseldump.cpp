@@ -8,7 +8,6 @@
 
 #include "carousel.h"
 #include "corv_si.h"
-#include "dsm_internal.h"
 #include "dsmcc_api.h"
 #include "host_common.h"
 #include "kshim/control.h"
@@ -51,8 +50,8 @@ bool ParseNumber(const char* text, int* value) {
 }
 
 // The first PMT of the stream's PAT that carries a data carousel (stream type 0x0D), and the tag
-// of its entry component (the first with a data component descriptor, else the first).
-bool FindService(const Bytes& ts, Bytes* pmt, int* entry) {
+// and PID of its entry component (the first with a data component descriptor, else the first).
+bool FindService(const Bytes& ts, Bytes* pmt, int* entry, int* entryPid) {
   for (const Bytes& pat : carousel::SectionsOf(ts, 0)) {
     if (pat.size() < 12 || pat[0] != 0x00) continue;
     for (size_t at = 8; at + 4 <= pat.size() - 4; at += 4) {
@@ -61,7 +60,7 @@ bool FindService(const Bytes& ts, Bytes* pmt, int* entry) {
       for (const Bytes& s : carousel::SectionsOf(ts, pmtPid)) {
         if (s.size() < 16 || s[0] != 0x02 || s.size() > DSMCC_PMT_MAX) continue;
         const size_t info = ((s[10] & 0x0F) << 8) | s[11];
-        int first = -1, withDescriptor = -1;
+        int first = -1, withDescriptor = -1, firstPid = -1, withDescriptorPid = -1;
         for (size_t e = 12 + info; e + 5 <= s.size() - 4;) {
           const size_t esInfo = ((s[e + 3] & 0x0F) << 8) | s[e + 4];
           if (s[e] == 0x0D) {
@@ -71,14 +70,22 @@ bool FindService(const Bytes& ts, Bytes* pmt, int* entry) {
               if (s[d] == 0x52 && s[d + 1] >= 1) tag = s[d + 2];
               if (s[d] == 0xFD) component = true;
             }
-            if (tag >= 0 && first < 0) first = tag;
-            if (tag >= 0 && component && withDescriptor < 0) withDescriptor = tag;
+            const int pid = ((s[e + 1] & 0x1F) << 8) | s[e + 2];
+            if (tag >= 0 && first < 0) {
+              first = tag;
+              firstPid = pid;
+            }
+            if (tag >= 0 && component && withDescriptor < 0) {
+              withDescriptor = tag;
+              withDescriptorPid = pid;
+            }
           }
           e += 5 + esInfo;
         }
         if (first >= 0) {
           *pmt = s;
           *entry = withDescriptor >= 0 ? withDescriptor : first;
+          *entryPid = withDescriptor >= 0 ? withDescriptorPid : firstPid;
           return true;
         }
       }
@@ -134,21 +141,135 @@ bool ParseArguments(int argc, char** argv, Options* o, FILE* err) {
   return true;
 }
 
+namespace {
+
+// Why a DII section file cannot be given to the engine, or null.
+const char* DiiFault(const Bytes& s) {
+  if (s.size() < 12 || s[0] != 0x3B) return "not a DII section (table id 0x3B)";
+  const size_t length = (((s[1] & 0x0Fu) << 8) | s[2]) + 3;
+  if (length != s.size()) return "its section length does not match the file's size";
+  if (plat::Crc32Mpeg2(s.data(), s.size()) != 0) return "bad CRC";
+  return nullptr;
+}
+
+// The continuity counter of the first packet with payload on `pid`, or -1.
+int FirstCounter(const Bytes& ts, int pid) {
+  for (size_t at = 0; at + 188 <= ts.size(); at++) {
+    if (ts[at] != 0x47 || (at + 376 <= ts.size() && ts[at + 188] != 0x47)) continue;
+    for (; at + 188 <= ts.size() && ts[at] == 0x47; at += 188)
+      if ((((ts[at + 1] & 0x1F) << 8) | ts[at + 2]) == pid && (ts[at + 3] & 0x10)) return ts[at + 3] & 0x0F;
+    return -1;
+  }
+  return -1;
+}
+
+// One line on standard error per kind of damage the demultiplexer met.
+void ReportDamage(const sim::DemuxStats& st, size_t cut, FILE* err) {
+  const struct {
+    uint64_t count;
+    const char* what;
+  } kinds[] = {
+      {st.sync_errors, "damaged packets dropped (sync byte not 188 bytes on)"},
+      {st.transport_errors, "packets with the transport error indicator"},
+      {st.cc_errors, "continuity breaks"},
+      {st.unstarted, "packets continuing a section whose start was lost"},
+      {st.length_errors, "sections with a bad length"},
+      {st.crc_errors, "sections with a bad CRC dropped"},
+      {st.overflows, "sections lost to a full filter buffer"},
+  };
+  for (const auto& k : kinds)
+    if (k.count) std::fprintf(err, "carouseldump: damage: %llu %s\n", static_cast<unsigned long long>(k.count), k.what);
+  if (cut) std::fprintf(err, "carouseldump: damage: the file ends inside a packet (%zu bytes of it)\n", cut);
+}
+
+// The simulated board and the engine for one run, taken down in reverse by the destructor, so that
+// a later run in the same process starts afresh.
+struct Bench {
+  sim::DemuxModel model;
+  bool tsfilter = false, tablefeed = false, si = false, engine = false, quiet = false;
+  ~Bench() {
+    if (engine) dsmtest::Stop();
+    if (si) Corv_Si_Arib_Exit();
+    if (tablefeed) Corv_Tablefeed_Exit(0);
+    if (tsfilter) kshim::Rmmod("tsfilter");
+    if (quiet) kshim::SetLogSink(nullptr, nullptr);
+  }
+};
+
+struct Listed {
+  int written = 0, incomplete = 0, failed = 0, carousels = 0;
+};
+
+// Lists the modules the DII held for `tag` announces and writes the complete ones.
+void ListCarousel(int tag, const Options& options, FILE* out, FILE* err, Listed* listed) {
+  DsmccModuleState m;
+  const int count = DsmccAPI_GetModuleState(tag, 0, &m);
+  if (count < 0) return;
+  listed->carousels++;
+  if (count == 0) {
+    std::fprintf(out, "component=0x%02X modules=0\n", tag);
+    return;
+  }
+  std::fprintf(out, "component=0x%02X download_id=0x%08X data_event=%u modules=%d\n", tag, m.fDownloadID,
+               m.fDownloadID >> 28, count);
+  for (int i = 0; i < count; i++) {
+    if (i > 0 && DsmccAPI_GetModuleState(tag, i, &m) != count) break;
+    char head[160];
+    std::snprintf(head, sizeof head, "component=0x%02X module=0x%04X version=%d size=%d original=%d compressed=%s", tag,
+                  m.fModuleID, m.fVersion, m.fSize, m.fOriginalSize, m.fCompressed ? "yes" : "no");
+    if (!m.fCached) {
+      std::fprintf(out, "%s incomplete: %d of %d blocks missing\n", head, m.fBlocks - m.fBlocksReceived, m.fBlocks);
+      listed->incomplete++;
+      continue;
+    }
+    Bytes stored(static_cast<size_t>(m.fSize));
+    bool ok = DsmccAPI_CopyModule(tag, m.fModuleID, stored.data(), m.fSize) == m.fSize;
+    Bytes bytes = ok && m.fCompressed
+                      ? Inflate(stored.data(), stored.size(), static_cast<size_t>(m.fOriginalSize), &ok)
+                      : std::move(stored);
+    char name[32];
+    std::snprintf(name, sizeof name, "%02X_%04X.bin", tag, m.fModuleID);
+    const std::string path = options.out_dir + "/" + name;
+    FILE* f = ok ? std::fopen(path.c_str(), "wb") : nullptr;
+    if (f) {
+      ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+      ok = std::fclose(f) == 0 && ok;
+    }
+    if (!ok || !f) {
+      std::fprintf(out, "%s not written\n", head);
+      std::fprintf(err, "carouseldump: module %02X/%04X not written: %s\n", tag, m.fModuleID,
+                   !f && ok ? "cannot write the file" : m.fCompressed ? "does not inflate" : "cannot read it");
+      listed->failed++;
+      continue;
+    }
+    std::fprintf(out, "%s written crc32=0x%08x file=%s\n", head, plat::Crc32(0, bytes.data(), bytes.size()), name);
+    listed->written++;
+  }
+}
+
+}  // namespace
+
 int Run(const Options& options, FILE* out, FILE* err) {
   Bytes ts, dii;
   if (!ReadFile(options.file, &ts)) {
     std::fprintf(err, "carouseldump: cannot read %s\n", options.file.c_str());
     return 1;
   }
-  if (!options.dii.empty() && !ReadFile(options.dii, &dii)) {
-    std::fprintf(err, "carouseldump: cannot read %s\n", options.dii.c_str());
-    return 1;
+  if (!options.dii.empty()) {
+    if (!ReadFile(options.dii, &dii)) {
+      std::fprintf(err, "carouseldump: cannot read %s\n", options.dii.c_str());
+      return 1;
+    }
+    if (const char* fault = DiiFault(dii)) {
+      std::fprintf(err, "carouseldump: the DII section of %s is refused: %s\n", options.dii.c_str(), fault);
+      return 1;
+    }
   }
   Bytes pmt;
-  int entry = options.tag;
+  int entry = options.tag, entryPid = options.pid;
   if (options.pid >= 0) {
     pmt = carousel::Pmt({carousel::Data(static_cast<uint16_t>(options.pid), static_cast<uint8_t>(options.tag), true)});
-  } else if (!FindService(ts, &pmt, &entry)) {
+  } else if (!FindService(ts, &pmt, &entry, &entryPid)) {
     std::fprintf(err, "carouseldump: no PMT with a data carousel in %s (give --pid)\n", options.file.c_str());
     return 1;
   }
@@ -158,17 +279,25 @@ int Run(const Options& options, FILE* out, FILE* err) {
   }
 
   // The board: chip, demultiplexer, driver, register map, section-filter and SI libraries.
+  Bench bench;
+  sim::DemuxModel& model = bench.model;
   if (!options.verbose) kshim::SetLogSink([](int, const char*, void*) {}, nullptr);
+  bench.quiet = !options.verbose;
   sim::SetChipIdRegister(0x8900);
-  sim::DemuxModel model;
-  if (!model.Attach() || kshim::Insmod(kshim_module_tsfilter(), kPools) != 0 || CorVeltraRegMap() != 0 ||
-      Corv_Tablefeed_StartTS(0, 0) != TABLEFEED_OK || Corv_Tablefeed_Init(0) != TABLEFEED_OK) {
+  bool up = model.Attach() && (bench.tsfilter = kshim::Insmod(kshim_module_tsfilter(), kPools) == 0) &&
+            CorVeltraRegMap() == 0 && Corv_Tablefeed_StartTS(0, 0) == TABLEFEED_OK;
+  up = up && (bench.tablefeed = Corv_Tablefeed_Init(0) == TABLEFEED_OK);
+  if (!up) {
     std::fprintf(err, "carouseldump: the simulated demux path did not start\n");
     return 1;
   }
   Corv_Si_Arib_Init();
+  bench.si = true;
+  dsmtest::ClearRecords();
+  dsmtest::ClearTraces();
   dsmtest::KeepTraces(options.verbose);
   dsmtest::Start();
+  bench.engine = true;
 
   const DsmccChannelInfo channel = {0, 0, 0, 0, 0, 0};
   const DsmccPmtData data = {pmt.data(), static_cast<int32_t>(pmt.size())};
@@ -181,19 +310,27 @@ int Run(const Options& options, FILE* out, FILE* err) {
     std::fprintf(err, "carouseldump: the engine did not take the service\n");
     status = 1;
   }
-  sim::TsSource source(model);
-  if (status == 0) {
-    if (!dii.empty()) {
-      const uint16_t pid = static_cast<uint16_t>(DsmChan_CompoTag2PID(entry));
-      model.InjectSection(pid, dii.data(), dii.size());
-      // The task has handled the DII (and started the carousel's DDB filter) once it has read it
-      // and answered a round trip.
-      if (dsmtest::WaitSectionsRead(1, 60000)) {
-        dsmtest::Sync();
-      } else {
-        std::fprintf(err, "carouseldump: the DII section of %s was not received\n", options.dii.c_str());
+  sim::TsSource source(model);  // stopped before the board goes
+  if (status == 0 && !dii.empty()) {
+    // The DII plays first, in packets of the carousel's PID whose counters lead into the capture's
+    // first packet there: the join is no continuity break. The task has handled it (and started the
+    // carousel's DDB filter) once it has read it and answered a round trip.
+    const size_t packets = 1 + (dii.size() > 183 ? (dii.size() - 183 + 183) / 184 : 0);
+    const int first = FirstCounter(ts, entryPid);
+    uint8_t cc = static_cast<uint8_t>(first >= 0 ? (first + 16 - static_cast<int>(packets % 16)) & 0x0F : 0);
+    source.SetData(tvtest::Packetize(dii, static_cast<uint16_t>(entryPid), &cc));
+    dsmtest::Play(model, source);
+    if (dsmtest::WaitSectionsRead(1, 60000)) {
+      dsmtest::Sync();
+      DsmccModuleState m;
+      if (DsmccAPI_GetModuleState(entry, 0, &m) < 0) {
+        std::fprintf(err, "carouseldump: the engine refused the DII section of %s%s\n", options.dii.c_str(),
+                     options.verbose ? " (its trace above says why)" : " (--verbose shows its trace)");
         status = 1;
       }
+    } else {
+      std::fprintf(err, "carouseldump: the DII section of %s was not received\n", options.dii.c_str());
+      status = 1;
     }
   }
   if (status == 0) {
@@ -208,41 +345,24 @@ int Run(const Options& options, FILE* out, FILE* err) {
       dsmtest::Sync();
     }
   }
+  if (options.verbose)
+    for (const std::string& line : dsmtest::Traces()) std::fputs(line.c_str(), err);
 
-  // The task waits for its next message: its cache is read here directly.
-  int written = 0;
-  DSM_FOR_EACH(&gDsmccCacheList, pix) {
-    const DsmccCacheItem c = DsmList_Get<DsmccCacheItem>(&gDsmccCacheList, pix);
-    if (options.component >= 0 && c.componentTag != options.component) continue;
-    const uint8_t* stored = DsmMem_LockHandle(c.data);
-    bool ok = true;
-    Bytes bytes = c.compressed ? Inflate(stored, c.length, c.originalSize, &ok) : Bytes(stored, stored + c.length);
-    DsmMem_UnlockHandle(c.data);
-    char name[32];
-    std::snprintf(name, sizeof name, "%02X_%04X.bin", c.componentTag, c.moduleId);
-    const std::string path = options.out_dir + "/" + name;
-    FILE* f = ok ? std::fopen(path.c_str(), "wb") : nullptr;
-    if (f) {
-      ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
-      ok = std::fclose(f) == 0 && ok;
+  // Every carousel the engine holds a DII of: what it announced, and what was written.
+  Listed listed;
+  if (status == 0) {
+    for (int tag = 0; tag <= 0xFF; tag++)
+      if (options.component < 0 || options.component == tag) ListCarousel(tag, options, out, err, &listed);
+    ReportDamage(model.Stats(), ts.size() % 188, err);
+    if (listed.carousels == 0) {
+      std::fprintf(err, "carouseldump: no DII received for component 0x%02X: no modules to list\n",
+                   options.component >= 0 ? options.component : entry);
     }
-    if (!ok || !f) {
-      std::fprintf(err, "carouseldump: module %02X/%04X not written%s\n", c.componentTag, c.moduleId,
-                   c.compressed ? " (does not inflate)" : "");
-      status = 1;
-      continue;
-    }
-    std::fprintf(out,
-                 "component=0x%02X module=0x%04X version=%u data_event=%u size=%u original=%u compressed=%s "
-                 "crc32=0x%08x file=%s\n",
-                 c.componentTag, c.moduleId, c.version, c.dataEventBits >> 28, c.length, c.originalSize,
-                 c.compressed ? "yes" : "no", plat::Crc32(0, bytes.data(), bytes.size()), name);
-    written++;
+    if (listed.incomplete) std::fprintf(err, "carouseldump: %d modules incomplete\n", listed.incomplete);
   }
-  std::fprintf(out, "%d modules written to %s\n", written, options.out_dir.c_str());
-  dsmtest::Stop();
-  Corv_Tablefeed_Exit(0);
-  return status == 0 && written > 0 ? 0 : 1;
+  std::fprintf(out, "%d modules written to %s, %d incomplete\n", listed.written, options.out_dir.c_str(),
+               listed.incomplete);
+  return status == 0 && listed.written > 0 && listed.incomplete == 0 && listed.failed == 0 ? 0 : 1;
 }
 
 }  // namespace carouseldump

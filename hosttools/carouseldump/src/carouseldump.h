@@ -1,15 +1,20 @@
 // carouseldump: plays a transport-stream file through the simulated demultiplexer, the SI
 // library's data-broadcast filters and the DSM-CC carousel engine (with the stand-in host of its
-// tests), then writes every complete module of the chosen component (or of all) into a folder and
-// lists them, one line a module:
+// tests), then lists every module the DII of each carousel announced (of the chosen component, or
+// of all) and writes the complete ones into a folder. A carousel's line, then one line a module:
 //
-//   component=0x40 module=0x0002 version=125 data_event=0 size=379138 original=756113 compressed=yes
+//   component=0x40 download_id=0x0000000A data_event=0 modules=3
+//   component=0x40 module=0x0002 version=125 size=379138 original=756113 compressed=yes written
 //   crc32=0x1234abcd file=40_0002.bin
+//   component=0x40 module=0x0003 version=125 size=29806 original=31946 compressed=yes incomplete:
+//   2 of 8 blocks missing
 //
-// Modules stored compressed (compression type descriptor) are written inflated; crc32 is that of
-// the file written. The service comes from the stream's PAT and first PMT with a data carousel, or
-// from --pid/--tag; --dii injects a DII section file on the carousel's PID before the stream plays
-// (for captures whose own DII is not of the ARIB profile).
+// (each module on one line). Modules stored compressed (compression type descriptor) are written
+// inflated; crc32 is that of the file written. The service comes from the stream's PAT and first
+// PMT with a data carousel, or from --pid/--tag; --dii injects a DII section file on the carousel's
+// PID before the stream plays (for captures whose own DII is not of the ARIB profile). Damage the
+// demultiplexer met is counted on standard error, one line a kind; --verbose adds the engine's
+// trace there. Status 0 when every module announced was written, 1 otherwise.
 #pragma once
 
 #include <cstdint>
@@ -30,7 +35,8 @@ struct Options {
 
 bool ParseArguments(int argc, char** argv, Options* options, FILE* err);
 void Usage(FILE* out);
-// Runs the dump; returns the program's exit status (0 when at least one module was written).
+// Runs the dump: the listing on `out`, failures, damage and the trace on `err`; returns the
+// program's exit status.
 int Run(const Options& options, FILE* out, FILE* err);
 
 }  // namespace carouseldump

@@ -16,5 +16,18 @@ int main(int argc, char** argv) {
     carouseldump::Usage(stderr);
     return 1;
   }
-  return carouseldump::Run(options, stdout, stderr);
+  // The listing goes to standard output; whatever the libraries print goes to standard error.
+  std::fflush(stdout);
+  const int listing = dup(STDOUT_FILENO);
+  FILE* out = listing >= 0 ? fdopen(listing, "w") : nullptr;
+  if (!out || dup2(STDERR_FILENO, STDOUT_FILENO) < 0) {
+    std::fprintf(stderr, "carouseldump: cannot set up the standard output\n");
+    return 1;
+  }
+  const int status = carouseldump::Run(options, out, stderr);
+  if (std::fclose(out) != 0) {
+    std::fprintf(stderr, "carouseldump: cannot write the listing\n");
+    return 1;
+  }
+  return status;
 }

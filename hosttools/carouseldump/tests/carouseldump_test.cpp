@@ -5,7 +5,10 @@
 #include <zlib.h>
 
 #include <cstdio>
+#include <set>
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include "carousel.h"
 #include "tvtest/tvtest.h"
@@ -14,15 +17,76 @@ namespace {
 
 using carousel::Bytes;
 
-std::string Capture(const carouseldump::Options& options, int* status) {
+std::string Capture(const carouseldump::Options& options, int* status, std::string* errors = nullptr) {
   char* text = nullptr;
   size_t size = 0;
   FILE* out = open_memstream(&text, &size);
-  *status = carouseldump::Run(options, out, stderr);
+  char* error_text = nullptr;
+  size_t error_size = 0;
+  FILE* err = errors ? open_memstream(&error_text, &error_size) : stderr;
+  *status = carouseldump::Run(options, out, err);
   std::fclose(out);
   std::string s(text, size);
   std::free(text);
+  if (errors) {
+    std::fclose(err);
+    errors->assign(error_text, error_size);
+    std::free(error_text);
+  }
   return s;
+}
+
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> out;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) out.push_back(line);
+  return out;
+}
+
+constexpr uint16_t kPid = 0x76A;
+
+// A small carousel of three modules (one, three and two blocks) on kPid: its DII, and the packets of
+// its blocks in order, one continuity counter for all.
+struct SmallCarousel {
+  carousel::Dii dii;
+  std::vector<Bytes> modules;
+  std::vector<Bytes> packets;  // the packets of each block section, in order
+  std::vector<size_t> first_packet_of_block;
+
+  SmallCarousel() {
+    dii.download_id = 0x0000000A;
+    dii.modules = {{1, 100, 3, {}}, {2, 10000, 3, {}}, {3, 5000, 3, {}}};
+    uint8_t cc = 0;
+    for (uint16_t id = 1; id <= 3; id++) {
+      Bytes module(dii.modules[id - 1].size);
+      for (size_t i = 0; i < module.size(); i++) module[i] = static_cast<uint8_t>(i * 7 + id);
+      modules.push_back(module);
+      for (const Bytes& block : carousel::Blocks(id, 3, module, dii.download_id)) {
+        first_packet_of_block.push_back(packets.size());
+        const Bytes ts = tvtest::Packetize(block, kPid, &cc);
+        for (size_t at = 0; at < ts.size(); at += 188) packets.emplace_back(ts.begin() + at, ts.begin() + at + 188);
+      }
+    }
+  }
+  static Bytes Join(const std::vector<Bytes>& packets) {
+    Bytes out;
+    for (const Bytes& p : packets) out.insert(out.end(), p.begin(), p.end());
+    return out;
+  }
+};
+
+carouseldump::Options SmallOptions(const std::string& name, const Bytes& ts, const Bytes& dii) {
+  carouseldump::Options options;
+  options.file = tvtest::Root() + "/" + name + ".ts";
+  tvtest::WriteFile(options.file, ts.data(), ts.size());
+  options.pid = kPid;
+  options.tag = 0x40;
+  if (!dii.empty()) {
+    options.dii = tvtest::Root() + "/" + name + ".dii";
+    tvtest::WriteFile(options.dii, dii.data(), dii.size());
+  }
+  options.out_dir = tvtest::Root() + "/" + name;
+  return options;
 }
 
 TEST(CarouselDump, TheCapturesModulesAreWrittenInflated) {
@@ -46,14 +110,14 @@ TEST(CarouselDump, TheCapturesModulesAreWrittenInflated) {
   const std::string listing = Capture(options, &status);
   EXPECT_EQ(status, 0) << listing;
   EXPECT_NE(listing.find("3 modules written"), std::string::npos) << listing;
+  EXPECT_NE(listing.find("component=0x40 download_id=0x0000000A data_event=0 modules=3\n"), std::string::npos)
+      << listing;
   const struct {
     int id;
     const char* line;
-  } modules[] = {{1, "component=0x40 module=0x0001 version=125 data_event=0 size=133 original=294 compressed=yes"},
-                 {2, "component=0x40 module=0x0002 version=125 data_event=0 size=379138 original=756113 "
-                     "compressed=yes"},
-                 {3, "component=0x40 module=0x0003 version=125 data_event=0 size=29806 original=31946 "
-                     "compressed=yes"}};
+  } modules[] = {{1, "component=0x40 module=0x0001 version=125 size=133 original=294 compressed=yes written"},
+                 {2, "component=0x40 module=0x0002 version=125 size=379138 original=756113 compressed=yes written"},
+                 {3, "component=0x40 module=0x0003 version=125 size=29806 original=31946 compressed=yes written"}};
   for (const auto& m : modules) {
     EXPECT_NE(listing.find(m.line), std::string::npos) << m.line << "\n" << listing;
     char name[64];
@@ -66,6 +130,145 @@ TEST(CarouselDump, TheCapturesModulesAreWrittenInflated) {
     char crc[32];
     std::snprintf(crc, sizeof crc, "crc32=0x%08lx", crc32(0, expected.data(), static_cast<uInt>(expected.size())));
     EXPECT_NE(listing.find(crc), std::string::npos) << "zlib's CRC of the fixture file, module " << m.id;
+  }
+}
+
+// Damaged copies of a small capture: what could be read is written, every module the DII announced
+// is listed with its state, and each kind of damage gets one line on standard error.
+TEST(CarouselDump, DamagedCapturesGiveWhatCouldBeReadAndOneLinePerKindOfDamage) {
+  const SmallCarousel c;
+  const Bytes dii = carousel::DiiSection(c.dii);
+  const size_t module2_block1 = c.first_packet_of_block[2], module3_block1 = c.first_packet_of_block[5];
+  struct Case {
+    const char* name;
+    Bytes ts;
+    bool inject_dii;
+    int status;
+    std::vector<std::string> states;  // of modules 1 to 3; empty: no DII held
+    std::vector<std::string> damage;  // what standard error says, a line each
+  };
+  std::vector<Case> cases;
+  cases.push_back({"whole", SmallCarousel::Join(c.packets), true, 0, {"written", "written", "written"}, {}});
+  {
+    std::vector<Bytes> p = c.packets;
+    p[module3_block1][0] = 0;  // the sync byte of the last block's first packet
+    cases.push_back({"zeroed_sync", SmallCarousel::Join(p), true, 1,
+                     {"written", "written", "incomplete: 2 of 2 blocks missing"},
+                     {"damaged packets dropped"}});
+  }
+  {
+    Bytes ts = SmallCarousel::Join(c.packets);
+    ts.insert(ts.begin() + static_cast<long>((module2_block1 + 2) * 188 + 100), 50, 0x47);
+    cases.push_back({"inserted_bytes", ts, true, 1, {"written", "incomplete: 1 of 3 blocks missing", "written"},
+                     {"damaged packets dropped"}});
+  }
+  {
+    Bytes ts = SmallCarousel::Join(c.packets);
+    ts.resize(ts.size() - 100);
+    cases.push_back({"truncated", ts, true, 1, {"written", "written", "incomplete: 1 of 2 blocks missing"},
+                     {"the file ends inside a packet (88 bytes of it)"}});
+  }
+  {
+    Bytes bad = dii;
+    bad[bad.size() - 1] ^= 0xFF;
+    uint8_t cc = 0;
+    Bytes ts = tvtest::Packetize(bad, kPid, &cc);
+    cases.push_back({"bad_crc_dii", ts, false, 1, {}, {"sections with a bad CRC dropped"}});
+  }
+  {
+    std::vector<Bytes> p = c.packets;
+    p.erase(p.begin() + static_cast<long>(module2_block1), p.begin() + static_cast<long>(c.first_packet_of_block[3]));
+    cases.push_back({"missing_block", SmallCarousel::Join(p), true, 1,
+                     {"written", "incomplete: 1 of 3 blocks missing", "written"}, {"continuity breaks"}});
+  }
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    const carouseldump::Options options = SmallOptions(k.name, k.ts, k.inject_dii ? dii : Bytes());
+    int status = -1;
+    std::string errors;
+    const std::string listing = Capture(options, &status, &errors);
+    EXPECT_EQ(status, k.status) << listing << errors;
+    if (k.states.empty()) {
+      EXPECT_EQ(listing.find("module="), std::string::npos) << listing;
+      EXPECT_NE(errors.find("carouseldump: no DII received for component 0x40"), std::string::npos) << errors;
+    } else {
+      EXPECT_NE(listing.find("component=0x40 download_id=0x0000000A data_event=0 modules=3\n"), std::string::npos)
+          << listing;
+    }
+    for (size_t i = 0; i < k.states.size(); i++) {
+      char line[160];
+      std::snprintf(line, sizeof line, "component=0x40 module=0x%04zX version=3 size=%zu original=%zu compressed=no %s",
+                    i + 1, c.modules[i].size(), c.modules[i].size(), k.states[i].c_str());
+      EXPECT_NE(listing.find(line), std::string::npos) << line << "\n" << listing;
+      char file[32];
+      std::snprintf(file, sizeof file, "/40_%04zX.bin", i + 1);
+      if (k.states[i] == "written") {
+        EXPECT_EQ(tvtest::ReadFile(options.out_dir + file), c.modules[i]) << file;
+      }
+    }
+    std::set<std::string> kinds;
+    for (const std::string& line : Lines(errors)) {
+      if (line.rfind("carouseldump: damage: ", 0) != 0) continue;
+      const std::string kind = line.substr(line.find(' ', 22) + 1);
+      EXPECT_TRUE(kinds.insert(kind).second) << "one line a kind: " << line;
+    }
+    for (const std::string& d : k.damage) EXPECT_NE(errors.find(d), std::string::npos) << d << "\n" << errors;
+    if (k.damage.empty()) {
+      EXPECT_TRUE(kinds.empty()) << errors;
+    }
+  }
+}
+
+// A DII file that cannot be a DII is refused at once, with the reason.
+TEST(CarouselDump, ABadDiiFileIsRefusedAtOnceWithTheReason) {
+  const SmallCarousel c;
+  Bytes dii = carousel::DiiSection(c.dii);
+  const Bytes ts = SmallCarousel::Join(c.packets);
+  struct Case {
+    const char* name;
+    size_t at;  // the byte changed, or cut to (cut)
+    bool cut;
+    const char* reason;
+  } cases[] = {{"crc", 30, false, "bad CRC"}, {"table", 0, false, "not a DII section (table id 0x3B)"},
+               {"short", 40, true, "its section length does not match the file's size"}};
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    Bytes bad = dii;
+    if (k.cut) bad.resize(k.at);
+    else bad[k.at] ^= 0x01;
+    const carouseldump::Options options = SmallOptions(std::string("refused_") + k.name, ts, bad);
+    int status = -1;
+    std::string errors;
+    const std::string listing = Capture(options, &status, &errors);
+    EXPECT_EQ(status, 1);
+    EXPECT_EQ(errors, "carouseldump: the DII section of " + options.dii + " is refused: " + k.reason + "\n");
+    EXPECT_EQ(listing, "");
+  }
+}
+
+// The program as users run it: its standard output is the listing alone (the libraries' banners go
+// to standard error), and --verbose adds the engine's trace there.
+TEST(CarouselDump, TheProgramsOutputIsTheListingAndVerboseShowsTheTrace) {
+  const SmallCarousel c;
+  const carouseldump::Options options =
+      SmallOptions("program", SmallCarousel::Join(c.packets), carousel::DiiSection(c.dii));
+  for (const bool verbose : {false, true}) {
+    SCOPED_TRACE(verbose);
+    const std::string out_path = tvtest::Root() + "/program.out", err_path = tvtest::Root() + "/program.err";
+    const std::string command = std::string("'") + CAROUSELDUMP_PATH + "' --pid 0x76A --tag 0x40 --dii '" + options.dii +
+                                "' --out '" + options.out_dir + "' " + (verbose ? "--verbose " : "") + "'" +
+                                options.file + "' > '" + out_path + "' 2> '" + err_path + "'";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    const std::vector<uint8_t> out = tvtest::ReadFile(out_path), err = tvtest::ReadFile(err_path);
+    const std::vector<std::string> lines = Lines(std::string(out.begin(), out.end()));
+    ASSERT_EQ(lines.size(), 5u) << std::string(out.begin(), out.end());
+    for (size_t i = 0; i + 1 < lines.size(); i++) EXPECT_EQ(lines[i].rfind("component=0x40 ", 0), 0u) << lines[i];
+    EXPECT_EQ(lines.back(), "3 modules written to " + options.out_dir + ", 0 incomplete");
+    const std::string errors(err.begin(), err.end());
+    EXPECT_EQ(errors.find("<DS:"), verbose ? errors.find("<DS:") : std::string::npos) << errors;
+    if (verbose) {
+      EXPECT_NE(errors.find("<DS:DD> Module[40/0003]All Received"), std::string::npos) << errors;
+    }
   }
 }
 

@@ -25,6 +25,10 @@ namespace pvr {
 namespace {
 
 constexpr uint32_t kWriteBufferSize = 2949120;
+// Direct writes keep their lengths, file offsets and memory on this boundary (a multiple of every
+// disk's logical block).
+constexpr uint32_t kDirectUnit = 4096;
+static_assert(kWriteBufferSize % kDirectUnit == 0, "the buffer holds whole blocks");
 constexpr uint32_t kNoticeBytes = 12;
 constexpr uint32_t kLargePiece = 0xF0000;
 
@@ -41,6 +45,9 @@ struct Writer {
   std::mutex file_mutex;  // the file being written: the writer and the stop take turns
   int fd = -1;
   uint32_t position = 0;  // in the file being written
+  // The file's last part block (position - carry on a block boundary), at write_buff's front: the
+  // next direct write begins with it. It is on the disk already, written through the page cache.
+  uint32_t carry = 0;
   std::atomic<int> first_notify{1};
   uint64_t time_base_ms = 0;  // monotonic ms at the time base
   uint32_t time_zero_in_msec = 0;
@@ -137,17 +144,89 @@ void NoticeRoutine(const uint32_t* args, uint32_t* results) {
 
 // ------------------------------------------------------------------ writing the files
 
-// Writes at the file's position; a short write puts the position back where it was, so the next
-// piece starts on the packet boundary the file had.
+// Turns a file's direct I/O off: true when it was on (and is off now).
+bool DirectOff(int fd) {
+  const int flags = fcntl(fd, F_GETFL);
+  return flags >= 0 && (flags & O_DIRECT) != 0 && fcntl(fd, F_SETFL, flags & ~O_DIRECT) == 0;
+}
+
+bool DirectOn(int fd) {
+  const int flags = fcntl(fd, F_GETFL);
+  return flags >= 0 && fcntl(fd, F_SETFL, flags | O_DIRECT) == 0;
+}
+
+// Writes all `n` bytes at `offset` (or at the file's position when it is negative). A file system
+// that refuses a direct write (it wants another alignment, or none) takes the bytes through the page
+// cache instead.
+bool PutAll(int fd, const uint8_t* p, size_t n, off_t offset) {
+  bool buffered = false;
+  bool ok = true;
+  while (n > 0) {
+    const ssize_t k = offset < 0 ? write(fd, p, n) : pwrite(fd, p, n, offset);
+    if (k < 0 && errno == EINTR) {
+      PVR_TRACE("write file EINTR\n");
+      continue;
+    }
+    if (k < 0 && errno == EINVAL && !buffered && DirectOff(fd)) {
+      buffered = true;
+      continue;
+    }
+    if (k <= 0) {
+      PVR_TRACE("write file ret %d %d %s\n", static_cast<int>(k), errno, strerror(errno));
+      ok = false;
+      break;
+    }
+    p += k;
+    n -= static_cast<size_t>(k);
+    if (offset >= 0) offset += k;
+  }
+  return (!buffered || DirectOn(fd)) && ok;
+}
+
+// A part block: through the page cache, the file's direct I/O as it was afterwards.
+bool PutPart(int fd, const uint8_t* p, size_t n, off_t offset) {
+  const bool was_direct = DirectOff(fd);
+  const bool ok = PutAll(fd, p, n, offset);
+  return (!was_direct || DirectOn(fd)) && ok;
+}
+
+// Appends a piece of any length at the file's position through the aligned buffer: whole blocks go
+// to the disk directly, a last part block through the page cache and stays at the buffer's front for
+// the next piece's direct write, which writes it again in place. When the piece ends, every byte of
+// it is in the file. A failure puts the file back as it was (its length, the position and the part
+// block), so the next piece starts on the packet boundary the file had.
 uint32_t WriteHere(const uint8_t* data, uint32_t size) {
   Writer& w = W();
-  uint32_t n = Corv_PVR_Critical_FileWrite(data, 1, size, w.fd);
-  if (n != size) {
-    Corv_PVR_Critical_FileSeek(w.fd, w.position, SEEK_SET);
-    return 0;
+  if (w.fd < 0 || !w.write_buff) return 0;
+  const uint32_t position = w.position, carry = w.carry;
+  uint8_t carried[kDirectUnit];
+  std::memcpy(carried, w.write_buff, carry);
+  std::lock_guard<std::mutex> lock(FileLock());
+  uint32_t done = 0;
+  while (done < size) {
+    // A chunk that does not end the piece fills the buffer, which holds whole blocks.
+    const uint32_t chunk = size - done < kWriteBufferSize - w.carry ? size - done : kWriteBufferSize - w.carry;
+    std::memcpy(w.write_buff + w.carry, data + done, chunk);
+    const uint32_t held = w.carry + chunk;
+    const uint32_t whole = held - held % kDirectUnit;
+    const off_t base = static_cast<off_t>(w.position) - w.carry;
+    bool ok = whole == 0 || PutAll(w.fd, w.write_buff, whole, base);
+    // The part block's bytes not yet on the disk: all of it after a direct write, else the new ones.
+    const uint32_t part = whole > w.carry ? whole : w.carry;
+    ok = ok && (held == part || PutPart(w.fd, w.write_buff + part, held - part, base + part));
+    if (!ok) {
+      w.position = position;
+      w.carry = carry;
+      std::memcpy(w.write_buff, carried, carry);
+      if (ftruncate(w.fd, position) != 0) PVR_TRACE("truncate file %s\n", strerror(errno));
+      return 0;
+    }
+    std::memmove(w.write_buff, w.write_buff + whole, held - whole);
+    w.carry = held - whole;
+    w.position += chunk;
+    done += chunk;
   }
-  w.position += n;
-  return n;
+  return size;
 }
 
 // Closes the full file, opens the next one of the circle. False when it cannot be opened.
@@ -177,6 +256,7 @@ bool NextFile(uint32_t now) {
 
   w.fd = Corv_PVR_Critical_FileOpen(FilePath(Dump().name, next).c_str(), O_RDWR | O_CREAT | O_DIRECT, 0644);
   w.position = 0;
+  w.carry = 0;
   if (w.fd < 0) {
     PVR_TRACE("LINE: %d,Write file failed! Check USB! Exit\n", 716);
     return false;
@@ -375,7 +455,7 @@ int Corv_PVR_Init(void) {
   if (!QueueInit(&w.queue, PVR_NOTICE_QUEUE, kNoticeBytes)) return 1;
   Corv_PVR_DevInstallMasterCallBacks();
   void* buffer = nullptr;
-  if (posix_memalign(&buffer, 512, kWriteBufferSize) != 0) {
+  if (posix_memalign(&buffer, kDirectUnit, kWriteBufferSize) != 0) {
     QueueDestroy(&w.queue);
     return 1;
   }
@@ -643,23 +723,12 @@ uint32_t Corv_PVR_Critical_FileWrite(const void* data, uint32_t size, uint32_t c
   const auto* from = static_cast<const uint8_t*>(data);
   uint32_t length = static_cast<uint32_t>(length64), done = 0;
   std::lock_guard<std::mutex> lock(FileLock());
-  // Direct I/O writes from the aligned buffer, a buffer's worth at a time.
+  // From the aligned buffer, a buffer's worth at a time; lengths or a position off the direct
+  // boundary go through the page cache.
   while (done < length) {
     const uint32_t chunk = length - done < kWriteBufferSize ? length - done : kWriteBufferSize;
     std::memcpy(w.write_buff, from + done, chunk);
-    uint32_t put = 0;
-    while (put < chunk) {
-      ssize_t n = write(fd, w.write_buff + put, chunk - put);
-      if (n < 0 && errno == EINTR) {
-        PVR_TRACE("write file EINTR\n");
-        continue;
-      }
-      if (n <= 0) {
-        PVR_TRACE("write file ret %d %d %s\n", static_cast<int>(n), errno, strerror(errno));
-        return 0;
-      }
-      put += static_cast<uint32_t>(n);
-    }
+    if (!PutAll(fd, w.write_buff, chunk, -1)) return 0;
     done += chunk;
   }
   return done;
@@ -850,6 +919,7 @@ int Corv_PVR_StartRecording(const Corv_PVR_RecordRequest* request, const Corv_PV
     if (w.fd >= 0) close(w.fd);
     w.fd = fd;
     w.position = 0;
+    w.carry = 0;
   }
   PVR_TRACE("start recording \n");
   w.tv_record_base = NowMs();

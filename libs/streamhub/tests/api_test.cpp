@@ -517,9 +517,10 @@ TEST(PcrTest, TimeStampTo27MHzCount) {
     EXPECT_EQ(Corv_PCR_GetPTS_27MBase(c.bytes, out), 0);
     EXPECT_EQ((uint64_t(out[0]) << 32) | out[1], c.count);
   }
+  // The count's two words: high word first, each 300 x 1 for a stamp of 2^32 + 1.
   uint32_t out[2] = {};
-  const uint8_t spec_case[5] = {0x01, 0, 0, 0, 0x01};
-  Corv_PCR_GetPTS_27MBase(spec_case, out);
+  const uint8_t both_words[5] = {0x01, 0, 0, 0, 0x01};
+  Corv_PCR_GetPTS_27MBase(both_words, out);
   EXPECT_EQ(out[0], 0x12Cu);
   EXPECT_EQ(out[1], 0x12Cu);
 }

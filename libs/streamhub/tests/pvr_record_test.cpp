@@ -250,6 +250,43 @@ TEST_F(PvrRecordTest, PiecesFillTheCircleOfFiles) {
   EXPECT_EQ(elapsed, 0u);
 }
 
+// The demultiplexer's pieces need not be whole disk blocks: packets one by one, a hundred packets,
+// the usual notice size and an odd size each give files equal to what was fed, across a file's end
+// (which is no block boundary either), on the disk the tests run on.
+TEST_F(PvrRecordTest, PiecesOfAnySizeGiveTheBytesFed) {
+  for (const uint32_t piece : {188u, 18800u, 0xC000u, 1001u}) {
+    SCOPED_TRACE(piece);
+    const std::string name = "size" + std::to_string(piece);
+    Corv_PVR_RecordRequest request = Request(name.c_str(), 8 * kFile);
+    Corv_PVR_RecordOptions options = Options();
+    options.noticeSize = piece;
+    ASSERT_EQ(Corv_PVR_StartRecording(&request, &options), 0);
+    const uint32_t total = (kFile / piece + 7) * piece;
+    const std::vector<uint8_t> data = Pattern(total, piece);
+    uint32_t fed = 0, batch = 0;
+    while (fed < total) {
+      Feed(data.data() + fed, piece, false);
+      fed += piece;
+      batch += piece;
+      // The writer keeps up before the notice queue or the dump ring could overflow. The record
+      // position counts from the first file's start until the circle comes round.
+      if (fed == total || (fed / piece) % 32 == 0 || batch + piece > kDumpRingSize / 2) {
+        ASSERT_TRUE(tvtest::WaitFor([&] { return __atomic_load_n(&g_PVRInfo[12], __ATOMIC_ACQUIRE) >= fed; }, 20000))
+            << g_PVRInfo[12] << " of " << fed;
+        batch = 0;
+      }
+    }
+    ASSERT_EQ(Corv_PVR_StopRecording(), 0);
+    EXPECT_EQ(EventCount(PVR_EVENT_WRITE_FAILED), 0);
+    const std::vector<uint8_t> first = FileBytes(FilePath(name.c_str(), 0));
+    const std::vector<uint8_t> second = FileBytes(FilePath(name.c_str(), 1));
+    ASSERT_EQ(first.size(), kFile);
+    EXPECT_TRUE(std::equal(first.begin(), first.end(), data.begin()));
+    ASSERT_EQ(second.size(), total - kFile);
+    EXPECT_TRUE(std::equal(second.begin(), second.end(), data.begin() + kFile));
+  }
+}
+
 // A piece that runs over the dump ring's end is taken in two parts.
 TEST_F(PvrRecordTest, APieceRoundTheRingsEndComesWhole) {
   Corv_PVR_RecordRequest request = Request("ring", 8 * kFile);

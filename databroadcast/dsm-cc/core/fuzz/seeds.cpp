@@ -1,6 +1,7 @@
 // Writes the seeds of the DSM-CC fuzz target into the folder given: the entry service's PMT, then
-// an ARIB-profile DII with the blocks of its modules, and the sections of the fixtures' DSM-CC
-// capture (its DSI, DVB DII and a few DDBs) when the fixtures are there.
+// an ARIB-profile DII with the blocks of its modules, a block whose header runs past its section,
+// and the sections of the fixtures' DSM-CC capture (its DSI, DVB DII and a few DDBs) when the
+// fixtures are there.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -50,6 +51,17 @@ int main(int argc, char** argv) {
   Add(carouselSeed, 1, carousel::DiiSection(d));
   Add(carouselSeed, 0xFF, carousel::DdbSection(2, 1, 0, Bytes(30, 0x22)));
   bool ok = Write(dir + "/carousel", carouselSeed);
+
+  // A block whose header claims adaptation bytes up to just past its section's end: its refusal
+  // reads nothing beyond the section.
+  carousel::Dii small;
+  small.modules = {{1, 10, 1, {}}};
+  Bytes pastEnd = Start(pmt);
+  Add(pastEnd, 0, carousel::DiiSection(small));
+  Bytes ddb = carousel::DdbSection(1, 1, 0, Bytes(10, 0x33));
+  ddb[17] = static_cast<uint8_t>(ddb.size() - 22);  // the block's version field one byte past the end
+  Add(pastEnd, 0, ddb);
+  ok = ok && Write(dir + "/ddb_header_past_end", pastEnd);
 
   // Masks on the entry carousel and the second component, then its stream events and NPT.
   Bytes events = Start(pmt);

@@ -61,7 +61,9 @@ enum DsmccRequestCode {
   DSMCC_REQ_GET_LOCKED_INFO = 26,
   DSMCC_REQ_CLOSE_LOCKED_INFO = 27,
   DSMCC_REQ_NOTIFY_LINK_STATUS = 28,
-  DSMCC_REQ_NOTIFY_TIMER = 29
+  DSMCC_REQ_NOTIFY_TIMER = 29,
+  DSMCC_REQ_GET_MODULE_STATE = 30,
+  DSMCC_REQ_COPY_MODULE = 31
 };
 
 /* The queue element: sender (2 browser, 3 channel control, 4 filter events, 5 timer, 6 event
@@ -109,6 +111,19 @@ typedef struct LockModuleInfo {
   int32_t fLockedFunc;   /* 1 Lock, 2 LockEx */
   int32_t fModuleStatus; /* 1 cached, 2 still to be received */
 } LockModuleInfo;
+
+/* One module of the DII the engine holds for a component, as DsmccAPI_GetModuleState reports it. */
+typedef struct DsmccModuleState {
+  uint32_t fDownloadID;     /* the DII's download_id (its top 4 bits the data event) */
+  int32_t fModuleID;
+  int32_t fVersion;
+  int32_t fSize;            /* bytes as carried */
+  int32_t fOriginalSize;    /* bytes once inflated (fSize when not compressed) */
+  int32_t fCompressed;      /* 1: carried compressed (zlib) */
+  int32_t fBlocks;          /* blocks the module takes */
+  int32_t fBlocksReceived;  /* blocks in hand (fBlocks once cached) */
+  int32_t fCached;          /* 1: complete and in the cache */
+} DsmccModuleState;
 
 /* The 288-byte body of an event mask (and of the event it asks for). */
 #define DSMCC_EVENT_BODY 288
@@ -160,6 +175,16 @@ int DsmccAPI_UnlockModuleOnMemoryEx(int32_t component, int32_t moduleId);
 int DsmccAPI_UnlockAllModulesOnMemory(int32_t lockKind);
 int DsmccAPI_OpenLockedModuleInfo(void);
 int DsmccAPI_GetLockedModuleInfo(LockModuleInfo* out);
+
+/* Reception state, for tools and diagnostics; neither call changes the cache, its order or the
+ * requests. Module `index` of the DII held for component tag `component`: the number of modules the
+ * DII announces (`out` filled when `index` is below it), DSMCC_E_COMPONENT_NOT_FOUND when no DII of
+ * the component is held. */
+int DsmccAPI_GetModuleState(int32_t component, int32_t index, DsmccModuleState* out);
+/* Copies up to `length` bytes of a cached module as stored (compressed when carried so) into
+ * `buffer`: the count copied; with `length` 0 the module's stored size. DSMCC_E_GENERIC when the
+ * module is not in the cache. */
+int DsmccAPI_CopyModule(int32_t component, int32_t moduleId, void* buffer, int32_t length);
 
 #ifdef __cplusplus
 }

@@ -342,6 +342,9 @@ void DsmccDo_Cache_Print(int mode);
 int32_t DsmCache_GetModuleList(uint32_t tag, int32_t moduleId);
 int32_t DsmCache_GetModuleListCnt(uint32_t tag, int32_t* complete);
 int32_t DsmCache_GetModuleListData(uint32_t tag, int32_t* ids, int32_t capacity);
+// DsmccAPI_GetModuleState and DsmccAPI_CopyModule on the task.
+int32_t DsmCache_ModuleState(int32_t component, int32_t index, DsmccModuleState* out);
+int32_t DsmCache_CopyModule(int32_t component, int32_t moduleId, uint8_t* buffer, int32_t length);
 int DsmCache_CheckReceivedSection(const DsmccModuleListItem* item, uint32_t block);
 int DsmCache_StructModuleData(int32_t pix, uint32_t block, const uint8_t* data, uint32_t length);
 int DsmCache_DeleteModule(uint32_t tag, int32_t moduleId);

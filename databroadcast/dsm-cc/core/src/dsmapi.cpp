@@ -287,6 +287,30 @@ int DsmccAPI_Read(int32_t requestId, void* buffer, int32_t length) {
       kNothing, buffer, length);
 }
 
+int DsmccAPI_GetModuleState(int32_t component, int32_t index, DsmccModuleState* out) {
+  if (!out || index < 0) return DSMCC_E_ILLEGALPARAMETER;
+  return Call(
+      DSMCC_REQ_GET_MODULE_STATE, 24, 20,
+      [&](uint8_t* b) {
+        DsmBody_Set(b, 8, component);
+        DsmBody_Set(b, 12, index);
+        DsmBody_Set(b, 16, static_cast<int32_t>(sizeof *out));
+      },
+      kNothing, out, sizeof *out);
+}
+
+int DsmccAPI_CopyModule(int32_t component, int32_t moduleId, void* buffer, int32_t length) {
+  if (length < 0 || (length > 0 && !buffer)) return DSMCC_E_ILLEGALPARAMETER;
+  return Call(
+      DSMCC_REQ_COPY_MODULE, 24, 20,
+      [&](uint8_t* b) {
+        DsmBody_Set(b, 8, component);
+        DsmBody_Set(b, 12, moduleId);
+        DsmBody_Set(b, 16, length);
+      },
+      kNothing, length > 0 ? buffer : nullptr, length);
+}
+
 int DsmccAPI_CheckCertificate(uint32_t* ids, uint32_t* versions, int32_t count) {
   DSM_TRACE("<DS:AP> DsmccAPI_CheckCertificate(%d)\n", static_cast<int>(count));
   if (count > DSMCC_CERTIFICATES_MAX) count = DSMCC_CERTIFICATES_MAX;

@@ -394,3 +394,54 @@ int DsmCache_DeleteNoReqModuleList(void) {
   DeleteModuleAt(found);
   return 0;
 }
+
+int32_t DsmCache_ModuleState(int32_t component, int32_t index, DsmccModuleState* out) {
+  const uint32_t tag = static_cast<uint32_t>(component) & 0xFF;
+  const DsmccFilterEntry* e = component >= 0 && component <= 0xFF ? DsmFil_DIIOfComponent(tag, false) : nullptr;
+  if (!e || !e->dii || !e->dii->currentLength) return DSMCC_E_COMPONENT_NOT_FOUND;
+  const uint8_t* dii = e->dii->current;
+  const int32_t length = e->dii->currentLength;
+  int32_t count = 0;
+  if (DsmDII_GetModuleCnt(dii, length, &count) != 0) return DSMCC_E_GENERIC;
+  if (index < 0 || index >= count) return count;
+  int32_t id = 0, version = -1;
+  uint32_t size = 0, downloadId = 0;
+  if (DsmDII_GetModuleID(dii, length, index, &id) != 0 || DsmDII_GetModuleInfo(dii, length, id, &size, &version) != 0 ||
+      DsmDII_GetDownloadID(dii, length, &downloadId) != 0)
+    return DSMCC_E_GENERIC;
+  std::memset(out, 0, sizeof *out);
+  out->fDownloadID = downloadId;
+  out->fModuleID = id;
+  out->fVersion = version;
+  out->fSize = static_cast<int32_t>(size);
+  out->fOriginalSize = static_cast<int32_t>(size);
+  const uint8_t* d = nullptr;
+  int32_t n = 0;
+  if (DsmDII_GetDescriptor(dii, length, 0xC2, id, &d, &n) == 0 && n == 5 && d[0] == 0) {
+    out->fCompressed = 1;
+    out->fOriginalSize = static_cast<int32_t>((uint32_t(d[1]) << 24) | (d[2] << 16) | (d[3] << 8) | d[4]);
+  }
+  out->fBlocks = static_cast<int32_t>((size + DSM_BLOCK - 1) / DSM_BLOCK);
+  if (DsmCache_Find(tag, id)) {
+    out->fCached = 1;
+    out->fBlocksReceived = out->fBlocks;
+  } else if (const int32_t mpix = DsmCache_GetModuleList(tag, id)) {
+    const DsmccModuleListItem m = DsmList_Get<DsmccModuleListItem>(&gDsmccModuleList, mpix);
+    if (m.version == version) out->fBlocksReceived = static_cast<int32_t>(m.receivedBlocks);
+  }
+  return count;
+}
+
+int32_t DsmCache_CopyModule(int32_t component, int32_t moduleId, uint8_t* buffer, int32_t length) {
+  if (component < 0 || component > 0xFF) return DSMCC_E_ILLEGALPARAMETER;
+  const int32_t cpix = DsmCache_Find(static_cast<uint32_t>(component), moduleId);
+  if (!cpix) return DSMCC_E_GENERIC;
+  const DsmccCacheItem c = DsmList_Get<DsmccCacheItem>(&gDsmccCacheList, cpix);
+  if (!buffer || length == 0) return static_cast<int32_t>(c.length);
+  const int32_t n = static_cast<int32_t>(c.length) < length ? static_cast<int32_t>(c.length) : length;
+  if (n > 0) {
+    std::memcpy(buffer, DsmMem_LockHandle(c.data), static_cast<size_t>(n));
+    DsmMem_UnlockHandle(c.data);
+  }
+  return n;
+}

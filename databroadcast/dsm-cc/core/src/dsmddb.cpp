@@ -319,6 +319,7 @@ void DsmDDB_PutSection(const uint8_t* s, int32_t length, uint32_t tag) {
   const int32_t end = (sectionEnd < length ? sectionEnd : length) - 4;
   const char* refusal = nullptr;
   int32_t blockLength = 0, a = 0;
+  int32_t ddbVersion = -1;  // read only once the block's header is known to lie inside the section
   if (end < 26) {
     refusal = "<DS:DD> DDB SectionLengthError\n";
   } else {
@@ -332,7 +333,7 @@ void DsmDDB_PutSection(const uint8_t* s, int32_t length, uint32_t tag) {
       stored = DsmMem_LockHandle(flags)[block];
       DsmMem_UnlockHandle(flags);
     }
-    const int32_t ddbVersion = s[22 + a];
+    ddbVersion = s[22 + a];
     if ((Be32(s + 12) & 0xF0000000u) != bits) refusal = "<DS:DD> [DsmDDB_GetDDBInfo] DDB SectionDataError(download_id)\n";
     else if (stored) refusal = "<DS:DD> RecDDB is already stored\n";
     else if (ddbVersion != version) {
@@ -347,7 +348,7 @@ void DsmDDB_PutSection(const uint8_t* s, int32_t length, uint32_t tag) {
   if (refusal) {
     if (*refusal) DSM_TRACE("%s", refusal);
     DSM_TRACE("<DS:DD> UnstoredDDB/URI[%02X/%04X]/SecNo:%d/Ver:%d\n", tag & 0xFF, static_cast<unsigned>(id),
-              static_cast<int>(block), end >= 26 ? s[22 + a] : -1);
+              static_cast<int>(block), static_cast<int>(ddbVersion));
     return;
   }
   const uint8_t* data = s + 26 + a;

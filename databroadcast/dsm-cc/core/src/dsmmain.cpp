@@ -17,11 +17,11 @@ struct CodeInfo {
   int32_t size;    // bytes the body must have
   int32_t result;  // offset of the result word, -1 none
 };
-const CodeInfo kCodes[30] = {
+const CodeInfo kCodes[32] = {
     {0, -1},     {8, -1},   {1332, 1328}, {20, 16},  {1296, 1292}, {12, -1},  {24, -1},  {304, 300},
     {304, 300},  {12, 8},   {16, 12},     {20, 16},  {16, 12},     {20, 16},  {24, 20},  {16, 12},
     {112, 12},   {16, 12},  {20, 16},     {20, 16},  {24, 20},     {16, 12},  {24, 20},  {20, 16},
-    {16, 12},    {12, 8},   {28, 8},      {12, 8},   {16, 12},     {16, -1}};
+    {16, 12},    {12, 8},   {28, 8},      {12, 8},   {16, 12},     {16, -1},  {24, 20},  {24, 20}};
 
 int32_t Handle(int code, uint8_t* b, int32_t size) {
   const int32_t w8 = DsmBody_Get(b, 8), w12 = DsmBody_Get(b, 12);
@@ -94,6 +94,17 @@ int32_t Handle(int code, uint8_t* b, int32_t size) {
     case DSMCC_REQ_CLOSE_LOCKED_INFO: return DsmccDo_CloseLockedModuleInfo();
     case DSMCC_REQ_NOTIFY_LINK_STATUS: return DsmccDo_NotifyLinkStatus(w8);
     case DSMCC_REQ_NOTIFY_TIMER: DsmccMain_DoTimerEvent(b); return 0;
+    case DSMCC_REQ_GET_MODULE_STATE: {
+      void* out = b[1] ? DS_CallerArea(sizeof(DsmccModuleState)) : nullptr;
+      if (!out) return DSMCC_E_ILLEGALPARAMETER;
+      return DsmCache_ModuleState(w8, w12, static_cast<DsmccModuleState*>(out));
+    }
+    case DSMCC_REQ_COPY_MODULE: {
+      const int32_t length = DsmBody_Get(b, 16);
+      void* buffer = b[1] && length > 0 ? DS_CallerArea(length) : nullptr;
+      if (!b[1] || length < 0 || (length > 0 && !buffer)) return DSMCC_E_ILLEGALPARAMETER;
+      return DsmCache_CopyModule(w8, w12, static_cast<uint8_t*>(buffer), length);
+    }
     default: return DSMCC_E_GENERIC;
   }
 }
@@ -147,7 +158,7 @@ extern "C" void* DsmccAPI_TaskStart(void*) {
     uint8_t* body = static_cast<uint8_t*>(DsmccPeer_MemAddress(msg.body, msg.size));
     const int code = body[0];
     const bool answer = body[1] != 0;
-    if (code < 1 || code > DSMCC_REQ_NOTIFY_TIMER || msg.size < kCodes[code].size) {
+    if (code < 1 || code > DSMCC_REQ_COPY_MODULE || msg.size < kCodes[code].size) {
       DSM_TRACE("DSM-CC Main: UNKnown Message [%d]\n", code);
       if (answer && msg.size >= 12) {
         DsmBody_Set(body, 8, DSMCC_E_GENERIC);

@@ -13,6 +13,7 @@
 
 #include "dsmevent.h"
 #include "engine_testutil.h"
+#include "tvtest/section.h"
 
 namespace dsmtest {
 namespace {
@@ -65,6 +66,70 @@ TEST(Robust, HostileCarouselsAreTracedAndTheAreaComesBackWhenIdle) {
   EXPECT_EQ(idle.end_page, start.end_page) << "the heap has not grown";
   EXPECT_LE(idle.area_size, 0xA00000u);
   EXPECT_STREQ(DsmMem_Check(), "");
+}
+
+// A DDB of module 1 (version 1, block 0) whose header claims `claimed` adaptation bytes and a
+// message length of `messageLength` while `present` adaptation bytes stand before the block's fields.
+Bytes DdbWithHeader(uint8_t claimed, size_t present, uint32_t messageLength, const Bytes& data) {
+  Bytes body = {0x11, 0x03};
+  carousel::Put16(body, 0x1003);
+  carousel::Put32(body, 0x0000000A);
+  body.push_back(0xFF);
+  body.push_back(claimed);
+  carousel::Put16(body, messageLength);
+  body.insert(body.end(), present, 0xAD);
+  carousel::Put16(body, 1);
+  body.push_back(1);
+  body.push_back(0xFF);
+  carousel::Put16(body, 0);
+  body.insert(body.end(), data.begin(), data.end());
+  return tvtest::LongSection(0x3C, 1, 1, 0, 0, body);
+}
+
+// Header lengths around the section's end. The section of a 10-byte block without adaptation bytes
+// is 40 bytes: 8 of section header, 12 of message header, 6 of block fields, the data, the CRC; the
+// engine reads up to byte 36 (the CRC's first). Each block is handed over in a buffer exactly as long
+// as the section (or as the cut), so a read past it is seen at once.
+TEST(Robust, DdbHeaderLengthsAroundTheSectionsEndAreReadOnlyWithinIt) {
+  const Bytes data = ModuleBytes(10, 7);
+  struct Case {
+    const char* what;
+    uint8_t claimed;
+    size_t present;
+    uint32_t messageLength;  // 0: the length the claimed adaptation bytes and the data make
+    size_t keep;             // 0: the whole section
+    bool stored;
+  };
+  const Case cases[] = {
+      {"no adaptation bytes", 0, 0, 0, 0, true},
+      {"four adaptation bytes", 4, 4, 0, 0, true},
+      {"one adaptation byte more than present", 1, 0, 0, 0, false},
+      {"the version field on the CRC", 14, 0, 16, 0, false},
+      {"the version field on the section's last byte", 17, 0, 16, 0, false},
+      {"the version field just past the section", 18, 0, 16, 0, false},
+      {"the version field two past the section", 19, 0, 16, 0, false},
+      {"the most adaptation bytes a header can claim", 255, 0, 16, 0, false},
+      {"a message length past the end", 0, 0, 17, 0, false},
+      {"a message length shorter than the adaptation bytes", 4, 4, 9, 0, false},
+      {"a section cut to its block fields", 0, 0, 0, 30, false},
+      {"a section cut to its block fields claiming adaptation bytes", 8, 0, 16, 30, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Engine engine;
+    ASSERT_EQ(engine.SetChannel(EntryService()), 0);
+    carousel::Dii d;
+    d.modules = {{1, 10, 1, {}}};
+    engine.Put(kEntryPid, carousel::DiiSection(d));
+    const uint32_t length = c.messageLength ? c.messageLength : c.claimed + 6u + static_cast<uint32_t>(data.size());
+    const Bytes ddb = DdbWithHeader(c.claimed, c.present, length, data);
+    const Bytes exact(ddb.begin(), ddb.begin() + static_cast<long>(c.keep ? c.keep : ddb.size()));
+    engine.Put(kEntryPid, exact);
+    EXPECT_EQ(Cached(kEntryTag, 1), c.stored ? data : Bytes());
+    if (!c.stored) {
+      EXPECT_TRUE(Traced("<DS:DD> UnstoredDDB/URI[40/0001]/SecNo:0/Ver:-1"));
+    }
+  }
 }
 
 // Two other carousels besides the entry one: collected one after the other in the background.

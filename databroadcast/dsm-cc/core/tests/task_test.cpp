@@ -15,7 +15,7 @@ namespace {
 
 TEST(Task, UnknownCodesAreDroppedAndAnsweredWhenAnAnswerIsWanted) {
   Service service;
-  for (int code : {0, 30, 200}) {
+  for (int code : {0, 32, 200}) {
     for (int answer : {0, 1}) {
       DsmccMessage msg;
       uint8_t* body = nullptr;
@@ -229,6 +229,63 @@ TEST(Task, LocksMasksAndCertificatesTravelThroughTheQueues) {
   EXPECT_EQ(DsmccAPI_NotifyLinkStatus(4), 0) << "queued";
   Sync();
   EXPECT_TRUE(Traced("<DS:FUNC> DsmccDo_NotifyLinkStatus"));
+}
+
+// The reception state a tool asks for: each module the DII announced with the blocks in hand, and
+// a cached module's bytes as carried, none of it changing the cache.
+TEST(Task, ModuleStatesAndCachedBytesTravelThroughTheQueues) {
+  Service service;
+  DsmccModuleState m = {};
+  EXPECT_EQ(DsmccAPI_GetModuleState(kEntryTag, 0, &m), DSMCC_E_COMPONENT_NOT_FOUND) << "no DII yet";
+  ASSERT_EQ(service.SetChannel(carousel::Pmt(EntryService())), 0);
+  ASSERT_TRUE(WaitRecord("filterstart"));
+  carousel::Dii d;
+  d.download_id = 0x3000002A;
+  d.modules = {{1, 700, 4, {}}, {2, 9000, 5, {carousel::Compressed(20000)}}};
+  service.Inject(kEntryPid, carousel::DiiSection(d));
+  // The task has handled the DII (and started the carousel's DDB filter) once it has sent its event
+  // and answered a round trip.
+  ASSERT_TRUE(WaitEvent(DSM_EV_SERVICE_CHANGED));
+  Sync();
+  const Bytes first = ModuleBytes(700, 3), second = ModuleBytes(9000, 4);
+  // The task has taken the blocks once it has read them and answered a round trip.
+  const uint64_t read = SectionsRead();
+  for (const Bytes& s : carousel::Blocks(1, 4, first, d.download_id)) service.Inject(kEntryPid, s);
+  const std::vector<Bytes> blocks = carousel::Blocks(2, 5, second, d.download_id);
+  service.Inject(kEntryPid, blocks[0]);
+  service.Inject(kEntryPid, blocks[2]);
+  ASSERT_TRUE(WaitSectionsRead(read + 3));
+  Sync();
+  ASSERT_EQ(DsmccAPI_GetModuleState(kEntryTag, 0, &m), 2);
+  EXPECT_EQ(std::vector<int64_t>({m.fDownloadID, m.fModuleID, m.fVersion, m.fSize, m.fOriginalSize, m.fCompressed,
+                                  m.fBlocks, m.fBlocksReceived, m.fCached}),
+            std::vector<int64_t>({0x3000002A, 1, 4, 700, 700, 0, 1, 1, 1}));
+  ASSERT_EQ(DsmccAPI_GetModuleState(kEntryTag, 1, &m), 2);
+  EXPECT_EQ(std::vector<int64_t>({m.fDownloadID, m.fModuleID, m.fVersion, m.fSize, m.fOriginalSize, m.fCompressed,
+                                  m.fBlocks, m.fBlocksReceived, m.fCached}),
+            std::vector<int64_t>({0x3000002A, 2, 5, 9000, 20000, 1, 3, 2, 0}));
+  EXPECT_EQ(DsmccAPI_GetModuleState(kEntryTag, 2, &m), 2) << "past the last: the count alone";
+  EXPECT_EQ(DsmccAPI_GetModuleState(0x41, 0, &m), DSMCC_E_COMPONENT_NOT_FOUND);
+  EXPECT_EQ(DsmccAPI_GetModuleState(kEntryTag, 0, nullptr), DSMCC_E_ILLEGALPARAMETER);
+
+  EXPECT_EQ(DsmccAPI_CopyModule(kEntryTag, 1, nullptr, 0), 700);
+  Bytes copy(800, 0xEE);
+  EXPECT_EQ(DsmccAPI_CopyModule(kEntryTag, 1, copy.data(), 800), 700);
+  EXPECT_EQ(Bytes(copy.begin(), copy.begin() + 700), first);
+  EXPECT_EQ(copy[700], 0xEE) << "nothing past the module";
+  EXPECT_EQ(DsmccAPI_CopyModule(kEntryTag, 1, copy.data(), 10), 10);
+  EXPECT_EQ(DsmccAPI_CopyModule(kEntryTag, 2, copy.data(), 800), DSMCC_E_GENERIC) << "not complete";
+  EXPECT_EQ(DsmccAPI_CopyModule(kEntryTag, 1, nullptr, 5), DSMCC_E_ILLEGALPARAMETER);
+  service.Inject(kEntryPid, blocks[1]);
+  ASSERT_TRUE(WaitSectionsRead(read + 4));
+  Sync();
+  ASSERT_EQ(DsmccAPI_GetModuleState(kEntryTag, 1, &m), 2);
+  EXPECT_EQ(m.fCached, 1);
+  EXPECT_EQ(m.fBlocksReceived, 3);
+  Bytes whole(9000);
+  EXPECT_EQ(DsmccAPI_CopyModule(kEntryTag, 2, whole.data(), 9000), 9000);
+  EXPECT_EQ(whole, second);
+  EXPECT_EQ(PoolInUse(), 0);
 }
 
 // Synchronous calls from several threads: each caller gets its own answer.
