@@ -2,6 +2,7 @@
 #include "messages_state_cases.h"
 
 #include "pelo_data/DBoardInfo.h"
+#include "pelo_data/DMail.h"
 
 namespace datatest {
 namespace {
@@ -18,6 +19,13 @@ const std::vector<FieldCase> kBoardInfo = {
     {4, "Delete", kInteger, 1, 0},
 };
 
+const std::vector<FieldCase> kMail = {
+    {0, "CurrentMail", kInteger, 100, 0},        {1, "TotalMail", kInteger, 100, 0},
+    {2, "MailName", kString, 0, 60},             {3, "MailContent", kString, 0, 500},
+    {4, "Delete", kInteger, 1, 0},               {5, "IsOpen", kInteger, 1, 0},
+    {6, "IsUnReadMail", kInteger, 1, 0},         {7, "DisplayContent", kString, 0, 500},
+};
+
 }  // namespace
 
 const std::vector<SetCase>& MessagesAndStateCases() {
@@ -28,6 +36,8 @@ const std::vector<SetCase>& MessagesAndStateCases() {
       // class, slot, items, any name is field 0, fields, constructor
       {"DBoardInfo", "DataBoardInfo", 0, false, kBoardInfo, &Make<DBoardInfo>},
       {"DBoardInfo", "DataBoardInfo", 3, false, kBoardInfo, &Make<DBoardInfo>},
+      {"DMail", "DataMail", 0, false, kMail, &Make<DMail>},
+      {"DMail", "DataMail", 3, false, kMail, &Make<DMail>},
   };
   return cases;
 }
