@@ -3,6 +3,7 @@
 
 #include "pelo_data/DBoardInfo.h"
 #include "pelo_data/DMail.h"
+#include "pelo_data/DMediaOption.h"
 
 namespace datatest {
 namespace {
@@ -26,6 +27,34 @@ const std::vector<FieldCase> kMail = {
     {6, "IsUnReadMail", kInteger, 1, 0},         {7, "DisplayContent", kString, 0, 500},
 };
 
+const std::vector<FieldCase> kMediaOption = {
+    {0, "MultiMediaOption", kInteger, 2, 0},     {1, "MediaOption", kInteger, 3, 0},
+    {2, "MultiMediaFlag", kInteger, 1, 0},       {3, "Loading", kInteger, 1, 0},
+    {4, "IPAuto", kInteger, 1, 0},               {5, "IPAddress1", kInteger, 255, 0},
+    {6, "IPAddress2", kInteger, 255, 0},         {7, "IPAddress3", kInteger, 255, 0},
+    {8, "IPAddress4", kInteger, 255, 0},         {9, "IPAddress5", kInteger, 255, 0},
+    {10, "IPAddress6", kInteger, 255, 0},        {11, "IPAddress7", kInteger, 255, 0},
+    {12, "IPAddress8", kInteger, 255, 0},        {13, "IPMask1", kInteger, 255, 0},
+    {14, "IPMask2", kInteger, 255, 0},           {15, "IPMask3", kInteger, 255, 0},
+    {16, "IPMask4", kInteger, 255, 0},           {17, "IPMask5", kInteger, 255, 0},
+    {18, "IPMask6", kInteger, 255, 0},           {19, "IPMask7", kInteger, 255, 0},
+    {20, "IPMask8", kInteger, 255, 0},           {21, "MASK", kString, 0, 32},
+    {22, "IP", kString, 0, 32},                  {23, "IPGateway1", kInteger, 255, 0},
+    {24, "IPGateway2", kInteger, 255, 0},        {25, "IPGateway3", kInteger, 255, 0},
+    {26, "IPGateway4", kInteger, 255, 0},        {27, "IPGateway5", kInteger, 255, 0},
+    {28, "IPGateway6", kInteger, 255, 0},        {29, "IPGateway7", kInteger, 255, 0},
+    {30, "IPGateway8", kInteger, 255, 0},        {31, "DNSAuto", kInteger, 1, 0},
+    {32, "IPDNSPrimary1", kInteger, 255, 0},     {33, "IPDNSPrimary2", kInteger, 255, 0},
+    {34, "IPDNSPrimary3", kInteger, 255, 0},     {35, "IPDNSPrimary4", kInteger, 255, 0},
+    {36, "IPDNSPrimary5", kInteger, 255, 0},     {37, "IPDNSPrimary6", kInteger, 255, 0},
+    {38, "IPDNSPrimary7", kInteger, 255, 0},     {39, "IPDNSPrimary8", kInteger, 255, 0},
+    {40, "IPDNSSecond1", kInteger, 255, 0},      {41, "IPDNSSecond2", kInteger, 255, 0},
+    {42, "IPDNSSecond3", kInteger, 255, 0},      {43, "IPDNSSecond4", kInteger, 255, 0},
+    {44, "IPDNSSecond5", kInteger, 255, 0},      {45, "IPDNSSecond6", kInteger, 255, 0},
+    {46, "IPDNSSecond7", kInteger, 255, 0},      {47, "IPDNSSecond8", kInteger, 255, 0},
+    {48, "MACAddress", kString, 0, 20},          {49, "ConnectTest", kInteger, 1, 0},
+};
+
 }  // namespace
 
 const std::vector<SetCase>& MessagesAndStateCases() {
@@ -38,6 +67,7 @@ const std::vector<SetCase>& MessagesAndStateCases() {
       {"DBoardInfo", "DataBoardInfo", 3, false, kBoardInfo, &Make<DBoardInfo>},
       {"DMail", "DataMail", 0, false, kMail, &Make<DMail>},
       {"DMail", "DataMail", 3, false, kMail, &Make<DMail>},
+      {"DMediaOption", "DataMediaOption", 1, false, kMediaOption, &Make<DMediaOption>},
   };
   return cases;
 }
