@@ -4,6 +4,7 @@
 #include "pelo_data/DBoardInfo.h"
 #include "pelo_data/DMail.h"
 #include "pelo_data/DMediaOption.h"
+#include "pelo_data/DMessageBox.h"
 
 namespace datatest {
 namespace {
@@ -55,6 +56,19 @@ const std::vector<FieldCase> kMediaOption = {
     {48, "MACAddress", kString, 0, 20},          {49, "ConnectTest", kInteger, 1, 0},
 };
 
+const std::vector<FieldCase> kMessageBox = {
+    {0, "MessageID", kInteger, 500, 0},          {1, "MessageInfo", kString, 0, 30},
+    {2, nullptr, kNone, 0, 0},                   {3, nullptr, kNone, 0, 0},
+    {4, "StringID", kInteger, 100, 0},           {5, nullptr, kNone, 0, 0},
+    {6, nullptr, kNone, 0, 0},                   {7, "OKCancel", kInteger, 1, 0},
+    {8, nullptr, kNone, 0, 0},                   {9, nullptr, kNone, 0, 0},
+    {10, nullptr, kNone, 0, 0},                  {11, nullptr, kNone, 0, 0},
+    {12, "SpecialService", kString, 0, 100},     {13, "EWSChannel", kString, 0, 100},
+    {14, "EventRelayChannel", kString, 0, 20},   {15, "TuneEWS", kInteger, 1, 0},
+    {16, "CancelSpecialService", kInteger, 1, 0}, {17, "TuneEventRelay", kInteger, 1, 0},
+    {18, "ESDownload", kString, 0, 100},         {19, "IsUserSet", kInteger, 1, 0},
+};
+
 }  // namespace
 
 const std::vector<SetCase>& MessagesAndStateCases() {
@@ -68,6 +82,7 @@ const std::vector<SetCase>& MessagesAndStateCases() {
       {"DMail", "DataMail", 0, false, kMail, &Make<DMail>},
       {"DMail", "DataMail", 3, false, kMail, &Make<DMail>},
       {"DMediaOption", "DataMediaOption", 1, false, kMediaOption, &Make<DMediaOption>},
+      {"DMessageBox", "DataMessageBox", 1, false, kMessageBox, &Make<DMessageBox>},
   };
   return cases;
 }
