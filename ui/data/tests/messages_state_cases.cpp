@@ -5,6 +5,7 @@
 #include "pelo_data/DMail.h"
 #include "pelo_data/DMediaOption.h"
 #include "pelo_data/DMessageBox.h"
+#include "pelo_data/DString.h"
 
 namespace datatest {
 namespace {
@@ -69,6 +70,10 @@ const std::vector<FieldCase> kMessageBox = {
     {18, "ESDownload", kString, 0, 100},         {19, "IsUserSet", kInteger, 1, 0},
 };
 
+const std::vector<FieldCase> kStringList = {
+    {0, "Text", kString, 0, 16},
+};
+
 }  // namespace
 
 const std::vector<SetCase>& MessagesAndStateCases() {
@@ -83,6 +88,10 @@ const std::vector<SetCase>& MessagesAndStateCases() {
       {"DMail", "DataMail", 3, false, kMail, &Make<DMail>},
       {"DMediaOption", "DataMediaOption", 1, false, kMediaOption, &Make<DMediaOption>},
       {"DMessageBox", "DataMessageBox", 1, false, kMessageBox, &Make<DMessageBox>},
+      {"DString", "DataString", 0, true, kStringList, &Make<DString>},
+      {"DString", "DataString", 4, true, kStringList, &Make<DString>},
+      {"DString", nullptr, 0, true, kStringList, &Make<DString>},
+      {"DString", nullptr, 4, true, kStringList, &Make<DString>},
   };
   return cases;
 }
