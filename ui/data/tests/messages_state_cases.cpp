@@ -6,6 +6,7 @@
 #include "pelo_data/DMediaOption.h"
 #include "pelo_data/DMessageBox.h"
 #include "pelo_data/DString.h"
+#include "pelo_data/DVariable.h"
 
 namespace datatest {
 namespace {
@@ -74,6 +75,29 @@ const std::vector<FieldCase> kStringList = {
     {0, "Text", kString, 0, 16},
 };
 
+const std::vector<FieldCase> kVariable = {
+    {0, "VideoTuningIndex", kInteger, 100, 0},   {1, "AudioTuningIndex", kInteger, 100, 0},
+    {2, "VideoAdvanceTuningIndex", kInteger, 100, 0}, {3, "AudioAdvanceTuningIndex", kInteger, 100, 0},
+    {4, "AudioEqualizerTuningIndex", kInteger, 100, 0}, {5, "PCTuningIndex", kInteger, 100, 0},
+    {6, "SetupTuningIndex", kInteger, 100, 0},   {7, "CCTuningIndex", kInteger, 100, 0},
+    {8, "CurrentTimeTuningIndex", kInteger, 100, 0}, {9, "TimeSettingTuningIndex", kInteger, 100, 0},
+    {10, "TVTuningIndex", kInteger, 100, 0},     {11, "SetupMPAATuningIndex", kInteger, 100, 0},
+    {12, "SetupTVratingTuning", kInteger, 100, 0}, {13, "SetupParentControlTuningIndex", kInteger, 100, 0},
+    {14, "Password1", kString, 0, 6},            {15, "Password2", kString, 0, 6},
+    {16, "ChannelListCurrentColumn", kInteger, 100, 0}, {17, "ChannelFavCurrentColumn", kInteger, 100, 0},
+    {18, "MainMenuIndex", kInteger, 100, 0},     {19, "SelectCountryIndex", kInteger, 100, 0},
+    {20, "SubtitleLanguage1Index", kInteger, 100, 0}, {21, "SubtitleLanguage2Index", kInteger, 100, 0},
+    {22, "SubtitleLanguage3Index", kInteger, 100, 0}, {23, "MultiMediaMenuIndex", kInteger, 3, 0},
+    {24, "ManualSettingIndex", kInteger, 3, 0},  {25, "IsCancelKey", kInteger, 1, 0},
+    {26, "IsMultiAudioSupport", kInteger, 1, 0}, {27, "MailHelpInfoIndex", kInteger, 1, 0},
+    {28, "ChannelListHelpInfoIndex", kInteger, 3, 0}, {29, "LANSettingHelpInfoIndex", kInteger, 2, 0},
+    {30, "ScanMenuIndex", kInteger, 1, 0},       {31, "OtherHelpInfoIndex", kInteger, 100, 0},
+    {32, "PSHelpInfoIndex", kInteger, 100, 0},   {33, "SignalLevelHelpInfoIndex", kInteger, 100, 0},
+    {34, "HotelHelpInfoIndex", kInteger, 100, 0}, {35, "Numberhelpinfoindicateindex", kInteger, 2, 0},
+    {36, "InputChanNumIndex", kInteger, 100, 0}, {37, "LNBMessage", kInteger, 100, 0},
+    {38, "InitialConformButton", kInteger, 1, 0},
+};
+
 }  // namespace
 
 const std::vector<SetCase>& MessagesAndStateCases() {
@@ -92,6 +116,7 @@ const std::vector<SetCase>& MessagesAndStateCases() {
       {"DString", "DataString", 4, true, kStringList, &Make<DString>},
       {"DString", nullptr, 0, true, kStringList, &Make<DString>},
       {"DString", nullptr, 4, true, kStringList, &Make<DString>},
+      {"DVariable", "DataVariable", 1, false, kVariable, &Make<DVariable>},
   };
   return cases;
 }
