@@ -10,6 +10,8 @@
 #include "data_set_harness.h"
 #include "channel_reception_cases.h"
 #include "guide_search_cases.h"
+#include "messages_state_cases.h"
+#include "pelo_data/DString.h"
 #include "pelo_data/DPSResult.h"
 #include "pelo_data/table_data_set.h"
 
@@ -97,10 +99,25 @@ TEST(DataSetAllocation, AFailureAtEachAllocationThrowsLeaksNothingAndKeepsTheSlo
   EXPECT_EQ(failAt, 3 + 3 * 8 + 1);
 }
 
+TEST(DataSetAllocation, AStringListOfNoItemsAllocatesOnlyItself) {
+  for (unsigned int items : {0u, 4u}) {
+    SlotBench bench("DataString");
+    long allocations = 0;
+    {
+      Armed armed;
+      new DString(items, &bench.slot());
+      allocations = g_allocations;
+    }
+    // The object; with items, the text array and each item's text.
+    EXPECT_EQ(allocations, items ? 2 + long(items) : 1) << items;
+  }
+}
+
 TEST(DataSetAllocation, NothingIsAllocatedAfterConstructionAndTextsAreAnsweredInPlace) {
   peloxx::peloSetDebugOutput(&CountLines, nullptr);
   std::vector<SetCase> cases = GuideAndSearchCases();
   cases.insert(cases.end(), ChannelAndReceptionCases().begin(), ChannelAndReceptionCases().end());
+  cases.insert(cases.end(), MessagesAndStateCases().begin(), MessagesAndStateCases().end());
   for (const SetCase& c : cases) {
     SCOPED_TRACE(CaseName(c));
     Subject subject(c);

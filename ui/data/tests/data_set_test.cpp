@@ -9,6 +9,7 @@
 #include "channel_reception_cases.h"
 #include "data_set_harness.h"
 #include "guide_search_cases.h"
+#include "messages_state_cases.h"
 #include "pelo/object.h"
 #include "pelo_data/DEPGCurSrc.h"
 #include "pelo_data/DEPGDate.h"
@@ -106,6 +107,8 @@ TEST_P(DataSetCase, AWriteThroughABindingIsStoredAndAnnouncedOnce) {
 INSTANTIATE_TEST_SUITE_P(GuideAndSearch, DataSetCase, ::testing::ValuesIn(GuideAndSearchCases()),
                          [](const ::testing::TestParamInfo<SetCase>& info) { return CaseName(info.param); });
 INSTANTIATE_TEST_SUITE_P(ChannelsAndReception, DataSetCase, ::testing::ValuesIn(ChannelAndReceptionCases()),
+                         [](const ::testing::TestParamInfo<SetCase>& info) { return CaseName(info.param); });
+INSTANTIATE_TEST_SUITE_P(MessagesAndState, DataSetCase, ::testing::ValuesIn(MessagesAndStateCases()),
                          [](const ::testing::TestParamInfo<SetCase>& info) { return CaseName(info.param); });
 
 // ---------------------------------------------------------------------------------------------
