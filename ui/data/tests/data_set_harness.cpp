@@ -147,7 +147,7 @@ void ExpectCountsAndLimits(const SetCase& c, Subject& subject) {
   EXPECT_EQ(a.FieldCount(), static_cast<int>(c.fields.size()));
   for (int item : {-1, 0, c.itemCount, INT_MAX, INT_MIN}) {
     for (const FieldCase& f : c.fields) {
-      EXPECT_EQ(a.Min(item, f.index), 0) << "item " << item << " field " << f.index;
+      EXPECT_EQ(a.Min(item, f.index), f.min) << "item " << item << " field " << f.index;
       EXPECT_EQ(a.Max(item, f.index), f.max) << "item " << item << " field " << f.index;
       EXPECT_EQ(a.MaxLength(item, f.index), f.maxLength) << "item " << item << " field " << f.index;
     }
@@ -397,7 +397,7 @@ void RunAgainstModel(const SetCase& c, Subject& subject, uint32_t seed, int step
         break;
       }
       case 6:
-        ASSERT_EQ(a.Min(item, field), 0);
+        ASSERT_EQ(a.Min(item, field), f ? f->min : 0);
         ASSERT_EQ(a.Max(item, field), f ? f->max : 0);
         ASSERT_EQ(a.MaxLength(item, field), f ? f->maxLength : 0);
         ASSERT_EQ(a.ItemCount(), c.itemCount);

@@ -29,6 +29,7 @@ struct FieldCase {
   int type;          // kInteger, kString or kNone
   int max;
   int maxLength;
+  int min = 0;  // last, so that the tables of sets whose minimums are all 0 leave it out
 };
 
 // A data-set class as a test sees it, on one slot with one item count.

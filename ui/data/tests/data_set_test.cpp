@@ -8,6 +8,7 @@
 #include "application_stand_ins.h"
 #include "data_set_harness.h"
 #include "guide_search_cases.h"
+#include "settings_factory_cases.h"
 #include "pelo/object.h"
 #include "pelo_data/DEPGCurSrc.h"
 #include "pelo_data/DEPGDate.h"
@@ -103,6 +104,8 @@ TEST_P(DataSetCase, AWriteThroughABindingIsStoredAndAnnouncedOnce) {
 }
 
 INSTANTIATE_TEST_SUITE_P(GuideAndSearch, DataSetCase, ::testing::ValuesIn(GuideAndSearchCases()),
+                         [](const ::testing::TestParamInfo<SetCase>& info) { return CaseName(info.param); });
+INSTANTIATE_TEST_SUITE_P(SettingsAndFactory, DataSetCase, ::testing::ValuesIn(SettingsAndFactoryCases()),
                          [](const ::testing::TestParamInfo<SetCase>& info) { return CaseName(info.param); });
 
 // ---------------------------------------------------------------------------------------------

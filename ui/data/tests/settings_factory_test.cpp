@@ -1,0 +1,123 @@
+// The settings' and the factory's data sets beyond the shared checks: the names, limits and values
+// that the settings and factory screens rely on, each reached through the set's slot as the engine
+// reaches it.
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <cstring>
+#include <string>
+
+#include "data_set_harness.h"
+#include "settings_factory_cases.h"
+
+namespace datatest {
+namespace {
+
+// The case of a class on its slot, with the item count asked for.
+SetCase On(const char* className, int itemCount) {
+  for (const SetCase& c : SettingsAndFactoryCases()) {
+    if (std::strcmp(c.className, className) == 0 && c.slotName) {
+      SetCase copy = c;
+      copy.itemCount = itemCount;
+      return copy;
+    }
+  }
+  ADD_FAILURE() << "no case for " << className;
+  return SettingsAndFactoryCases().front();
+}
+
+class SettingsFactory : public ::testing::Test {
+ protected:
+  DebugCapture capture_;  // the reports of the bad indices tried stay out of the output
+};
+
+TEST_F(SettingsFactory, NamesResolveToTheFieldsTheScreensUse) {
+  struct Row {
+    const char* className;
+    const char* name;
+    int index;
+    int type;
+  } rows[] = {
+      {"DAudio", "CorvaneAudio3D", 20, kInteger},
+      {"DAudio", "AudioMode", 27, kInteger},
+      {"DAudio", "Volume", 0, kInteger},
+  };
+  for (const Row& row : rows) {
+    Subject subject(On(row.className, 0));
+    peloxx::IDataSet* set = subject.bench()->slot().GetDataSet();
+    EXPECT_EQ(set->GetFieldIndex(row.name), row.index) << row.className << " " << row.name;
+    EXPECT_EQ(set->GetFieldType(row.name), row.type) << row.className << " " << row.name;
+  }
+}
+
+TEST_F(SettingsFactory, IntegerOnlySetsAnswerTypeZeroForEveryName) {
+  for (const char* className : {"DAudio"}) {
+    const SetCase c = On(className, 0);
+    Subject subject(c);
+    for (const FieldCase& f : c.fields) {
+      if (!f.name) continue;
+      EXPECT_EQ(subject.set().GetFieldType(f.name), kInteger) << className << " " << f.name;
+    }
+  }
+}
+
+TEST_F(SettingsFactory, LimitsThroughTheSlotAreAlikeForEveryItemAndWithNoItems) {
+  struct Row {
+    const char* className;
+    int field;
+    int min, max, maxLength;
+  } rows[] = {
+      {"DAudio", 2, -50, 50, 0},   // "Balance"
+      {"DAudio", 15, 1, 10, 0},    // "ValueStep"
+      {"DAudio", 17, 0, 0, 0},     // no name
+      {"DAudio", 28, 0, 0, 0},     // beyond the table
+  };
+  for (const Row& row : rows) {
+    for (int items : {0, 1}) {
+      Subject subject(On(row.className, items));
+      peloxx::IDataSlot& slot = subject.bench()->slot();
+      for (int item : {0, 1, -1, INT_MAX}) {
+        SCOPED_TRACE(std::string(row.className) + " field " + std::to_string(row.field) + " item " +
+                     std::to_string(item) + " of " + std::to_string(items));
+        EXPECT_EQ(slot.GetMinValue(item, row.field), row.min);
+        EXPECT_EQ(slot.GetMaxValue(item, row.field), row.max);
+        EXPECT_EQ(slot.GetMaxLength(item, row.field), row.maxLength);
+      }
+    }
+  }
+}
+
+TEST_F(SettingsFactory, ValuesBeyondTheLimitsAreStoredUnchanged) {
+  struct Row {
+    const char* className;
+    int items, item, field, value;
+  } rows[] = {
+      {"DAudio", 1, 0, 2, -50},
+      {"DAudio", 1, 0, 2, -51},
+      {"DAudio", 1, 0, 17, 1234},  // the field without a name keeps its own integer
+  };
+  for (const Row& row : rows) {
+    Subject subject(On(row.className, row.items));
+    peloxx::IDataSlot& slot = subject.bench()->slot();
+    slot.SetInteger(row.item, row.field, row.value);
+    EXPECT_EQ(slot.GetInteger(row.item, row.field), row.value) << row.className << " field " << row.field;
+  }
+}
+
+TEST_F(SettingsFactory, FreshValuesReadZeroEvenBelowTheirMinimum) {
+  struct Row {
+    const char* className;
+    int field;
+  } rows[] = {
+      {"DAudio", 15},  // "ValueStep", from 1
+  };
+  for (const Row& row : rows) {
+    Subject subject(On(row.className, 1));
+    peloxx::IDataSlot& slot = subject.bench()->slot();
+    EXPECT_GT(slot.GetMinValue(0, row.field), 0) << row.className << " field " << row.field;
+    EXPECT_EQ(slot.GetInteger(0, row.field), 0) << row.className << " field " << row.field;
+  }
+}
+
+}  // namespace
+}  // namespace datatest
