@@ -3,6 +3,7 @@
 #include "settings_factory_cases.h"
 
 #include "pelo_data/DAudio.h"
+#include "pelo_data/DScreen.h"
 
 namespace datatest {
 namespace {
@@ -44,6 +45,18 @@ const std::vector<FieldCase> kAudio = {
     {27, "AudioMode", kInteger, 3, 0},
 };
 
+const std::vector<FieldCase> kScreen = {
+    {0, "ScreenMode", kInteger, 4, 0},
+    {1, "HPosition", kInteger, 20, 0},
+    {2, "VPosition", kInteger, 20, 0},
+    {3, "Clock", kInteger, 20, 0},
+    {4, "Phase", kInteger, 100, 0},
+    {5, "PIPOnOff", kInteger, 1, 0},
+    {6, "PIPPosition", kInteger, 3, 0},
+    {7, "HZoom", kInteger, 20, 0},
+    {8, "VZoom", kInteger, 20, 0},
+};
+
 }  // namespace
 
 const std::vector<SetCase>& SettingsAndFactoryCases() {
@@ -51,6 +64,8 @@ const std::vector<SetCase>& SettingsAndFactoryCases() {
       // class, slot, items, any name is field 0, fields, constructor
       {"DAudio", "DataAudio", 0, false, kAudio, &Make<DAudio>},
       {"DAudio", "DataAudio", 2, false, kAudio, &Make<DAudio>},
+      {"DScreen", "DataScreen", 0, false, kScreen, &Make<DScreen>},
+      {"DScreen", "DataScreen", 2, false, kScreen, &Make<DScreen>},
   };
   return cases;
 }

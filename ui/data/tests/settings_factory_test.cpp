@@ -41,6 +41,8 @@ TEST_F(SettingsFactory, NamesResolveToTheFieldsTheScreensUse) {
       {"DAudio", "CorvaneAudio3D", 20, kInteger},
       {"DAudio", "AudioMode", 27, kInteger},
       {"DAudio", "Volume", 0, kInteger},
+      {"DScreen", "VZoom", 8, kInteger},
+      {"DScreen", "vzoom", 0, kInteger},
   };
   for (const Row& row : rows) {
     Subject subject(On(row.className, 0));
@@ -51,7 +53,7 @@ TEST_F(SettingsFactory, NamesResolveToTheFieldsTheScreensUse) {
 }
 
 TEST_F(SettingsFactory, IntegerOnlySetsAnswerTypeZeroForEveryName) {
-  for (const char* className : {"DAudio"}) {
+  for (const char* className : {"DAudio", "DScreen"}) {
     const SetCase c = On(className, 0);
     Subject subject(c);
     for (const FieldCase& f : c.fields) {
@@ -71,6 +73,8 @@ TEST_F(SettingsFactory, LimitsThroughTheSlotAreAlikeForEveryItemAndWithNoItems) 
       {"DAudio", 15, 1, 10, 0},    // "ValueStep"
       {"DAudio", 17, 0, 0, 0},     // no name
       {"DAudio", 28, 0, 0, 0},     // beyond the table
+      {"DScreen", 4, 0, 100, 0},   // "Phase"
+      {"DScreen", 9, 0, 0, 0},     // beyond the table
   };
   for (const Row& row : rows) {
     for (int items : {0, 1}) {
@@ -95,6 +99,7 @@ TEST_F(SettingsFactory, ValuesBeyondTheLimitsAreStoredUnchanged) {
       {"DAudio", 1, 0, 2, -50},
       {"DAudio", 1, 0, 2, -51},
       {"DAudio", 1, 0, 17, 1234},  // the field without a name keeps its own integer
+      {"DScreen", 2, 1, 7, 12},    // "HZoom" of the second item
   };
   for (const Row& row : rows) {
     Subject subject(On(row.className, row.items));
