@@ -4,6 +4,7 @@
 
 #include "pelo_data/DAudio.h"
 #include "pelo_data/DScreen.h"
+#include "pelo_data/DSetup.h"
 
 namespace datatest {
 namespace {
@@ -57,6 +58,61 @@ const std::vector<FieldCase> kScreen = {
     {8, "VZoom", kInteger, 20, 0},
 };
 
+// Fields 37 to 45 have neither name nor storage.
+const std::vector<FieldCase> kSetup = {
+    {0, "Country", kInteger, 32, 0},
+    {1, "SubtitleOnOff", kInteger, 1, 0},
+    {2, "SubtitleMode", kInteger, 1, 0},
+    {3, "SubtitleLanguage", kInteger, 2, 0},
+    {4, "SubtitleLanguage1", kInteger, 32, 0},
+    {5, "SubtitleLanguage2", kInteger, 32, 0},
+    {6, "SubtitleLanguage3", kInteger, 32, 0},
+    {7, "SubtitleLanguage4", kInteger, 32, 0},
+    {8, "AudioLanguage", kInteger, 32, 0},
+    {9, "AudioLanguage1", kInteger, 32, 0},
+    {10, "AudioLanguage2", kInteger, 32, 0},
+    {11, "AudioLanguage3", kInteger, 32, 0},
+    {12, "AudioLanguage4", kInteger, 32, 0},
+    {13, "ParentalLock", kInteger, 1, 0},
+    {14, "ParentalRating", kInteger, 15, 0},
+    {15, "PATScan", kInteger, 1, 0},
+    {16, "CVBSOutOnOff", kInteger, 1, 0},
+    {17, "MenuLanguage", kInteger, 1, 0},
+    {18, "MenuTransparency", kInteger, 4, 0},
+    {19, "DebugMode", kInteger, 1, 0},
+    {20, "ParentalPIN", kString, 0, 4},
+    {21, "InputPIN", kString, 0, 4},
+    {22, "ConfirmPIN", kString, 0, 4},
+    {23, "FreqBand", kInteger, 3, 0},
+    {24, "BlueScreen", kInteger, 1, 0},
+    {25, "PowerConsumption", kInteger, 1, 0},
+    {26, "AutoPowerOff", kInteger, 1, 0},
+    {27, "AgeLimitation", kInteger, 15, 0},
+    {28, "ReceiveEPGStandby", kInteger, 1, 0},
+    {29, "SoftwareVersion", kString, 0, 20},
+    {30, "AirDownload", kInteger, 1, 0},
+    {31, "PostCode", kString, 0, 20},
+    {32, "MultiAudio", kString, 0, 10},
+    {33, "CCSwitch", kInteger, 2, 0},
+    {34, "SuperimposeData", kInteger, 2, 0},
+    {35, "TVDataSwitch", kInteger, 1, 0},
+    {36, "RainSwitch", kInteger, 1, 0},
+    {37, nullptr, kNone, 0, 0},
+    {38, nullptr, kNone, 0, 0},
+    {39, nullptr, kNone, 0, 0},
+    {40, nullptr, kNone, 0, 0},
+    {41, nullptr, kNone, 0, 0},
+    {42, nullptr, kNone, 0, 0},
+    {43, nullptr, kNone, 0, 0},
+    {44, nullptr, kNone, 0, 0},
+    {45, nullptr, kNone, 0, 0},
+    {46, "SuperPIN", kString, 0, 4},
+    {47, "MultiAudioNotSupport", kString, 0, 20},
+    {48, "PostCodeFlag", kInteger, 1, 0},
+    {49, "FLDLStatus", kInteger, 2, 0},
+    {50, "MailDisplayFlag", kInteger, 1, 0},
+};
+
 }  // namespace
 
 const std::vector<SetCase>& SettingsAndFactoryCases() {
@@ -66,6 +122,9 @@ const std::vector<SetCase>& SettingsAndFactoryCases() {
       {"DAudio", "DataAudio", 2, false, kAudio, &Make<DAudio>},
       {"DScreen", "DataScreen", 0, false, kScreen, &Make<DScreen>},
       {"DScreen", "DataScreen", 2, false, kScreen, &Make<DScreen>},
+      {"DSetup", "DataSetup", 0, false, kSetup, &Make<DSetup>},
+      {"DSetup", "DataSetup", 1, false, kSetup, &Make<DSetup>},
+      {"DSetup", nullptr, 2, false, kSetup, &Make<DSetup>},
   };
   return cases;
 }

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "data_set_harness.h"
+#include "pelo_data/DSetup.h"
 #include "settings_factory_cases.h"
 
 namespace datatest {
@@ -43,6 +44,10 @@ TEST_F(SettingsFactory, NamesResolveToTheFieldsTheScreensUse) {
       {"DAudio", "Volume", 0, kInteger},
       {"DScreen", "VZoom", 8, kInteger},
       {"DScreen", "vzoom", 0, kInteger},
+      {"DSetup", "MailDisplayFlag", 50, kInteger},
+      {"DSetup", "SuperPIN", 46, kString},
+      {"DSetup", "ParentalPIN", 20, kString},
+      {"DSetup", "Unknown", 0, kInteger},
   };
   for (const Row& row : rows) {
     Subject subject(On(row.className, 0));
@@ -75,6 +80,13 @@ TEST_F(SettingsFactory, LimitsThroughTheSlotAreAlikeForEveryItemAndWithNoItems) 
       {"DAudio", 28, 0, 0, 0},     // beyond the table
       {"DScreen", 4, 0, 100, 0},   // "Phase"
       {"DScreen", 9, 0, 0, 0},     // beyond the table
+      {"DSetup", 14, 0, 15, 0},    // "ParentalRating"
+      {"DSetup", 27, 0, 15, 0},    // "AgeLimitation"
+      {"DSetup", 20, 0, 0, 4},     // "ParentalPIN"
+      {"DSetup", 46, 0, 0, 4},     // "SuperPIN"
+      {"DSetup", 32, 0, 0, 10},    // "MultiAudio"
+      {"DSetup", 40, 0, 0, 0},     // no name
+      {"DSetup", 51, 0, 0, 0},     // beyond the table
   };
   for (const Row& row : rows) {
     for (int items : {0, 1}) {
@@ -121,6 +133,74 @@ TEST_F(SettingsFactory, FreshValuesReadZeroEvenBelowTheirMinimum) {
     peloxx::IDataSlot& slot = subject.bench()->slot();
     EXPECT_GT(slot.GetMinValue(0, row.field), 0) << row.className << " field " << row.field;
     EXPECT_EQ(slot.GetInteger(0, row.field), 0) << row.className << " field " << row.field;
+  }
+}
+
+}  // namespace
+}  // namespace datatest
+
+namespace datatest {
+namespace {
+
+TEST_F(SettingsFactory, APinKeepsFourDigitsAndSetCharReplacesOne) {
+  Subject subject(On("DSetup", 1));
+  peloxx::IDataSlot& slot = subject.bench()->slot();
+  for (int field : {20, 21, 22, 46}) {
+    SCOPED_TRACE(field);
+    unsigned int bytes = 99;
+    peloxx::TextEncoding e = peloxx::TextEncodingUnicode;
+    slot.GetString(0, field, &bytes, &e);
+    EXPECT_EQ(bytes, 0u);  // a fresh PIN, "SuperPIN" too, is empty: the set holds no PIN of its own
+    slot.SetString(0, field, "2468", 4, peloxx::TextEncodingByte);
+    slot.SetChar(0, field, 1, '7');
+    const char* text = static_cast<const char*>(slot.GetString(0, field, &bytes, &e));
+    EXPECT_EQ(std::string(text, bytes), "2768");
+    EXPECT_EQ(e, peloxx::TextEncodingByte);
+    EXPECT_EQ(slot.GetChar(0, field, 4), 0);
+  }
+}
+
+TEST_F(SettingsFactory, AnIntegerWriteToTheSoftwareVersionTextChangesNothing) {
+  Subject subject(On("DSetup", 1));
+  peloxx::IDataSlot& slot = subject.bench()->slot();
+  slot.SetString(0, 29, "V1.02", 5, peloxx::TextEncodingByte);
+  const Snapshot before = Take(On("DSetup", 1), subject.set());
+  slot.SetInteger(0, 29, 7);
+  EXPECT_EQ(slot.GetInteger(0, 29), 0);
+  EXPECT_TRUE(Take(On("DSetup", 1), subject.set()) == before);
+}
+
+TEST(SettingsReports, NoPinDigitReachesTheDebugOutput) {
+  // The PINs use digits that no index of the bad calls below contains, so any of them in a line
+  // would be a PIN's.
+  const char* pins[] = {"2347", "8093", "9872", "0478"};
+  const int pinFields[] = {20, 21, 22, 46};
+  DebugCapture capture;
+  std::vector<std::string> lines;
+  {
+    SlotBench bench("DataSetup");
+    new DSetup(1, &bench.slot());
+    peloxx::IDataSlot& slot = bench.slot();
+    for (int k = 0; k < 4; ++k) {
+      const int field = pinFields[k];
+      slot.SetString(0, field, pins[k], 4, peloxx::TextEncodingByte);
+      slot.SetString(1, field, pins[k], 4, peloxx::TextEncodingByte);   // no item 1
+      slot.SetString(-1, field, pins[k], 4, peloxx::TextEncodingByte);  // no item -1
+      slot.SetChar(0, field, 5, static_cast<unsigned short>(pins[k][0]));  // beyond the capacity
+      slot.GetChar(0, field, 6);
+      slot.GetChar(1, field, 0);
+      slot.GetString(-1, field, nullptr, nullptr);
+    }
+    slot.SetString(0, 51, pins[0], 4, peloxx::TextEncodingByte);  // no field 51
+    slot.SetString(0, -1, pins[1], 4, peloxx::TextEncodingByte);
+    lines = capture.Take();
+  }
+  ASSERT_FALSE(lines.empty());
+  for (const std::string& line : lines) {
+    // A repeat's count (" (seen 2 times)") is the report's, not a field's.
+    const std::string report = line.substr(0, line.find(" (seen "));
+    EXPECT_EQ(report.find_first_of("0234789"), std::string::npos) << line;
+    EXPECT_NE(line.find("DSetup::"), std::string::npos) << line;
   }
 }
 
