@@ -5,6 +5,7 @@
 #include "pelo_data/DAudio.h"
 #include "pelo_data/DScreen.h"
 #include "pelo_data/DSetup.h"
+#include "pelo_data/DTime.h"
 
 namespace datatest {
 namespace {
@@ -113,6 +114,22 @@ const std::vector<FieldCase> kSetup = {
     {50, "MailDisplayFlag", kInteger, 1, 0},
 };
 
+const std::vector<FieldCase> kTime = {
+    {0, "TimeMode", kInteger, 1, 0},
+    {1, "TimeZone", kInteger, 2, 0},
+    {2, "DaylightSaving", kInteger, 1, 0},
+    {3, "Year", kInteger, 2100, 0, 1950},
+    {4, "Month", kInteger, 12, 0, 1},
+    {5, "Day", kInteger, 31, 0, 1},
+    {6, "Hour", kInteger, 11, 0},
+    {7, "Minute", kInteger, 59, 0},
+    {8, "AMPM", kInteger, 1, 0},
+    {9, "SleepTime", kInteger, 4, 0},
+    {10, "CurrentTime", kString, 0, 20},
+    {11, "OnTimerFunc", kInteger, 1, 0},
+    {12, "CountDown", kInteger, 60, 0},
+};
+
 }  // namespace
 
 const std::vector<SetCase>& SettingsAndFactoryCases() {
@@ -125,6 +142,8 @@ const std::vector<SetCase>& SettingsAndFactoryCases() {
       {"DSetup", "DataSetup", 0, false, kSetup, &Make<DSetup>},
       {"DSetup", "DataSetup", 1, false, kSetup, &Make<DSetup>},
       {"DSetup", nullptr, 2, false, kSetup, &Make<DSetup>},
+      {"DTime", "DataTime", 0, false, kTime, &Make<DTime>},
+      {"DTime", "DataTime", 2, false, kTime, &Make<DTime>},
   };
   return cases;
 }

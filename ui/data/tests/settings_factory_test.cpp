@@ -48,6 +48,9 @@ TEST_F(SettingsFactory, NamesResolveToTheFieldsTheScreensUse) {
       {"DSetup", "SuperPIN", 46, kString},
       {"DSetup", "ParentalPIN", 20, kString},
       {"DSetup", "Unknown", 0, kInteger},
+      {"DTime", "CountDown", 12, kInteger},
+      {"DTime", "CurrentTime", 10, kString},
+      {"DTime", "year", 0, kInteger},
   };
   for (const Row& row : rows) {
     Subject subject(On(row.className, 0));
@@ -87,6 +90,11 @@ TEST_F(SettingsFactory, LimitsThroughTheSlotAreAlikeForEveryItemAndWithNoItems) 
       {"DSetup", 32, 0, 0, 10},    // "MultiAudio"
       {"DSetup", 40, 0, 0, 0},     // no name
       {"DSetup", 51, 0, 0, 0},     // beyond the table
+      {"DTime", 3, 1950, 2100, 0},  // "Year"
+      {"DTime", 4, 1, 12, 0},      // "Month"
+      {"DTime", 5, 1, 31, 0},      // "Day"
+      {"DTime", 10, 0, 0, 20},     // "CurrentTime"
+      {"DTime", 13, 0, 0, 0},      // beyond the table
   };
   for (const Row& row : rows) {
     for (int items : {0, 1}) {
@@ -112,6 +120,8 @@ TEST_F(SettingsFactory, ValuesBeyondTheLimitsAreStoredUnchanged) {
       {"DAudio", 1, 0, 2, -51},
       {"DAudio", 1, 0, 17, 1234},  // the field without a name keeps its own integer
       {"DScreen", 2, 1, 7, 12},    // "HZoom" of the second item
+      {"DTime", 2, 1, 3, 2010},
+      {"DTime", 2, 1, 4, 13},      // a month beyond December
   };
   for (const Row& row : rows) {
     Subject subject(On(row.className, row.items));
@@ -127,6 +137,9 @@ TEST_F(SettingsFactory, FreshValuesReadZeroEvenBelowTheirMinimum) {
     int field;
   } rows[] = {
       {"DAudio", 15},  // "ValueStep", from 1
+      {"DTime", 3},    // "Year", from 1950
+      {"DTime", 4},    // "Month", from 1
+      {"DTime", 5},    // "Day", from 1
   };
   for (const Row& row : rows) {
     Subject subject(On(row.className, 1));
