@@ -6,6 +6,7 @@
 #include "pelo_data/DScreen.h"
 #include "pelo_data/DSetup.h"
 #include "pelo_data/DTime.h"
+#include "pelo_data/DVideo.h"
 
 namespace datatest {
 namespace {
@@ -130,6 +131,49 @@ const std::vector<FieldCase> kTime = {
     {12, "CountDown", kInteger, 60, 0},
 };
 
+const std::vector<FieldCase> kVideo = {
+    {0, "PictureMode", kInteger, 3, 0},
+    {1, "Brightness", kInteger, 100, 0},
+    {2, "Contrast", kInteger, 100, 0},
+    {3, "Saturation", kInteger, 100, 0},
+    {4, "Hue", kInteger, 100, 0},
+    {5, "Sharpness", kInteger, 100, 0},
+    {6, "Backlight", kInteger, 10, 0},
+    {7, "ColorTemp", kInteger, 2, 0},
+    {8, "BlueStretch", kInteger, 2, 0},
+    {9, "WhiteStretch", kInteger, 3, 0},
+    {10, "BlackStretch", kInteger, 4, 0},
+    {11, "DCI", kInteger, 1, 0},
+    {12, "SkinTone", kInteger, 100, 0},
+    {13, "MEMC", kInteger, 3, 0},
+    {14, "NR", kInteger, 3, 0},
+    {15, "MPEGNR", kInteger, 3, 0},
+    {16, "Cinema", kInteger, 1, 0},
+    {17, "DemoMEMC", kInteger, 1, 0},
+    {18, "Demo3D", kInteger, 1, 0},
+    {19, "DemoDCI", kInteger, 1, 0},
+    {20, "DemoColor", kInteger, 1, 0},
+    {21, "DemoNR", kInteger, 1, 0},
+    {22, "DemoMNR", kInteger, 1, 0},
+    {23, "DemoBNR", kInteger, 1, 0},
+    {24, "DemoAPL", kInteger, 1, 0},
+    {25, "DemoBlackExt", kInteger, 1, 0},
+    {26, "DemoWhiteExt", kInteger, 1, 0},
+    {27, "DemoHSharpness", kInteger, 1, 0},
+    {28, "DemoVSharpness", kInteger, 1, 0},
+    {29, "DemoDCTI", kInteger, 1, 0},
+    {30, "DemoACR", kInteger, 1, 0},
+    {31, "DemoEdge", kInteger, 1, 0},
+    {32, "DemoMotion", kInteger, 1, 0},
+    {33, "Demo32Detection", kInteger, 1, 0},
+    {34, "DemoUVCoring", kInteger, 1, 0},
+    {35, "DemoSuperResolution", kInteger, 1, 0},
+    {36, "SuperResolution", kInteger, 4, 0},
+    {37, "ValueStep", kInteger, 10, 0, 1},
+    {38, "DynamicBacklight", kInteger, 1, 0},
+    {39, "Freeze", kInteger, 1, 0},
+};
+
 }  // namespace
 
 const std::vector<SetCase>& SettingsAndFactoryCases() {
@@ -144,6 +188,8 @@ const std::vector<SetCase>& SettingsAndFactoryCases() {
       {"DSetup", nullptr, 2, false, kSetup, &Make<DSetup>},
       {"DTime", "DataTime", 0, false, kTime, &Make<DTime>},
       {"DTime", "DataTime", 2, false, kTime, &Make<DTime>},
+      {"DVideo", "DataVideo", 0, false, kVideo, &Make<DVideo>},
+      {"DVideo", "DataVideo", 2, false, kVideo, &Make<DVideo>},
   };
   return cases;
 }

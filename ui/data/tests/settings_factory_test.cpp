@@ -51,6 +51,8 @@ TEST_F(SettingsFactory, NamesResolveToTheFieldsTheScreensUse) {
       {"DTime", "CountDown", 12, kInteger},
       {"DTime", "CurrentTime", 10, kString},
       {"DTime", "year", 0, kInteger},
+      {"DVideo", "Freeze", 39, kInteger},
+      {"DVideo", "PictureMode", 0, kInteger},
   };
   for (const Row& row : rows) {
     Subject subject(On(row.className, 0));
@@ -61,7 +63,7 @@ TEST_F(SettingsFactory, NamesResolveToTheFieldsTheScreensUse) {
 }
 
 TEST_F(SettingsFactory, IntegerOnlySetsAnswerTypeZeroForEveryName) {
-  for (const char* className : {"DAudio", "DScreen"}) {
+  for (const char* className : {"DAudio", "DScreen", "DVideo"}) {
     const SetCase c = On(className, 0);
     Subject subject(c);
     for (const FieldCase& f : c.fields) {
@@ -95,6 +97,9 @@ TEST_F(SettingsFactory, LimitsThroughTheSlotAreAlikeForEveryItemAndWithNoItems) 
       {"DTime", 5, 1, 31, 0},      // "Day"
       {"DTime", 10, 0, 0, 20},     // "CurrentTime"
       {"DTime", 13, 0, 0, 0},      // beyond the table
+      {"DVideo", 37, 1, 10, 0},     // "ValueStep"
+      {"DVideo", 10, 0, 4, 0},      // "BlackStretch"
+      {"DVideo", 40, 0, 0, 0},      // beyond the table
   };
   for (const Row& row : rows) {
     for (int items : {0, 1}) {
@@ -122,6 +127,8 @@ TEST_F(SettingsFactory, ValuesBeyondTheLimitsAreStoredUnchanged) {
       {"DScreen", 2, 1, 7, 12},    // "HZoom" of the second item
       {"DTime", 2, 1, 3, 2010},
       {"DTime", 2, 1, 4, 13},      // a month beyond December
+      {"DVideo", 2, 1, 39, 1},
+      {"DVideo", 2, 0, 37, 11},     // a step beyond 10
   };
   for (const Row& row : rows) {
     Subject subject(On(row.className, row.items));
@@ -140,6 +147,7 @@ TEST_F(SettingsFactory, FreshValuesReadZeroEvenBelowTheirMinimum) {
       {"DTime", 3},    // "Year", from 1950
       {"DTime", 4},    // "Month", from 1
       {"DTime", 5},    // "Day", from 1
+      {"DVideo", 37},  // "ValueStep", from 1
   };
   for (const Row& row : rows) {
     Subject subject(On(row.className, 1));
