@@ -7,6 +7,7 @@
 #include "pelo_data/DSetup.h"
 #include "pelo_data/DTime.h"
 #include "pelo_data/DVideo.h"
+#include "pelo_data/DFac.h"
 
 namespace datatest {
 namespace {
@@ -174,6 +175,90 @@ const std::vector<FieldCase> kVideo = {
     {39, "Freeze", kInteger, 1, 0},
 };
 
+// The older factory set: no slot at start-up; the tests put it on one of their own too.
+const std::vector<FieldCase> kFac = {
+    {0, "LB_Bri", kInteger, 100, 0},
+    {1, "LB_Cut", kInteger, 100, 0},
+    {2, "HB_Bri", kInteger, 100, 0},
+    {3, "HB_Cut", kInteger, 100, 0},
+    {4, "RCut", kInteger, 255, 0},
+    {5, "GCut", kInteger, 255, 0},
+    {6, "BCut", kInteger, 255, 0},
+    {7, "RDrv", kInteger, 255, 0},
+    {8, "GDrv", kInteger, 255, 0},
+    {9, "BDrv", kInteger, 255, 0},
+    {10, "VM_STD_Bri", kInteger, 100, 0},
+    {11, "VM_STD_Ctr", kInteger, 100, 0},
+    {12, "VM_STD_Color", kInteger, 100, 0},
+    {13, "VM_STD_Hue", kInteger, 100, 0},
+    {14, "VM_STD_Sharp", kInteger, 100, 0},
+    {15, "VM_Movie_Bri", kInteger, 100, 0},
+    {16, "VM_Movie_Ctr", kInteger, 100, 0},
+    {17, "VM_Movie_Color", kInteger, 100, 0},
+    {18, "VM_Movie_Hue", kInteger, 100, 0},
+    {19, "VM_Movie_Sharp", kInteger, 100, 0},
+    {20, "VM_Vivid_Bri", kInteger, 100, 0},
+    {21, "VM_Vivid_Ctr", kInteger, 100, 0},
+    {22, "VM_Vivid_Color", kInteger, 100, 0},
+    {23, "VM_Vivid_Hue", kInteger, 100, 0},
+    {24, "VM_Vivid_Sharp", kInteger, 100, 0},
+    {25, "Video_Bri_Max", kInteger, 255, 0},
+    {26, "Video_Bri_Mid", kInteger, 255, 0},
+    {27, "Video_Bri_Min", kInteger, 255, 0},
+    {28, "Video_Ctr_Max", kInteger, 255, 0},
+    {29, "Video_Ctr_Mid", kInteger, 255, 0},
+    {30, "Video_Ctr_Min", kInteger, 255, 0},
+    {31, "Video_Color_Max", kInteger, 255, 0},
+    {32, "Video_Color_Mid", kInteger, 255, 0},
+    {33, "Video_Color_Min", kInteger, 255, 0},
+    {34, "Video_Sharp_Max", kInteger, 255, 0},
+    {35, "Video_Sharp_Min", kInteger, 255, 0},
+    {36, "Video_Sharp_Mid", kInteger, 255, 0},
+    {37, "Video_Hue_Max", kInteger, 50, 0, -50},
+    {38, "Video_Hue_Mid", kInteger, 50, 0, -50},
+    {39, "Video_Hue_Min", kInteger, 50, 0, -50},
+    {40, "AM_STD100", kInteger, 100, 0},
+    {41, "AM_STD330", kInteger, 100, 0},
+    {42, "AM_STD1K", kInteger, 100, 0},
+    {43, "AM_STD3K3", kInteger, 100, 0},
+    {44, "AM_STD10K", kInteger, 100, 0},
+    {45, "AM_Music100", kInteger, 100, 0},
+    {46, "AM_Music330", kInteger, 100, 0},
+    {47, "AM_Music1k", kInteger, 100, 0},
+    {48, "AM_Music3k3", kInteger, 100, 0},
+    {49, "AM_Music10k", kInteger, 100, 0},
+    {50, "AM_Voice100", kInteger, 100, 0},
+    {51, "AM_Voice330", kInteger, 100, 0},
+    {52, "AM_Voice1k", kInteger, 100, 0},
+    {53, "AM_Voice3k3", kInteger, 100, 0},
+    {54, "AM_Voice10k", kInteger, 100, 0},
+    {55, "Audio_Prescale_FM", kInteger, 60, 0, -12},
+    {56, "Audio_Prescale_NICAM", kInteger, 60, 0, -12},
+    {57, "Audio_Prescale_HDMI_DTV", kInteger, 60, 0, -12},
+    {58, "Audio_Prescale_SCART", kInteger, 60, 0, -12},
+    {59, "Audio_Max_Vol", kInteger, 1023, 0},
+    {60, "Audio_80_Vol", kInteger, 1023, 0},
+    {61, "Audio_Mid_Vol", kInteger, 1023, 0},
+    {62, "Audio_20_Vol", kInteger, 1023, 0},
+    {63, "Audio_Min_Vol", kInteger, 1023, 0},
+    {64, "AGC", kInteger, 9, 0},
+    {65, "FactoryVersion", kString, 0, 12},
+    {66, "VDL_dft_Version", kString, 0, 12},
+    {67, "JW_Version", kString, 0, 12},
+    {68, "Tuner", kInteger, 9, 0},
+    {69, "Panel", kInteger, 9, 0},
+    {70, "Audio_Processor", kInteger, 9, 0},
+    {71, "Compiling_Time", kString, 0, 20},
+    {72, "STD_Treble", kInteger, 100, 0},
+    {73, "STD_Bass", kInteger, 100, 0},
+    {74, "Music_Treble", kInteger, 100, 0},
+    {75, "Music_Bass", kInteger, 100, 0},
+    {76, "Voice_Treble", kInteger, 100, 0},
+    {77, "Voice_Bass", kInteger, 100, 0},
+    {78, "AudioPrescaleSCART", kInteger, 127, 0},
+    {79, "AudioPrescaleI2S", kInteger, 127, 0},
+};
+
 }  // namespace
 
 const std::vector<SetCase>& SettingsAndFactoryCases() {
@@ -190,6 +275,12 @@ const std::vector<SetCase>& SettingsAndFactoryCases() {
       {"DTime", "DataTime", 2, false, kTime, &Make<DTime>},
       {"DVideo", "DataVideo", 0, false, kVideo, &Make<DVideo>},
       {"DVideo", "DataVideo", 2, false, kVideo, &Make<DVideo>},
+      {"DFac", "DataFac", 0, false, kFac, &Make<DFac>},
+      {"DFac", "DataFac", 1, false, kFac, &Make<DFac>},
+      {"DFac", "DataFac", 3, false, kFac, &Make<DFac>},
+      {"DFac", nullptr, 0, false, kFac, &Make<DFac>},
+      {"DFac", nullptr, 1, false, kFac, &Make<DFac>},
+      {"DFac", nullptr, 3, false, kFac, &Make<DFac>},
   };
   return cases;
 }

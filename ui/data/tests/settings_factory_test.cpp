@@ -53,6 +53,12 @@ TEST_F(SettingsFactory, NamesResolveToTheFieldsTheScreensUse) {
       {"DTime", "year", 0, kInteger},
       {"DVideo", "Freeze", 39, kInteger},
       {"DVideo", "PictureMode", 0, kInteger},
+      {"DFac", "Audio_Prescale_SCART", 58, kInteger},
+      {"DFac", "AudioPrescaleSCART", 78, kInteger},
+      {"DFac", "Video_Sharp_Min", 35, kInteger},
+      {"DFac", "JW_Version", 67, kString},
+      {"DFac", "Compiling_Time", 71, kString},
+      {"DFac", "Voice_Bass", 77, kInteger},
   };
   for (const Row& row : rows) {
     Subject subject(On(row.className, 0));
@@ -100,6 +106,15 @@ TEST_F(SettingsFactory, LimitsThroughTheSlotAreAlikeForEveryItemAndWithNoItems) 
       {"DVideo", 37, 1, 10, 0},     // "ValueStep"
       {"DVideo", 10, 0, 4, 0},      // "BlackStretch"
       {"DVideo", 40, 0, 0, 0},      // beyond the table
+      {"DFac", 37, -50, 50, 0},     // "Video_Hue_Max"
+      {"DFac", 39, -50, 50, 0},     // "Video_Hue_Min"
+      {"DFac", 55, -12, 60, 0},     // "Audio_Prescale_FM"
+      {"DFac", 58, -12, 60, 0},     // "Audio_Prescale_SCART"
+      {"DFac", 78, 0, 127, 0},      // "AudioPrescaleSCART"
+      {"DFac", 59, 0, 1023, 0},     // "Audio_Max_Vol"
+      {"DFac", 65, 0, 0, 12},      // "FactoryVersion"
+      {"DFac", 71, 0, 0, 20},      // "Compiling_Time"
+      {"DFac", 80, 0, 0, 0},       // beyond the table
   };
   for (const Row& row : rows) {
     for (int items : {0, 1}) {
@@ -129,6 +144,8 @@ TEST_F(SettingsFactory, ValuesBeyondTheLimitsAreStoredUnchanged) {
       {"DTime", 2, 1, 4, 13},      // a month beyond December
       {"DVideo", 2, 1, 39, 1},
       {"DVideo", 2, 0, 37, 11},     // a step beyond 10
+      {"DFac", 3, 2, 55, -20},      // a prescale below -12
+      {"DFac", 3, 2, 78, -20},
   };
   for (const Row& row : rows) {
     Subject subject(On(row.className, row.items));
@@ -222,6 +239,33 @@ TEST(SettingsReports, NoPinDigitReachesTheDebugOutput) {
     const std::string report = line.substr(0, line.find(" (seen "));
     EXPECT_EQ(report.find_first_of("0234789"), std::string::npos) << line;
     EXPECT_NE(line.find("DSetup::"), std::string::npos) << line;
+  }
+}
+
+}  // namespace
+}  // namespace datatest
+
+namespace datatest {
+namespace {
+
+TEST_F(SettingsFactory, TextsKeepTheirWholeCapacity) {
+  struct Row {
+    const char* className;
+    int field;
+    const char* text;  // exactly the capacity
+  } rows[] = {
+      {"DFac", 65, "FV-2026.12.15"},  // "FactoryVersion", 13 bytes
+  };
+  for (const Row& row : rows) {
+    Subject subject(On(row.className, 1));
+    peloxx::IDataSlot& slot = subject.bench()->slot();
+    const unsigned int length = static_cast<unsigned int>(std::strlen(row.text));
+    ASSERT_EQ(length, static_cast<unsigned int>(slot.GetMaxLength(0, row.field)) + 1) << row.className;
+    slot.SetString(0, row.field, row.text, length, peloxx::TextEncodingByte);
+    unsigned int bytes = 0;
+    const char* got = static_cast<const char*>(slot.GetString(0, row.field, &bytes, nullptr));
+    EXPECT_EQ(std::string(got, bytes), row.text) << row.className << " field " << row.field;
+    EXPECT_EQ(slot.GetInteger(0, row.field), 0) << row.className << " field " << row.field;
   }
 }
 
