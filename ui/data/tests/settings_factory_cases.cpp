@@ -8,6 +8,7 @@
 #include "pelo_data/DTime.h"
 #include "pelo_data/DVideo.h"
 #include "pelo_data/DFac.h"
+#include "pelo_data/DFacHotKey.h"
 
 namespace datatest {
 namespace {
@@ -259,6 +260,29 @@ const std::vector<FieldCase> kFac = {
     {79, "AudioPrescaleI2S", kInteger, 127, 0},
 };
 
+const std::vector<FieldCase> kFacHotKey = {
+    {0, "KEYM", kInteger, 1, 0},
+    {1, "RDRV", kInteger, 255, 0},
+    {2, "GDRV", kInteger, 255, 0},
+    {3, "BDRV", kInteger, 255, 0},
+    {4, "RCUT", kInteger, 255, 0, -255},
+    {5, "GCUT", kInteger, 255, 0, -255},
+    {6, "BCUT", kInteger, 255, 0, -255},
+    {7, "hkoptav", kInteger, 11, 0},
+    {8, "hkoptbal", kInteger, 2, 0},
+    {9, "hkparentalLT", kInteger, 1, 0},
+    {10, "hksubstitle", kInteger, 1, 0},
+    {11, "hkgreenM", kInteger, 1, 0},
+    {12, "hkredM", kInteger, 1, 0},
+    {13, "hkokOK", kInteger, 1, 0},
+    {14, "hkAUTO", kInteger, 1, 0},
+    {15, "hkPMOD", kInteger, 3, 0},
+    {16, "hkflag", kInteger, 1, 0},
+    {17, "hkS2", kInteger, 5, 0},
+    {18, "IsFalsePowerOff", kInteger, 1, 0},
+    {19, "test", kInteger, 100, 0},
+};
+
 }  // namespace
 
 const std::vector<SetCase>& SettingsAndFactoryCases() {
@@ -281,6 +305,8 @@ const std::vector<SetCase>& SettingsAndFactoryCases() {
       {"DFac", nullptr, 0, false, kFac, &Make<DFac>},
       {"DFac", nullptr, 1, false, kFac, &Make<DFac>},
       {"DFac", nullptr, 3, false, kFac, &Make<DFac>},
+      {"DFacHotKey", "DataFacHotKey", 1, false, kFacHotKey, &Make<DFacHotKey>},
+      {"DFacHotKey", "DataFacHotKey", 0, false, kFacHotKey, &Make<DFacHotKey>},
   };
   return cases;
 }

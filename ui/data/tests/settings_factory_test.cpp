@@ -59,6 +59,10 @@ TEST_F(SettingsFactory, NamesResolveToTheFieldsTheScreensUse) {
       {"DFac", "JW_Version", 67, kString},
       {"DFac", "Compiling_Time", 71, kString},
       {"DFac", "Voice_Bass", 77, kInteger},
+      {"DFacHotKey", "IsFalsePowerOff", 18, kInteger},
+      {"DFacHotKey", "test", 19, kInteger},
+      {"DFacHotKey", "HKOPTAV", 0, kInteger},
+      {"DFacHotKey", "hkOptav", 0, kInteger},
   };
   for (const Row& row : rows) {
     Subject subject(On(row.className, 0));
@@ -69,7 +73,7 @@ TEST_F(SettingsFactory, NamesResolveToTheFieldsTheScreensUse) {
 }
 
 TEST_F(SettingsFactory, IntegerOnlySetsAnswerTypeZeroForEveryName) {
-  for (const char* className : {"DAudio", "DScreen", "DVideo"}) {
+  for (const char* className : {"DAudio", "DScreen", "DVideo", "DFacHotKey"}) {
     const SetCase c = On(className, 0);
     Subject subject(c);
     for (const FieldCase& f : c.fields) {
@@ -115,6 +119,12 @@ TEST_F(SettingsFactory, LimitsThroughTheSlotAreAlikeForEveryItemAndWithNoItems) 
       {"DFac", 65, 0, 0, 12},      // "FactoryVersion"
       {"DFac", 71, 0, 0, 20},      // "Compiling_Time"
       {"DFac", 80, 0, 0, 0},       // beyond the table
+      {"DFacHotKey", 4, -255, 255, 0},  // "RCUT"
+      {"DFacHotKey", 6, -255, 255, 0},  // "BCUT"
+      {"DFacHotKey", 3, 0, 255, 0},     // "BDRV"
+      {"DFacHotKey", 17, 0, 5, 0},      // "hkS2"
+      {"DFacHotKey", 20, 0, 0, 0},      // beyond the table
+      {"DFacHotKey", -1, 0, 0, 0},
   };
   for (const Row& row : rows) {
     for (int items : {0, 1}) {
@@ -146,6 +156,7 @@ TEST_F(SettingsFactory, ValuesBeyondTheLimitsAreStoredUnchanged) {
       {"DVideo", 2, 0, 37, 11},     // a step beyond 10
       {"DFac", 3, 2, 55, -20},      // a prescale below -12
       {"DFac", 3, 2, 78, -20},
+      {"DFacHotKey", 1, 0, 6, -300},  // "BCUT" below -255
   };
   for (const Row& row : rows) {
     Subject subject(On(row.className, row.items));
