@@ -63,6 +63,12 @@ TEST_F(SettingsFactory, NamesResolveToTheFieldsTheScreensUse) {
       {"DFacHotKey", "test", 19, kInteger},
       {"DFacHotKey", "HKOPTAV", 0, kInteger},
       {"DFacHotKey", "hkOptav", 0, kInteger},
+      {"DFactory", "FactoryMode", 39, kInteger},
+      {"DFactory", "JW", 86, kString},
+      {"DFactory", "ReleaseVersion", 135, kString},
+      {"DFactory", "MACAddrEnd6", 147, kInteger},
+      {"DFactory", "InitChannel", 69, kString},
+      {"DFactory", "factorymode", 0, kInteger},
   };
   for (const Row& row : rows) {
     Subject subject(On(row.className, 0));
@@ -125,6 +131,14 @@ TEST_F(SettingsFactory, LimitsThroughTheSlotAreAlikeForEveryItemAndWithNoItems) 
       {"DFacHotKey", 17, 0, 5, 0},      // "hkS2"
       {"DFacHotKey", 20, 0, 0, 0},      // beyond the table
       {"DFacHotKey", -1, 0, 0, 0},
+      {"DFactory", 123, 1, 10, 0},    // "LogoIndex"
+      {"DFactory", 70, 0, 1023, 0},    // "ADCROffset"
+      {"DFactory", 136, 0, 100, 0},    // "MACAddrStart1"
+      {"DFactory", 147, 0, 100, 0},    // "MACAddrEnd6"
+      {"DFactory", 28, 0, 0, 0},       // no name
+      {"DFactory", 51, 0, 0, 16},      // "TunerType"
+      {"DFactory", 69, 0, 0, 3},       // "InitChannel"
+      {"DFactory", 148, 0, 0, 0},      // beyond the table
   };
   for (const Row& row : rows) {
     for (int items : {0, 1}) {
@@ -157,6 +171,8 @@ TEST_F(SettingsFactory, ValuesBeyondTheLimitsAreStoredUnchanged) {
       {"DFac", 3, 2, 55, -20},      // a prescale below -12
       {"DFac", 3, 2, 78, -20},
       {"DFacHotKey", 1, 0, 6, -300},  // "BCUT" below -255
+      {"DFactory", 1, 0, 123, 0},     // "LogoIndex" below 1
+      {"DFactory", 1, 0, 147, 255},   // a MAC byte beyond 100
   };
   for (const Row& row : rows) {
     Subject subject(On(row.className, row.items));
@@ -176,6 +192,7 @@ TEST_F(SettingsFactory, FreshValuesReadZeroEvenBelowTheirMinimum) {
       {"DTime", 4},    // "Month", from 1
       {"DTime", 5},    // "Day", from 1
       {"DVideo", 37},  // "ValueStep", from 1
+      {"DFactory", 123},  // "LogoIndex", from 1
   };
   for (const Row& row : rows) {
     Subject subject(On(row.className, 1));
@@ -266,6 +283,8 @@ TEST_F(SettingsFactory, TextsKeepTheirWholeCapacity) {
     const char* text;  // exactly the capacity
   } rows[] = {
       {"DFac", 65, "FV-2026.12.15"},  // "FactoryVersion", 13 bytes
+      {"DFactory", 69, "1234"},        // "InitChannel", 4 bytes
+      {"DFactory", 51, "TUNER-VA1-NH-05-X"},  // "TunerType", 17 bytes
   };
   for (const Row& row : rows) {
     Subject subject(On(row.className, 1));
