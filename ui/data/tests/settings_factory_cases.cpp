@@ -10,6 +10,7 @@
 #include "pelo_data/DFac.h"
 #include "pelo_data/DFacHotKey.h"
 #include "pelo_data/DFactory.h"
+#include "pelo_data/DFactoryValueCurve.h"
 
 namespace datatest {
 namespace {
@@ -436,6 +437,14 @@ const std::vector<FieldCase> kFactory = {
     {147, "MACAddrEnd6", kInteger, 100, 0},
 };
 
+const std::vector<FieldCase> kFactoryValueCurve = {
+    {0, "Point0", kInteger, 255, 0},
+    {1, "Point25", kInteger, 255, 0},
+    {2, "Point50", kInteger, 255, 0},
+    {3, "Point75", kInteger, 255, 0},
+    {4, "Point100", kInteger, 255, 0},
+};
+
 }  // namespace
 
 const std::vector<SetCase>& SettingsAndFactoryCases() {
@@ -462,6 +471,8 @@ const std::vector<SetCase>& SettingsAndFactoryCases() {
       {"DFacHotKey", "DataFacHotKey", 0, false, kFacHotKey, &Make<DFacHotKey>},
       {"DFactory", "DataFactory", 1, false, kFactory, &Make<DFactory>},
       {"DFactory", "DataFactory", 0, false, kFactory, &Make<DFactory>},
+      {"DFactoryValueCurve", "DataFactoryValueCurve", 5, false, kFactoryValueCurve, &Make<DFactoryValueCurve>},
+      {"DFactoryValueCurve", "DataFactoryValueCurve", 0, false, kFactoryValueCurve, &Make<DFactoryValueCurve>},
   };
   return cases;
 }

@@ -69,6 +69,10 @@ TEST_F(SettingsFactory, NamesResolveToTheFieldsTheScreensUse) {
       {"DFactory", "MACAddrEnd6", 147, kInteger},
       {"DFactory", "InitChannel", 69, kString},
       {"DFactory", "factorymode", 0, kInteger},
+      {"DFactoryValueCurve", "Point75", 3, kInteger},
+      {"DFactoryValueCurve", "Point100", 4, kInteger},
+      {"DFactoryValueCurve", "Point7", 0, kInteger},     // only the start of "Point75"
+      {"DFactoryValueCurve", "Point1000", 0, kInteger},
   };
   for (const Row& row : rows) {
     Subject subject(On(row.className, 0));
@@ -79,7 +83,7 @@ TEST_F(SettingsFactory, NamesResolveToTheFieldsTheScreensUse) {
 }
 
 TEST_F(SettingsFactory, IntegerOnlySetsAnswerTypeZeroForEveryName) {
-  for (const char* className : {"DAudio", "DScreen", "DVideo", "DFacHotKey"}) {
+  for (const char* className : {"DAudio", "DScreen", "DVideo", "DFacHotKey", "DFactoryValueCurve"}) {
     const SetCase c = On(className, 0);
     Subject subject(c);
     for (const FieldCase& f : c.fields) {
@@ -139,6 +143,8 @@ TEST_F(SettingsFactory, LimitsThroughTheSlotAreAlikeForEveryItemAndWithNoItems) 
       {"DFactory", 51, 0, 0, 16},      // "TunerType"
       {"DFactory", 69, 0, 0, 3},       // "InitChannel"
       {"DFactory", 148, 0, 0, 0},      // beyond the table
+      {"DFactoryValueCurve", 4, 0, 255, 0},   // "Point100"
+      {"DFactoryValueCurve", 5, 0, 0, 0},     // beyond the table
   };
   for (const Row& row : rows) {
     for (int items : {0, 1}) {
@@ -173,6 +179,7 @@ TEST_F(SettingsFactory, ValuesBeyondTheLimitsAreStoredUnchanged) {
       {"DFacHotKey", 1, 0, 6, -300},  // "BCUT" below -255
       {"DFactory", 1, 0, 123, 0},     // "LogoIndex" below 1
       {"DFactory", 1, 0, 147, 255},   // a MAC byte beyond 100
+      {"DFactoryValueCurve", 5, 4, 2, 300},  // a point beyond 255
   };
   for (const Row& row : rows) {
     Subject subject(On(row.className, row.items));
