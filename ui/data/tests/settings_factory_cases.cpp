@@ -11,6 +11,7 @@
 #include "pelo_data/DFacHotKey.h"
 #include "pelo_data/DFactory.h"
 #include "pelo_data/DFactoryValueCurve.h"
+#include "pelo_data/DFactoryWB.h"
 
 namespace datatest {
 namespace {
@@ -445,6 +446,25 @@ const std::vector<FieldCase> kFactoryValueCurve = {
     {4, "Point100", kInteger, 255, 0},
 };
 
+const std::vector<FieldCase> kFactoryWB = {
+    {0, "RedGain", kInteger, 255, 0, -255},
+    {1, "RedOffset1", kInteger, 255, 0, -255},
+    {2, "RedOffset2", kInteger, 255, 0},
+    {3, "GreenGain", kInteger, 255, 0, -255},
+    {4, "GreenOffset1", kInteger, 255, 0, -255},
+    {5, "GreenOffset2", kInteger, 255, 0},
+    {6, "BlueGain", kInteger, 255, 0, -255},
+    {7, "BlueOffset1", kInteger, 255, 0, -255},
+    {8, "BlueOffset2", kInteger, 255, 0},
+    {9, "RGainNormal", kInteger, 255, 0},
+    {10, "ROffsetNormal", kInteger, 255, 0},
+    {11, "GGainNormal", kInteger, 255, 0},
+    {12, "GOffsetNormal", kInteger, 255, 0},
+    {13, "BGainNormal", kInteger, 255, 0},
+    {14, "BOffsetNormal", kInteger, 255, 0},
+    {15, "WBIndex", kInteger, 9, 0},
+};
+
 }  // namespace
 
 const std::vector<SetCase>& SettingsAndFactoryCases() {
@@ -473,6 +493,8 @@ const std::vector<SetCase>& SettingsAndFactoryCases() {
       {"DFactory", "DataFactory", 0, false, kFactory, &Make<DFactory>},
       {"DFactoryValueCurve", "DataFactoryValueCurve", 5, false, kFactoryValueCurve, &Make<DFactoryValueCurve>},
       {"DFactoryValueCurve", "DataFactoryValueCurve", 0, false, kFactoryValueCurve, &Make<DFactoryValueCurve>},
+      {"DFactoryWB", "DataFactoryWB", 0, false, kFactoryWB, &Make<DFactoryWB>},
+      {"DFactoryWB", "DataFactoryWB", 1, false, kFactoryWB, &Make<DFactoryWB>},
   };
   return cases;
 }

@@ -73,6 +73,8 @@ TEST_F(SettingsFactory, NamesResolveToTheFieldsTheScreensUse) {
       {"DFactoryValueCurve", "Point100", 4, kInteger},
       {"DFactoryValueCurve", "Point7", 0, kInteger},     // only the start of "Point75"
       {"DFactoryValueCurve", "Point1000", 0, kInteger},
+      {"DFactoryWB", "WBIndex", 15, kInteger},
+      {"DFactoryWB", "BOffsetNormal", 14, kInteger},
   };
   for (const Row& row : rows) {
     Subject subject(On(row.className, 0));
@@ -83,7 +85,7 @@ TEST_F(SettingsFactory, NamesResolveToTheFieldsTheScreensUse) {
 }
 
 TEST_F(SettingsFactory, IntegerOnlySetsAnswerTypeZeroForEveryName) {
-  for (const char* className : {"DAudio", "DScreen", "DVideo", "DFacHotKey", "DFactoryValueCurve"}) {
+  for (const char* className : {"DAudio", "DScreen", "DVideo", "DFacHotKey", "DFactoryValueCurve", "DFactoryWB"}) {
     const SetCase c = On(className, 0);
     Subject subject(c);
     for (const FieldCase& f : c.fields) {
@@ -145,6 +147,13 @@ TEST_F(SettingsFactory, LimitsThroughTheSlotAreAlikeForEveryItemAndWithNoItems) 
       {"DFactory", 148, 0, 0, 0},      // beyond the table
       {"DFactoryValueCurve", 4, 0, 255, 0},   // "Point100"
       {"DFactoryValueCurve", 5, 0, 0, 0},     // beyond the table
+      {"DFactoryWB", 0, -255, 255, 0},  // "RedGain"
+      {"DFactoryWB", 1, -255, 255, 0},  // "RedOffset1"
+      {"DFactoryWB", 2, 0, 255, 0},     // "RedOffset2"
+      {"DFactoryWB", 7, -255, 255, 0},  // "BlueOffset1"
+      {"DFactoryWB", 9, 0, 255, 0},     // "RGainNormal"
+      {"DFactoryWB", 15, 0, 9, 0},      // "WBIndex"
+      {"DFactoryWB", 16, 0, 0, 0},      // beyond the table
   };
   for (const Row& row : rows) {
     for (int items : {0, 1}) {
@@ -180,6 +189,7 @@ TEST_F(SettingsFactory, ValuesBeyondTheLimitsAreStoredUnchanged) {
       {"DFactory", 1, 0, 123, 0},     // "LogoIndex" below 1
       {"DFactory", 1, 0, 147, 255},   // a MAC byte beyond 100
       {"DFactoryValueCurve", 5, 4, 2, 300},  // a point beyond 255
+      {"DFactoryWB", 1, 0, 0, -300},  // "RedGain" below -255
   };
   for (const Row& row : rows) {
     Subject subject(On(row.className, row.items));
