@@ -101,59 +101,59 @@ TEST_F(SettingsFactory, LimitsThroughTheSlotAreAlikeForEveryItemAndWithNoItems) 
     int field;
     int min, max, maxLength;
   } rows[] = {
-      {"DAudio", 2, -50, 50, 0},   // "Balance"
-      {"DAudio", 15, 1, 10, 0},    // "ValueStep"
-      {"DAudio", 17, 0, 0, 0},     // no name
-      {"DAudio", 28, 0, 0, 0},     // beyond the table
-      {"DScreen", 4, 0, 100, 0},   // "Phase"
-      {"DScreen", 9, 0, 0, 0},     // beyond the table
-      {"DSetup", 14, 0, 15, 0},    // "ParentalRating"
-      {"DSetup", 27, 0, 15, 0},    // "AgeLimitation"
-      {"DSetup", 20, 0, 0, 4},     // "ParentalPIN"
-      {"DSetup", 46, 0, 0, 4},     // "SuperPIN"
-      {"DSetup", 32, 0, 0, 10},    // "MultiAudio"
-      {"DSetup", 40, 0, 0, 0},     // no name
-      {"DSetup", 51, 0, 0, 0},     // beyond the table
-      {"DTime", 3, 1950, 2100, 0},  // "Year"
-      {"DTime", 4, 1, 12, 0},      // "Month"
-      {"DTime", 5, 1, 31, 0},      // "Day"
-      {"DTime", 10, 0, 0, 20},     // "CurrentTime"
-      {"DTime", 13, 0, 0, 0},      // beyond the table
-      {"DVideo", 37, 1, 10, 0},     // "ValueStep"
-      {"DVideo", 10, 0, 4, 0},      // "BlackStretch"
-      {"DVideo", 40, 0, 0, 0},      // beyond the table
-      {"DFac", 37, -50, 50, 0},     // "Video_Hue_Max"
-      {"DFac", 39, -50, 50, 0},     // "Video_Hue_Min"
-      {"DFac", 55, -12, 60, 0},     // "Audio_Prescale_FM"
-      {"DFac", 58, -12, 60, 0},     // "Audio_Prescale_SCART"
-      {"DFac", 78, 0, 127, 0},      // "AudioPrescaleSCART"
-      {"DFac", 59, 0, 1023, 0},     // "Audio_Max_Vol"
-      {"DFac", 65, 0, 0, 12},      // "FactoryVersion"
-      {"DFac", 71, 0, 0, 20},      // "Compiling_Time"
-      {"DFac", 80, 0, 0, 0},       // beyond the table
-      {"DFacHotKey", 4, -255, 255, 0},  // "RCUT"
-      {"DFacHotKey", 6, -255, 255, 0},  // "BCUT"
-      {"DFacHotKey", 3, 0, 255, 0},     // "BDRV"
-      {"DFacHotKey", 17, 0, 5, 0},      // "hkS2"
-      {"DFacHotKey", 20, 0, 0, 0},      // beyond the table
+      {"DAudio", 2, -50, 50, 0},             // "Balance"
+      {"DAudio", 15, 1, 10, 0},              // "ValueStep"
+      {"DAudio", 17, 0, 0, 0},               // no name
+      {"DAudio", 28, 0, 0, 0},               // beyond the table
+      {"DScreen", 4, 0, 100, 0},             // "Phase"
+      {"DScreen", 9, 0, 0, 0},               // beyond the table
+      {"DSetup", 14, 0, 15, 0},              // "ParentalRating"
+      {"DSetup", 27, 0, 15, 0},              // "AgeLimitation"
+      {"DSetup", 20, 0, 0, 4},               // "ParentalPIN"
+      {"DSetup", 46, 0, 0, 4},               // "SuperPIN"
+      {"DSetup", 32, 0, 0, 10},              // "MultiAudio"
+      {"DSetup", 40, 0, 0, 0},               // no name
+      {"DSetup", 51, 0, 0, 0},               // beyond the table
+      {"DTime", 3, 1950, 2100, 0},           // "Year"
+      {"DTime", 4, 1, 12, 0},                // "Month"
+      {"DTime", 5, 1, 31, 0},                // "Day"
+      {"DTime", 10, 0, 0, 20},               // "CurrentTime"
+      {"DTime", 13, 0, 0, 0},                // beyond the table
+      {"DVideo", 37, 1, 10, 0},              // "ValueStep"
+      {"DVideo", 10, 0, 4, 0},               // "BlackStretch"
+      {"DVideo", 40, 0, 0, 0},               // beyond the table
+      {"DFac", 37, -50, 50, 0},              // "Video_Hue_Max"
+      {"DFac", 39, -50, 50, 0},              // "Video_Hue_Min"
+      {"DFac", 55, -12, 60, 0},              // "Audio_Prescale_FM"
+      {"DFac", 58, -12, 60, 0},              // "Audio_Prescale_SCART"
+      {"DFac", 78, 0, 127, 0},               // "AudioPrescaleSCART"
+      {"DFac", 59, 0, 1023, 0},              // "Audio_Max_Vol"
+      {"DFac", 65, 0, 0, 12},                // "FactoryVersion"
+      {"DFac", 71, 0, 0, 20},                // "Compiling_Time"
+      {"DFac", 80, 0, 0, 0},                 // beyond the table
+      {"DFacHotKey", 4, -255, 255, 0},       // "RCUT"
+      {"DFacHotKey", 6, -255, 255, 0},       // "BCUT"
+      {"DFacHotKey", 3, 0, 255, 0},          // "BDRV"
+      {"DFacHotKey", 17, 0, 5, 0},           // "hkS2"
+      {"DFacHotKey", 20, 0, 0, 0},           // beyond the table
       {"DFacHotKey", -1, 0, 0, 0},
-      {"DFactory", 123, 1, 10, 0},    // "LogoIndex"
-      {"DFactory", 70, 0, 1023, 0},    // "ADCROffset"
-      {"DFactory", 136, 0, 100, 0},    // "MACAddrStart1"
-      {"DFactory", 147, 0, 100, 0},    // "MACAddrEnd6"
-      {"DFactory", 28, 0, 0, 0},       // no name
-      {"DFactory", 51, 0, 0, 16},      // "TunerType"
-      {"DFactory", 69, 0, 0, 3},       // "InitChannel"
-      {"DFactory", 148, 0, 0, 0},      // beyond the table
-      {"DFactoryValueCurve", 4, 0, 255, 0},   // "Point100"
-      {"DFactoryValueCurve", 5, 0, 0, 0},     // beyond the table
-      {"DFactoryWB", 0, -255, 255, 0},  // "RedGain"
-      {"DFactoryWB", 1, -255, 255, 0},  // "RedOffset1"
-      {"DFactoryWB", 2, 0, 255, 0},     // "RedOffset2"
-      {"DFactoryWB", 7, -255, 255, 0},  // "BlueOffset1"
-      {"DFactoryWB", 9, 0, 255, 0},     // "RGainNormal"
-      {"DFactoryWB", 15, 0, 9, 0},      // "WBIndex"
-      {"DFactoryWB", 16, 0, 0, 0},      // beyond the table
+      {"DFactory", 123, 1, 10, 0},           // "LogoIndex"
+      {"DFactory", 70, 0, 1023, 0},          // "ADCROffset"
+      {"DFactory", 136, 0, 100, 0},          // "MACAddrStart1"
+      {"DFactory", 147, 0, 100, 0},          // "MACAddrEnd6"
+      {"DFactory", 28, 0, 0, 0},             // no name
+      {"DFactory", 51, 0, 0, 16},            // "TunerType"
+      {"DFactory", 69, 0, 0, 3},             // "InitChannel"
+      {"DFactory", 148, 0, 0, 0},            // beyond the table
+      {"DFactoryValueCurve", 4, 0, 255, 0},  // "Point100"
+      {"DFactoryValueCurve", 5, 0, 0, 0},    // beyond the table
+      {"DFactoryWB", 0, -255, 255, 0},       // "RedGain"
+      {"DFactoryWB", 1, -255, 255, 0},       // "RedOffset1"
+      {"DFactoryWB", 2, 0, 255, 0},          // "RedOffset2"
+      {"DFactoryWB", 7, -255, 255, 0},       // "BlueOffset1"
+      {"DFactoryWB", 9, 0, 255, 0},          // "RGainNormal"
+      {"DFactoryWB", 15, 0, 9, 0},           // "WBIndex"
+      {"DFactoryWB", 16, 0, 0, 0},           // beyond the table
   };
   for (const Row& row : rows) {
     for (int items : {0, 1}) {
@@ -177,19 +177,19 @@ TEST_F(SettingsFactory, ValuesBeyondTheLimitsAreStoredUnchanged) {
   } rows[] = {
       {"DAudio", 1, 0, 2, -50},
       {"DAudio", 1, 0, 2, -51},
-      {"DAudio", 1, 0, 17, 1234},  // the field without a name keeps its own integer
-      {"DScreen", 2, 1, 7, 12},    // "HZoom" of the second item
+      {"DAudio", 1, 0, 17, 1234},            // the field without a name keeps its own integer
+      {"DScreen", 2, 1, 7, 12},              // "HZoom" of the second item
       {"DTime", 2, 1, 3, 2010},
-      {"DTime", 2, 1, 4, 13},      // a month beyond December
+      {"DTime", 2, 1, 4, 13},                // a month beyond December
       {"DVideo", 2, 1, 39, 1},
-      {"DVideo", 2, 0, 37, 11},     // a step beyond 10
-      {"DFac", 3, 2, 55, -20},      // a prescale below -12
+      {"DVideo", 2, 0, 37, 11},              // a step beyond 10
+      {"DFac", 3, 2, 55, -20},               // a prescale below -12
       {"DFac", 3, 2, 78, -20},
-      {"DFacHotKey", 1, 0, 6, -300},  // "BCUT" below -255
-      {"DFactory", 1, 0, 123, 0},     // "LogoIndex" below 1
-      {"DFactory", 1, 0, 147, 255},   // a MAC byte beyond 100
+      {"DFacHotKey", 1, 0, 6, -300},         // "BCUT" below -255
+      {"DFactory", 1, 0, 123, 0},            // "LogoIndex" below 1
+      {"DFactory", 1, 0, 147, 255},          // a MAC byte beyond 100
       {"DFactoryValueCurve", 5, 4, 2, 300},  // a point beyond 255
-      {"DFactoryWB", 1, 0, 0, -300},  // "RedGain" below -255
+      {"DFactoryWB", 1, 0, 0, -300},         // "RedGain" below -255
   };
   for (const Row& row : rows) {
     Subject subject(On(row.className, row.items));
@@ -204,11 +204,11 @@ TEST_F(SettingsFactory, FreshValuesReadZeroEvenBelowTheirMinimum) {
     const char* className;
     int field;
   } rows[] = {
-      {"DAudio", 15},  // "ValueStep", from 1
-      {"DTime", 3},    // "Year", from 1950
-      {"DTime", 4},    // "Month", from 1
-      {"DTime", 5},    // "Day", from 1
-      {"DVideo", 37},  // "ValueStep", from 1
+      {"DAudio", 15},     // "ValueStep", from 1
+      {"DTime", 3},       // "Year", from 1950
+      {"DTime", 4},       // "Month", from 1
+      {"DTime", 5},       // "Day", from 1
+      {"DVideo", 37},     // "ValueStep", from 1
       {"DFactory", 123},  // "LogoIndex", from 1
   };
   for (const Row& row : rows) {
@@ -219,11 +219,6 @@ TEST_F(SettingsFactory, FreshValuesReadZeroEvenBelowTheirMinimum) {
   }
 }
 
-}  // namespace
-}  // namespace datatest
-
-namespace datatest {
-namespace {
 
 TEST_F(SettingsFactory, APinKeepsFourDigitsAndSetCharReplacesOne) {
   Subject subject(On("DSetup", 1));
@@ -287,11 +282,6 @@ TEST(SettingsReports, NoPinDigitReachesTheDebugOutput) {
   }
 }
 
-}  // namespace
-}  // namespace datatest
-
-namespace datatest {
-namespace {
 
 TEST_F(SettingsFactory, TextsKeepTheirWholeCapacity) {
   struct Row {
@@ -299,8 +289,8 @@ TEST_F(SettingsFactory, TextsKeepTheirWholeCapacity) {
     int field;
     const char* text;  // exactly the capacity
   } rows[] = {
-      {"DFac", 65, "FV-2026.12.15"},  // "FactoryVersion", 13 bytes
-      {"DFactory", 69, "1234"},        // "InitChannel", 4 bytes
+      {"DFac", 65, "FV-2026.12.15"},          // "FactoryVersion", 13 bytes
+      {"DFactory", 69, "1234"},               // "InitChannel", 4 bytes
       {"DFactory", 51, "TUNER-VA1-NH-05-X"},  // "TunerType", 17 bytes
   };
   for (const Row& row : rows) {
