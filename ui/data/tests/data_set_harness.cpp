@@ -107,6 +107,14 @@ std::vector<std::string> OddNames(const char* name) {
   return {other, n + " ", n.substr(0, n.size() - 1), " " + n, n + n};
 }
 
+// The field a name selects in the case's table, or null: a spoilt name can be another field's
+// ("SubtitleLanguage1" cut by one letter is "SubtitleLanguage").
+const FieldCase* Named(const SetCase& c, const std::string& name) {
+  for (const FieldCase& f : c.fields)
+    if (f.name && name == f.name) return &f;
+  return nullptr;
+}
+
 }  // namespace
 
 Snapshot Take(const SetCase& c, peloxx::IDataSet& set) {
@@ -130,8 +138,9 @@ void ExpectNames(const SetCase& c, peloxx::IDataSet& set) {
     EXPECT_EQ(set.GetFieldIndex(f.name), c.anyNameIsField0 ? 0 : f.index) << f.name;
     EXPECT_EQ(set.GetFieldType(f.name), f.type) << f.name;
     for (const std::string& odd : OddNames(f.name)) {
-      EXPECT_EQ(set.GetFieldIndex(odd.c_str()), 0) << '"' << odd << '"';
-      EXPECT_EQ(set.GetFieldType(odd.c_str()), 0) << '"' << odd << '"';
+      const FieldCase* other = Named(c, odd);
+      EXPECT_EQ(set.GetFieldIndex(odd.c_str()), other && !c.anyNameIsField0 ? other->index : 0) << '"' << odd << '"';
+      EXPECT_EQ(set.GetFieldType(odd.c_str()), other ? other->type : 0) << '"' << odd << '"';
     }
   }
   for (const char* name : {"", "Unknown", "\xA4\xA2", static_cast<const char*>(nullptr)}) {
@@ -411,9 +420,9 @@ void RunAgainstModel(const SetCase& c, Subject& subject, uint32_t seed, int step
         if (spoil == 1) name[size_t(pick(static_cast<int>(name.size())))] ^= 0x20;
         if (spoil == 2) name += ' ';
         if (spoil == 3) name.pop_back();
-        const bool known = g.name && spoil == 0;
-        ASSERT_EQ(subject.set().GetFieldIndex(name.c_str()), known && !c.anyNameIsField0 ? g.index : 0) << name;
-        ASSERT_EQ(subject.set().GetFieldType(name.c_str()), known ? g.type : 0) << name;
+        const FieldCase* known = Named(c, name);
+        ASSERT_EQ(subject.set().GetFieldIndex(name.c_str()), known && !c.anyNameIsField0 ? known->index : 0) << name;
+        ASSERT_EQ(subject.set().GetFieldType(name.c_str()), known ? known->type : 0) << name;
         break;
       }
       case 8:

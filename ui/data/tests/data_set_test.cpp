@@ -10,6 +10,7 @@
 #include "data_set_harness.h"
 #include "guide_search_cases.h"
 #include "messages_state_cases.h"
+#include "settings_factory_cases.h"
 #include "pelo/object.h"
 #include "pelo_data/DEPGCurSrc.h"
 #include "pelo_data/DEPGDate.h"
@@ -109,6 +110,8 @@ INSTANTIATE_TEST_SUITE_P(GuideAndSearch, DataSetCase, ::testing::ValuesIn(GuideA
 INSTANTIATE_TEST_SUITE_P(ChannelsAndReception, DataSetCase, ::testing::ValuesIn(ChannelAndReceptionCases()),
                          [](const ::testing::TestParamInfo<SetCase>& info) { return CaseName(info.param); });
 INSTANTIATE_TEST_SUITE_P(MessagesAndState, DataSetCase, ::testing::ValuesIn(MessagesAndStateCases()),
+                         [](const ::testing::TestParamInfo<SetCase>& info) { return CaseName(info.param); });
+INSTANTIATE_TEST_SUITE_P(SettingsAndFactory, DataSetCase, ::testing::ValuesIn(SettingsAndFactoryCases()),
                          [](const ::testing::TestParamInfo<SetCase>& info) { return CaseName(info.param); });
 
 // ---------------------------------------------------------------------------------------------
