@@ -168,6 +168,13 @@ TEST(RunScriptE2E, KeyReachesTheUiAndQuitStopsEverything) {
   EXPECT_EQ(access((root + "/etc/arib/VDL_AudioMode").c_str(), F_OK), 0);
   // A normal start reports no driver as failed (the test-event port is off by configuration).
   EXPECT_EQ(ReadText(tvshell_log).find("Initialze failed"), std::string::npos) << ReadText(tvshell_log);
+  // The display chain starts whole: no component logs a FATAL line, and the video display node
+  // opens.
+  std::istringstream lines(ReadText(tvshell_log));
+  for (std::string line; std::getline(lines, line);) {
+    EXPECT_EQ(line.find("FATAL"), std::string::npos) << line;
+    EXPECT_EQ(line.find("disp_video failed"), std::string::npos) << line;
+  }
 }
 
 }  // namespace

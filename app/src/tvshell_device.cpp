@@ -8,6 +8,7 @@
 #include "app_trace.h"
 #include "Utility.h"
 #include "busctl_board.h"
+#include "screenout_board.h"
 #include "tvshell_main.h"
 
 namespace tvshell {
@@ -23,6 +24,8 @@ void DeviceStart() {
     APP_TRACE(-1, "the I2C buses are not up: no tuner, no sound chip\n");
     return;
   }
+  // The display components open the video display driver's node.
+  if (ScreenoutBoardUp("tvshell") != 0) APP_TRACE(-1, "the video display driver is not up\n");
   // The toolkit's first start-up phase fills the whole record from the system record; until it
   // lands only the panel type is known here.
   VDLStartParam param = {};
@@ -43,6 +46,7 @@ void DeviceStop() {
   VDLRoutine.Misc->Power(1);
   APP_TRACE(1, "display layer settings saved\n");
   VDL_Final();
+  ScreenoutBoardDown();
 }
 
 }  // namespace tvshell

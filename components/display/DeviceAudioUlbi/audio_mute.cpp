@@ -21,7 +21,6 @@ constexpr uint8_t kPrescaleTopReg = 47;
 constexpr uint8_t kPrescaleTopBit[5] = {4, 3, 2, 1, 0};
 constexpr uint8_t kLevelReg = 138;  // bits 0-1 loudness, bit 2 AVL
 constexpr uint8_t kEQReg = 252;
-constexpr uint8_t kVolumeMax = 100;
 constexpr int32_t kShiftCountMax = 15;  // the gain code is 16 bits wide
 
 bool ValidChannel(uint8_t ch, uint8_t reason) {
@@ -111,10 +110,6 @@ void kdCheckInnerMuteLogic(uint8_t ch) {
 }
 
 void kdSetVolume(uint8_t ch, uint8_t volume) {
-  if (volume > kVolumeMax) {
-    HYX_LOG(kdAudioUlbiLog(), HYX_LOG_SEVERE, "kdSetVolume CH %u: volume %u refused\n", ch, volume);
-    return;
-  }
   if (ch == 0) kdInnerMute(0, E_INNERMUTE_VOLUME_ZERO, volume == 0);
   int32_t shift = ch < AUDIO_CHANNEL_MAX ? s_AudioStructArray[ch].shiftVolume + 2 : 2;
   if (shift < 0) shift = 0;

@@ -124,6 +124,7 @@ void set_color_space_conversion() {
 }  // namespace
 
 int32_t THDMIStateMachine11::GetSysState() { return g_rx.g_sysState; }
+void THDMIStateMachine11::ForgetReceiver() { g_rx = Receiver(); }
 uint8_t THDMIStateMachine11::GetAspectCode() { return g_rx.aspect_code; }
 uint8_t THDMIStateMachine11::GetAFDStyle() { return g_rx.afd_style; }
 

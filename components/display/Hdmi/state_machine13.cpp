@@ -109,6 +109,7 @@ THDMIStateMachine13::~THDMIStateMachine13() {
 }
 
 int32_t THDMIStateMachine13::GetSysState() { return g_rx.g_sysState; }
+void THDMIStateMachine13::ForgetReceiver() { g_rx = Receiver(); }
 uint8_t THDMIStateMachine13::GetAspectCode() { return g_rx.aspect_code; }
 uint8_t THDMIStateMachine13::GetAFDStyle() { return g_rx.afd_style; }
 

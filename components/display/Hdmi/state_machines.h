@@ -138,6 +138,8 @@ class THDMIStateMachine11 : public THDMIReceiverMachine {
   uint8_t GetAspectCode() override;
   uint8_t GetAFDStyle() override;
   static int32_t GetSysState();  // for the tests of this library
+  // The receiver state back as at power-on (no device bound), for the tests of this library.
+  static void ForgetReceiver();
 
  private:
   bool RunPass() override;
@@ -182,6 +184,8 @@ class THDMIStateMachine13 : public THDMIReceiverMachine {
   uint8_t GetAspectCode() override;
   uint8_t GetAFDStyle() override;
   static int32_t GetSysState();  // for the tests of this library
+  // The receiver state back as at power-on (no device bound), for the tests of this library.
+  static void ForgetReceiver();
 
  private:
   bool RunPass() override;

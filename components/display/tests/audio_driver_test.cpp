@@ -273,7 +273,8 @@ TEST_F(AudioDriver, VolumeCodes) {
       {0, -2, 100, 1124},  // shift count 0
       {0, -9, 100, 1124},  // clamped: never a negative shift count
       {3, 0, 40, -1},      // channel 3 has no volume register
-      {0, 0, 101, -1},     // refused
+      // Above 100 the code is written all the same; the registers keep its bits 0-10.
+      {0, 0, 101, 1428}, {0, 0, 255, 2044}, {1, 1, 255, 3064},
   };
   static const uint8_t kLeft[3] = {80, 88, 96}, kRight[3] = {81, 89, 97}, kHigh[3] = {82, 90, 98};
   for (const Case& c : cases) {

@@ -1,8 +1,9 @@
 // The signal chain as the module service of the libSystem stand-in makes it from libDisplay: the
 // source manager, the custom container and its handlers, the attribute-database handler over a
-// small settings database, on the simulated video processor. The components that are not built
-// yet stand in as fakes under their module names: the seven input devices, the picture-quality
-// items, and (unless a test wants the real one) a timer service whose ticks the test delivers.
+// small settings database, on the simulated video processor. The neighbours these tests leave out
+// stand in as fakes under their module names: the seven input devices, the picture-quality items,
+// and (unless a test wants the real one) a timer service whose ticks the test delivers. The chain
+// with every real component is components/panelhost/tests/chain_test.cpp.
 #pragma once
 
 #include <map>

@@ -1,4 +1,4 @@
-// Fakes of the display components that are not built yet, for the tests of this folder: an input
+// Fakes of display components, for the tests of this folder that test one part alone: an input
 // device and a source manager, both plain component objects that tests place under module names.
 #pragma once
 

@@ -11,6 +11,7 @@ namespace {
 class Hdmi11 : public Hdmi {
  protected:
   void SetUp() override {
+    THDMIStateMachine11::ForgetReceiver();  // each test starts from a powered-on receiver
     Hdmi::SetUp();
     if (HasFatalFailure()) return;
     Device()->SetHDMIVersion(HDMI_VERSION_11);

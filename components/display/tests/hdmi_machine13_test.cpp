@@ -16,6 +16,7 @@ void OnHotPlug(uint8_t on) { g_hotPlugs += on; }
 class Hdmi13 : public Hdmi {
  protected:
   void SetUp() override {
+    THDMIStateMachine13::ForgetReceiver();  // each test starts from a powered-on receiver
     Hdmi::SetUp();
     if (HasFatalFailure()) return;
     g_hotPlugs = 0;

@@ -14,6 +14,9 @@ HYX_Logger* Log() {
   return s_log;
 }
 
+// Data bytes of a Vendor Command With ID: a CEC message is 16 bytes, 5 of them header, opcode and id.
+const uint8_t kVendorDataWithId = 11;
+
 // Default OSD names by LA.
 const char kDeviceTypeNames[16][15] = {
     "TV",       "Record 1", "Record 2",   "Tuner 1",        "Playback 1",     "Audio",    "Tuner 2",       "Tuner 3",
@@ -269,7 +272,7 @@ int32_t TCEC::SendVendorCmdByLA(uint8_t la, TVendorCmd* cmd) {
 }
 
 int32_t TCEC::SendVendorCmdByVI(uint8_t la, TVendorCmd* cmd) {
-  if (!Known(la) || !cmd || cmd->length > sizeof cmd->data) return 1;
+  if (!Known(la) || !cmd || cmd->length > kVendorDataWithId) return 1;
   uint8_t data[3 + sizeof cmd->data];
   memcpy(data, cmd->vendorId, 3);
   memcpy(data + 3, cmd->data, cmd->length);

@@ -324,15 +324,13 @@ int32_t TCEC::FindVendorDev(TVendorID id) {
 }
 
 void TCEC::OnVendorReply(uint8_t la, const uint8_t* id) {
-  // Only the search asks with this command, and it asks LA 1 to 15.
-  if (!m_vendorSearchBusy || la < 1 || la > 15) return;
-  if (memcmp(id, m_vendorSearchId, 3) == 0) m_vendorSearchResult |= Bit(la);
-  m_vendorSearchBusy = 0;
-  for (uint8_t c = uint8_t(la + 1); c <= 15; c++) {
-    if (c == 15 || (m_allDevices & Bit(c))) {
-      m_vendorSearchBusy = 1;  // the walk goes on with the next device
-      MCUGetVendorID(c);
-      return;
+  // Handled whether or not a search runs. Only LA 1 to 15 have a bit in the result.
+  if (la >= 1 && la <= 15 && memcmp(id, m_vendorSearchId, 3) == 0) m_vendorSearchResult |= Bit(la);
+  for (unsigned c = la + 1u; c <= 15; c++) {
+    if (c == 15 || (m_allDevices & Bit(uint8_t(c)))) {
+      MCUGetVendorID(uint8_t(c));  // the walk goes on with the next device
+      break;
     }
   }
+  m_vendorSearchBusy = 0;
 }

@@ -128,6 +128,55 @@ TEST_F(CecComponent, APortsDepthFollowsItsLastUsedNibble) {
   EXPECT_EQ(255, api->GetPortByPA(0x4000));
 }
 
+// Every length a vendor record can give, against the kernel's own message builders: what fits a
+// 16-byte CEC message goes out as Linux builds it; a Vendor Command With ID has room for 11 data
+// bytes after its 3-byte id, so longer data is refused and nothing is sent.
+TEST_F(CecComponent, VendorCommandsAreTheMessagesLinuxBuildsAndLongerDataIsRefused) {
+  Discover(0x0008, {{4, 0x1000}});
+  const uint32_t vendorId = 0x008045;
+  for (uint8_t length = 0; length <= 15; length++) {
+    SCOPED_TRACE(int(length));
+    TVendorCmd cmd = {};
+    cmd.length = length;
+    cmd.vendorId[0] = uint8_t(vendorId >> 16);
+    cmd.vendorId[1] = uint8_t(vendorId >> 8);
+    cmd.vendorId[2] = uint8_t(vendorId);
+    for (uint8_t i = 0; i < sizeof cmd.data; i++) cmd.data[i] = uint8_t(0xC0 + i);
+    struct Way {
+      const char* name;
+      std::function<int32_t()> send;
+      unsigned limit;  // data bytes a message has room for
+      std::function<void(cec_msg&)> build;
+    } ways[] = {
+        {"by LA", [&] { return api->SendVendorCmdByLA(4, &cmd); }, 14,
+         [&](cec_msg& m) { cec_msg_vendor_command(&m, length, cmd.data); }},
+        {"with id", [&] { return api->SendVendorCmdByVI(4, &cmd); }, 11,
+         [&](cec_msg& m) { cec_msg_vendor_command_with_id(&m, vendorId, length, cmd.data); }},
+    };
+    for (const Way& w : ways) {
+      SCOPED_TRACE(w.name);
+      const int32_t result = w.send();
+      const std::vector<Record> records = reader->Drain();
+      if (length > w.limit) {
+        EXPECT_EQ(1, result);
+        EXPECT_TRUE(records.empty()) << Describe(records);
+        continue;
+      }
+      EXPECT_EQ(0, result);
+      cec_msg expected = {};
+      cec_msg_init(&expected, CEC_LOG_ADDR_TV, 4);
+      w.build(expected);
+      ASSERT_EQ(1u, records.size()) << Describe(records);
+      EXPECT_EQ(111, records[0].command);
+      // The payload is the destination and the message after its header block.
+      std::vector<uint8_t> want{4};
+      want.insert(want.end(), expected.msg + 1, expected.msg + expected.len);
+      EXPECT_EQ(want, records[0].payload);
+      EXPECT_LE(records[0].payload.size(), size_t(CEC_MAX_MSG_SIZE));
+    }
+  }
+}
+
 TEST_F(CecComponent, DevicesOfATypeAreTheLinuxTypeMasksShiftedByOne) {
   ASSERT_EQ(0, api->InitPortPhysicalAddr(0x1000, 2));
   std::vector<std::pair<uint8_t, uint16_t>> all;

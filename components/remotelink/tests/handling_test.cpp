@@ -211,15 +211,18 @@ TEST_F(CecHandling, AVendorSearchWalksThePresentDevicesAndLA15) {
   EXPECT_TRUE(reader->Drain().empty());
   ASSERT_EQ(0, Hand(VendorReply(4, 0x008045)));
   EXPECT_EQ((std::vector<std::vector<uint8_t>>{{117, 8}}), Commands(reader->Drain()));
-  ASSERT_EQ(0, Hand(VendorReply(0, 0x008045)));   // LA 0 never answers a search
-  ASSERT_EQ(0, Hand(VendorReply(0x94, 0x008045)));  // nor anything above 15
-  EXPECT_TRUE(reader->Drain().empty());
   ASSERT_EQ(0, Hand(VendorReply(8, 0x008045)));
   EXPECT_EQ((std::vector<std::vector<uint8_t>>{{117, 15}}), Commands(reader->Drain()));
   ASSERT_EQ(0, Hand(VendorReply(15, 0)));
   EXPECT_TRUE(reader->Drain().empty());
-  ASSERT_EQ(0, Hand(VendorReply(4, 0x008045)));  // no search: ignored
+  // Every reply is handled, in a search or not: a match counts and the walk goes on after its
+  // sender. LA 0 (the TV) and numbers above 15 have no bit; above 15 nothing is left to ask.
+  ASSERT_EQ(0, Hand(VendorReply(4, 0x008045)));
+  EXPECT_EQ((std::vector<std::vector<uint8_t>>{{117, 8}}), Commands(reader->Drain()));
+  ASSERT_EQ(0, Hand(VendorReply(0x94, 0x008045)));
   EXPECT_TRUE(reader->Drain().empty());
+  ASSERT_EQ(0, Hand(VendorReply(0, 0x008045)));
+  EXPECT_EQ((std::vector<std::vector<uint8_t>>{{117, 4}}), Commands(reader->Drain()));
 
   struct Case {
     uint32_t value;
@@ -236,6 +239,13 @@ TEST_F(CecHandling, AVendorSearchWalksThePresentDevicesAndLA15) {
       EXPECT_EQ(0x0088u, r.value);
     }
   }
+  // A reply ends the busy state even while the walk goes on: the same search starts again.
+  ASSERT_EQ(0, api->FindVendorDev(id));
+  EXPECT_EQ((std::vector<std::vector<uint8_t>>{{117, 4}}), Commands(reader->Drain()));
+  ASSERT_EQ(0, Hand(VendorReply(4, 0x008045)));
+  EXPECT_EQ((std::vector<std::vector<uint8_t>>{{117, 8}}), Commands(reader->Drain()));
+  ASSERT_EQ(0, api->FindVendorDev(id));
+  EXPECT_EQ((std::vector<std::vector<uint8_t>>{{117, 4}}), Commands(reader->Drain()));
   // Nobody present: no search.
   ASSERT_EQ(0, Hand(Ping(0)));
   reader->Drain();

@@ -338,6 +338,7 @@ class Compiler {
     if (word == "row") {
       std::vector<uint32_t> row;
       if (!ItemRefs(t, 1, row)) return false;
+      if (tb.fields.empty()) return Fail("a row in a table without fields");
       if (row.size() != tb.fields.size())
         return Fail("a row of " + std::to_string(row.size()) + " values in a table of " + std::to_string(tb.fields.size()) + " fields");
       m_rows.push_back(row);

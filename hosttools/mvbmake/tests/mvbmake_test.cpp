@@ -3,9 +3,12 @@
 #include <sys/wait.h>
 
 #include <cstdio>
+#include <algorithm>
 #include <cstring>
 
+#include "hxd_format.h"
 #include "mvb_text.h"
+#include "platform/crc.h"
 #include "tvtest/tvtest.h"
 
 namespace {
@@ -96,7 +99,8 @@ TEST(MvbText, MistakesNameTheirLine) {
       {"module 1 M {\n  state {\n", "line 2: a { is not closed"},
       {"}\n", "line 1: } without an open {"},
       {"table 1 T {\n  field A 1 0\n  row 1 2\n}\n", "line 3: a row of 2 values in a table of 1 fields"},
-      {"table 1 T {\n  row\n  field A 1 0\n}\n", "line 3: fields come before the rows"},
+      {"table 1 T {\n  field A 1 0\n  row 1\n  field B 1 0\n}\n", "line 4: fields come before the rows"},
+      {"table 1 T {\n  row\n}\n", "line 2: a row in a table without fields"},
       {"description \"open\n", "line 1: string without its closing quote"},
       {"attribute 1 a{b\n", "line 1: \"a{b\" is not a name"},
       // What only the reader of the file can see.
@@ -129,6 +133,30 @@ TEST(MvbMakeProgram, BuildsDumpsAndFailsWithAReason) {
   EXPECT_EQ(1, RunCommand(program + " --dump " + root + "/bad.txt", &err));
   EXPECT_NE(std::string::npos, err.find("bad magic")) << err;
   EXPECT_EQ(2, RunCommand(program + " only-one"));
+}
+
+// A table without fields that claims rows: the dump ends at once with one line naming table and
+// count (it used to print empty rows for as long as the count said).
+TEST(MvbMakeProgram, TheDumpOfRowsWithoutFieldsEndsWithOneLine) {
+  const std::string program = MVBMAKE_PROGRAM;
+  const std::string root = tvtest::Root();
+  const std::vector<uint8_t> good = Compile("attribute 1 A\ntable 7 Empty {\n}\n");
+  for (uint32_t rows : {1u << 26, 0xFFFFFFFFu}) {
+    SCOPED_TRACE(rows);
+    std::vector<uint8_t> file = good;
+    const char name[] = "Empty";
+    auto at = std::search(file.begin(), file.end(), name, name + sizeof name) - file.begin() + long(sizeof name) + 2;
+    for (int i = 0; i < 4; i++) file[size_t(at + i)] = uint8_t(rows >> (24 - 8 * i));
+    const uint32_t crc = plat::Crc32(0, file.data() + hxd::kHeaderSize, file.size() - hxd::kHeaderSize);
+    for (int i = 0; i < 4; i++) file[size_t(12 + i)] = uint8_t(crc >> (24 - 8 * i));
+    tvtest::WriteFile(root + "/rows.Mvb", file.data(), file.size());
+    std::string err;
+    EXPECT_EQ(1, RunCommand(program + " --dump " + root + "/rows.Mvb", &err));
+    EXPECT_EQ("mvbmake: " + root + "/rows.Mvb: TABL: table 7: " + std::to_string(rows) +
+                  " rows in a table without fields\n",
+              err);
+    EXPECT_TRUE(tvtest::ReadFile(root + "/stdout.txt").empty());
+  }
 }
 
 }  // namespace

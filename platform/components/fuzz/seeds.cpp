@@ -1,12 +1,15 @@
 // Writes the seeds of the settings database fuzz target: databases compiled from text (the
 // board's and a small one with every kind of part), one file each in the folder given.
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "hxd_format.h"
 #include "mvb_text.h"
+#include "platform/crc.h"
 
 namespace {
 
@@ -54,6 +57,28 @@ bool Write(const std::string& folder, const char* name, const std::string& text)
   return bool(out);
 }
 
+// A table without fields that claims 2^26 rows (its CRC made to fit): no byte holds such rows.
+bool WriteRowsWithoutFields(const std::string& folder) {
+  std::vector<uint8_t> bytes;
+  std::string error;
+  if (!mvb::Compile("attribute 1 A\ntable 7 Empty {\n}\n", bytes, &error)) {
+    std::fprintf(stderr, "hxd seeds: rows without fields: %s\n", error.c_str());
+    return false;
+  }
+  const char name[] = "Empty";
+  const size_t at = size_t(std::search(bytes.begin(), bytes.end(), name, name + sizeof name) - bytes.begin()) +
+                    sizeof name + 2;  // after the name and the field count
+  if (at + 4 > bytes.size()) return false;
+  auto put = [&](size_t to, uint32_t value) {
+    for (int i = 0; i < 4; i++) bytes[to + size_t(i)] = uint8_t(value >> (24 - 8 * i));
+  };
+  put(at, 1u << 26);
+  put(12, plat::Crc32(0, bytes.data() + hxd::kHeaderSize, bytes.size() - hxd::kHeaderSize));
+  std::ofstream out(folder + "/rows-without-fields.Mvb", std::ios::binary);
+  out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+  return bool(out);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -61,5 +86,8 @@ int main(int argc, char** argv) {
   std::ifstream board(BOARD_DATABASE_TEXT);
   std::stringstream text;
   text << board.rdbuf();
-  return Write(argv[1], "small.Mvb", kSmall) && Write(argv[1], "board.Mvb", text.str()) ? 0 : 1;
+  return Write(argv[1], "small.Mvb", kSmall) && Write(argv[1], "board.Mvb", text.str()) &&
+                 WriteRowsWithoutFields(argv[1])
+             ? 0
+             : 1;
 }

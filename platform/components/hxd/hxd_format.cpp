@@ -218,6 +218,9 @@ bool ReadTables(Reader& in, Catalog& c) {
       if (!in.Text(fv.name, "field name")) return false;
       c.fields.push_back(fv);
     }
+    // Rows are held only by their values: a table without fields holds no rows.
+    if (t.fieldCount == 0 && t.rowCount != 0)
+      return in.Fail(Format("table %u: %u rows in a table without fields", t.id, t.rowCount));
     const uint64_t values = uint64_t(t.fieldCount) * t.rowCount;
     if (values > in.r().remaining() / 4) return in.Fail(Format("table %u: %u rows do not fit", t.id, t.rowCount));
     if (!in.Numbers(uint32_t(values), t.values, "table values")) return false;

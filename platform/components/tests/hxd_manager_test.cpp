@@ -274,6 +274,13 @@ TEST_F(Database, DamagedFilesAreRefusedWholeAndLeaveTheDatabaseEmpty) {
     b[at + 4] = 2;  // two entries announced, one there
     Reseal(b);
   });
+  // Rows in the table without fields: no byte holds them, so no count of them may pass.
+  for (uint32_t rows : {1u, 1u << 26, 0xFFFFFFFFu})
+    damaged("rows without fields", "rows in a table without fields", [&](std::vector<uint8_t>& b) {
+      const size_t at = Find(b, {'E', 'm', 'p', 't', 'y', 0}) + 6 + 2;  // name, field count
+      for (int i = 0; i < 4; i++) b[at + size_t(i)] = uint8_t(rows >> (24 - 8 * i));
+      Reseal(b);
+    });
   cases.push_back({"more than 16 MiB", std::vector<uint8_t>((16u << 20) + 1), "limit"});
   for (size_t cut = 0; cut < file.size(); cut++)
     cases.push_back({"cut", std::vector<uint8_t>(file.begin(), file.begin() + long(cut)), ""});
