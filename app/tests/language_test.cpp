@@ -107,10 +107,11 @@ TEST(LanguageConverter, MacroDefinitionsAndCallsCaseByCase) {
     const char* what;
     Bytes in;
     std::string out;
-    bool libaribb24_agrees;  // libaribb24 reads the same bytes to the same text
+    bool libaribb24_agrees;  // libaribb24 reads the same bytes to the same text (it reads neither macro
+                             // definitions nor macro calls, so only the other cases compare)
   } cases[] = {
       {"a definition to call later is skipped whole",
-       {0xA2, MACRO, 0x41, 0x21, 0x30, 0x21, LS1, 0x41, 0xA4, MACRO, 0x4F, 0xA4}, Euc({0xA4A2, 0xA4A4}), true},
+       {0xA2, MACRO, 0x41, 0x21, 0x30, 0x21, LS1, 0x41, 0xA4, MACRO, 0x4F, 0xA4}, Euc({0xA4A2, 0xA4A4}), false},
       {"a definition to run at once is skipped whole too",
        {0xA2, MACRO, 0x40, 0x22, ESC, 0x29, 0x31, 0x9B, 0x31, 0x53, MACRO, 0x4F, LS1, 0x41}, Euc({0xA4A2, 0xA3C1}),
        false},
@@ -118,9 +119,9 @@ TEST(LanguageConverter, MacroDefinitionsAndCallsCaseByCase) {
       {"a definition cut by the end of the text", {0xA2, MACRO, 0x40, 0x21, 0x30, 0x21, 0xA4}, Euc({0xA4A2}), false},
       {"MACRO cut by the end of the text", {0xA2, MACRO}, Euc({0xA4A2}), true},
       {"default macro 0x61 puts katakana into G1",
-       {ESC, 0x2B, 0x20, 0x70, SS3, 0x61, LS1, 0x22, 0xA2}, Euc({0xA5A2, 0xA4A2}), true},
+       {ESC, 0x2B, 0x20, 0x70, SS3, 0x61, LS1, 0x22, 0xA2}, Euc({0xA5A2, 0xA4A2}), false},
       {"default macro 0x60 puts the alphanumerics back into G1",
-       {ESC, 0x29, 0x31, ESC, 0x2B, 0x20, 0x70, SS3, 0x60, LS1, 0x41}, Euc({0xA3C1}), true},
+       {ESC, 0x29, 0x31, ESC, 0x2B, 0x20, 0x70, SS3, 0x60, LS1, 0x41}, Euc({0xA3C1}), false},
       {"the call of a macro the text defined does nothing",
        {MACRO, 0x41, 0x21, 0xA4, MACRO, 0x4F, ESC, 0x2B, 0x20, 0x70, SS3, 0x21, 0xA2}, Euc({0xA4A2}), false},
       {"a one-byte DRCS designation takes its SP and final byte",
@@ -130,7 +131,9 @@ TEST(LanguageConverter, MacroDefinitionsAndCallsCaseByCase) {
   };
   for (const Case& c : cases) {
     EXPECT_EQ(Convert(c.in), c.out) << c.what;
-    if (c.libaribb24_agrees) EXPECT_EQ(Ours(c.in), Theirs(c.in)) << c.what;
+    if (c.libaribb24_agrees) {
+      EXPECT_EQ(Ours(c.in), Theirs(c.in)) << c.what;
+    }
   }
 }
 
