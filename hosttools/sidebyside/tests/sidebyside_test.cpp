@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <set>
@@ -23,6 +24,9 @@ struct Tool {
   const char* name;
   std::vector<std::string> argv;  // run in a folder of its own
   const char* product;            // a file the run writes in its folder, compared too ("" none)
+  // The tool's own lines, when its standard output also carries the libraries' start-up lines
+  // (thread ids, in whatever order the threads start): lines that begin with one of these, sorted.
+  std::vector<std::string> own_lines = {};
 };
 
 struct Outcome {
@@ -60,6 +64,16 @@ Outcome Finish(pid_t pid, const Tool& tool, const std::string& dir) {
   int status = 0;
   if (waitpid(pid, &status, 0) == pid && WIFEXITED(status)) r.status = WEXITSTATUS(status);
   r.out = Slurp(dir + "/stdout");
+  if (!tool.own_lines.empty()) {
+    std::vector<std::string> kept;
+    std::istringstream in(r.out);
+    for (std::string line; std::getline(in, line);)
+      for (const std::string& start : tool.own_lines)
+        if (line.compare(0, start.size(), start) == 0) kept.push_back(line);
+    std::sort(kept.begin(), kept.end());
+    r.out.clear();
+    for (const std::string& line : kept) r.out += line + "\n";
+  }
   if (*tool.product) r.product = Slurp(dir + "/" + tool.product);
   return r;
 }
@@ -89,7 +103,8 @@ std::vector<Tool> Tools() {
       {"carouseldump",
        {CAROUSELDUMP_PROGRAM, "--pid", "0x76A", "--tag", "0x40", "--dii", tvtest::Root() + "/dii.sec", "--out", "modules",
         tvtest::FixturePath("tsduck-test/test-203.1.ts")},
-       ""},
+       "",
+       {"component=", "3 modules written"}},
       {"captionshot", {CAPTIONSHOT_PROGRAM, "shot.png", "字幕の並行テスト"}, "shot.png"},
   };
 }
