@@ -22,6 +22,7 @@ enum CodeType : uint32_t {
   kHiragana = 4,
   kKatakana = 5,
   kTokusyu = 6,  // additional symbols
+  kMacro = 7,    // the macro set: a character calls a macro
 };
 
 struct CodeSet {
@@ -190,6 +191,7 @@ const uint8_t* APP_code_direction_ctl(const uint8_t* p, const uint8_t* end) {
   if (*p == 0x24) {
     if (p + 1 >= end) return end;
     switch (p[1]) {
+      case 0x28: ctl = 4; final_at = p + 2; break;  // G0 with the intermediate written out (DRCS)
       case 0x29: ctl = 5; final_at = p + 2; break;
       case 0x2A: ctl = 6; final_at = p + 2; break;
       case 0x2B: ctl = 7; final_at = p + 2; break;
@@ -201,8 +203,15 @@ const uint8_t* APP_code_direction_ctl(const uint8_t* p, const uint8_t* end) {
   }
   if (final_at >= end) return end;
   uint32_t type = kNone;
-  for (const CodeTypeEntry& e : Code_Type)
-    if (e.final_byte == *final_at) type = e.type;
+  if (*final_at == 0x20) {
+    // A dynamically redefinable set (DRCS, not shown) or, one-byte with final byte 0x70, the macro
+    // set: SP comes before the final byte.
+    if (++final_at >= end) return end;
+    if (ctl < 4 && *final_at == 0x70) type = kMacro;
+  } else {
+    for (const CodeTypeEntry& e : Code_Type)
+      if (e.final_byte == *final_at) type = e.type;
+  }
   APP_code_direction_set(ctl, type);
   return final_at + 1;
 }
@@ -217,7 +226,6 @@ size_t ParameterBytes(const uint8_t* p, const uint8_t* end) {
     case 0x91:  // FLC
     case 0x93:  // POL
     case 0x94:  // WMM
-    case 0x95:  // MACRO
     case 0x97:  // HLC
     case 0x98:  // RPC
       return 1;
@@ -227,6 +235,12 @@ size_t ParameterBytes(const uint8_t* p, const uint8_t* end) {
     case 0x90:  // COL
     case 0x92:  // CDC: a second byte after 0x20
       return at(1) == 0x20 ? 2 : 1;
+    case 0x95: {  // MACRO: P1 0x40 or 0x41 opens a definition that runs to MACRO 0x4F, which it skips
+      if (at(1) != 0x40 && at(1) != 0x41) return at(1) < 0 ? 0 : 1;
+      for (const uint8_t* q = p + 2; q + 1 < end; q++)
+        if (q[0] == 0x95 && q[1] == 0x4F) return static_cast<size_t>(q + 2 - p) - 1;
+      return static_cast<size_t>(end - p);  // a definition cut by the end: the rest is skipped
+    }
     case 0x9B: {  // CSI: parameters and intermediate bytes up to the final byte (0x40-0x7E)
       size_t n = 1;
       while (p + n < end && (p[n] < 0x40 || p[n] > 0x7E)) n++;
@@ -274,6 +288,43 @@ const uint8_t* APP_code_ctl_analys(const uint8_t* p, const uint8_t* end) {
   }
 }
 
+// The default macros 0x60 to 0x6F: each designates four sets (the macro set into G3) and invokes G0
+// into GL and G2 into GR. ESC, SP, LS0 and LS2R written out.
+#define APP_MACRO_TAIL 0x1B, 0x2B, 0x20, 0x70, 0x0F, 0x1B, 0x7D
+const uint8_t Default_Macro[16][20] = {
+    {0x1B, 0x24, 0x42, 0x1B, 0x29, 0x4A, 0x1B, 0x2A, 0x30, APP_MACRO_TAIL},
+    {0x1B, 0x24, 0x42, 0x1B, 0x29, 0x31, 0x1B, 0x2A, 0x30, APP_MACRO_TAIL},
+    {0x1B, 0x24, 0x42, 0x1B, 0x29, 0x20, 0x41, 0x1B, 0x2A, 0x30, APP_MACRO_TAIL},
+    {0x1B, 0x28, 0x32, 0x1B, 0x29, 0x34, 0x1B, 0x2A, 0x35, APP_MACRO_TAIL},
+    {0x1B, 0x28, 0x32, 0x1B, 0x29, 0x33, 0x1B, 0x2A, 0x35, APP_MACRO_TAIL},
+    {0x1B, 0x28, 0x32, 0x1B, 0x29, 0x20, 0x41, 0x1B, 0x2A, 0x35, APP_MACRO_TAIL},
+    {0x1B, 0x28, 0x20, 0x41, 0x1B, 0x29, 0x20, 0x42, 0x1B, 0x2A, 0x20, 0x43, APP_MACRO_TAIL},
+    {0x1B, 0x28, 0x20, 0x44, 0x1B, 0x29, 0x20, 0x45, 0x1B, 0x2A, 0x20, 0x46, APP_MACRO_TAIL},
+    {0x1B, 0x28, 0x20, 0x47, 0x1B, 0x29, 0x20, 0x48, 0x1B, 0x2A, 0x20, 0x49, APP_MACRO_TAIL},
+    {0x1B, 0x28, 0x20, 0x4A, 0x1B, 0x29, 0x20, 0x4B, 0x1B, 0x2A, 0x20, 0x4C, APP_MACRO_TAIL},
+    {0x1B, 0x28, 0x20, 0x4D, 0x1B, 0x29, 0x20, 0x4E, 0x1B, 0x2A, 0x20, 0x4F, APP_MACRO_TAIL},
+    {0x1B, 0x24, 0x42, 0x1B, 0x29, 0x20, 0x42, 0x1B, 0x2A, 0x30, APP_MACRO_TAIL},
+    {0x1B, 0x24, 0x42, 0x1B, 0x29, 0x20, 0x43, 0x1B, 0x2A, 0x30, APP_MACRO_TAIL},
+    {0x1B, 0x24, 0x42, 0x1B, 0x29, 0x20, 0x44, 0x1B, 0x2A, 0x30, APP_MACRO_TAIL},
+    {0x1B, 0x28, 0x31, 0x1B, 0x29, 0x30, 0x1B, 0x2A, 0x4A, APP_MACRO_TAIL},
+    {0x1B, 0x28, 0x4A, 0x1B, 0x29, 0x32, 0x1B, 0x2A, 0x20, 0x41, APP_MACRO_TAIL},
+};
+#undef APP_MACRO_TAIL
+
+// A character of the macro set calls its macro: a default macro's designations and invocations take
+// effect; a macro the text defined was skipped with its definition and does nothing.
+void APP_call_macro(uint8_t code) {
+  if (code < 0x60 || code > 0x6F) return;
+  const uint8_t* m = Default_Macro[code - 0x60];
+  const uint8_t* m_end = m + sizeof Default_Macro[0];
+  while (m_end > m && m_end[-1] == 0) m_end--;
+  while (m < m_end) {
+    const uint8_t* next = APP_code_ctl_analys(m, m_end);
+    if (!next || next <= m) return;
+    m = next;
+  }
+}
+
 // Writes one character of the set in the area; returns the bytes it took, 0 for a set not shown.
 size_t APP_generate_euc_code(const uint8_t* p, const uint8_t* end, const CodeSet& set) {
   const size_t left = static_cast<size_t>(end - p);
@@ -294,6 +345,7 @@ size_t APP_generate_euc_code(const uint8_t* p, const uint8_t* end, const CodeSet
     case kEisu: return from_table(Eisu);
     case kHiragana: return from_table(Hiragana);
     case kKatakana: return from_table(Katakana);
+    case kMacro: APP_call_macro(p[0] & 0x7F); return 1;
     default: return 0;
   }
 }

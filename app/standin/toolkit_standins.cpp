@@ -52,6 +52,7 @@ void Corv_BML_ConfigGraphicForHD(uint32_t hd, uint32_t mode) {
   APP_TRACE(1, "Toolkit stand-in: BML graphic mode %u %u\n", hd, mode);
 }
 int Corv_BML_ClearNVRam(void) { return 0; }
+void Corv_BML_ClearMemoryInfo(void) {}
 
 // ---------------------------------------------------------------- the display layer's background service
 void TTK_BG_DisplayLayerService(uint32_t) {}

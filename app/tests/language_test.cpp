@@ -22,6 +22,9 @@ namespace {
 
 using apptest::Bytes;
 
+std::u32string Ours(const Bytes& text);
+std::u32string Theirs(const Bytes& text);
+
 std::string Convert(const Bytes& in, int reset = 1) {
   static const uint8_t kNothing = 0;
   const char* out = App_lang_converter(in.empty() ? &kNothing : in.data(), static_cast<unsigned>(in.size()), reset);
@@ -92,6 +95,46 @@ TEST(LanguageConverter, CodeSetsInvocationsAndControlsCaseByCase) {
       {"a parameter cut short by the end", {0xA2, 0x1C, 0x41}, Euc({0xA4A2})},
   };
   for (const Case& c : cases) EXPECT_EQ(Convert(c.in), c.out) << c.what;
+}
+
+// MACRO (0x95) with P1 0x40 or 0x41 opens a macro definition that runs to MACRO 0x4F: the whole
+// definition is skipped, whatever it holds. The macro set (one-byte DRCS form, final byte 0x70)
+// designated and invoked calls a macro per character: a default macro (0x60 to 0x6F) designates
+// and invokes as the standard gives it; a text's own macros were skipped with their definitions.
+TEST(LanguageConverter, MacroDefinitionsAndCallsCaseByCase) {
+  const uint8_t MACRO = 0x95, SS3 = 0x1D, LS1 = 0x0E;
+  struct Case {
+    const char* what;
+    Bytes in;
+    std::string out;
+    bool libaribb24_agrees;  // libaribb24 reads the same bytes to the same text (it reads neither macro
+                             // definitions nor macro calls, so only the other cases compare)
+  } cases[] = {
+      {"a definition to call later is skipped whole",
+       {0xA2, MACRO, 0x41, 0x21, 0x30, 0x21, LS1, 0x41, 0xA4, MACRO, 0x4F, 0xA4}, Euc({0xA4A2, 0xA4A4}), false},
+      {"a definition to run at once is skipped whole too",
+       {0xA2, MACRO, 0x40, 0x22, ESC, 0x29, 0x31, 0x9B, 0x31, 0x53, MACRO, 0x4F, LS1, 0x41}, Euc({0xA4A2, 0xA3C1}),
+       false},
+      {"the end of a definition alone", {MACRO, 0x4F, 0xA2}, Euc({0xA4A2}), true},
+      {"a definition cut by the end of the text", {0xA2, MACRO, 0x40, 0x21, 0x30, 0x21, 0xA4}, Euc({0xA4A2}), false},
+      {"MACRO cut by the end of the text", {0xA2, MACRO}, Euc({0xA4A2}), true},
+      {"default macro 0x61 puts katakana into G1",
+       {ESC, 0x2B, 0x20, 0x70, SS3, 0x61, LS1, 0x22, 0xA2}, Euc({0xA5A2, 0xA4A2}), false},
+      {"default macro 0x60 puts the alphanumerics back into G1",
+       {ESC, 0x29, 0x31, ESC, 0x2B, 0x20, 0x70, SS3, 0x60, LS1, 0x41}, Euc({0xA3C1}), false},
+      {"the call of a macro the text defined does nothing",
+       {MACRO, 0x41, 0x21, 0xA4, MACRO, 0x4F, ESC, 0x2B, 0x20, 0x70, SS3, 0x21, 0xA2}, Euc({0xA4A2}), false},
+      {"a one-byte DRCS designation takes its SP and final byte",
+       {ESC, 0x29, 0x20, 0x41, 0xA2}, Euc({0xA4A2}), true},
+      {"a two-byte DRCS designation into G0 takes its intermediates and final byte",
+       {ESC, 0x24, 0x28, 0x20, 0x40, 0xA2}, Euc({0xA4A2}), true},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(Convert(c.in), c.out) << c.what;
+    if (c.libaribb24_agrees) {
+      EXPECT_EQ(Ours(c.in), Theirs(c.in)) << c.what;
+    }
+  }
 }
 
 TEST(LanguageConverter, TheStateLastsBetweenCallsUntilAReset) {

@@ -35,6 +35,7 @@
 #include <vector>
 
 #include "caption_player.h"
+#include "platform/env.h"
 
 namespace {
 
@@ -94,6 +95,7 @@ int main(int argc, char** argv) {
   if (!options.png_dir.empty()) mkdir(options.png_dir.c_str(), 0755);
 
   // The board's files and queues: a folder and keys of this run unless the caller chose them.
+  if (!plat::TakeOwnBoard("captiondump")) return 1;
   std::string temporary;
   if (!std::getenv("TV_ROOT")) {
     char dir[] = "/tmp/captiondump-XXXXXX";
@@ -104,7 +106,6 @@ int main(int argc, char** argv) {
     temporary = dir;
     setenv("TV_ROOT", dir, 1);
   }
-  setenv("TV_IPC_BASE", std::to_string(0x30000000L + (getpid() % 0x2000) * 0x10000L).c_str(), 0);
   setenv("TV_NO_RT", "1", 0);
 
   // Our lines go to the standard output as it was; the libraries' diagnostics to standard error

@@ -20,6 +20,7 @@
 #include "aribcc.h"
 #include "blitter/blitter.h"
 #include "kshim/control.h"
+#include "platform/env.h"
 #include "simgfx/gfx.h"
 
 namespace {
@@ -115,6 +116,8 @@ int main(int argc, char** argv) {
   if (o.out.empty()) return Usage();
   if (o.lines.empty()) o.lines = {"字幕の表示テスト", "Captions on the simulated board"};
 
+  // The graphics engine's semaphores and the board's files: this run's own unless the caller chose.
+  if (!plat::TakeOwnBoard("captionshot")) return 1;
   std::string temporary;
   if (!std::getenv("TV_ROOT")) {
     char dir[] = "/tmp/captionshot-XXXXXX";

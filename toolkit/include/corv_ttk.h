@@ -284,6 +284,9 @@ enum {
 };
 typedef void (*TTK_BGRoutine)(uint32_t arg);
 
+/* The table index of a service id: ids 0 to 7 map to themselves; any other id prints the assertion
+ * report and maps to -1. */
+int TTK_BG_MapIDToIndex(TTK_BGServiceId id);
 uint32_t TTK_BG_InitServiceList(void);
 uint32_t TTK_BG_StartServiceThread(void);
 /* Orderly stop: the thread ends after its current pass and is joined. */
@@ -352,6 +355,10 @@ uint32_t TTK_CFG_RestoreDynamicInfo(void);
 uint32_t TTK_CFG_RestoreDigitalChanInfo(uint32_t network);
 
 uint32_t TTK_CFG_RestoreDefaultChannel(void);
+/* Maintenance without callers: the EIT flash store asked to clear itself (0 when the request was
+ * queued, 1 otherwise); the data-broadcast non-volatile memory and its memory copies cleared (0). */
+uint32_t TTK_CFG_CleanEitStore(void);
+uint32_t TTK_CFG_ClearBMLStore(void);
 uint32_t TTK_CFG_RestoreDefaultUserPerfInfo(void);
 uint32_t TTK_CFG_RestoreDefaultTVSourceInfo(void);
 uint32_t TTK_CFG_RestoreDefaultDynamicInfo(void);
@@ -955,6 +962,8 @@ uint32_t Corv_Ttk_MultiView_SelectNext(void);
 
 /* Calibrates the clock against the broadcast: nothing to do, the clock follows the TOT. 0. */
 TTK_Result TTK_Time_CalibrateSystemTime(void);
+/* The base library's system seconds (the clock the TOT keeps). 0; 1501 for a null pointer. */
+TTK_Result TTK_Time_GetBaseSystemSeconds(uint32_t* seconds);
 /* Calibrates the clock when window 0 or, failing that, window 1 shows a digital tuner source. */
 void TTK_BG_CalibrateTime(void);
 

@@ -752,6 +752,16 @@ uint32_t Corv_Ttk_CFG_Reset(void) {
   return TTK_OK;
 }
 
+// Maintenance: the EIT flash store clears itself on its own thread.
+uint32_t TTK_CFG_CleanEitStore(void) { return Corv_Sem_CleanFlash() == 1 ? TTK_OK : TTK_FAIL; }
+
+// Maintenance: the data-broadcast non-volatile memory, its files and the copies in memory.
+uint32_t TTK_CFG_ClearBMLStore(void) {
+  Corv_BML_ClearNVRam();
+  Corv_BML_ClearMemoryInfo();
+  return TTK_OK;
+}
+
 uint32_t Corv_Ttk_CFG_CleanAirAnalogChaninfo(void) {
   DeleteFile(ttk::kAnalogFile);
   TTK_CFG_RestoreDefaultChannel();

@@ -331,6 +331,16 @@ TTK_Result TTK_Time_CalibrateSystemTime(void) {
   return TTK_OK;
 }
 
+TTK_Result TTK_Time_GetBaseSystemSeconds(uint32_t* seconds) {
+  if (!seconds) {
+    TTK_ASSERT_REPORT(seconds);
+    return TTK_ERR_NULL;
+  }
+  *seconds = 0;
+  Corv_Base_GetSystemSeconds(seconds);
+  return TTK_OK;
+}
+
 // The offset of the selected zone as the last SetTimeZone cached it.
 int64_t TTK_Time_GetZoneOffset(void) { return gZoneOffset.load(); }
 

@@ -37,6 +37,7 @@ void TTK_BG_DisplayLayerService(uint32_t arg);
 int Corv_Arib_Sat_RmServiceInFlash(void);
 // Truncates every file of the data-broadcast non-volatile memory.
 int Corv_BML_ClearNVRam(void);
+void Corv_BML_ClearMemoryInfo(void);
 }
 
 // Start-up, power and the callback: the channel module's stack start-up, channel lookup and

@@ -201,4 +201,15 @@ TEST_F(ToolkitBackgroundTest, SavePassRunsEveryTenSeconds) {
   EXPECT_EQ(0, tvtest::ThreadsNamed("TTKBGThrd"));
 }
 
+// The id check of the table: the ids 0 to 7 are the table's indexes; every other id, up to the
+// table's size and beyond, is refused with the assertion report.
+TEST(ToolkitBackgroundIds, OnlyIdsZeroToSevenMapToAnIndex) {
+  for (uint32_t id = 0; id <= 7; id++) EXPECT_EQ(static_cast<int>(id), TTK_BG_MapIDToIndex(id)) << id;
+  for (uint32_t id : {8u, 19u, 20u, 0xFFFFFFFFu}) {
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(-1, TTK_BG_MapIDToIndex(id)) << id;
+    EXPECT_NE(std::string::npos, testing::internal::GetCapturedStdout().find("ASSERT corv_failed")) << id;
+  }
+}
+
 }  // namespace

@@ -504,6 +504,15 @@ TEST_F(SysInfoFileTest, FactoryResetKeepsTheChannelFilesAndClearsEverythingElse)
   EXPECT_EQ(0u, TTK_CFG_SaveTVSourceInfo());
 }
 
+// The two maintenance operations: the EIT store's clean is queued to its thread (as the factory
+// reset queues it); the data-broadcast store loses its files and its copies in memory.
+TEST_F(SysInfoFileTest, MaintenanceClearsTheEitAndDataBroadcastStores) {
+  EXPECT_EQ(0u, TTK_CFG_CleanEitStore());
+  ttkfake::Reset();
+  EXPECT_EQ(0u, TTK_CFG_ClearBMLStore());
+  EXPECT_EQ((std::vector<std::string>{"BML_ClearNVRam", "BML_ClearMemoryInfo"}), ttkfake::Calls());
+}
+
 TEST_F(SysInfoFileTest, CleanOperationsEmptyOneNetwork) {
   sysInfo.AirChanTotal = 2;
   sysInfo.AirChan[2].service_id = 5;

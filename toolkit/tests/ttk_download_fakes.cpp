@@ -143,6 +143,7 @@ uint32_t Corv_Ttk_SYS_SetCurrentCSPath(uint32_t) { return 0; }
 uint32_t Corv_Ttk_Chan_Get_ChanByServiceID(uint32_t, uint32_t, TTK_ChanStruct*) { return 1; }
 int Corv_Arib_Sat_RmServiceInFlash(void) { return 0; }
 int Corv_BML_ClearNVRam(void) { return 0; }
+void Corv_BML_ClearMemoryInfo(void) {}
 int Corv_PCR_GetSWSTC(uint64_t* clock) {
   if (clock) *clock = 0;
   return 0;

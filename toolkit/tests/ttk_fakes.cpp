@@ -70,6 +70,7 @@ int Corv_BML_ClearNVRam(void) {
   Record("BML_ClearNVRam");
   return 0;
 }
+void Corv_BML_ClearMemoryInfo(void) { Record("BML_ClearMemoryInfo"); }
 
 }  // extern "C"
 

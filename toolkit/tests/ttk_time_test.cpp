@@ -255,4 +255,16 @@ TEST_F(ToolkitClockTest, ModeAndZoneMarkTheUserPreferencesOnlyWhenChanged) {
   EXPECT_EQ(1u, mode);
 }
 
+// The base library's seconds through the toolkit: the clock the TOT keeps, moved by a TOT's time.
+TEST_F(ToolkitClockTest, BaseSystemSecondsAreTheBaseLibrarysClock) {
+  uint32_t base = 0, seconds = 1;
+  Corv_Base_GetSystemSeconds(&base);
+  EXPECT_EQ(TTK_OK, TTK_Time_GetBaseSystemSeconds(&seconds));
+  EXPECT_EQ(base, seconds);
+  EXPECT_NE(0u, seconds);
+  testing::internal::CaptureStdout();
+  EXPECT_EQ(TTK_ERR_NULL, TTK_Time_GetBaseSystemSeconds(nullptr));
+  EXPECT_NE(std::string::npos, testing::internal::GetCapturedStdout().find("ASSERT corv_failed"));
+}
+
 }  // namespace

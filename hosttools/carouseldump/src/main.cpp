@@ -6,11 +6,12 @@
 #include <string>
 
 #include "carouseldump.h"
+#include "platform/env.h"
 
 int main(int argc, char** argv) {
-  // The engine's queues (keys 257 and 258) are this run's own, apart from the keys of the set's
-  // task and of any other run on the same machine, unless the caller chose a key base.
-  setenv("TV_IPC_BASE", std::to_string(0x20000000L + (getpid() % 0x2000) * 0x10000L).c_str(), 0);
+  // The engine's queues (keys 257 and 258) and the board's files are this run's own, apart from
+  // the set's and any other run's on the same machine, unless the caller chose them.
+  if (!plat::TakeOwnBoard("carouseldump")) return 1;
   carouseldump::Options options;
   if (!carouseldump::ParseArguments(argc, argv, &options, stderr)) {
     carouseldump::Usage(stderr);

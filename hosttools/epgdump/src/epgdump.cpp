@@ -23,9 +23,12 @@
 
 namespace epgdump {
 
-// The stream's current service and channel, read by the selection stand-ins (neighbours.cpp).
+// The stream's current service, channel and network, and the services its EIT names (service id:
+// transport stream id), read by the selection and satellite-database stand-ins (neighbours.cpp).
 uint16_t g_current_service;
 int g_chan;
+int g_network;
+std::map<uint16_t, uint16_t> g_services;
 
 namespace {
 
@@ -60,40 +63,6 @@ void Packetize(const Bytes& section, uint16_t pid, uint8_t* cc, Bytes* ts) {
     first = false;
     ts->insert(ts->end(), p, p + 188);
   }
-}
-
-// The EIT sections of PID 0x12 of a stream, reassembled (continuity not checked: a first look
-// only, to know the services and the date; the engine reads what the demux path delivers).
-std::vector<Bytes> EitSections(const Bytes& ts) {
-  std::vector<Bytes> out;
-  Bytes current;
-  for (size_t i = 0; i + 188 <= ts.size(); i += 188) {
-    const uint8_t* p = ts.data() + i;
-    if (p[0] != 0x47 || (((p[1] & 0x1F) << 8) | p[2]) != 0x12 || !(p[3] & 0x10)) continue;
-    size_t o = 4;
-    if (p[3] & 0x20) o += 1u + p[4];
-    if (o >= 188) continue;
-    auto take = [&](const uint8_t* from, size_t n) {
-      current.insert(current.end(), from, from + n);
-      while (current.size() >= 3 && current[0] != 0xFF) {
-        const size_t length = 3u + (((current[1] & 0x0F) << 8) | current[2]);
-        if (current.size() < length) return;
-        out.emplace_back(current.begin(), current.begin() + static_cast<long>(length));
-        current.erase(current.begin(), current.begin() + static_cast<long>(length));
-      }
-      if (!current.empty() && current[0] == 0xFF) current.clear();
-    };
-    if (p[1] & 0x40) {
-      const size_t pointer = p[o++];
-      if (o + pointer > 188) continue;
-      take(p + o, pointer);
-      current.clear();
-      take(p + o + pointer, 188 - o - pointer);
-    } else {
-      take(p + o, 188 - o);
-    }
-  }
-  return out;
 }
 
 std::string Bcd2(uint8_t v) {
@@ -184,12 +153,13 @@ class Path {
     tablefeed_ = true;
     Corv_Si_Arib_Init();
     si_ = true;
-    Corv_Si_Arib_SetAribDigitalType(0);
     return true;
   }
-  bool Play(const Bytes& ts) {
+  // The stream stays the caller's; every play starts at its beginning.
+  void Load(const Bytes& ts) { source_->SetView(ts.data(), ts.size()); }
+  bool Play() {
     source_->Stop();
-    source_->SetData(ts);
+    source_->Rewind();
     if (!source_->Start(sim::TsSource::Pace::kSettled) || !source_->WaitFinished(60000)) return false;
     source_->Stop();
     model_.WaitIdle([] { return false; });
@@ -230,14 +200,15 @@ std::string ToUtf8(const uint8_t* text, size_t length) {
 
 void Usage(FILE* err) {
   std::fprintf(err,
-               "usage: epgdump [--sections] [--json] [--chan N] FILE\n"
+               "usage: epgdump [--sections] [--json] [--chan N] [--network NET] FILE\n"
                "       epgdump [--json] --map MAP CHANNEL\n"
                "  FILE          a transport stream (or, with --sections, whole sections back to back)\n"
                "  --sections    the file holds sections: the EIT ones are played on PID 0x12\n"
                "  --json        one JSON array of event objects in place of the lines\n"
                "  --chan N      the physical channel the stream is filed under (default 13)\n"
-               "  --map MAP     play the stream of the terrestrial channel CHANNEL (its label) of the\n"
-               "                channel map MAP (tsgen's channels.map), under its UHF channel number\n");
+               "  --network NET bs, cs or terrestrial (default: from the stream's NIT, else its EIT)\n"
+               "  --map MAP     play the stream of the channel CHANNEL (its label) of the channel map MAP\n"
+               "                (tsgen's channels.map): a terrestrial one under its UHF channel number\n");
 }
 
 bool ParseArguments(int argc, char** argv, Options* o, FILE* err) {
@@ -249,6 +220,13 @@ bool ParseArguments(int argc, char** argv, Options* o, FILE* err) {
       o->json = true;
     } else if (a == "--map" && i + 1 < argc) {
       o->map = argv[++i];
+    } else if (a == "--network" && i + 1 < argc) {
+      const std::string n = argv[++i];
+      o->network = n == "terrestrial" ? kTerrestrial : n == "bs" ? kBs : n == "cs" ? kCs : -2;
+      if (o->network == -2) {
+        std::fprintf(err, "epgdump: a network is bs, cs or terrestrial\n");
+        return false;
+      }
     } else if (a == "--chan" && i + 1 < argc) {
       o->chan_given = true;
       o->chan = std::atoi(argv[++i]);
@@ -270,20 +248,27 @@ bool ParseArguments(int argc, char** argv, Options* o, FILE* err) {
     std::fprintf(err, o->map.empty() ? "epgdump: no file given\n" : "epgdump: no channel given\n");
     return false;
   }
-  if (!o->map.empty() && (o->sections || o->chan_given)) {
-    std::fprintf(err, "epgdump: a channel of a map is a stream on its own channel (no --sections, no --chan)\n");
+  if (!o->map.empty() && (o->sections || o->chan_given || o->network >= 0)) {
+    std::fprintf(err, "epgdump: a channel of a map is a stream on its own channel and network (no --sections, --chan "
+                      "or --network)\n");
     return false;
   }
   return true;
 }
 
-bool MapChannel(const std::string& map, const std::string& label, std::string* file, int* chan, std::string* error) {
+bool MapChannel(const std::string& map, const std::string& label, std::string* file, int* chan, int* network,
+                std::string* error) {
   sim::ChannelMap channels;
   if (!channels.Load(map, error)) return false;
   for (const sim::ChannelMapEntry& e : channels.channels()) {
     if (e.name != label) continue;
+    if (e.system == sim::DeliverySystem::kBs || e.system == sim::DeliverySystem::kCs) {
+      *file = e.file;
+      *network = e.system == sim::DeliverySystem::kBs ? kBs : kCs;
+      return true;
+    }
     if (e.system != sim::DeliverySystem::kTerrestrial) {
-      *error = label + " is a " + sim::DeliverySystemName(e.system) + " channel; only terrestrial channels play";
+      *error = label + " is an " + sim::DeliverySystemName(e.system) + " channel; only digital channels play";
       return false;
     }
     // UHF 13 to 62: 473.143 MHz and 6 MHz apart.
@@ -296,17 +281,104 @@ bool MapChannel(const std::string& map, const std::string& label, std::string* f
     }
     *file = e.file;
     *chan = static_cast<int>(13 + steps);
+    *network = kTerrestrial;
     return true;
   }
   *error = map + ": no channel " + label;
   return false;
 }
 
+void ReportDamage(const Damage& d, FILE* err) {
+  const struct {
+    uint64_t count;
+    const char* what;
+  } kinds[] = {
+      {d.sync, "packets without their sync byte or cut short"},
+      {d.transport, "packets marked with a transport error"},
+      {d.continuity, "continuity breaks on the EIT PID (the section being assembled lost)"},
+      {d.length, "EIT sections refused by their length"},
+      {d.crc, "EIT sections refused by their CRC"},
+      {d.cut, "EIT sections cut by the end of the file"},
+  };
+  for (const auto& k : kinds)
+    if (k.count) std::fprintf(err, "epgdump: damage: %llu %s\n", static_cast<unsigned long long>(k.count), k.what);
+}
+
+namespace {
+
+// Whole sections of a file of sections, the EIT ones packetized on PID 0x12; a section longer
+// than the rest of the file is cut by its end.
+Bytes PacketizeSections(const Bytes& input, Damage* damage) {
+  Bytes ts;
+  uint8_t cc = 0;
+  size_t i = 0;
+  while (i < input.size()) {
+    if (i + 3 > input.size()) {
+      damage->cut++;
+      break;
+    }
+    const size_t length = 3u + (((input[i + 1] & 0x0F) << 8) | input[i + 2]);
+    if (i + length > input.size()) {
+      damage->cut++;
+      break;
+    }
+    if (input[i] >= 0x4E && input[i] <= 0x6F) Packetize(Bytes(input.begin() + i, input.begin() + i + length), 0x12, &cc, &ts);
+    i += length;
+  }
+  return ts;
+}
+
+// The present and following events of one service, copied out of the engine's store.
+void PresentAndFollowing(int network, bool other, uint16_t tsid, uint16_t sid, uint8_t* area, std::vector<Line>* out) {
+  uint8_t info[2 * EPG_EVENT_HEADER_SIZE];
+  auto get_info = [&] {
+    if (network == kBs) return Corv_Base_BSEitpfGetInfoSize(tsid, sid, info);
+    if (network == kCs) return Corv_Base_CSEitpfGetInfoSize(tsid, sid, info);
+    return Corv_Base_EitpfGetInfoSize(0, sid, info);
+  };
+  auto copy = [&](uint8_t present, uint8_t following) {
+    uint32_t size = EPG_STORAGE_SIZE;
+    if (network == kBs) return Corv_Base_BSEitpfDatacopy(area, &size, tsid, sid, present, following);
+    if (network == kCs) return Corv_Base_CSEitpfDatacopy(area, &size, tsid, sid, present, following);
+    return Corv_Base_EitpfDatacopy(area, &size, sid, present, following);
+  };
+  if (get_info() != 0) return;
+  if (info[EPG_HDR_PAIR_NUM(0)] && copy(1, 0) == 0) out->push_back(EventLine(sid, other ? 'P' : 'p', info, area));
+  if (info[EPG_EVENT_HEADER_SIZE + EPG_HDR_PAIR_NUM(0)] && copy(0, 1) == 0)
+    out->push_back(EventLine(sid, other ? 'F' : 'f', info + EPG_EVENT_HEADER_SIZE, area));
+}
+
+// The stored schedule of one service: eight days of 3-hour segments, one event a call.
+void Schedule(int network, bool other, int chan, uint16_t tsid, uint16_t sid, uint8_t* area, std::vector<Line>* out) {
+  g_current_service = sid;
+  for (int16_t day = 1; day <= 8; day++) {
+    for (int16_t hour = 0; hour < 24; hour += 3) {
+      uint8_t more = 0;
+      uint8_t header[EPG_EVENT_HEADER_SIZE];
+      for (;;) {
+        int r;
+        if (network == kBs) r = Corv_Base_BSEitTVServiceParse(area, tsid, sid, day, hour, 1, &more, header);
+        else if (network == kCs) r = Corv_Base_CSEitTVServiceParse(area, tsid, sid, day, hour, 1, &more, header);
+        else r = Corv_Base_EitTVServiceParse(area, static_cast<uint32_t>(chan), sid, day, hour, 1, &more, header);
+        if (r != 0) break;
+        out->push_back(EventLine(sid, other ? 'S' : 's', header, area));
+        if (!more) break;
+      }
+    }
+  }
+}
+
+const char* NetworkName(int network) {
+  return network == kBs ? "BS" : network == kCs ? "CS" : "terrestrial";
+}
+
+}  // namespace
+
 int Collect(const Options& given, std::vector<Line>* lines, FILE* err) {
   Options options = given;
   if (!options.map.empty()) {
     std::string error;
-    if (!MapChannel(given.map, given.file, &options.file, &options.chan, &error)) {
+    if (!MapChannel(given.map, given.file, &options.file, &options.chan, &options.network, &error)) {
       std::fprintf(err, "epgdump: %s\n", error.c_str());
       return 1;
     }
@@ -316,90 +388,114 @@ int Collect(const Options& given, std::vector<Line>* lines, FILE* err) {
     std::fprintf(err, "epgdump: cannot read %s\n", options.file.c_str());
     return 1;
   }
-  const Bytes input((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  Bytes ts;
-  if (options.sections) {
-    uint8_t cc = 0;
-    for (size_t i = 0; i + 3 <= input.size();) {
-      const size_t length = 3u + (((input[i + 1] & 0x0F) << 8) | input[i + 2]);
-      if (i + length > input.size()) break;
-      if (input[i] >= 0x4E && input[i] <= 0x6F) Packetize(Bytes(input.begin() + i, input.begin() + i + length), 0x12, &cc, &ts);
-      i += length;
-    }
-  } else {
-    ts = input;
+  Bytes ts((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  Damage damage;
+  if (options.sections) ts = PacketizeSections(ts, &damage);
+  const Survey survey = SurveyStream(ts, &damage);
+  ReportDamage(damage, err);
+  if (survey.eit_sections == 0) {
+    if (damage.Any())
+      std::fprintf(err, "epgdump: no EIT section of %s could be read: the damage above refused them\n",
+                   options.file.c_str());
+    else
+      std::fprintf(err, "epgdump: %s carries no EIT\n", options.file.c_str());
+    return 1;
   }
-  // The services with present/following or schedule sections, and the earliest event start: the
-  // SI library's date, so that the schedule walks find today's segments.
-  std::set<uint16_t> pf_services, services;
-  Bytes earliest;
-  for (const Bytes& s : EitSections(ts)) {
-    if (s.size() < 18 || s[0] < 0x4E || s[0] > 0x5F) continue;
-    const uint16_t sid = static_cast<uint16_t>(s[3] << 8 | s[4]);
-    services.insert(sid);
-    if (s[0] == 0x4E) pf_services.insert(sid);
-    for (size_t at = 14; at + 12 <= s.size() - 4;) {
-      const Bytes start(s.begin() + at + 2, s.begin() + at + 7);
-      if (earliest.empty() || start < earliest) earliest = start;
-      at += 12u + (((s[at + 10] & 0x0F) << 8) | s[at + 11]);
+
+  // The network: as asked, else the NIT's, else the EIT's own original network.
+  int network = options.network;
+  if (network < 0) network = NetworkOfId(survey.nit_network_id);
+  if (network < 0) network = NetworkOfId(survey.eit_network_id);
+  if (network < 0) network = NetworkOfId(survey.other_network_id);
+  if (network < 0) network = kTerrestrial;
+  const bool satellite = network != kTerrestrial;
+
+  // The services to read: (other stream, service id) with their transport stream. A terrestrial set
+  // keeps only its own stream's events; BS and CS sets keep the other streams' too.
+  std::map<std::pair<bool, uint16_t>, uint16_t> services;
+  for (const auto* set : {&survey.pf, &survey.schedule})
+    for (const ServiceKey& k : *set) services[{false, k.second}] = k.first;
+  std::set<uint16_t> left_out;
+  for (const auto* set : {&survey.pf_other, &survey.schedule_other}) {
+    for (const ServiceKey& k : *set) {
+      if (!satellite) left_out.insert(k.second);
+      else if (!services.count({false, k.second})) services[{true, k.second}] = k.first;
     }
   }
+  if (!left_out.empty())
+    std::fprintf(err, "epgdump: the EIT of other streams (%zu services) left out: a terrestrial set keeps only its own "
+                      "stream's events\n", left_out.size());
   if (services.empty()) {
     std::fprintf(err, "epgdump: %s carries no EIT of the actual stream\n", options.file.c_str());
     return 1;
   }
+  if (survey.earliest.empty()) {
+    std::fprintf(err, "epgdump: the EIT sections of %s hold no event\n", options.file.c_str());
+    return 1;
+  }
 
   g_chan = options.chan;
+  g_network = network;
+  g_services.clear();
+  for (const auto& s : services) g_services[s.first.second] = s.second;
   Path path;
   if (!path.Up(err)) return 1;
+  path.Load(ts);
+  Corv_Si_Arib_SetAribDigitalType(network);
   AribDateTime date = {};
-  _si_Arib_MJD_JTCtoDateTime(earliest.data(), &date);
+  _si_Arib_MJD_JTCtoDateTime(survey.earliest.data(), &date);
   Corv_Si_Arib_SetCurrentDate(0, date.year, date.month, date.day, date.hour, 0);
-  for (int table : {0x50, 0x51, 0x58, 0x59}) Corv_Si_Arib_StartEitSchFilter(options.chan, 0x12, 0xFFFF, table);
-  // The engine's present/following filter takes one service at a time.
-  std::map<uint16_t, std::vector<Line>> by_service;
+  std::vector<int> tables = {0x50, 0x58, 0x51, 0x59};
+  if (satellite) tables.insert(tables.end(), {0x60, 0x61, 0x68, 0x69});
+  for (int table : tables)
+    if (Corv_Si_Arib_StartEitSchFilter(options.chan, 0x12, 0xFFFF, table) != SI_OK)
+      std::fprintf(err, "epgdump: no section filter for the schedule table 0x%02x: its events are left out\n", table);
+  if (satellite && !survey.pf_other.empty()) _prgArib_EitOtherpfFiltering();
+  // The engine's present/following filter of the stream's own services takes one at a time.
   bool played = false;
-  for (uint16_t sid : pf_services) {
-    g_current_service = sid;
+  for (const ServiceKey& k : survey.pf) {
+    g_current_service = k.second;
     Epgpffilter_flag = 0;
     _prgArib_EitpfFiltering();
-    if (!path.Play(ts)) {
+    if (!path.Play()) {
       std::fprintf(err, "epgdump: the stream did not play\n");
       return 1;
     }
     played = true;
-    const uint16_t tsid = 0;
-    _prgArib_EitpfafterParse(tsid, sid, 0x4E, 0);
+    _prgArib_EitpfafterParse(satellite ? k.first : 0, k.second, 0x4E, static_cast<uint32_t>(network));
   }
-  if (!played && !path.Play(ts)) {
+  if (!played && !path.Play()) {
     std::fprintf(err, "epgdump: the stream did not play\n");
     return 1;
   }
+  if (satellite)
+    for (const ServiceKey& k : survey.pf_other)
+      if (!services.count({false, k.second}))
+        _prgArib_EitpfafterParse(k.first, k.second, 0x4F, static_cast<uint32_t>(network));
+
   std::vector<uint8_t> area(EPG_STORAGE_SIZE);
-  uint8_t info[2 * EPG_EVENT_HEADER_SIZE];
-  for (uint16_t sid : services) {
-    std::vector<Line>& out = by_service[sid];
-    uint32_t size = EPG_STORAGE_SIZE;
-    if (Corv_Base_EitpfGetInfoSize(0, sid, info) == 0 && Corv_Base_EitpfDatacopy(area.data(), &size, sid, 1, 0) == 0)
-      out.push_back(EventLine(sid, 'p', info, area.data()));
-    size = EPG_STORAGE_SIZE;
-    if (Corv_Base_EitpfGetInfoSize(0, sid, info) == 0 && info[EPG_EVENT_HEADER_SIZE + EPG_HDR_PAIR_NUM(0)] &&
-        Corv_Base_EitpfDatacopy(area.data(), &size, sid, 0, 1) == 0)
-      out.push_back(EventLine(sid, 'f', info + EPG_EVENT_HEADER_SIZE, area.data()));
-    g_current_service = sid;
-    for (int16_t day = 1; day <= 8; day++) {
-      for (int16_t hour = 0; hour < 24; hour += 3) {
-        uint8_t more = 0;
-        uint8_t header[EPG_EVENT_HEADER_SIZE];
-        while (Corv_Base_EitTVServiceParse(area.data(), static_cast<uint32_t>(options.chan), sid, day, hour, 1, &more,
-                                           header) == 0) {
-          out.push_back(EventLine(sid, 's', header, area.data()));
-          if (!more) break;
-        }
-      }
-    }
+  size_t other_lines = 0, pf_without_event = 0;
+  for (const auto& s : services) {
+    const bool other = s.first.first;
+    const uint16_t sid = s.first.second, tsid = s.second;
+    const size_t before = lines->size();
+    PresentAndFollowing(network, other, tsid, sid, area.data(), lines);
+    const std::set<ServiceKey>& pf = other ? survey.pf_other : survey.pf;
+    if (lines->size() == before && pf.count({tsid, sid})) pf_without_event++;
+    Schedule(network, other, options.chan, tsid, sid, area.data(), lines);
+    if (other) other_lines += lines->size() - before;
   }
-  for (auto& entry : by_service) lines->insert(lines->end(), entry.second.begin(), entry.second.end());
+  if (pf_without_event)
+    std::fprintf(err, "epgdump: the present/following sections of %zu services gave no event (the engine keeps a "
+                      "service's pair from its present section on)\n", pf_without_event);
+  if (other_lines)
+    std::fprintf(err, "epgdump: %zu events of other streams of the %s network (kinds P, F, S)\n", other_lines,
+                 NetworkName(network));
+  if (lines->empty()) {
+    std::fprintf(err, "epgdump: no event of %s could be read%s\n", options.file.c_str(),
+                 damage.Any() ? " (damage above)" : "");
+    return 1;
+  }
   return 0;
 }
 

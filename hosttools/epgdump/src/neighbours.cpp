@@ -1,13 +1,18 @@
 // What the EPG engine and the SI library ask of the selection manager, the satellite database and
-// the A/V core, answered for one terrestrial stream on one physical channel: every service is a
-// television service of that channel and nothing is tuned or posted.
+// the A/V core, answered for one stream: on a terrestrial network every service is a television
+// service of its physical channel; on BS and CS every service the stream's EIT names is a
+// television service of the transport stream that EIT gave it. Nothing is tuned or posted.
 #include <cstring>
+#include <map>
 
+#include "corv_aribsat.h"
 #include "corv_base.h"
 
 namespace epgdump {
 extern uint16_t g_current_service;
 extern int g_chan;
+extern int g_network;  // 0 terrestrial, 1 BS, 2 CS
+extern std::map<uint16_t, uint16_t> g_services;
 }  // namespace epgdump
 
 extern "C" {
@@ -19,7 +24,7 @@ int _selArib_GetServiceType(uint8_t, uint16_t, uint16_t* type) {
 }
 uint16_t _selArib_GetServiceId(void) { return epgdump::g_current_service; }
 int32_t _selArib_GetPhysicalChan(void) { return epgdump::g_chan; }
-void _selArib_GetOrginalNetwork(uint32_t* type) { *type = 3; }
+void _selArib_GetOrginalNetwork(uint32_t* type) { *type = epgdump::g_network == 0 ? 3u : static_cast<uint32_t>(epgdump::g_network); }
 int _selArib_GetChannel(uint16_t* onid, uint16_t* tsid, uint16_t* sid) {
   *onid = *tsid = 0;
   *sid = epgdump::g_current_service;
@@ -35,8 +40,16 @@ uint32_t _selArib_SiTuneChan(uint8_t* more) {
 uint32_t _selArib_SiBSTuneChan(uint8_t* more) { return _selArib_SiTuneChan(more); }
 uint32_t _selArib_SiCSTuneChan(uint8_t* more) { return _selArib_SiTuneChan(more); }
 
-typedef struct AribSatServiceSummary AribSatServiceSummary;
-int Corv_Arib_Sat_GetServiceIDInfo(uint32_t, AribSatServiceSummary*, uint32_t) { return 1006; }
+int Corv_Arib_Sat_GetServiceIDInfo(uint32_t network, AribSatServiceSummary* summary, uint32_t service_id) {
+  const auto it = epgdump::g_services.find(static_cast<uint16_t>(service_id));
+  if (!summary || it == epgdump::g_services.end() || static_cast<int>(network) != epgdump::g_network) return 1006;
+  std::memset(summary, 0, sizeof *summary);
+  summary->tsid = it->second;
+  summary->serviceid = it->first;
+  summary->valid = 1;
+  summary->servicetype = 0x01;
+  return 0;
+}
 int Corv_Arib_Sat_GetServices(uint32_t, void*, uint32_t* count) {
   if (count) *count = 0;
   return 1006;

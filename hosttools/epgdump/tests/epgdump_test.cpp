@@ -1,9 +1,28 @@
 // epgdump run as a program on real captures; its lines compared with the captures' expected texts
-// (nak1114/ariblib's strings, tsduck's dump), which were made without this set's code.
+// (nak1114/ariblib's strings, tsduck's dump) and with libdvbpsi and libaribb24's reading of the
+// generated BS stream, which were made without this set's code; damaged captures and their counts.
+#include <sys/types.h>  // libdvbpsi's descriptor header uses ssize_t
+
+extern "C" {  // libaribb24's and libdvbpsi's headers declare C functions without saying so
+#include <aribb24/aribb24.h>
+#include <aribb24/decoder.h>
+#include <dvbpsi/dvbpsi.h>
+#include <dvbpsi/descriptor.h>
+#include <dvbpsi/dr_4d.h>
+#include <dvbpsi/dr_54.h>
+#include <dvbpsi/eit.h>
+#include <dvbpsi/psi.h>
+// Exported by libdvbpsi (its table decoder's step for one section) but declared in no installed header.
+void dvbpsi_eit_sections_decode(dvbpsi_eit_t* p_eit, dvbpsi_psi_section_t* p_section);
+}
 #include <gtest/gtest.h>
 #include <sys/wait.h>
+#include <time.h>
 
 #include <algorithm>
+#include <functional>
+#include <map>
+#include <set>
 #include <cstdio>
 #include <fstream>
 #include <sstream>
@@ -17,19 +36,24 @@ namespace {
 
 struct Outcome {
   int status;
-  std::string out;
+  std::string out, err;  // err: epgdump's own lines on standard error
 };
 
 Outcome Epgdump(const std::string& args) {
-  const std::string command = std::string(EPGDUMP_PROGRAM) + " " + args + " 2>/dev/null";
+  static int runs = 0;
+  const std::string err_file = tvtest::Root() + "/epgdump-" + std::to_string(runs++) + ".err";
+  const std::string command = std::string(EPGDUMP_PROGRAM) + " " + args + " 2>" + err_file;
   FILE* p = popen(command.c_str(), "r");
-  Outcome r = {-1, ""};
+  Outcome r = {-1, "", ""};
   if (!p) return r;
   char buf[4096];
   size_t n;
   while ((n = fread(buf, 1, sizeof buf, p)) > 0) r.out.append(buf, n);
   const int status = pclose(p);
   r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  std::ifstream in(err_file);
+  for (std::string line; std::getline(in, line);)
+    if (line.rfind("epgdump: ", 0) == 0) r.err += line + "\n";
   return r;
 }
 
@@ -40,6 +64,7 @@ std::vector<std::vector<std::string>> Lines(const std::string& out) {
     std::vector<std::string> fields;
     std::istringstream f(line);
     for (std::string field; std::getline(f, field, '\t');) fields.push_back(field);
+    if (!line.empty() && line.back() == '\t') fields.push_back("");  // an empty last field
     lines.push_back(fields);
   }
   return lines;
@@ -71,6 +96,8 @@ std::string Fold(const std::string& s) {
       out += '~';
     else if (cp == 0x2015)
       out += '-';
+    else if (cp == 0x3000)  // the set writes an ASCII space where libaribb24 writes the ideographic one
+      out += ' ';
     else
       out += s.substr(i, n);
     i += n;
@@ -240,12 +267,10 @@ TEST(Epgdump, AChannelOfTheGeneratedNetworkGivesTheGeneratedEvents) {
   }
   EXPECT_EQ(streams, 3);
 
-  // Only terrestrial channels of the map play; an unknown one is an error.
-  for (const char* label : {"bs1", "uhf99"}) {
-    const Outcome r = Epgdump("--map " TV_TEST_NETWORK_DIR "/channels.map " + std::string(label));
-    EXPECT_EQ(r.status, 1) << label;
-    EXPECT_TRUE(r.out.empty()) << label;
-  }
+  // An unknown channel of the map is an error.
+  const Outcome r = Epgdump("--map " TV_TEST_NETWORK_DIR "/channels.map uhf99");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_TRUE(r.out.empty());
 }
 
 TEST(Epgdump, BadInputGivesAClearErrorAndNoLines) {
@@ -253,12 +278,340 @@ TEST(Epgdump, BadInputGivesAClearErrorAndNoLines) {
     std::string args;
   } cases[] = {{""}, {"/nonexistent/stream.ts"}, {"--chan 300 x.ts"}, {"--what x.ts"}, {"/dev/null"},
                {"--map /nonexistent/channels.map uhf13"}, {"--map " TV_TEST_NETWORK_DIR "/channels.map"},
-               {"--chan 13 --map " TV_TEST_NETWORK_DIR "/channels.map uhf13"}};
+               {"--chan 13 --map " TV_TEST_NETWORK_DIR "/channels.map uhf13"}, {"--network mars x.ts"},
+               {"--network bs --map " TV_TEST_NETWORK_DIR "/channels.map bs1"}};
   for (const Case& c : cases) {
     const Outcome r = Epgdump(c.args);
     EXPECT_EQ(r.status, 1) << c.args;
     EXPECT_TRUE(r.out.empty()) << c.args;
   }
+}
+
+// ------------------------------------------------------------------------------- BS and CS
+
+// libdvbpsi's reading of a stream's EIT on PID 0x12, each text through libaribb24: the lines
+// epgdump should print for the stream's own services (present and following from 0x4E, the
+// schedule from 0x50 to 0x57), in its line form.
+struct Independent {
+  std::map<std::pair<uint8_t, uint16_t>, std::map<uint16_t, std::vector<std::string>>> tables;  // (table, sid)
+};
+Independent* g_independent = nullptr;
+
+std::string Libaribb24(const uint8_t* p, size_t n) {
+  arib_instance_t* instance = arib_instance_new(nullptr);
+  arib_decoder_t* decoder = arib_get_decoder(instance);
+  arib_initialize_decoder(decoder);
+  std::vector<char> out(n * 8 + 64, 0);
+  const size_t length = arib_decode_buffer(decoder, p, n, out.data(), out.size());
+  arib_finalize_decoder(decoder);
+  arib_instance_destroy(instance);
+  return std::string(out.data(), length);
+}
+
+std::string Bcd(unsigned v) {
+  char b[4];
+  std::snprintf(b, sizeof b, "%02x", v & 0xFF);
+  return b;
+}
+
+void OnEit(void*, dvbpsi_eit_t* eit) {
+  auto& events = g_independent->tables[{eit->i_table_id, eit->i_extension}];
+  for (dvbpsi_eit_event_t* e = eit->p_first_event; e; e = e->p_next) {
+    const int64_t mjd = static_cast<int64_t>(e->i_start_time >> 24);
+    const time_t day = static_cast<time_t>((mjd - 40587) * 86400);
+    struct tm t;
+    gmtime_r(&day, &t);
+    char start[32];
+    std::snprintf(start, sizeof start, "%04d-%02d-%02d %s:%s:%s", t.tm_year + 1900, t.tm_mon + 1, t.tm_mday,
+                  Bcd(unsigned(e->i_start_time >> 16)).c_str(), Bcd(unsigned(e->i_start_time >> 8)).c_str(),
+                  Bcd(unsigned(e->i_start_time)).c_str());
+    const std::string duration =
+        Bcd(e->i_duration >> 16) + ":" + Bcd(e->i_duration >> 8) + ":" + Bcd(e->i_duration);
+    std::string genres, name, text;
+    for (dvbpsi_descriptor_t* d = e->p_first_descriptor; d; d = d->p_next) {
+      if (d->i_tag == 0x4D) {
+        if (dvbpsi_short_event_dr_t* dr = dvbpsi_DecodeShortEventDr(d)) {
+          name = Libaribb24(dr->i_event_name, dr->i_event_name_length);
+          text = Libaribb24(dr->i_text, dr->i_text_length);
+        }
+      } else if (d->i_tag == 0x54) {
+        if (dvbpsi_content_dr_t* dr = dvbpsi_DecodeContentDr(d))
+          for (int i = 0; i < dr->i_contents_number; i++)
+            genres += (genres.empty() ? "" : ",") + Bcd(dr->p_content[i].i_type);
+      }
+    }
+    char id[8];
+    std::snprintf(id, sizeof id, "%04x", e->i_event_id);
+    events[e->i_event_id] = {id, start, duration, genres.empty() ? "-" : genres, Fold(name), Fold(text)};
+  }
+  dvbpsi_eit_delete(eit);
+}
+
+// The sections of PID 0x12 as they stand in the packets (the captures here have no damage).
+std::vector<std::vector<uint8_t>> EitSectionsOf(const std::vector<uint8_t>& ts) {
+  std::vector<std::vector<uint8_t>> out;
+  std::vector<uint8_t> current;
+  auto take = [&](const uint8_t* d, size_t n) {
+    current.insert(current.end(), d, d + n);
+    while (current.size() >= 3 && current[0] != 0xFF) {
+      const size_t length = 3u + ((current[1] & 0x0Fu) << 8 | current[2]);
+      if (current.size() < length) return;
+      out.emplace_back(current.begin(), current.begin() + long(length));
+      current.erase(current.begin(), current.begin() + long(length));
+    }
+    if (!current.empty() && current[0] == 0xFF) current.clear();
+  };
+  for (size_t at = 0; at + 188 <= ts.size(); at += 188) {
+    const uint8_t* p = &ts[at];
+    if (((p[1] & 0x1F) << 8 | p[2]) != 0x12 || !(p[3] & 0x10)) continue;
+    const size_t o = 4 + ((p[3] & 0x20) ? 1u + p[4] : 0u);
+    if (o >= 188) continue;
+    if (p[1] & 0x40) {
+      const size_t pointer = p[o];
+      if (o + 1 + pointer > 188) continue;
+      take(p + o + 1, pointer);
+      current.clear();
+      take(p + o + 1 + pointer, 188 - o - 1 - pointer);
+    } else {
+      take(p + o, 188 - o);
+    }
+  }
+  return out;
+}
+
+Independent ReadEit(const std::string& path) {
+  Independent seen;
+  g_independent = &seen;
+  // Each section on its own through libdvbpsi's EIT decoder: a capture may hold one section of a
+  // table, which the table decoder would wait on for ever.
+  for (std::vector<uint8_t>& s : EitSectionsOf(tvtest::ReadFile(path))) {
+    if (s[0] < 0x4E || s[0] > 0x6F || s.size() < 18) continue;
+    dvbpsi_psi_section_t section = {};
+    section.i_table_id = s[0];
+    section.b_syntax_indicator = true;
+    section.i_length = static_cast<uint16_t>(s.size() - 3);
+    section.i_extension = static_cast<uint16_t>(s[3] << 8 | s[4]);
+    section.i_version = (s[5] >> 1) & 0x1F;
+    section.b_current_next = s[5] & 1;
+    section.i_number = s[6];
+    section.i_last_number = s[7];
+    section.p_data = s.data();
+    section.p_payload_start = s.data() + 8;
+    section.p_payload_end = s.data() + s.size() - 4;
+    dvbpsi_eit_t* eit = dvbpsi_eit_new(s[0], section.i_extension, section.i_version, section.b_current_next,
+                                       static_cast<uint16_t>(s[8] << 8 | s[9]), static_cast<uint16_t>(s[10] << 8 | s[11]),
+                                       s[12], s[13]);
+    dvbpsi_eit_sections_decode(eit, &section);
+    OnEit(nullptr, eit);
+  }
+  g_independent = nullptr;
+  return seen;
+}
+
+// The generated BS stream, as a file and as a channel of the map: the present and following event
+// of each service and its whole schedule, each event as libdvbpsi and libaribb24 read it.
+TEST(Epgdump, TheGeneratedBsStreamGivesEveryEventAsAnIndependentReadingDoes) {
+  const Independent want = ReadEit(TV_TEST_NETWORK_DIR "/bs1.ts");
+  std::vector<std::vector<std::string>> expected;
+  size_t schedule = 0;
+  std::set<uint16_t> services;
+  for (const auto& t : want.tables) services.insert(t.first.second);
+  for (uint16_t sid : services) {
+    char hex[8];
+    std::snprintf(hex, sizeof hex, "%04x", sid);
+    const auto pf = want.tables.find({0x4E, sid});
+    if (pf != want.tables.end()) {
+      // Section 0 holds the present event, section 1 the following one: their events in order.
+      ASSERT_EQ(pf->second.size(), 2u);
+      std::vector<std::vector<std::string>> pair;
+      for (const auto& e : pf->second) pair.push_back(e.second);
+      std::sort(pair.begin(), pair.end(), [](auto& a, auto& b) { return a[1] < b[1]; });
+      for (size_t i = 0; i < 2; i++) {
+        std::vector<std::string> l = {hex, i == 0 ? "p" : "f"};
+        l.insert(l.end(), pair[i].begin(), pair[i].end());
+        expected.push_back(l);
+      }
+    }
+    std::vector<std::vector<std::string>> events;
+    for (uint8_t table = 0x50; table <= 0x57; table++) {
+      const auto it = want.tables.find({table, sid});
+      if (it == want.tables.end()) continue;
+      for (const auto& e : it->second) events.push_back(e.second);
+    }
+    std::sort(events.begin(), events.end(), [](auto& a, auto& b) { return a[1] < b[1]; });
+    for (const auto& e : events) {
+      std::vector<std::string> l = {hex, "s"};
+      l.insert(l.end(), e.begin(), e.end());
+      expected.push_back(l);
+      schedule++;
+    }
+  }
+  EXPECT_EQ(schedule, 288u);  // 8 days of hour-long and two-hour events of the two services
+
+  for (const std::string& args : {std::string(TV_TEST_NETWORK_DIR "/bs1.ts"),
+                                 std::string("--map " TV_TEST_NETWORK_DIR "/channels.map bs1")}) {
+    SCOPED_TRACE(args);
+    const Outcome r = Epgdump(args);
+    ASSERT_EQ(r.status, 0) << r.err;
+    auto lines = Lines(r.out);
+    for (auto& l : lines) {
+      ASSERT_EQ(l.size(), 8u);
+      l[6] = Fold(l[6]);
+      l[7] = Fold(l[7]);
+    }
+    ASSERT_EQ(lines.size(), expected.size());
+    for (size_t i = 0; i < lines.size(); i++) EXPECT_EQ(lines[i], expected[i]) << "line " << i;
+  }
+}
+
+// A BS capture that carries only other streams' EIT: their events, marked as another stream's,
+// with the schedule of each as libdvbpsi and libaribb24 read it; a present/following table without
+// its present section is said to have given nothing.
+TEST(Epgdump, OtherStreamsEventsOfABsCaptureAreMarkedAsSuch) {
+  TV_REQUIRE_FIXTURE(ts, "tsduck-test/test-101.ts");
+  const Independent want = ReadEit(ts);
+  std::vector<std::vector<std::string>> expected;
+  for (const auto& t : want.tables) {
+    if (t.first.first < 0x60 || t.first.first > 0x67) continue;
+    for (const auto& e : t.second) {
+      char hex[8];
+      std::snprintf(hex, sizeof hex, "%04x", t.first.second);
+      std::vector<std::string> l = {hex, "S"};
+      l.insert(l.end(), e.second.begin(), e.second.end());
+      expected.push_back(l);
+    }
+  }
+  ASSERT_FALSE(expected.empty());
+  const Outcome r = Epgdump(ts);
+  ASSERT_EQ(r.status, 0) << r.err;
+  auto lines = Lines(r.out);
+  // libaribb24 leaves out a space that ends a text.
+  auto trim = [](std::string t) {
+    while (!t.empty() && t.back() == ' ') t.pop_back();
+    return t;
+  };
+  for (auto& l : lines) {
+    ASSERT_EQ(l.size(), 8u);
+    l[6] = trim(Fold(l[6]));
+    l[7] = trim(Fold(l[7]));
+  }
+  for (auto& l : expected) l[7] = trim(l[7]);
+  std::sort(lines.begin(), lines.end());
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(lines, expected);
+  EXPECT_NE(r.err.find("events of other streams of the BS network"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("present/following sections of 1 services gave no event"), std::string::npos) << r.err;
+  // Taken as terrestrial, the other streams' events are left out, and said to be.
+  const Outcome t = Epgdump("--network terrestrial " + ts);
+  EXPECT_EQ(t.status, 1);
+  EXPECT_TRUE(t.out.empty());
+  EXPECT_NE(t.err.find("EIT of other streams (3 services) left out"), std::string::npos) << t.err;
+  EXPECT_NE(t.err.find("carries no EIT of the actual stream"), std::string::npos) << t.err;
+}
+
+// ------------------------------------------------------------------------------- damage
+
+// The packets of PID 0x12 of a stream: index, and whether a section starts in it.
+struct EitPacket {
+  size_t index;
+  bool start;
+};
+std::vector<EitPacket> EitPackets(const std::vector<uint8_t>& ts) {
+  std::vector<EitPacket> out;
+  for (size_t i = 0; (i + 1) * 188 <= ts.size(); i++) {
+    const uint8_t* p = &ts[i * 188];
+    if (((p[1] & 0x1F) << 8 | p[2]) == 0x12) out.push_back({i, (p[1] & 0x40) != 0});
+  }
+  return out;
+}
+
+// An EIT packet in the middle of a section, from the middle of the stream on: neither it nor the
+// next EIT packet starts a section.
+size_t MidSection(const std::vector<EitPacket>& eit) {
+  for (size_t k = eit.size() / 2; k + 1 < eit.size(); k++)
+    if (!eit[k].start && !eit[k + 1].start) return eit[k].index;
+  return 0;
+}
+
+TEST(Epgdump, DamagedCapturesGiveWhatCouldBeReadAndACountPerKind) {
+  const std::string clean_path = TV_TEST_NETWORK_DIR "/uhf16.ts";
+  const std::vector<uint8_t> clean = tvtest::ReadFile(clean_path);
+  const Outcome whole = Epgdump(clean_path);
+  ASSERT_EQ(whole.status, 0);
+  EXPECT_EQ(whole.err.find("damage"), std::string::npos) << whole.err;
+  const auto whole_lines = Lines(whole.out);
+  const std::vector<EitPacket> eit = EitPackets(clean);
+  const size_t mid = MidSection(eit);
+  ASSERT_GT(mid, 0u);
+  // The last section that starts in one packet and runs on into the next ones.
+  size_t last_long = 0;
+  for (size_t k = 0; k + 1 < eit.size(); k++)
+    if (eit[k].start && !eit[k + 1].start) last_long = eit[k].index;
+  ASSERT_GT(last_long, 0u);
+
+  struct Case {
+    const char* what;
+    std::function<void(std::vector<uint8_t>*)> spoil;
+    const char* count;
+  } cases[] = {
+      {"a byte of a section's body changed", [&](auto* ts) { (*ts)[mid * 188 + 100] ^= 0x55; },
+       "epgdump: damage: 1 EIT sections refused by their CRC\n"},
+      {"a packet inside a section lost",
+       [&](auto* ts) { ts->erase(ts->begin() + long(mid * 188), ts->begin() + long((mid + 1) * 188)); },
+       "epgdump: damage: 1 continuity breaks on the EIT PID"},
+      {"a section length past 4096 bytes",
+       [&](auto* ts) {
+         uint8_t* p = &(*ts)[last_long * 188];
+         const size_t at = 4 + ((p[3] & 0x20) ? 1 + p[4] : 0);
+         p[at + 1 + p[at] + 1] |= 0x0F;  // section_length's high bits: 0xFxx, past 4093
+         p[at + 1 + p[at] + 2] = 0xFF;
+       },
+       "epgdump: damage: 1 EIT sections refused by their length\n"},
+      {"the file ends inside a section", [&](auto* ts) { ts->resize((last_long + 1) * 188); },
+       "epgdump: damage: 1 EIT sections cut by the end of the file\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<uint8_t> ts = clean;
+    c.spoil(&ts);
+    const std::string path = tvtest::Root() + "/damaged.ts";
+    tvtest::WriteFile(path, ts.data(), ts.size());
+    const Outcome r = Epgdump(path);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.err.find(c.count), std::string::npos) << r.err;
+    // What it could read: lines of the whole stream, most of them; nothing made up.
+    const auto lines = Lines(r.out);
+    EXPECT_GT(lines.size(), whole_lines.size() / 2);
+    for (const auto& l : lines)
+      EXPECT_NE(std::find(whole_lines.begin(), whole_lines.end(), l), whole_lines.end()) << l[0] << " " << l[2];
+  }
+}
+
+// When the damage leaves nothing to read the exit status is 1, and the message says why.
+TEST(Epgdump, DamageThatLeavesNothingIsAnErrorThatSaysSo) {
+  TV_REQUIRE_FIXTURE(aa, "nak1114-ariblib/test_aa.ts");
+  TV_REQUIRE_FIXTURE(bin, "tsduck-test/test-062.tstables.bin");
+  std::vector<uint8_t> ts = tvtest::ReadFile(aa);
+  ASSERT_EQ(ts.size(), 5u * 188);
+  ts.erase(ts.begin() + 2 * 188, ts.begin() + 3 * 188);  // its one section loses a packet
+  const std::string broken = tvtest::Root() + "/broken.ts";
+  tvtest::WriteFile(broken, ts.data(), ts.size());
+  const Outcome r = Epgdump(broken);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_TRUE(r.out.empty());
+  EXPECT_NE(r.err.find("epgdump: damage: 1 continuity breaks"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("no EIT section of " + broken + " could be read"), std::string::npos) << r.err;
+  EXPECT_EQ(r.err.find("carries no EIT"), std::string::npos) << r.err;
+
+  // A file of sections whose last one is cut: the others are read, the cut one counted.
+  std::vector<uint8_t> sections = tvtest::ReadFile(bin);
+  sections.resize(sections.size() - 10);
+  const std::string cut = tvtest::Root() + "/cut.bin";
+  tvtest::WriteFile(cut, sections.data(), sections.size());
+  const Outcome c = Epgdump("--sections " + cut);
+  EXPECT_EQ(c.status, 0) << c.err;
+  EXPECT_FALSE(c.out.empty());
+  EXPECT_NE(c.err.find("epgdump: damage: 1 EIT sections cut by the end of the file"), std::string::npos) << c.err;
 }
 
 }  // namespace

@@ -291,12 +291,13 @@ int Run(const Options& options, FILE* out, FILE* err) {
   std::fprintf(out,
                "%zu sections; packets %llu, sync errors %llu, transport errors %llu, continuity errors %llu, "
                "scrambled %llu, length errors %llu, CRC errors %llu, overflows %llu, duplicates %llu, "
-               "not watched %llu, without start %llu, missed %llu\n",
+               "not watched %llu, without start %llu, missed %llu, cut by the end %llu\n",
                sections, (unsigned long long)st.packets, (unsigned long long)st.sync_errors,
                (unsigned long long)st.transport_errors, (unsigned long long)st.cc_errors,
                (unsigned long long)st.scrambled, (unsigned long long)st.length_errors,
                (unsigned long long)st.crc_errors, (unsigned long long)st.overflows, (unsigned long long)st.duplicates,
-               (unsigned long long)st.unwatched, (unsigned long long)st.unstarted, (unsigned long long)st.missed);
+               (unsigned long long)st.unwatched, (unsigned long long)st.unstarted, (unsigned long long)st.missed,
+               (unsigned long long)model.SectionsUnfinished());
   std::fflush(out);
   return take_down() ? 0 : 1;
 }

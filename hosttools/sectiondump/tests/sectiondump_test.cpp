@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/crc.h"
+#include "tvtest/section.h"
 #include "tvtest/tvtest.h"
 
 namespace {
@@ -262,6 +263,28 @@ TEST(SectionDump, Arguments) {
   int status = 0;
   RunDump(missing, &status);
   EXPECT_EQ(status, 1);
+}
+
+// A section whose last packet the file does not hold is counted as cut by the end; a whole one is
+// printed and nothing is counted cut.
+TEST(SectionDump, ASectionCutByTheEndOfTheFileIsCounted) {
+  const Bytes body(400, 0x5A);
+  for (bool cut : {false, true}) {
+    SCOPED_TRACE(cut ? "cut" : "whole");
+    uint8_t cc = 0;
+    Bytes ts = tvtest::Packetize(tvtest::LongSection(0x42, 1, 0, 0, 0, body), 0x0011, &cc);
+    ASSERT_EQ(ts.size(), 3u * 188);
+    if (cut) ts.resize(2 * 188);
+    const std::string path = tvtest::Root() + (cut ? "/cut.ts" : "/whole.ts");
+    tvtest::WriteFile(path, ts.data(), ts.size());
+    sectiondump::Options o;
+    o.file = path;
+    int status = -1;
+    const std::string text = RunDump(o, &status);
+    EXPECT_EQ(status, 0);
+    EXPECT_NE(text.find(cut ? "0 sections; packets 2," : "1 sections; packets 3,"), std::string::npos) << text;
+    EXPECT_NE(text.find(cut ? ", cut by the end 1\n" : ", cut by the end 0\n"), std::string::npos) << text;
+  }
 }
 
 }  // namespace

@@ -10,7 +10,7 @@
 
 #include "Demux.h"
 #include "sim/regbus.h"
-#include "slaveload/slaveload.h"
+#include "loaderspawn/loaderspawn.h"
 #include "streamhub_internal.h"
 #include "tablefeed.h"
 

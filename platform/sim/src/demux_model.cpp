@@ -774,6 +774,14 @@ DemuxStats DemuxModel::Stats() {
   return impl_->stats_;
 }
 
+uint64_t DemuxModel::SectionsUnfinished() {
+  std::lock_guard<std::mutex> lock(impl_->mutex_);
+  uint64_t n = 0;
+  for (const auto& a : impl_->assembly_)
+    if (a && a->active && !a->buf.empty()) n++;
+  return n;
+}
+
 void DemuxModel::FilterBuffer(int id, uint32_t* phys, uint32_t* size) {
   std::lock_guard<std::mutex> lock(impl_->mutex_);
   uint32_t p = 0, s = 0;

@@ -73,6 +73,19 @@ TEST_F(ChipId, TheBoardsChipIdRegisterChoosesTheChip) {
   EXPECT_TRUE(log.Contains("unknown chip"));
 }
 
+// Log lines name their source file from the repository's top, never by the build machine's folders
+// (absolute, or relative to the build folder): a library's line and a line of this test.
+TEST_F(ChipId, LogLinesNameTheSourceFileFromTheRepositorysTop) {
+  utiltest::MessageCapture log;
+  sim::SetChipIdRegister(0x0000);
+  EXPECT_EQ(Corv_Util_ChipID_Detect(), -1);
+  MSG_TRACE(8, -1, "a line of the test\n");
+  const auto lines = log.Lines();
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_EQ(lines[0].text.rfind("file:platform/utility/src/chip.cpp [", 0), 0u) << lines[0].text;
+  EXPECT_EQ(lines[1].text.rfind("file:platform/utility/tests/chip_test.cpp [", 0), 0u) << lines[1].text;
+}
+
 TEST(RegisterMap, BlocksAreZeroedWritableAndMappedOnce) {
   EXPECT_EQ(REG1b00BASE, 0u);
   ASSERT_EQ(CorVeltraRegMap(), 0);

@@ -45,16 +45,10 @@ uint64_t gTicks = 0;
 std::thread gThread;
 plat::WaitPoint gWake;
 
-int MapIDToIndex(TTK_BGServiceId id) {
-  if (id <= kLastId) return static_cast<int>(id);
-  TTK_LOG(1, "Service ID is out of range, ID:%u Max:%d\n", id, kTableSize);
-  TTK_ASSERT_REPORT(id <= kLastId);
-  return -1;
-}
 
 // A registered entry of a known id, or null (logged). Called with gMutex held.
 Entry* Registered(TTK_BGServiceId id, const char* message) {
-  int i = MapIDToIndex(id);
+  int i = TTK_BG_MapIDToIndex(id);
   if (i < 0) return nullptr;
   if (!gTable[i].used) {
     TTK_LOG(3, "%s, ID:%u\n", message, id);
@@ -200,7 +194,7 @@ void TTK_BG_StopServiceThread(void) {
 }
 
 uint32_t TTK_BG_RegisterService(TTK_BGServiceId id, TTK_BGRoutine routine, uint32_t arg, uint32_t interval) {
-  int i = MapIDToIndex(id);
+  int i = TTK_BG_MapIDToIndex(id);
   if (i < 0) return TTK_FAIL;
   std::lock_guard<std::mutex> lock(gMutex);
   if (gTable[i].used) {
@@ -276,7 +270,7 @@ uint32_t TTK_BG_IsPaused(void) {
 
 uint32_t Corv_Ttk_BG_SetServiceInterval(TTK_BGServiceId id, uint32_t msec) {
   std::lock_guard<std::mutex> lock(gMutex);
-  int i = MapIDToIndex(id);
+  int i = TTK_BG_MapIDToIndex(id);
   if (i < 0) return TTK_FAIL;
   if (!gTable[i].used) {
     TTK_LOG(3, "service %u is not registered\n", id);
@@ -297,7 +291,7 @@ uint32_t Corv_Ttk_BG_GetServiceInterval(TTK_BGServiceId id, uint32_t* msec) {
     return TTK_ERR_NULL;
   }
   std::lock_guard<std::mutex> lock(gMutex);
-  int i = MapIDToIndex(id);
+  int i = TTK_BG_MapIDToIndex(id);
   if (i < 0) return TTK_FAIL;
   if (!gTable[i].used) {
     TTK_LOG(3, "service %u is it registered\n", id);
@@ -308,7 +302,7 @@ uint32_t Corv_Ttk_BG_GetServiceInterval(TTK_BGServiceId id, uint32_t* msec) {
 }
 
 uint32_t TTK_BG_InsertFastService(TTK_BGServiceId id) {
-  int i = MapIDToIndex(id);
+  int i = TTK_BG_MapIDToIndex(id);
   if (i < 0) return TTK_FAIL;
   bool reset_format = false;
   {
@@ -337,6 +331,13 @@ uint32_t TTK_BG_InsertFastService(TTK_BGServiceId id) {
     TTK_SYS_Unlock();
   }
   return TTK_OK;
+}
+
+int TTK_BG_MapIDToIndex(TTK_BGServiceId id) {
+  if (id <= kLastId) return static_cast<int>(id);
+  TTK_LOG(1, "Service ID is out of range, ID:%u Max:%d\n", id, kTableSize);
+  TTK_ASSERT_REPORT(id <= kLastId);
+  return -1;
 }
 
 }  // extern "C"

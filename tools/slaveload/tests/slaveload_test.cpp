@@ -10,6 +10,7 @@
 
 #include "kshim/control.h"
 #include "kshim/devcall.h"
+#include "loaderspawn/loaderspawn.h"
 #include "sim/board.h"
 #include "sim/physmem.h"
 #include "sim/regbus.h"

@@ -14,6 +14,22 @@
 namespace plat {
 
 key_t IpcKey(int system_key);
+
+// A System V key range of this process's own: 2^16 keys from a base it alone holds, written to
+// TV_IPC_BASE, so that copies of a program run side by side never take each other's queue
+// messages. The search runs over `slots` ranges from `first` on, starting at the process id. The
+// claim is a shared-memory segment at the range's last key, created exclusively; a claim whose
+// creator has gone (a run that was killed) is stale, and its range is cleared and taken afresh.
+// At the process's exit the System V objects left in the range, the claim with them, are removed.
+// The base, or -1 when every range is held.
+long ClaimIpcKeyRange(long first, long slots);
+
+// For the PC tools that start the set's libraries, run as users run them (several copies at once):
+// a board of the run's own. With TV_IPC_BASE unset, a key range of the tools' own area (as above);
+// with TV_ROOT unset, a fresh folder under TMPDIR (or /tmp) named after the program, set as
+// TV_ROOT and removed with its contents at the process's exit. What the caller set stays. False
+// when either could not be had, with the reason on standard error.
+bool TakeOwnBoard(const char* program);
 int Port(int system_port);
 const char* BindAddress();
 bool NoRealtime();

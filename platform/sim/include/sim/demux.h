@@ -131,6 +131,9 @@ class DemuxModel {
   void WakeWaiters();
 
   DemuxStats Stats();
+  // Sections begun on a watched PID and not finished: once a stream has played out, the sections
+  // cut by its end.
+  uint64_t SectionsUnfinished();
   // Physical address of filter id's buffer start and its size in bytes (0, 0 when not programmed).
   void FilterBuffer(int id, uint32_t* phys, uint32_t* size);
 

@@ -22,8 +22,4 @@
 int SlaveLoadMain(int argc, char** argv, FILE* out);
 int SlaveLoad2Main(int argc, char** argv, FILE* out);
 
-// Runs the program `program` (a path, or a name found on PATH) as slaveload2 with `image` and the
-// load address, with this process's environment, and waits for it. Started directly, never through
-// a shell, so no part of the image name is read as a command. Its exit status, or -1 when it could
-// not be started or did not end normally.
-int RunSlaveLoad2(const char* program, const char* image, uint32_t address);
+// Starting slaveload2 from a library (the A/V core): loaderspawn/loaderspawn.h.

@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <string>
 
-#include "slaveload/slaveload.h"
+#include "loaderspawn/loaderspawn.h"
 
 extern char** environ;
 
