@@ -1,194 +1,271 @@
-// The system module: the board description into the system parameter record, the version strings,
-// and the OSD geometry by panel type.
+// The application's start-up and restore: brings the stores, the microcontroller, the broadcast
+// stack (the TV toolkit's two phases) and the application's own services up in their order, then
+// restores the last source and channel. Runs once on the main thread, before the UI exists.
+//
+// Only a null record stops the start-up: each step logs its own failure and the start-up goes on.
 #include "APP_system.h"
 
 #include <cstdio>
 #include <cstring>
 
+#include "APP_Burner.h"
+#include "APP_Information.h"
+#include "APP_Message.h"
+#include "APP_audio.h"
+#include "APP_background.h"
+#include "APP_callback.h"
+#include "APP_config.h"
+#include "APP_factory.h"
+#include "APP_input.h"
+#include "APP_power.h"
+#include "APP_settings.h"
+#include "APP_time.h"
+#include "APP_video.h"
 #include "InOut.h"
 #include "Utility.h"
-#include "app_assert.h"
+#include "VDL.h"
+#include "VDLGpio.h"
 #include "app_trace.h"
+#include "corv_ttk.h"
+#include "corv_ttk_chan.h"
 #include "neighbours.h"
-
-AppInitParam g_InitParam;
-
-static_assert(sizeof(AppInitParam) == 26 * 4, "the system parameter record is 26 words");
 
 namespace {
 
-char s_revision[APP_VERSION_STRING_SIZE];
-char s_release_mode[APP_VERSION_STRING_SIZE];
-char s_es_version[APP_VERSION_STRING_SIZE];
-char s_bootloader_version[APP_VERSION_STRING_SIZE];
-char s_kernel_version[APP_VERSION_STRING_SIZE];
-char s_jw_version[APP_VERSION_STRING_SIZE];
-char s_mcu_version[APP_VERSION_STRING_SIZE];
+// The toolkit's first phase takes 15 words: the record's reserved words 9 to 13, the panel type
+// index, then the OSD geometry (record words 0 to 8). Its first six words are the display layer's
+// start-up record, which the toolkit hands on as it is.
+struct StartBlock {
+  VDLStartParam display;  // words 0-5
+  uint32_t geometry[9];   // words 6-14: Width, Height, BitPerPixel, OSDPlane, StartX, StartY, ZoomX, ZoomY, Flags
+};
+static_assert(sizeof(StartBlock) == 15 * 4, "the first-phase block is 15 words");
 
-constexpr int32_t kDefaultTsFormat = 5;
-
-int32_t MapTsSource(int value) { return (value == 1 || value == 2) ? value : 0; }
-
-int32_t MapTsFormat(int value) {
-  switch (value) {
-    case 0: return 0;
-    case 1: return 1;
-    case 2: return 5;
-    case 3: return 6;
-    default: return kDefaultTsFormat;
-  }
+StartBlock BuildStartBlock(const AppInitParam& param) {
+  StartBlock block;
+  std::memset(&block, 0, sizeof block);
+  uint32_t* words = reinterpret_cast<uint32_t*>(&block.display);
+  static_assert(sizeof(VDLStartParam) == 6 * 4, "the display layer's start-up record is 6 words");
+  for (int i = 0; i < 5; i++) words[i] = static_cast<uint32_t>(param.Reserved[i]);
+  words[5] = static_cast<uint32_t>(param.PanelTypeIndex);
+  const int32_t geometry[9] = {param.Width,  param.Height, param.BitPerPixel, param.OSDPlane, param.StartX,
+                               param.StartY, param.ZoomX,  param.ZoomY,       param.Flags};
+  for (int i = 0; i < 9; i++) block.geometry[i] = static_cast<uint32_t>(geometry[i]);
+  return block;
 }
 
-struct IntKey {
-  const char* section;
-  const char* key;
-  int32_t* field;  // null: the value is only logged
+// The restore record: 0, the start source (1000: the last one), 1000, the start channel (none:
+// the last one), 0. The toolkit reads its first four words.
+struct RestoreRecord {
+  TTK_StartMode mode;
+  uint32_t word4;
 };
 
-// Reads a group of integer keys in order: each value found is stored and logged; the first
-// missing key prints the assertion line and ends the group.
-void ReadIntGroup(const IntKey* keys, size_t count) {
-  for (size_t i = 0; i < count; i++) {
-    int value = 0;
-    if (!Corv_Util_ParamParser_GetInt(keys[i].section, keys[i].key, &value)) {
-      APP_ASSERT_PRINT("0");
-      return;
-    }
-    if (keys[i].field) *keys[i].field = value;
-    APP_TRACE(1, "%s/%s = %d\n", keys[i].section, keys[i].key, value);
-  }
-}
+constexpr uint32_t kLastSource = 1000;
+constexpr uint32_t kNotifyNoBanner = 0x200004;
+constexpr uint32_t kWatchdogTimeout = 20;
 
-// OSD geometry into the record.
-void ReadOsdGroup(AppInitParam* param) {
-  const IntKey keys[] = {
-      {"OSD", "Width", &param->Width},       {"OSD", "Height", &param->Height}, {"OSD", "BitPerPixel", &param->BitPerPixel},
-      {"OSD", "StartX", &param->StartX},     {"OSD", "StartY", &param->StartY}, {"OSD", "Flags", &param->Flags},
-      {"OSD", "ZoomX", &param->ZoomX},       {"OSD", "ZoomY", &param->ZoomY},   {"COMMON", "OSDPlane", &param->OSDPlane},
-  };
-  ReadIntGroup(keys, sizeof keys / sizeof keys[0]);
-}
+// The toolkit's background services and the intervals the application gives them, in this order.
+struct ServiceInterval {
+  TTK_BGServiceId id;
+  uint32_t msec;
+};
+constexpr ServiceInterval kServiceIntervals[] = {{3, 10000}, {1, 250}, {2, 1000}, {6, 1500}, {0, 600000}};
 
-// Audio and display keys: logged only.
-void ReadLoggedGroup() {
-  const IntKey keys[] = {{"Audio", "DeviceID", nullptr}, {"Audio", "I2CNum", nullptr}, {"Display", "PanelType", nullptr}};
-  ReadIntGroup(keys, sizeof keys / sizeof keys[0]);
-}
-
-// Transport-stream inputs, with their defaults.
-void ReadTsGroup(AppInitParam* param) {
-  int value = 0;
-  if (!Corv_Util_ParamParser_GetInt("TTK", "ISDBTTSSource", &value)) {
-    APP_TRACE(1, "TTK/ISDBTTSSource missing\n");
-    param->ISDBTTSSource = 0;
-    param->ISDBTTSFormat = kDefaultTsFormat;
-    return;
-  }
-  param->ISDBTTSSource = MapTsSource(value);
-  if (!Corv_Util_ParamParser_GetInt("TTK", "ISDBTTSFormat", &value)) {
-    APP_TRACE(1, "TTK/ISDBTTSFormat missing\n");
-    param->ISDBTTSFormat = kDefaultTsFormat;
-    return;
-  }
-  param->ISDBTTSFormat = MapTsFormat(value);
-  if (!Corv_Util_ParamParser_GetInt("TTK", "BSTSSource", &value)) {
-    APP_TRACE(1, "TTK/BSTSSource missing\n");
-    param->BSTSSource = 0;
-    param->BSTSFormat = kDefaultTsFormat;
-    return;
-  }
-  param->BSTSSource = MapTsSource(value);
-  param->BSTSFormat = Corv_Util_ParamParser_GetInt("TTK", "BSTSFormat", &value) ? MapTsFormat(value) : kDefaultTsFormat;
-  APP_TRACE(1, "TS: ISDB-T source %d format %d, BS source %d format %d\n", param->ISDBTTSSource,
-            param->ISDBTTSFormat, param->BSTSSource, param->BSTSFormat);
-}
-
-// Revision strings (a value longer than its buffer is cut); with all six present the
-// microcontroller's version is asked too.
-void ReadRevisionGroup() {
-  s_mcu_version[0] = '\0';  // asked anew with each reading of the board description
-  const struct {
-    const char* key;
-    char* buffer;
-  } keys[] = {{"VersionNo", s_revision},           {"Mode", s_release_mode},       {"ES", s_es_version},
-              {"Bootloader", s_bootloader_version}, {"Kernel", s_kernel_version}, {"JW", s_jw_version}};
-  for (const auto& k : keys) {
-    if (!Corv_Util_ParamParser_GetString("Revision", k.key, k.buffer, APP_VERSION_STRING_SIZE)) {
-      APP_ASSERT_PRINT("0");
-      return;
-    }
-    APP_TRACE(1, "Revision/%s = %s\n", k.key, k.buffer);
-  }
-  int32_t version = 0;
-  if (InOut_Ioctl(IOCTL_MCU_GET_MCU_VERSION, &version) == 0) {
-    std::snprintf(s_mcu_version, sizeof s_mcu_version, "%d.%d.%d", (version >> 16) & 0xFF, (version >> 8) & 0xFF,
-                  version & 0xFF);
-    APP_TRACE(1, "MCU version %s\n", s_mcu_version);
-  }
+// Reads a factory value and writes it back through the factory layer, which applies it.
+template <typename T, typename Set>
+void Reapply(int (*get)(T*), Set set) {
+  T value = 0;
+  get(&value);
+  set(value);
 }
 
 }  // namespace
 
 extern "C" {
 
-int APP_SYS_ParamInit(const char* path, AppInitParam* param) {
-  if (!param) {
-    APP_ASSERT_PRINT("param != ((void *)0)");
-    return -1;
-  }
-  int ret = path ? Corv_Util_ParamParser_Init(path) : -1;
-  if (ret != 0) {
-    APP_ASSERT_PRINT("ret == 0");
-    return -1;
-  }
-  ReadOsdGroup(param);
-  ReadLoggedGroup();
-  ReadTsGroup(param);
-  ReadRevisionGroup();
-  Corv_Util_ParamParser_Free();
+int APP_SYS_InitMCUPhase(void) {
+  int32_t watchdog_flag = 0;
+  APP_FAC_GetWatchdogFlag(&watchdog_flag);
+  int32_t watchdog = watchdog_flag * 256 + static_cast<int32_t>(kWatchdogTimeout);
+  InOut_Ioctl(IOCTL_MCU_SET_WATCHDOG_ENABLE, &watchdog);
+  APP_SYS_InitPowerOnMode();
+  APP_Time_GetMCUUTCTime();
+  APP_Burner_CheckMCUImageUpdate();
   return 0;
 }
 
-int APP_SYS_InitGraphicByPanelID(AppInitParam* param) {
-  if (!param) {
-    APP_ASSERT_PRINT("param != ((void *)0)");
-    return -1;
-  }
-  bool hd = false;
-  switch (param->PanelTypeIndex) {
-    case 0:
-    case 5:
-    case 8:
-      // One more than the panel in each direction, as the OSD planes are set up.
-      param->Width = 1921;
-      param->Height = 1081;
-      param->StartX = 198;
-      param->StartY = 34;
-      hd = true;
-      break;
-    case 10:
-      param->Width = 1366;
-      param->Height = 774;
-      param->StartX = 152;
-      param->StartY = 24;
-      break;
-    default:
-      param->Width = 1366;
-      param->Height = 770;
-      param->StartX = 152;
-      param->StartY = 24;
-      break;
-  }
-  return Corv_Ttk_CFG_SetBMLGraphicMode(hd ? 1 : 0, hd ? 1 : 0);
+int APP_SYS_InitPhase1(void* block) {
+  Corv_Ttk_SYS_Init_phase_1(static_cast<VDLStartParam*>(block));
+  return 0;
 }
 
-const char* APP_SYS_GetRevision(void) { return s_revision; }
-const char* APP_SYS_GetSWVersion(void) { return s_revision; }
-const char* APP_SYS_GetReleaseMode(void) { return s_release_mode; }
-const char* APP_SYS_GetESFirmwareVersion(void) { return s_es_version; }
-const char* APP_SYS_GetBootloaderVersion(void) { return s_bootloader_version; }
-const char* APP_SYS_GetKernelVersion(void) { return s_kernel_version; }
-const char* APP_SYS_GetJWVersion(void) { return s_jw_version; }
-const char* APP_SYS_GetMCUVersion(void) { return s_mcu_version; }
+void APP_SYS_FACSettingInit(void) {
+  Reapply(APP_FAC_GetAudio_Prescale_I2SA_DIN, APP_FAC_SetAudio_Prescale_I2SA_DIN);
+  Reapply(APP_FAC_GetAudio_Prescale_ADC, APP_FAC_SetAudio_Prescale_ADC);
+  Reapply(APP_FAC_GetAudio_Prescale_DEMOD, APP_FAC_SetAudio_Prescale_DEMOD);
+  Reapply(APP_FAC_GetAudio_Prescale_HeadPhone, APP_FAC_SetAudio_Prescale_HeadPhone);
+  Reapply(APP_FAC_GetAudio_OverModulation, [](uint8_t v) { return APP_FAC_SetAudio_OverModulation(v); });
+  Reapply(APP_FAC_GetSpread, APP_FAC_SetSpread);
+  Reapply(APP_FAC_GetSpreadValue, APP_FAC_SetSpreadValue);
+  APP_FAC_LoadADCCalibValue();
+  uint8_t aging = 0;
+  APP_FAC_GetAgingMode(&aging);
+  if (aging) APP_FAC_SetAgingMode(aging);
+}
+
+void APP_SYS_UserSettingInit(void) {
+  int32_t value = 0;
+  APP_Audio_GetAVC(0, &value);
+  APP_Audio_SetAVC(0, value);
+  value = 0;
+  APP_Audio_GetSurround(0, &value);
+  APP_Audio_SetSurround(0, value);
+  APP_SYS_SetZipCode(APP_CFG_GetZipCode());
+  APP_Video_SetMPEGNR(1);
+  value = 0;
+  APP_CFG_GetNoiseReduction(&value);
+  APP_Video_SetNoiseReduction(value);
+  value = 0;
+  APP_CFG_GetDCI(&value);
+  APP_Video_SetDCI(value);
+  value = 0;
+  APP_CFG_GetCinemaMode(&value);
+  APP_Video_SetMovieMode(value);
+  value = 0;
+  APP_CFG_GetDynamicBacklight(&value);
+  APP_Video_SetDynamicBacklight(value);
+  int32_t backlight_curve[5] = {0, 0, 0, 0, 0};
+  APP_FAC_GetBacklightData(backlight_curve);
+  APP_FAC_SetPWMLowerLimit(backlight_curve[0]);
+  value = 0;
+  APP_Video_GetAspectRatio(&value);
+  APP_Video_SetAspectRatio(value);
+  value = 0;
+  APP_Video_GetBacklight(&value);
+  APP_Video_SetBacklight(0, value);
+  value = 0;
+  APP_CFG_GetBSCSPower(&value);
+  APP_SYS_SetBSCSPower(value);
+  APP_CFG_ResetEth();
+  value = 0;
+  APP_CFG_GetDTVSPDIFOutMode(&value);
+  Corv_Ttk_Audio_SetAudioOutMode(static_cast<uint32_t>(value));
+}
+
+void APP_SYS_DTVInfoInit(void) {
+  CSBoard_CFG_Init();
+  APP_ModemInfoInit();
+}
+
+int APP_SYS_Restore(void) {
+  int32_t hotel_source = static_cast<int32_t>(kLastSource);
+  TTK_ChanStruct hotel_channel;
+  std::memset(&hotel_channel, 0, sizeof hotel_channel);
+  APP_FAC_Hotel_Init(&hotel_source, &hotel_channel);
+
+  RestoreRecord record;
+  std::memset(&record, 0, sizeof record);
+  record.mode.start_source = static_cast<uint32_t>(hotel_source);
+  record.mode.unused2 = kLastSource;
+  record.mode.start_chan = hotel_channel.ProgIndex != 0 ? &hotel_channel : nullptr;
+
+  uint32_t cs_path = 0;
+  Corv_Ttk_SYS_GetCurrentCSPath(&cs_path);
+  APP_TRACE(1, "Current CS path = %u\n", cs_path);
+  Corv_Ttk_CFG_RestoreSystem(&record.mode);
+
+  TTK_ChanStruct current;
+  if (APP_Win_IsTV(0) && APP_Chan_GetCurrentChan(0, &current) == 0) {
+    APP_Video_AfterTuneChan(0);
+    APP_Audio_AfterTuneChan(0);
+  }
+  return 0;
+}
+
+int APP_SYS_RestoreUserSetting(void) {
+  int32_t mute = 0;
+  APP_Audio_GetUserMute(0, &mute);
+  if (mute) APP_Audio_SetUserMute(0, 0);
+  APP_Time_SetSleepTime(0);
+  if (VDLAudioMode.VolumeInit) VDLAudioMode.VolumeInit();
+  int32_t hotel = 0;
+  APP_FAC_Hotel_GetHotelMode(&hotel);
+  if (!hotel) {
+    for (uint32_t output = 0; output < 2; output++) {
+      int32_t volume = 0;
+      VDL_Ext_Audio_GetVolume(output, &volume);
+      VDL_Ext_Audio_SetVolume(output, volume);
+    }
+  } else {
+    APP_FAC_Hotel_AdjustVolData();
+  }
+  VDL_CFG_RestoreUserInfoDefault();
+  return APP_CFG_UserMenuRestoreDefaultInfo();
+}
+
+int APP_SYS_Init(AppInitParam* param) {
+  if (!param) {
+    APP_TRACE(-1, "NULL pointer!!!\n");
+    return -1;
+  }
+  std::printf("\nARIB APP version=1.0.0\n");
+  debug_init(1);
+
+  APP_Burner_Init();
+  APP_FAC_Init();
+  APP_Msg_Init();
+
+  int32_t panel = 0;
+  APP_FAC_GetPanelTypeIndex(&panel);
+  APP_TRACE(1, "PanelTypeIndex = [%d]\n", panel);
+  param->PanelTypeIndex = panel;
+  APP_SYS_InitGraphicByPanelID(param);
+
+  StartBlock block = BuildStartBlock(*param);
+  APP_SYS_InitMCUPhase();
+  APP_Burner_CheckKernalImageUpdate();
+  APP_SYS_InitPhase1(&block);
+  GPIO_SetBacklight_PwOn(0);
+  Corv_Ttk_SYS_Init(static_cast<uint32_t>(param->ISDBTTSSource), static_cast<uint32_t>(param->ISDBTTSFormat),
+                    static_cast<uint32_t>(param->BSTSSource), static_cast<uint32_t>(param->BSTSFormat), 16, 48,
+                    static_cast<uint32_t>(param->OSDPlane), static_cast<uint32_t>(param->StartX),
+                    static_cast<uint32_t>(param->StartY), static_cast<uint32_t>(param->Width),
+                    static_cast<uint32_t>(param->Height));
+  APP_FAC_RestoreVDLDefault();
+  APP_CFG_Init();
+  Corv_Ttk_SYS_InstallUICallback(APP_SYS_CallbackFunction);
+  APP_Audio_SetNoVideoMute(0, 1);
+  APP_SYS_Restore();
+  Corv_Ttk_Data_InsallBMLDataReceveLogoHandler(APP_BMLDataReceiveLogoHandler);
+
+  Corv_Ttk_BG_PauseAllService();
+  for (const ServiceInterval& s : kServiceIntervals) Corv_Ttk_BG_SetServiceInterval(s.id, s.msec);
+  APP_SYS_DTVInfoInit();
+  APP_SYS_UserSettingInit();
+  APP_SYS_FACSettingInit();
+  APP_Video_Init();
+  APP_CC_Init();
+  APP_Msg_InitMail();
+  APP_Time_Init();
+  APP_BG_Init();
+  Corv_Ttk_BG_ResumeAllService();
+
+  APP_Video_CheckStatus(0);
+  APP_SYS_SetBMLkeyMap();
+  if (APP_Win_IsDTV(0)) APP_SYS_SetKeyToBML();
+  APP_SYS_GetMACInfo();
+  if (APP_Win_IsDTV(0)) {
+    APP_Banner_ShowCurEventInfo(nullptr, 0);
+  } else {
+    APP_SYS_SendNotify(kNotifyNoBanner);
+  }
+  APP_SYS_CheckPowerOnMode();
+  APP_SYS_CheckDTVSourceInitStatus();
+  int32_t spdif = 0;
+  APP_Audio_GetDTVSPDIFMode(&spdif);
+  APP_Audio_SetDTVSPDIFMode(spdif);
+  return 0;
+}
 
 }  // extern "C"

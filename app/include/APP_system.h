@@ -57,8 +57,23 @@ const char* APP_SYS_GetKernelVersion(void);
 const char* APP_SYS_GetJWVersion(void);
 const char* APP_SYS_GetMCUVersion(void);
 
-/* The application start-up, between the board description and the UI: 0, or -1 for a null record. */
+/* The application start-up, between the board description and the UI: 0, or -1 for a null record.
+ * Only a null record stops it; each step logs its own failure. Main thread, once. */
 int APP_SYS_Init(AppInitParam* param);
+/* Steps of the start-up: the microcontroller phase (watchdog, power-on mode, clock, its update
+ * image) and the toolkit's first phase over the 15-word block. Both return 0. */
+int APP_SYS_InitMCUPhase(void);
+int APP_SYS_InitPhase1(void* block);
+/* Re-apply the stored factory settings, the stored user settings, and restore the digital-TV
+ * stores (CS bulletin board, dial-up). */
+void APP_SYS_FACSettingInit(void);
+void APP_SYS_UserSettingInit(void);
+void APP_SYS_DTVInfoInit(void);
+/* Restores the last (or the hotel) source and channel through the toolkit: 0. */
+int APP_SYS_Restore(void);
+/* Returns the user settings to their defaults (the factory and setup screens): the result of the
+ * user menu defaults' restore. */
+int APP_SYS_RestoreUserSetting(void);
 
 /* System status word bits. */
 #define APP_SYS_STATUS_STARTUP 1

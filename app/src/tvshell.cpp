@@ -1,10 +1,26 @@
 // tvshell <board description>: the main program of the set.
+#include "Utility.h"
+#include "corv_ttk.h"
+#include "tvshell_board.h"
 #include "tvshell_captions.h"
+#include "tvshell_device.h"
 #include "tvshell_main.h"
 
-int main(int argc, char** argv) {
-  return tvshell::Main(argc, argv, [](const AppInitParam& param) {
-    tvshell::StartCaptions(param);
-    tvshell::AtStop(tvshell::StopCaptions);
-  });
+namespace {
+
+// What the start-up finds in place on the set: the board's buses under the display layer, and the
+// caption display hooked to the caption decoder the toolkit starts.
+void Prepare() {
+  tvshell::BoardStart();
+  tvshell::InstallCaptionDisplay();
+  // Stops run in the reverse order of their registration: the toolkit (and the broadcast stack
+  // under it) first, then the caption display, the display layer and the board.
+  tvshell::AtStop(tvshell::BoardStop);
+  tvshell::AtStop(tvshell::DeviceStop);
+  tvshell::AtStop(tvshell::StopCaptions);
+  tvshell::AtStop([] { Corv_Ttk_SYS_Exit(); });
 }
+
+}  // namespace
+
+int main(int argc, char** argv) { return tvshell::Main(argc, argv, nullptr, Prepare); }

@@ -1,3 +1,5 @@
+// tvshell's caption display: the caption decoder's display hooks, and the display's stop. The
+// toolkit's start-up initialises the caption display with the OSD geometry.
 #include "tvshell_captions.h"
 
 #include <atomic>
@@ -6,18 +8,10 @@
 #include "corv_base_cc.h"
 
 namespace tvshell {
-namespace {
-std::atomic<bool> g_started{false};
-}  // namespace
 
-void StartCaptions(const AppInitParam& param) {
-  CCDec_Arib_InstallCaptionHooks(CCDisp_Arib_Start);
-  CCCom_Arib_InitializeCaption(kCaptionPlane, param.StartX, param.StartY, param.Width, param.Height);
-  g_started = true;
-}
+void InstallCaptionDisplay() { CCDec_Arib_InstallCaptionHooks(CCDisp_Arib_Start); }
 
 void StopCaptions() {
-  if (!g_started.exchange(false)) return;
   CCCom_Arib_FinalizeCaption();
   CC_Arib_text_stop();
 }

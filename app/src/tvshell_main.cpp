@@ -148,9 +148,10 @@ void TakeDown(int watchdog) {
   std::fflush(nullptr);
 }
 
-int Main(int argc, char** argv, void (*started)(const AppInitParam& param)) {
+int Main(int argc, char** argv, void (*started)(const AppInitParam& param), void (*prepare)()) {
   std::setvbuf(stdout, nullptr, _IOLBF, 0);
   StartStopThread();
+  if (prepare) prepare();
   int watchdog = StartUp(argc, argv);
   if (started) started(g_InitParam);
   InOutEvent event = {0, 0};

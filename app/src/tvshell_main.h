@@ -20,9 +20,10 @@ void LoopPass(int watchdog, InOutEvent& event);
 // (the last registered first), then the start-up's own services.
 void TakeDown(int watchdog);
 
-// StartUp, then `started` (when given) with the start-up parameters, the loop until a stop signal,
-// then TakeDown; the program's exit status.
-int Main(int argc, char** argv, void (*started)(const AppInitParam& param) = nullptr);
+// `prepare` (when given: what must be there before the start-up, on the main thread with the stop
+// signals already blocked), StartUp, then `started` (when given) with the start-up parameters, the
+// loop until a stop signal, then TakeDown; the program's exit status.
+int Main(int argc, char** argv, void (*started)(const AppInitParam& param) = nullptr, void (*prepare)() = nullptr);
 
 // A stop to run when a stop signal ends the program: TakeDown runs the stops in the reverse order
 // of their registration.

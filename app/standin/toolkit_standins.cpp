@@ -42,6 +42,7 @@ void Peer_Arib_JudgeBMLstart(void) { APP_TRACE(1, "Toolkit stand-in: data broadc
 void Peer_Arib_NvInit(void) { APP_TRACE(1, "Toolkit stand-in: data broadcasting NV init\n"); }
 void Peer_Arib_ChanEnd(void) { APP_TRACE(1, "Toolkit stand-in: data broadcasting channel end\n"); }
 void PeerRamInit(void) { APP_TRACE(1, "Toolkit stand-in: data broadcasting peer RAM init\n"); }
+void Peer_PowerOnInit(void) { APP_TRACE(1, "Toolkit stand-in: data broadcasting power-on init\n"); }
 uint32_t PeerSetBMLVisible(uint32_t visible) {
   APP_TRACE(1, "Toolkit stand-in: data broadcasting visible %u\n", visible);
   return 0;
@@ -53,8 +54,5 @@ void Corv_BML_ConfigGraphicForHD(uint32_t hd, uint32_t mode) {
 }
 int Corv_BML_ClearNVRam(void) { return 0; }
 void Corv_BML_ClearMemoryInfo(void) {}
-
-// ---------------------------------------------------------------- the display layer's background service
-void TTK_BG_DisplayLayerService(uint32_t) {}
 
 }  // extern "C"

@@ -575,6 +575,9 @@ TTK_Result Corv_Ttk_SYS_Init_phase_1(struct VDLStartParam* display_param);
 TTK_Result Corv_Ttk_SYS_Init(uint32_t isdbt_source, uint32_t isdbt_format, uint32_t sat_source,
                              uint32_t sat_format, uint32_t phy_chan_count, uint32_t services_per_chan,
                              uint32_t cap1, uint32_t cap2, uint32_t cap3, uint32_t cap4, uint32_t cap5);
+/* The program's orderly stop of everything Corv_Ttk_SYS_Init started (settings saved first); 0.
+ * Main thread, never from a toolkit thread or callback. */
+TTK_Result Corv_Ttk_SYS_Exit(void);
 /* Power modes 0 to 7; 6 sleeps and 7 wakes. 1 before start-up, else 0. */
 TTK_Result Corv_Ttk_SYS_Power(uint32_t mode);
 TTK_Result Corv_Ttk_SYS_DebugDisplay(uint32_t on);

@@ -5,12 +5,15 @@
 #include <cstring>
 
 #include "VDL.h"
+#include "corv_base.h"
 #include "corv_si.h"
+#include "streamhub.h"
 #include "tablefeed.h"
 #include "Demux.h"
 #include "ttk_internal.h"
 #include "ttk_neighbours.h"
 #include "ttk_sys.h"
+#include "ttk_worker.h"
 
 namespace {
 
@@ -183,6 +186,22 @@ TTK_Result Corv_Ttk_SYS_Init(uint32_t isdbt_source, uint32_t isdbt_format, uint3
   steps.Check("software download", TTK_SW_Init() == 0);
   gInitialised.store(1);
   return steps.failed ? TTK_FAIL : TTK_OK;
+}
+
+// The program's orderly stop: the toolkit's own threads, then the broadcast stack in the reverse
+// order of its start (the base library's threads, the SI library, the section filters, the A/V
+// core). The stored settings are written first. A later Corv_Ttk_SYS_Init starts afresh.
+TTK_Result Corv_Ttk_SYS_Exit(void) {
+  if (!gInitialised.load()) return TTK_OK;
+  TTK_BG_StopServiceThread();
+  ttk::WorkerStop();
+  TTK_CFG_Save();
+  COM_Arib_Del_Msg_Thread();
+  Corv_Si_Arib_Exit();
+  Corv_Tablefeed_Exit(0);
+  Corv_Streamhub_Exit();
+  gInitialised.store(0);
+  return TTK_OK;
 }
 
 // ------------------------------------------------------------------ power

@@ -27,11 +27,13 @@ class ToolkitBackgroundTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ttkfake::Reset();
+    ttkfake::InstallDisplayLayer();  // service 4 runs the display layer's background pass
     ttk::ForgetPendingItems();
     TTK_BG_InitServiceList();
   }
   void TearDown() override {
     TTK_BG_StopServiceThread();
+    ttkfake::RemoveDisplayLayer();
     while (TTK_BG_IsPaused()) {  // undo what a test left paused or disabled
       Corv_Ttk_BG_ResumeAllService();
       TTK_BG_DisableAllService(0);

@@ -151,6 +151,5 @@ int Corv_PCR_GetSWSTC(uint64_t* clock) {
 int Corv_Streamhub_StartPCR(int, int) { return 0; }
 
 void TTK_BG_CheckEIAJ(uint32_t) {}
-void TTK_BG_DisplayLayerService(uint32_t) {}
 
 }  // extern "C"

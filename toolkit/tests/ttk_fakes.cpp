@@ -51,7 +51,6 @@ void TTK_BG_CheckSignalStrength(uint32_t arg) { Record("BG SignalStrength %u", a
 void TTK_BG_CheckTime(uint32_t arg) { Record("BG Time %u", arg); }
 void TTK_BG_CheckEIAJ(uint32_t arg) { Record("BG EIAJ %u", arg); }
 void TTK_BG_SWdownload_CheckTime(uint32_t arg) { Record("BG SWDownload %u", arg); }
-void TTK_BG_DisplayLayerService(uint32_t arg) { Record("BG Display %u", arg); }
 
 // The A/V core, as far as the SI library needs it.
 int Corv_PCR_GetSWSTC(uint64_t* clock) {
@@ -123,6 +122,13 @@ VDL_RESULT FakeSetDisplayEnable(uintptr_t decoder, uintptr_t on, uintptr_t, uint
   return VDL_OK;
 }
 
+// The display layer's background pass, as the toolkit's background service 4 runs it.
+VDL_RESULT FakeBGService() {
+  Record("BG Display %u", 0);
+  return VDL_OK;
+}
+
+VDLMisc_t gMisc{};
 VDLTuner_t gTuner{};
 VDLSwitch_t gSwitch{};
 VDLVideo_t gVideo{};
@@ -139,6 +145,8 @@ void InstallDisplayLayer() {
   gSwitch.SelectTVSource = FakeSelectTVSource;
   gVideo.SetDTVMode = FakeSetDTVMode;
   gVideo.SetDisplayEnable = FakeSetDisplayEnable;
+  gMisc.BGService = FakeBGService;
+  gRoutine.Misc = &gMisc;
   gRoutine.Tuner = &gTuner;
   gRoutine.Switch = &gSwitch;
   gRoutine.Video = &gVideo;
@@ -153,6 +161,10 @@ extern "C" {
 
 int Corv_Streamhub_Init(int a, int b) {
   RecordLine("StreamhubInit %d %d", a, b);
+  return 0;
+}
+int Corv_Streamhub_Exit(void) {
+  RecordLine("StreamhubExit");
   return 0;
 }
 int Corv_Streamhub_InstallInfoCallback(int type, Corv_Streamhub_InfoCallback fn) {

@@ -1,0 +1,18 @@
+/* The application's background supervision thread. */
+#ifndef TVSHELL_APP_BACKGROUND_H
+#define TVSHELL_APP_BACKGROUND_H
+
+#include <stdint.h>
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* Starts "APP Background Thread". */
+void APP_BG_Init(void);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif /* TVSHELL_APP_BACKGROUND_H */

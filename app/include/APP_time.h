@@ -1,0 +1,22 @@
+/* Time keeping: the microcontroller clock at start-up. */
+#ifndef TVSHELL_APP_TIME_H
+#define TVSHELL_APP_TIME_H
+
+#include <stdint.h>
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* Reads the microcontroller clock into the time module. */
+void APP_Time_GetMCUUTCTime(void);
+/* Restores the clock from the value read before. */
+void APP_Time_Init(void);
+/* The sleep timer in minutes; 0 switches it off. */
+int APP_Time_SetSleepTime(int32_t minutes);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif /* TVSHELL_APP_TIME_H */

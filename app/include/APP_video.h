@@ -1,0 +1,28 @@
+/* Picture settings, signal status and aspect ratio: what the start-up calls. */
+#ifndef TVSHELL_APP_VIDEO_H
+#define TVSHELL_APP_VIDEO_H
+
+#include <stdint.h>
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+int APP_Video_Init(void);
+int APP_Video_CheckStatus(int window);
+int APP_Video_AfterTuneChan(int window);
+int APP_Video_SetMPEGNR(int32_t level);
+int APP_Video_SetNoiseReduction(int32_t level);
+int APP_Video_SetDCI(int32_t level);
+int APP_Video_SetMovieMode(int32_t mode);
+int APP_Video_SetDynamicBacklight(int32_t on);
+int APP_Video_GetBacklight(int32_t* out);
+int APP_Video_SetBacklight(int window, int32_t level);
+int APP_Video_GetAspectRatio(int32_t* out);
+int APP_Video_SetAspectRatio(int32_t mode);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif /* TVSHELL_APP_VIDEO_H */
