@@ -128,7 +128,6 @@ struct Difference {
   const char* why;
 };
 const Difference kKnownDifferences[] = {
-    {"\u30FC", "\u2015", "the kana sets' prolonged sound mark (0x79): U+30FC there, U+2015 here as in libaribb24"},
     {"\u301C", "\uFF5E", "wave dash (Kanji 1-33): U+301C there, U+FF5E here"},
     {"\u266B", "\u266C", "additional symbol 0x7A56 (beamed notes): U+266B there, U+266C here"},
     {"\u25FB", "\u3013", "a DRCS of the second set: written U+25FB there, our placeholder here"},
