@@ -12,7 +12,9 @@
 // the data groups between those management groups. Bilingual captures are played once per
 // language and the presentations merged; the decoder presents only the group (A or B) whose
 // management data is in force, which is the group of the statements that follow it.
+#include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 #include <unicode/normalizer2.h>
 #include <unicode/unistr.h>
 
@@ -22,7 +24,9 @@ extern "C" {
 #include <aribb24/parser.h>
 }
 
+#include <algorithm>
 #include <cstdio>
+#include <functional>
 #include <map>
 #include <set>
 #include <string>
@@ -63,9 +67,10 @@ std::string JsonString(const std::string& line, const std::string& key) {
   return out;
 }
 
-std::string RunTool(const std::string& arguments, int* status) {
+// The tool's standard output and status; its standard error into `errors`.
+std::string RunTool(const std::string& arguments, int* status, const std::string& errors = "/dev/null") {
   std::string out;
-  FILE* pipe = popen((std::string(CAPTIONDUMP_PATH) + " " + arguments + " 2>/dev/null").c_str(), "r");
+  FILE* pipe = popen((std::string(CAPTIONDUMP_PATH) + " " + arguments + " 2>'" + errors + "'").c_str(), "r");
   if (!pipe) return out;
   char buffer[4096];
   size_t n;
@@ -504,6 +509,179 @@ TEST(CaptionAribb24, StatementTextEqualsLibaribb24s) {
     }
     EXPECT_EQ(failures, 0u) << "of " << compared << " statements";
     EXPECT_GT(compared, 100u);
+  }
+}
+
+// ------------------------------------------------------------------ damage and failures
+
+// The tool's standard output, standard error and status.
+struct ToolRun {
+  std::string out, err;
+  int status = -1;
+};
+ToolRun RunBoth(const std::string& arguments) {
+  const std::string err_path = tvtest::Root() + "/captiondump.stderr";
+  ToolRun r;
+  r.out = RunTool(arguments, &r.status, err_path);
+  const std::vector<uint8_t> err = tvtest::ReadFile(err_path);
+  r.err.assign(err.begin(), err.end());
+  return r;
+}
+
+size_t Lines(const std::string& text) { return size_t(std::count(text.begin(), text.end(), '\n')); }
+
+// A caption elementary stream as a transport stream: each unit a PES of stream id 0xBD with a PTS
+// (one a second) on PID 0x130, cut into packets; the last packet of a PES filled with 0xFF.
+std::vector<uint8_t> TsOfEs(const std::vector<uint8_t>& es) {
+  std::vector<uint8_t> ts;
+  uint8_t cc = 0;
+  uint64_t pts = 900000;
+  plat::ByteReader in(es.data(), es.size());
+  while (in.remaining() > 0) {
+    const size_t start = in.position();
+    in.Skip(2);
+    in.Skip(in.U8() & 0x0F);
+    const uint8_t* header = in.Bytes(5);
+    if (!header || !in.Skip(plat::LoadBe16(header + 3) + 2u)) break;
+    const size_t unit = in.position() - start;
+    std::vector<uint8_t> pes = {0x00, 0x00, 0x01, 0xBD, uint8_t((unit + 8) >> 8), uint8_t(unit + 8), 0x80, 0x80, 0x05,
+                                uint8_t(0x21 | ((pts >> 29) & 0x0E)), uint8_t(pts >> 22), uint8_t(0x01 | (pts >> 14)),
+                                uint8_t(pts >> 7), uint8_t(0x01 | (pts << 1))};
+    pes.insert(pes.end(), es.begin() + std::ptrdiff_t(start), es.begin() + std::ptrdiff_t(in.position()));
+    pts += 90000;
+    for (size_t at = 0; at < pes.size(); at += 184) {
+      const uint8_t head[4] = {0x47, uint8_t((at == 0 ? 0x40 : 0) | 0x01), 0x30, uint8_t(0x10 | (cc++ & 0x0F))};
+      ts.insert(ts.end(), head, head + 4);
+      const size_t n = std::min<size_t>(184, pes.size() - at);
+      ts.insert(ts.end(), pes.begin() + std::ptrdiff_t(at), pes.begin() + std::ptrdiff_t(at + n));
+      ts.insert(ts.end(), 184 - n, 0xFF);
+    }
+  }
+  return ts;
+}
+
+// Text lines of the plain output without their packet numbers and times: what was shown.
+std::vector<std::string> Shown(const std::string& out) {
+  std::vector<std::string> lines;
+  for (size_t at = 0; at < out.size();) {
+    const size_t end = out.find('\n', at);
+    const std::string line = out.substr(at, end - at);
+    const size_t bar = line.find(" | ");
+    lines.push_back(bar == std::string::npos ? line : line.substr(bar));
+    at = end == std::string::npos ? out.size() : end + 1;
+  }
+  return lines;
+}
+
+// Whether `part` is `whole` with at most `missing` lines left out.
+bool WithAtMost(const std::vector<std::string>& whole, const std::vector<std::string>& part, size_t missing) {
+  size_t i = 0;
+  for (const std::string& line : part) {
+    while (i < whole.size() && whole[i] != line) i++;
+    if (i == whole.size()) return false;
+    i++;
+  }
+  return part.size() + missing >= whole.size();
+}
+
+// A damaged transport stream is read on past the damage: what could be read is shown, every kind
+// of damage gets one line on standard error, and the status says the stream was not whole.
+TEST(CaptionDamage, DamagedTransportStreamsShowWhatCouldBeRead) {
+  TV_REQUIRE_FIXTURE(es_path, "johnoneil-arib/detective_conan_846.es");
+  const std::vector<uint8_t> intact = TsOfEs(tvtest::ReadFile(es_path));
+  ASSERT_GT(intact.size(), 188u * 40);
+  const std::string dir = tvtest::Root();
+  tvtest::WriteFile(dir + "/intact.ts", intact.data(), intact.size());
+  const ToolRun good = RunBoth("'" + dir + "/intact.ts'");
+  ASSERT_EQ(good.status, 0) << good.err;
+  EXPECT_EQ(good.err, "");
+  const std::vector<std::string> all = Shown(good.out);
+  ASSERT_GT(all.size(), 100u);
+  // The same text as the elementary stream it was made of.
+  EXPECT_EQ(Shown(RunBoth("'" + es_path + "'").out), all);
+
+  struct Case {
+    const char* what;
+    std::function<void(std::vector<uint8_t>*)> damage;
+    std::vector<std::string> lines;  // standard error, one line each
+    size_t missing;                  // shown lines that may be lost
+  };
+  const std::vector<Case> cases = {
+      {"a zeroed sync byte", [](std::vector<uint8_t>* ts) { (*ts)[188 * 10] = 0; },
+       {"sync lost 1 times, 188 bytes skipped", "1 caption PES packets lost bytes to the damage and were dropped"}, 1},
+      {"50 bytes inserted between packets",
+       [](std::vector<uint8_t>* ts) { ts->insert(ts->begin() + 188 * 20, 50, uint8_t(0x55)); },
+       {"sync lost 1 times, 50 bytes skipped", "1 caption PES packets lost bytes to the damage and were dropped"}, 1},
+      {"50 bytes inserted inside a packet",
+       [](std::vector<uint8_t>* ts) { ts->insert(ts->begin() + 188 * 20 + 100, 50, uint8_t(0x47)); },
+       {"sync lost 1 times, 50 bytes skipped", "1 caption PES packets lost bytes to the damage and were dropped"}, 1},
+      {"a damaged start", [](std::vector<uint8_t>* ts) { ts->erase(ts->begin(), ts->begin() + 77); },
+       {"sync lost 1 times, 111 bytes skipped"}, 1},
+      {"a cut last packet", [](std::vector<uint8_t>* ts) { ts->resize(ts->size() - 88); },
+       {"the last packet is cut short (100 bytes)"}, 1},
+      {"two kinds at once",
+       [](std::vector<uint8_t>* ts) {
+         (*ts)[188 * 30] = 0x46;
+         (*ts)[188 * 31] = 0;
+         ts->resize(ts->size() - 88);
+       },
+       {"sync lost 1 times, 376 bytes skipped", "1 caption PES packets lost bytes to the damage and were dropped", "the last packet is cut short (100 bytes)"}, 3},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<uint8_t> ts = intact;
+    c.damage(&ts);
+    const std::string path = dir + "/damaged.ts";
+    tvtest::WriteFile(path, ts.data(), ts.size());
+    const ToolRun r = RunBoth("'" + path + "'");
+    EXPECT_EQ(r.status, 1);
+    const std::vector<std::string> shown = Shown(r.out);
+    EXPECT_TRUE(WithAtMost(all, shown, c.missing)) << shown.size() << " of " << all.size() << " lines";
+    std::string want;
+    for (const std::string& line : c.lines) want += "captiondump: " + path + ": " + line + "\n";
+    EXPECT_EQ(r.err, want);
+  }
+}
+
+// Every failure says so on standard error, in one line, with a status that is not 0.
+TEST(CaptionDamage, EveryFailureSaysSoInOneLine) {
+  TV_REQUIRE_FIXTURE(es_path, "johnoneil-arib/maho_koukou.es");
+  const std::string dir = tvtest::Root();
+  tvtest::WriteFile(dir + "/empty.es", "");
+  tvtest::WriteFile(dir + "/a_file", "x");
+  std::vector<uint8_t> cut = tvtest::ReadFile(es_path);
+  cut.resize(cut.size() / 2 + 3);
+  tvtest::WriteFile(dir + "/cut.es", cut.data(), cut.size());
+  std::vector<uint8_t> noise(188 * 20, 0x11);
+  tvtest::WriteFile(dir + "/noise.ts", noise.data(), noise.size());
+  struct Case {
+    std::string arguments;
+    std::string line;  // the start of the one line on standard error
+  };
+  const std::vector<Case> cases = {
+      {"'" + dir + "/empty.es'", "captiondump: " + dir + "/empty.es: no caption packet in it"},
+      {"'" + dir + "/missing.es'", "captiondump: cannot read " + dir + "/missing.es"},
+      {"--png '" + dir + "/a_file/x' '" + es_path + "'", "captiondump: cannot make the picture folder " + dir + "/a_file/x: "},
+      {"--png '" + dir + "/a_file' '" + es_path + "'", "captiondump: cannot make the picture folder " + dir + "/a_file: "},
+      {"--language xyz '" + es_path + "'", "captiondump: unknown language \"xyz\""},
+      {"'" + dir + "/cut.es'", "captiondump: " + dir + "/cut.es: caption elementary stream broken at byte "},
+      {"'" + dir + "/noise.ts'", "captiondump: " + dir + "/noise.ts: not a transport stream"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.arguments);
+    const ToolRun r = RunBoth(c.arguments);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(Lines(r.err), 1u) << r.err;
+    EXPECT_EQ(r.err.compare(0, c.line.size(), c.line), 0) << r.err;
+  }
+  // A picture folder that cannot be written: the pictures lost are counted.
+  if (geteuid() != 0) {
+    const std::string locked = dir + "/locked";
+    mkdir(locked.c_str(), 0555);
+    const ToolRun r = RunBoth("--png '" + locked + "' '" + es_path + "'");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("pictures could not be written into " + locked), std::string::npos) << r.err;
+    chmod(locked.c_str(), 0755);
   }
 }
 
