@@ -163,9 +163,11 @@ std::string Replace(std::string s, const std::string& from, const std::string& t
   return s;
 }
 
-// The known differences written our way, NFKC, white space dropped.
-std::string Normalise(std::string utf8) {
-  for (const Difference& d : kKnownDifferences) utf8 = Replace(utf8, d.theirs, d.ours);
+// NFKC, white space dropped; first the known differences written our way, unless `differences`
+// is false.
+std::string Normalise(std::string utf8, bool differences = true) {
+  if (differences)
+    for (const Difference& d : kKnownDifferences) utf8 = Replace(utf8, d.theirs, d.ours);
   const std::u16string s = Nfkc(utf8);
   std::u16string kept;
   for (char16_t c : s)
@@ -506,6 +508,65 @@ TEST(CaptionAribb24, StatementTextEqualsLibaribb24s) {
       if (Normalise(theirs) != Normalise(ours) && ++failures <= 5)
         ADD_FAILURE() << "packet " << s.packet << "\n  libaribb24: " << Normalise(theirs) << "\n  ours:       "
                       << Normalise(ours);
+    }
+    EXPECT_EQ(failures, 0u) << "of " << compared << " statements";
+    EXPECT_GT(compared, 100u);
+  }
+}
+
+// aribb24.js (npm), a second decoder written apart from libaribb24, on the same PES data: the
+// text of each statement we presented equals its text, both NFKC with white space dropped. It
+// writes every character of these captures as our cells do (the prolonged sound mark, the wave
+// dash, the additional symbols), so none of the other decoders' conventions is mapped here; a DRCS
+// character is U+3013 on both sides.
+
+// aribb24.js's text of each statement of a caption elementary stream: unit index -> (data group
+// language, text).
+std::map<size_t, std::pair<int, std::string>> Aribb24jsStatements(const std::string& es_path) {
+  std::map<size_t, std::pair<int, std::string>> out;
+  const std::string command =
+      std::string("node '") + TV_ARIBB24JS_SCRIPT + "' '" + TV_ARIBB24JS_DIR + "' '" + es_path + "'";
+  FILE* pipe = popen(command.c_str(), "r");
+  if (!pipe) return out;
+  std::string all;
+  char buffer[4096];
+  size_t n;
+  while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) all.append(buffer, n);
+  EXPECT_EQ(pclose(pipe), 0) << command;
+  for (size_t at = 0; at < all.size();) {
+    const size_t end = all.find('\n', at);
+    const std::string line = all.substr(at, end - at);
+    at = end == std::string::npos ? all.size() : end + 1;
+    const size_t tab1 = line.find('\t'), tab2 = line.find('\t', tab1 + 1);
+    if (tab2 == std::string::npos) continue;
+    out[std::stoul(line.substr(0, tab1))] = {std::stoi(line.substr(tab1 + 1)),
+                                            JsonString("{\"t\":" + line.substr(tab2 + 1), "t")};
+  }
+  return out;
+}
+
+TEST(CaptionAribb24js, StatementTextEqualsAribb24jss) {
+  struct stat st;
+  if (stat(TV_ARIBB24JS_DIR "/package.json", &st) != 0 || std::system("node --version >/dev/null 2>&1") != 0)
+    GTEST_SKIP() << "aribb24.js (npm) or node not available";
+  for (const char* name : {"ace_of_diamond_subs_pid276.es", "aijin.es", "chibi_maruko_chan.es",
+                           "detective_conan_846.es", "pokemon-2023.es", "samurai_flamenco_13.es"}) {
+    SCOPED_TRACE(name);
+    TV_REQUIRE_FIXTURE(path, std::string("johnoneil-arib/") + name);
+    const auto theirs = Aribb24jsStatements(path);
+    ASSERT_FALSE(theirs.empty());
+    size_t compared = 0, failures = 0;
+    for (const Shown& s : Dump(path, "jpn")) {
+      if (s.management) continue;
+      const auto t = theirs.find(s.packet);
+      ASSERT_NE(t, theirs.end()) << "packet " << s.packet << " is no statement to aribb24.js";
+      EXPECT_EQ(t->second.first, 1) << "packet " << s.packet << ": a statement of another language";
+      const std::string& want = t->second.second;
+      const std::string& got = s.text;
+      compared++;
+      if (Normalise(want, false) != Normalise(got, false) && ++failures <= 5)
+        ADD_FAILURE() << "packet " << s.packet << "\n  aribb24.js: " << Normalise(want, false)
+                      << "\n  ours:       " << Normalise(got, false);
     }
     EXPECT_EQ(failures, 0u) << "of " << compared << " statements";
     EXPECT_GT(compared, 100u);
