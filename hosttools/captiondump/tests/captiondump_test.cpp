@@ -33,6 +33,7 @@ extern "C" {
 #include <vector>
 
 #include "platform/bytes.h"
+#include "platform/crc.h"
 #include "simgfx/gfx.h"
 #include "tvtest/graphics_board.h"
 #include "tvtest/tvtest.h"
@@ -377,6 +378,119 @@ TEST(CaptionPictures, ChosenPresentationsMatchTheirGoldens) {
     simgfx::Image image;
     ASSERT_TRUE(simgfx::ReadPng(dir + "/" + c.picture, &image));
     tvtest::ExpectMatchesGolden(image, std::string(CAPTIONDUMP_GOLDEN_DIR) + "/" + c.golden,
+                                {8, image.width * image.height / 500});
+  }
+}
+
+// ------------------------------------------------------------------ whole-chain pictures of made streams
+
+using Bytes = std::vector<uint8_t>;
+
+Bytes Cat(std::initializer_list<Bytes> parts) {
+  Bytes out;
+  for (const Bytes& p : parts) out.insert(out.end(), p.begin(), p.end());
+  return out;
+}
+void Put(Bytes* b, uint32_t v, int bytes) {
+  for (int k = bytes - 1; k >= 0; k--) b->push_back(uint8_t(v >> (8 * k)));
+}
+// CSI with its parameters (digits and ';') and final byte.
+Bytes Csi(const std::string& parameters, uint8_t final_byte) {
+  Bytes b = {0x9B};
+  b.insert(b.end(), parameters.begin(), parameters.end());
+  b.push_back(0x20);
+  b.push_back(final_byte);
+  return b;
+}
+Bytes Unit(uint8_t parameter, const Bytes& data) {
+  Bytes u = {0x1F, parameter};
+  Put(&u, uint32_t(data.size()), 3);
+  u.insert(u.end(), data.begin(), data.end());
+  return u;
+}
+// One PES data unit of a caption elementary stream: header, data group (id, version 0, no links,
+// size, data, CRC-16).
+Bytes EsUnit(uint8_t group_id, const Bytes& data) {
+  Bytes g = {uint8_t(group_id << 2), 0, 0};
+  Put(&g, uint32_t(data.size()), 2);
+  g.insert(g.end(), data.begin(), data.end());
+  Put(&g, plat::Crc16Ccitt(g.data(), g.size()), 2);
+  return Cat({{0x80, 0xFF, 0xF0}, g});
+}
+// Management data of group A: one language "jpn", display format 10, roll-up on request.
+Bytes Management(bool rollup) {
+  return EsUnit(0x00, {0x3F, 0x01, 0x1A, 'j', 'p', 'n', uint8_t(0xA0 | (rollup ? 1 : 0)), 0x00, 0x00, 0x00});
+}
+// Statement data of language 1 with its data units.
+Bytes Statement(const Bytes& units) {
+  Bytes d = {0x3F};
+  Put(&d, uint32_t(units.size()), 3);
+  d.insert(d.end(), units.begin(), units.end());
+  return EsUnit(0x01, d);
+}
+// The screen as the captures set it up (720 x 480, a 620 x 416 window at 50,32, 36-dot
+// characters) and the active position at a row and column.
+Bytes Screen(int row, int column) {
+  return Cat({Csi("9", 0x53), Csi("620;416", 0x56), Csi("50;32", 0x5F), Csi("4", 0x58), Csi("16", 0x59),
+              Csi("36;36", 0x57), {0x1C, uint8_t(0x40 + row), uint8_t(0x40 + column)}});
+}
+// Hiragana in GR (the initial G2), one byte each.
+Bytes Kana(std::initializer_list<uint8_t> cells) {
+  Bytes b;
+  for (uint8_t c : cells) b.push_back(uint8_t(0x80 | c));
+  return b;
+}
+
+// Made streams through the whole chain (the real decoder and its display walk, the renderer, the
+// graphics engine, the simulated board's composition), each picture against a golden one that was
+// looked at: an edge ornament (red edging round white text, then none), a roll-up (three
+// statements of one line each, the first two rolled up above the third) and a DRCS character of
+// four gradations between kana in yellow.
+TEST(CaptionPictures, MadeStreamsThroughTheWholeChainMatchTheirGoldens) {
+  // A DRCS-1 pattern 0x21 of 36 x 36 dots: rings of the four levels round the centre.
+  Bytes pattern;
+  for (int bit = 0, byte = 0, i = 0; i < 36 * 36; i++) {
+    const int dx = i % 36 - 18, dy = i / 36 - 18;
+    const int level = 3 - std::min(3, (dx * dx + dy * dy) / 90);
+    byte = (byte << 2) | level;
+    bit += 2;
+    if (bit == 8) pattern.push_back(uint8_t(byte)), bit = 0, byte = 0;
+  }
+  const Bytes drcs = Cat({{0x01, 0x41, 0x21, 0x01, 0x01, 0x02, 36, 36}, pattern});
+  struct Case {
+    const char* name;
+    Bytes es;
+    const char* picture;
+  };
+  const Case cases[] = {
+      {"edge_ornament",
+       Cat({Management(false),
+            Statement(Unit(0x20, Cat({Screen(5, 2), Csi("1;1", 0x63), {0x30, 0x21}, Kana({0x22, 0x24, 0x26}),
+                                      Csi("0", 0x63), Kana({0x28, 0x2A})})))}),
+       "000001.png"},
+      {"roll_up",
+       Cat({Management(true), Statement(Unit(0x20, Cat({Screen(7, 2), Kana({0x24, 0x41}), {0x0D}}))),
+            Statement(Unit(0x20, Cat({Kana({0x4B, 0x22}), {0x0D}}))),
+            Statement(Unit(0x20, Cat({Kana({0x35, 0x73}), {0x0D}})))}),
+       "000003.png"},
+      {"drcs",
+       Cat({Management(false),
+            Statement(Cat({Unit(0x30, drcs),
+                           Unit(0x20, Cat({Screen(5, 2), {0x83}, Kana({0x22}), {0x1B, 0x29, 0x20, 0x41, 0x0E, 0x21, 0x0F},
+                                           Kana({0x24})}))}))}),
+       "000001.png"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string es = tvtest::Root() + "/" + c.name + ".es";
+    tvtest::WriteFile(es, c.es.data(), c.es.size());
+    const std::string dir = tvtest::Root() + "/pictures-" + c.name;
+    int status = -1;
+    const std::string out = RunTool("--png '" + dir + "' '" + es + "'", &status);
+    ASSERT_EQ(status, 0) << out;
+    simgfx::Image image;
+    ASSERT_TRUE(simgfx::ReadPng(dir + "/" + c.picture, &image)) << out;
+    tvtest::ExpectMatchesGolden(image, std::string(CAPTIONDUMP_GOLDEN_DIR) + "/" + c.name + ".png",
                                 {8, image.width * image.height / 500});
   }
 }
