@@ -307,6 +307,18 @@ bool ResolveGlyph(FT2DriverRec* rec, uint32_t code, FT2FaceIDRec** face_out, FT_
       return true;
     }
   }
+  // Every face of the chain is opened at the first need, so that what they hold is taken once
+  // and early, not at a later, rarer character.
+  static_cast<void>(FallbackFace(0));
+  for (size_t i = 0; FT2FaceIDRec* fallback = FallbackFace(i); i++) {
+    if (fallback->missing || fallback->opened) continue;
+    FT_Size opened;
+    if (LookupSizeOf(fallback, rec->imagedesc.width, rec->imagedesc.height, &opened) != 0) {
+      OZMO_TRACE(2, "fallback font %s cannot be opened\n", fallback->path);
+      fallback->missing = true;
+    }
+    fallback->opened = true;
+  }
   for (size_t i = 0; FT2FaceIDRec* fallback = FallbackFace(i); i++) {
     if (fallback->missing) continue;
     FT_Size fallback_size;
@@ -481,6 +493,8 @@ const FT2DriverOps FT2Driver = {FT2Init,        freetype2_createfont_internal,
                                 FT2SetFontAttr, FT2DestroyFont,
                                 FT2Done,        FT2Nop,
                                 FT2SetFontDir};
+
+size_t GlyphCacheBytes() { return g_glyphs ? g_glyphs->bytes() : 0; }
 
 FT2DriverRec* FontFromId(int32_t id) {
   if (id == 0 || id == -1) return nullptr;

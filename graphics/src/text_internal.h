@@ -69,6 +69,7 @@ struct FT2FaceIDRec {
   FT2FaceIDRec* next;
   FT2DriverRec* font;
   bool missing;  // a fallback face whose file cannot be opened
+  bool opened;   // a fallback face that was opened once
   // Vertical forms of the face's glyphs (sorted by horizontal glyph), built at first use.
   bool verticalLoaded;
   std::vector<uint16_t> verticalFrom, verticalTo;
@@ -128,6 +129,9 @@ extern FT2DriverRec* pFontDriverData;
 
 // The font record of a font face id, or null (0, -1, unknown, or ended).
 FT2DriverRec* FontFromId(int32_t id);
+
+// Bytes the glyph cache holds now (it keeps at most its budget of 512 KiB).
+size_t GlyphCacheBytes();
 
 // Faces asked, in this order, for a character the font's own face has no glyph for (the first
 // face stays the one whose metrics lay out the text): symbols, then the ideographic compatibility

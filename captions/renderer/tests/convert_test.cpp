@@ -88,12 +88,11 @@ TEST(Conversion, KanjiRowsMatchEucJpMsButTheBroadcastForms) {
   EXPECT_EQ(Kanji(0x3021), 0x4E9C);
 }
 
-// libaribb24's reading of two Kanji-set bytes: the code points of its UTF-8 answer.
-std::vector<uint32_t> Aribb24(arib_decoder_t* decoder, int code) {
+// libaribb24's reading of bytes from its initial state: the code points of its UTF-8 answer.
+std::vector<uint32_t> Aribb24Bytes(arib_decoder_t* decoder, const std::vector<uint8_t>& in) {
   arib_initialize_decoder(decoder);
-  const unsigned char in[2] = {uint8_t(code >> 8), uint8_t(code)};
   char out[64] = {};
-  const size_t n = arib_decode_buffer(decoder, in, 2, out, sizeof out);
+  const size_t n = arib_decode_buffer(decoder, in.data(), in.size(), out, sizeof out);
   std::vector<uint32_t> points;
   for (size_t i = 0; i < n;) {
     const uint8_t b = uint8_t(out[i]);
@@ -104,6 +103,11 @@ std::vector<uint32_t> Aribb24(arib_decoder_t* decoder, int code) {
     i += size_t(len);
   }
   return points;
+}
+
+// Two Kanji-set bytes (the initial G0).
+std::vector<uint32_t> Aribb24(arib_decoder_t* decoder, int code) {
+  return Aribb24Bytes(decoder, {uint8_t(code >> 8), uint8_t(code)});
 }
 
 TEST(Conversion, AdditionalSymbolsAgreeWithLibaribb24) {
@@ -148,24 +152,11 @@ TEST(Conversion, AdditionalSymbolsAgreeWithLibaribb24) {
   EXPECT_EQ(Kanji(0x7A50), 0xE52F);  // [HV]: beyond the BMP
 }
 
-// libaribb24's reading of bytes after a designation into G0 (invoked into GL): the code points of
-// its UTF-8 answer.
+// Bytes after a designation of the set with final byte F into G0 (invoked into GL).
 std::vector<uint32_t> Aribb24InSet(arib_decoder_t* decoder, uint8_t final_byte, const std::vector<uint8_t>& bytes) {
   std::vector<uint8_t> in = {0x1B, 0x28, final_byte};
   in.insert(in.end(), bytes.begin(), bytes.end());
-  arib_initialize_decoder(decoder);
-  char out[64] = {};
-  const size_t n = arib_decode_buffer(decoder, in.data(), in.size(), out, sizeof out);
-  std::vector<uint32_t> points;
-  for (size_t i = 0; i < n;) {
-    const uint8_t b = uint8_t(out[i]);
-    const int len = b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : b >= 0xC0 ? 2 : 1;
-    uint32_t v = len == 1 ? b : b & (0x3F >> (len - 1));
-    for (int k = 1; k < len && i + k < n; k++) v = (v << 6) | (uint8_t(out[i + k]) & 0x3F);
-    points.push_back(v);
-    i += size_t(len);
-  }
-  return points;
+  return Aribb24Bytes(decoder, in);
 }
 
 // Every cell of the hiragana and katakana sets, the tails after the kana included (0x79, the

@@ -102,6 +102,21 @@ std::vector<Shown> Dump(const std::string& path, const std::string& language) {
   return shown;
 }
 
+// The PES data units of a caption elementary stream, as captiondump numbers them: (start, size).
+std::vector<std::pair<size_t, size_t>> EsUnits(const std::vector<uint8_t>& es) {
+  std::vector<std::pair<size_t, size_t>> units;
+  plat::ByteReader in(es.data(), es.size());
+  while (in.remaining() > 0) {
+    const size_t start = in.position();
+    in.Skip(2);
+    in.Skip(in.U8() & 0x0F);
+    const uint8_t* header = in.Bytes(5);
+    if (!header || !in.Skip(plat::LoadBe16(header + 3) + 2u)) break;
+    units.push_back({start, in.position() - start});
+  }
+  return units;
+}
+
 // The data groups of a caption elementary stream: their id and, for management data, the number
 // of languages.
 struct Group {
@@ -585,17 +600,7 @@ TEST(CaptionAribb24, StatementTextEqualsLibaribb24s) {
     SCOPED_TRACE(name);
     TV_REQUIRE_FIXTURE(path, std::string("johnoneil-arib/") + name);
     const std::vector<uint8_t> es = tvtest::ReadFile(path);
-    // The PES data of each packet, as captiondump numbers them.
-    std::vector<std::pair<size_t, size_t>> units;
-    plat::ByteReader in(es.data(), es.size());
-    while (in.remaining() > 0) {
-      const size_t start = in.position();
-      in.Skip(2);
-      in.Skip(in.U8() & 0x0F);
-      const uint8_t* header = in.Bytes(5);
-      if (!header || !in.Skip(plat::LoadBe16(header + 3) + 2u)) break;
-      units.push_back({start, in.position() - start});
-    }
+    const std::vector<std::pair<size_t, size_t>> units = EsUnits(es);
     size_t compared = 0, failures = 0;
     for (const Shown& s : Dump(path, "jpn")) {
       if (s.management || s.packet >= units.size()) continue;
@@ -711,18 +716,11 @@ std::vector<uint8_t> TsOfEs(const std::vector<uint8_t>& es) {
   std::vector<uint8_t> ts;
   uint8_t cc = 0;
   uint64_t pts = 900000;
-  plat::ByteReader in(es.data(), es.size());
-  while (in.remaining() > 0) {
-    const size_t start = in.position();
-    in.Skip(2);
-    in.Skip(in.U8() & 0x0F);
-    const uint8_t* header = in.Bytes(5);
-    if (!header || !in.Skip(plat::LoadBe16(header + 3) + 2u)) break;
-    const size_t unit = in.position() - start;
+  for (const auto& [start, unit] : EsUnits(es)) {
     std::vector<uint8_t> pes = {0x00, 0x00, 0x01, 0xBD, uint8_t((unit + 8) >> 8), uint8_t(unit + 8), 0x80, 0x80, 0x05,
                                 uint8_t(0x21 | ((pts >> 29) & 0x0E)), uint8_t(pts >> 22), uint8_t(0x01 | (pts >> 14)),
                                 uint8_t(pts >> 7), uint8_t(0x01 | (pts << 1))};
-    pes.insert(pes.end(), es.begin() + std::ptrdiff_t(start), es.begin() + std::ptrdiff_t(in.position()));
+    pes.insert(pes.end(), es.begin() + std::ptrdiff_t(start), es.begin() + std::ptrdiff_t(start + unit));
     pts += 90000;
     for (size_t at = 0; at < pes.size(); at += 184) {
       const uint8_t head[4] = {0x47, uint8_t((at == 0 ? 0x40 : 0) | 0x01), 0x30, uint8_t(0x10 | (cc++ & 0x0F))};
