@@ -10,7 +10,7 @@
 #include <cstring>
 
 #include "encoding_tables.h"
-#include "internal.h"
+#include "text_internal.h"
 
 namespace ozmo {
 namespace {
@@ -256,6 +256,12 @@ size_t CharacterBytes(const void* bytes, int encoding) {
     case 24: return Utf8Length(b);
     default: return 1;
   }
+}
+
+uint32_t BroadcastSymbolOf(uint32_t code) {
+  constexpr uint32_t kBase = 0xE500, kCells = 5 * 94;
+  if (code < kBase || code >= kBase + kCells) return 0;
+  return Jis0208(long(89 * 94 + (code - kBase)));
 }
 
 }  // namespace ozmo

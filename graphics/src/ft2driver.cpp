@@ -9,6 +9,7 @@
 // flags give those bits other meanings.
 #include <strings.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -267,21 +268,99 @@ int freetype2_createfont_internal(const char* name, int height, uint32_t attr, c
   return 0;
 }
 
+// The fallback faces, in the order they are asked (made at first need; a file that cannot be
+// opened is marked missing and never asked again).
+std::vector<FT2FaceIDRec*> g_fallbacks;
+
+FT2FaceIDRec* FallbackFace(size_t i) {
+  if (g_fallbacks.empty()) {
+    for (const char* path : kFallbackFontFiles) {
+      auto* face = new (std::nothrow) FT2FaceIDRec();
+      if (!face) break;
+      face->kind = 0;
+      std::snprintf(face->path, sizeof face->path, "%s", path);
+      // Kept on the face list (without a font record) so that the driver's end frees it.
+      face->next = g_faces;
+      g_faces = face;
+      g_fallbacks.push_back(face);
+    }
+  }
+  return i < g_fallbacks.size() ? g_fallbacks[i] : nullptr;
+}
+
+}  // namespace
+
+bool ResolveGlyph(FT2DriverRec* rec, uint32_t code, FT2FaceIDRec** face_out, FT_Face* ft_out, uint32_t* index_out) {
+  if (!rec) return false;
+  FT_Size size;
+  if (LookupSize(rec, &size) != 0) return false;
+  *face_out = rec->face;
+  *ft_out = size->face;
+  *index_out = FT_Get_Char_Index(size->face, code);
+  if (*index_out != 0) return true;
+  // The broadcast additional symbols that caption text carries as private-use code points.
+  const uint32_t symbol = BroadcastSymbolOf(code);
+  if (symbol != 0) {
+    const uint32_t index = FT_Get_Char_Index(size->face, symbol);
+    if (index != 0) {
+      *index_out = index;
+      return true;
+    }
+  }
+  // Every face of the chain is opened at the first need, so that what they hold is taken once
+  // and early, not at a later, rarer character.
+  static_cast<void>(FallbackFace(0));
+  for (size_t i = 0; FT2FaceIDRec* fallback = FallbackFace(i); i++) {
+    if (fallback->missing || fallback->opened) continue;
+    FT_Size opened;
+    if (LookupSizeOf(fallback, rec->imagedesc.width, rec->imagedesc.height, &opened) != 0) {
+      OZMO_TRACE(2, "fallback font %s cannot be opened\n", fallback->path);
+      fallback->missing = true;
+    }
+    fallback->opened = true;
+  }
+  for (size_t i = 0; FT2FaceIDRec* fallback = FallbackFace(i); i++) {
+    if (fallback->missing) continue;
+    FT_Size fallback_size;
+    if (LookupSizeOf(fallback, rec->imagedesc.width, rec->imagedesc.height, &fallback_size) != 0) {
+      OZMO_TRACE(2, "fallback font %s cannot be opened\n", fallback->path);
+      fallback->missing = true;
+      continue;
+    }
+    uint32_t index = FT_Get_Char_Index(fallback_size->face, code);
+    if (index == 0 && symbol != 0) index = FT_Get_Char_Index(fallback_size->face, symbol);
+    if (index == 0) continue;
+    *face_out = fallback;
+    *ft_out = fallback_size->face;
+    *index_out = index;
+    return true;
+  }
+  // The first face's missing-glyph box (its size looked up again: the fallbacks' may have taken
+  // its place in the cache).
+  if (LookupSize(rec, &size) != 0) return false;
+  *face_out = rec->face;
+  *ft_out = size->face;
+  *index_out = 0;
+  return true;
+}
+
+namespace {
+
 int FT2GlyphBitmapLoadFromCache(FT2DriverRec* rec, uint32_t code, FT2GlyphInfo* info, int* advance) {
   if (!rec || !g_glyphs) return 3;
-  FT_Size size;
-  if (LookupSize(rec, &size) != 0) return 3;
-  const FT_Face face = size->face;
-  uint32_t index = FT_Get_Char_Index(face, code);
+  FT2FaceIDRec* glyph_face = nullptr;
+  FT_Face face = nullptr;
+  uint32_t index = 0;
+  if (!ResolveGlyph(rec, code, &glyph_face, &face, &index)) return 3;
   if (rec->imagedesc.flags & FT_LOAD_VERTICAL_LAYOUT) {
     OZMO_TRACE(6, "curchar = 0x%x before TranslateToVert\n", index);
-    index = TranslateToVert(rec->face, face, uint16_t(index & 0xFFFF));
+    index = TranslateToVert(glyph_face, face, uint16_t(index & 0xFFFF));
     OZMO_TRACE(6, "curchar = 0x%x after TranslateToVert\n", index);
   } else if (index == 0xFFFFFFFFu) {
     OZMO_TRACE(2, "Can not get char map index\n");
     return 3;
   }
-  const GlyphKey key = {rec->face, rec->imagedesc.width, rec->imagedesc.height, rec->imagedesc.flags, index};
+  const GlyphKey key = {glyph_face, rec->imagedesc.width, rec->imagedesc.height, rec->imagedesc.flags, index};
   const CachedGlyph* glyph = g_glyphs->Find(key);
   if (!glyph) {
     CachedGlyph made;
@@ -386,6 +465,7 @@ int FT2DestroyFont(FT2DriverRec*) {
     delete g_faces;
     g_faces = next;
   }
+  g_fallbacks.clear();
   for (FT2DriverRec* rec : g_fonts) std::free(rec);
   g_id_base += int32_t(g_fonts.size());
   g_fonts.clear();
@@ -413,6 +493,8 @@ const FT2DriverOps FT2Driver = {FT2Init,        freetype2_createfont_internal,
                                 FT2SetFontAttr, FT2DestroyFont,
                                 FT2Done,        FT2Nop,
                                 FT2SetFontDir};
+
+size_t GlyphCacheBytes() { return g_glyphs ? g_glyphs->bytes() : 0; }
 
 FT2DriverRec* FontFromId(int32_t id) {
   if (id == 0 || id == -1) return nullptr;

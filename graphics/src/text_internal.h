@@ -68,6 +68,8 @@ struct FT2FaceIDRec {
   char path[128];
   FT2FaceIDRec* next;
   FT2DriverRec* font;
+  bool missing;  // a fallback face whose file cannot be opened
+  bool opened;   // a fallback face that was opened once
   // Vertical forms of the face's glyphs (sorted by horizontal glyph), built at first use.
   bool verticalLoaded;
   std::vector<uint16_t> verticalFrom, verticalTo;
@@ -127,6 +129,30 @@ extern FT2DriverRec* pFontDriverData;
 
 // The font record of a font face id, or null (0, -1, unknown, or ended).
 FT2DriverRec* FontFromId(int32_t id);
+
+// Bytes the glyph cache holds now (it keeps at most its budget of 512 KiB).
+size_t GlyphCacheBytes();
+
+// Faces asked, in this order, for a character the font's own face has no glyph for (the first
+// face stays the one whose metrics lay out the text): symbols, then the ideographic compatibility
+// and enclosed forms, then the rest.
+constexpr const char* kFallbackFontFiles[] = {
+    "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf",
+    "/usr/share/fonts/truetype/ancient-scripts/Symbola_hint.ttf",
+    "/usr/share/fonts/truetype/hanazono/HanaMinA.ttf",
+    "/usr/share/fonts/truetype/noto/NotoSerifTibetan-Regular.ttf",
+};
+
+// The face and glyph that draw a character with a font record at its size: the record's own face
+// when it has the glyph, else the first fallback face that has it, else the record's face with its
+// missing-glyph box (index 0). A private-use code point of a broadcast additional symbol is looked
+// up as that symbol too. The FreeType face comes with the record's size active. False when the
+// record's face cannot be had.
+bool ResolveGlyph(FT2DriverRec* rec, uint32_t code, FT2FaceIDRec** face, FT_Face* ft_face, uint32_t* index);
+
+// The broadcast additional symbol (JIS rows 90-94) that a private-use code point
+// U+E500 + 94 x (row - 90) + (cell - 1) stands for, or 0 (another code point, or an empty cell).
+uint32_t BroadcastSymbolOf(uint32_t code);
 
 // The vertical form of a glyph of a face (the glyph itself when it has none). `face` is the face
 // the record names, with its size active.

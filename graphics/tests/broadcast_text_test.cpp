@@ -247,8 +247,8 @@ TEST(BroadcastText, SupplementaryCellsAreSurrogatePairs) {
 }
 
 // A programme title with the broadcast symbols, drawn with the board's font through the text
-// output (encoding 5). The font has no glyph for the enclosed ideographs ([字], [デ]) nor for ➡: it
-// draws its missing-glyph box for them, as the golden picture shows; ♬, ‼, ⁉ and ☎ have glyphs.
+// output (encoding 5). The font has glyphs for ♬, ‼, ⁉ and ☎; the enclosed ideographs ([字], [デ])
+// and ➡ come from the fallback faces behind it, as the golden picture shows.
 class BroadcastSymbols : public ozmotest::TextEngine {};
 
 TEST_F(BroadcastSymbols, TitleLineMatchesGolden) {

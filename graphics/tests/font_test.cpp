@@ -2,13 +2,21 @@
 // against FreeType's own answers, vertical forms, synthetic styles, tbf bitmap fonts.
 #include <unistd.h>
 
+#include <sys/stat.h>
+
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
 
 #include "../src/text_internal.h"
 #include "MessageCapture.h"
 #include "tbf/writer.h"
 #include "text_fixture.h"
+#include "tvtest/tvtest.h"
 
 namespace ozmotest {
 namespace {
@@ -401,6 +409,119 @@ TEST(FontCacheKeys, HashAndEquality) {
   EXPECT_EQ(hash_from_key_fn(a), 0x44223311u);  // words 3, 1, 2, 0 from the top
   EXPECT_NE(keys_equal_fn(a, b), 0);
   EXPECT_EQ(keys_equal_fn(a, c), 0);
+}
+
+// ------------------------------------------------------------------ the fallback faces
+
+bool HaveFallbackFonts() {
+  struct stat st;
+  for (const char* path : ozmo::kFallbackFontFiles)
+    if (stat(path, &st) != 0) return false;
+  return true;
+}
+
+#define REQUIRE_FALLBACK_FONTS()                                                        \
+  REQUIRE_IPA_GOTHIC();                                                                 \
+  if (!HaveFallbackFonts()) GTEST_SKIP() << "fallback fonts not installed (scripts/setup)"
+
+// The characters of a UTF-8 text.
+std::set<uint32_t> CodePoints(const std::string& utf8) {
+  std::set<uint32_t> out;
+  for (size_t i = 0; i < utf8.size();) {
+    const uint8_t b = uint8_t(utf8[i]);
+    const int len = b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : b >= 0xC0 ? 2 : 1;
+    uint32_t v = len == 1 ? b : b & (0x3F >> (len - 1));
+    for (int k = 1; k < len && i + size_t(k) < utf8.size(); k++) v = (v << 6) | (uint8_t(utf8[i + size_t(k)]) & 0x3F);
+    out.insert(v);
+    i += size_t(len);
+  }
+  return out;
+}
+
+// Every character a caption or a data-broadcast page can bring has a real glyph (not a face's
+// missing-glyph box) from the caption font or the faces behind it: each additional symbol of rows
+// 90-94, as data broadcasting decodes it and as its private-use code point in caption text; every
+// kana; every character of the shared captures' captions (the other decoder's text of them).
+TEST_F(TextEngine, EveryBroadcastCharacterHasARealGlyph) {
+  REQUIRE_FALLBACK_FONTS();
+  const int id = Corv_Ozmo_CreateFontID(IpaGothic(), 36, 0);
+  ASSERT_GT(id, 0);
+  std::map<uint32_t, std::string> wanted;  // code point -> where it comes from
+  int symbols = 0;
+  for (int row = 90; row <= 94; row++) {
+    for (int cell = 1; cell <= 94; cell++) {
+      // The engine's own decoding of the symbol in EUC-JP, as a data-broadcast page sends it.
+      const uint8_t euc[2] = {uint8_t(0xA0 + row), uint8_t(0xA0 + cell)};
+      uint32_t code = 0;
+      ASSERT_LE(ozmo::ConvertCodes(euc, 5, &code, 2, 1), 1u);
+      if (code == 0 || code == 0x3013) continue;  // an empty cell
+      const std::string where = "additional symbol " + std::to_string(row) + "-" + std::to_string(cell);
+      wanted[code] = where;
+      wanted[0xE500u + uint32_t(94 * (row - 90) + cell - 1)] = where + " (private use)";
+      symbols++;
+    }
+  }
+  EXPECT_GT(symbols, 350);
+  for (uint32_t c = 0x3041; c <= 0x3096; c++) wanted[c] = "hiragana";
+  for (uint32_t c = 0x309B; c <= 0x309E; c++) wanted[c] = "kana mark";
+  for (uint32_t c = 0x30A1; c <= 0x30FE; c++) wanted[c] = "katakana";
+  for (uint32_t c = 0xFF61; c <= 0xFF9F; c++) wanted[c] = "halfwidth katakana";
+  const std::string captures = tvtest::FixturePath("johnoneil-arib");
+  if (!captures.empty()) {
+    for (const char* name : {"ace_of_diamond_subs_pid276", "aibou", "aijin", "chibi_maruko_chan",
+                             "chibi_maruko_chan_11May2014", "detective_conan_846", "dragonball-61",
+                             "gaki_defence_force", "one_piss", "pokemon-2023", "samurai_flamenco_13",
+                             "sangatsu-no-lion-4", "toriko_subs"}) {
+      const std::vector<uint8_t> raw = tvtest::ReadFile(captures + "/" + name + ".es.txt");
+      for (uint32_t c : CodePoints(std::string(raw.begin(), raw.end())))
+        if (c > 0x20 && c != 0x7F) wanted.emplace(c, std::string("caption of ") + name);
+    }
+  }
+  int from_fallback = 0;
+  for (bool vertical : {false, true}) {
+    FT2DriverRec* rec = Sized(id, 36, vertical ? OZMO_ATTR_VERTICAL : 0);
+    ASSERT_NE(rec, nullptr);
+    for (const auto& w : wanted) {
+      ozmo::FT2FaceIDRec* face = nullptr;
+      FT_Face ft = nullptr;
+      uint32_t index = 0;
+      ASSERT_TRUE(ozmo::ResolveGlyph(rec, w.first, &face, &ft, &index));
+      EXPECT_NE(index, 0u) << std::hex << "U+" << w.first << ", " << w.second;
+      from_fallback += face != rec->face;
+      // The glyph draws: the driver hands back a bitmap with ink for a visible character.
+      FT2GlyphInfo g = {};
+      int advance = 0;
+      ASSERT_EQ(ozmo::FT2Driver.GlyphBitmapLoadFromCache(rec, w.first, &g, &advance), 0);
+      if (!vertical) {
+        EXPECT_GT(advance, 0) << std::hex << "U+" << w.first;
+      }
+    }
+  }
+  EXPECT_GT(from_fallback, 2 * 200);
+}
+
+// Drawn through the engine: a symbol the caption font lacks (U+27A1, the arrow at the end of a
+// continued caption line) is the fallback face's glyph, not the caption font's missing-glyph box.
+TEST_F(TextEngine, ASymbolTheCaptionFontLacksIsDrawnFromAFallbackFace) {
+  REQUIRE_FALLBACK_FONTS();
+  __dev_info* d = Surface(48, 40, 32);
+  auto draw = [&](uint16_t unit) {
+    Fill(d, 0xFF000000);
+    const int ctx = FontContext(24, 0, 0xFFFFFFFF);
+    EXPECT_EQ(Corv_Ozmo_TextOut_Ext(ctx, d, 5, 3, 1, &unit, 2), 1);
+    std::vector<uint32_t> pixels;
+    for (int y = 0; y < 40; y++)
+      for (int x = 0; x < 48; x++) pixels.push_back(Px(d, x, y));
+    return pixels;
+  };
+  Reference ipa(IpaGothic(), 24);
+  ASSERT_EQ(FT_Get_Char_Index(ipa.face(), 0x27A1), 0u) << "the caption font has the arrow itself";
+  const std::vector<uint32_t> box = draw(0xFFFF);  // a noncharacter: every face's box
+  const std::vector<uint32_t> arrow = draw(0x27A1);
+  EXPECT_NE(arrow, box);
+  EXPECT_GT(std::count(arrow.begin(), arrow.end(), 0xFFFFFFFFu), 40);
+  // The private-use code point of additional symbol 90-48 ([HV], beyond the BMP) draws as the symbol.
+  EXPECT_NE(draw(0xE52F), box);
 }
 
 }  // namespace

@@ -20,14 +20,20 @@
 // ' ', '░', '▓' or '█' for levels 0-3 (a one-bit pattern uses ' ' and '█'). The decoder's and renderer's own diagnostics go to
 // standard error with --verbose and are dropped otherwise.
 //
-// Exit status: 0 when the whole stream was played, 1 when it could not be read or started (or part
-// of it was broken: what came before is printed), 2 for a bad command line.
+// A transport stream that loses its sync is read on from the next run of sync bytes 188 apart;
+// the times, the bytes skipped and a cut last packet are told on standard error.
+//
+// Exit status: 0 when the whole stream was played, 1 when it could not be read or started, when
+// part of it was damaged (what could be read is printed) or a picture could not be written, 2 for
+// a bad command line. Every failure prints one line on standard error.
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cinttypes>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -88,11 +94,37 @@ int main(int argc, char** argv) {
   const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   std::vector<captiondump::CaptionPes> packets;
   std::string error;
+  captiondump::TsDamage damage;
   const bool ts = EndsWith(file, ".ts") || EndsWith(file, ".m2ts");
-  const bool whole = ts ? captiondump::ReadTs(bytes, pid, &packets, &error) : captiondump::ReadEs(bytes, &packets, &error);
+  bool whole = ts ? captiondump::ReadTs(bytes, pid, &packets, &error, &damage)
+                  : captiondump::ReadEs(bytes, &packets, &error);
   if (!whole) std::fprintf(stderr, "captiondump: %s: %s\n", file.c_str(), error.c_str());
+  else if (packets.empty()) std::fprintf(stderr, "captiondump: %s: no caption packet in it\n", file.c_str());
+  if (damage.resyncs > 0) {
+    std::fprintf(stderr, "captiondump: %s: sync lost %zu times, %zu bytes skipped\n", file.c_str(), damage.resyncs,
+                 damage.skipped_bytes);
+    whole = false;
+  }
+  if (damage.dropped_pes > 0) {
+    std::fprintf(stderr, "captiondump: %s: %zu caption PES packets lost bytes to the damage and were dropped\n",
+                 file.c_str(), damage.dropped_pes);
+    whole = false;
+  }
+  if (damage.tail_bytes > 0) {
+    std::fprintf(stderr, "captiondump: %s: the last packet is cut short (%zu bytes)\n", file.c_str(),
+                 damage.tail_bytes);
+    whole = false;
+  }
   if (packets.empty()) return 1;
-  if (!options.png_dir.empty()) mkdir(options.png_dir.c_str(), 0755);
+  if (!options.png_dir.empty()) {
+    struct stat st;
+    if (mkdir(options.png_dir.c_str(), 0755) != 0 &&
+        (errno != EEXIST || stat(options.png_dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))) {
+      std::fprintf(stderr, "captiondump: cannot make the picture folder %s: %s\n", options.png_dir.c_str(),
+                   std::strerror(errno == EEXIST ? ENOTDIR : errno));
+      return 1;
+    }
+  }
 
   // The board's files and queues: a folder and keys of this run unless the caller chose them.
   if (!plat::TakeOwnBoard("captiondump")) return 1;
@@ -122,7 +154,8 @@ int main(int argc, char** argv) {
 
   int status = whole ? 0 : 1;
   captiondump::Player player;
-  if (!player.Start(options)) {
+  const bool started = player.Start(options);
+  if (!started) {
     status = 1;
   } else {
     for (size_t i = 0; i < packets.size(); i++) {
@@ -163,8 +196,14 @@ int main(int argc, char** argv) {
   std::fflush(stderr);
   dup2(saved_error, 2);
   close(saved_error);
+  if (!started) std::fprintf(stderr, "captiondump: %s\n", player.error().c_str());
   if (player.refused() > 0)
     std::fprintf(stderr, "captiondump: %zu packets refused by the caption decoder\n", player.refused());
+  if (player.pictures_failed() > 0) {
+    std::fprintf(stderr, "captiondump: %zu pictures could not be written into %s\n", player.pictures_failed(),
+                 options.png_dir.c_str());
+    status = 1;
+  }
   if (!temporary.empty()) {
     std::error_code ignored;
     std::filesystem::remove_all(temporary, ignored);

@@ -87,7 +87,8 @@ bool ConvertByte(const CaptionTextState* s, Pending* pending, uint8_t b, uint16_
     case 11: {
       const bool hiragana = *set == 3 || *set == 10;
       if (c >= 0x77) {
-        static const uint16_t kTail[9] = {0, 0, 0x2015, 0x3002, 0x300C, 0x300D, 0x3001, 0x30FB, 0x25A0};
+        // 0x79 is the prolonged sound mark of JIS X 0208 cell 1-28 (U+30FC), not the horizontal bar.
+        static const uint16_t kTail[9] = {0, 0, 0x30FC, 0x3002, 0x300C, 0x300D, 0x3001, 0x30FB, 0x25A0};
         if (c == 0x77) *ch = hiragana ? 0x309D : 0x30FD;
         else if (c == 0x78) *ch = hiragana ? 0x309E : 0x30FE;
         else *ch = kTail[c - 0x77];

@@ -88,12 +88,11 @@ TEST(Conversion, KanjiRowsMatchEucJpMsButTheBroadcastForms) {
   EXPECT_EQ(Kanji(0x3021), 0x4E9C);
 }
 
-// libaribb24's reading of two Kanji-set bytes: the code points of its UTF-8 answer.
-std::vector<uint32_t> Aribb24(arib_decoder_t* decoder, int code) {
+// libaribb24's reading of bytes from its initial state: the code points of its UTF-8 answer.
+std::vector<uint32_t> Aribb24Bytes(arib_decoder_t* decoder, const std::vector<uint8_t>& in) {
   arib_initialize_decoder(decoder);
-  const unsigned char in[2] = {uint8_t(code >> 8), uint8_t(code)};
   char out[64] = {};
-  const size_t n = arib_decode_buffer(decoder, in, 2, out, sizeof out);
+  const size_t n = arib_decode_buffer(decoder, in.data(), in.size(), out, sizeof out);
   std::vector<uint32_t> points;
   for (size_t i = 0; i < n;) {
     const uint8_t b = uint8_t(out[i]);
@@ -104,6 +103,11 @@ std::vector<uint32_t> Aribb24(arib_decoder_t* decoder, int code) {
     i += size_t(len);
   }
   return points;
+}
+
+// Two Kanji-set bytes (the initial G0).
+std::vector<uint32_t> Aribb24(arib_decoder_t* decoder, int code) {
+  return Aribb24Bytes(decoder, {uint8_t(code >> 8), uint8_t(code)});
 }
 
 TEST(Conversion, AdditionalSymbolsAgreeWithLibaribb24) {
@@ -148,6 +152,46 @@ TEST(Conversion, AdditionalSymbolsAgreeWithLibaribb24) {
   EXPECT_EQ(Kanji(0x7A50), 0xE52F);  // [HV]: beyond the BMP
 }
 
+// Bytes after a designation of the set with final byte F into G0 (invoked into GL).
+std::vector<uint32_t> Aribb24InSet(arib_decoder_t* decoder, uint8_t final_byte, const std::vector<uint8_t>& bytes) {
+  std::vector<uint8_t> in = {0x1B, 0x28, final_byte};
+  in.insert(in.end(), bytes.begin(), bytes.end());
+  return Aribb24Bytes(decoder, in);
+}
+
+// Every cell of the hiragana and katakana sets, the tails after the kana included (0x79, the
+// prolonged sound mark, among them), as libaribb24 reads the same bytes.
+TEST(Conversion, KanaSetsAgreeWithLibaribb24) {
+  arib_instance_t* instance = arib_instance_new(nullptr);
+  ASSERT_NE(instance, nullptr);
+  arib_decoder_t* decoder = arib_get_decoder(instance);
+  struct Set {
+    int ours;
+    uint8_t final_byte;
+  };
+  int compared = 0;
+  for (const Set set : {Set{3, 0x30}, Set{4, 0x31}, Set{10, 0x37}, Set{11, 0x38}}) {
+    for (int c = 0x21; c <= 0x7E; c++) {
+      SCOPED_TRACE(testing::Message() << "set " << set.ours << std::hex << " cell 0x" << c);
+      const std::vector<uint32_t> theirs = Aribb24InSet(decoder, set.final_byte, {uint8_t(c)});
+      ASSERT_EQ(theirs.size(), 1u);
+      const std::vector<uint16_t> ours = Convert(set.ours, {uint8_t(c)});
+      ASSERT_EQ(ours.size(), 1u);
+      const bool hiragana = set.ours == 3 || set.ours == 10;
+      if (hiragana && c >= 0x74 && c <= 0x76) {
+        // Cells the hiragana set leaves empty (the katakana set has its small and voiced forms
+        // there): libaribb24 writes an ideographic space, we the kana beside its katakana form.
+        EXPECT_EQ(theirs[0], 0x3000u);
+        continue;
+      }
+      EXPECT_EQ(ours[0], theirs[0]);
+      compared++;
+    }
+  }
+  EXPECT_EQ(compared, 4 * 94 - 2 * 3);
+  arib_instance_destroy(instance);
+}
+
 TEST(Conversion, OneByteSetsDrcsAndBadBytes) {
   struct Case {
     const char* what;
@@ -160,7 +204,7 @@ TEST(Conversion, OneByteSetsDrcsAndBadBytes) {
       {"alphanumeric", 2, {0x41, 0x5C, 0x7E, 0x21}, {0xFF21, 0xFFE5, 0xFFE3, 0xFF01}},
       {"proportional alphanumeric", 9, {0x30}, {0xFF10}},
       {"hiragana and its tails", 3, {0x22, 0x77, 0x78, 0x79, 0x7A, 0x7B, 0x7C, 0x7D, 0x7E, 0x7F},
-       {0x3042, 0x309D, 0x309E, 0x2015, 0x3002, 0x300C, 0x300D, 0x3001, 0x30FB, 0x25A0}},
+       {0x3042, 0x309D, 0x309E, 0x30FC, 0x3002, 0x300C, 0x300D, 0x3001, 0x30FB, 0x25A0}},
       {"katakana and its tails", 4, {0x22, 0x77, 0x78, 0x7A}, {0x30A2, 0x30FD, 0x30FE, 0x3002}},
       {"proportional katakana", 11, {0x76}, {0x30F6}},
       {"JIS X 0201 katakana", 12, {0x21, 0x5F}, {0xFF61, 0xFF9F}},

@@ -155,50 +155,91 @@ bool ReadEs(const std::vector<uint8_t>& es, std::vector<CaptionPes>* out, std::s
   return true;
 }
 
-bool ReadTs(const std::vector<uint8_t>& ts, int pid, std::vector<CaptionPes>* out, std::string* error) {
-  if (ts.size() < 188 || ts[0] != 0x47) {
-    *error = "not a transport stream (no sync byte at its start)";
+bool ReadTs(const std::vector<uint8_t>& ts, int pid, std::vector<CaptionPes>* out, std::string* error,
+            TsDamage* damage) {
+  TsDamage ignored;
+  if (!damage) damage = &ignored;
+  const size_t size = ts.size();
+  auto is_start = [&](size_t at) {
+    return ts[at] == 0x47 && (at + 188 == size || (at + 188 < size && ts[at + 188] == 0x47));
+  };
+  // The first packet start: at the beginning, or (a damaged beginning) the first run of two.
+  size_t first = 0;
+  while (first < size && !is_start(first)) first++;
+  if (size < 188 || first >= size) {
+    *error = "not a transport stream (no run of sync bytes 188 apart)";
     return false;
+  }
+  if (first > 0) {
+    damage->resyncs++;
+    damage->skipped_bytes += first;
   }
   std::vector<uint8_t> pes;
   bool collecting = false;
+  // A PES that lost bytes (a continuity gap, or sync lost before its end) is dropped, not played:
+  // the data group's CRC is not checked downstream.
+  bool broken = false;
+  int last_cc = -1;
+  bool last_ours = false;  // the last packet read was of the caption PID
+  auto incomplete = [&] {
+    return collecting && (pes.size() < 6 || pes.size() < size_t(plat::LoadBe16(pes.data() + 4)) + 6);
+  };
   auto finish = [&] {
     // A caption PES: stream id 0xBD, data identifier 0x80 after the header.
     if (collecting && pes.size() >= 9 && pes[3] == 0xBD && size_t(9) + pes[8] < pes.size() &&
         pes[9 + pes[8]] == 0x80) {
-      const size_t declared = size_t(plat::LoadBe16(pes.data() + 4)) + 6;
-      if (declared <= pes.size()) pes.resize(declared);
-      CaptionPes p;
-      p.packet = pes;
-      p.pts = PtsOf(pes);
-      out->push_back(std::move(p));
+      if (broken || incomplete()) {
+        damage->dropped_pes++;
+      } else {
+        pes.resize(size_t(plat::LoadBe16(pes.data() + 4)) + 6);
+        CaptionPes p;
+        p.packet = pes;
+        p.pts = PtsOf(pes);
+        out->push_back(std::move(p));
+      }
     }
     pes.clear();
     collecting = false;
+    broken = false;
   };
-  for (size_t at = 0; at + 188 <= ts.size(); at += 188) {
-    const uint8_t* p = ts.data() + at;
-    if (p[0] != 0x47) {
-      *error = "transport stream lost its sync at byte " + std::to_string(at);
-      return false;
+  size_t at = first;
+  for (; at + 188 <= size; at += 188) {
+    if (ts[at] != 0x47) {
+      // Sync lost: on from the next packet start.
+      size_t next = at + 1;
+      while (next < size && !is_start(next)) next++;
+      damage->resyncs++;
+      damage->skipped_bytes += next - at;
+      // The packet before the loss may itself hold bytes of the damage.
+      if (incomplete() || (collecting && last_ours)) broken = true;
+      at = next;
+      if (at + 188 > size) break;
     }
+    const uint8_t* p = ts.data() + at;
     const int this_pid = ((p[1] & 0x1F) << 8) | p[2];
     const bool start = p[1] & 0x40;
     const int adaptation = (p[3] >> 4) & 3;
     size_t offset = 4;
+    last_ours = false;
     if (adaptation == 2 || adaptation == 0) continue;
     if (adaptation == 3) offset += 1 + p[4];
     if (offset >= 188) continue;
     if (pid < 0 && start && 188 - offset >= 9 && p[offset] == 0 && p[offset + 1] == 0 && p[offset + 2] == 1 &&
         p[offset + 3] == 0xBD && size_t(9) + p[offset + 8] < 188 - offset && p[offset + 9 + p[offset + 8]] == 0x80)
       pid = this_pid;
-    if (this_pid != pid) continue;
+    last_ours = this_pid == pid;
+    if (!last_ours) continue;
+    const int cc = p[3] & 0x0F;
+    if (last_cc >= 0 && cc == last_cc) continue;  // a repeated packet
+    if (last_cc >= 0 && cc != ((last_cc + 1) & 0x0F) && incomplete()) broken = true;
+    last_cc = cc;
     if (start) {
       finish();
       collecting = true;
     }
     if (collecting) pes.insert(pes.end(), p + offset, p + 188);
   }
+  if (at < size) damage->tail_bytes = size - at;
   finish();
   if (out->empty()) {
     *error = "no caption PES packet in the transport stream";
@@ -229,11 +270,11 @@ bool Player::Start(const Options& options) {
   if (!g_clock) g_clock = new plat::JumpingClock;
   plat::SetClock(g_clock);
   if (!simgfx::AttachGraphics() || (!kshim::ModuleLoaded("blitter") && kshim::Insmod(kshim_module_blitter()) != 0)) {
-    std::fprintf(stderr, "captiondump: the simulated graphics could not be started\n");
+    error_ = "the simulated graphics could not be started";
     return false;
   }
   if (COM_Arib_Initilze_msg() != ARIB_SUCCESS) {
-    std::fprintf(stderr, "captiondump: the caption queues could not be created\n");
+    error_ = "the caption queues could not be created";
     return false;
   }
   // The caption start-up: languages, both types' decoder state and the renderer on OSD plane 9.
@@ -242,7 +283,7 @@ bool Player::Start(const Options& options) {
   for (uint32_t i = 0; i < kCcLanguages; i++)
     if (options.language == gLanguageTable[i].code) language = gLanguageTable[i].id;
   if (language == kCcLanguages) {
-    std::fprintf(stderr, "captiondump: unknown language \"%s\"\n", options.language.c_str());
+    error_ = "unknown language \"" + options.language + "\"";
     COM_Arib_Free_message(ARIB_QUEUE_COUNT);
     return false;
   }
@@ -343,8 +384,7 @@ void Player::Feed(size_t index, const CaptionPes& pes, std::vector<Presentation>
     uint32_t block_size = 0;
     if (CCCom_Arib_GetPESPtr(type, words[1], &block, &block_size) == CC_RESULT_OK)
       CCCom_Arib_FreePESPtr(type, block);
-    if (!options_.png_dir.empty() && !WritePng(index))
-      std::fprintf(stderr, "captiondump: cannot write a picture into %s\n", options_.png_dir.c_str());
+    if (!options_.png_dir.empty() && !WritePng(index)) pictures_failed_++;
     out->push_back(std::move(p));
   }
 }

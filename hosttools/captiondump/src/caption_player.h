@@ -39,10 +39,23 @@ struct CaptionPes {
 // stream id 0xFF, header length, one data group with its CRC) into PES packets without PTS.
 // False with a line in *error where the stream breaks; the units before it are kept.
 bool ReadEs(const std::vector<uint8_t>& es, std::vector<CaptionPes>* out, std::string* error);
+// Damage met while reading a transport stream. A packet start is a sync byte with another one 188
+// bytes on (or the end of the stream there); where the sync is lost, the bytes up to the next
+// start are skipped. A caption PES that lost bytes on the way (sync lost or a continuity gap before
+// its end, or the stream's end) is dropped.
+struct TsDamage {
+  size_t resyncs = 0;        // times the sync was lost and found again
+  size_t skipped_bytes = 0;  // bytes skipped on the way
+  size_t tail_bytes = 0;     // bytes of a packet cut short at the end
+  size_t dropped_pes = 0;    // caption PES packets that lost bytes to the damage, not played
+};
+
 // The caption PES packets (stream id 0xBD, data identifier 0x80) of a transport stream: of `pid`,
 // or of the first PID that carries one when pid < 0. False with a line in *error when the stream
-// is no transport stream or holds no caption packet.
-bool ReadTs(const std::vector<uint8_t>& ts, int pid, std::vector<CaptionPes>* out, std::string* error);
+// is no transport stream or holds no caption packet. Lost sync and a cut last packet are read
+// past and noted in *damage (when given).
+bool ReadTs(const std::vector<uint8_t>& ts, int pid, std::vector<CaptionPes>* out, std::string* error,
+            TsDamage* damage = nullptr);
 
 // A DRCS pattern the decoder stored in the renderer: one digit 0-3 a dot, rows back to back.
 struct DrcsPattern {
@@ -72,9 +85,10 @@ class Player {
     std::string png_dir;            // when set, each presentation's screen as <packet>.png
     uint32_t video_rgb = 0x406080;  // behind the caption plane in the pictures
   };
-  // Starts the simulated board, the decoder's queues and pool and the renderer. False with a line
-  // on standard error when something could not start.
+  // Starts the simulated board, the decoder's queues and pool and the renderer. False with the
+  // reason in error() when something could not start.
   bool Start(const Options& options);
+  const std::string& error() const { return error_; }
   // One PES packet: decoded, and every presentation now due walked and noted.
   void Feed(size_t index, const CaptionPes& pes, std::vector<Presentation>* out);
   // Ends the renderer and the decoder's queues; idempotent.
@@ -82,12 +96,16 @@ class Player {
   ~Player() { Stop(); }
   // Packets the decoder refused (a damaged header or data group).
   size_t refused() const { return refused_; }
+  // Pictures (--png) that could not be written.
+  size_t pictures_failed() const { return pictures_failed_; }
 
  private:
   bool WritePng(size_t index) const;
   Options options_;
   bool started_ = false;
   size_t refused_ = 0;
+  size_t pictures_failed_ = 0;
+  std::string error_;
 };
 
 // The contents of a JSON string holding the UTF-8 text: quotes, backslashes and control

@@ -12,7 +12,9 @@
 // the data groups between those management groups. Bilingual captures are played once per
 // language and the presentations merged; the decoder presents only the group (A or B) whose
 // management data is in force, which is the group of the statements that follow it.
+#include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 #include <unicode/normalizer2.h>
 #include <unicode/unistr.h>
 
@@ -22,13 +24,16 @@ extern "C" {
 #include <aribb24/parser.h>
 }
 
+#include <algorithm>
 #include <cstdio>
+#include <functional>
 #include <map>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "platform/bytes.h"
+#include "platform/crc.h"
 #include "simgfx/gfx.h"
 #include "tvtest/graphics_board.h"
 #include "tvtest/tvtest.h"
@@ -63,9 +68,10 @@ std::string JsonString(const std::string& line, const std::string& key) {
   return out;
 }
 
-std::string RunTool(const std::string& arguments, int* status) {
+// The tool's standard output and status; its standard error into `errors`.
+std::string RunTool(const std::string& arguments, int* status, const std::string& errors = "/dev/null") {
   std::string out;
-  FILE* pipe = popen((std::string(CAPTIONDUMP_PATH) + " " + arguments + " 2>/dev/null").c_str(), "r");
+  FILE* pipe = popen((std::string(CAPTIONDUMP_PATH) + " " + arguments + " 2>'" + errors + "'").c_str(), "r");
   if (!pipe) return out;
   char buffer[4096];
   size_t n;
@@ -94,6 +100,21 @@ std::vector<Shown> Dump(const std::string& path, const std::string& language) {
     shown.push_back(s);
   }
   return shown;
+}
+
+// The PES data units of a caption elementary stream, as captiondump numbers them: (start, size).
+std::vector<std::pair<size_t, size_t>> EsUnits(const std::vector<uint8_t>& es) {
+  std::vector<std::pair<size_t, size_t>> units;
+  plat::ByteReader in(es.data(), es.size());
+  while (in.remaining() > 0) {
+    const size_t start = in.position();
+    in.Skip(2);
+    in.Skip(in.U8() & 0x0F);
+    const uint8_t* header = in.Bytes(5);
+    if (!header || !in.Skip(plat::LoadBe16(header + 3) + 2u)) break;
+    units.push_back({start, in.position() - start});
+  }
+  return units;
 }
 
 // The data groups of a caption elementary stream: their id and, for management data, the number
@@ -128,7 +149,6 @@ struct Difference {
   const char* why;
 };
 const Difference kKnownDifferences[] = {
-    {"\u30FC", "\u2015", "the kana sets' prolonged sound mark (0x79): U+30FC there, U+2015 here as in libaribb24"},
     {"\u301C", "\uFF5E", "wave dash (Kanji 1-33): U+301C there, U+FF5E here"},
     {"\u266B", "\u266C", "additional symbol 0x7A56 (beamed notes): U+266B there, U+266C here"},
     {"\u25FB", "\u3013", "a DRCS of the second set: written U+25FB there, our placeholder here"},
@@ -159,9 +179,11 @@ std::string Replace(std::string s, const std::string& from, const std::string& t
   return s;
 }
 
-// The known differences written our way, NFKC, white space dropped.
-std::string Normalise(std::string utf8) {
-  for (const Difference& d : kKnownDifferences) utf8 = Replace(utf8, d.theirs, d.ours);
+// NFKC, white space dropped; first the known differences written our way, unless `differences`
+// is false.
+std::string Normalise(std::string utf8, bool differences = true) {
+  if (differences)
+    for (const Difference& d : kKnownDifferences) utf8 = Replace(utf8, d.theirs, d.ours);
   const std::u16string s = Nfkc(utf8);
   std::u16string kept;
   for (char16_t c : s)
@@ -375,6 +397,119 @@ TEST(CaptionPictures, ChosenPresentationsMatchTheirGoldens) {
   }
 }
 
+// ------------------------------------------------------------------ whole-chain pictures of made streams
+
+using Bytes = std::vector<uint8_t>;
+
+Bytes Cat(std::initializer_list<Bytes> parts) {
+  Bytes out;
+  for (const Bytes& p : parts) out.insert(out.end(), p.begin(), p.end());
+  return out;
+}
+void Put(Bytes* b, uint32_t v, int bytes) {
+  for (int k = bytes - 1; k >= 0; k--) b->push_back(uint8_t(v >> (8 * k)));
+}
+// CSI with its parameters (digits and ';') and final byte.
+Bytes Csi(const std::string& parameters, uint8_t final_byte) {
+  Bytes b = {0x9B};
+  b.insert(b.end(), parameters.begin(), parameters.end());
+  b.push_back(0x20);
+  b.push_back(final_byte);
+  return b;
+}
+Bytes Unit(uint8_t parameter, const Bytes& data) {
+  Bytes u = {0x1F, parameter};
+  Put(&u, uint32_t(data.size()), 3);
+  u.insert(u.end(), data.begin(), data.end());
+  return u;
+}
+// One PES data unit of a caption elementary stream: header, data group (id, version 0, no links,
+// size, data, CRC-16).
+Bytes EsUnit(uint8_t group_id, const Bytes& data) {
+  Bytes g = {uint8_t(group_id << 2), 0, 0};
+  Put(&g, uint32_t(data.size()), 2);
+  g.insert(g.end(), data.begin(), data.end());
+  Put(&g, plat::Crc16Ccitt(g.data(), g.size()), 2);
+  return Cat({{0x80, 0xFF, 0xF0}, g});
+}
+// Management data of group A: one language "jpn", display format 10, roll-up on request.
+Bytes Management(bool rollup) {
+  return EsUnit(0x00, {0x3F, 0x01, 0x1A, 'j', 'p', 'n', uint8_t(0xA0 | (rollup ? 1 : 0)), 0x00, 0x00, 0x00});
+}
+// Statement data of language 1 with its data units.
+Bytes Statement(const Bytes& units) {
+  Bytes d = {0x3F};
+  Put(&d, uint32_t(units.size()), 3);
+  d.insert(d.end(), units.begin(), units.end());
+  return EsUnit(0x01, d);
+}
+// The screen as the captures set it up (720 x 480, a 620 x 416 window at 50,32, 36-dot
+// characters) and the active position at a row and column.
+Bytes Screen(int row, int column) {
+  return Cat({Csi("9", 0x53), Csi("620;416", 0x56), Csi("50;32", 0x5F), Csi("4", 0x58), Csi("16", 0x59),
+              Csi("36;36", 0x57), {0x1C, uint8_t(0x40 + row), uint8_t(0x40 + column)}});
+}
+// Hiragana in GR (the initial G2), one byte each.
+Bytes Kana(std::initializer_list<uint8_t> cells) {
+  Bytes b;
+  for (uint8_t c : cells) b.push_back(uint8_t(0x80 | c));
+  return b;
+}
+
+// Made streams through the whole chain (the real decoder and its display walk, the renderer, the
+// graphics engine, the simulated board's composition), each picture against a golden one that was
+// looked at: an edge ornament (red edging round white text, then none), a roll-up (three
+// statements of one line each, the first two rolled up above the third) and a DRCS character of
+// four gradations between kana in yellow.
+TEST(CaptionPictures, MadeStreamsThroughTheWholeChainMatchTheirGoldens) {
+  // A DRCS-1 pattern 0x21 of 36 x 36 dots: rings of the four levels round the centre.
+  Bytes pattern;
+  for (int bit = 0, byte = 0, i = 0; i < 36 * 36; i++) {
+    const int dx = i % 36 - 18, dy = i / 36 - 18;
+    const int level = 3 - std::min(3, (dx * dx + dy * dy) / 90);
+    byte = (byte << 2) | level;
+    bit += 2;
+    if (bit == 8) pattern.push_back(uint8_t(byte)), bit = 0, byte = 0;
+  }
+  const Bytes drcs = Cat({{0x01, 0x41, 0x21, 0x01, 0x01, 0x02, 36, 36}, pattern});
+  struct Case {
+    const char* name;
+    Bytes es;
+    const char* picture;
+  };
+  const Case cases[] = {
+      {"edge_ornament",
+       Cat({Management(false),
+            Statement(Unit(0x20, Cat({Screen(5, 2), Csi("1;1", 0x63), {0x30, 0x21}, Kana({0x22, 0x24, 0x26}),
+                                      Csi("0", 0x63), Kana({0x28, 0x2A})})))}),
+       "000001.png"},
+      {"roll_up",
+       Cat({Management(true), Statement(Unit(0x20, Cat({Screen(7, 2), Kana({0x24, 0x41}), {0x0D}}))),
+            Statement(Unit(0x20, Cat({Kana({0x4B, 0x22}), {0x0D}}))),
+            Statement(Unit(0x20, Cat({Kana({0x35, 0x73}), {0x0D}})))}),
+       "000003.png"},
+      {"drcs",
+       Cat({Management(false),
+            Statement(Cat({Unit(0x30, drcs),
+                           Unit(0x20, Cat({Screen(5, 2), {0x83}, Kana({0x22}), {0x1B, 0x29, 0x20, 0x41, 0x0E, 0x21, 0x0F},
+                                           Kana({0x24})}))}))}),
+       "000001.png"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string es = tvtest::Root() + "/" + c.name + ".es";
+    tvtest::WriteFile(es, c.es.data(), c.es.size());
+    const std::string dir = tvtest::Root() + "/pictures-" + c.name;
+    int status = -1;
+    const std::string out = RunTool("--png '" + dir + "' '" + es + "'", &status);
+    ASSERT_EQ(status, 0) << out;
+    simgfx::Image image;
+    ASSERT_TRUE(simgfx::ReadPng(dir + "/" + c.picture, &image)) << out;
+    tvtest::ExpectMatchesGolden(image, std::string(CAPTIONDUMP_GOLDEN_DIR) + "/" + c.name + ".png",
+                                {8, image.width * image.height / 500});
+  }
+}
+
 // chibi_maruko_chan.es against the SRT file another tool made of the same broadcast, line breaks
 // included: our lines break where a position control (APS, ACPS, APR) starts a new one, and ruby
 // (small-size text over the line) is left out, as the SRT leaves it out. Same normalisation, and
@@ -465,17 +600,7 @@ TEST(CaptionAribb24, StatementTextEqualsLibaribb24s) {
     SCOPED_TRACE(name);
     TV_REQUIRE_FIXTURE(path, std::string("johnoneil-arib/") + name);
     const std::vector<uint8_t> es = tvtest::ReadFile(path);
-    // The PES data of each packet, as captiondump numbers them.
-    std::vector<std::pair<size_t, size_t>> units;
-    plat::ByteReader in(es.data(), es.size());
-    while (in.remaining() > 0) {
-      const size_t start = in.position();
-      in.Skip(2);
-      in.Skip(in.U8() & 0x0F);
-      const uint8_t* header = in.Bytes(5);
-      if (!header || !in.Skip(plat::LoadBe16(header + 3) + 2u)) break;
-      units.push_back({start, in.position() - start});
-    }
+    const std::vector<std::pair<size_t, size_t>> units = EsUnits(es);
     size_t compared = 0, failures = 0;
     for (const Shown& s : Dump(path, "jpn")) {
       if (s.management || s.packet >= units.size()) continue;
@@ -505,6 +630,231 @@ TEST(CaptionAribb24, StatementTextEqualsLibaribb24s) {
     }
     EXPECT_EQ(failures, 0u) << "of " << compared << " statements";
     EXPECT_GT(compared, 100u);
+  }
+}
+
+// aribb24.js (npm), a second decoder written apart from libaribb24, on the same PES data: the
+// text of each statement we presented equals its text, both NFKC with white space dropped. It
+// writes every character of these captures as our cells do (the prolonged sound mark, the wave
+// dash, the additional symbols), so none of the other decoders' conventions is mapped here; a DRCS
+// character is U+3013 on both sides.
+
+// aribb24.js's text of each statement of a caption elementary stream: unit index -> (data group
+// language, text).
+std::map<size_t, std::pair<int, std::string>> Aribb24jsStatements(const std::string& es_path) {
+  std::map<size_t, std::pair<int, std::string>> out;
+  const std::string command =
+      std::string("node '") + TV_ARIBB24JS_SCRIPT + "' '" + TV_ARIBB24JS_DIR + "' '" + es_path + "'";
+  FILE* pipe = popen(command.c_str(), "r");
+  if (!pipe) return out;
+  std::string all;
+  char buffer[4096];
+  size_t n;
+  while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) all.append(buffer, n);
+  EXPECT_EQ(pclose(pipe), 0) << command;
+  for (size_t at = 0; at < all.size();) {
+    const size_t end = all.find('\n', at);
+    const std::string line = all.substr(at, end - at);
+    at = end == std::string::npos ? all.size() : end + 1;
+    const size_t tab1 = line.find('\t'), tab2 = line.find('\t', tab1 + 1);
+    if (tab2 == std::string::npos) continue;
+    out[std::stoul(line.substr(0, tab1))] = {std::stoi(line.substr(tab1 + 1)),
+                                            JsonString("{\"t\":" + line.substr(tab2 + 1), "t")};
+  }
+  return out;
+}
+
+TEST(CaptionAribb24js, StatementTextEqualsAribb24jss) {
+  struct stat st;
+  if (stat(TV_ARIBB24JS_DIR "/package.json", &st) != 0 || std::system("node --version >/dev/null 2>&1") != 0)
+    GTEST_SKIP() << "aribb24.js (npm) or node not available";
+  for (const char* name : {"ace_of_diamond_subs_pid276.es", "aijin.es", "chibi_maruko_chan.es",
+                           "detective_conan_846.es", "pokemon-2023.es", "samurai_flamenco_13.es"}) {
+    SCOPED_TRACE(name);
+    TV_REQUIRE_FIXTURE(path, std::string("johnoneil-arib/") + name);
+    const auto theirs = Aribb24jsStatements(path);
+    ASSERT_FALSE(theirs.empty());
+    size_t compared = 0, failures = 0;
+    for (const Shown& s : Dump(path, "jpn")) {
+      if (s.management) continue;
+      const auto t = theirs.find(s.packet);
+      ASSERT_NE(t, theirs.end()) << "packet " << s.packet << " is no statement to aribb24.js";
+      EXPECT_EQ(t->second.first, 1) << "packet " << s.packet << ": a statement of another language";
+      const std::string& want = t->second.second;
+      const std::string& got = s.text;
+      compared++;
+      if (Normalise(want, false) != Normalise(got, false) && ++failures <= 5)
+        ADD_FAILURE() << "packet " << s.packet << "\n  aribb24.js: " << Normalise(want, false)
+                      << "\n  ours:       " << Normalise(got, false);
+    }
+    EXPECT_EQ(failures, 0u) << "of " << compared << " statements";
+    EXPECT_GT(compared, 100u);
+  }
+}
+
+// ------------------------------------------------------------------ damage and failures
+
+// The tool's standard output, standard error and status.
+struct ToolRun {
+  std::string out, err;
+  int status = -1;
+};
+ToolRun RunBoth(const std::string& arguments) {
+  const std::string err_path = tvtest::Root() + "/captiondump.stderr";
+  ToolRun r;
+  r.out = RunTool(arguments, &r.status, err_path);
+  const std::vector<uint8_t> err = tvtest::ReadFile(err_path);
+  r.err.assign(err.begin(), err.end());
+  return r;
+}
+
+size_t Lines(const std::string& text) { return size_t(std::count(text.begin(), text.end(), '\n')); }
+
+// A caption elementary stream as a transport stream: each unit a PES of stream id 0xBD with a PTS
+// (one a second) on PID 0x130, cut into packets; the last packet of a PES filled with 0xFF.
+std::vector<uint8_t> TsOfEs(const std::vector<uint8_t>& es) {
+  std::vector<uint8_t> ts;
+  uint8_t cc = 0;
+  uint64_t pts = 900000;
+  for (const auto& [start, unit] : EsUnits(es)) {
+    std::vector<uint8_t> pes = {0x00, 0x00, 0x01, 0xBD, uint8_t((unit + 8) >> 8), uint8_t(unit + 8), 0x80, 0x80, 0x05,
+                                uint8_t(0x21 | ((pts >> 29) & 0x0E)), uint8_t(pts >> 22), uint8_t(0x01 | (pts >> 14)),
+                                uint8_t(pts >> 7), uint8_t(0x01 | (pts << 1))};
+    pes.insert(pes.end(), es.begin() + std::ptrdiff_t(start), es.begin() + std::ptrdiff_t(start + unit));
+    pts += 90000;
+    for (size_t at = 0; at < pes.size(); at += 184) {
+      const uint8_t head[4] = {0x47, uint8_t((at == 0 ? 0x40 : 0) | 0x01), 0x30, uint8_t(0x10 | (cc++ & 0x0F))};
+      ts.insert(ts.end(), head, head + 4);
+      const size_t n = std::min<size_t>(184, pes.size() - at);
+      ts.insert(ts.end(), pes.begin() + std::ptrdiff_t(at), pes.begin() + std::ptrdiff_t(at + n));
+      ts.insert(ts.end(), 184 - n, 0xFF);
+    }
+  }
+  return ts;
+}
+
+// Text lines of the plain output without their packet numbers and times: what was shown.
+std::vector<std::string> Shown(const std::string& out) {
+  std::vector<std::string> lines;
+  for (size_t at = 0; at < out.size();) {
+    const size_t end = out.find('\n', at);
+    const std::string line = out.substr(at, end - at);
+    const size_t bar = line.find(" | ");
+    lines.push_back(bar == std::string::npos ? line : line.substr(bar));
+    at = end == std::string::npos ? out.size() : end + 1;
+  }
+  return lines;
+}
+
+// Whether `part` is `whole` with at most `missing` lines left out.
+bool WithAtMost(const std::vector<std::string>& whole, const std::vector<std::string>& part, size_t missing) {
+  size_t i = 0;
+  for (const std::string& line : part) {
+    while (i < whole.size() && whole[i] != line) i++;
+    if (i == whole.size()) return false;
+    i++;
+  }
+  return part.size() + missing >= whole.size();
+}
+
+// A damaged transport stream is read on past the damage: what could be read is shown, every kind
+// of damage gets one line on standard error, and the status says the stream was not whole.
+TEST(CaptionDamage, DamagedTransportStreamsShowWhatCouldBeRead) {
+  TV_REQUIRE_FIXTURE(es_path, "johnoneil-arib/detective_conan_846.es");
+  const std::vector<uint8_t> intact = TsOfEs(tvtest::ReadFile(es_path));
+  ASSERT_GT(intact.size(), 188u * 40);
+  const std::string dir = tvtest::Root();
+  tvtest::WriteFile(dir + "/intact.ts", intact.data(), intact.size());
+  const ToolRun good = RunBoth("'" + dir + "/intact.ts'");
+  ASSERT_EQ(good.status, 0) << good.err;
+  EXPECT_EQ(good.err, "");
+  const std::vector<std::string> all = Shown(good.out);
+  ASSERT_GT(all.size(), 100u);
+  // The same text as the elementary stream it was made of.
+  EXPECT_EQ(Shown(RunBoth("'" + es_path + "'").out), all);
+
+  struct Case {
+    const char* what;
+    std::function<void(std::vector<uint8_t>*)> damage;
+    std::vector<std::string> lines;  // standard error, one line each
+    size_t missing;                  // shown lines that may be lost
+  };
+  const std::vector<Case> cases = {
+      {"a zeroed sync byte", [](std::vector<uint8_t>* ts) { (*ts)[188 * 10] = 0; },
+       {"sync lost 1 times, 188 bytes skipped", "1 caption PES packets lost bytes to the damage and were dropped"}, 1},
+      {"50 bytes inserted between packets",
+       [](std::vector<uint8_t>* ts) { ts->insert(ts->begin() + 188 * 20, 50, uint8_t(0x55)); },
+       {"sync lost 1 times, 50 bytes skipped", "1 caption PES packets lost bytes to the damage and were dropped"}, 1},
+      {"50 bytes inserted inside a packet",
+       [](std::vector<uint8_t>* ts) { ts->insert(ts->begin() + 188 * 20 + 100, 50, uint8_t(0x47)); },
+       {"sync lost 1 times, 50 bytes skipped", "1 caption PES packets lost bytes to the damage and were dropped"}, 1},
+      {"a damaged start", [](std::vector<uint8_t>* ts) { ts->erase(ts->begin(), ts->begin() + 77); },
+       {"sync lost 1 times, 111 bytes skipped"}, 1},
+      {"a cut last packet", [](std::vector<uint8_t>* ts) { ts->resize(ts->size() - 88); },
+       {"the last packet is cut short (100 bytes)"}, 1},
+      {"two kinds at once",
+       [](std::vector<uint8_t>* ts) {
+         (*ts)[188 * 30] = 0x46;
+         (*ts)[188 * 31] = 0;
+         ts->resize(ts->size() - 88);
+       },
+       {"sync lost 1 times, 376 bytes skipped", "1 caption PES packets lost bytes to the damage and were dropped", "the last packet is cut short (100 bytes)"}, 3},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<uint8_t> ts = intact;
+    c.damage(&ts);
+    const std::string path = dir + "/damaged.ts";
+    tvtest::WriteFile(path, ts.data(), ts.size());
+    const ToolRun r = RunBoth("'" + path + "'");
+    EXPECT_EQ(r.status, 1);
+    const std::vector<std::string> shown = Shown(r.out);
+    EXPECT_TRUE(WithAtMost(all, shown, c.missing)) << shown.size() << " of " << all.size() << " lines";
+    std::string want;
+    for (const std::string& line : c.lines) want += "captiondump: " + path + ": " + line + "\n";
+    EXPECT_EQ(r.err, want);
+  }
+}
+
+// Every failure says so on standard error, in one line, with a status that is not 0.
+TEST(CaptionDamage, EveryFailureSaysSoInOneLine) {
+  TV_REQUIRE_FIXTURE(es_path, "johnoneil-arib/maho_koukou.es");
+  const std::string dir = tvtest::Root();
+  tvtest::WriteFile(dir + "/empty.es", "");
+  tvtest::WriteFile(dir + "/a_file", "x");
+  std::vector<uint8_t> cut = tvtest::ReadFile(es_path);
+  cut.resize(cut.size() / 2 + 3);
+  tvtest::WriteFile(dir + "/cut.es", cut.data(), cut.size());
+  std::vector<uint8_t> noise(188 * 20, 0x11);
+  tvtest::WriteFile(dir + "/noise.ts", noise.data(), noise.size());
+  struct Case {
+    std::string arguments;
+    std::string line;  // the start of the one line on standard error
+  };
+  const std::vector<Case> cases = {
+      {"'" + dir + "/empty.es'", "captiondump: " + dir + "/empty.es: no caption packet in it"},
+      {"'" + dir + "/missing.es'", "captiondump: cannot read " + dir + "/missing.es"},
+      {"--png '" + dir + "/a_file/x' '" + es_path + "'", "captiondump: cannot make the picture folder " + dir + "/a_file/x: "},
+      {"--png '" + dir + "/a_file' '" + es_path + "'", "captiondump: cannot make the picture folder " + dir + "/a_file: "},
+      {"--language xyz '" + es_path + "'", "captiondump: unknown language \"xyz\""},
+      {"'" + dir + "/cut.es'", "captiondump: " + dir + "/cut.es: caption elementary stream broken at byte "},
+      {"'" + dir + "/noise.ts'", "captiondump: " + dir + "/noise.ts: not a transport stream"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.arguments);
+    const ToolRun r = RunBoth(c.arguments);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(Lines(r.err), 1u) << r.err;
+    EXPECT_EQ(r.err.compare(0, c.line.size(), c.line), 0) << r.err;
+  }
+  // A picture folder that cannot be written: the pictures lost are counted.
+  if (geteuid() != 0) {
+    const std::string locked = dir + "/locked";
+    mkdir(locked.c_str(), 0555);
+    const ToolRun r = RunBoth("--png '" + locked + "' '" + es_path + "'");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("pictures could not be written into " + locked), std::string::npos) << r.err;
+    chmod(locked.c_str(), 0755);
   }
 }
 

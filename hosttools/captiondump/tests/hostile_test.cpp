@@ -6,7 +6,9 @@
 //
 // Bound: once warmed up (the screens, the DRCS store and the pools have taken their shape in the
 // first 5,000 packets), the heap in use grows by at most 256 KiB over the next 45,000, no unit
-// group stays in the pool and no entry on the display timer.
+// group stays in the pool and no entry on the display timer. The graphics engine's glyph cache is
+// counted apart: damaged text keeps asking for glyphs not seen before (symbols from the fallback
+// faces among them), and the cache fills towards its own budget of 512 KiB, which it never passes.
 #include <malloc.h>
 
 #include <cstdint>
@@ -14,6 +16,7 @@
 #include <vector>
 
 #include "caption_player.h"
+#include "../../../graphics/src/text_internal.h"
 #include "cc_internal.h"
 #include "tvtest/tvtest.h"
 
@@ -60,11 +63,12 @@ TEST(HostileCaptions, FiftyThousandDamagedPacketsGrowNothing) {
     }
     presented += shown.size();
     ASSERT_EQ(CcPoolBlocksInUse(CC_TYPE_CAPTION), 0u) << "packet " << n;
-    if (n == 5000) warm = HeapInUse();
+    if (n == 5000) warm = HeapInUse() - ozmo::GlyphCacheBytes();
   }
   EXPECT_EQ(CcTimerEntries(CC_TYPE_CAPTION), 0u);
   EXPECT_GT(presented, 1000u) << "the damaged statements should reach the display walk";
-  EXPECT_LE(HeapInUse(), warm + 256 * 1024);
+  EXPECT_LE(HeapInUse() - ozmo::GlyphCacheBytes(), warm + 256 * 1024);
+  EXPECT_LE(ozmo::GlyphCacheBytes(), 512u * 1024);
   player.Stop();
 }
 
