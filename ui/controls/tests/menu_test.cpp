@@ -232,6 +232,18 @@ TEST_F(Menus, TimelineTimesWrapAroundIn32Bits) {
                          "S.PlayToTime(" + std::to_string(-0x7FFFFFF0) + ")"}));
 }
 
+// Page sizes and line lengths from hostile parameter words move the focus without overflowing.
+TEST_F(Menus, HostileLinesAndPagesMoveWithoutOverflow) {
+  for (unsigned int length : {0x7FFFFFFFu, 0x80000000u, 0xFFFFFFFFu}) {
+    SCOPED_TRACE(length);
+    Make({4, length, length, kMenuWrapForward | kMenuWrapBackward | kMenuLineEndWrap});
+    Hold();
+    for (ControlCommand c : {kCommandDown, kCommandUp, kCommandRight, kCommandLeft, kCommandDown}) menu->Command(c);
+    EXPECT_LT(menu->GetFocusIndex(), 4u);
+    EXPECT_EQ(menu->GetStart(), 0u);
+  }
+}
+
 TEST_F(Menus, SelectionModesAndTheFocusedItem) {
   struct Case {
     unsigned int mode;

@@ -107,6 +107,12 @@ class LuaScriptEngine : public PELOObject<IScriptEngine, LuaScriptEngine> {
   // a harness where scripts that fill the heap would each cost it 8 MB, or a test that wants the
   // heap full to the last byte; the set keeps the default.
   void SetHeapLimit(size_t bytes) { heapLimit_ = bytes < kHeapLimit ? bytes : kHeapLimit; }
+  // A full collection now: what scripts let go (forms, sessions, their agents) goes at once. For
+  // a harness that wants each run to end clean; the set lets the collector keep its pace.
+  void CollectGarbage() {
+    short_ = true;
+    CollectIfShort();
+  }
 
   // Loads a chunk (source text only) and runs it with the function's environment left as it is
   // or, with `environment` not 0, that registry table; the result as the engine reports it.

@@ -1,6 +1,7 @@
 // The menu.
 #include "pelo/menu.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <new>
@@ -30,8 +31,10 @@ Menu::Menu(IResource* resource, unsigned int controlId, IControlListener* listen
       pitchX_(pitchX),
       originY_(originY),
       pitchY_(pitchY),
-      pageSize_(pageSize),
-      lineLength_(lineLength),
+      // Words of the form file: item positions are 16-bit, so a page or line longer than that
+      // shows the same, and the position arithmetic cannot overflow.
+      pageSize_(std::min(pageSize, kMenuMaxLength)),
+      lineLength_(std::min(lineLength, kMenuMaxLength)),
       flags_(flags) {}
 
 Menu::~Menu() {
