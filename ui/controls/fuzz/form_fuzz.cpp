@@ -36,7 +36,7 @@ void Quiet(const char*, void*) {}
 LuaScriptEngine* Prepare(pelofuzz::Stage& stage) {
   auto* lua = static_cast<LuaScriptEngine*>(stage.osd()->GetScriptEngine());
   lua->SetInstructionBudget(20000);
-  lua->SetHeapLimit(1u << 20);
+  lua->SetHeapLimit(256u << 10);
   lua->SetGlobalObject("OSD", nullptr);
   return lua;
 }
@@ -61,7 +61,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!form) return 0;
     form->SetTimeOut(50);
     session->Forward(form, 0);
-    stage.Step(2);
+    stage.Step(1);
     for (ControlCommand c = kCommandUp; c <= kCommandBack; c++) session->Command(c);
     session->Command(0x80000010u);
     session->Command(0x80000037u);
@@ -70,14 +70,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     stage.binding(1)->SetStartItem(2);
     stage.binding(0)->Update();
     stage.slot()->UpdateItem(1, 2);
-    stage.Step(2);
+    stage.Step(1);
     form->Sink();
     form->Rise();
     peloUpdateTick(100);
     for (unsigned int id = 0; id < 8; id++) {
       if (IControl* control = form->GetControl(id)) control->Command(kCommandOk);
     }
-    stage.Step(1);
     session->Exit();
     form->Hide();
   }

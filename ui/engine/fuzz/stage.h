@@ -249,10 +249,12 @@ class Stage {
     Write("rich.bin", RichAnimation());
     Write("layers.bin", LayerAnimation());
     pelotest::ImageFile image;
-    image.width = 8;
-    image.height = 6;
+    // As large as the pattern that tiles it: one block transfer a paint (each goes through the
+    // simulated engine's registers, the cost of a run).
+    image.width = 40;
+    image.height = 12;
     image.frameCount = 3;
-    for (int i = 0; i < 8 * 6 * 4 * 3; i++) image.frames.push_back(static_cast<uint8_t>(i * 37));
+    for (int i = 0; i < 40 * 12 * 4 * 3; i++) image.frames.push_back(static_cast<uint8_t>(i * 37));
     Write("picture.img", pelotest::BuildImageFile(image));
     std::ifstream font("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", std::ios::binary);
     Write("font.ttf", Bytes(std::istreambuf_iterator<char>(font), std::istreambuf_iterator<char>()));
