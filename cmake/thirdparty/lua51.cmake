@@ -7,6 +7,11 @@
 #   - ltable.c: no signed overflow on the key INT_MIN (with integer numbers an ordinary key, for
 #     example in a chunk's constant table).
 # Only the core and the auxiliary library are built: the engine opens no standard library.
+#
+# The library is compiled as C++: Lua then raises its errors as C++ exceptions (its own
+# LUAI_THROW for C++) instead of longjmp, so an error that crosses the engine's C++ frames on its
+# way to the protected call runs their destructors. Its functions have C++ linkage: include its
+# headers without extern "C".
 
 set(LUA51_SOURCE_DIR ${TV_THIRD_PARTY_DIR}/lua-5.1.5/src)
 if(NOT EXISTS ${LUA51_SOURCE_DIR}/lvm.c)
@@ -62,8 +67,10 @@ foreach(m IN LISTS _lua_core)
   list(APPEND _lua_srcs ${_lua_gen}/${m}.c)
 endforeach()
 
+set_source_files_properties(${_lua_srcs} PROPERTIES LANGUAGE CXX)
 add_library(lua51 STATIC ${_lua_srcs})
 target_include_directories(lua51 BEFORE PUBLIC ${_lua_gen} ${PROJECT_SOURCE_DIR}/cmake/thirdparty)
 target_compile_definitions(lua51 PRIVATE LUA_USE_POSIX)
+# C++11: the sources still use the storage class `register`, which C++17 removed.
 target_compile_options(lua51 PRIVATE -w)
-set_target_properties(lua51 PROPERTIES POSITION_INDEPENDENT_CODE ON)
+set_target_properties(lua51 PROPERTIES POSITION_INDEPENDENT_CODE ON CXX_STANDARD 11 LINKER_LANGUAGE CXX)

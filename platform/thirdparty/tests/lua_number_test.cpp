@@ -1,9 +1,8 @@
 #include <gtest/gtest.h>
 
-extern "C" {
+// Lua is built as C++ (its errors are C++ exceptions): its headers have C++ linkage.
 #include "lauxlib.h"
 #include "lua.h"
-}
 
 #include <climits>
 #include <string>

@@ -1,5 +1,9 @@
-// Fuzz target: a form read from the input, then shown, given every key and a few other commands,
-// timed out, hidden and destroyed. Containers stand for class id 13, plain controls for the rest.
+// Fuzz target: a form read from the input on the real root object, so every control record is
+// made by the engine's control factory (every class id, with its animation from the stage's
+// description, its binding and its parameter words as the input gives them). The form goes into
+// a session, is shown and painted, gets every key and a few other commands through the session,
+// a data change through its slot and bindings, a sink, a rise and a timeout, engine steps between,
+// and is hidden and let go. Its scripts run on the root object's script engine.
 #include <cstddef>
 #include <cstdint>
 
@@ -7,7 +11,7 @@
 #include "pelo/creators.h"
 #include "pelo/form.h"
 #include "pelo/lua_script.h"
-#include "pelo_testing/stand_ins.h"
+#include "stage.h"
 
 namespace {
 using namespace peloxx;
@@ -23,65 +27,62 @@ class Binary : public PELOObject<IBinary, Binary> {
   unsigned int size_;
 };
 
-class Factory : public PELOObject<IControlFactory, Factory> {
- public:
-  void SetUserControlFactory(IUserControlFactory*) override {}
-  IControl* CreateFromClassID(IResource*, unsigned int classId, unsigned int controlId, IControlListener* listener,
-                              const ParameterBlock&, IAnimation**) override {
-    if (classId == ControlClassPanel)
-      return new Container(nullptr, classId, controlId, listener, nullptr, 0, 0, nullptr, nullptr);
-    return new Control(nullptr, classId, controlId, listener, nullptr, 0, 0, nullptr);
-  }
-};
-
-constexpr long kBudget = 20000;  // instructions a chunk may run
-
-class Osd : public PELOObject<pelotest::OsdStandIn, Osd>, public IScriptHost {
- public:
-  Osd() : factory_(new Factory) {
-    engine_ = peloCreateLua(this);
-    // A script that loops runs up to the budget each time one of its events comes: the set's
-    // budget would make such an input take seconds. The ending is the same at a smaller budget.
-    if (IScriptEngine* engine = engine_) static_cast<LuaScriptEngine*>(engine)->SetInstructionBudget(kBudget);
-  }
-  ~Osd() override { engine_ = nullptr; }
-  int Hold() override { return PELOObject::Hold(); }
-  int Release() override { return PELOObject::Release(); }
-  IScriptEngine* GetScriptEngine() override { return engine_; }
-  IControlFactory* GetControlFactory() override { return factory_; }
-  IScriptAgent* CreateAnimation(unsigned int) override { return nullptr; }
-  IScriptAgent* CreateControl(unsigned int) override { return nullptr; }
-  IScriptAgent* CreateForm(unsigned int, unsigned char) override { return nullptr; }
-  IScriptAgent* CreateSession() override { return nullptr; }
-  IScriptAgent* CreateTimeout() override { return nullptr; }
-  void ShowError(const char*) override {}
-
- private:
-  PELOObjPtr<IScriptEngine> engine_;
-  PELOObjPtr<IControlFactory> factory_;
-};
-
 void Quiet(const char*, void*) {}
+
+// A script that loops runs up to the budget each time one of its events comes, and one that fills
+// the heap fills all of it: the set's bounds would make such an input take seconds. The ending
+// is the same at smaller bounds. The OSD global is not published: scripts cannot close the
+// stage's scene or change its palette for the runs that follow.
+LuaScriptEngine* Prepare(pelofuzz::Stage& stage) {
+  auto* lua = static_cast<LuaScriptEngine*>(stage.osd()->GetScriptEngine());
+  lua->SetInstructionBudget(20000);
+  lua->SetHeapLimit(256u << 10);
+  lua->SetGlobalObject("OSD", nullptr);
+  return lua;
+}
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  pelofuzz::Stage& stage = pelofuzz::Stage::Get();
+  static LuaScriptEngine* const lua = Prepare(stage);
   peloSetDebugOutput(Quiet, nullptr);
-  PELOObjPtr<Osd> osd(new Osd);
-  PELOObjPtr<Binary> binary(new Binary(data, size));
-  PELOObjPtr<IForm> form(peloCreateForm(1, osd, 0, nullptr, binary, nullptr));
-  if (!form) return 0;
-  form->SetTimeOut(50);
-  form->Show();
-  form->Focus();
-  for (ControlCommand c = 0x80000001u; c <= 0x80000006u; c++) form->Command(c);
-  form->Command(0x80000010u);
-  form->Sink();
-  form->Rise();
-  peloUpdateTick(100);
-  for (unsigned int id = 0; id < 8; id++) {
-    if (IControl* control = form->GetControl(id)) control->Command(0x80000005u);
+  stage.data()->Reset();
+  for (unsigned int b = 0; b < 2; b++) {
+    IDataBinding* binding = stage.binding(b);
+    binding->SetStartItem(0);
+    binding->SetStartField(0);
+    binding->SetCurrentItem(static_cast<int>(b));
+    binding->SetCurrentField(0);
   }
-  form->Blur();
-  form->Hide();
+  PELOObjPtr<Binary> binary(new Binary(data, size));
+  PELOObjPtr<ISession> session(peloCreateSession());
+  {
+    PELOObjPtr<IForm> form(peloCreateForm(1, stage.osd(), 1, nullptr, binary, nullptr));
+    if (!form) return 0;
+    form->SetTimeOut(50);
+    session->Forward(form, 0);
+    stage.Step(1);
+    for (ControlCommand c = kCommandUp; c <= kCommandBack; c++) session->Command(c);
+    session->Command(0x80000010u);
+    session->Command(0x80000037u);
+    stage.slot()->Update();
+    stage.binding(0)->SetCurrentItem(3);
+    stage.binding(1)->SetStartItem(2);
+    stage.binding(0)->Update();
+    stage.slot()->UpdateItem(1, 2);
+    stage.Step(1);
+    form->Sink();
+    form->Rise();
+    peloUpdateTick(100);
+    for (unsigned int id = 0; id < 8; id++) {
+      if (IControl* control = form->GetControl(id)) control->Command(kCommandOk);
+    }
+    session->Exit();
+    form->Hide();
+  }
+  session = nullptr;
+  // What the scripts made (forms, sessions, agents) goes now, not in a later run.
+  lua->CollectGarbage();
+  stage.Step(1);
   return 0;
 }

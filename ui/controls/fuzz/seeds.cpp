@@ -1,4 +1,7 @@
-// Writes the seed files of the form fuzz target: forms with scripts, links and nested containers.
+// Writes the seed files of the form fuzz target: forms with scripts, links and nested containers,
+// and forms with one record of every control class, their animations from the fuzz stage's
+// description (entry 2 every widget kind, entry 3 layers for the containers), once with sound
+// parameter words and once with hostile ones (times that overflow, the sign bit, all ones).
 #include <sys/stat.h>
 
 #include <cstdio>
@@ -7,6 +10,8 @@
 #include "pelo_testing/ui_files.h"
 
 namespace {
+using pelotest::FormFile;
+
 bool Write(const std::string& path, const pelotest::Bytes& bytes) {
   FILE* f = std::fopen(path.c_str(), "wb");
   if (!f) return false;
@@ -14,14 +19,40 @@ bool Write(const std::string& path, const pelotest::Bytes& bytes) {
   return std::fclose(f) == 0 && ok;
 }
 
-pelotest::FormFile::Control Record(uint16_t classId, uint16_t id, std::vector<pelotest::FormFile::Control> children) {
-  pelotest::FormFile::Control c;
+FormFile::Control Record(uint16_t classId, uint16_t id, std::vector<FormFile::Control> children) {
+  FormFile::Control c;
   c.classId = classId;
   c.controlId = id;
   c.x = static_cast<int16_t>(id * 10);
   c.width = 40;
   c.height = 20;
   c.parameters = {0, 1, 2, 3};
+  c.children = std::move(children);
+  return c;
+}
+
+// The record word of each class's animation entry (user control, focus box, scroll bar, read,
+// memo, picture, button, meter, switch, index, letter, number, edit, panel, page, union, entry,
+// menu, list).
+constexpr int kAnimationWord[19] = {3, 3, 3, 3, 3, 3, 4, 4, 3, 1, 4, 3, 3, 3, 3, 3, 3, 3, 2};
+constexpr int kWords = 18;  // the most a class reads; the rest is its animation's parameter block
+
+// A record of class `classId` whose words are small numbers (binding 0, item and field 0, the
+// first timelines and widgets) or, when `hostile`, words that break every naive sum and product.
+FormFile::Control Kind(uint16_t classId, uint16_t id, bool hostile, std::vector<FormFile::Control> children = {}) {
+  FormFile::Control c;
+  c.classId = classId;
+  c.controlId = id;
+  c.x = static_cast<int16_t>(4 + (id % 4) * 36);
+  c.y = static_cast<int16_t>(4 + (id / 4) * 16);
+  c.width = 34;
+  c.height = 14;
+  static const int32_t kHostile[] = {0x7FFFFFF0, 0x40000000, INT32_MIN, -1, 3, 0x7FFFFFFF, -0x40000000};
+  for (int w = 0; w < kWords; w++)
+    c.parameters.push_back(hostile ? kHostile[(w + classId) % 7] : (w == 0 ? 0 : w % 3 + (w > 5 ? 1 : 0)));
+  const bool container = classId >= 13;
+  c.parameters[kAnimationWord[classId]] = container ? 3 : 2;
+  if (!hostile) c.parameters[0] = classId % 2;  // binding 0 or 1
   c.children = std::move(children);
   return c;
 }
@@ -36,10 +67,10 @@ int main(int argc, char** argv) {
   mkdir(form.c_str(), 0755);
   bool ok = true;
 
-  pelotest::FormFile empty;
+  FormFile empty;
   ok &= Write(form + "/empty.frm", pelotest::BuildFormFile(empty));
 
-  pelotest::FormFile full;
+  FormFile full;
   full.timeout = 100;
   full.timeoutAction = 2;
   full.controls = {Record(3, 1, {}), Record(13, 2, {Record(6, 3, {}), Record(13, 4, {Record(6, 5, {})})}),
@@ -53,7 +84,7 @@ int main(int argc, char** argv) {
   ok &= Write(form + "/full.frm", pelotest::BuildFormFile(full));
 
   // A header that claims 65535 scripts where one follows: the reader makes room for one.
-  pelotest::FormFile claims;
+  FormFile claims;
   claims.commands = {{3, 0x80000000u, -1, pelotest::Text("n = 1")}};
   pelotest::Bytes bytes = pelotest::BuildFormFile(claims);
   bytes[14] = 0xFF;
@@ -61,11 +92,34 @@ int main(int argc, char** argv) {
   ok &= Write(form + "/claims_many_scripts.frm", bytes);
 
   // Scripts that never end on their own: each runs until the instruction budget stops it.
-  pelotest::FormFile loops;
+  FormFile loops;
   loops.controls = {Record(3, 1, {})};
   loops.commands = {{3, 0x80000000u, -1, pelotest::Text("while true do end")},
                     {2, 0x80000001u, -1, pelotest::Text("while 1 do end")},
                     {2, 0x80000005u, 1, pelotest::Text("local n = 0 repeat n = n + 1 until false")}};
   ok &= Write(form + "/endless_scripts.frm", pelotest::BuildFormFile(loops));
+
+  // Every class: the leaves at the top, the containers with a button and an edit inside, a focus
+  // box and a scroll bar linked to the menu, and scripts that drive controls and fill the heap.
+  for (bool hostile : {false, true}) {
+    FormFile kinds;
+    kinds.timeout = 60;
+    uint16_t id = 1;
+    for (uint16_t k = 0; k < 13; k++) kinds.controls.push_back(Kind(k, id++, hostile));
+    for (uint16_t k = 13; k < 19; k++) {
+      const uint16_t self = id++;
+      const uint16_t button = id++, edit = id++;
+      kinds.controls.push_back(Kind(k, self, hostile, {Kind(6, button, hostile), Kind(12, edit, hostile)}));
+    }
+    const uint16_t menu = 13 + 4 * 3 + 1;  // class 17 at its place above
+    kinds.links = {pelotest::FormLink(menu, 2, 1), pelotest::FormLink(menu, 3, 2)};
+    kinds.commands = {
+        {5, 0x80000000u, -1, pelotest::Text("c = thisForm.GetControl(14) c.Command(0x80000002) c.Update(23, 0, 0)")},
+        {2, 0x80000005u, -1, pelotest::Text("thisSession.Command(0x80000004) return true")},
+        {1, 0x80000000u, 7, pelotest::Text("thisControl.Play(0x4003) Data.Level = thisCommand")},
+        {2, 0x80000002u, -1, pelotest::Text("t = {} local i = 1 while true do t[i] = i i = i + 1 end")},
+        {19, 0x80000000u, -1, pelotest::Text("s = newSession() s.Forward(newForm(1, 1), 0)")}};
+    ok &= Write(form + (hostile ? "/every_class_hostile.frm" : "/every_class.frm"), pelotest::BuildFormFile(kinds));
+  }
   return ok ? 0 : 1;
 }

@@ -158,6 +158,15 @@ TEST_F(Edits, AVeryLongDisplayShowsTheFirst1024AndTakesItsWholeLength) {
   EXPECT_EQ(text->shown.substr(0, 3), u"012");
 }
 
+// The display length comes from a form file: a hostile one does not size the buffer.
+TEST_F(Edits, AHostileDisplayLengthTakesAtMostTheLargestCapacity) {
+  Edit* edit = Make(0xFFFFFFFFu, 9);
+  EXPECT_EQ(edit->GetDisplayLength(), 1024u);
+  EXPECT_EQ(edit->GetCapacity(), kEditMaxCapacity);
+  EXPECT_TRUE(edit->Command(Digit(7)));
+  EXPECT_EQ(Field(), u"7");
+}
+
 TEST_F(Edits, TheLongTextOptionTakesTheFieldsLength) {
   data->maxLength = 6;
   Edit* edit = Make(3, 9 | 64);

@@ -301,6 +301,44 @@ TEST_F(Forms, EventScriptsRunWithTheirLocalsAndTheListenerFirst) {
   EXPECT_EQ(Take(), (Log{"OnFormDestroy", "s:destroy"}));
 }
 
+// A script that fills the heap (its tables kept among the form's names) is a script error like
+// any other: the engine tells the message, the form which form and which script; the form and
+// the engine go on, and once the form is gone with its data the heap serves scripts again.
+TEST_F(Forms, AScriptThatFillsTheHeapIsReportedWithItsFormAndScript) {
+  FormFile file;
+  file.controls = {Plain(1)};
+  // Each OK fills one more table, kept in the list `all`, until the heap is full to the brim.
+  file.commands = {Script(FormEventKey,
+                          "if not all then all = {} end local t = {} all[#all + 1] = t "
+                          "local i = 1 while true do t[i] = i i = i + 1 end",
+                          -1, kCommandOk),
+                   Script(FormEventCommand, "local z = 0 return 1 / z", 1)};
+  Form* form = Make(file);
+  form->Show();
+  Take();
+  debug.clear();
+  constexpr int kFills = 20;
+  for (int i = 0; i < kFills; i++) form->Command(kCommandOk);
+  EXPECT_EQ(osd->errors, std::vector<std::string>(kFills, "not enough memory"));
+  std::string reports;
+  for (int i = 0; i < kFills; i++) reports += "Pelo++ ERROR: form 9: script Key 0x80000005 failed\n";
+  EXPECT_EQ(debug, reports);
+  auto* lua = static_cast<LuaScriptEngine*>(osd->GetScriptEngine());
+  EXPECT_GT(lua->GetHeapBytes(), LuaScriptEngine::kHeapLimit - 4096);
+  debug.clear();
+  form->GetControl(1)->Command(0x80000010u);
+  EXPECT_EQ(debug, "Pelo++ ERROR: form 9: script Command of control 1 failed\n");
+  EXPECT_EQ(Take(), Log(kFills + 1, "Command(1)"));  // after each failed script, on to the controls
+
+  osd->errors.clear();
+  forms.clear();
+  FormFile next;
+  next.commands = {Script(FormEventShow, "local x = {} for i = 1, 100000 do x[i] = i end Test.Log('s:' .. #x)")};
+  Make(next)->Show();
+  EXPECT_EQ(Scripts(), (Log{"100000"}));
+  EXPECT_TRUE(osd->errors.empty());
+}
+
 TEST_F(Forms, AKeyToAHiddenFormOnlyShowsIt) {
   FormFile file;
   file.controls = {Plain(0)};

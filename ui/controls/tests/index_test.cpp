@@ -118,6 +118,19 @@ TEST_F(Indexes, TheTimelineJumpsToTheCurrentItemClampedToTheLast) {
   EXPECT_EQ(Take(), (Log{"T.JumpToTime(140)", "T.JumpToTime(190)"}));
 }
 
+// The base and step come from a form's parameter words: times wrap in 32 bits, never overflow.
+TEST_F(Indexes, TimelineTimesWrapAroundIn32Bits) {
+  data->items = 10;
+  IControl* index = peloCreateIndex(nullptr, 1, listener, binding, new RecordingAnimation(&log, "A"),
+                                    new JumpTimeline(&log, "T"), 0x7FFFFFF0, 0x40000000, 1, 1);
+  held.emplace_back(index);
+  binding->SetCurrentItem(3);
+  Take();
+  index->Update(1, 0, 0);
+  // 0x7FFFFFF0 + 3 x 0x40000000 = 0x13FFFFFF0, kept to 32 bits.
+  EXPECT_EQ(Take(), (Log{"T.JumpToTime(" + std::to_string(0x3FFFFFF0) + ")"}));
+}
+
 TEST_F(Indexes, AScriptOrNoBindingKeepsTheItem) {
   data->items = 10;
   IControl* unbound = Make(3, 1, false);

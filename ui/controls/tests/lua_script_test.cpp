@@ -256,6 +256,94 @@ TEST_F(Scripts, ContextsKeepTheirNamesAndReadTheGlobals) {
   a->SetLocalInteger("x", 1);
 }
 
+// A script that fills the heap (the table kept by a global) ends with a memory error. With the
+// heap then full to the last byte, every call from the host runs protected: the ones that need
+// memory fail with the error reported and lose no agent handed in, nothing ends the program, and
+// once the script's data is let go the heap serves scripts again.
+TEST_F(Scripts, AFullHeapIsAScriptErrorAndTheHostGoesOn) {
+  auto* lua = static_cast<LuaScriptEngine*>(static_cast<IScriptEngine*>(engine));
+  Agent* osd = NewAgent();
+  engine->SetGlobalObject("OSD", osd);
+  PELOObjPtr<IScriptContext> context(engine->CreateContext());
+  auto run = [&context](const std::string& chunk) {
+    int result = -999;
+    return context->Execute(chunk.data(), static_cast<unsigned int>(chunk.size()), &result) ? result : -999;
+  };
+  EXPECT_EQ(run("mine = 3 return mine"), 3);
+  std::vector<std::string> filled;
+  for (int i = 0; i < 2; i++) EXPECT_EQ(Run("t={} local i=1 while true do t[i]=i i=i+1 end"), -999);
+  filled.push_back("t");
+  // Finer fills until even a fill's chunk finds no room.
+  for (int k = 0; k < 30 && LuaScriptEngine::kHeapLimit - lua->GetHeapBytes() > 1024; k++) {
+    const std::string name = "g" + std::to_string(k);
+    EXPECT_EQ(Run(name + "={} local i=1 while true do " + name + "[i]=i i=i+1 end"), -999);
+    filled.push_back(name);
+  }
+  ASSERT_FALSE(host->errors.empty());
+  for (const std::string& e : host->errors) EXPECT_EQ(e, "not enough memory");
+  // What the fills left unreachable is collected on the next call (which needs no memory);
+  // from then on nothing may grow.
+  EXPECT_EQ(engine->GetGlobalObject("OSD"), osd);
+  lua->SetHeapLimit(lua->GetHeapBytes());
+  host->errors.clear();
+
+  engine->SetGlobalObject("Made", NewAgent());
+  engine->SetDataObject("Slot", NewAgent(ScriptObjectDataSlot));
+  engine->SetDataBindingObject("Binding", NewAgent(ScriptObjectDataBinding));
+  EXPECT_EQ(Agent::alive, 1);  // the agents that could not be published went
+  EXPECT_EQ(engine->GetGlobalObject("OSD"), osd);
+  EXPECT_EQ(engine->GetGlobalObject("neverNamedBefore"), nullptr);
+  EXPECT_EQ(engine->CreateContext(), nullptr);
+  context->SetLocalObject("thisControl", NewAgent());
+  context->SetLocalInteger("thisCommand", 5);
+  EXPECT_EQ(Agent::alive, 1);
+  EXPECT_EQ(run("return 1"), -999);  // its names could not be set
+  EXPECT_EQ(run("return 1"), -999);  // no memory to load it
+  EXPECT_EQ(Run("return 1"), -999);
+  ASSERT_GE(host->errors.size(), 9u);
+  for (const std::string& e : host->errors)
+    EXPECT_TRUE(e == "not enough memory" || e == "chunk not run: its names could not be set") << e;
+
+  // The host lets the script's data go (setting a global that is there needs no memory).
+  for (const std::string& name : filled) engine->SetGlobalObject(name.c_str(), nullptr);
+  host->errors.clear();
+  EXPECT_EQ(Run("local x = {} for i = 1, 10000 do x[i] = i end return #x"), 10000);
+  EXPECT_EQ(run("return mine + 1"), 4);
+  EXPECT_EQ(Run("return Made == nil and Slot == nil and Binding == nil and t == nil"), 1);
+  PELOObjPtr<IScriptContext> another(engine->CreateContext());
+  EXPECT_NE(another, nullptr);
+  engine->SetGlobalObject("Made", NewAgent());
+  EXPECT_EQ(Agent::alive, 2);
+  EXPECT_TRUE(host->errors.empty());
+  EXPECT_LT(lua->GetHeapBytes(), LuaScriptEngine::kHeapLimit / 4);
+}
+
+// A script error raised while C++ frames of the engine's callers are on the stack (here an
+// agent's method that holds a reference and reads a wrong argument) unwinds them with their
+// destructors, so what they hold is let go.
+TEST_F(Scripts, AScriptErrorUnwindsTheCallersFramesWithTheirDestructors) {
+  Agent* osd = NewAgent();
+  engine->SetGlobalObject("OSD", osd);
+  PELOObjPtr<IScriptAgent> other(NewAgent());
+  int unwound = 0;
+  osd->onInvoke = [&](const std::string&, IScriptParameters* p) {
+    struct Frame {
+      explicit Frame(int* count) : count(count) {}
+      ~Frame() { ++*count; }
+      int* count;
+    } frame(&unwound);
+    PELOObjPtr<IScriptAgent> held(other);
+    p->GetObject(0);  // not an agent: the argument type error ends the chunk
+    ADD_FAILURE() << "the error did not end the call";
+  };
+  EXPECT_EQ(Run("OSD.Take(5)"), -999);
+  EXPECT_EQ(unwound, 1);
+  // One reference left: ours (the frame's went with it).
+  other->Hold();
+  EXPECT_EQ(other->Release(), 1);
+  EXPECT_EQ(Run("return 2"), 2);
+}
+
 // Method calls allocate a closure each; with the collector's settings the heap stays near its
 // live size however many calls one chunk makes.
 TEST_F(Scripts, ManyMethodCallsKeepTheHeapBounded) {

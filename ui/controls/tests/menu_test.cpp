@@ -207,6 +207,43 @@ TEST_F(Menus, TheScrollBarAndScrollTimelineFollowTheWindow) {
   EXPECT_EQ(Take(), (Log{"pos.JumpTo(2,11)"}));
 }
 
+// Focus and scroll times from hostile parameter words wrap in 32 bits instead of overflowing.
+TEST_F(Menus, TimelineTimesWrapAroundIn32Bits) {
+  menu = static_cast<Menu*>(peloCreateMenu(nullptr, 100, nullptr, nullptr, 0, 0, new RecordingAnimation(&log, "A"),
+                                           nullptr, 0, 0, 0, 10, new PositionTimeline(&log, "F"), 0x7FFFFFF0,
+                                           0x40000000, new PositionTimeline(&log, "S"), -0x7FFFFFF0, -0x40000000,
+                                           2, 0, 0));
+  Hold();
+  for (unsigned int i = 0; i < 6; i++) {
+    IControl* item = new Control(nullptr, ControlClassButton, i, nullptr, nullptr, 0, 0, nullptr);
+    item->SetSize(80, 40);
+    menu->AddControl(item);
+  }
+  menu->Install(form);
+  menu->SetFocusIndex(3);
+  log.clear();
+  menu->Update(1, 0, 0);
+  // Focus 0x7FFFFFF0 + 3 x 0x40000000 is 0x3FFFFFF0 in 32 bits; the window already starts at 2.
+  EXPECT_EQ(Take(), (Log{"F.JumpToTime(" + std::to_string(0x3FFFFFF0) + ")"}));
+  menu->SetFocusIndex(5);
+  // Focus 0x7FFFFFF0 + 5 x 0x40000000 is 0xBFFFFFF0 in 32 bits; the window slides from start 2
+  // (time 0x10, as above) to start 4: -0x7FFFFFF0 - 4 x 0x40000000 is -0x7FFFFFF0 again.
+  EXPECT_EQ(Take(), (Log{"F.JumpToTime(" + std::to_string(-0x40000010) + ")", "S.JumpToTime(16)",
+                         "S.PlayToTime(" + std::to_string(-0x7FFFFFF0) + ")"}));
+}
+
+// Page sizes and line lengths from hostile parameter words move the focus without overflowing.
+TEST_F(Menus, HostileLinesAndPagesMoveWithoutOverflow) {
+  for (unsigned int length : {0x7FFFFFFFu, 0x80000000u, 0xFFFFFFFFu}) {
+    SCOPED_TRACE(length);
+    Make({4, length, length, kMenuWrapForward | kMenuWrapBackward | kMenuLineEndWrap});
+    Hold();
+    for (ControlCommand c : {kCommandDown, kCommandUp, kCommandRight, kCommandLeft, kCommandDown}) menu->Command(c);
+    EXPECT_LT(menu->GetFocusIndex(), 4u);
+    EXPECT_EQ(menu->GetStart(), 0u);
+  }
+}
+
 TEST_F(Menus, SelectionModesAndTheFocusedItem) {
   struct Case {
     unsigned int mode;

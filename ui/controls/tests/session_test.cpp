@@ -7,6 +7,7 @@
 #include <string>
 
 #include "pelo/creators.h"
+#include "pelo/lua_script.h"
 #include "pelo/session.h"
 #include "recorders.h"
 
@@ -179,6 +180,68 @@ TEST_F(Sessions, AScriptDroppingTheSessionDuringACommandIsSafe) {
   ASSERT_GE(log.size(), 2u);
   EXPECT_EQ(log[log.size() - 2], "A.SetSession(null)");
   EXPECT_EQ(log.back(), "~A");
+}
+
+class QuietHost : public PELOObject<IScriptHost, QuietHost> {
+ public:
+  IScriptAgent* CreateAnimation(unsigned int) override { return nullptr; }
+  IScriptAgent* CreateControl(unsigned int) override { return nullptr; }
+  IScriptAgent* CreateForm(unsigned int, unsigned char) override { return nullptr; }
+  IScriptAgent* CreateSession() override { return nullptr; }
+  IScriptAgent* CreateTimeout() override { return nullptr; }
+  void ShowError(const char* message) override { errors.push_back(message); }
+  std::vector<std::string> errors;
+};
+
+// The global Nest: Nest.Command(code, ...) sends the code to the session from inside the script's
+// method call, keeping the call's parameters for the form to read.
+class NestAgent : public PELOObject<IScriptAgent, NestAgent> {
+ public:
+  explicit NestAgent(ISession* session) : session_(session) {}
+  unsigned int GetObjectType() override { return ScriptObjectOSD; }
+  void* GetObject() override { return nullptr; }
+  bool Invoke(const char*, IScriptParameters* p) override {
+    parameters = p;
+    session_->Command(static_cast<ControlCommand>(p->GetInteger(0)));
+    parameters = nullptr;
+    return true;
+  }
+  IScriptParameters* parameters = nullptr;
+
+ private:
+  ISession* session_;
+};
+
+// A script error raised inside a command that a script sent (the form reading a wrong argument of
+// the script's call) ends that script; the session is not left busy: it lets go of the reference it
+// took for the loop, drops what the failed run left queued, and takes the next command.
+TEST_F(Sessions, AScriptErrorInsideANestedCommandLeavesTheSessionFree) {
+  PELOObjPtr<QuietHost> host(new QuietHost);
+  PELOObjPtr<IScriptEngine> engine(peloCreateLua(host));
+  ASSERT_NE(engine, nullptr);
+  PELOObjPtr<NestAgent> nest(new NestAgent(session));
+  engine->SetGlobalObject("Nest", nest);
+  RecordingForm* a = Form("A");
+  session->Forward(a, 0);
+  ISession* s = session;
+  a->onCommand = [&](ControlCommand command) {
+    if (command != 1) return;
+    s->Command(2);                       // queued behind the failing one
+    nest->parameters->GetObject(1);      // a number, not an agent: the type error ends the script
+    log.push_back("not reached");
+  };
+  Take();
+  const char chunk[] = "Nest.Command(1, 5)";
+  int result = 0;
+  EXPECT_FALSE(engine->Execute(chunk, sizeof chunk - 1, &result));
+  ASSERT_EQ(host->errors.size(), 1u);
+  EXPECT_NE(host->errors[0].find("Corvane.Pelo.LuaScriptAgent expected"), std::string::npos) << host->errors[0];
+  EXPECT_EQ(Take(), (Log{"A.Command(1)"}));
+  EXPECT_TRUE(session->Command(3));
+  EXPECT_EQ(Take(), (Log{"A.Command(3)"}));
+  // Only the fixture's reference is left: dropping it destroys the session and lets its form go.
+  session = nullptr;
+  EXPECT_EQ(Take(), (Log{"A.SetSession(null)", "~A"}));
 }
 
 }  // namespace

@@ -24,6 +24,9 @@ constexpr unsigned int kEditLongText = 64;     // capacity from the field; long 
 
 // The widest text an edit shows.
 constexpr unsigned int kEditMaxDisplay = 1024;
+// The most characters an edit takes, whatever its record or field asks for (a data field's text
+// is far shorter; the bound keeps a hostile length from sizing the buffer).
+constexpr unsigned int kEditMaxCapacity = 4096;
 
 class Edit : public Control {
  public:

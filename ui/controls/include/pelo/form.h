@@ -165,6 +165,8 @@ class Form : public IForm, public IControlListener {
   void CreateChain(const uint8_t* data, size_t size, uint32_t offset, IContainer* container, IAnimation* animation,
                    unsigned int depth, bool* seen);
   void Fault(const char* what, size_t offset);
+  // Reports a script of this form that failed (its error went to the script host).
+  void ScriptFailed(const FormCommand& script);
   int TableIndexOf(IControl* control) const;
   void RestartTimeout();
 

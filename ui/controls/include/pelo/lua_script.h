@@ -7,10 +7,14 @@
 //
 // Script code comes from the UI description files, so the state is bounded: an allocator with a
 // heap limit, a budget of virtual-machine instructions per chunk, and precompiled chunks refused
-// (their loader trusts the bytes it reads).
+// (their loader trusts the bytes it reads). A script may fill the heap: every call from the host
+// into the state runs protected, so running out of script memory is a script error like any
+// other, reported through the host, and the heap is usable again once the script's data is let
+// go. Lua is built as C++, so an error that crosses the engine's frames runs their destructors.
 #pragma once
 
 #include <cstddef>
+#include <functional>
 
 #include "pelo/interfaces.h"
 #include "pelo/object.h"
@@ -55,13 +59,18 @@ class LuaScriptContext : public PELOObject<IScriptContext, LuaScriptContext> {
   void SetLocalObject(const char* name, IScriptAgent* agent) override;
   bool Execute(const void* chunk, unsigned int size, int* result) override;
   void SetScriptEngine(LuaScriptEngine* engine) { engine_ = engine; }
+  // Makes the environment table; false (reported) when the script memory is full.
+  bool Open(LuaScriptEngine* engine);
 
   LuaScriptContext* next_ = nullptr;  // the engine's list of contexts
 
  private:
+  void SetLocal(const char* name, const std::function<void(lua_State*)>& push);
+
   LuaScriptEngine* engine_ = nullptr;  // not held; null once detached
   lua_State* state_;
   int environment_;
+  bool localsLost_ = false;  // a name could not be set: the next chunk is not run
 };
 
 class LuaScriptEngine : public PELOObject<IScriptEngine, LuaScriptEngine> {
@@ -94,22 +103,48 @@ class LuaScriptEngine : public PELOObject<IScriptEngine, LuaScriptEngine> {
   void SetInstructionBudget(long instructions) {
     instructionBudget_ = instructions < kInstructionBudget ? instructions : kInstructionBudget;
   }
+  // Lowers the heap the state may grow to below kHeapLimit (a value above it is held to it), for
+  // a harness where scripts that fill the heap would each cost it 8 MB, or a test that wants the
+  // heap full to the last byte; the set keeps the default.
+  void SetHeapLimit(size_t bytes) { heapLimit_ = bytes < kHeapLimit ? bytes : kHeapLimit; }
+  // A full collection now: what scripts let go (forms, sessions, their agents) goes at once. For
+  // a harness that wants each run to end clean; the set lets the collector keep its pace.
+  void CollectGarbage() {
+    short_ = true;
+    CollectIfShort();
+  }
 
   // Loads a chunk (source text only) and runs it with the function's environment left as it is
   // or, with `environment` not 0, that registry table; the result as the engine reports it.
   bool Run(const void* chunk, unsigned int size, int environment, int* result);
 
+  // Runs body(lua_State*) on the state in a protected call; false when it raised an error, which
+  // went to the host. Every call from the host into the state goes through here or Run.
+  template <class Body>
+  bool Protect(Body&& body);
+
  private:
   static void* Allocate(void* self, void* block, size_t oldSize, size_t newSize);
   static void CountInstructions(lua_State* state, ::lua_Debug* debug);
+  void Prepare(lua_State* state);
+  bool ProtectedCall(const void* call);
+  // One protected call: its status, and its error value left on top when it failed.
+  int CallProtected(const void* call);
+  bool SetGlobal(const char* name, IScriptAgent* agent, const char* meta);
+  // Hands the error on top of the stack to the host.
+  void Report(int status);
+  void CollectIfShort();
 
   lua_State* state_ = nullptr;
   IScriptHost* host_;  // not held
   LuaScriptContext* contexts_ = nullptr;
   size_t heap_ = 0;
+  size_t heapLimit_ = kHeapLimit;
   long budget_ = 0;
   long instructionBudget_ = kInstructionBudget;
   int running_ = 0;  // chunks running, nested ones included
+  bool short_ = false;  // a memory error was met: the next call collects in full first
+  int runner_ = 0;      // registry reference of the closure that runs protected bodies
 };
 
 }  // namespace peloxx

@@ -26,6 +26,8 @@ constexpr unsigned int kMenuLineEndContinue = 0x1000;
 constexpr unsigned int kMenuLineEndWrap = 0x2000;
 constexpr unsigned int kMenuFocusable = 0x10000;
 constexpr unsigned int kMenuCircular = 0x100000;
+// The longest page and line a menu takes (item positions are 16-bit).
+constexpr unsigned int kMenuMaxLength = 0x7FFF;
 constexpr unsigned int kMenuPositional = 0x1000000;
 
 class Menu : public Container {

@@ -33,6 +33,8 @@ Edit::Edit(IResource* resource, unsigned int controlId, IControlListener* listen
     const int longest = GetDataBinding()->GetMaxLength(GetDataItem(), GetDataField());
     capacity_ = longest > 0 ? static_cast<unsigned int>(longest) : 0;
   }
+  // The display length is a word of the form file: 0xFFFFFFFF would ask for an 8 GB buffer.
+  capacity_ = std::min(capacity_, kEditMaxCapacity);
   // The typed text has room for the whole capacity, also when nothing is shown (display length 0
   // with the long text option), so a character is never written without a buffer.
   const unsigned int size = std::max(displayLength_, capacity_);

@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <new>
 
+#include "timeline_time.h"
+
 namespace peloxx {
 namespace {
 constexpr char kPeloSource[] = "src/control/focus_box";
@@ -40,11 +42,8 @@ void FocusBox::Update(ControlUpdateMode mode, int item, int field) {
   if (mode == kUpdateData && (item != ownItem || field != ownField)) return;
   const int value = binding->GetInteger(ownItem, ownField);
   const int minimum = binding->GetMinValue(ownItem, ownField);
-  // Wrapping 32-bit arithmetic, as the timeline times are.
-  const uint32_t time = (static_cast<uint32_t>(value) - static_cast<uint32_t>(minimum)) *
-                            static_cast<uint32_t>(valueTimeStep_) +
-                        static_cast<uint32_t>(valueTimeBase_);
-  valueTimeline_->JumpToTime(static_cast<int>(time));
+  valueTimeline_->JumpToTime(
+      TimeAtIndex(valueTimeBase_, valueTimeStep_, static_cast<uint32_t>(value) - static_cast<uint32_t>(minimum)));
 }
 
 void FocusBox::SetFocus(IControl* control, bool focused) {

@@ -4,6 +4,7 @@
 #include <new>
 
 #include "pelo/switch.h"
+#include "timeline_time.h"
 
 namespace peloxx {
 namespace {
@@ -69,7 +70,7 @@ void Index::Update(ControlUpdateMode mode, int, int) {
   int current = binding->GetCurrentItem();
   const int max = binding->GetMaximumItem();
   if (current > max) current = max;
-  timeline_->JumpToTime(timeBase_ + timeStep_ * current);
+  timeline_->JumpToTime(TimeAtIndex(timeBase_, timeStep_, static_cast<unsigned int>(current)));
 }
 
 IControl* peloCreateIndex(IResource* resource, unsigned int controlId, IControlListener* listener,

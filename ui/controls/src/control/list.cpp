@@ -250,7 +250,7 @@ void List::Update(ControlUpdateMode mode, int, int) {
   const int64_t count = binding->GetItemCount();
   const int current = binding->GetCurrentItem();
   const int start = binding->GetStartItem();
-  if (focusTimeline_) focusTimeline_->PlayToTime(I32(int64_t(focusBase_) + int64_t(focusStep_) * current));
+  if (focusTimeline_) focusTimeline_->PlayToTime(TimeAtIndex(focusBase_, focusStep_, static_cast<unsigned int>(current)));
   const bool openEnded = (flags_ & kListOpenEnded) != 0;
   const bool focused = IsFocused();
   int64_t i = int64_t(start) + firstRowOffset_;

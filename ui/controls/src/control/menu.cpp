@@ -1,6 +1,7 @@
 // The menu.
 #include "pelo/menu.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <new>
@@ -30,8 +31,10 @@ Menu::Menu(IResource* resource, unsigned int controlId, IControlListener* listen
       pitchX_(pitchX),
       originY_(originY),
       pitchY_(pitchY),
-      pageSize_(pageSize),
-      lineLength_(lineLength),
+      // Words of the form file: item positions are 16-bit, so a page or line longer than that
+      // shows the same, and the position arithmetic cannot overflow.
+      pageSize_(std::min(pageSize, kMenuMaxLength)),
+      lineLength_(std::min(lineLength, kMenuMaxLength)),
       flags_(flags) {}
 
 Menu::~Menu() {
@@ -369,9 +372,9 @@ void Menu::EnsureVisible(unsigned int index, bool immediately) {
   const unsigned int newStart = static_cast<unsigned short>(IndexFromVisibleToTotal(S16(wanted)));
   if (newStart != start_) {
     if (scrollTimeline_) {
-      const int to = scrollBase_ + static_cast<int>(newStart) * scrollStep_;
+      const int to = TimeAtIndex(scrollBase_, scrollStep_, newStart);
       if (IsVisible() && !immediately) {
-        scrollTimeline_->JumpToTime(scrollBase_ + static_cast<int>(start_) * scrollStep_);
+        scrollTimeline_->JumpToTime(TimeAtIndex(scrollBase_, scrollStep_, start_));
         scrollTimeline_->PlayToTime(to);
       } else {
         scrollTimeline_->JumpToTime(to);
@@ -386,7 +389,7 @@ void Menu::Update(ControlUpdateMode mode, int item, int field) {
   if (!IsVisible()) return;
   if (mode == kUpdateData && (item != GetDataItem() || field != GetDataField())) return;
   const unsigned int f = GetFocusIndex();
-  if (focusTimeline_) focusTimeline_->JumpToTime(focusBase_ + focusStep_ * static_cast<int>(f));
+  if (focusTimeline_) focusTimeline_->JumpToTime(TimeAtIndex(focusBase_, focusStep_, f));
   if (!peloIsDesignMode()) EnsureVisible(f, (mode & 32) != 0);
   UpdateLayout();
   MarkItems(this, f, flags_ & kMenuSelectionMask);

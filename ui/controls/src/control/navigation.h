@@ -4,6 +4,7 @@
 #pragma once
 
 #include "pelo/control.h"
+#include "timeline_time.h"
 
 namespace peloxx {
 
@@ -40,12 +41,6 @@ inline ControlCommand AlongTheLines(ControlCommand command, bool grid, bool hori
 // +1 when `command` is the forward key of a pair chosen in `options`, -1 when it is the back
 // key, 0 otherwise.
 int CommandDirection(ControlCommand command, unsigned int options);
-
-// The time of a timeline that follows an index: base + step x index in 32-bit arithmetic that
-// wraps around, as the animation's times are kept.
-inline int TimeAtIndex(int base, int step, unsigned int index) {
-  return static_cast<int>(static_cast<unsigned int>(base) + static_cast<unsigned int>(step) * index);
-}
 
 // A child that may take the focus: one that exists, is not static, and is enabled unless
 // disabled children are skipped.

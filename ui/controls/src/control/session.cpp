@@ -115,10 +115,28 @@ bool Session::Command(ControlCommand command) {
   // A full queue refuses the command with a report.
   if (!commands_.PostMessage(command)) return false;
   if (busy_) return true;  // handled after the one in hand
-  busy_ = 1;
-  // A command's script may drop the last other reference to the session: it stays for the loop.
-  const bool held = count_ > 0;
-  if (held) Hold();
+  // Busy for the loop however it is left: a script error raised below (Lua's errors are C++
+  // exceptions) unwinds through here and must not leave the session queueing for ever. The
+  // commands such a run left queued go with it. A command's script may drop the last other
+  // reference to the session: it is held for the loop and let go last (which may destroy it).
+  struct Busy {
+    explicit Busy(Session* s) : session(s), held(s->count_ > 0) {
+      session->busy_ = 1;
+      if (held) session->Hold();
+    }
+    ~Busy() {
+      if (!done) {
+        ControlCommand dropped;
+        while (session->commands_.GetMessage(&dropped)) {
+        }
+      }
+      session->busy_ = 0;
+      if (held) session->Release();
+    }
+    Session* session;
+    bool held;
+    bool done = false;
+  } busy(this);
   bool handled = false, first = true;
   ControlCommand next;
   while (commands_.GetMessage(&next)) {
@@ -128,8 +146,7 @@ bool Session::Command(ControlCommand command) {
     if (first) handled = answer;
     first = false;
   }
-  busy_ = 0;
-  if (held) Release();  // may destroy the session: nothing of it is touched after
+  busy.done = true;
   return handled;
 }
 

@@ -3,7 +3,9 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <new>
+#include <type_traits>
 #include <utility>
 
 #include "pelo/agents.h"
@@ -11,10 +13,9 @@
 #include "pelo/data.h"
 #include "pelo/osd.h"
 
-extern "C" {
+// Lua is built as C++ (see lua51.cmake): its headers have C++ linkage.
 #include "lauxlib.h"
 #include "lua.h"
-}
 
 namespace peloxx {
 namespace {
@@ -28,9 +29,10 @@ constexpr char kBindingMeta[] = "Corvane.Pelo.DataBinding";
 constexpr int kHookStep = 1000;
 
 // Pushes a new one-pointer userdata over the agent with the metatable `meta` and takes one
-// reference on the agent. The block is made before the reference is taken, so a memory error
-// raised while making it leaves the agent as it was.
+// reference on the agent. A memory error raised while the block is made leaves the agent as it
+// was, or destroys it when nothing held it yet (a new agent handed straight in): none is lost.
 void PushAgent(lua_State* L, IScriptAgent* agent, const char* meta) {
+  PELOObjPtr<IScriptAgent> keep(agent);
   auto** block = static_cast<IScriptAgent**>(lua_newuserdata(L, sizeof(IScriptAgent*)));
   *block = nullptr;
   luaL_getmetatable(L, meta);
@@ -205,12 +207,29 @@ int NewTimeout(lua_State* L) {
 }
 
 void SetObject(lua_State* L, int table, const char* name, IScriptAgent* agent, const char* meta) {
-  if (!L || !name) return;
   if (agent)
     PushAgent(L, agent, meta);
   else
     lua_pushnil(L);
   lua_setfield(L, table < 0 && table > LUA_REGISTRYINDEX ? table - 1 : table, name);
+}
+
+// The error value on top of the stack as text, converting nothing (a conversion could allocate).
+const char* ErrorText(lua_State* L) {
+  return lua_type(L, -1) == LUA_TSTRING ? lua_tostring(L, -1) : "script error without a message";
+}
+
+// A host call's body behind lua_cpcall: the light userdata at 1 names it.
+struct ProtectedBody {
+  void (*run)(void* body, lua_State* L);
+  void* body;
+};
+
+int RunProtectedBody(lua_State* L) {
+  const ProtectedBody* call = static_cast<const ProtectedBody*>(lua_touserdata(L, 1));
+  lua_settop(L, 0);
+  call->run(call->body, L);
+  return 0;
 }
 
 }  // namespace
@@ -225,7 +244,7 @@ void* LuaScriptEngine::Allocate(void* self, void* block, size_t oldSize, size_t 
     return nullptr;
   }
   // Growth past the limit fails as if memory ran out: the script gets a memory error.
-  if (newSize > oldSize && engine->heap_ + (newSize - oldSize) > kHeapLimit) return nullptr;
+  if (newSize > oldSize && engine->heap_ + (newSize - oldSize) > engine->heapLimit_) return nullptr;
   void* grown = std::realloc(block, newSize);
   if (!grown) return nullptr;
   engine->heap_ = engine->heap_ - oldSize + newSize;
@@ -240,13 +259,79 @@ void LuaScriptEngine::CountInstructions(lua_State* L, lua_Debug*) {
   if (engine->budget_ < 0) luaL_error(L, "script ran too long");
 }
 
+// Every call from the host into the Lua state runs inside a protected call, so an error (above all
+// a memory error once scripts have filled the heap) never reaches Lua's panic function, which
+// would end the program. The body runs with an empty stack of its own; what it leaves goes.
+template <class Body>
+bool LuaScriptEngine::Protect(Body&& body) {
+  using Plain = std::remove_reference_t<Body>;
+  ProtectedBody call{[](void* b, lua_State* L) { (*static_cast<Plain*>(b))(L); }, &body};
+  return ProtectedCall(&call);
+}
+
+bool LuaScriptEngine::ProtectedCall(const void* call) {
+  if (!state_) return false;
+  lua_State* L = state_;
+  const int top = lua_gettop(L);
+  CollectIfShort();
+  int status = CallProtected(call);
+  if (status == LUA_ERRMEM) {
+    // Lua 5.1 collects nothing when memory runs out: once in full, and the call again.
+    lua_settop(L, top);
+    CollectIfShort();
+    status = CallProtected(call);
+  }
+  if (status != 0) Report(status);
+  lua_settop(L, top);
+  return status == 0;
+}
+
+int LuaScriptEngine::CallProtected(const void* call) {
+  lua_State* L = state_;
+  int status;
+  if (runner_) {
+    // The runner closure made at the start: calling it needs no memory, so even with the heap
+    // full to the last byte the host can still let data go.
+    lua_rawgeti(L, LUA_REGISTRYINDEX, runner_);
+    lua_pushlightuserdata(L, const_cast<void*>(call));
+    status = lua_pcall(L, 1, 0, 0);
+  } else {
+    status = lua_cpcall(L, RunProtectedBody, const_cast<void*>(call));
+  }
+  if (status == LUA_ERRMEM) short_ = true;
+  return status;
+}
+
+void LuaScriptEngine::Report(int status) {
+  if (status == LUA_ERRMEM) short_ = true;
+  if (host_) host_->ShowError(ErrorText(state_));
+}
+
+// A script that filled the heap may let go of its data at any time: after a memory error the next
+// call collects in full first, so the heap is usable again as soon as the data is unreachable.
+void LuaScriptEngine::CollectIfShort() {
+  if (!short_) return;
+  short_ = false;
+  auto collect = [](lua_State* L) { lua_gc(L, LUA_GCCOLLECT, 0); };
+  ProtectedBody call{[](void* b, lua_State* L) { (*static_cast<decltype(collect)*>(b))(L); }, &collect};
+  const int top = lua_gettop(state_);
+  CallProtected(&call);  // a collection that ran short itself leaves short_ set: it comes again
+  lua_settop(state_, top);
+}
+
 LuaScriptEngine::LuaScriptEngine(IScriptHost* host) : host_(host) {
   state_ = lua_newstate(&LuaScriptEngine::Allocate, this);
   if (!state_) {
     PELO_REPORT(EOutOfMemory());
     return;
   }
-  lua_State* L = state_;
+  if (!Protect([this](lua_State* L) { Prepare(L); })) {
+    lua_close(state_);
+    state_ = nullptr;
+  }
+}
+
+void LuaScriptEngine::Prepare(lua_State* L) {
   lua_gc(L, LUA_GCSETPAUSE, 0);
   lua_gc(L, LUA_GCSETSTEPMUL, 1000);
   lua_sethook(L, &LuaScriptEngine::CountInstructions, LUA_MASKCOUNT, kHookStep);
@@ -276,6 +361,11 @@ LuaScriptEngine::LuaScriptEngine(IScriptHost* host) : host_(host) {
     lua_pushcclosure(L, c.second, 1);
     lua_setfield(L, LUA_GLOBALSINDEX, c.first);
   }
+  lua_pushcfunction(L, RunProtectedBody);
+  runner_ = luaL_ref(L, LUA_REGISTRYINDEX);
+  // The registry's free list gets its key now, so letting a reference go never needs memory.
+  lua_pushboolean(L, 1);
+  luaL_unref(L, LUA_REGISTRYINDEX, luaL_ref(L, LUA_REGISTRYINDEX));
   // A new state waits for its heap to grow fourfold before its first cycle; one full cycle now
   // makes the pause of 0 hold from the start, so objects the first scripts drop go promptly too.
   lua_gc(L, LUA_GCCOLLECT, 0);
@@ -287,29 +377,31 @@ LuaScriptEngine::~LuaScriptEngine() {
   state_ = nullptr;
 }
 
-void LuaScriptEngine::SetGlobalObject(const char* name, IScriptAgent* agent) {
-  SetObject(state_, LUA_GLOBALSINDEX, name, agent, kAgentMeta);
+bool LuaScriptEngine::SetGlobal(const char* name, IScriptAgent* agent, const char* meta) {
+  // An agent that cannot be published is not kept either: one handed in new goes.
+  PELOObjPtr<IScriptAgent> keep(agent);
+  if (!state_ || !name) return false;
+  return Protect([&](lua_State* L) { SetObject(L, LUA_GLOBALSINDEX, name, agent, meta); });
 }
 
-void LuaScriptEngine::SetDataObject(const char* name, IScriptAgent* agent) {
-  SetObject(state_, LUA_GLOBALSINDEX, name, agent, kDataItemMeta);
-}
+void LuaScriptEngine::SetGlobalObject(const char* name, IScriptAgent* agent) { SetGlobal(name, agent, kAgentMeta); }
+
+void LuaScriptEngine::SetDataObject(const char* name, IScriptAgent* agent) { SetGlobal(name, agent, kDataItemMeta); }
 
 void LuaScriptEngine::SetDataBindingObject(const char* name, IScriptAgent* agent) {
-  SetObject(state_, LUA_GLOBALSINDEX, name, agent, kBindingMeta);
+  SetGlobal(name, agent, kBindingMeta);
 }
 
 IScriptAgent* LuaScriptEngine::GetGlobalObject(const char* name) {
   if (!state_ || !name) return nullptr;
-  lua_State* L = state_;
-  lua_getfield(L, LUA_GLOBALSINDEX, name);
   IScriptAgent* agent = nullptr;
-  if (lua_type(L, -1) == LUA_TUSERDATA && lua_getmetatable(L, -1)) {
-    luaL_getmetatable(L, kAgentMeta);
-    if (lua_rawequal(L, -1, -2)) agent = AgentAt(L, -3);
-    lua_pop(L, 2);
-  }
-  lua_pop(L, 1);
+  Protect([&](lua_State* L) {
+    lua_getfield(L, LUA_GLOBALSINDEX, name);
+    if (lua_type(L, -1) == LUA_TUSERDATA && lua_getmetatable(L, -1)) {
+      luaL_getmetatable(L, kAgentMeta);
+      if (lua_rawequal(L, -1, -2)) agent = AgentAt(L, -3);
+    }
+  });
   return agent;
 }
 
@@ -318,6 +410,11 @@ IScriptContext* LuaScriptEngine::CreateContext() {
   auto* context = new (std::nothrow) LuaScriptContext(this);
   if (!context) {
     PELO_REPORT(EOutOfMemory());
+    return nullptr;
+  }
+  // Its environment needs script memory: without it there is no context (reported).
+  if (!context->Open(this)) {
+    delete context;
     return nullptr;
   }
   AddContext(context);
@@ -337,10 +434,18 @@ bool LuaScriptEngine::Run(const void* chunk, unsigned int size, int environment,
     if (host_) host_->ShowError("precompiled chunk refused");
     return false;
   }
+  CollectIfShort();
   const int top = lua_gettop(L);
   // The budget covers the outermost chunk with everything it runs.
   if (running_++ == 0) budget_ = instructionBudget_;
+  // Loading and running are protected calls of their own; between them nothing allocates.
   int status = luaL_loadbuffer(L, bytes, size, "");
+  if (status == LUA_ERRMEM) {  // nothing ran yet: once more after a full collection
+    lua_settop(L, top);
+    short_ = true;
+    CollectIfShort();
+    status = luaL_loadbuffer(L, bytes, size, "");
+  }
   if (status == 0) {
     if (environment) {
       lua_rawgeti(L, LUA_REGISTRYINDEX, environment);
@@ -350,8 +455,7 @@ bool LuaScriptEngine::Run(const void* chunk, unsigned int size, int environment,
   }
   running_--;
   if (status != 0) {
-    const char* message = lua_tostring(L, -1);
-    if (host_) host_->ShowError(message ? message : "script error without a message");
+    Report(status);
     lua_settop(L, top);
     return false;
   }
@@ -408,43 +512,71 @@ IScriptEngine* peloCreateLua(IScriptHost* host) {
 
 // ------------------------------------------------------------------ contexts
 
-LuaScriptContext::LuaScriptContext(LuaScriptEngine* engine) : state_(engine->GetLuaState()) {
-  lua_State* L = state_;
-  lua_newtable(L);
-  lua_pushvalue(L, -1);
-  environment_ = luaL_ref(L, LUA_REGISTRYINDEX);
-  lua_newtable(L);
-  lua_pushvalue(L, LUA_GLOBALSINDEX);
-  lua_setfield(L, -2, "__index");
-  lua_setmetatable(L, -2);
-  lua_pop(L, 1);
+LuaScriptContext::LuaScriptContext(LuaScriptEngine* engine) : state_(engine->GetLuaState()), environment_(LUA_NOREF) {}
+
+bool LuaScriptContext::Open(LuaScriptEngine* engine) {
+  return engine->Protect([this](lua_State* L) {
+    lua_newtable(L);
+    lua_newtable(L);
+    lua_pushvalue(L, LUA_GLOBALSINDEX);
+    lua_setfield(L, -2, "__index");
+    lua_setmetatable(L, -2);
+    environment_ = luaL_ref(L, LUA_REGISTRYINDEX);  // stays LUA_NOREF when the reference cannot be made
+  });
 }
 
 LuaScriptContext::~LuaScriptContext() {
   if (!engine_) return;
-  luaL_unref(state_, LUA_REGISTRYINDEX, environment_);
+  const int environment = environment_;
+  engine_->Protect([environment](lua_State* L) { luaL_unref(L, LUA_REGISTRYINDEX, environment); });
   engine_->RemoveContext(this);
   engine_ = nullptr;
 }
 
+void LuaScriptContext::SetLocal(const char* name, const std::function<void(lua_State*)>& push) {
+  const int environment = environment_;
+  const bool set = engine_->Protect([&](lua_State* L) {
+    lua_rawgeti(L, LUA_REGISTRYINDEX, environment);
+    push(L);
+    lua_setfield(L, -2, name);
+  });
+  if (set) return;
+  // The name must not keep the value of an earlier chunk (the control of another command): nil
+  // overwrites it in place, which needs no memory when the name is there, and a name that is
+  // not there reads nil already. The next chunk is not run: its names are not what it expects.
+  localsLost_ = true;
+  engine_->Protect([&](lua_State* L) {
+    lua_rawgeti(L, LUA_REGISTRYINDEX, environment);
+    lua_pushnil(L);
+    lua_setfield(L, -2, name);
+  });
+}
+
 void LuaScriptContext::SetLocalInteger(const char* name, int value) {
   if (!engine_ || !name) return;
-  lua_rawgeti(state_, LUA_REGISTRYINDEX, environment_);
-  lua_pushinteger(state_, value);
-  lua_setfield(state_, -2, name);
-  lua_pop(state_, 1);
+  SetLocal(name, [value](lua_State* L) { lua_pushinteger(L, value); });
 }
 
 void LuaScriptContext::SetLocalObject(const char* name, IScriptAgent* agent) {
   if (!engine_ || !name) return;
-  lua_rawgeti(state_, LUA_REGISTRYINDEX, environment_);
-  SetObject(state_, -1, name, agent, kAgentMeta);
-  lua_pop(state_, 1);
+  // An agent that cannot be set is not kept either: one handed in new goes.
+  PELOObjPtr<IScriptAgent> keep(agent);
+  SetLocal(name, [agent](lua_State* L) {
+    if (agent)
+      PushAgent(L, agent, kAgentMeta);
+    else
+      lua_pushnil(L);
+  });
 }
 
 bool LuaScriptContext::Execute(const void* chunk, unsigned int size, int* result) {
   if (!engine_) return false;
-  if (engine_->Run(chunk, size, environment_, result)) return true;
+  if (localsLost_) {
+    localsLost_ = false;
+    if (IScriptHost* host = engine_->GetHost()) host->ShowError("chunk not run: its names could not be set");
+  } else if (engine_->Run(chunk, size, environment_, result)) {
+    return true;
+  }
   if (result) *result = 0;
   return false;
 }

@@ -18,6 +18,23 @@ bool IsKey(ControlCommand command) { return command >= kCommandUp && command <= 
 
 uint32_t U32At(const uint8_t* data, size_t at) { return plat::LoadBe32(data + at); }
 uint16_t U16At(const uint8_t* data, size_t at) { return plat::LoadBe16(data + at); }
+
+// The names of the events a script is recorded for, by FormEventID.
+constexpr const char* kEventNames[] = {"?",     "Command", "Key",      "Create", "Destroy",   "Show",     "Hide",
+                                       "Enter", "Leave",   "Sink",     "Rise",   "Focus",     "Blur",     "Select",
+                                       "Deselect", "Highlight", "Darken", "Activate", "Deactivate", "Timeout"};
+
+const char* EventName(unsigned int event) {
+  return event < sizeof kEventNames / sizeof kEventNames[0] ? kEventNames[event] : "?";
+}
+
+// A command code as eight hexadecimal digits.
+void HexMessage(unsigned int value) {
+  char text[11] = "0x";
+  for (int i = 0; i < 8; i++) text[2 + i] = "0123456789ABCDEF"[(value >> (28 - 4 * i)) & 0xF];
+  text[10] = 0;
+  peloDebugMessage(text);
+}
 }  // namespace
 
 bool IsCurrentFormVersion(const void* data, size_t size) {
@@ -41,7 +58,15 @@ Form::Form(unsigned int formId, IOSD* osd, unsigned char scene, IFormListener* l
   if (binary) {
     IScriptEngine* engine = osd ? osd->GetScriptEngine() : nullptr;
     if (engine) context_ = engine->CreateContext();
-    if (context_) context_->SetLocalObject("thisForm", peloCreateFormAgent(this, false));
+    if (context_) {
+      PELOObjPtr<IScriptAgent> self(peloCreateFormAgent(this, false));
+      context_->SetLocalObject("thisForm", self);
+    } else if (engine) {
+      // The engine told why (the script memory is full); the form is built without its scripts.
+      peloDebugMessage("Pelo++ ERROR: form ");
+      peloDebugMessage(formId_);
+      peloDebugMessage(": no script context, its scripts do not run\n");
+    }
     CreateControls(static_cast<const uint8_t*>(binary->GetData()), binary->GetSize());
   }
   timeout_ = new (std::nothrow) FormTimeout(this, timeoutAction_);
@@ -247,6 +272,22 @@ void Form::CreateChain(const uint8_t* data, size_t size, uint32_t offset, IConta
 
 // ------------------------------------------------------------------ scripts
 
+void Form::ScriptFailed(const FormCommand& script) {
+  peloDebugMessage("Pelo++ ERROR: form ");
+  peloDebugMessage(formId_);
+  peloDebugMessage(": script ");
+  peloDebugMessage(EventName(script.event));
+  if (script.command != kCommandNone) {
+    peloDebugMessage(" ");
+    HexMessage(script.command);
+  }
+  if (script.controlId >= 0) {
+    peloDebugMessage(" of control ");
+    peloDebugMessage(static_cast<int>(script.controlId));
+  }
+  peloDebugMessage(" failed\n");
+}
+
 int Form::TableIndexOf(IControl* control) const {
   const unsigned int id = control->GetControlID();
   return id < controlCount_ && table_[id] == control ? static_cast<int>(id) : -2;  // -2 matches no record
@@ -266,11 +307,17 @@ bool Form::ExcuteCommand(unsigned int event, ControlCommand command, IControl* c
   const bool settled = settled_ != 0;
   if (hold) Hold();
   PELOObjPtr<IScriptContext> context(context_);
-  context->SetLocalObject("thisSession", session_ ? peloCreateSessionAgent(session_, false) : nullptr);
-  context->SetLocalObject("thisControl", control ? peloCreateControlAgent(control, false) : nullptr);
+  {
+    PELOObjPtr<IScriptAgent> session(session_ ? peloCreateSessionAgent(session_, false) : nullptr);
+    PELOObjPtr<IScriptAgent> agent(control ? peloCreateControlAgent(control, false) : nullptr);
+    context->SetLocalObject("thisSession", session);
+    context->SetLocalObject("thisControl", agent);
+  }
   int result = 0;
   const bool ran = context->Execute(found->script, found->size, &result);
   context = nullptr;
+  // The engine told the host why; this says which form and script (the form is still held).
+  if (!ran) ScriptFailed(*found);
   if (hold && Release() == 0 && settled) return true;  // the form is gone
   return !ran || result == 0;
 }
