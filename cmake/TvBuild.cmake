@@ -108,9 +108,11 @@ function(tv_fuzz name)
   endif()
 endfunction()
 
-# tv_bench(<name> SOURCES ... [LIBS ...]): a Google Benchmark program (not run by the tests).
+# tv_bench(<name> SOURCES ... [LIBS ...]): a Google Benchmark program (not run by the tests). The
+# bench preset builds it optimised to be run; the test build compiles and links it as well (it is
+# never run there), so that a benchmark that stops building fails the tests' build.
 function(tv_bench name)
-  if(NOT TV_BUILD_BENCH)
+  if(NOT TV_BUILD_BENCH AND NOT TV_BUILD_TESTS)
     return()
   endif()
   cmake_parse_arguments(B "" "" "SOURCES;LIBS" ${ARGN})

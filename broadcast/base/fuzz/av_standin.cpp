@@ -1,4 +1,5 @@
-// The A/V core the SI library calls, for the base library's fuzz targets (never reached there).
+// The A/V core the SI library calls, for the base library's fuzz targets and its download benchmark
+// (never reached there).
 #include <cstdint>
 
 extern "C" {

@@ -161,7 +161,9 @@ void kdRestartLipSync(uint8_t ch) {
 
 void StartLipSync(uint8_t ch, uint32_t rate, uint8_t mode) {
   HYX_LOG(Log(), HYX_LOG_INFO, "============================ kdStartLipSync ==========================\n");
-  if (!ValidChannel(ch, "StartLipSync")) return;
+  // The second test repeats the first for GCC, which at -O3 loses sight of the check inside
+  // ValidChannel on the mode switch's paths and warns of a write past the array.
+  if (!ValidChannel(ch, "StartLipSync") || ch >= AUDIO_CHANNEL_MAX) return;
   LipsInfo& l = s_AudioLipsInfoArray[ch];
   if (!l.bEnable || mode == LIP_MODE_NONE) {
     kdInitBypassSetting(ch);

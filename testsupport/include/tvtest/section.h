@@ -18,18 +18,22 @@ namespace tvtest {
 inline std::vector<uint8_t> LongSection(uint8_t table_id, uint16_t extension, uint8_t version, uint8_t number,
                                         uint8_t last, const std::vector<uint8_t>& body, bool crc_ok = true) {
   const size_t length = 5 + body.size() + 4;  // extension .. last section number, body, CRC
-  std::vector<uint8_t> s = {table_id,
-                            static_cast<uint8_t>(0xB0 | ((length >> 8) & 0x0F)),
-                            static_cast<uint8_t>(length),
-                            static_cast<uint8_t>(extension >> 8),
-                            static_cast<uint8_t>(extension),
-                            static_cast<uint8_t>(0xC1 | ((version & 0x1F) << 1)),
-                            number,
-                            last};
-  s.insert(s.end(), body.begin(), body.end());
-  uint32_t crc = plat::Crc32Mpeg2(s.data(), s.size());
+  // Sized once and filled in place (GCC 12 at -O3 sees a false overflow in an insert after a
+  // braced list).
+  std::vector<uint8_t> s(3 + length);
+  s[0] = table_id;
+  s[1] = static_cast<uint8_t>(0xB0 | ((length >> 8) & 0x0F));
+  s[2] = static_cast<uint8_t>(length);
+  s[3] = static_cast<uint8_t>(extension >> 8);
+  s[4] = static_cast<uint8_t>(extension);
+  s[5] = static_cast<uint8_t>(0xC1 | ((version & 0x1F) << 1));
+  s[6] = number;
+  s[7] = last;
+  std::copy(body.begin(), body.end(), s.begin() + 8);
+  const size_t crc_at = 8 + body.size();
+  uint32_t crc = plat::Crc32Mpeg2(s.data(), crc_at);
   if (!crc_ok) crc ^= 0x00010000;
-  for (int shift = 24; shift >= 0; shift -= 8) s.push_back(static_cast<uint8_t>(crc >> shift));
+  for (int i = 0; i < 4; i++) s[crc_at + static_cast<size_t>(i)] = static_cast<uint8_t>(crc >> (24 - 8 * i));
   return s;
 }
 
