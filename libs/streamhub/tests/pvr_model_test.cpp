@@ -8,6 +8,8 @@
 #include <cstring>
 #include <thread>
 
+#include <zlib.h>
+
 #include "Utility.h"
 #include "av_board.h"
 #include "pvr.h"
@@ -113,6 +115,23 @@ class PvrModelTest : public avtest::AvBoard {
     }
   }
 
+  // A recording under kName of `pids` (empty: the whole stream) in 188-byte packets.
+  static Corv_PVR_RecordRequest Request(const std::vector<uint16_t>& pids) {
+    Corv_PVR_RecordRequest request{};
+    request.pidCount = static_cast<uint32_t>(pids.size());
+    for (size_t i = 0; i < pids.size(); i++) request.pids[i] = pids[i];
+    std::strncpy(request.name, kName, sizeof request.name - 1);
+    request.maxSize = 0xFFFFFFFFu;
+    return request;
+  }
+  void StartRecording(const std::vector<uint16_t>& pids) {
+    const Corv_PVR_RecordRequest request = Request(pids);
+    Corv_PVR_RecordOptions options{};
+    options.packet188 = 1;
+    options.noticeSize = 0xC000;
+    ASSERT_EQ(Corv_PVR_StartRecording(&request, &options), 0);
+  }
+
   // The files in order, up to `size` bytes.
   std::vector<uint8_t> Files(uint64_t size) {
     std::vector<uint8_t> out;
@@ -141,15 +160,7 @@ TEST_F(PvrModelTest, RecordingAPlayedStreamGivesItsPacketsOfThePids) {
       ASSERT_NO_FATAL_FAILURE(MeasureRate(c.pids[0], &rate));
       EXPECT_GT(rate, 0u);
     }
-    Corv_PVR_RecordRequest request{};
-    request.pidCount = static_cast<uint32_t>(c.pids.size());
-    for (size_t i = 0; i < c.pids.size(); i++) request.pids[i] = c.pids[i];
-    std::strncpy(request.name, kName, sizeof request.name - 1);
-    request.maxSize = 0xFFFFFFFFu;
-    Corv_PVR_RecordOptions options{};
-    options.packet188 = 1;
-    options.noticeSize = 0xC000;
-    ASSERT_EQ(Corv_PVR_StartRecording(&request, &options), 0);
+    ASSERT_NO_FATAL_FAILURE(StartRecording(c.pids));
     ASSERT_NO_FATAL_FAILURE(PlayRecording());
     const sim::SlaveAv::DumpCounts dump = av().Dump();
     ASSERT_EQ(Corv_PVR_StopRecording(), 0);
@@ -190,6 +201,47 @@ TEST_F(PvrModelTest, TheRateCheckDumpsTimeCodedPacketsOfItsPid) {
   for (size_t unit = 0; unit < 512; unit++) {
     ASSERT_EQ(std::memcmp(ring + unit * 192 + 4, &expected[unit * 188], 188), 0) << unit;
   }
+}
+
+TEST_F(PvrModelTest, TimeShiftPlaysTheRecordedFilesThroughTheModelUpToTheWriter) {
+  TV_REQUIRE_FIXTURE(path, "tsduck-test/test-203.1.ts");
+  const std::vector<uint8_t> stream = WovenStream(tvtest::ReadFile(path));
+  source().SetView(stream.data(), stream.size());
+  const Corv_PVR_RecordRequest request = Request({});  // the whole stream, at the default file size
+  ASSERT_NO_FATAL_FAILURE(StartRecording({}));
+  const uint32_t file_size = g_PVRInfo[9];
+  ASSERT_EQ(file_size % 188, 0u);
+  // Files 0 to 2 complete, file 3 being written.
+  while (Recorded() < 3ull * file_size + 0xC000) {
+    if (!PlayBatch()) source().Rewind();
+    ASSERT_TRUE(av().WaitDumpTold(kWaitMs));
+    ASSERT_TRUE(tvtest::WaitFor([&] { return Recorded() >= av().Dump().told; }, kWaitMs));
+  }
+  ASSERT_EQ(av().Dump().dropped, 0u);
+
+  Corv_PVR_PlayStart start{};
+  start.flags = 1;
+  ASSERT_EQ(Corv_PVR_StartPlayback(&request, &start), 0);
+  // The three completed files play, and playback holds at the file being written.
+  const uint64_t packets = 3ull * file_size / 188;
+  ASSERT_TRUE(tvtest::WaitFor(
+      [&] { return av().Played().packets >= packets && Corv_PVR_GetPlayState() == PVR_STATE_HELD; }, kWaitMs))
+      << av().Played().packets << " of " << packets;
+  const sim::SlaveAv::PlayCounts played = av().Played();
+  EXPECT_EQ(played.packets, packets);
+  EXPECT_EQ(played.bad, 0u);
+  uLong crc = crc32(0L, Z_NULL, 0);
+  for (uint64_t done = 0; done < packets * 188;) {
+    const uint64_t n = std::min<uint64_t>(stream.size(), packets * 188 - done);
+    crc = crc32(crc, stream.data(), static_cast<uInt>(n));
+    done += n;
+  }
+  EXPECT_EQ(played.crc, static_cast<uint32_t>(crc));
+  EXPECT_TRUE(played.paused);  // held by the reader's hold command
+
+  ASSERT_EQ(Corv_PVR_StopPlayback(), 0);
+  EXPECT_FALSE(av().Played().reading);
+  ASSERT_EQ(Corv_PVR_StopRecording(), 0);
 }
 
 TEST_F(PvrModelTest, DumpRequestsTheFirmwareRefuses) {

@@ -427,6 +427,7 @@ class SlaveAv::Impl {
         {
           std::lock_guard<std::mutex> lock(mu_);
           if (auto_drain_) RoundLocked(false, now - last);
+          PlayRound();
         }
         // A round's notices go one after another; the next round's leave at least a round after
         // the last of them arrived, however long the main CPU took.
@@ -552,15 +553,86 @@ class SlaveAv::Impl {
     return true;
   }
 
+  // --- time-shift playback ---
+
+  struct PlayState {
+    bool reading = false;
+    bool paused = false;  // commands 0 (pause) and 3 (hold) until 1 (play)
+    bool unit188 = true;
+    SlaveAv::PlayCounts counts;
+  };
+
+  bool MakePlayRing() {
+    if (play_ring_) return true;
+    const uint32_t used = arena_used_;
+    play_control_ = Allocate(16);
+    play_ring_ = play_control_ ? Allocate(kPlayRingSize) : 0;
+    if (!play_ring_) {
+      arena_used_ = used;
+      play_control_ = 0;
+      return false;
+    }
+    ResetPlayRing();
+    return true;
+  }
+
+  // Empties the play ring: what the reader put in before a stop is not played.
+  void ResetPlayRing() {
+    uint8_t* c = Mem(play_control_, 16);
+    if (!c) return;
+    SetWord(c, 0, play_ring_);
+    SetWord(c, 4, play_ring_ + kPlayRingSize - 1);
+    SetWord(c, 8, play_ring_);
+    SetWord(c, 12, play_ring_);
+  }
+
+  // Plays the whole units the play ring holds, each packet through the decoders as a packet of
+  // the transport input.
+  void PlayRound() {
+    PlayState& ps = play_;
+    if (!ps.reading || ps.paused) return;
+    uint8_t* c = Mem(play_control_, 16);
+    uint8_t* data = Mem(play_ring_, kPlayRingSize);
+    if (!c || !data) return;
+    const uint32_t w = Word(c, 8), rd = Word(c, 12);
+    if (!Inside(w, play_ring_, kPlayRingSize) || !Inside(rd, play_ring_, kPlayRingSize)) {
+      bad_entries_++;
+      return;
+    }
+    const uint32_t unit = ps.unit188 ? 188 : 192;
+    uint32_t at = rd - play_ring_;
+    uint32_t held = (w - play_ring_ + kPlayRingSize - at) % kPlayRingSize;
+    uint8_t bytes[192];
+    for (; held >= unit; held -= unit) {
+      const uint32_t first = std::min(unit, kPlayRingSize - at);
+      std::memcpy(bytes, data + at, first);
+      std::memcpy(bytes + first, data, unit - first);
+      at = (at + unit) % kPlayRingSize;
+      const uint8_t* p = bytes + (unit - 188);
+      if (p[0] != 0x47) {
+        ps.counts.bad++;
+        continue;
+      }
+      ps.counts.packets++;
+      ps.counts.crc = plat::Crc32(ps.counts.crc, p, 188);
+      DecodePacket(p, ((p[1] & 0x1Fu) << 8) | p[2]);
+    }
+    SetWord(c, 12, play_ring_ + at);
+  }
+
   // --- transport ---
 
   void TakePacket(const uint8_t* p, size_t n) {
     if (n != 188 || p[0] != 0x47) return;
     const uint32_t pid = ((p[1] & 0x1Fu) << 8) | p[2];
-    const bool start = (p[1] & 0x40) != 0;
-    const bool adaptation = (p[3] & 0x20) != 0;
     std::lock_guard<std::mutex> lock(mu_);
     DumpPacket(p, pid);
+    DecodePacket(p, pid);
+  }
+
+  void DecodePacket(const uint8_t* p, uint32_t pid) {
+    const bool start = (p[1] & 0x40) != 0;
+    const bool adaptation = (p[3] & 0x20) != 0;
     if (pcr_.running && pid == pcr_.pid && adaptation && p[4] >= 7 && (p[5] & 0x10)) {
       const uint64_t base = (uint64_t(p[6]) << 25) | (uint64_t(p[7]) << 17) | (uint64_t(p[8]) << 9) |
                             (uint64_t(p[9]) << 1) | (p[10] >> 7);
@@ -705,6 +777,44 @@ class SlaveAv::Impl {
       r[1] = 1;
       StopDump();
     });
+    add("Demux_GetPVRRingBufferInfo", [this](const uint32_t* a, uint32_t* r) {
+      r[0] = 1;
+      r[1] = 0;
+      if (Arg(a, 1) != 2 || !MakePlayRing()) return;
+      r[0] = 4;
+      r[1] = 1;
+      r[2] = play_ring_;
+      r[3] = play_ring_ + kPlayRingSize - 1;
+      r[4] = play_control_;
+    });
+    add("Demux_StartPVRRead", [this](const uint32_t* a, uint32_t* r) {
+      r[0] = 1;
+      r[1] = 0;
+      const uint8_t* start = Mem(Arg(a, 1), 12);
+      if (!start || !MakePlayRing()) return;
+      r[1] = 1;
+      play_.reading = true;
+      play_.paused = false;
+      play_.unit188 = start[4] == 1;
+    });
+    add("Demux_StopPVRRead", [this](const uint32_t*, uint32_t* r) {
+      r[0] = 1;
+      r[1] = 1;
+      play_.reading = false;
+      ResetPlayRing();
+    });
+    add("Demux_SendPVRCommand", [this](const uint32_t* a, uint32_t* r) {
+      r[0] = 1;
+      r[1] = 1;
+      const uint32_t command = Arg(a, 1) & 0xFF;
+      if (command == 1) {
+        play_.paused = false;
+      } else if (command == 0 || command == 3) {
+        play_.paused = true;
+      } else {
+        r[1] = 0;
+      }
+    });
     add("Streamhub_SetPCM", [this](const uint32_t* a, uint32_t* r) {
       const uint32_t d = Arg(a, 1);
       if (d > 2) {
@@ -791,6 +901,8 @@ class SlaveAv::Impl {
   std::condition_variable dump_cv_;
   uint32_t dump_ring_ = 0;
   DumpState dump_;
+  uint32_t play_ring_ = 0, play_control_ = 0;
+  PlayState play_;
   std::condition_variable rounds_cv_;
   std::thread thread_;
   std::atomic<bool> stop_{true};
@@ -930,6 +1042,14 @@ bool SlaveAv::WaitDumpTold(int timeout_ms) {
     const Impl::DumpState& d = impl_->dump_;
     return d.in_flight == 0 && (!d.running || d.pending < d.piece);
   });
+}
+
+SlaveAv::PlayCounts SlaveAv::Played() {
+  std::lock_guard<std::mutex> lock(impl_->mu_);
+  PlayCounts c = impl_->play_.counts;
+  c.reading = impl_->play_.reading;
+  c.paused = impl_->play_.paused;
+  return c;
 }
 
 bool SlaveAv::WaitDumpRunning(int timeout_ms) {

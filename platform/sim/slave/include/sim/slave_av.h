@@ -78,6 +78,17 @@
 // is dropped and counted (DumpDropped), as the hardware's overflow does. "Demux_StopPVRDump" ends
 // the dump and forgets what was not told.
 //
+// Time-shift playback. "Demux_GetPVRRingBufferInfo" (ring 2) answers {4, 1, first byte, last
+// byte, control block} of the play ring (kPlayRingSize bytes and a control block {start, end,
+// write, read} in the firmware's memory, made at the first call); other rings status 0.
+// "Demux_StartPVRRead" (address of the three-word start record; byte 0 of word 1: 1 for 188-byte
+// packets, else 192 with the time code first) starts playing; "Demux_SendPVRCommand" 0 (pause) and
+// 3 (hold) stop taking from the ring, 1 (play) goes on, others status 0; "Demux_StopPVRRead" ends
+// playing and empties the ring (its read pointer to the write pointer's place at the start). While
+// playing, each drain round takes every whole unit the ring holds and plays its packet through the
+// decoders as a packet of the transport input (PCR, frame counts: see Transport), counting it with
+// the CRC-32 of the packets played (Played()); a unit without a sync byte is counted as bad.
+//
 // Other routines with state: "Streamhub_StartSlavePrint" (address, length of the print ring;
 // Print() writes a line while its enable word is set), the timer ("Timer_*": time in ms, running
 // at `speed` ms per ms while the speed is positive and it is not paused; "Timer_SetTime" takes the
@@ -117,6 +128,7 @@ class SlaveAv {
   static constexpr uint32_t kOutputRingSize = 64 * 1024;
   static constexpr uint32_t kLipSyncBufferSize = 16 * 1024;
   static constexpr uint32_t kDumpRingSize = 0x60000;
+  static constexpr uint32_t kPlayRingSize = 0x80000;
   static constexpr uint32_t kEosWord = 0x454F5300;
   static constexpr uint64_t kDefaultRate = 192000;  // 48 kHz stereo 16-bit
   static constexpr int kPaths = 8;
@@ -176,6 +188,17 @@ class SlaveAv {
   bool WaitDumpTold(int timeout_ms = 20000);
   // Waits (real time) until a dump runs; false on time-out.
   bool WaitDumpRunning(int timeout_ms = 20000);
+
+  // Time-shift playback: packets played from the play ring since the model began, their CRC-32
+  // (platform/crc.h Crc32 chained from 0), units without a sync byte.
+  struct PlayCounts {
+    uint64_t packets = 0;
+    uint32_t crc = 0;
+    uint64_t bad = 0;
+    bool reading = false;
+    bool paused = false;
+  };
+  PlayCounts Played();
 
   // Writes a line into the print ring; false when printing is not enabled.
   bool Print(const std::string& line);
