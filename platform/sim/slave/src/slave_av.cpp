@@ -3,6 +3,7 @@
 #include "sim/slave_av.h"
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -90,8 +91,8 @@ void Le32(uint8_t* p, uint32_t v) {
 
 class SlaveAv::Impl {
  public:
-  Impl(std::function<void()> take, std::function<void()> release)
-      : take_lock_(std::move(take)), release_lock_(std::move(release)) {}
+  Impl(std::function<void()> take, std::function<void()> release, CallMaster call_master)
+      : take_lock_(std::move(take)), release_lock_(std::move(release)), call_master_(std::move(call_master)) {}
 
   ~Impl() {
     StopThread();
@@ -417,13 +418,20 @@ class SlaveAv::Impl {
     plat::NameThread("SlaveAvDrain");
     plat::Clock& clock = plat::GetClock();
     uint64_t last = clock.MonotonicNs();
+    uint64_t told_at = 0;
     for (;;) {
       const uint64_t seen = wake_.Sequence();
       if (stop_) return;
       const uint64_t now = clock.MonotonicNs();
       if (now >= last + kRoundNs) {
-        std::lock_guard<std::mutex> lock(mu_);
-        if (auto_drain_) RoundLocked(false, now - last);
+        {
+          std::lock_guard<std::mutex> lock(mu_);
+          if (auto_drain_) RoundLocked(false, now - last);
+          PlayRound();
+        }
+        // A round's notices go one after another; the next round's leave at least a round after
+        // the last of them arrived, however long the main CPU took.
+        if (now >= told_at + kRoundNs && TellDump()) told_at = clock.MonotonicNs();
         last = now;
         continue;
       }
@@ -442,14 +450,189 @@ class SlaveAv::Impl {
     if (thread_.joinable()) thread_.join();
   }
 
+  // --- recording ---
+
+  struct DumpState {
+    bool running = false;
+    bool unit192 = false;
+    bool all = false;
+    std::vector<uint32_t> pids;
+    uint32_t piece = 0;      // bytes of one notice: the notice size in whole units
+    uint32_t write = 0;      // offset of the next unit
+    uint32_t told_end = 0;   // offset of the first byte not told
+    uint32_t pending = 0;    // bytes in the ring not told yet
+    uint32_t in_flight = 0;  // notices taken by the drain thread and not yet delivered
+    uint64_t generation = 0;  // moves on with every start: notices of an earlier dump count there
+    SlaveAv::DumpCounts counts;
+  };
+
+  bool MakeDumpRing() {
+    if (!dump_ring_) dump_ring_ = Allocate(kDumpRingSize);
+    return dump_ring_ != 0;
+  }
+
+  void StartDump(const uint8_t* request, uint32_t* r) {
+    const uint32_t notice = Word(request, 8);
+    if (!MakeDumpRing() || notice == 0 || notice > kDumpRingSize / 2) {
+      r[1] = 0;
+      return;
+    }
+    DumpState d;
+    d.unit192 = request[0] == 1;
+    d.all = request[3] == 1;
+    for (uint32_t i = 0; i < 32; i++)
+      if (request[16 + 8 * i] == 1) d.pids.push_back(Word(request, 12 + 8 * i) & 0x1FFF);
+    const uint32_t unit = d.unit192 ? 192 : 188;
+    d.piece = std::max(unit, notice / unit * unit);
+    d.running = true;
+    d.generation = dump_.generation + 1;
+    dump_ = d;
+    dump_cv_.notify_all();
+  }
+
+  void StopDump() {
+    dump_.running = false;
+    dump_.pending = 0;
+    dump_cv_.notify_all();
+  }
+
+  // Puts packet `p` of `pid` into the dump ring when the dump selects it.
+  void DumpPacket(const uint8_t* p, uint32_t pid) {
+    DumpState& d = dump_;
+    if (!d.running) return;
+    if (!d.all && std::find(d.pids.begin(), d.pids.end(), pid) == d.pids.end()) return;
+    const uint32_t unit = d.unit192 ? 192 : 188;
+    if (d.pending + unit > kDumpRingSize - d.piece) {
+      d.counts.dropped++;
+      return;
+    }
+    uint8_t* ring = Mem(dump_ring_, kDumpRingSize);
+    if (!ring) return;
+    uint8_t bytes[192];
+    uint32_t at = 0;
+    if (d.unit192) {
+      const uint32_t code = uint32_t(plat::GetClock().MonotonicNs() * 27 / 1000) & 0x3FFFFFFFu;
+      for (int i = 0; i < 4; i++) bytes[i] = uint8_t(code >> (24 - 8 * i));
+      at = 4;
+    }
+    std::memcpy(bytes + at, p, 188);
+    const uint32_t first = std::min(unit, kDumpRingSize - d.write);
+    std::memcpy(ring + d.write, bytes, first);
+    std::memcpy(ring, bytes + first, unit - first);
+    d.write = (d.write + unit) % kDumpRingSize;
+    d.pending += unit;
+    d.counts.units++;
+  }
+
+  // Tells the main CPU of every whole piece the dump holds; on the drain thread, never under mu_
+  // (the main CPU's routine may call the firmware). False when there was nothing to tell.
+  bool TellDump() {
+    std::vector<std::array<uint32_t, 4>> notices;
+    uint64_t generation;
+    {
+      std::lock_guard<std::mutex> lock(mu_);
+      DumpState& d = dump_;
+      generation = d.generation;
+      while (d.running && d.pending >= d.piece) {
+        notices.push_back({3, 0, d.piece, d.told_end});
+        d.told_end = (d.told_end + d.piece) % kDumpRingSize;
+        d.pending -= d.piece;
+      }
+      d.in_flight = static_cast<uint32_t>(notices.size());
+    }
+    if (notices.empty()) return false;
+    uint64_t told = 0;
+    for (const auto& n : notices) {
+      uint32_t results[11] = {};
+      if (call_master_ && call_master_("Corv_Demux_PVRDumpIntDispatch", n.data(), results)) told += n[2];
+    }
+    std::lock_guard<std::mutex> lock(mu_);
+    dump_.in_flight = 0;
+    if (dump_.generation == generation) dump_.counts.told += told;
+    dump_cv_.notify_all();
+    return true;
+  }
+
+  // --- time-shift playback ---
+
+  struct PlayState {
+    bool reading = false;
+    bool paused = false;  // commands 0 (pause) and 3 (hold) until 1 (play)
+    bool unit188 = true;
+    SlaveAv::PlayCounts counts;
+  };
+
+  bool MakePlayRing() {
+    if (play_ring_) return true;
+    const uint32_t used = arena_used_;
+    play_control_ = Allocate(16);
+    play_ring_ = play_control_ ? Allocate(kPlayRingSize) : 0;
+    if (!play_ring_) {
+      arena_used_ = used;
+      play_control_ = 0;
+      return false;
+    }
+    ResetPlayRing();
+    return true;
+  }
+
+  // Empties the play ring: what the reader put in before a stop is not played.
+  void ResetPlayRing() {
+    uint8_t* c = Mem(play_control_, 16);
+    if (!c) return;
+    SetWord(c, 0, play_ring_);
+    SetWord(c, 4, play_ring_ + kPlayRingSize - 1);
+    SetWord(c, 8, play_ring_);
+    SetWord(c, 12, play_ring_);
+  }
+
+  // Plays the whole units the play ring holds, each packet through the decoders as a packet of
+  // the transport input.
+  void PlayRound() {
+    PlayState& ps = play_;
+    if (!ps.reading || ps.paused) return;
+    uint8_t* c = Mem(play_control_, 16);
+    uint8_t* data = Mem(play_ring_, kPlayRingSize);
+    if (!c || !data) return;
+    const uint32_t w = Word(c, 8), rd = Word(c, 12);
+    if (!Inside(w, play_ring_, kPlayRingSize) || !Inside(rd, play_ring_, kPlayRingSize)) {
+      bad_entries_++;
+      return;
+    }
+    const uint32_t unit = ps.unit188 ? 188 : 192;
+    uint32_t at = rd - play_ring_;
+    uint32_t held = (w - play_ring_ + kPlayRingSize - at) % kPlayRingSize;
+    uint8_t bytes[192];
+    for (; held >= unit; held -= unit) {
+      const uint32_t first = std::min(unit, kPlayRingSize - at);
+      std::memcpy(bytes, data + at, first);
+      std::memcpy(bytes + first, data, unit - first);
+      at = (at + unit) % kPlayRingSize;
+      const uint8_t* p = bytes + (unit - 188);
+      if (p[0] != 0x47) {
+        ps.counts.bad++;
+        continue;
+      }
+      ps.counts.packets++;
+      ps.counts.crc = plat::Crc32(ps.counts.crc, p, 188);
+      DecodePacket(p, ((p[1] & 0x1Fu) << 8) | p[2]);
+    }
+    SetWord(c, 12, play_ring_ + at);
+  }
+
   // --- transport ---
 
   void TakePacket(const uint8_t* p, size_t n) {
     if (n != 188 || p[0] != 0x47) return;
     const uint32_t pid = ((p[1] & 0x1Fu) << 8) | p[2];
+    std::lock_guard<std::mutex> lock(mu_);
+    DumpPacket(p, pid);
+    DecodePacket(p, pid);
+  }
+
+  void DecodePacket(const uint8_t* p, uint32_t pid) {
     const bool start = (p[1] & 0x40) != 0;
     const bool adaptation = (p[3] & 0x20) != 0;
-    std::lock_guard<std::mutex> lock(mu_);
     if (pcr_.running && pid == pcr_.pid && adaptation && p[4] >= 7 && (p[5] & 0x10)) {
       const uint64_t base = (uint64_t(p[6]) << 25) | (uint64_t(p[7]) << 17) | (uint64_t(p[8]) << 9) |
                             (uint64_t(p[9]) << 1) | (p[10] >> 7);
@@ -570,6 +753,68 @@ class SlaveAv::Impl {
       for (Ring& v : rings_[static_cast<int>(Kind::kVideo)])
         if (v.made) DrainInput(v, true, -1, true);
     });
+    add("Demux_GetPVRAddr", [this](const uint32_t* a, uint32_t* r) {
+      r[0] = 1;
+      r[1] = 0;
+      if (Arg(a, 1) != 0 || !MakeDumpRing()) return;
+      r[0] = 3;
+      r[1] = 1;
+      r[2] = dump_ring_;
+      r[3] = dump_ring_ + kDumpRingSize - 1;
+    });
+    add("Demux_StartPVRDump", [this](const uint32_t* a, uint32_t* r) {
+      r[0] = 1;
+      r[1] = 1;
+      const uint8_t* request = Mem(Arg(a, 1), 268);
+      if (!request) {
+        r[1] = 0;
+        return;
+      }
+      StartDump(request, r);
+    });
+    add("Demux_StopPVRDump", [this](const uint32_t*, uint32_t* r) {
+      r[0] = 1;
+      r[1] = 1;
+      StopDump();
+    });
+    add("Demux_GetPVRRingBufferInfo", [this](const uint32_t* a, uint32_t* r) {
+      r[0] = 1;
+      r[1] = 0;
+      if (Arg(a, 1) != 2 || !MakePlayRing()) return;
+      r[0] = 4;
+      r[1] = 1;
+      r[2] = play_ring_;
+      r[3] = play_ring_ + kPlayRingSize - 1;
+      r[4] = play_control_;
+    });
+    add("Demux_StartPVRRead", [this](const uint32_t* a, uint32_t* r) {
+      r[0] = 1;
+      r[1] = 0;
+      const uint8_t* start = Mem(Arg(a, 1), 12);
+      if (!start || !MakePlayRing()) return;
+      r[1] = 1;
+      play_.reading = true;
+      play_.paused = false;
+      play_.unit188 = start[4] == 1;
+    });
+    add("Demux_StopPVRRead", [this](const uint32_t*, uint32_t* r) {
+      r[0] = 1;
+      r[1] = 1;
+      play_.reading = false;
+      ResetPlayRing();
+    });
+    add("Demux_SendPVRCommand", [this](const uint32_t* a, uint32_t* r) {
+      r[0] = 1;
+      r[1] = 1;
+      const uint32_t command = Arg(a, 1) & 0xFF;
+      if (command == 1) {
+        play_.paused = false;
+      } else if (command == 0 || command == 3) {
+        play_.paused = true;
+      } else {
+        r[1] = 0;
+      }
+    });
     add("Streamhub_SetPCM", [this](const uint32_t* a, uint32_t* r) {
       const uint32_t d = Arg(a, 1);
       if (d > 2) {
@@ -651,7 +896,13 @@ class SlaveAv::Impl {
   }
 
   std::function<void()> take_lock_, release_lock_;
+  CallMaster call_master_;
   std::mutex mu_;
+  std::condition_variable dump_cv_;
+  uint32_t dump_ring_ = 0;
+  DumpState dump_;
+  uint32_t play_ring_ = 0, play_control_ = 0;
+  PlayState play_;
   std::condition_variable rounds_cv_;
   std::thread thread_;
   std::atomic<bool> stop_{true};
@@ -696,8 +947,8 @@ class SlaveAv::Impl {
 
 // --- the public face ---
 
-SlaveAv::SlaveAv(std::function<void()> take_lock, std::function<void()> release_lock)
-    : impl_(new Impl(std::move(take_lock), std::move(release_lock))) {}
+SlaveAv::SlaveAv(std::function<void()> take_lock, std::function<void()> release_lock, CallMaster call_master)
+    : impl_(new Impl(std::move(take_lock), std::move(release_lock), std::move(call_master))) {}
 SlaveAv::~SlaveAv() = default;
 
 std::vector<SlaveRoutineEntry> SlaveAv::Routines() { return impl_->Routines(); }
@@ -776,6 +1027,34 @@ uint64_t SlaveAv::BadEntries() {
 
 void SlaveAv::TakePacket(const uint8_t* packet, size_t length, int) {
   if (packet) impl_->TakePacket(packet, length);
+}
+
+SlaveAv::DumpCounts SlaveAv::Dump() {
+  std::lock_guard<std::mutex> lock(impl_->mu_);
+  DumpCounts c = impl_->dump_.counts;
+  c.running = impl_->dump_.running;
+  return c;
+}
+
+bool SlaveAv::WaitDumpTold(int timeout_ms) {
+  std::unique_lock<std::mutex> lock(impl_->mu_);
+  return impl_->dump_cv_.wait_for(lock, std::chrono::milliseconds(timeout_ms), [&] {
+    const Impl::DumpState& d = impl_->dump_;
+    return d.in_flight == 0 && (!d.running || d.pending < d.piece);
+  });
+}
+
+SlaveAv::PlayCounts SlaveAv::Played() {
+  std::lock_guard<std::mutex> lock(impl_->mu_);
+  PlayCounts c = impl_->play_.counts;
+  c.reading = impl_->play_.reading;
+  c.paused = impl_->play_.paused;
+  return c;
+}
+
+bool SlaveAv::WaitDumpRunning(int timeout_ms) {
+  std::unique_lock<std::mutex> lock(impl_->mu_);
+  return impl_->dump_cv_.wait_for(lock, std::chrono::milliseconds(timeout_ms), [&] { return impl_->dump_.running; });
 }
 
 bool SlaveAv::Print(const std::string& line) {

@@ -36,6 +36,8 @@ const uint32_t kResetCommand = 0x40000000u;
 const uint32_t kInMemory = 0x80000000u;
 const uint32_t kWantsReturn = 0x40000000u;
 const size_t kMaxParams = 10;
+// How long the drain thread waits for the main CPU to take a recording notice.
+const int kNoticeTimeoutMs = 10000;
 const size_t kRegisterParams = 5;
 const size_t kMaxWaitingCalls = 32;
 const size_t kCallLogSize = 1024;
@@ -90,7 +92,10 @@ class SlaveCpu::Impl : public RegisterBlock {
   Impl()
       : RegisterBlock("slavecpu", kBlockPhys, kBlockSize),
         layout_(LayoutOfChip(ReadChipIdRegister())),
-        av_([this] { TakeFirmwareLock(); }, [this] { ReleaseFirmwareLock(); }),
+        av_([this] { TakeFirmwareLock(); }, [this] { ReleaseFirmwareLock(); },
+            [this](const char* name, const uint32_t* a, uint32_t* r) {
+              return CallMaster(name, a, r, true, kNoticeTimeoutMs) == SlaveCpu::kDone;
+            }),
         idct_([this](const uint32_t* a, uint32_t* r) { CallMaster("Corv_JpegDecoder_HWIdctNotify", a, r, true, 1000); }) {
     for (SlaveRoutineEntry& e : builtin_.Table()) AddRoutineLocked(e.name, std::move(e.routine));
     AddRoutineLocked("Streamhub_StartJPEGIdct", [this](const uint32_t* a, uint32_t* r) { idct_.Run(a, r); });

@@ -58,6 +58,37 @@
 // since the PCR was started. PES starts on the PID of the running video or audio path 0 count as
 // frames and lock the decoder.
 //
+// Recording. "Demux_GetPVRAddr" (ring 0) answers {3, 1, first byte, last byte} of the dump ring
+// (kDumpRingSize bytes in the firmware's memory, made at the first call); other rings status 0.
+// "Demux_StartPVRDump" (address of the 268-byte dump request) starts the dump at the ring's start:
+// byte 0 set gives 192-byte units (a 4-byte time code, the low 30 bits of the 27 MHz platform clock
+// most significant byte first, before each packet), byte 3 set takes every packet, otherwise the
+// packets of the used PIDs of the list (entries at 12 + 8 i, used flag at 16 + 8 i); word 8 is the
+// notice size. Status 0 for a request outside the board's memory or a notice size of 0 or above
+// half the ring. Every packet of the transport source that the dump selects goes into the ring as
+// it comes (TakePacket, on the feeding thread); the drain thread tells the main CPU, through its
+// "Corv_Demux_PVRDumpIntDispatch" {3, skip 0, size, offset in the ring}, of each piece of the
+// notice size rounded down to whole units, in the order of the ring: in a round, all the whole
+// pieces there are, one after another, and a round at least 10 ms after the last notice of the
+// round before was taken (the platform clock), so the rate check sees the pace of the stream
+// rather than of the main CPU. The offset of a dump's
+// second notice is also the amount between its first two (what the bit-rate check measures). The
+// firmware does not know how far the main CPU has written: a unit that would leave less than
+// one piece between the data not yet told and the ring's end of room (ring size less one piece)
+// is dropped and counted (DumpDropped), as the hardware's overflow does. "Demux_StopPVRDump" ends
+// the dump and forgets what was not told.
+//
+// Time-shift playback. "Demux_GetPVRRingBufferInfo" (ring 2) answers {4, 1, first byte, last
+// byte, control block} of the play ring (kPlayRingSize bytes and a control block {start, end,
+// write, read} in the firmware's memory, made at the first call); other rings status 0.
+// "Demux_StartPVRRead" (address of the three-word start record; byte 0 of word 1: 1 for 188-byte
+// packets, else 192 with the time code first) starts playing; "Demux_SendPVRCommand" 0 (pause) and
+// 3 (hold) stop taking from the ring, 1 (play) goes on, others status 0; "Demux_StopPVRRead" ends
+// playing and empties the ring (its read pointer to the write pointer's place at the start). While
+// playing, each drain round takes every whole unit the ring holds and plays its packet through the
+// decoders as a packet of the transport input (PCR, frame counts: see Transport), counting it with
+// the CRC-32 of the packets played (Played()); a unit without a sync byte is counted as bad.
+//
 // Other routines with state: "Streamhub_StartSlavePrint" (address, length of the print ring;
 // Print() writes a line while its enable word is set), the timer ("Timer_*": time in ms, running
 // at `speed` ms per ms while the speed is positive and it is not paused; "Timer_SetTime" takes the
@@ -96,13 +127,17 @@ class SlaveAv {
   static constexpr uint32_t kAudioHeaders = 128;
   static constexpr uint32_t kOutputRingSize = 64 * 1024;
   static constexpr uint32_t kLipSyncBufferSize = 16 * 1024;
+  static constexpr uint32_t kDumpRingSize = 0x60000;
+  static constexpr uint32_t kPlayRingSize = 0x80000;
   static constexpr uint32_t kEosWord = 0x454F5300;
   static constexpr uint64_t kDefaultRate = 192000;  // 48 kHz stereo 16-bit
   static constexpr int kPaths = 8;
   static constexpr int kTasks = 7;
 
-  // The firmware's hardware lock, as the SlaveCpu gives it.
-  SlaveAv(std::function<void()> take_lock, std::function<void()> release_lock);
+  // Calls routine `name` of the main CPU and waits for its return; false when it did not run.
+  using CallMaster = std::function<bool(const char* name, const uint32_t* args, uint32_t* results)>;
+  // The firmware's hardware lock and its way to the main CPU, as the SlaveCpu gives them.
+  SlaveAv(std::function<void()> take_lock, std::function<void()> release_lock, CallMaster call_master = nullptr);
   ~SlaveAv();
   SlaveAv(const SlaveAv&) = delete;
   SlaveAv& operator=(const SlaveAv&) = delete;
@@ -139,6 +174,31 @@ class SlaveAv {
 
   // A transport packet the board plays (input 0 or 1).
   void TakePacket(const uint8_t* packet, size_t length, int input);
+
+  // Recording: the units put into the dump ring since the dump started, the bytes told to the
+  // main CPU, the units dropped, and a wait (real time) until the dump has told all whole pieces
+  // it holds (less than one piece is left) and `ready` (when given) returns true; false on time-out.
+  struct DumpCounts {
+    uint64_t units = 0;
+    uint64_t told = 0;
+    uint64_t dropped = 0;
+    bool running = false;
+  };
+  DumpCounts Dump();
+  bool WaitDumpTold(int timeout_ms = 20000);
+  // Waits (real time) until a dump runs; false on time-out.
+  bool WaitDumpRunning(int timeout_ms = 20000);
+
+  // Time-shift playback: packets played from the play ring since the model began, their CRC-32
+  // (platform/crc.h Crc32 chained from 0), units without a sync byte.
+  struct PlayCounts {
+    uint64_t packets = 0;
+    uint32_t crc = 0;
+    uint64_t bad = 0;
+    bool reading = false;
+    bool paused = false;
+  };
+  PlayCounts Played();
 
   // Writes a line into the print ring; false when printing is not enabled.
   bool Print(const std::string& line);

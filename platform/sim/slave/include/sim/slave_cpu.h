@@ -88,9 +88,10 @@
 // 16, 6 stops; the events through the main CPU's "Corv_JpegDecoder_HWIdctNotify"); the layout of
 // the block area is the decoder's (libs/raster hw_idct.cpp).
 //
-// The decoders behind these routines and the stream rings, status entries, clocks and timer
-// (Streamhub_Configure*, Demux_GetHWPCR/GetHWSTC, Timer_*, ...) are the A/V part of the model,
-// Av() (sim/slave_av.h).
+// The decoders behind these routines and the stream rings, status entries, clocks, timer and the
+// recording's dump and play rings (Streamhub_Configure*, Demux_GetHWPCR/GetHWSTC, Timer_*,
+// Demux_*PVR*, ...) are the A/V part of the model, Av() (sim/slave_av.h); its drain thread tells
+// the main CPU of recorded pieces through CallMaster.
 //
 // Lifetime: Attach() hooks the registers and starts the threads (the firmware's and the decoders'
 // drain); Stop() (or the destructor) ends them, joins them and unhooks the registers. One model
