@@ -72,9 +72,9 @@ struct ServiceInterval {
 };
 constexpr ServiceInterval kServiceIntervals[] = {{3, 10000}, {1, 250}, {2, 1000}, {6, 1500}, {0, 600000}};
 
-// Reads a factory value and writes it back through the factory layer, which applies it.
-template <typename T, typename Set>
-void Reapply(int (*get)(T*), Set set) {
+// Reads a stored value (0 when the read gives nothing) and hands it to the layer that applies it.
+template <typename T = int32_t, typename Get, typename Set>
+void Reapply(Get get, Set set) {
   T value = 0;
   get(&value);
   set(value);
@@ -105,7 +105,7 @@ void APP_SYS_FACSettingInit(void) {
   Reapply(APP_FAC_GetAudio_Prescale_ADC, APP_FAC_SetAudio_Prescale_ADC);
   Reapply(APP_FAC_GetAudio_Prescale_DEMOD, APP_FAC_SetAudio_Prescale_DEMOD);
   Reapply(APP_FAC_GetAudio_Prescale_HeadPhone, APP_FAC_SetAudio_Prescale_HeadPhone);
-  Reapply(APP_FAC_GetAudio_OverModulation, [](uint8_t v) { return APP_FAC_SetAudio_OverModulation(v); });
+  Reapply<uint8_t>(APP_FAC_GetAudio_OverModulation, [](uint8_t v) { return APP_FAC_SetAudio_OverModulation(v); });
   Reapply(APP_FAC_GetSpread, APP_FAC_SetSpread);
   Reapply(APP_FAC_GetSpreadValue, APP_FAC_SetSpreadValue);
   APP_FAC_LoadADCCalibValue();
@@ -115,42 +115,22 @@ void APP_SYS_FACSettingInit(void) {
 }
 
 void APP_SYS_UserSettingInit(void) {
-  int32_t value = 0;
-  APP_Audio_GetAVC(0, &value);
-  APP_Audio_SetAVC(0, value);
-  value = 0;
-  APP_Audio_GetSurround(0, &value);
-  APP_Audio_SetSurround(0, value);
+  Reapply([](int32_t* v) { return APP_Audio_GetAVC(0, v); }, [](int32_t v) { return APP_Audio_SetAVC(0, v); });
+  Reapply([](int32_t* v) { return APP_Audio_GetSurround(0, v); }, [](int32_t v) { return APP_Audio_SetSurround(0, v); });
   APP_SYS_SetZipCode(APP_CFG_GetZipCode());
   APP_Video_SetMPEGNR(1);
-  value = 0;
-  APP_CFG_GetNoiseReduction(&value);
-  APP_Video_SetNoiseReduction(value);
-  value = 0;
-  APP_CFG_GetDCI(&value);
-  APP_Video_SetDCI(value);
-  value = 0;
-  APP_CFG_GetCinemaMode(&value);
-  APP_Video_SetMovieMode(value);
-  value = 0;
-  APP_CFG_GetDynamicBacklight(&value);
-  APP_Video_SetDynamicBacklight(value);
+  Reapply(APP_CFG_GetNoiseReduction, APP_Video_SetNoiseReduction);
+  Reapply(APP_CFG_GetDCI, APP_Video_SetDCI);
+  Reapply(APP_CFG_GetCinemaMode, APP_Video_SetMovieMode);
+  Reapply(APP_CFG_GetDynamicBacklight, APP_Video_SetDynamicBacklight);
   int32_t backlight_curve[5] = {0, 0, 0, 0, 0};
   APP_FAC_GetBacklightData(backlight_curve);
   APP_FAC_SetPWMLowerLimit(backlight_curve[0]);
-  value = 0;
-  APP_Video_GetAspectRatio(&value);
-  APP_Video_SetAspectRatio(value);
-  value = 0;
-  APP_Video_GetBacklight(&value);
-  APP_Video_SetBacklight(0, value);
-  value = 0;
-  APP_CFG_GetBSCSPower(&value);
-  APP_SYS_SetBSCSPower(value);
+  Reapply(APP_Video_GetAspectRatio, APP_Video_SetAspectRatio);
+  Reapply(APP_Video_GetBacklight, [](int32_t v) { return APP_Video_SetBacklight(0, v); });
+  Reapply(APP_CFG_GetBSCSPower, APP_SYS_SetBSCSPower);
   APP_CFG_ResetEth();
-  value = 0;
-  APP_CFG_GetDTVSPDIFOutMode(&value);
-  Corv_Ttk_Audio_SetAudioOutMode(static_cast<uint32_t>(value));
+  Reapply(APP_CFG_GetDTVSPDIFOutMode, [](int32_t v) { return Corv_Ttk_Audio_SetAudioOutMode(static_cast<uint32_t>(v)); });
 }
 
 void APP_SYS_DTVInfoInit(void) {
