@@ -1,5 +1,4 @@
 // tvshell <board description>: the main program of the set.
-#include "Utility.h"
 #include "corv_ttk.h"
 #include "tvshell_board.h"
 #include "tvshell_captions.h"

@@ -2,8 +2,6 @@
 // toolkit's start-up initialises the caption display with the OSD geometry.
 #include "tvshell_captions.h"
 
-#include <atomic>
-
 #include "aribcc.h"
 #include "corv_base_cc.h"
 
