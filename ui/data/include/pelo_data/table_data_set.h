@@ -3,17 +3,17 @@
 // folder) is a field table over the one implementation here, TableDataSet.
 //
 // How to use one:
-//  - Items are stored in one of two forms that behave alike. A class of a plain table keeps each
-//    item's integers and texts in two shared arrays; a class that declares its item record, the
-//    nested D<Name>::DataItem (one member per stored field, in field order, named after the field),
-//    keeps an array of those records, built by the record's constructor item by item and destroyed
-//    last item first. The application class reaches a record by Item(item).
 //  - Construct it with an item count and the slot it belongs to: `new DEPGHour(24, slot)`. The
 //    constructor builds every item (integers 0, texts empty), then hands the set to the slot
 //    (IDataSlot::SetDataSet), whose reference is the only one: the slot's end, or another set on
 //    the same slot, destroys it. With a null slot the count stays 0 and the caller owns it.
 //    When a text's storage cannot be had the constructor throws std::bad_alloc, after destroying
 //    what it built and before it touched the slot: the slot keeps the set it had.
+//  - Items are stored in one of two forms that behave alike. A class of a plain table keeps each
+//    item's integers and texts in two shared arrays; a class that declares its item record, the
+//    nested D<Name>::DataItem (one member per stored field, in field order, named after the field),
+//    keeps an array of those records, built by the record's constructor item by item and destroyed
+//    last item first. The application class reaches a record by Item(item).
 //  - Every IDataSet operation is a public virtual, so an application class derived from D<Name>
 //    replaces any of them and calls the set's own by name (`DEPGHour::GetInteger(item, field)`).
 //    A class that also listens for UI events (IEventListener) overrides Hold and Release once,
