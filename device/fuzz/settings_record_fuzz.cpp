@@ -1,7 +1,7 @@
 // The settings records' decoders over hostile bytes: a record of any length decodes without a read
-// past its end. A record of the right length encodes back to the same bytes; the audio records,
-// which put a field outside its range back to its default, encode a fixed point instead (decoding
-// it again changes nothing) and give back the bytes they do not check as they were.
+// past its end. Every record puts a field outside its range back to its default, so a record of the
+// right length encodes a fixed point (decoding it again changes nothing); the audio records give
+// back the bytes after their checked fields as they were.
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -32,9 +32,9 @@ std::vector<uint8_t> Encode(const VDLCfgHead* head, uint32_t record) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   MessageSetSink([](int, int, const char*, void*) {}, nullptr);
   const Record records[] = {{&VDLAudioMode.Head, 148, true}, {&VDLAudioMisc.Head, 46, true},
-                            {&VDLVideoPM.Head, 0, false},    {&VDLVideoSM.Head, 0, false},
-                            {&VDLVideoMisc.Head, 0, false},  {&VDLVideoMinMax.Head, 0, false},
-                            {&VDLVideoWB.Head, 0, false}};
+                            {&VDLVideoPM.Head, 3312, true},  {&VDLVideoSM.Head, 2184, true},
+                            {&VDLVideoMisc.Head, 80, true},  {&VDLVideoMinMax.Head, 720, true},
+                            {&VDLVideoWB.Head, 96, true}};
   for (const Record& r : records) {
     uint32_t record = 0;
     r.head->GetSize(&record);

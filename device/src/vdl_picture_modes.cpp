@@ -180,7 +180,29 @@ bool LoadMode(void* group_item, uint32_t group, uint32_t mode) {
 }
 
 VDL_RESULT Init(void*) { return PM_Init(); }
-VDL_RESULT Load(const uint8_t* buffer, uint32_t size) { return record.Load(buffer, size, "PM_LoadData", "BufIndex == Size"); }
+// What each field may hold when read: the source-effect words 0 or 1, the current modes 0-3; in each
+// mode record the register flags only bits 7-3, the five menu values and the backlight's 0-100.
+// The register values and the other picture commands take any value of their width; the reserved
+// bytes are kept as they are.
+constexpr uint32_t kRecords = 2 * kPmGroups * kModes;
+const vdl::VideoField kRanges[] = {
+    // name, at, count, stride, width, signed, low, high, bits, unset, fallback
+    {"source effect", 0, 2, 4, 4, false, 0, 1, 0, vdl::kNoUnset, 0},
+    {"current mode", 8, 2 * kPmGroups, 4, 4, false, 0, kModes - 1, 0, vdl::kNoUnset, kStandard},
+    {"register flags", 64, kRecords, kModeBytes, 1, false, 0, 0, 0xF8, vdl::kNoUnset, 0},
+    {"contrast", 64 + 1 + kContrast, kRecords, kModeBytes, 1, false, 0, 100, 0, vdl::kNoUnset, 50},
+    {"brightness", 64 + 1 + kBrightness, kRecords, kModeBytes, 1, false, 0, 100, 0, vdl::kNoUnset, 50},
+    {"saturation", 64 + 1 + kSaturation, kRecords, kModeBytes, 1, false, 0, 100, 0, vdl::kNoUnset, 50},
+    {"hue", 64 + 1 + kHue, kRecords, kModeBytes, 1, false, 0, 100, 0, vdl::kNoUnset, 50},
+    {"sharpness", 64 + 1 + kSharpness, kRecords, kModeBytes, 1, false, 0, 100, 0, vdl::kNoUnset, 50},
+    {"backlight", 64 + 37, kRecords, kModeBytes, 1, false, 0, 100, 0, vdl::kNoUnset, 50},
+};
+const vdl::VideoChecks kChecks = {VDL_CFG_ID_VIDEO_PM, kSource, kRanges, sizeof kRanges / sizeof kRanges[0],
+                                  PM_SetDefault};
+
+VDL_RESULT Load(const uint8_t* buffer, uint32_t size) {
+  return record.Load(buffer, size, "PM_LoadData", "BufIndex == Size", kChecks);
+}
 VDL_RESULT Save(uint8_t* buffer, uint32_t* size) { return record.Save(buffer, size); }
 VDL_RESULT Size(uint32_t* size) { return record.Size(size); }
 VDL_RESULT SetMenu(uint32_t w, uint32_t g, uint32_t u, uint32_t m, const uint16_t* v) { return PM_SetMenuData(w, g, u, m, v); }

@@ -57,7 +57,25 @@ uint32_t DefaultClock(int32_t group) { return record.U32(At(group, kDefaultClock
 uint32_t Send(uint32_t command, uint32_t value) { return VexoSetScreen(gSockfd, command, value); }
 uint32_t PhaseToDevice(uint32_t menu) { return (menu * 63 + 50) / 100; }
 
-VDL_RESULT Load(const uint8_t* buffer, uint32_t size) { return record.Load(buffer, size, "SM_LoadData", "BufIndex == Size"); }
+// What each timing's fields may hold when read: the flags only the adjusted bit, the six menu values
+// 0-100 or unset, the default clock a 16-bit device value or unset (0xFFFF). The capture window
+// takes any 16-bit value and the reserved word is kept as it is.
+const vdl::VideoField kRanges[] = {
+    // name, at, count, stride, width, signed, low, high, bits, unset, fallback
+    {"flags", kFlags, kGroups, kBytes, 2, false, 0, 0, kAdjusted, vdl::kNoUnset, 0},
+    {"H size", kHSize, kGroups, kBytes, 2, false, 0, 100, 0, kUnset, kUnset},
+    {"H position", kHPos, kGroups, kBytes, 2, false, 0, 100, 0, kUnset, kUnset},
+    {"V size", kVSize, kGroups, kBytes, 2, false, 0, 100, 0, kUnset, kUnset},
+    {"V position", kVPos, kGroups, kBytes, 2, false, 0, 100, 0, kUnset, kUnset},
+    {"clock", kClock, kGroups, kBytes, 2, false, 0, 100, 0, kUnset, kUnset},
+    {"phase", kPhase, kGroups, kBytes, 2, false, 0, 100, 0, kUnset, kUnset},
+    {"default clock", kDefaultClock, kGroups, kBytes, 4, false, 0, 0xFFFF, 0, vdl::kNoUnset, kUnset},
+};
+const vdl::VideoChecks kChecks = {VDL_CFG_ID_SM, kSource, kRanges, sizeof kRanges / sizeof kRanges[0], SM_SetDefault};
+
+VDL_RESULT Load(const uint8_t* buffer, uint32_t size) {
+  return record.Load(buffer, size, "SM_LoadData", "BufIndex == Size", kChecks);
+}
 VDL_RESULT Save(uint8_t* buffer, uint32_t* size) { return record.Save(buffer, size); }
 VDL_RESULT Size(uint32_t* size) { return record.Size(size); }
 VDL_RESULT GetChanged(uint32_t* out) {

@@ -112,8 +112,16 @@ bool ResolveGroup(int32_t group, uint32_t* row) {
 }
 
 VDL_RESULT Init(void* panel) { return VideoMinMax_Init(static_cast<const uint32_t*>(panel)); }
+// Every value is a word holding a signed 16-bit register value.
+const vdl::VideoField kRanges[] = {
+    // name, at, count, stride, width, signed, low, high, bits, unset, fallback
+    {"range value", 0, kGroups * VDL_RANGE_ITEMS * kValues, 4, 4, true, -32768, 32767, 0, vdl::kNoUnset, 0},
+};
+const vdl::VideoChecks kChecks = {VDL_CFG_ID_VIDEO_MIN_MAX, kSource, kRanges, sizeof kRanges / sizeof kRanges[0],
+                                  VideoMinMax_SetDefault};
+
 VDL_RESULT Load(const uint8_t* buffer, uint32_t size) {
-  return record.Load(buffer, size, "VideoMinMax_LoadData", "Size == BufIndex");
+  return record.Load(buffer, size, "VideoMinMax_LoadData", "Size == BufIndex", kChecks);
 }
 VDL_RESULT Save(uint8_t* buffer, uint32_t* size) { return record.Save(buffer, size); }
 VDL_RESULT Size(uint32_t* size) { return record.Size(size); }

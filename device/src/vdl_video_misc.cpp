@@ -26,8 +26,21 @@ uint32_t TempAt(uint32_t group) { return kTemps + 4 * group; }
 void Mark() { VDL_CFG_SaveSingleInfo(VDL_CFG_ID_VIDEO_MISC); }
 
 VDL_RESULT Init(void*) { return VideoMisc_Init(); }
+// What each field may hold when read: the noise-reduction level a byte (the device takes one), the
+// black level 0 or 1, the aspect ratios the application's codes (0-12, and 22 of the PC input's
+// detection), the colour temperatures 0 cool, 1 normal, 2 warm.
+const vdl::VideoField kRanges[] = {
+    // name, at, count, stride, width, signed, low, high, bits, unset, fallback
+    {"noise reduction", kNoise, 1, 4, 4, false, 0, 255, 0, vdl::kNoUnset, 2},
+    {"black level", kBlack, 1, 4, 4, false, 0, 1, 0, vdl::kNoUnset, 0},
+    {"aspect ratio", kAspects, 12, 4, 4, false, 0, 22, 0, vdl::kNoUnset, 10},
+    {"colour temperature", kTemps, 6, 4, 4, false, 0, 2, 0, vdl::kNoUnset, 1},
+};
+const vdl::VideoChecks kChecks = {VDL_CFG_ID_VIDEO_MISC, kSource, kRanges, sizeof kRanges / sizeof kRanges[0],
+                                  VideoMisc_SetDefault};
+
 VDL_RESULT Load(const uint8_t* buffer, uint32_t size) {
-  return record.Load(buffer, size, "VideoMisc_LoadData", "BufIndex == Size");
+  return record.Load(buffer, size, "VideoMisc_LoadData", "BufIndex == Size", kChecks);
 }
 VDL_RESULT Save(uint8_t* buffer, uint32_t* size) { return record.Save(buffer, size); }
 VDL_RESULT Size(uint32_t* size) { return record.Size(size); }

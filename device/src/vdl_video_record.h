@@ -3,6 +3,7 @@
 // and written under the store's lock; a change that spans fields holds vdl::StoreLock itself.
 #pragma once
 
+#include <cstdint>
 #include <cstring>
 
 #include "VDLVideo.h"
@@ -10,6 +11,40 @@
 #include "vdl_internal.h"
 
 namespace vdl {
+
+// One field of a video record, or a run of `count` like fields `stride` bytes apart, and the values
+// it may hold when read from its file. A field outside them takes its default: the value the
+// record's defaults give it (its SetDefault with mode 0, asked once a load finds a field to mend),
+// or `fallback` when the defaults give none in range either. A field whose every value is allowed
+// (the register values, the capture window, the picture commands' bytes) has no row.
+struct VideoField {
+  const char* name;
+  uint32_t at;      // byte offset of the first
+  uint32_t count;
+  uint32_t stride;
+  uint8_t width;    // 1, 2 or 4 bytes, big-endian; 4-byte words read signed
+  bool is_signed;   // 2-byte fields: a signed 16-bit value
+  int32_t low, high;
+  uint32_t bits;    // flags: the bits that may be set (low and high unused); 0 for a range
+  int64_t unset;    // a further value that stands for "not set" (kNoUnset: none)
+  int32_t fallback;
+};
+constexpr int64_t kNoUnset = INT64_MIN;
+
+// A video record's rows, the file it is read from and the defaults it falls back to.
+struct VideoChecks {
+  uint32_t id;         // its settings record id (names its file)
+  const char* source;  // the module's log source
+  const VideoField* fields;
+  size_t count;
+  VDL_RESULT (*set_default)(uint32_t mode, uint32_t, uint32_t);
+};
+
+// Puts every field of `image` (a whole record read from its file) that lies outside its values back
+// to its default, with one line naming the file and the field. `live` is the record's own storage,
+// which the defaults are written into; the caller holds the store's lock and then replaces `live`
+// with `image`.
+void KeepVideoFieldsInRange(uint8_t* image, const uint8_t* live, const VideoChecks& checks);
 
 template <uint32_t kSize>
 class VideoRecord {
@@ -52,9 +87,17 @@ class VideoRecord {
   }
 
   // The store's LoadData: takes what there is (never more than the record), then reports a size
-  // that is not the record's with the soft assertion and 1.
-  VDL_RESULT Load(const uint8_t* buffer, uint32_t size, const char* routine, const char* text) {
-    if (buffer) {
+  // that is not the record's with the soft assertion and 1. A whole record has its fields checked
+  // against `checks` first.
+  VDL_RESULT Load(const uint8_t* buffer, uint32_t size, const char* routine, const char* text,
+                  const VideoChecks& checks) {
+    if (buffer && size == kSize) {
+      StoreLock lock;
+      uint8_t image[kSize];
+      std::memcpy(image, buffer, kSize);
+      KeepVideoFieldsInRange(image, bytes_, checks);
+      std::memcpy(bytes_, image, kSize);
+    } else if (buffer) {
       StoreLock lock;
       std::memcpy(bytes_, buffer, size < kSize ? size : kSize);
     }

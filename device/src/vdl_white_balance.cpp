@@ -11,6 +11,7 @@
 
 namespace {
 
+const char kSource[] = "Src/VDL_WB";
 constexpr uint32_t kFields = 6, kWarm = 6, kCool = 7, kCoolTemp = 0, kNormalTemp = 1, kWarmTemp = 2;
 vdl::VideoRecord<8 * kFields * 2> record;
 
@@ -77,7 +78,28 @@ bool LoadSet(void* item, uint32_t set) {
 }
 
 VDL_RESULT Init(void* panel) { return WB_Init(static_cast<const uint32_t*>(panel)); }
-VDL_RESULT Load(const uint8_t* buffer, uint32_t size) { return record.Load(buffer, size, "WB_LoadData", "BufIndex == Size"); }
+// What each value may hold when read: gains and offsets, of the groups and of the two corrections,
+// within -255 to 255, the values the factory menus can set (the registers take 0-255 gains, 128
+// unity, and -127-127 offsets; a group value and its correction are summed in 16 bits). Without
+// defaults a group's gain falls back to unity, every other value to 0.
+constexpr uint32_t kSetBytes = 2 * kFields;
+const vdl::VideoField kRanges[] = {
+    // name, at, count, stride, width, signed, low, high, bits, unset, fallback
+    {"R gain", 0, 6, kSetBytes, 2, true, -255, 255, 0, vdl::kNoUnset, 128},
+    {"G gain", 2, 6, kSetBytes, 2, true, -255, 255, 0, vdl::kNoUnset, 128},
+    {"B gain", 4, 6, kSetBytes, 2, true, -255, 255, 0, vdl::kNoUnset, 128},
+    {"R offset", 6, 6, kSetBytes, 2, true, -255, 255, 0, vdl::kNoUnset, 0},
+    {"G offset", 8, 6, kSetBytes, 2, true, -255, 255, 0, vdl::kNoUnset, 0},
+    {"B offset", 10, 6, kSetBytes, 2, true, -255, 255, 0, vdl::kNoUnset, 0},
+    {"warm correction", kWarm * kSetBytes, kFields, 2, 2, true, -255, 255, 0, vdl::kNoUnset, 0},
+    {"cool correction", kCool * kSetBytes, kFields, 2, 2, true, -255, 255, 0, vdl::kNoUnset, 0},
+};
+const vdl::VideoChecks kChecks = {VDL_CFG_ID_WHITE_BALANCE, kSource, kRanges, sizeof kRanges / sizeof kRanges[0],
+                                  WB_SetDefault};
+
+VDL_RESULT Load(const uint8_t* buffer, uint32_t size) {
+  return record.Load(buffer, size, "WB_LoadData", "BufIndex == Size", kChecks);
+}
 VDL_RESULT Save(uint8_t* buffer, uint32_t* size) {
   std::puts("WB_LoadData!!");
   return record.Save(buffer, size);

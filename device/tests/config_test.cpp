@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include "platform/paths.h"
+#include <climits>
 #include <cstring>
 #include <filesystem>
 
@@ -37,12 +38,91 @@ std::vector<uint8_t> WithMagic(uint32_t magic, const std::vector<uint8_t>& recor
   return all;
 }
 
+// The checked fields of the video records as the display layer documents them, kept apart from the
+// layer's own tables: a run of `count` fields `stride` bytes apart, each `width` bytes big-endian,
+// holding a value in [low, high] (4-byte words and `is_signed` 2-byte fields read signed), or only
+// the bits of `bits`, or the value `unset`.
+struct VideoFieldCase {
+  const char* path;
+  const char* name;
+  size_t at, count, stride, width;
+  bool is_signed;
+  int64_t low, high;
+  uint32_t bits;
+  int64_t unset;
+};
+constexpr int64_t kNone = INT64_MIN;
+
+const VideoFieldCase kVideoFields[] = {
+    // path, name, at, count, stride, width, signed, low, high, bits, unset
+    {"/etc/arib/VDL_VideoPM", "source effect", 0, 2, 4, 4, true, 0, 1, 0, kNone},
+    {"/etc/arib/VDL_VideoPM", "current mode", 8, 14, 4, 4, true, 0, 3, 0, kNone},
+    {"/etc/arib/VDL_VideoPM", "register flags", 64, 56, 58, 1, false, 0, 0, 0xF8, kNone},
+    {"/etc/arib/VDL_VideoPM", "contrast", 65, 56, 58, 1, false, 0, 100, 0, kNone},
+    {"/etc/arib/VDL_VideoPM", "brightness", 66, 56, 58, 1, false, 0, 100, 0, kNone},
+    {"/etc/arib/VDL_VideoPM", "saturation", 67, 56, 58, 1, false, 0, 100, 0, kNone},
+    {"/etc/arib/VDL_VideoPM", "hue", 68, 56, 58, 1, false, 0, 100, 0, kNone},
+    {"/etc/arib/VDL_VideoPM", "sharpness", 69, 56, 58, 1, false, 0, 100, 0, kNone},
+    {"/etc/arib/VDL_VideoPM", "backlight", 64 + 37, 56, 58, 1, false, 0, 100, 0, kNone},
+    {"/etc/arib/VDL_SM", "flags", 0, 78, 28, 2, false, 0, 0, 0x8000, kNone},
+    {"/etc/arib/VDL_SM", "H size", 2, 78, 28, 2, false, 0, 100, 0, 0xFFFF},
+    {"/etc/arib/VDL_SM", "H position", 4, 78, 28, 2, false, 0, 100, 0, 0xFFFF},
+    {"/etc/arib/VDL_SM", "V size", 6, 78, 28, 2, false, 0, 100, 0, 0xFFFF},
+    {"/etc/arib/VDL_SM", "V position", 8, 78, 28, 2, false, 0, 100, 0, 0xFFFF},
+    {"/etc/arib/VDL_SM", "clock", 10, 78, 28, 2, false, 0, 100, 0, 0xFFFF},
+    {"/etc/arib/VDL_SM", "phase", 12, 78, 28, 2, false, 0, 100, 0, 0xFFFF},
+    {"/etc/arib/VDL_SM", "default clock", 24, 78, 28, 4, true, 0, 0xFFFF, 0, kNone},
+    {"/etc/arib/VDL_VideoMisc", "noise reduction", 0, 1, 4, 4, true, 0, 255, 0, kNone},
+    {"/etc/arib/VDL_VideoMisc", "black level", 4, 1, 4, 4, true, 0, 1, 0, kNone},
+    {"/etc/arib/VDL_VideoMisc", "aspect ratio", 8, 12, 4, 4, true, 0, 22, 0, kNone},
+    {"/etc/arib/VDL_VideoMisc", "colour temperature", 56, 6, 4, 4, true, 0, 2, 0, kNone},
+    {"/etc/arib/VDL_VideoMinMax", "range value", 0, 180, 4, 4, true, -32768, 32767, 0, kNone},
+    {"/etc/arib/VDL_WhiteBalanceSetting", "R gain", 0, 6, 12, 2, true, -255, 255, 0, kNone},
+    {"/etc/arib/VDL_WhiteBalanceSetting", "G gain", 2, 6, 12, 2, true, -255, 255, 0, kNone},
+    {"/etc/arib/VDL_WhiteBalanceSetting", "B gain", 4, 6, 12, 2, true, -255, 255, 0, kNone},
+    {"/etc/arib/VDL_WhiteBalanceSetting", "R offset", 6, 6, 12, 2, true, -255, 255, 0, kNone},
+    {"/etc/arib/VDL_WhiteBalanceSetting", "G offset", 8, 6, 12, 2, true, -255, 255, 0, kNone},
+    {"/etc/arib/VDL_WhiteBalanceSetting", "B offset", 10, 6, 12, 2, true, -255, 255, 0, kNone},
+    {"/etc/arib/VDL_WhiteBalanceSetting", "warm correction", 72, 6, 2, 2, true, -255, 255, 0, kNone},
+    {"/etc/arib/VDL_WhiteBalanceSetting", "cool correction", 84, 6, 2, 2, true, -255, 255, 0, kNone},
+};
+
+int64_t ReadField(const std::vector<uint8_t>& r, const VideoFieldCase& f, size_t at) {
+  uint64_t v = 0;
+  for (size_t b = 0; b < f.width; b++) v = v << 8 | r[at + b];
+  if (f.width == 4) return static_cast<int32_t>(v);
+  if (f.width == 2 && f.is_signed) return static_cast<int16_t>(v);
+  return static_cast<int64_t>(v);
+}
+
+void WriteField(std::vector<uint8_t>& r, const VideoFieldCase& f, size_t at, int64_t v) {
+  for (size_t b = 0; b < f.width; b++) r[at + b] = static_cast<uint8_t>(static_cast<uint64_t>(v) >> (8 * (f.width - 1 - b)));
+}
+
+bool InRange(const VideoFieldCase& f, int64_t v) {
+  if (f.unset != kNone && v == f.unset) return true;
+  if (f.bits) return (static_cast<uint64_t>(v) & ~uint64_t(f.bits)) == 0;
+  return v >= f.low && v <= f.high;
+}
+
 // A record whose checked fields all lie in range: the audio records' words stay small (the current
-// mode 2, the effect flags 0 and 1); the video records take the plain pattern.
+// mode 2, the effect flags 0 and 1); the video records take the plain pattern with each checked
+// field folded into its range.
 std::vector<uint8_t> Record(const RecordFile& r, uint8_t seed) {
   std::vector<uint8_t> v = Pattern(r.size, seed);
   const std::string path = r.path;
-  if (path != "/etc/arib/VDL_AudioMode" && path != "/etc/arib/VDL_AudioMisc") return v;
+  if (path != "/etc/arib/VDL_AudioMode" && path != "/etc/arib/VDL_AudioMisc") {
+    for (const VideoFieldCase& f : kVideoFields) {
+      if (path != f.path) continue;
+      for (size_t i = 0; i < f.count; i++) {
+        const size_t at = f.at + i * f.stride;
+        const int64_t x = ReadField(v, f, at);
+        if (InRange(f, x)) continue;
+        WriteField(v, f, at, f.bits ? (x & f.bits) : f.low + (x < 0 ? -x : x) % (f.high - f.low + 1));
+      }
+    }
+    return v;
+  }
   const size_t words = path == "/etc/arib/VDL_AudioMode" ? r.size / 4 : 11;
   for (size_t k = 0; k < words; k++) {
     const uint32_t w = (k * 7 + seed) % 101;
@@ -205,6 +285,60 @@ TEST_F(Config, AudioFieldsOutOfRangeTakeTheirDefaultsAndTheRestIsKept) {
     std::vector<uint8_t> expected = good;
     std::copy(c.expect.begin(), c.expect.end(), expected.begin() + static_cast<long>(c.expect_at));
     EXPECT_EQ(ReadSettings(c.path), WithMagic(c.magic, expected));
+  }
+}
+
+// Video records of the right size with fields outside their ranges: each such field takes what the
+// record's defaults give it, with one line naming the file and the field; every other byte keeps
+// the file's value. Two hostile fills between them put every checked field out of range.
+TEST_F(Config, VideoFieldsOutOfRangeTakeTheirDefaultsAndTheRestIsKept) {
+  WriteDefaults();
+  const RecordFile* video[] = {&kRecords[0], &kRecords[1], &kRecords[2], &kRecords[5], &kRecords[6]};
+  // The defaults of each record: what a start without its file saves.
+  Start();
+  MarkAll();
+  ASSERT_EQ(VDL_CFG_SaveAllInfo(), VDL_OK);
+  std::vector<std::vector<uint8_t>> defaults;
+  for (const RecordFile* r : video) {
+    std::vector<uint8_t> saved = ReadSettings(r->path);
+    ASSERT_EQ(saved.size(), 4 + r->size) << r->path;
+    defaults.emplace_back(saved.begin() + 4, saved.end());
+    std::remove(plat::Path(r->path).c_str());
+  }
+  for (uint8_t fill : {uint8_t(0xFF), uint8_t(0x7F)}) {
+    SCOPED_TRACE(int(fill));
+    vdl::ResetAll();
+    log_->Clear();
+    for (const RecordFile* r : video) WriteSettings(r->path, r->magic, std::vector<uint8_t>(r->size, fill));
+    Start();
+    for (const RecordFile* r : video) std::remove(plat::Path(r->path).c_str());
+    MarkAll();
+    ASSERT_EQ(VDL_CFG_SaveAllInfo(), VDL_OK);
+    for (size_t k = 0; k < sizeof video / sizeof video[0]; k++) {
+      const RecordFile& r = *video[k];
+      SCOPED_TRACE(r.path);
+      const std::vector<uint8_t> hostile(r.size, fill);
+      std::vector<uint8_t> expected = hostile;
+      size_t mended = 0;
+      for (const VideoFieldCase& f : kVideoFields) {
+        if (std::string(f.path) != r.path) continue;
+        for (size_t i = 0; i < f.count; i++) {
+          const size_t at = f.at + i * f.stride;
+          const int64_t was = ReadField(hostile, f, at);
+          if (InRange(f, was)) continue;
+          const int64_t taken = ReadField(defaults[k], f, at);
+          ASSERT_TRUE(InRange(f, taken)) << f.name << " " << i;
+          WriteField(expected, f, at, taken);
+          ++mended;
+          const std::string name = f.count == 1 ? f.name : std::string(f.name) + "[" + std::to_string(i) + "]";
+          EXPECT_TRUE(log_->Contains(std::string(r.path) + ": " + name + " " + std::to_string(was) +
+                                     " is out of range, " + std::to_string(taken) + " taken"))
+              << name;
+        }
+      }
+      EXPECT_EQ(log_->Count((std::string(r.path) + ": ").c_str()), mended);
+      EXPECT_EQ(ReadSettings(r.path), WithMagic(r.magic, expected));
+    }
   }
 }
 

@@ -145,6 +145,9 @@ extern "C" {
 /* The temporary services of the current transport stream (the PAT's): 0, or 1 when there is no
  * PAT or none is announced. Built with the PMT and PAT access; the navigation asks it. */
 uint32_t Corv_Ttk_Arib_GetTemporaryServiceInfo(AribPatSpecial* info);
+/* The programmes the current PAT added to the previous one of the same transport stream: 0, or 1
+ * when there is no PAT or no new programme (the record then untouched). */
+uint32_t Corv_Ttk_Arib_GetNewProgram(AribPatNewProgram* programs);
 
 #ifdef __cplusplus
 }

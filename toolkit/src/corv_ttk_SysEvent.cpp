@@ -521,7 +521,7 @@ int32_t TTK_SYS_CallbackFunction(uint32_t event, void* data) {
     case TV_ARIB_NOTIFY_EWS_INDEX:
       Ews();
       break;
-    case 20:
+    case TV_ARIB_NOTIFY_NEW_PROGRAM_INDEX:
       Raise(_NEW_PROGRAM_, nullptr);
       break;
     case TV_ARIB_NOTIFY_TEMP_SERVICE_INDEX:

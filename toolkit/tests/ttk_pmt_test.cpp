@@ -280,6 +280,41 @@ TEST_F(TablesTest, TemporaryServicesComeFromTheReceivedPat) {
   EXPECT_EQ(0xA2, services.entries[1].service_type);
 }
 
+TEST_F(TablesTest, NewProgrammesComeFromTheReceivedPatsOfTheStream) {
+  pthread_mutex_lock(&gSiAribPatMut);
+  gSiAribPatListData = AribPatListData{};  // no earlier PAT
+  pthread_mutex_unlock(&gSiAribPatMut);
+  AribPatNewProgram programs;
+  std::memset(&programs, 0x5A, sizeof programs);
+  const AribPatNewProgram untouched = programs;
+  EXPECT_EQ(1u, Corv_Ttk_Arib_GetNewProgram(&programs)) << "no PAT";
+  Tune(0x0401);
+  ASSERT_EQ(1, _si_Arib_PatStart());
+  Feed(0x0000, tvtest::LongSection(0x00, 0x7FE1, 1, 0, 0, {0x00, 0x00, 0xE0, 0x10, 0x04, 0x01, 0xE1, 0xF0}));
+  ASSERT_EQ(1, _si_Arib_PatAnalize());
+  EXPECT_EQ(1u, Corv_Ttk_Arib_GetNewProgram(&programs)) << "the first PAT: nothing new";
+  EXPECT_EQ(0, std::memcmp(&programs, &untouched, sizeof programs));
+
+  // The next version of the stream's PAT adds two programmes.
+  ASSERT_EQ(1, _si_Arib_PatStop());
+  ASSERT_EQ(1, _si_Arib_PatStart());
+  Feed(0x0000, tvtest::LongSection(0x00, 0x7FE1, 2, 0, 0,
+                                   {0x00, 0x00, 0xE0, 0x10, 0x04, 0x03, 0xE1, 0xF2, 0x04, 0x01, 0xE1, 0xF0,
+                                    0x04, 0x02, 0xE1, 0xF1}));
+  ASSERT_EQ(1, _si_Arib_PatAnalize());
+  ASSERT_EQ(0u, Corv_Ttk_Arib_GetNewProgram(&programs));
+  ASSERT_EQ(2, programs.count);
+  EXPECT_EQ(0x0403, programs.program_numbers[0]);
+  EXPECT_EQ(0x0402, programs.program_numbers[1]);
+
+  // A channel change stops the PAT: nothing to read until the next one.
+  ASSERT_EQ(1, _si_Arib_PatStop());
+  EXPECT_EQ(1u, Corv_Ttk_Arib_GetNewProgram(&programs));
+  testing::internal::CaptureStdout();
+  EXPECT_EQ(1501u, Corv_Ttk_Arib_GetNewProgram(nullptr));
+  testing::internal::GetCapturedStdout();
+}
+
 // ------------------------------------------------------------------ the area code
 
 TEST(AreaCode, AChangeIsStoredOnceAndMarksTheUserPreferences) {

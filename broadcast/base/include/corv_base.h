@@ -170,6 +170,7 @@ typedef enum AribBaseEvent {
   TV_ARIB_NOTIFY_OTHER_PMT_INDEX = 16,
   TV_ARIB_NOTIFY_TOT_INDEX = 17,
   TV_ARIB_NOTIFY_EWS_INDEX = 19,
+  TV_ARIB_NOTIFY_NEW_PROGRAM_INDEX = 20,
   TV_ARIB_NOTIFY_TEMP_SERVICE_INDEX = 21,
   TV_ARIB_NOTIFY_SCAN_PROGRESS_INDEX = 23,
   TV_ARIB_NOTIFY_SCAN_END_INDEX = 24,
@@ -359,10 +360,20 @@ typedef struct AribPatSpecial {
   uint8_t fnum;
   AribPatSpecialEntry entries[ARIB_PAT_MAX_PROGRAMS];
 } AribPatSpecial;
+/* The programmes a PAT lists that the previous PAT of the same transport stream did not, in PAT
+ * order. */
+typedef struct AribPatNewProgram {
+  uint16_t count; /* 0..27 */
+  uint16_t program_numbers[ARIB_PAT_MAX_PROGRAMS];
+} AribPatNewProgram;
 
 extern pthread_mutex_t gSiAribPatMut;
 extern AribPatListData gSiAribPatListData; /* the last analysed PAT */
 extern AribPatSpecial gSiAribPatSpecial;   /* its temporary services (read under gSiAribPatMut) */
+/* Its new programmes (read under gSiAribPatMut); rebuilt by each analysis, emptied by a stop. An
+ * analysis that finds any raises TV_ARIB_NOTIFY_NEW_PROGRAM_INDEX (no data) once it has let go of
+ * gSiAribPatMut. */
+extern AribPatNewProgram gSiAribPatNewProgram;
 
 int _si_Arib_PatStart(void);   /* 1 when the filter runs */
 int _si_Arib_PatStop(void);    /* 1, or 0 when the filter could not be stopped */

@@ -4,7 +4,7 @@
 //
 // Three threads meet here: the SI table thread (arrival), the cyclic thread (time-out, pause,
 // restart) and the selection task (start, stop, analysis). gSiAribPatMut guards the counter, the
-// received flag, the section and the two records.
+// received flag, the section and the three records.
 #include <atomic>
 #include <cstring>
 
@@ -14,6 +14,7 @@
 pthread_mutex_t gSiAribPatMut = PTHREAD_MUTEX_INITIALIZER;
 AribPatListData gSiAribPatListData;
 AribPatSpecial gSiAribPatSpecial;
+AribPatNewProgram gSiAribPatNewProgram;
 uint8_t gSiAribSecFlag[8];
 
 namespace {
@@ -88,6 +89,24 @@ void _si_Arib_PatCheckSpacial() {
     }
     gSiAribPatSpecial.entries[gSiAribPatSpecial.fnum++] = AribPatSpecialEntry{ch, node, program, type};
     gSiAribSecFlag[5] = 1;
+  }
+}
+
+// Lists the programs of the stored PAT that the previous one of the same transport stream did not
+// list; after a PAT of another stream (or none) nothing is new. The caller holds gSiAribPatMut.
+void _si_Arib_PatCheckNewProgram() {
+  gSiAribPatNewProgram = AribPatNewProgram{};
+  const AribPatListData& now = gSiAribPatListData;
+  const AribPatListData& before = sSiAribPatListDataBk;
+  if (before.fnum == 0 || before.transport_stream_id != now.transport_stream_id) return;
+  for (int i = 0; i < now.fnum && i < ARIB_PAT_MAX_PROGRAMS; i++) {
+    const uint16_t program = now.programs[i].program_number;
+    bool listed = false;
+    for (int k = 0; k < before.fnum && k < ARIB_PAT_MAX_PROGRAMS && !listed; k++)
+      listed = before.programs[k].program_number == program;
+    if (listed) continue;
+    gSiAribPatNewProgram.program_numbers[gSiAribPatNewProgram.count++] = program;
+    BASE_LOG(4, "new program 0x%x\n", program);
   }
 }
 
@@ -323,6 +342,7 @@ int _si_Arib_PatStop(void) {
     sSiAribPatCrc = kNoCrc;
     gSiAribSecFlag[5] = 0;
     sSiAribPatReceived = 0;
+    gSiAribPatNewProgram = AribPatNewProgram{};
   }
   const int state = sSiAribPatFilterState;
   if (state == kStop) {
@@ -342,20 +362,28 @@ int _si_Arib_PatStop(void) {
 }
 
 int _si_Arib_PatAnalize(void) {
-  BaseLock lock(&gSiAribPatMut);
-  if (!sSiAribPatReceived) {
-    BASE_LOG(2, "receive PAT error\n");
-    return 0;
+  bool news = false;
+  {
+    BaseLock lock(&gSiAribPatMut);
+    if (!sSiAribPatReceived) {
+      BASE_LOG(2, "receive PAT error\n");
+      return 0;
+    }
+    gSiAribSecFlag[5] = 0;
+    gSiAribPatSpecial = AribPatSpecial{};
+    gSiAribPatNewProgram = AribPatNewProgram{};
+    sSiAribPatListDataBk = gSiAribPatListData;
+    gSiAribPatListData = AribPatListData{};
+    if (!Base_ParsePat(sSiAribPatSection, sSiAribPatSize, &gSiAribPatListData)) return 0;
+    BASE_LOG(4, "current PAT TSId=0x%x, version=%d, len=%d\n", gSiAribPatListData.transport_stream_id,
+             (sSiAribPatSection[5] >> 1) & 0x1F, static_cast<int>(Base_SectionLength(sSiAribPatSection, sSiAribPatSize)));
+    _si_Arib_PatCheckSpacial();
+    _si_Arib_PatCheckNewProgram();
+    news = gSiAribPatNewProgram.count > 0;
+    BASE_LOG(4, "entry=%d\n", gSiAribPatListData.fnum);
   }
-  gSiAribSecFlag[5] = 0;
-  gSiAribPatSpecial = AribPatSpecial{};
-  sSiAribPatListDataBk = gSiAribPatListData;
-  gSiAribPatListData = AribPatListData{};
-  if (!Base_ParsePat(sSiAribPatSection, sSiAribPatSize, &gSiAribPatListData)) return 0;
-  BASE_LOG(4, "current PAT TSId=0x%x, version=%d, len=%d\n", gSiAribPatListData.transport_stream_id,
-           (sSiAribPatSection[5] >> 1) & 0x1F, static_cast<int>(Base_SectionLength(sSiAribPatSection, sSiAribPatSize)));
-  _si_Arib_PatCheckSpacial();
-  BASE_LOG(4, "entry=%d\n", gSiAribPatListData.fnum);
+  // Told without the PAT mutex: the toolkit's handler reads the list under it.
+  if (news) Corv_Arib_BaseNotify(TV_ARIB_NOTIFY_NEW_PROGRAM_INDEX, nullptr);
   return 1;
 }
 

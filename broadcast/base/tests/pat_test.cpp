@@ -15,6 +15,11 @@ class PatTest : public ::testing::Test {
     InstallSelection();
     board_.reset(new BaseBoard());
     RegisterToolkit();
+    // The PAT an earlier test left would be this test's previous PAT.
+    pthread_mutex_lock(&gSiAribPatMut);
+    gSiAribPatListData = AribPatListData{};
+    gSiAribPatNewProgram = AribPatNewProgram{};
+    pthread_mutex_unlock(&gSiAribPatMut);
   }
   ~PatTest() override { board_.reset(); }
   BaseBoard& si() { return *board_; }
@@ -126,6 +131,63 @@ TEST_F(PatTest, OnASatelliteOnlyTheTunedTransportStreamIsTaken) {
   EXPECT_EQ(Types(Drain(SEL_MS_QID)), (std::vector<int32_t>{MSGTYPE_SEL_PAT}));
   ASSERT_EQ(_si_Arib_PatAnalize(), 1);
   EXPECT_EQ(gSiAribPatListData.transport_stream_id, 0x4011);
+}
+
+// A PAT's new programmes are those the previous PAT of the same stream did not list, in PAT order;
+// an analysis that finds any tells the toolkit once, and a stop forgets them.
+TEST_F(PatTest, NewProgrammesAreThoseThePreviousPatOfTheStreamLacked) {
+  using Programs = std::vector<std::pair<uint16_t, uint16_t>>;
+  struct Case {
+    const char* what;
+    uint16_t before_ts;  // 0: no PAT before
+    Programs before;
+    uint16_t after_ts;
+    Programs after;
+    std::vector<uint16_t> news;
+  } cases[] = {
+      {"the first PAT", 0, {}, 0x7FE0, {{0x0400, 0x1F0}, {0x0401, 0x1F1}}, {}},
+      {"one added", 0x7FE0, {{0x0400, 0x1F0}, {0x0401, 0x1F1}}, 0x7FE0,
+       {{0x0400, 0x1F0}, {0x0401, 0x1F1}, {0x0402, 0x1F2}}, {0x0402}},
+      {"two added around the kept ones", 0x7FE0, {{0x0400, 0x1F0}, {0x0403, 0x1F3}}, 0x7FE0,
+       {{0x0402, 0x1F2}, {0x0400, 0x1F0}, {0x0401, 0x1F1}, {0x0403, 0x1F3}}, {0x0402, 0x0401}},
+      {"one gone", 0x7FE0, {{0x0400, 0x1F0}, {0x0401, 0x1F1}}, 0x7FE0, {{0x0400, 0x1F0}}, {}},
+      {"the same, reordered, a PID moved", 0x7FE0, {{0x0400, 0x1F0}, {0x0401, 0x1F1}}, 0x7FE0,
+       {{0x0401, 0x1F1}, {0x0400, 0x1F5}}, {}},
+      {"the network PID is no programme", 0x7FE0, {{0, 0x10}, {0x0400, 0x1F0}}, 0x7FE0, {{0, 0x11}, {0x0400, 0x1F0}}, {}},
+      {"another stream", 0x7FE0, {{0x0400, 0x1F0}}, 0x7FE1, {{0x0400, 0x1F0}, {0x0401, 0x1F1}}, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    pthread_mutex_lock(&gSiAribPatMut);
+    gSiAribPatListData = AribPatListData{};
+    pthread_mutex_unlock(&gSiAribPatMut);
+    ASSERT_EQ(_si_Arib_PatStart(), 1);
+    if (c.before_ts) {
+      EXPECT_EQ(Deliver(Pat(c.before_ts, 1, c.before)), (std::vector<int32_t>{MSGTYPE_SEL_PAT}));
+      ASSERT_EQ(_si_Arib_PatAnalize(), 1);
+    }
+    g_events.Clear();
+    EXPECT_EQ(Deliver(Pat(c.after_ts, 2, c.after)), (std::vector<int32_t>{MSGTYPE_SEL_PAT}));
+    ASSERT_EQ(_si_Arib_PatAnalize(), 1);
+    std::vector<uint16_t> news(gSiAribPatNewProgram.program_numbers,
+                               gSiAribPatNewProgram.program_numbers + gSiAribPatNewProgram.count);
+    EXPECT_EQ(news, c.news);
+    EXPECT_EQ(g_events.Count(TV_ARIB_NOTIFY_NEW_PROGRAM_INDEX), c.news.empty() ? 0u : 1u);
+    ASSERT_EQ(_si_Arib_PatStop(), 1);
+    EXPECT_EQ(gSiAribPatNewProgram.count, 0) << "a stop forgets them";
+  }
+}
+
+TEST_F(PatTest, TwentySevenNewProgrammesFitTheRecord) {
+  std::vector<std::pair<uint16_t, uint16_t>> programs = {{0x0100, 0x1F0}};
+  ASSERT_EQ(_si_Arib_PatStart(), 1);
+  EXPECT_EQ(Deliver(Pat(0x7FE0, 1, programs)), (std::vector<int32_t>{MSGTYPE_SEL_PAT}));
+  ASSERT_EQ(_si_Arib_PatAnalize(), 1);
+  for (uint16_t i = 0; i < 30; i++) programs.push_back({static_cast<uint16_t>(0x0400 + i), static_cast<uint16_t>(0x0100 + i)});
+  EXPECT_EQ(Deliver(Pat(0x7FE0, 2, programs)), (std::vector<int32_t>{MSGTYPE_SEL_PAT}));
+  ASSERT_EQ(_si_Arib_PatAnalize(), 1);
+  ASSERT_EQ(gSiAribPatNewProgram.count, 26) << "the PAT keeps 27 programmes, one of them known";
+  for (int i = 0; i < 26; i++) EXPECT_EQ(gSiAribPatNewProgram.program_numbers[i], 0x0400 + i);
 }
 
 ServiceListInfo Service(uint16_t ts, uint16_t sid, uint16_t type, uint16_t three_digit = 0, uint8_t branch = 0) {

@@ -1,6 +1,8 @@
 // The field table of DMessageBox.
 #include "pelo_data/DMessageBox.h"
 
+#include <cstddef>
+
 namespace {
 
 using pelodata::FieldType;
@@ -29,8 +31,33 @@ constexpr pelodata::Field kRows[] = {
     {DMessageBox::kIsUserSet,            "IsUserSet",            FieldType::kInteger, 0, 1, 0},
 };
 
-PELO_DATA_TABLE(DMessageBox, pelodata::NameRule::kCompare, kRows);
+// The record's members, in member order.
+constexpr pelodata::Member kMembers[] = {
+    PELO_DATA_MEMBER(DMessageBox::DataItem, MessageID),
+    PELO_DATA_MEMBER(DMessageBox::DataItem, MessageInfo),
+    PELO_DATA_MEMBER(DMessageBox::DataItem, StringID),
+    PELO_DATA_MEMBER(DMessageBox::DataItem, OKCancel),
+    PELO_DATA_MEMBER(DMessageBox::DataItem, SpecialService),
+    PELO_DATA_MEMBER(DMessageBox::DataItem, EWSChannel),
+    PELO_DATA_MEMBER(DMessageBox::DataItem, EventRelayChannel),
+    PELO_DATA_MEMBER(DMessageBox::DataItem, TuneEWS),
+    PELO_DATA_MEMBER(DMessageBox::DataItem, CancelSpecialService),
+    PELO_DATA_MEMBER(DMessageBox::DataItem, TuneEventRelay),
+    PELO_DATA_MEMBER(DMessageBox::DataItem, ESDownload),
+    PELO_DATA_MEMBER(DMessageBox::DataItem, IsUserSet),
+};
+
+PELO_DATA_RECORD_TABLE(DMessageBox, pelodata::NameRule::kCompare, kRows, kMembers);
+
+constexpr unsigned int TextOf(int field) { return pelodata::CapacityOf(kRows[field]); }
 
 }  // namespace
+
+DMessageBox::DataItem::DataItem()
+    : MessageInfo(TextOf(DMessageBox::kMessageInfo), peloxx::TextEncodingByte),
+      SpecialService(TextOf(DMessageBox::kSpecialService), peloxx::TextEncodingByte),
+      EWSChannel(TextOf(DMessageBox::kEWSChannel), peloxx::TextEncodingByte),
+      EventRelayChannel(TextOf(DMessageBox::kEventRelayChannel), peloxx::TextEncodingByte),
+      ESDownload(TextOf(DMessageBox::kESDownload), peloxx::TextEncodingByte) {}
 
 DMessageBox::DMessageBox(unsigned int itemCount, peloxx::IDataSlot* slot) : TableDataSet(kTable, itemCount, slot) {}

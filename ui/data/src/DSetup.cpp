@@ -1,6 +1,8 @@
 // The field table of DSetup.
 #include "pelo_data/DSetup.h"
 
+#include <cstddef>
+
 namespace {
 
 using pelodata::FieldType;
@@ -60,8 +62,66 @@ constexpr pelodata::Field kRows[] = {
     {DSetup::kMailDisplayFlag,      "MailDisplayFlag",      FieldType::kInteger, 0, 1,  0},
 };
 
-PELO_DATA_TABLE(DSetup, pelodata::NameRule::kCompare, kRows);
+// The record's members, in member order.
+constexpr pelodata::Member kMembers[] = {
+    PELO_DATA_MEMBER(DSetup::DataItem, Country),
+    PELO_DATA_MEMBER(DSetup::DataItem, SubtitleOnOff),
+    PELO_DATA_MEMBER(DSetup::DataItem, SubtitleMode),
+    PELO_DATA_MEMBER(DSetup::DataItem, SubtitleLanguage),
+    PELO_DATA_MEMBER(DSetup::DataItem, SubtitleLanguage1),
+    PELO_DATA_MEMBER(DSetup::DataItem, SubtitleLanguage2),
+    PELO_DATA_MEMBER(DSetup::DataItem, SubtitleLanguage3),
+    PELO_DATA_MEMBER(DSetup::DataItem, SubtitleLanguage4),
+    PELO_DATA_MEMBER(DSetup::DataItem, AudioLanguage),
+    PELO_DATA_MEMBER(DSetup::DataItem, AudioLanguage1),
+    PELO_DATA_MEMBER(DSetup::DataItem, AudioLanguage2),
+    PELO_DATA_MEMBER(DSetup::DataItem, AudioLanguage3),
+    PELO_DATA_MEMBER(DSetup::DataItem, AudioLanguage4),
+    PELO_DATA_MEMBER(DSetup::DataItem, ParentalLock),
+    PELO_DATA_MEMBER(DSetup::DataItem, ParentalRating),
+    PELO_DATA_MEMBER(DSetup::DataItem, PATScan),
+    PELO_DATA_MEMBER(DSetup::DataItem, CVBSOutOnOff),
+    PELO_DATA_MEMBER(DSetup::DataItem, MenuLanguage),
+    PELO_DATA_MEMBER(DSetup::DataItem, MenuTransparency),
+    PELO_DATA_MEMBER(DSetup::DataItem, DebugMode),
+    PELO_DATA_MEMBER(DSetup::DataItem, ParentalPIN),
+    PELO_DATA_MEMBER(DSetup::DataItem, InputPIN),
+    PELO_DATA_MEMBER(DSetup::DataItem, ConfirmPIN),
+    PELO_DATA_MEMBER(DSetup::DataItem, FreqBand),
+    PELO_DATA_MEMBER(DSetup::DataItem, BlueScreen),
+    PELO_DATA_MEMBER(DSetup::DataItem, PowerConsumption),
+    PELO_DATA_MEMBER(DSetup::DataItem, AutoPowerOff),
+    PELO_DATA_MEMBER(DSetup::DataItem, AgeLimitation),
+    PELO_DATA_MEMBER(DSetup::DataItem, ReceiveEPGStandby),
+    PELO_DATA_MEMBER(DSetup::DataItem, SoftwareVersion),
+    PELO_DATA_MEMBER(DSetup::DataItem, AirDownload),
+    PELO_DATA_MEMBER(DSetup::DataItem, PostCode),
+    PELO_DATA_MEMBER(DSetup::DataItem, MultiAudio),
+    PELO_DATA_MEMBER(DSetup::DataItem, CCSwitch),
+    PELO_DATA_MEMBER(DSetup::DataItem, SuperimposeData),
+    PELO_DATA_MEMBER(DSetup::DataItem, TVDataSwitch),
+    PELO_DATA_MEMBER(DSetup::DataItem, RainSwitch),
+    PELO_DATA_MEMBER(DSetup::DataItem, SuperPIN),
+    PELO_DATA_MEMBER(DSetup::DataItem, MultiAudioNotSupport),
+    PELO_DATA_MEMBER(DSetup::DataItem, PostCodeFlag),
+    PELO_DATA_MEMBER(DSetup::DataItem, FLDLStatus),
+    PELO_DATA_MEMBER(DSetup::DataItem, MailDisplayFlag),
+};
+
+PELO_DATA_RECORD_TABLE(DSetup, pelodata::NameRule::kCompare, kRows, kMembers);
+
+constexpr unsigned int TextOf(int field) { return pelodata::CapacityOf(kRows[field]); }
 
 }  // namespace
+
+DSetup::DataItem::DataItem()
+    : ParentalPIN(TextOf(DSetup::kParentalPIN), peloxx::TextEncodingByte),
+      InputPIN(TextOf(DSetup::kInputPIN), peloxx::TextEncodingByte),
+      ConfirmPIN(TextOf(DSetup::kConfirmPIN), peloxx::TextEncodingByte),
+      SoftwareVersion(TextOf(DSetup::kSoftwareVersion), peloxx::TextEncodingByte),
+      PostCode(TextOf(DSetup::kPostCode), peloxx::TextEncodingByte),
+      MultiAudio(TextOf(DSetup::kMultiAudio), peloxx::TextEncodingByte),
+      SuperPIN(TextOf(DSetup::kSuperPIN), peloxx::TextEncodingByte),
+      MultiAudioNotSupport(TextOf(DSetup::kMultiAudioNotSupport), peloxx::TextEncodingByte) {}
 
 DSetup::DSetup(unsigned int itemCount, peloxx::IDataSlot* slot) : TableDataSet(kTable, itemCount, slot) {}

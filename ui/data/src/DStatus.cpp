@@ -1,6 +1,8 @@
 // The field table of DStatus.
 #include "pelo_data/DStatus.h"
 
+#include <cstddef>
+
 namespace {
 
 using pelodata::FieldType;
@@ -46,8 +48,63 @@ constexpr pelodata::Field kRows[] = {
     {DStatus::kIsSetLastSource,       "IsSetLastSource",       FieldType::kInteger, 0, 1, 0},
 };
 
-PELO_DATA_TABLE(DStatus, pelodata::NameRule::kCompare, kRows);
+// The record's members, in member order.
+constexpr pelodata::Member kMembers[] = {
+    PELO_DATA_MEMBER(DStatus::DataItem, IsMenuOpen),
+    PELO_DATA_MEMBER(DStatus::DataItem, IsDTVMode),
+    PELO_DATA_MEMBER(DStatus::DataItem, IsPCMode),
+    PELO_DATA_MEMBER(DStatus::DataItem, CurrentChannel),
+    PELO_DATA_MEMBER(DStatus::DataItem, CurrentFavChannel),
+    PELO_DATA_MEMBER(DStatus::DataItem, CurrentMPSource),
+    PELO_DATA_MEMBER(DStatus::DataItem, CurrentPPSource),
+    PELO_DATA_MEMBER(DStatus::DataItem, CurrentCVBSOut1),
+    PELO_DATA_MEMBER(DStatus::DataItem, CurrentCVBSOut2),
+    PELO_DATA_MEMBER(DStatus::DataItem, Modulation),
+    PELO_DATA_MEMBER(DStatus::DataItem, Quality),
+    PELO_DATA_MEMBER(DStatus::DataItem, QualityIndex),
+    PELO_DATA_MEMBER(DStatus::DataItem, QualityText),
+    PELO_DATA_MEMBER(DStatus::DataItem, SignalStrength),
+    PELO_DATA_MEMBER(DStatus::DataItem, SignalStrengthIndex),
+    PELO_DATA_MEMBER(DStatus::DataItem, SignalStrengthText),
+    PELO_DATA_MEMBER(DStatus::DataItem, TPSDemod),
+    PELO_DATA_MEMBER(DStatus::DataItem, TPSNIT),
+    PELO_DATA_MEMBER(DStatus::DataItem, BitErrorRate),
+    PELO_DATA_MEMBER(DStatus::DataItem, CN),
+    PELO_DATA_MEMBER(DStatus::DataItem, UncorrectedPackets),
+    PELO_DATA_MEMBER(DStatus::DataItem, PlayTime),
+    PELO_DATA_MEMBER(DStatus::DataItem, FavMode),
+    PELO_DATA_MEMBER(DStatus::DataItem, EpgStatus),
+    PELO_DATA_MEMBER(DStatus::DataItem, OsdOpen),
+    PELO_DATA_MEMBER(DStatus::DataItem, Frequency),
+    PELO_DATA_MEMBER(DStatus::DataItem, ProgramTableFlag),
+    PELO_DATA_MEMBER(DStatus::DataItem, ProgramTable),
+    PELO_DATA_MEMBER(DStatus::DataItem, ServiceType),
+    PELO_DATA_MEMBER(DStatus::DataItem, EPGCurrentWeekday),
+    PELO_DATA_MEMBER(DStatus::DataItem, EPGSelectedWeekday),
+    PELO_DATA_MEMBER(DStatus::DataItem, CurrentArea),
+    PELO_DATA_MEMBER(DStatus::DataItem, CurrentTopArea),
+    PELO_DATA_MEMBER(DStatus::DataItem, ClearMenuFlag),
+    PELO_DATA_MEMBER(DStatus::DataItem, CurrentMPSourceIndex),
+    PELO_DATA_MEMBER(DStatus::DataItem, CurrentMPSourceString),
+    PELO_DATA_MEMBER(DStatus::DataItem, IsSetLastSource),
+};
+
+PELO_DATA_RECORD_TABLE(DStatus, pelodata::NameRule::kCompare, kRows, kMembers);
+
+constexpr unsigned int TextOf(int field) { return pelodata::CapacityOf(kRows[field]); }
 
 }  // namespace
+
+DStatus::DataItem::DataItem()
+    : Modulation(TextOf(DStatus::kModulation), peloxx::TextEncodingByte),
+      QualityText(TextOf(DStatus::kQualityText), peloxx::TextEncodingByte),
+      SignalStrengthText(TextOf(DStatus::kSignalStrengthText), peloxx::TextEncodingByte),
+      TPSDemod(TextOf(DStatus::kTPSDemod), peloxx::TextEncodingByte),
+      TPSNIT(TextOf(DStatus::kTPSNIT), peloxx::TextEncodingByte),
+      BitErrorRate(TextOf(DStatus::kBitErrorRate), peloxx::TextEncodingByte),
+      CN(TextOf(DStatus::kCN), peloxx::TextEncodingByte),
+      UncorrectedPackets(TextOf(DStatus::kUncorrectedPackets), peloxx::TextEncodingByte),
+      PlayTime(TextOf(DStatus::kPlayTime), peloxx::TextEncodingByte),
+      Frequency(TextOf(DStatus::kFrequency), peloxx::TextEncodingByte) {}
 
 DStatus::DStatus(unsigned int itemCount, peloxx::IDataSlot* slot) : TableDataSet(kTable, itemCount, slot) {}

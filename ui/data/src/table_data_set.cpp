@@ -3,6 +3,7 @@
 #include "pelo_data/table_data_set.h"
 
 #include <climits>
+#include <cstdint>
 #include <cstring>
 #include <new>
 
@@ -21,41 +22,96 @@ TableDataSet::TableDataSet(const FieldTable& table, unsigned int itemCount, pelo
   // Item indices are ints: more items than that could never be reached.
   if (itemCount > static_cast<unsigned int>(INT_MAX)) throw std::bad_array_new_length();
   const std::size_t items = itemCount;
-  if (items && table_.integerCount) integers_ = new int[items * std::size_t(table_.integerCount)]();
-  const std::size_t strings = items * std::size_t(table_.stringCount);
-  if (strings) {
-    try {
-      strings_ = static_cast<peloxx::EncodedString*>(::operator new(strings * sizeof(peloxx::EncodedString)));
-    } catch (...) {
-      delete[] integers_;
-      throw;
-    }
-    // The string's own storage is allocated without throwing and comes back with capacity 0 when it
-    // could not be had: a set that silently dropped every text would be worse than none.
-    // Texts are placed in row order, so building item by item, row by row fills the array in order.
-    std::size_t built = 0;
-    for (std::size_t item = 0; item < items; ++item) {
-      for (int k = 0; k < table_.fieldCount; ++k) {
-        const Field& row = table_.fields[k];
-        if (row.type != FieldType::kString) continue;
-        const unsigned int capacity = static_cast<unsigned int>(row.maxLength) + 1;
-        peloxx::EncodedString* s = new (&strings_[built++]) peloxx::EncodedString(capacity, peloxx::TextEncodingByte);
-        if (s->GetCapacity() != capacity) {
-          DestroyStrings(built);
-          delete[] integers_;
-          throw std::bad_alloc();
-        }
-      }
-    }
-  }
+  if (table_.record)
+    BuildRecords(items);
+  else
+    BuildTables(items);
   itemCount_ = static_cast<int>(itemCount);
   slot_ = slot;
   if (slot_) slot_->SetDataSet(this);
 }
 
+void TableDataSet::BuildTables(std::size_t items) {
+  if (items && table_.integerCount) integers_ = new int[items * std::size_t(table_.integerCount)]();
+  const std::size_t strings = items * std::size_t(table_.stringCount);
+  if (!strings) return;
+  try {
+    strings_ = static_cast<peloxx::EncodedString*>(::operator new(strings * sizeof(peloxx::EncodedString)));
+  } catch (...) {
+    delete[] integers_;
+    throw;
+  }
+  // The string's own storage is allocated without throwing and comes back with capacity 0 when it
+  // could not be had: a set that silently dropped every text would be worse than none.
+  // Texts are placed in row order, so building item by item, row by row fills the array in order.
+  std::size_t built = 0;
+  for (std::size_t item = 0; item < items; ++item) {
+    for (int k = 0; k < table_.fieldCount; ++k) {
+      const Field& row = table_.fields[k];
+      if (row.type != FieldType::kString) continue;
+      const unsigned int capacity = CapacityOf(row);
+      peloxx::EncodedString* s = new (&strings_[built++]) peloxx::EncodedString(capacity, peloxx::TextEncodingByte);
+      if (s->GetCapacity() != capacity) {
+        DestroyStrings(built);
+        delete[] integers_;
+        throw std::bad_alloc();
+      }
+    }
+  }
+}
+
+void TableDataSet::BuildRecords(std::size_t items) {
+  if (!items) return;
+  const RecordForm& form = *table_.record;
+  if (items > SIZE_MAX / form.size) throw std::bad_array_new_length();
+  records_ = static_cast<unsigned char*>(::operator new(items * form.size));
+  std::size_t built = 0;
+  try {
+    while (built < items) {
+      form.build(records_ + built * form.size);
+      ++built;
+      // As above: a text whose storage could not be had, or a record that disagrees with its
+      // table, leaves no set.
+      if (!TextsHaveTheirCapacity(static_cast<int>(built - 1))) throw std::bad_alloc();
+    }
+  } catch (...) {
+    DestroyRecords(built);
+    throw;
+  }
+}
+
+bool TableDataSet::TextsHaveTheirCapacity(int item) {
+  for (int k = 0; k < table_.fieldCount; ++k) {
+    const Field& row = table_.fields[k];
+    if (row.type == FieldType::kString && StringAt(item, row).GetCapacity() != CapacityOf(row)) return false;
+  }
+  return true;
+}
+
 TableDataSet::~TableDataSet() {
+  if (table_.record) {
+    DestroyRecords(std::size_t(itemCount_));
+    return;
+  }
   DestroyStrings(std::size_t(itemCount_) * std::size_t(table_.stringCount));
   delete[] integers_;
+}
+
+void TableDataSet::DestroyRecords(std::size_t built) {
+  if (!records_) return;
+  // The last item first; each record destroys its texts in reverse member order.
+  while (built > 0) table_.record->destroy(records_ + --built * table_.record->size);
+  ::operator delete(records_);
+  records_ = nullptr;
+}
+
+void* TableDataSet::Record(int item) {
+  if (!table_.record) return nullptr;
+  if (item < 0 || item >= itemCount_) {
+    ReportBadItem(table_.className, "Item", item, itemCount_);
+    return nullptr;
+  }
+  return records_ + std::size_t(item) * table_.record->size;
 }
 
 void TableDataSet::DestroyStrings(std::size_t built) {

@@ -11,6 +11,11 @@
 #include "channel_reception_cases.h"
 #include "guide_search_cases.h"
 #include "messages_state_cases.h"
+#include "pelo_data/DBanner.h"
+#include "pelo_data/DFactory.h"
+#include "pelo_data/DMessageBox.h"
+#include "pelo_data/DSetup.h"
+#include "pelo_data/DStatus.h"
 #include "pelo_data/DString.h"
 #include "pelo_data/DPSResult.h"
 #include "pelo_data/table_data_set.h"
@@ -97,6 +102,53 @@ TEST(DataSetAllocation, AFailureAtEachAllocationThrowsLeaksNothingAndKeepsTheSlo
   // The object, its integers, its text array and eight texts an item (the slot's release of the
   // old set frees, never allocates).
   EXPECT_EQ(failAt, 3 + 3 * 8 + 1);
+}
+
+template <class D>
+peloxx::IDataSet* Make(unsigned int itemCount, peloxx::IDataSlot* slot) {
+  return new D(itemCount, slot);
+}
+
+TEST(DataSetAllocation, ARecordSetFailingAtAnyAllocationLeavesNoSetNoLeakAndTheSlotsSet) {
+  // A set with an item record allocates itself, its record array and each item's texts.
+  struct Case {
+    const char* slot;
+    unsigned int items;
+    long textsAnItem;
+    peloxx::IDataSet* (*make)(unsigned int itemCount, peloxx::IDataSlot* slot);
+  };
+  const Case cases[] = {
+      {"DataBanner", 2, 26, &Make<DBanner>},    {"DataStatus", 2, 10, &Make<DStatus>},
+      {"DataFactory", 3, 12, &Make<DFactory>},  {"DataSetup", 2, 8, &Make<DSetup>},
+      {"DataMessageBox", 2, 5, &Make<DMessageBox>},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.slot);
+    SlotBench bench(c.slot);
+    peloxx::IDataSet* old = c.make(1, &bench.slot());
+    long failAt = 1;
+    for (;; ++failAt) {
+      const long live = g_live;
+      bool threw = false;
+      peloxx::IDataSet* made = nullptr;
+      {
+        Armed armed(failAt);
+        try {
+          made = c.make(c.items, &bench.slot());
+        } catch (const std::bad_alloc&) {
+          threw = true;
+        }
+      }
+      if (!threw) {
+        ASSERT_EQ(bench.slot().GetDataSet(), made);
+        break;
+      }
+      EXPECT_EQ(g_live, live) << "failing allocation " << failAt;
+      ASSERT_EQ(bench.slot().GetDataSet(), old) << "failing allocation " << failAt;
+      ASSERT_EQ(old->GetItemCount(), 1);
+    }
+    EXPECT_EQ(failAt, 2 + long(c.items) * c.textsAnItem + 1);
+  }
 }
 
 TEST(DataSetAllocation, AStringListOfNoItemsAllocatesOnlyItself) {

@@ -51,5 +51,52 @@ class DBanner : public pelodata::TableDataSet {
     kInputChannelNumIndex = 35,
   };
 
+  // The item record: one member per stored field, in field order, named after the field; its
+  // integers start at 0 and its texts empty, each of its field's maximum length + 1 characters.
+  // Destroying it destroys the texts in reverse member order.
+  struct DataItem {
+    DataItem();
+    int LCN = 0;
+    peloxx::EncodedString ChannelName;
+    peloxx::EncodedString ChannelType;
+    peloxx::EncodedString NetworkName;
+    peloxx::EncodedString SignalFormat;
+    peloxx::EncodedString AudioChannel;
+    peloxx::EncodedString Rating;
+    peloxx::EncodedString CurrentEvent;
+    peloxx::EncodedString CurrentContent;
+    peloxx::EncodedString CurrentEventTime;
+    peloxx::EncodedString NextEvent;
+    peloxx::EncodedString NextContent;
+    peloxx::EncodedString NextEventTime;
+    peloxx::EncodedString Description;
+    peloxx::EncodedString PrefName;
+    peloxx::EncodedString MultiLangName;
+    peloxx::EncodedString NextDescrption;
+    peloxx::EncodedString DComponentVideo;
+    peloxx::EncodedString DComponentAudio;
+    peloxx::EncodedString DComponentSubtitle;
+    peloxx::EncodedString SubtitleTeletext;
+    peloxx::EncodedString RunningStatus;
+    int PageIndex = 0;
+    peloxx::EncodedString SIInfo;
+    int RawData = 0;
+    int Position = 0;
+    peloxx::EncodedString CurrentTime;
+    int OneNumChannel = 0;
+    peloxx::EncodedString ThreeNumChannel;
+    peloxx::EncodedString Source;
+    peloxx::EncodedString ChannelNum;
+    int ServiceLogo = 0;
+    int IsOneKeySource = 0;
+    int ChannelSuffix = 0;
+    int OverlapChanNum = 0;
+    int InputChannelNumIndex = 0;
+  };
+
   DBanner(unsigned int itemCount, peloxx::IDataSlot* slot);
+
+ protected:
+  // The record of a valid item; null for a bad index (reported).
+  DataItem* Item(int item) { return static_cast<DataItem*>(Record(item)); }
 };

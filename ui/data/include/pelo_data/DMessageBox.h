@@ -37,5 +37,28 @@ class DMessageBox : public pelodata::TableDataSet {
     kIsUserSet = 19,
   };
 
+  // The item record: one member per stored field, in field order, named after the field; its
+  // integers start at 0 and its texts empty, each of its field's maximum length + 1 characters.
+  // Destroying it destroys the texts in reverse member order.
+  struct DataItem {
+    DataItem();
+    int MessageID = 0;
+    peloxx::EncodedString MessageInfo;
+    int StringID = 0;
+    int OKCancel = 0;
+    peloxx::EncodedString SpecialService;
+    peloxx::EncodedString EWSChannel;
+    peloxx::EncodedString EventRelayChannel;
+    int TuneEWS = 0;
+    int CancelSpecialService = 0;
+    int TuneEventRelay = 0;
+    peloxx::EncodedString ESDownload;
+    int IsUserSet = 0;
+  };
+
   DMessageBox(unsigned int itemCount, peloxx::IDataSlot* slot);
+
+ protected:
+  // The record of a valid item; null for a bad index (reported).
+  DataItem* Item(int item) { return static_cast<DataItem*>(Record(item)); }
 };

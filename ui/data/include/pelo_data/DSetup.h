@@ -63,5 +63,58 @@ class DSetup : public pelodata::TableDataSet {
     kMailDisplayFlag = 50,
   };
 
+  // The item record: one member per stored field, in field order, named after the field; its
+  // integers start at 0 and its texts empty, each of its field's maximum length + 1 characters.
+  // Destroying it destroys the texts in reverse member order.
+  struct DataItem {
+    DataItem();
+    int Country = 0;
+    int SubtitleOnOff = 0;
+    int SubtitleMode = 0;
+    int SubtitleLanguage = 0;
+    int SubtitleLanguage1 = 0;
+    int SubtitleLanguage2 = 0;
+    int SubtitleLanguage3 = 0;
+    int SubtitleLanguage4 = 0;
+    int AudioLanguage = 0;
+    int AudioLanguage1 = 0;
+    int AudioLanguage2 = 0;
+    int AudioLanguage3 = 0;
+    int AudioLanguage4 = 0;
+    int ParentalLock = 0;
+    int ParentalRating = 0;
+    int PATScan = 0;
+    int CVBSOutOnOff = 0;
+    int MenuLanguage = 0;
+    int MenuTransparency = 0;
+    int DebugMode = 0;
+    peloxx::EncodedString ParentalPIN;
+    peloxx::EncodedString InputPIN;
+    peloxx::EncodedString ConfirmPIN;
+    int FreqBand = 0;
+    int BlueScreen = 0;
+    int PowerConsumption = 0;
+    int AutoPowerOff = 0;
+    int AgeLimitation = 0;
+    int ReceiveEPGStandby = 0;
+    peloxx::EncodedString SoftwareVersion;
+    int AirDownload = 0;
+    peloxx::EncodedString PostCode;
+    peloxx::EncodedString MultiAudio;
+    int CCSwitch = 0;
+    int SuperimposeData = 0;
+    int TVDataSwitch = 0;
+    int RainSwitch = 0;
+    peloxx::EncodedString SuperPIN;
+    peloxx::EncodedString MultiAudioNotSupport;
+    int PostCodeFlag = 0;
+    int FLDLStatus = 0;
+    int MailDisplayFlag = 0;
+  };
+
   DSetup(unsigned int itemCount, peloxx::IDataSlot* slot);
+
+ protected:
+  // The record of a valid item; null for a bad index (reported).
+  DataItem* Item(int item) { return static_cast<DataItem*>(Record(item)); }
 };

@@ -52,5 +52,53 @@ class DStatus : public pelodata::TableDataSet {
     kIsSetLastSource = 36,
   };
 
+  // The item record: one member per stored field, in field order, named after the field; its
+  // integers start at 0 and its texts empty, each of its field's maximum length + 1 characters.
+  // Destroying it destroys the texts in reverse member order.
+  struct DataItem {
+    DataItem();
+    int IsMenuOpen = 0;
+    int IsDTVMode = 0;
+    int IsPCMode = 0;
+    int CurrentChannel = 0;
+    int CurrentFavChannel = 0;
+    int CurrentMPSource = 0;
+    int CurrentPPSource = 0;
+    int CurrentCVBSOut1 = 0;
+    int CurrentCVBSOut2 = 0;
+    peloxx::EncodedString Modulation;
+    int Quality = 0;
+    int QualityIndex = 0;
+    peloxx::EncodedString QualityText;
+    int SignalStrength = 0;
+    int SignalStrengthIndex = 0;
+    peloxx::EncodedString SignalStrengthText;
+    peloxx::EncodedString TPSDemod;
+    peloxx::EncodedString TPSNIT;
+    peloxx::EncodedString BitErrorRate;
+    peloxx::EncodedString CN;
+    peloxx::EncodedString UncorrectedPackets;
+    peloxx::EncodedString PlayTime;
+    int FavMode = 0;
+    int EpgStatus = 0;
+    int OsdOpen = 0;
+    peloxx::EncodedString Frequency;
+    int ProgramTableFlag = 0;
+    int ProgramTable = 0;
+    int ServiceType = 0;
+    int EPGCurrentWeekday = 0;
+    int EPGSelectedWeekday = 0;
+    int CurrentArea = 0;
+    int CurrentTopArea = 0;
+    int ClearMenuFlag = 0;
+    int CurrentMPSourceIndex = 0;
+    int CurrentMPSourceString = 0;
+    int IsSetLastSource = 0;
+  };
+
   DStatus(unsigned int itemCount, peloxx::IDataSlot* slot);
+
+ protected:
+  // The record of a valid item; null for a bad index (reported).
+  DataItem* Item(int item) { return static_cast<DataItem*>(Record(item)); }
 };

@@ -9,6 +9,11 @@
 //    the same slot, destroys it. With a null slot the count stays 0 and the caller owns it.
 //    When a text's storage cannot be had the constructor throws std::bad_alloc, after destroying
 //    what it built and before it touched the slot: the slot keeps the set it had.
+//  - Items are stored in one of two forms that behave alike. A class of a plain table keeps each
+//    item's integers and texts in two shared arrays; a class that declares its item record, the
+//    nested D<Name>::DataItem (one member per stored field, in field order, named after the field),
+//    keeps an array of those records, built by the record's constructor item by item and destroyed
+//    last item first. The application class reaches a record by Item(item).
 //  - Every IDataSet operation is a public virtual, so an application class derived from D<Name>
 //    replaces any of them and calls the set's own by name (`DEPGHour::GetInteger(item, field)`).
 //    A class that also listens for UI events (IEventListener) overrides Hold and Release once,
@@ -33,6 +38,8 @@
 
 #include <array>
 #include <cstddef>
+#include <new>
+#include <type_traits>
 
 #include "pelo/data.h"
 #include "pelo/object.h"
@@ -61,15 +68,26 @@ enum class NameRule : unsigned char {
   kAnyNameIsField0,  // GetFieldIndex answers 0 for every name (a class of one field)
 };
 
-// A class's table as the implementation reads it; built by MakeFieldTable.
+// The item record of a class that declares one: its size, and how one is built and destroyed in
+// place (its constructor, which may throw, and its destructor).
+struct RecordForm {
+  std::size_t size;
+  void (*build)(void* at);
+  void (*destroy)(void* at);
+};
+
+// A class's table as the implementation reads it; built by PELO_DATA_TABLE or, for a class with an
+// item record, PELO_DATA_RECORD_TABLE.
 struct FieldTable {
   const char* className;
   NameRule names;
   const Field* fields;
-  const unsigned char* storage;  // per field: its place among the item's integers or texts
+  const unsigned char* storage;  // plain table: per field, its place among the item's integers or texts
   int fieldCount;
   int integerCount;
   int stringCount;
+  const std::size_t* offsets;  // record table: per stored field, its member's byte offset in the record
+  const RecordForm* record;    // null for a plain table
 };
 
 // ---------------------------------------------------------------------------------------------
@@ -106,6 +124,64 @@ constexpr std::array<unsigned char, N> StoragePlaces(const Field (&rows)[N]) {
   return places;
 }
 
+// ---------------------------------------------------------------------------------------------
+// Item records: the members of D<Name>::DataItem, listed in member order with PELO_DATA_MEMBER,
+// are checked at compile time against the stored rows of the class's table (same order, same kind,
+// no overlap) and give each field its member's offset.
+
+// What a record member may be: an integer field's int or a string field's EncodedString.
+template <class T>
+struct MemberKind;  // anything else does not compile
+template <>
+struct MemberKind<int> {
+  static constexpr FieldType value = FieldType::kInteger;
+};
+template <>
+struct MemberKind<peloxx::EncodedString> {
+  static constexpr FieldType value = FieldType::kString;
+};
+
+struct Member {
+  std::size_t offset;
+  std::size_t size;
+  FieldType type;
+};
+
+template <std::size_t N, std::size_t M>
+constexpr bool MembersMatchRows(const Field (&rows)[N], const Member (&members)[M], std::size_t recordSize) {
+  std::size_t m = 0;
+  for (std::size_t i = 0; i < N; ++i) {
+    if (rows[i].type == FieldType::kNone) continue;
+    if (m == M || members[m].type != rows[i].type) return false;
+    if (m > 0 && members[m - 1].offset + members[m - 1].size > members[m].offset) return false;
+    ++m;
+  }
+  return m == M && M > 0 && members[M - 1].offset + members[M - 1].size <= recordSize;
+}
+
+template <std::size_t N, std::size_t M>
+constexpr std::array<std::size_t, N> MemberOffsets(const Field (&rows)[N], const Member (&members)[M]) {
+  std::array<std::size_t, N> offsets{};
+  std::size_t m = 0;
+  for (std::size_t i = 0; i < N; ++i) {
+    if (rows[i].type != FieldType::kNone && m < M) offsets[i] = members[m++].offset;
+  }
+  return offsets;
+}
+
+template <class Record>
+void BuildRecord(void* at) {
+  ::new (at) Record();
+}
+
+template <class Record>
+void DestroyRecord(void* at) {
+  static_cast<Record*>(at)->~Record();
+}
+
+// The capacity of a string field's text: its maximum length + 1 characters, encoding 0.
+constexpr unsigned int CapacityOf(const Field& row) { return static_cast<unsigned int>(row.maxLength) + 1; }
+
 // The shared empty text: one NUL byte, answered with 0 bytes and encoding 0.
 const char* EmptyString();
 
@@ -138,6 +214,10 @@ class TableDataSet : public peloxx::UserObject<peloxx::IDataSet> {
   TableDataSet(const FieldTable& table, unsigned int itemCount, peloxx::IDataSlot* slot);
   ~TableDataSet() override;
 
+  // The item record of a valid item of a class that declares one; null otherwise (a bad item is
+  // reported). The class's Item(item) gives it its type.
+  void* Record(int item);
+
   // The slot given at construction (no reference held), or null.
   peloxx::IDataSlot* GetSlot() const { return slot_; }
 
@@ -146,15 +226,27 @@ class TableDataSet : public peloxx::UserObject<peloxx::IDataSet> {
   // index) otherwise.
   const Field* Cell(const char* operation, int item, int field, FieldType type);
   const Field* Row(const char* operation, int field);
-  int& IntegerAt(int item, const Field& f) { return integers_[item * table_.integerCount + table_.storage[f.index]]; }
+  unsigned char* MemberAt(int item, const Field& f) {
+    return records_ + std::size_t(item) * table_.record->size + table_.offsets[f.index];
+  }
+  int& IntegerAt(int item, const Field& f) {
+    if (table_.record) return *std::launder(reinterpret_cast<int*>(MemberAt(item, f)));
+    return integers_[item * table_.integerCount + table_.storage[f.index]];
+  }
   peloxx::EncodedString& StringAt(int item, const Field& f) {
+    if (table_.record) return *std::launder(reinterpret_cast<peloxx::EncodedString*>(MemberAt(item, f)));
     return strings_[item * table_.stringCount + table_.storage[f.index]];
   }
+  void BuildTables(std::size_t items);
+  void BuildRecords(std::size_t items);
+  bool TextsHaveTheirCapacity(int item);
   void DestroyStrings(std::size_t built);
+  void DestroyRecords(std::size_t built);
 
   const FieldTable& table_;
   int* integers_ = nullptr;
   peloxx::EncodedString* strings_ = nullptr;
+  unsigned char* records_ = nullptr;  // the item records, when the class declares one
   int itemCount_ = 0;
   peloxx::IDataSlot* slot_ = nullptr;
 };
@@ -171,4 +263,34 @@ class TableDataSet : public peloxx::UserObject<peloxx::IDataSet> {
                                          kRows##Storage.data(),                                     \
                                          static_cast<int>(sizeof(kRows) / sizeof(kRows[0])),        \
                                          ::pelodata::CountOf(kRows, ::pelodata::FieldType::kInteger), \
-                                         ::pelodata::CountOf(kRows, ::pelodata::FieldType::kString)}
+                                         ::pelodata::CountOf(kRows, ::pelodata::FieldType::kString), \
+                                         nullptr,                                                   \
+                                         nullptr}
+
+// A record member's entry for PELO_DATA_RECORD_TABLE: PELO_DATA_MEMBER(DBanner::DataItem, LCN).
+#define PELO_DATA_MEMBER(Record, member)                                        \
+  ::pelodata::Member {                                                          \
+    offsetof(Record, member), sizeof(Record::member),                           \
+        ::pelodata::MemberKind<decltype(Record::member)>::value                 \
+  }
+
+// Builds the FieldTable `kTable` of class `Class`, whose items are Class::DataItem records, from
+// its rows `kRows` and the record's members `kMembers` (in member order), checked at compile time.
+#define PELO_DATA_RECORD_TABLE(Class, rule, kRows, kMembers)                                        \
+  static_assert(::pelodata::RowsAreWellFormed(kRows), #Class ": field rows out of order or malformed"); \
+  static_assert(std::is_standard_layout<Class::DataItem>::value, #Class "::DataItem: not a plain record"); \
+  static_assert(alignof(Class::DataItem) <= alignof(std::max_align_t), #Class "::DataItem: over-aligned"); \
+  static_assert(::pelodata::MembersMatchRows(kRows, kMembers, sizeof(Class::DataItem)),            \
+                #Class "::DataItem: members not one per stored field in field order");            \
+  constexpr auto kRows##Offsets = ::pelodata::MemberOffsets(kRows, kMembers);                       \
+  const ::pelodata::RecordForm kRecord = {sizeof(Class::DataItem), &::pelodata::BuildRecord<Class::DataItem>, \
+                                          &::pelodata::DestroyRecord<Class::DataItem>};             \
+  const ::pelodata::FieldTable kTable = {#Class,                                                    \
+                                         (rule),                                                    \
+                                         kRows,                                                     \
+                                         nullptr,                                                   \
+                                         static_cast<int>(sizeof(kRows) / sizeof(kRows[0])),        \
+                                         ::pelodata::CountOf(kRows, ::pelodata::FieldType::kInteger), \
+                                         ::pelodata::CountOf(kRows, ::pelodata::FieldType::kString), \
+                                         kRows##Offsets.data(),                                     \
+                                         &kRecord}
