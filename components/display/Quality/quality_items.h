@@ -143,13 +143,6 @@ class TSharpness : QUALITY_PLAIN_BASES(TSharpness) {
   uint8_t ReadChip(uint8_t window, uint32_t* value);
 };
 
-// The HSCB module instance of the attribute database that takes a hue/saturation request.
-#define IID_THSCBModule 0x00090B11u
-struct THSCBModule : TIUnknown {
-  virtual ZuResult SetHueSaturation(uint8_t a, uint8_t b, uint8_t c, uint8_t d) = 0;
-  ZUNO_DECLARE_IID(IID_THSCBModule)
-};
-
 class THue : public TIQuality, public ZunoObjRoot<ZunoMultiTM>, public TIQualityHue, public TQualityModule {
  public:
   ZUNO_BEGIN_MAP(THue)
