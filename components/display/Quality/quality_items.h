@@ -22,14 +22,18 @@ class THYXQuality : public TIModule, public ZunoObjRoot<ZunoMultiTM>, public Zun
   ZUNO_INTERFACE_ENTRY(TIModule)
   ZUNO_END_MAP()
 
-  ~THYXQuality() override { DeActivate(); }
+  // A container let go without DeActivate (another container of the same service) leaves the
+  // items to the others.
+  ~THYXQuality() override = default;
 
   // Keeps the service (lent, not counted).
   ZuResult Activate(TIModuleService* service) override;
-  ZuResult DeActivate() override { return ZU_OK; }
+  // When the module service goes (it deactivates the container), the items made under it go too:
+  // they hold its timer service and message manager, whose threads would otherwise outlive it.
+  ZuResult DeActivate() override;
   // The item of the name under TIQuality, TIPQDynam or TIModule, made and activated on the first
-  // request. The pointer is lent: it stays valid while the library is loaded and is never
-  // released by the caller. Any failure is ZU_E_FAIL with *out untouched.
+  // request. The pointer is lent: it stays valid until the container's module service goes and is
+  // never released by the caller. Any failure is ZU_E_FAIL with *out untouched.
   ZuResult GetSubModule(const char* name, uint32_t iid, void** out) override;
 
   // The item object of a name with one reference on it, null for a name that has no class.
@@ -37,6 +41,7 @@ class THYXQuality : public TIModule, public ZunoObjRoot<ZunoMultiTM>, public Zun
 
  private:
   TIModuleService* m_pModuleService = nullptr;
+  uint32_t m_serial = 0;  // of the service, kept at Activate
   bool m_activated = false;
 };
 
