@@ -64,6 +64,12 @@ const uint32_t kCaptureFormat = 0x1401E030;
 const uint32_t kAudioInputCh0 = 0x1401E084;
 const uint32_t kAudioClock = 0x1401E08C;
 
+// The audio block's processing page as the simulated video processor logs it, channel 0's mute
+// register (bits 0-1: 3 muted) and the sample-rate converters' status (bit 4: converter 0 locked).
+const uint8_t kAudioProcessingPage = 46;
+const uint8_t kChannel0Mute = 83;
+const uint8_t kConverterStatus = 162;
+
 // The source codes of the display client: the digital tuner and HDMI 1.
 const uint32_t kTuner = 9;
 const uint32_t kHdmi1 = 32;
@@ -187,6 +193,13 @@ class SourceSwitch : public hyxtest::Board {
     }
     return last;
   }
+  // The distinct values written to channel 0's mute bits in turn, since the log was cleared.
+  std::vector<uint32_t> MuteWrites() const {
+    std::vector<uint32_t> values;
+    for (const sim::VideoProcessorModel::Access& a : vp->Writes(kAudioProcessingPage))
+      if (a.reg == kChannel0Mute && (values.empty() || values.back() != (a.value & 3))) values.push_back(a.value & 3);
+    return values;
+  }
   // The values written to a register since the trace was last cleared.
   std::vector<uint32_t> WritesTo(uint32_t address) const {
     std::vector<uint32_t> values;
@@ -223,6 +236,7 @@ TEST_F(SourceSwitch, TunerToHdmi1080iAndBack) {
   // 1080i at 60 Hz, the window is set from the measured timing, the capture format is the
   // high-definition one, and the sound takes the HDMI route.
   HdmiSource(hd1080i);
+  vp->Set(kAudioProcessingPage, kConverterStatus, 0x00);  // no HDMI audio yet
   VexoSetMPSource(0, kHdmi1, 0, 0);
   BexaAudioSetAttr(74, kAudioHdmi);
   TIDevice* hdmi = Shown();
@@ -243,6 +257,9 @@ TEST_F(SourceSwitch, TunerToHdmi1080iAndBack) {
   EXPECT_EQ(std::vector<uint32_t>{1}, WritesTo(kCaptureFormat));  // YUV444
   EXPECT_EQ(std::vector<uint32_t>{kAudioHdmi}, WritesTo(kAudioInputCh0));
   EXPECT_EQ(std::vector<uint32_t>{0}, WritesTo(kAudioClock));  // PCM
+  // The sound's start on the new route muted channel 0 (register 83 of the processing page, logged
+  // as page 46), and no write unmuted it while the sample-rate converter has not locked.
+  EXPECT_EQ(std::vector<uint32_t>{3}, MuteWrites());
   EXPECT_LE(tunerTimers + 2, timers->GetTimerCount());  // the receiver machine and the detection
   // The dynamic contrast runs on the new picture, one cycle a check: each measurement gives the
   // tone curve of registers 16 to 35 of page 19 that the reference cycles of dci4_oracle.py give.
@@ -263,9 +280,11 @@ TEST_F(SourceSwitch, TunerToHdmi1080iAndBack) {
     for (int r = 0; r < 20; r++) ASSERT_EQ(c.regs[r], vp->Get(19, uint8_t(16 + r))) << "cycle " << c.cycle << " register " << 16 + r;
   }
   g_writes.clear();
+  vp->ClearLog();
   Windows()->ClearRequests();
 
-  // Back to the tuner: its window and its sound as before, and the HDMI input's timers stop.
+  // Back to the tuner: its window and its sound's route as before (the start mutes again), and the
+  // HDMI input's timers stop.
   VexoSetMPSource(0, kTuner, 0, 0);
   BexaAudioSetAttr(74, kAudioDigital);
   Run(10, 3);
@@ -278,6 +297,7 @@ TEST_F(SourceSwitch, TunerToHdmi1080iAndBack) {
   EXPECT_EQ(tuner.timing.wHActive, back.timing.wHActive);
   EXPECT_EQ(tuner.timing.wVActive, back.timing.wVActive);
   EXPECT_EQ(tunerTimers, timers->GetTimerCount());
+  EXPECT_EQ(std::vector<uint32_t>{3}, MuteWrites());
 }
 
 }  // namespace
