@@ -23,6 +23,7 @@
 #include "panelhost/panelhost.h"
 #include "platform/clock.h"
 #include "sim/regbus.h"
+#include "sim/sync_front_end.h"
 #include "sim/video_processor.h"
 #include "tvtest/board.h"
 #include "tvtest/tvtest.h"
@@ -298,6 +299,49 @@ TEST_F(SourceSwitch, TunerToHdmi1080iAndBack) {
   EXPECT_EQ(tuner.timing.wVActive, back.timing.wVActive);
   EXPECT_EQ(tunerTimers, timers->GetTimerCount());
   EXPECT_EQ(std::vector<uint32_t>{3}, MuteWrites());
+}
+
+// The analog inputs find a standard timing in the board's mode lists: the PC input a VESA DMT
+// timing, the component input a CEA-861 one with its sync on Y, each as edid-decode gives it, on
+// the simulated sync front end.
+TEST_F(SourceSwitch, TheAnalogInputsFindStandardTimingsInTheBoardsModeLists) {
+  struct Case {
+    uint32_t source, channel;
+    const char* timing;
+    bool onLuma;
+    uint32_t signal, frameRate;
+  } cases[] = {
+      {7, 0x10003, "--dmt 0x10", false, 0x20049, 0x3000B},  // PC, 1024 x 768 at 60 Hz
+      {7, 0x10003, "--dmt 0x27", false, 0x20052, 0x3000B},  // PC, 1360 x 768 at 60 Hz
+      {5, 0x10001, "--vic 4", true, 0x20013, 0x3000B},      // component 1, 720p at 60 Hz
+      {5, 0x10001, "--vic 31", true, 0x20015, 0x30007},     // component 1, 1080p at 50 Hz
+  };
+  sim::SyncFrontEndModel front(*vp);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.timing);
+    displaytest::EdidTiming t;
+    ASSERT_TRUE(displaytest::EdidDecode(c.timing, &t));
+    sim::SyncFrontEndModel::Signal signal;
+    signal.present = true;
+    signal.hHz = t.kHz * 1000.0;
+    signal.vHz = t.hz;
+    signal.hSyncUs = t.hSync / t.mHz;
+    signal.vSyncLines = uint16_t(t.vSync);
+    signal.hPositive = t.hPositive;
+    signal.vPositive = t.vPositive;
+    signal.onLuma = c.onLuma;
+    signal.progressive = !t.interlaced;
+    front.Drive(signal);
+    VexoSetMPSource(0, 9, 0, 0);  // from the tuner each time: the input starts afresh
+    Run(10, 3);
+    VexoSetMPSource(0, c.source, 0, 0);
+    TIDevice* device = Shown();
+    ASSERT_NE(nullptr, device);
+    ASSERT_EQ(c.channel, device->GetChannel());
+    for (int pass = 0; pass < 400 && device->GetSignal() != c.signal; pass++) Run(10, 1);
+    EXPECT_EQ(c.signal, device->GetSignal());
+    EXPECT_EQ(c.frameRate, device->GetFramerate());
+  }
 }
 
 }  // namespace
