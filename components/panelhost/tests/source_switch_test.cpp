@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -14,6 +15,7 @@
 #include <vector>
 
 #include "display/device.h"
+#include "display/quality.h"
 #include "edid_timing.h"
 #include "hyx_system.h"
 #include "hyx_test.h"
@@ -341,6 +343,54 @@ TEST_F(SourceSwitch, TheAnalogInputsFindStandardTimingsInTheBoardsModeLists) {
     for (int pass = 0; pass < 400 && device->GetSignal() != c.signal; pass++) Run(10, 1);
     EXPECT_EQ(c.signal, device->GetSignal());
     EXPECT_EQ(c.frameRate, device->GetFramerate());
+  }
+}
+
+// A combined hue and saturation request as a caller makes it that holds the hue item under
+// TIQuality (the container answers no other way to it), under the display lock.
+void HueSaturation(uint8_t a, uint8_t b, uint8_t c, uint8_t d) {
+  void* item = nullptr;
+  TIQualityHue* hue = nullptr;
+  hyx_vexo_sem_request();
+  if (ZU_SUCCEEDED(GetModuleService()->GetModule("hyx.quality.hue", IID_TIQuality, &item)) && item &&
+      ZU_SUCCEEDED(static_cast<TIUnknown*>(item)->QueryInterface(IID_TIQualityHue, reinterpret_cast<void**>(&hue)))) {
+    EXPECT_EQ(ZU_OK, hue->SetHueSaturation(a, b, c, d));
+    hue->Release();
+  }
+  hyx_vexo_sem_release();
+  EXPECT_NE(nullptr, hue);
+}
+
+// The picture settings and the panel's LVDS format reach the board's modules through the items and
+// the client: the state a setting names, the hue and saturation block's four bytes, the noise
+// reduction's level for the shown source.
+TEST_F(SourceSwitch, PictureSettingsWriteTheBoardsModules) {
+  VexoSetMPSource(0, kTuner, 0, 0);  // the noise-reduction items write for the shown source
+  Run(10, 3);
+  struct Case {
+    const char* what;
+    std::function<void()> call;
+    uint32_t address;
+    std::vector<uint32_t> values;
+  } cases[] = {
+      {"black extension", [] { VexoSetPictureCmd(0, 3, 2); }, 0x1401E040, {0x20}},
+      {"white extension", [] { VexoSetPictureCmd(0, 4, 3); }, 0x1401E041, {0x30}},
+      {"blue stretch", [] { VexoSetPictureCmd(0, 5, 1); }, 0x1401E042, {0x10}},
+      {"skin colour", [] { VexoSetPictureCmd(0, 12, 0); }, 0x1401E043, {0x00}},
+      {"a setting with no state", [] { VexoSetPictureCmd(0, 3, 4); }, 0x1401E040, {}},
+      {"noise reduction", [] { VexoSetPictureCmd(0, 1, 2); }, 0x1401E044, {0x08}},
+      {"noise reduction, adaptive", [] { VexoSetPictureCmd(0, 1, 4); }, 0x1401E044, {0x88}},
+      {"MPEG noise reduction", [] { VexoSetPictureCmd(0, 20, 3); }, 0x1401E045, {0x0C}},
+      {"hue and saturation", [] { HueSaturation(0x12, 0x34, 0x56, 0x78); }, 0x1401E048, {0x12}},
+      {"hue and saturation", [] { HueSaturation(0x12, 0x34, 0x56, 0x78); }, 0x1401E04B, {0x78}},
+      {"LVDS of panel 4", [] { VexoSetLVDS(0, 4, 1); }, 0x1401E051, {1}},
+      {"LVDS of panel 0", [] { VexoSetLVDS(0, 0, 1); }, 0x1401E051, {0}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    g_writes.clear();
+    c.call();
+    EXPECT_EQ(c.values, WritesTo(c.address));
   }
 }
 
