@@ -169,21 +169,11 @@ TEST(RunScriptE2E, KeyReachesTheUiAndQuitStopsEverything) {
   // A normal start reports no driver as failed (the test-event port is off by configuration).
   EXPECT_EQ(ReadText(tvshell_log).find("Initialze failed"), std::string::npos) << ReadText(tvshell_log);
   // The display chain starts whole: the video display node opens, and no component logs a FATAL
-  // line but for the picture-quality modules the board's settings database does not hold yet, which
-  // the start-up's picture settings reach: the hue item's HSCB module and the items whose module id
-  // is still 0 (noise reduction and its kin). Each goes from this list when its module is added.
-  const char* const kModulesNotOnTheBoardYet[] = {
-      "[THue] \x1b[31;1mFATAL\x1b[0m: Get HSCB Module Failed",
-      "[DisplayAPI] \x1b[31;1mFATAL\x1b[0m: GetModule hyx.quality.hue failed",
-      "[HXDHandler] \x1b[31;1mFATAL\x1b[0m: Can not find module 0x00000000.",
-  };
+  // line (the board's settings database holds every module the components read).
   std::istringstream lines(ReadText(tvshell_log));
   for (std::string line; std::getline(lines, line);) {
     EXPECT_EQ(line.find("disp_video failed"), std::string::npos) << line;
-    if (line.find("FATAL") == std::string::npos) continue;
-    bool known = false;
-    for (const char* gap : kModulesNotOnTheBoardYet) known = known || line.find(gap) != std::string::npos;
-    EXPECT_TRUE(known) << line;
+    EXPECT_EQ(line.find("FATAL"), std::string::npos) << line;
   }
 }
 

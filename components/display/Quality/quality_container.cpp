@@ -70,7 +70,18 @@ void ReleaseQualityModules() {
 
 ZuResult THYXQuality::Activate(TIModuleService* service) {
   m_pModuleService = service;
+  m_serial = service ? service->GetSerial() : 0;
   m_activated = true;
+  return ZU_OK;
+}
+
+ZuResult THYXQuality::DeActivate() {
+  if (m_activated && m_serial != 0 && m_serial == s_tableService) {
+    ReleaseQualityModules();
+    s_tableService = 0;
+  }
+  m_activated = false;
+  m_pModuleService = nullptr;
   return ZU_OK;
 }
 

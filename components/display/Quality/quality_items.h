@@ -22,14 +22,18 @@ class THYXQuality : public TIModule, public ZunoObjRoot<ZunoMultiTM>, public Zun
   ZUNO_INTERFACE_ENTRY(TIModule)
   ZUNO_END_MAP()
 
-  ~THYXQuality() override { DeActivate(); }
+  // A container let go without DeActivate (another container of the same service) leaves the
+  // items to the others.
+  ~THYXQuality() override = default;
 
   // Keeps the service (lent, not counted).
   ZuResult Activate(TIModuleService* service) override;
-  ZuResult DeActivate() override { return ZU_OK; }
+  // When the module service goes (it deactivates the container), the items made under it go too:
+  // they hold its timer service and message manager, whose threads would otherwise outlive it.
+  ZuResult DeActivate() override;
   // The item of the name under TIQuality, TIPQDynam or TIModule, made and activated on the first
-  // request. The pointer is lent: it stays valid while the library is loaded and is never
-  // released by the caller. Any failure is ZU_E_FAIL with *out untouched.
+  // request. The pointer is lent: it stays valid until the container's module service goes and is
+  // never released by the caller. Any failure is ZU_E_FAIL with *out untouched.
   ZuResult GetSubModule(const char* name, uint32_t iid, void** out) override;
 
   // The item object of a name with one reference on it, null for a name that has no class.
@@ -37,6 +41,7 @@ class THYXQuality : public TIModule, public ZunoObjRoot<ZunoMultiTM>, public Zun
 
  private:
   TIModuleService* m_pModuleService = nullptr;
+  uint32_t m_serial = 0;  // of the service, kept at Activate
   bool m_activated = false;
 };
 
@@ -141,13 +146,6 @@ class TSharpness : QUALITY_PLAIN_BASES(TSharpness) {
   QUALITY_CHIP_ITEM()
   uint8_t WriteChip(uint8_t window, uint32_t value);
   uint8_t ReadChip(uint8_t window, uint32_t* value);
-};
-
-// The HSCB module instance of the attribute database that takes a hue/saturation request.
-#define IID_THSCBModule 0x00090B11u
-struct THSCBModule : TIUnknown {
-  virtual ZuResult SetHueSaturation(uint8_t a, uint8_t b, uint8_t c, uint8_t d) = 0;
-  ZUNO_DECLARE_IID(IID_THSCBModule)
 };
 
 class THue : public TIQuality, public ZunoObjRoot<ZunoMultiTM>, public TIQualityHue, public TQualityModule {

@@ -46,6 +46,7 @@
 #define IID_TIHXDManager 0x00090003u
 #define IID_TIHXDDictionary 0x00090004u
 #define IID_TIHXDInstance 0x0009000Au      // module instances (TIHXDModule::GetInstance)
+#define IID_THSCBModule 0x00090B11u        // the hue and saturation block's instance
 #define IID_TIHXDManagerEvent 0x00900023u
 // Ids of this stand-in's own database objects (no caller of the system asks for them by id).
 #define IID_TIHXDModule 0x00090005u
@@ -337,6 +338,15 @@ struct TIHXDInstance : TIUnknown {
   // ZU_E_POINTER without `value`; `*value` is left as it was on every failure.
   virtual ZuResult GetStateData(uint32_t state, uint32_t* value) = 0;
   ZUNO_DECLARE_IID(IID_TIHXDInstance)
+};
+
+// The hue and saturation block: the instance of a module named "HSCB" answers this interface too.
+struct THSCBModule : TIUnknown {
+  // 5. Writes the four bytes, in order, to the four registers of the module's state 0 as a write of
+  // that state (notices, the group, the state made current). ZU_E_FAIL when state 0 holds another
+  // number of registers or the group can not be applied; negative when a subscriber refused.
+  virtual ZuResult SetHueSaturation(uint8_t a, uint8_t b, uint8_t c, uint8_t d) = 0;
+  ZUNO_DECLARE_IID(IID_THSCBModule)
 };
 
 // One value of a state's attribute items, as the elements of GetStateAttrValues hold them.

@@ -71,9 +71,21 @@ class HxdState : public HxdPart<TIHXDState> {
   std::vector<uint8_t> m_readBack;
 };
 
+// The hue and saturation block's side of an "HSCB" module's instance.
+class HxdHueSaturation : public HxdPart<THSCBModule> {
+ public:
+  HxdHueSaturation(TIUnknown* owner, HxdModule* module) : HxdPart(owner), m_module(module) {}
+  ZuResult SetHueSaturation(uint8_t a, uint8_t b, uint8_t c, uint8_t d) override;
+
+ private:
+  HxdModule* m_module;
+};
+
 class HxdInstance : public HxdPart<TIHXDInstance> {
  public:
   HxdInstance(TIUnknown* owner, HxdModule* module) : HxdPart(owner), m_module(module) {}
+  // Also the hue and saturation block, for a module named "HSCB".
+  ZuResult QueryInterface(uint32_t iid, void** out) override;
   uint32_t GetModuleID() override;
   uint32_t GetCurrentState() override;
   ZuResult Reserved7() override { return ZU_E_NOTIMPL; }
@@ -108,13 +120,22 @@ class HxdModule : public HxdPart<TIHXDModule> {
 
   // Whether the filter holds an attribute that the module's selectors name.
   bool DependsOn(TIHXDFilter* filter) const;
+  // The hue and saturation block when the module is one ("HSCB"), else null.
+  THSCBModule* HueSaturation();
+  // A write of a state with other values for its registers, one a register in group order: ZU_E_FAIL
+  // when the state holds another number of registers.
+  ZuResult WriteStateValues(uint32_t state, const uint32_t* values, uint32_t count);
   bool Matches(const hxd::StateView& state, TIHXDFilter* filter) const;
 
  private:
   THXDManager* m_db;
   const hxd::ModuleView* m_view;
+  // The write of a state with the register group given: notices, the group, the state made current.
+  ZuResult ApplyState(uint32_t state, const uint8_t* registers, uint32_t length);
+
   HxdState* m_states;  // m_view->stateCount states, owned by the database
   HxdInstance m_instance;
+  HxdHueSaturation m_hueSaturation;
   std::vector<uint16_t> m_attributes;  // named by the selectors, each once
   uint32_t m_writeMode;
   uint32_t m_current = 0xFFFFFFFFu;

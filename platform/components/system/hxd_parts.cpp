@@ -1,6 +1,8 @@
 // The objects of the attribute database: modules with their states and instances (selection by
 // filter, writes with their notices and register groups, read-back), settings tables with their
 // fields and rows, filters and attribute values.
+#include <string.h>
+
 #include <algorithm>
 
 #include "hxd_manager.h"
@@ -33,6 +35,29 @@ void AddEntry(HYX_RegGroup* group, const HYX_RegGroupEntry& e, uint32_t value) {
   }
 }
 
+// The group of `registers` with each entry's value from `valueOf(index, entry)`, built into `blob`;
+// false when the group does not load or build.
+template <class F>
+bool RebuildGroup(const uint8_t* registers, uint32_t length, F valueOf, std::vector<uint8_t>* blob,
+                  uint32_t* count) {
+  HYX_RegGroup* stored = nullptr;
+  HYX_RegGroup* built = nullptr;
+  bool done = false;
+  if (hyxRegGroupCreate(&stored) && hyxRegGroupCreate(&built) && hyxRegGroupLoad(stored, registers, length)) {
+    HYX_RegGroupEntry e;
+    uint32_t i = 0;
+    for (; hyxRegGroupGet(stored, i, &e); i++) AddEntry(built, e, valueOf(i, e));
+    *count = i;
+    blob->assign(hyxRegGroupBuildSize(built), 0);
+    done = hyxRegGroupBuild(built, blob->data()) != 0;
+  }
+  hyxRegGroupDelete(stored);
+  hyxRegGroupDelete(built);
+  return done;
+}
+
+const char kHueSaturationModule[] = "HSCB";
+
 }  // namespace
 
 // ------------------------------------------------------------------ states and instances
@@ -58,6 +83,22 @@ const uint8_t* HxdState::Registers(uint32_t* length) const {
   return m_view->registers;
 }
 
+ZuResult HxdInstance::QueryInterface(uint32_t iid, void** out) {
+  if (out && iid == IID_THSCBModule) {
+    THSCBModule* block = m_module->HueSaturation();
+    *out = block;
+    if (!block) return ZU_E_NOINTERFACE;
+    block->AddRef();
+    return ZU_OK;
+  }
+  return HxdPart::QueryInterface(iid, out);
+}
+
+ZuResult HxdHueSaturation::SetHueSaturation(uint8_t a, uint8_t b, uint8_t c, uint8_t d) {
+  const uint32_t values[4] = {a, b, c, d};
+  return m_module->WriteStateValues(0, values, 4);
+}
+
 uint32_t HxdInstance::GetModuleID() { return m_module->GetModuleID(); }
 uint32_t HxdInstance::GetCurrentState() { return m_module->GetCurrentState(); }
 
@@ -75,7 +116,13 @@ ZuResult HxdInstance::GetStateData(uint32_t state, uint32_t* value) {
 // ------------------------------------------------------------------ modules
 
 HxdModule::HxdModule(TIUnknown* owner, THXDManager* db, const hxd::ModuleView* view, HxdState* states)
-    : HxdPart(owner), m_db(db), m_view(view), m_states(states), m_instance(owner, this), m_writeMode(view->writeMode) {
+    : HxdPart(owner),
+      m_db(db),
+      m_view(view),
+      m_states(states),
+      m_instance(owner, this),
+      m_hueSaturation(owner, this),
+      m_writeMode(view->writeMode) {
   for (uint32_t s = 0; s < view->stateCount; s++) {
     states[s].SetModule(this);
     const hxd::U32Array& selectors = states[s].View().selectors;
@@ -118,15 +165,35 @@ ZuResult HxdModule::WriteFilter(TIHXDFilter* filter) {
   return state ? WriteState(state->GetStateIndex(), filter) : ZU_E_FAIL;
 }
 
+THSCBModule* HxdModule::HueSaturation() {
+  return m_view->name && strcmp(m_view->name, kHueSaturationModule) == 0 ? &m_hueSaturation : nullptr;
+}
+
 ZuResult HxdModule::WriteState(uint32_t state, TIHXDFilter*) {
   if (state >= m_view->stateCount) return ZU_E_INVALIDARG;
+  uint32_t length = 0;
+  const uint8_t* registers = m_states[state].Registers(&length);
+  return ApplyState(state, registers, length);
+}
+
+ZuResult HxdModule::WriteStateValues(uint32_t state, const uint32_t* values, uint32_t count) {
+  if (state >= m_view->stateCount) return ZU_E_INVALIDARG;
+  DisplayLock lock;
+  uint32_t length = 0;
+  const uint8_t* registers = m_states[state].Registers(&length);
+  std::vector<uint8_t> blob;
+  uint32_t entries = 0;
+  auto valueOf = [&](uint32_t i, const HYX_RegGroupEntry&) { return i < count ? values[i] : 0; };
+  if (length == 0 || !RebuildGroup(registers, length, valueOf, &blob, &entries) || entries != count) return ZU_E_FAIL;
+  return ApplyState(state, blob.data(), uint32_t(blob.size()));
+}
+
+ZuResult HxdModule::ApplyState(uint32_t state, const uint8_t* registers, uint32_t length) {
   DisplayLock lock;
   uint8_t proceed = 1;
   ZuResult r = m_db->FireBeforeWrite(m_view->id, &proceed);
   if (ZU_FAILED(r)) return r;
   if (!proceed) return ZU_FALSE;
-  uint32_t length = 0;
-  const uint8_t* registers = m_states[state].Registers(&length);
   const bool written = length == 0 || hyxRegGroupWriteDirect(registers, length) == 1;
   if (written) {
     m_current = state;
@@ -142,27 +209,15 @@ ZuResult HxdModule::ReadState(uint32_t state, TIHXDFilter*) {
   uint32_t length = 0;
   const uint8_t* registers = m_states[state].Registers(&length);
   if (length == 0) return ZU_FALSE;
-  HYX_RegGroup* stored = nullptr;
-  HYX_RegGroup* read = nullptr;
-  ZuResult r = ZU_E_OUTOFMEMORY;
-  if (hyxRegGroupCreate(&stored) && hyxRegGroupCreate(&read)) {
-    r = ZU_E_FAIL;
-    if (hyxRegGroupLoad(stored, registers, length)) {
-      HYX_RegGroupEntry e;
-      for (uint32_t i = 0; hyxRegGroupGet(stored, i, &e); i++) {
-        const uint32_t value = hyxReadVelxReg(int(e.width), e.address);
-        AddEntry(read, e, e.masked ? value & e.mask : value);
-      }
-      std::vector<uint8_t> blob(hyxRegGroupBuildSize(read));
-      if (hyxRegGroupBuild(read, blob.data())) {
-        m_states[state].SetRegisters(std::move(blob));
-        r = ZU_OK;
-      }
-    }
-  }
-  hyxRegGroupDelete(stored);
-  hyxRegGroupDelete(read);
-  return r;
+  auto chip = [](uint32_t, const HYX_RegGroupEntry& e) {
+    const uint32_t value = hyxReadVelxReg(int(e.width), e.address);
+    return e.masked ? value & e.mask : value;
+  };
+  std::vector<uint8_t> blob;
+  uint32_t entries = 0;
+  if (!RebuildGroup(registers, length, chip, &blob, &entries)) return ZU_E_FAIL;
+  m_states[state].SetRegisters(std::move(blob));
+  return ZU_OK;
 }
 
 ZuResult HxdModule::GetStateData(uint32_t state, const void** data, uint32_t* length) {

@@ -455,6 +455,54 @@ TEST_F(DatabaseOnTheBoard, ReadStateTakesTheChipRegistersIntoTheState) {
   EXPECT_EQ(ZU_E_INVALIDARG, scaler->ReadState(3, nullptr));
 }
 
+// A module named HSCB is also the hue and saturation block: the four bytes of a request go, in
+// order, to the four registers of its state 0 as a write of that state; any other number of
+// registers is refused and writes nothing. Another module's instance is no such block.
+TEST_F(Database, TheHSCBModulesInstanceWritesTheFourBytesToItsStateRegisters) {
+  const std::string head = "description \"Hue and saturation\"\nmodule 0x40 HSCB hold {\n  state {\n";
+  const std::string tail =
+      "  }\n}\nmodule 0x41 Plain {\n  state {\n    register byte 0x1401E04C 0x00\n  }\n}\n";
+  const std::string four =
+      "    register byte 0x1401E048 0x00\n    register byte 0x1401E049 0x80\n"
+      "    register byte 0x1401E04A 0x00 mask 0x0F\n    register byte 0x1401E04B 0x00\n";
+  struct Case {
+    std::string registers;
+    ZuResult result;
+    uint32_t written;  // 0x1401E048..4B, first register in the low byte
+  } cases[] = {
+      {four, ZU_OK, 0x78A61234u},  // the masked register keeps its high bits
+      {"    register byte 0x1401E048 0x00\n    register byte 0x1401E049 0x80\n", ZU_E_FAIL, 0xA5A5A5A5u},
+      {four + "    register byte 0x1401E04D 0x00\n", ZU_E_FAIL, 0xA5A5A5A5u},
+  };
+  ASSERT_EQ(1, hyxConnInit());
+  struct Connection {
+    ~Connection() { hyxConnTerm(); }
+  } connection;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.registers);
+    TIHXDManager* fresh = nullptr;  // a database loads one file
+    ASSERT_EQ(ZU_OK, zuCreateInstance(CLSID_THXDManager, IID_TIHXDManager, reinterpret_cast<void**>(&fresh)));
+    db->Release();
+    db = fresh;
+    file = Compile(head + c.registers + tail);
+    Load();
+    sim::WritePhys(0x1401E048, 4, 0xA5A5A5A5u);
+    TIHXDModule* module = db->GetModule(0x40);
+    ASSERT_NE(nullptr, module);
+    THSCBModule* block = nullptr;
+    ASSERT_EQ(ZU_OK, module->GetInstance()->QueryInterface(IID_THSCBModule, reinterpret_cast<void**>(&block)));
+    ASSERT_NE(nullptr, block);
+    EXPECT_EQ(c.result, block->SetHueSaturation(0x34, 0x12, 0x56, 0x78));
+    block->Release();
+    EXPECT_EQ(c.written, sim::ReadPhys(0x1401E048, 4));
+    EXPECT_EQ(c.result == ZU_OK ? 0u : 0xFFFFFFFFu, module->GetCurrentState());
+
+    void* other = &other;
+    EXPECT_EQ(ZU_E_NOINTERFACE, db->GetModule(0x41)->GetInstance()->QueryInterface(IID_THSCBModule, &other));
+    EXPECT_EQ(nullptr, other);
+  }
+}
+
 // The road of a parameter lookup: the state a filter selects, its index, and the instance's
 // 32-bit value of that state (the data block's first four bytes, most significant first).
 TEST_F(Database, TheInstanceGivesTheFirstFourDataBytesOfAStateAsOneValue) {

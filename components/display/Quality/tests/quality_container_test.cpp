@@ -198,10 +198,11 @@ TEST_F(ContainerTest, TheModuleServiceHandsTheBareNameAndKeepsNothing) {
   void* direct = nullptr;
   ASSERT_EQ(ZU_OK, Container()->GetSubModule("sharpness", IID_TIQuality, &direct));
   EXPECT_EQ(static_cast<void*>(a), direct);
-  // Releasing the service leaves the item to the table.
-  ReleaseService();
-  EXPECT_EQ(1u, CountOf(a));
   EXPECT_EQ(1, Made());
+  // Releasing the service deactivates the container, and the items made under it go with it (they
+  // hold its timer service and message manager).
+  ReleaseService();
+  EXPECT_EQ(0, Made());
 }
 
 // Three services at once, the message manager missing: the timer service stays set, the message
