@@ -65,15 +65,9 @@ void APP_SYS_ClearSystemStatus(uint32_t bit) {
   }
   APP_TRACE(1, "System status = %x  \n", g_system_status);
 }
-int APP_SYS_IsServiceMode(void) { return 0; }
 uint32_t APP_SYS_UI_Flag_Get(void) { return 0; }
 void APP_SYS_CheckKeyFlowRoutine(void) {}
-int APP_SYS_SendNotify(uint32_t code) {
-  APP_TRACE(1, "Event = %x \n", code);
-  return Corv_Util_EventQueue_PushTail(code);
-}
 int APP_SYS_SetBMLkeyMap(void) { return Done("browser key map"); }
-int APP_SYS_SetKeyToBML(void) { return Done("keys to the browser"); }
 void APP_SYS_CheckDTVSourceInitStatus(void) { Note("digital source check"); }
 int APP_SYS_SetZipCode(const char*) { return Done("postal code"); }
 int APP_SYS_SetBSCSPower(int32_t) { return Done("antenna power"); }
@@ -123,11 +117,6 @@ int APP_FAC_SetSpread(int32_t) { return 0; }
 int APP_FAC_SetSpreadValue(int32_t) { return 0; }
 int APP_FAC_SetPWMLowerLimit(int32_t) { return 0; }
 int APP_FAC_LoadADCCalibValue(void) { return Done("ADC calibration"); }
-int APP_FAC_GetAgingMode(uint8_t* out) {
-  if (!out) return -1;
-  *out = 0;
-  return 0;
-}
 int APP_FAC_SetAgingMode(uint8_t) { return 0; }
 int APP_FAC_Hotel_Init(int32_t* source_id, TTK_ChanStruct* channel) {
   if (source_id) *source_id = 1000;
@@ -172,8 +161,6 @@ int APP_Audio_SetSurround(int, int32_t) { return 0; }
 int APP_Audio_GetDTVSPDIFMode(int32_t* out) { return Zero(out, "S/PDIF mode"); }
 int APP_Audio_SetDTVSPDIFMode(int32_t) { return 0; }
 int APP_Audio_AfterTuneChan(int) { return 0; }
-int APP_Audio_GetUserMute(int, int32_t* out) { return Zero(out, "user mute"); }
-int APP_Audio_SetUserMute(int, int32_t) { return 0; }
 int APP_Video_Init(void) { return Done("picture service"); }
 int APP_Video_CheckStatus(int) { return 0; }
 int APP_Video_AfterTuneChan(int) { return 0; }
@@ -188,8 +175,6 @@ int APP_Video_GetAspectRatio(int32_t* out) { return Zero(out, "aspect ratio"); }
 int APP_Video_SetAspectRatio(int32_t) { return 0; }
 
 // ---------------------------------------------------------------- inputs, background, information
-int APP_Win_IsDTV(int) { return Corv_Ttk_Input_IsDTVID(Corv_Ttk_Input_GetCurSrcID(0)) ? 1 : 0; }
-int APP_Win_IsTV(int) { return Corv_Ttk_Input_IsTVID(Corv_Ttk_Input_GetCurSrcID(0)) ? 1 : 0; }
 void APP_BG_Init(void) { Note("background thread"); }
 void APP_SYS_GetMACInfo(void) { Note("MAC address"); }
 
@@ -204,10 +189,6 @@ void APP_CC_Init(void) { Note("captions"); }
 int APP_Chan_GetCurrentChan(int window, TTK_ChanStruct* channel) {
   if (!channel) return -1;
   return Corv_Ttk_Chan_GetCurrentChan(static_cast<uint32_t>(window), channel) == 0 ? 0 : -1;
-}
-int APP_Banner_ShowCurEventInfo(const TTK_ChanStruct*, uint8_t) {
-  Note("banner");
-  return 0;
 }
 
 }  // extern "C"

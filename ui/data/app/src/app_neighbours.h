@@ -1,0 +1,16 @@
+// The application calls the UI data sets make of modules not built into the program yet, declared
+// from the one table (app_neighbours_table.inc) that also gives the tests' recording fake and
+// tvshell's logging stand-ins. Calls already built are used through their own headers.
+#pragma once
+
+#include <cstdint>
+
+#include "corv_ttk.h"
+
+extern "C" {
+#define APP_CALL(result, name, parameters, arguments, ...) result name parameters;
+#define APP_CALL_LIVE(result, name, parameters, arguments, fake, ...) result name parameters;
+#include "app_neighbours_table.inc"
+#undef APP_CALL
+#undef APP_CALL_LIVE
+}
