@@ -6,11 +6,11 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <set>
 #include <string>
 
 #include "pelo_testing/ui_files.h"
+#include "sim_board.h"
 #include "tvtest/program.h"
 #include "tvtest/tvtest.h"
 
@@ -46,38 +46,12 @@ void WriteDescription(const std::string& board) {
   tvtest::WriteFile(board + "/Res/resource.rs", index.data(), index.size());
 }
 
-class UiData : public ::testing::Test {
+class UiData : public e2e::SimBoard<> {
  protected:
   void SetUp() override {
-    board_ = tvtest::Root() + "/board";
-    const std::string copy = "cp -a '" TV_SOURCE_DIR "/board' '" + board_ + "' && (cp -a '" TV_BUILD_DIR
-                             "/board/.' '" + board_ + "/' 2>/dev/null || true)";
-    ASSERT_EQ(std::system(copy.c_str()), 0);
+    SimBoard::SetUp();
     WriteDescription(board_);
-    ASSERT_TRUE(sim_.Start({TV_BUILD_DIR "/hosttools/mcusim/mcusim", "--serial", "/dev/ttyS1"}));
-    ASSERT_TRUE(sim_.WaitForOutput("mcusim: ready")) << sim_.Output();
-    ASSERT_TRUE(bridge_.Start({TV_BUILD_DIR "/tools/serialbridge/serialbridge", "/dev/ttyS1", "57600", "kq_gui_server",
-                               "kq_cmd_handler", "kq_rs232_server"}));
-    ASSERT_TRUE(bridge_.WaitForOutput("listening on kq_rs232_server")) << bridge_.Output();
   }
-
-  void TearDown() override {
-    if (!shell_.ended()) {
-      shell_.Signal(SIGTERM);
-      tvtest::ExpectCleanExit(shell_);
-    }
-    if (sim_.ended()) return;
-    tvtest::Program quit("tvctl-quit");
-    ASSERT_TRUE(quit.Start({TV_BUILD_DIR "/hosttools/tvctl/tvctl", "quit"}));
-    quit.WaitEnd();
-    tvtest::ExpectCleanExit(bridge_);
-    tvtest::ExpectCleanExit(sim_);
-  }
-
-  std::string board_;
-  tvtest::Program sim_{"mcusim"};
-  tvtest::Program bridge_{"serialbridge"};
-  tvtest::Program shell_{"tvshell"};
 };
 
 TEST_F(UiData, TheOkKeyRunsTheDescriptionsCommandThatWritesTheBalance) {
