@@ -39,7 +39,7 @@ extern "C" {
     Note(#name, peloapp::CallArguments arguments);                    \
     __VA_ARGS__                                                       \
   }
-#define APP_DATA(type, name, extent, ...) type name extent = __VA_ARGS__;
+#define APP_DATA(type, name, dimensions, ...) type name dimensions = __VA_ARGS__;
 #include "app_neighbours_table.inc"
 #undef APP_CALL
 #undef APP_CALL_LIVE

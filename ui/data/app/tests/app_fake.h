@@ -16,7 +16,7 @@
 
 namespace appfake {
 
-// Forgets the recorded calls and every answer a test set.
+// Forgets the recorded calls and every answer a test set, and restores the tables' initial rows.
 void Reset();
 
 // Every call since the last Reset, in order: "APP_Audio_SetUserMute(0, 0)".
@@ -30,10 +30,12 @@ std::vector<std::string> CallsAmong(const std::vector<std::string>& names);
 namespace on {
 #define APP_CALL(result, name, parameters, arguments, ...) extern std::function<result parameters> name;
 #define APP_CALL_LIVE(result, name, parameters, arguments, fake, ...) extern std::function<result parameters> name;
+#define APP_DATA(type, name, dimensions, ...)
 #include "app_neighbours_table.inc"
 #include "landed_fakes.inc"
 #undef APP_CALL
 #undef APP_CALL_LIVE
+#undef APP_DATA
 }  // namespace on
 
 }  // namespace appfake

@@ -312,7 +312,6 @@ TEST_F(Keys, SourceKeysCloseAnOpenMenuFirstAndWait) {
   root_->commands.clear();
   t_InputSourceEnable[0].enabled = 0;
   EXPECT_EQ(Pelo_HandleEvent(0x10007f), 1);
-  t_InputSourceEnable[0].enabled = 1;
   EXPECT_EQ(root_->commands, std::vector<std::string>{"0x10007f"});
   EXPECT_EQ(WaitedMs(), 1000u);
   // The booked channel's notice waits 2000 ms between closing the menu and tuning.
