@@ -2,6 +2,10 @@
 // command the handler sends itself), what is consumed, and what the application is asked.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstdio>
 #include <functional>
 #include <map>
@@ -19,6 +23,7 @@
 #include "pelo_keys.h"
 #include "pelo_testing/stand_ins.h"
 #include "platform/clock.h"
+#include "tvtest/tvtest.h"
 
 namespace {
 
@@ -323,6 +328,40 @@ TEST_F(Keys, SourceKeysCloseAnOpenMenuFirstAndWait) {
   EXPECT_EQ(Pelo_HandleEvent(0x200024), 1);
   EXPECT_EQ(root_->commands, (std::vector<std::string>{"0xf000005b", "0xf0000034"}));
   EXPECT_EQ(appfake::CallsTo("APP_Chan_TuneBookChan").size(), 1u);
+}
+
+TEST_F(Keys, TheMicrocontrollerReadTestRunsOnlyWithItsDebugSetting) {
+  Apply(State{});
+  int reads = 0;
+  appfake::on::InOut_Ioctl = [&](unsigned int code, void* argument) {
+    EXPECT_EQ(code, 0x15f0c004u);
+    *static_cast<int32_t*>(argument) = 0x010203;
+    ++reads;
+    return 0;
+  };
+  // The board description of the working folder switches it on.
+  const std::string folder = tvtest::Root() + "/debug-board";
+  tvtest::WriteFile(folder + "/Misc/system.cfg", "[Debug]\nMCUReadTest = 1\n");
+  char here[4096];
+  ASSERT_NE(getcwd(here, sizeof here), nullptr);
+  ASSERT_EQ(chdir(folder.c_str()), 0);
+  // Its 20000 version lines go to standard output: kept out of the test's own.
+  std::fflush(stdout);
+  const int saved = dup(1);
+  const int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
+  ASSERT_GE(saved, 0);
+  ASSERT_GE(null, 0);
+  dup2(null, 1);
+  Pelo_HandleEvent(0x200302);
+  std::fflush(stdout);
+  dup2(saved, 1);
+  close(saved);
+  close(null);
+  EXPECT_EQ(reads, 20000);
+  tvtest::WriteFile(folder + "/Misc/system.cfg", "[Debug]\nMCUReadTest = 0\n");
+  Pelo_HandleEvent(0x200302);
+  EXPECT_EQ(reads, 20000);
+  EXPECT_EQ(chdir(here), 0);
 }
 
 TEST_F(Keys, TheOsdEntriesCloseRestoreAndDisable) {
