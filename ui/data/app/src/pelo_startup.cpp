@@ -238,6 +238,39 @@ std::string ResourceIndexPath() {
 
 void peloapp::SetSlotMakerForTest(SlotMaker maker) { g_maker_for_test = maker; }
 
+namespace {
+// Every global and face back to null: before a start-up makes them anew, and before a test drops
+// the root object that owns the sets.
+void ForgetDataSets() {
+  pDataChannel = nullptr;
+  pMPAudio = nullptr;
+  pDataVideo = nullptr;
+  pTime = nullptr;
+  pScan = nullptr;
+  pPSResult = nullptr;
+  pMediaOption = nullptr;
+  pStatus = nullptr;
+  pSetup = nullptr;
+  pMPSource = nullptr;
+  pMessageBox = nullptr;
+  pMPFacHotKey = nullptr;
+  pDAppEPGHour = nullptr;
+  pDAppEPGSerlist = nullptr;
+  pDAppEPGDetail = nullptr;
+  data_Wizard = nullptr;
+  pFacWB = nullptr;
+  peloapp::g_scanChannels = nullptr;
+  peloapp::g_sleepCountDown = nullptr;
+  peloapp::g_specialService = nullptr;
+  peloapp::g_mainPictureSource = nullptr;
+}
+}  // namespace
+
+void peloapp::ReleaseUiForTest() {
+  ForgetDataSets();
+  _OSD = nullptr;
+}
+
 int Pelo_Initialize() {
   peloxx::peloInitialize();
   peloxx::peloSetAnimationMode(peloxx::AnimationModeStep);
@@ -245,6 +278,7 @@ int Pelo_Initialize() {
 }
 
 int Pelo_AppInitialize(int x, int y, int width, int height, int plane) {
+  ForgetDataSets();  // a slot the description lacks leaves its global null
   const std::string path = ResourceIndexPath();
   UI_TRACE(1, "x:%d, y:%d\n", x, y);
   IOSD* root = peloxx::peloCreateOSD(path.c_str(), 1, 4, static_cast<unsigned short>(x), static_cast<unsigned short>(y),

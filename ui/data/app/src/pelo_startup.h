@@ -12,4 +12,8 @@ namespace peloapp {
 using SlotMaker = peloxx::IEventListener* (*)(const char* name, peloxx::IDataSlot* slot, peloxx::IOSD* root);
 void SetSlotMakerForTest(SlotMaker maker);
 
+// Test seam: forgets the data sets' globals and faces (app_globals.h), then releases the root
+// object with every data set on its slots, so that nothing points at a freed set afterwards.
+void ReleaseUiForTest();
+
 }  // namespace peloapp

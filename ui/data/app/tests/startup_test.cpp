@@ -47,6 +47,33 @@ peloxx::IEventListener* MakeProbe(const char* name, peloxx::IDataSlot* slot, pel
 
 class Startup : public apptest::UiBench {};
 
+// The main picture's source as the key handler reaches it (through its face).
+class SourceProbe : public Probe, public peloapp::MainPictureSource {
+ public:
+  using Probe::Probe;
+  int GetCurrentMP() override { return 113; }
+};
+
+peloxx::IEventListener* MakeSourceProbe(const char* name, peloxx::IDataSlot* slot, peloxx::IOSD* root) {
+  if (std::string(name) != "DataSourceMP") return MakeProbe(name, slot, root);
+  auto* probe = new SourceProbe(name, slot);
+  peloapp::g_mainPictureSource = probe;
+  return probe;
+}
+
+TEST_F(Startup, AStartUpWithoutASlotLeavesItsFaceEmptyNotPointingAtAFreedSet) {
+  peloapp::SetSlotMakerForTest(&MakeSourceProbe);
+  Start(apptest::Description());
+  ASSERT_NE(peloapp::g_mainPictureSource, nullptr);
+  EXPECT_EQ(peloapp::g_mainPictureSource->GetCurrentMP(), 113);
+  std::vector<std::string> slots = kSlotNames;
+  slots.erase(slots.begin() + 16);  // DataSourceMP
+  Start(apptest::Description(slots));  // the first root object and its sets go
+  EXPECT_EQ(peloapp::g_mainPictureSource, nullptr);
+  peloapp::ReleaseUiForTest();
+  EXPECT_EQ(peloapp::g_mainPictureSource, nullptr);
+}
+
 TEST_F(Startup, AttachesTheSlotsInOrderAndRegistersTheFourteenListenersInTheirOrder) {
   g_made.clear();
   g_offered.clear();

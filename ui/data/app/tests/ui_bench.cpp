@@ -55,7 +55,7 @@ void UiBench::TearDown() {
   MessageSetSink(nullptr, nullptr);
   trace_levels[3] = previous_level_;
   peloapp::SetSlotMakerForTest(nullptr);
-  _OSD = nullptr;  // the root object and every data set on its slots go
+  peloapp::ReleaseUiForTest();  // the root object and every data set on its slots go, with their globals
   for (int plane = 8; plane <= 11; plane++) Corv_Ozmo_HidePlane(plane);
   EXPECT_EQ(chdir(previous_folder_.c_str()), 0);
 }
