@@ -33,7 +33,9 @@ extern "C" {
     Note(#name, peloapp::CallArguments arguments);                    \
     __VA_ARGS__                                                       \
   }
+#define APP_DATA(type, name, extent, ...) type name extent = __VA_ARGS__;
 #include "app_neighbours_table.inc"
 #undef APP_CALL
 #undef APP_CALL_LIVE
+#undef APP_DATA
 }

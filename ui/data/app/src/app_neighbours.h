@@ -5,12 +5,15 @@
 
 #include <cstdint>
 
+#include "app_neighbour_types.h"
 #include "corv_ttk.h"
 
 extern "C" {
 #define APP_CALL(result, name, parameters, arguments, ...) result name parameters;
 #define APP_CALL_LIVE(result, name, parameters, arguments, fake, ...) result name parameters;
+#define APP_DATA(type, name, extent, ...) extern type name extent;
 #include "app_neighbours_table.inc"
 #undef APP_CALL
 #undef APP_CALL_LIVE
+#undef APP_DATA
 }

@@ -63,7 +63,9 @@ extern "C" {
     if (appfake::on::name) return appfake::on::name arguments;        \
     APP_CALL_UNPAREN fake                                             \
   }
+#define APP_DATA(type, name, extent, ...) type name extent = __VA_ARGS__;
 #include "app_neighbours_table.inc"
 #undef APP_CALL
 #undef APP_CALL_LIVE
+#undef APP_DATA
 }
