@@ -69,7 +69,6 @@ uint32_t APP_SYS_UI_Flag_Get(void) { return 0; }
 void APP_SYS_CheckKeyFlowRoutine(void) {}
 int APP_SYS_SetBMLkeyMap(void) { return Done("browser key map"); }
 void APP_SYS_CheckDTVSourceInitStatus(void) { Note("digital source check"); }
-int APP_SYS_SetZipCode(const char*) { return Done("postal code"); }
 int APP_SYS_SetBSCSPower(int32_t) { return Done("antenna power"); }
 
 // ---------------------------------------------------------------- firmware update

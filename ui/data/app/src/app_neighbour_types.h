@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "corv_aribsat.h"
 #include "corv_ttk.h"
 
 extern "C" {
