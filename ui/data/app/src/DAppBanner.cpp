@@ -50,8 +50,14 @@ DAppBanner::~DAppBanner() {
 
 void DAppBanner::ResetEntry() { std::memcpy(entry_, "---", 4); }
 
-int DAppBanner::EnteredNumber() const {
-  return (entry_[0] - '0') * 100 + (entry_[1] - '0') * 10 + (entry_[2] - '0');
+int DAppBanner::EnteredNumber(int digits) const {
+  // The digits typed so far make the number: a place still showing '-' ends it (-1: none typed).
+  int n = -1;
+  for (int i = 0; i < digits; ++i) {
+    if (entry_[i] < '0' || entry_[i] > '9') break;
+    n = (n < 0 ? 0 : n * 10) + (entry_[i] - '0');
+  }
+  return n;
 }
 
 int DAppBanner::GetInteger(int, int field) {
@@ -174,7 +180,8 @@ peloxx::IImage* DAppBanner::GetImage(int, int field) {
 
 void DAppBanner::TuneEntry() {
   if (APP_Input_GetInputSrcID(0) == kSourceAnalog) {
-    const int n = (entry_[0] - '0') * 10 + (entry_[1] - '0');
+    const int n = EnteredNumber(2);
+    if (n < 0) return;
     if (n < 13) {
       APP_Chan_OneNumberTune(n);
     } else {
@@ -182,7 +189,8 @@ void DAppBanner::TuneEntry() {
     }
     return;
   }
-  const int n = EnteredNumber();
+  const int n = EnteredNumber(3);
+  if (n < 0) return;
   if (APP_Input_GetInputSrcID(0) == kSourceTerrestrial && overlapCount_ >= 2 && channelSuffix_ >= 0 &&
       channelSuffix_ < kOverlapCapacity) {
     APP_Chan_TuneChan(0, &overlap_[channelSuffix_]);
@@ -215,7 +223,7 @@ int DAppBanner::OnEvent(unsigned int event, int* result) {
       return 1;
     case 0xf000005e: {
       int count = kOverlapCapacity;
-      const int found = APP_Chan_Get_ServicesBy3DigitNum(0, EnteredNumber(), overlap_, &count);
+      const int found = APP_Chan_Get_ServicesBy3DigitNum(0, EnteredNumber(3), overlap_, &count);
       if (result) *result = found == 0 ? count : 1;
       return 1;
     }

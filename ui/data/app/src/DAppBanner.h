@@ -26,7 +26,7 @@ class DAppBanner : public peloapp::Listening<DBanner> {
  private:
   void ResetEntry();
   void TuneEntry();
-  int EnteredNumber() const;
+  int EnteredNumber(int digits) const;
 
   char entry_[4];
   int oneKeySource_ = 0;
