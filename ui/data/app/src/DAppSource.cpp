@@ -64,7 +64,7 @@ int DAppSource::GetCurrentMPIndex() {
   const int current = GetCurrentMP();
   int count = 0;
   for (int row = 0; row < kRows; ++row) {
-    if (t_InputSourceEnable[row].sourceId == current) {
+    if (t_InputSourceEnable[row].source_id == current) {
       UI_TRACE(1, "i= %d\n", row);
       return count;
     }
@@ -84,7 +84,7 @@ int DAppSource::SetCurrentMPIndex(int position) {
   cursor_ = 0;
   // A position past the enabled sources names no row: nothing to switch to.
   if (row < 0 || row >= kRows) return 1;
-  const int sourceId = t_InputSourceEnable[row].sourceId;
+  const int sourceId = t_InputSourceEnable[row].source_id;
   int index = row;
   for (int j = 0; j < static_cast<int>(sizeof TVSourceList / sizeof TVSourceList[0]); ++j) {
     if (TVSourceList[j] == sourceId) {
