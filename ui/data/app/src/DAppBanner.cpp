@@ -7,6 +7,7 @@
 
 #include "app_neighbours.h"
 #include "channel_number.h"
+#include "field_text.h"
 #include "logo_picture.h"
 #include "pelo/image.h"
 #include "slot_access.h"
@@ -28,17 +29,6 @@ const char kAfternoon[] = "\xCE\xE7\xE1\xE1";
 const char kTerrestrial[] = "\xB5\xD8\xC9\xCF";
 
 const char kNothing[] = " ";
-
-const void* Answer(const char* text, unsigned int length, int encoding, unsigned int* bytes,
-                   peloxx::TextEncoding* textEncoding) {
-  if (bytes) *bytes = length;
-  if (textEncoding) *textEncoding = peloxx::TextEncoding(encoding);
-  return text;
-}
-
-const void* AnswerText(const char* text, int encoding, unsigned int* bytes, peloxx::TextEncoding* textEncoding) {
-  return Answer(text, static_cast<unsigned int>(std::strlen(text)), encoding, bytes, textEncoding);
-}
 
 }  // namespace
 
@@ -116,19 +106,19 @@ const void* DAppBanner::GetString(int, int field, unsigned int* bytes, peloxx::T
   switch (field) {
     case kSignalFormat: {
       const char* format = broadcast ? APP_Signal_GetFormatString() : "";
-      return AnswerText(format ? format : "", 25, bytes, encoding);
+      return peloapp::AnswerText(format ? format : "", 25, bytes, encoding);
     }
     case kCurrentEvent: {
       const char* name = broadcast ? APP_Banner_GetCurrentEventName(g_text, sizeof g_text) : nullptr;
-      if (!name) return Answer(kNothing, 0, 25, bytes, encoding);
-      return AnswerText(name, 25, bytes, encoding);
+      if (!name) return peloapp::AnswerText(kNothing, 0, 25, bytes, encoding);
+      return peloapp::AnswerText(name, 25, bytes, encoding);
     }
     case kCurrentEventTime: {
       const char* start = broadcast ? APP_Banner_GetCurrentEventStartTime() : nullptr;
       const char* end = start ? APP_Banner_GetCurrentEventEndTime() : nullptr;
-      if (!start || !end) return Answer(kNothing, 0, 3, bytes, encoding);
+      if (!start || !end) return peloapp::AnswerText(kNothing, 0, 3, bytes, encoding);
       std::snprintf(g_text, sizeof g_text, "%s-%s", start, end);
-      return AnswerText(g_text, 3, bytes, encoding);
+      return peloapp::AnswerText(g_text, 3, bytes, encoding);
     }
     case kCurrentTime: {
       AribDateTime now{};
@@ -139,10 +129,10 @@ const void* DAppBanner::GetString(int, int field, unsigned int* bytes, peloxx::T
       } else {
         std::snprintf(g_text, sizeof g_text, "--:--");
       }
-      return AnswerText(g_text, 3, bytes, encoding);
+      return peloapp::AnswerText(g_text, 3, bytes, encoding);
     }
     case kSource: {
-      if (!broadcast) return Answer(kNothing, 0, 3, bytes, encoding);
+      if (!broadcast) return peloapp::AnswerText(kNothing, 0, 3, bytes, encoding);
       switch (APP_Input_GetInputSrcID(0)) {
         case kSourceAnalog: std::snprintf(g_text, sizeof g_text, "%sA", kTerrestrial); break;
         case kSourceTerrestrial: std::snprintf(g_text, sizeof g_text, "%sD", kTerrestrial); break;
@@ -150,16 +140,16 @@ const void* DAppBanner::GetString(int, int field, unsigned int* bytes, peloxx::T
         case kSourceCS: std::snprintf(g_text, sizeof g_text, "%s", APP_Win_IsCS1TV() ? "CS1" : "CS2"); break;
         default: break;  // external inputs: the banner does not show this field
       }
-      return AnswerText(g_text, 3, bytes, encoding);
+      return peloapp::AnswerText(g_text, 3, bytes, encoding);
     }
     case kChannelNum: {
       TTK_ChanStruct channel{};
-      if (!broadcast || APP_Banner_GetCurEventChan(&channel) == -1) return Answer(kNothing, 0, 25, bytes, encoding);
+      if (!broadcast || APP_Banner_GetCurEventChan(&channel) == -1) return peloapp::AnswerText(kNothing, 0, 25, bytes, encoding);
       peloapp::FormatChannelNumber(g_text, sizeof g_text, channel, APP_Input_GetInputSrcID(0), 1);
-      return AnswerText(g_text, 25, bytes, encoding);
+      return peloapp::AnswerText(g_text, 25, bytes, encoding);
     }
     default:
-      return Answer(nullptr, 0, 0, bytes, encoding);
+      return peloapp::AnswerText(nullptr, 0, 0, bytes, encoding);
   }
 }
 

@@ -9,6 +9,7 @@
 #include "APP_language.h"
 #include "app_neighbours.h"
 #include "channel_number.h"
+#include "field_text.h"
 #include "logo_picture.h"
 #include "slot_access.h"
 #include "ui_trace.h"
@@ -223,9 +224,7 @@ const void* DAppChannel::GetString(int item, int field, unsigned int* bytes, pel
       text = RowName(item, record, &textEncoding);
     }
   }
-  if (bytes) *bytes = text ? static_cast<unsigned int>(std::strlen(text)) : 0;
-  if (encoding) *encoding = textEncoding;
-  return text;
+  return peloapp::AnswerText(text, static_cast<int>(textEncoding), bytes, encoding);
 }
 
 peloxx::IImage* DAppChannel::GetImage(int item, int field) {

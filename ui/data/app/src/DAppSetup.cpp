@@ -9,6 +9,7 @@
 #include "APP_system.h"
 #include "app_neighbours.h"
 #include "channel_number.h"
+#include "field_text.h"
 #include "slot_access.h"
 #include "ui_trace.h"
 
@@ -30,13 +31,6 @@ int OsdLanguage() {
   int32_t language = 0;
   APP_SYS_GetOSDLanguage(&language);
   return language;
-}
-
-const void* Answer(const char* text, unsigned int length, int encoding, unsigned int* bytes,
-                   peloxx::TextEncoding* textEncoding) {
-  if (bytes) *bytes = length;
-  if (textEncoding) *textEncoding = peloxx::TextEncoding(encoding);
-  return text;
 }
 
 // Copies at most `capacity` bytes of `data` (fewer when fewer are given) and terminates.
@@ -165,39 +159,39 @@ const void* DAppSetup::GetString(int, int field, unsigned int* bytes, peloxx::Te
         g_parentalPin[0] = '\0';
       }
       UI_TRACE(1, "====parent pin read\n");
-      return Answer(g_parentalPin, static_cast<unsigned int>(std::strlen(g_parentalPin)), 0, bytes, encoding);
+      return peloapp::AnswerText(g_parentalPin, 0, bytes, encoding);
     }
     case kInputPIN:
       UI_TRACE(1, "====input pin read\n");
-      return Answer(inputPin_, kPinLength, 0, bytes, encoding);
+      return peloapp::AnswerText(inputPin_, kPinLength, 0, bytes, encoding);
     case kConfirmPIN:
       if (confirmCursor_ >= kPinLength) confirmCursor_ = 0;
       UI_TRACE(1, "====Comfirm pin read\n");
-      return Answer(confirmPin_, kPinLength, 0, bytes, encoding);
+      return peloapp::AnswerText(confirmPin_, kPinLength, 0, bytes, encoding);
     case kSoftwareVersion: {
       const char* version = APP_SYS_GetSWVersion();
       if (!version) version = "";
-      return Answer(version, static_cast<unsigned int>(std::strlen(version)), 0, bytes, encoding);
+      return peloapp::AnswerText(version, 0, bytes, encoding);
     }
     case kMultiAudio: {
       currentSource_ = APP_Input_GetInputSrcID(0);
       audioModeText_ =
           currentSource_ == peloapp::kSourceAnalog ? APP_Audio_GetATVEIAJMode() : APP_Audio_GetDTVAudioMode();
       if (audioModeText_) {
-        return Answer(audioModeText_, static_cast<unsigned int>(std::strlen(audioModeText_)), 3, bytes, encoding);
+        return peloapp::AnswerText(audioModeText_, 3, bytes, encoding);
       }
       const char* message = NoAudioMessage();
-      return Answer(message, static_cast<unsigned int>(std::strlen(message)), 25, bytes, encoding);
+      return peloapp::AnswerText(message, 25, bytes, encoding);
     }
     case kSuperPIN:
       // The master PIN is never shown; the check of an entered PIN stays with its event.
-      return Answer("", 0, 0, bytes, encoding);
+      return peloapp::AnswerText("", 0, 0, bytes, encoding);
     case kMultiAudioNotSupport: {
       const char* message = NoAudioMessage();
-      return Answer(message, static_cast<unsigned int>(std::strlen(message)), 25, bytes, encoding);
+      return peloapp::AnswerText(message, 25, bytes, encoding);
     }
     default:
-      return Answer("", 0, 25, bytes, encoding);
+      return peloapp::AnswerText("", 0, 25, bytes, encoding);
   }
 }
 

@@ -31,8 +31,12 @@ inline std::string Iconv(const char* charset, const std::string& utf8) {
   return out;
 }
 
-// A data set's text as bytes, by the length it reports.
-inline std::string Text(const void* data, unsigned int bytes) {
+// A data set's text as bytes, by the length it reports, and its encoding when asked.
+inline std::string TextOf(peloxx::IDataSet& set, int item, int field, int* encoding = nullptr) {
+  unsigned int bytes = 99;
+  peloxx::TextEncoding e = peloxx::TextEncoding(99);
+  const void* data = set.GetString(item, field, &bytes, &e);
+  if (encoding) *encoding = static_cast<int>(e);
   return data ? std::string(static_cast<const char*>(data), bytes) : std::string();
 }
 

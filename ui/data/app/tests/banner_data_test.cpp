@@ -12,8 +12,6 @@
 
 namespace {
 
-using apptest::Text;
-
 class BannerData : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -36,13 +34,7 @@ class BannerData : public ::testing::Test {
     for (unsigned int i = 0; i < 3; ++i) s += static_cast<char>(banner_->GetChar(0, DBanner::kThreeNumChannel, i));
     return s;
   }
-  std::string String(int field, int* encoding = nullptr) {
-    unsigned int bytes = 99;
-    peloxx::TextEncoding e = peloxx::TextEncoding(99);
-    const void* text = banner_->GetString(0, field, &bytes, &e);
-    if (encoding) *encoding = static_cast<int>(e);
-    return Text(text, bytes);
-  }
+  std::string String(int field, int* encoding = nullptr) { return apptest::TextOf(*banner_, 0, field, encoding); }
   int Event(unsigned int event, int* result = nullptr) {
     int ignored = 0;
     return static_cast<peloxx::IEventListener&>(*banner_).OnEvent(event, result ? result : &ignored);

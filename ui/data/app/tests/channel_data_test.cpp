@@ -14,8 +14,6 @@
 
 namespace {
 
-using apptest::Text;
-
 TTK_ChanStruct Channel(uint32_t type, uint16_t number, uint8_t branch = 0, uint32_t serviceType = 1) {
   TTK_ChanStruct c{};
   c.ChanType = type;
@@ -55,13 +53,7 @@ class ChannelData : public ::testing::Test {
     appfake::on::APP_Win_IsATV = [source] { return source == 111 ? 1 : 0; };
     appfake::on::APP_Win_IsDTV = [source](int) { return source == 113 || source == 154 || source == 155 ? 1 : 0; };
   }
-  std::string String(int item, int field, int* encoding = nullptr) {
-    unsigned int bytes = 99;
-    peloxx::TextEncoding e = peloxx::TextEncoding(99);
-    const void* text = channel_->GetString(item, field, &bytes, &e);
-    if (encoding) *encoding = static_cast<int>(e);
-    return Text(text, bytes);
-  }
+  std::string String(int item, int field, int* encoding = nullptr) { return apptest::TextOf(*channel_, item, field, encoding); }
 
   ServiceListInfo savedAir_[113];
   AribSatService savedSat_[113];

@@ -15,8 +15,6 @@
 
 namespace {
 
-using apptest::Text;
-
 // The texts of the log lines written while it lives.
 class LogCapture {
  public:
@@ -56,13 +54,7 @@ class SetupData : public ::testing::Test {
       return 0;
     };
   }
-  std::string String(int field, int* encoding = nullptr) {
-    unsigned int bytes = 99;
-    peloxx::TextEncoding e = peloxx::TextEncoding(99);
-    const void* text = setup_->GetString(0, field, &bytes, &e);
-    if (encoding) *encoding = static_cast<int>(e);
-    return Text(text, bytes);
-  }
+  std::string String(int field, int* encoding = nullptr) { return apptest::TextOf(*setup_, 0, field, encoding); }
   std::string Chars(int field, unsigned int count) {
     std::string s;
     for (unsigned int i = 0; i < count; ++i) s += static_cast<char>(setup_->GetChar(0, field, i));
