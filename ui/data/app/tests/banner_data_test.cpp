@@ -182,6 +182,21 @@ TEST_F(BannerData, TheClockInGB2312) {
   }
 }
 
+TEST_F(BannerData, ClockBytesAsPythonsGB2312CodecGivesThem) {
+  // python3: "午前".encode("gb2312") == b"\xce\xe7\xc7\xb0", "午後" == b"\xce\xe7\xe1\xe1".
+  appfake::on::APP_Time_IsSystemTimeUpdated = [] { return 1; };
+  const std::pair<int, const char*> cases[] = {{0, "\xCE\xE7\xC7\xB0" "00:05"}, {12, "\xCE\xE7\xE1\xE1" "00:05"}};
+  for (const auto& c : cases) {
+    appfake::on::APP_Time_GetTime = [&c](AribDateTime* now) {
+      *now = AribDateTime{};
+      now->hour = static_cast<uint8_t>(c.first);
+      now->min = 5;
+      return 0;
+    };
+    EXPECT_EQ(String(DBanner::kCurrentTime), c.second) << c.first;
+  }
+}
+
 TEST_F(BannerData, SourceLabelsInGB2312) {
   struct Case {
     int source, cs1;
