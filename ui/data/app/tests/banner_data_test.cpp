@@ -8,6 +8,7 @@
 #include "DAppBanner.h"
 #include "app_fake.h"
 #include "app_root.h"
+#include "pelo/image.h"
 #include "toolkit_fake.h"
 
 namespace {
@@ -297,6 +298,40 @@ TEST_F(BannerData, LogoNeedsAChannelWithAServiceIdAndAFittingPicture) {
   EXPECT_EQ(banner_->GetImage(0, DBanner::kServiceLogo), nullptr);
   EXPECT_EQ(appfake::CallsTo("APP_Logo_GetImageInfo"),
             std::vector<std::string>{"APP_Logo_GetImageInfo(113, 23608, &, &, &, &, 5)"});
+}
+
+}  // namespace
+
+namespace {
+
+// The banner keeps one reference on the logo it showed last and gives it back when it shows
+// another, and at its end.
+TEST_F(BannerData, TheBannerHoldsOnlyItsLastLogo) {
+  Source(113);
+  TTK_ChanStruct channel{};
+  channel.ChanType = TV_AIR_DIGITAL;
+  CurrentChannel(channel);
+  toolkitfake::serviceId = [](TTK_ChanStruct*, uint16_t* id) {
+    *id = 0x400;
+    return 0u;
+  };
+  appfake::on::APP_Logo_GetImageInfo = [](int, int, uint8_t* indices, int* w, int* h, uint8_t* palette, int) {
+    *w = 4;
+    *h = 2;
+    for (int i = 0; i < 8; ++i) indices[i] = static_cast<uint8_t>(i);
+    for (int i = 0; i < 32; ++i) palette[i] = static_cast<uint8_t>(i * 7);
+    return 1;
+  };
+  peloxx::IImage* first = banner_->GetImage(0, DBanner::kServiceLogo);
+  if (!first) GTEST_SKIP() << "no pictures without the graphics device";
+  EXPECT_EQ(first->Hold(), 2);  // the banner's and ours
+  peloxx::IImage* second = banner_->GetImage(0, DBanner::kServiceLogo);
+  ASSERT_NE(second, nullptr);
+  EXPECT_NE(second, first);
+  EXPECT_EQ(first->Release(), 0);  // the banner gave its reference back: ours was the last
+  EXPECT_EQ(second->Hold(), 2);
+  root_->Slot("DataBanner").SetDataSet(nullptr);  // the banner's end
+  EXPECT_EQ(second->Release(), 0);
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "app_fake.h"
 #include "app_root.h"
 #include "logo_picture.h"
+#include "pelo/image.h"
 #include "pelo_data/DVariable.h"
 
 namespace {
@@ -342,6 +343,18 @@ TEST_F(ChannelData, LogosTooLargeForTheIndexBufferMakeNoPicture) {
             std::vector<std::string>{"APP_Logo_GetImageInfo(111, 1001, &, &, &, &, 2)"});
   EXPECT_EQ(channel_->GetImage(1, DChannel::kName), nullptr);
   EXPECT_EQ(channel_->GetImage(113, DChannel::kSerLogo), nullptr);
+
+  // A logo that fits: a new picture the caller holds (the list keeps no reference), its row's bit set.
+  appfake::on::APP_Logo_GetImageInfo = [](int, int, uint8_t*, int* w, int* h, uint8_t*, int) {
+    *w = 4;
+    *h = 2;
+    return 1;
+  };
+  peloxx::IImage* logo = channel_->GetImage(10, DChannel::kSerLogo);
+  if (!logo) GTEST_SKIP() << "no pictures without the graphics device";
+  EXPECT_EQ(channel_->LogoMask(), 0x2);  // row 10 is bit 10 mod 9
+  EXPECT_EQ(logo->Hold(), 1);
+  EXPECT_EQ(logo->Release(), 0);
 }
 
 }  // namespace
