@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "corv_aribsat.h"  // the satellite service record (CSBSserviceList)
 #include "corv_ttk.h"
 
 extern "C" {

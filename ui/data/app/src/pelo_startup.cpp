@@ -49,6 +49,11 @@
 #include "ui_trace.h"
 
 // ---- i84b: channel, banner, source, status, setup
+#include "DAppBanner.h"
+#include "DAppChannel.h"
+#include "DAppSetup.h"
+#include "DAppSource.h"
+#include "DAppStatus.h"
 
 
 // ---- i84c: time, area, scan, mail, message box, media, sound, picture, screen
@@ -119,7 +124,7 @@ struct SlotRow {
 // The data sets made before the listeners of the first group register.
 const SlotRow kFirstGroup[] = {
     // channel list and entry
-    {"DataChannel", 6, [](IDataSlot* s, IOSD*) { return Plain<DChannel>(1, s); }},
+    {"DataChannel", 6, [](IDataSlot* s, IOSD*) -> IEventListener* { return pDataChannel = new DAppChannel(s); }},
     // sound settings
     {"DataAudio", kNoListener, [](IDataSlot* s, IOSD*) { return Plain<DAudio>(1, s); }},
     // picture settings
@@ -145,15 +150,18 @@ const SlotRow kFirstGroup[] = {
     // media and network options
     {"DataMediaOption", 8, [](IDataSlot* s, IOSD*) { return Plain<DMediaOption>(1, s); }},
     // status and menus
-    {"DataStatus", kNoListener, [](IDataSlot* s, IOSD*) { return Plain<DStatus>(1, s); }},
+    {"DataStatus", kNoListener, [](IDataSlot* s, IOSD*) -> IEventListener* { pStatus = new DAppStatus(s); return nullptr; }},
     // setup
-    {"DataSetup", 7, [](IDataSlot* s, IOSD*) { return Plain<DSetup>(1, s); }},
+    {"DataSetup", 7, [](IDataSlot* s, IOSD*) -> IEventListener* { return pSetup = new DAppSetup(s); }},
     // screen settings
     {"DataScreen", 4, [](IDataSlot* s, IOSD*) { return Plain<DScreen>(1, s); }},
     // source of the main picture
-    {"DataSourceMP", 5, [](IDataSlot* s, IOSD*) { return Plain<DSource>(1, s); }},
+    {"DataSourceMP", 5, [](IDataSlot* s, IOSD*) -> IEventListener* {
+       peloapp::g_mainPictureSource = pMPSource = new DAppSource(1, s);
+       return pMPSource;
+     }},
     // channel banner
-    {"DataBanner", 2, [](IDataSlot* s, IOSD*) { return Plain<DBanner>(1, s); }},
+    {"DataBanner", 2, [](IDataSlot* s, IOSD*) -> IEventListener* { return new DAppBanner(s); }},
     // message box
     {"DataMessageBox", kNoListener, [](IDataSlot* s, IOSD*) { return Plain<DMessageBox>(1, s); }},
 };
