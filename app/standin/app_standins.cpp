@@ -70,7 +70,6 @@ void APP_SYS_CheckKeyFlowRoutine(void) {}
 int APP_SYS_SetBMLkeyMap(void) { return Done("browser key map"); }
 void APP_SYS_CheckDTVSourceInitStatus(void) { Note("digital source check"); }
 int APP_SYS_SetZipCode(const char*) { return Done("postal code"); }
-int APP_SYS_SetBSCSPower(int32_t) { return Done("antenna power"); }
 
 // ---------------------------------------------------------------- firmware update
 int APP_Burner_Init(void) { return Done("firmware-update store"); }
@@ -131,7 +130,6 @@ void APP_Msg_Init(void) { Note("message slots"); }
 void APP_Msg_InitMail(void) { Note("mailbox"); }
 void APP_Time_GetMCUUTCTime(void) { Note("microcontroller clock"); }
 void APP_Time_Init(void) { Note("clock"); }
-int APP_Time_SetSleepTime(int32_t) { return 0; }
 void APP_SYS_InitPowerOnMode(void) { Note("power-on mode"); }
 void APP_SYS_CheckPowerOnMode(void) {
   Note("power-on mode action");
@@ -154,25 +152,11 @@ int APP_CFG_UserMenuRestoreDefaultInfo(void) { return 0; }
 
 // ---------------------------------------------------------------- sound and picture
 int APP_Audio_SetNoVideoMute(int, int) { return 0; }
-int APP_Audio_GetAVC(int, int32_t* out) { return Zero(out, "automatic volume"); }
-int APP_Audio_SetAVC(int, int32_t) { return 0; }
-int APP_Audio_GetSurround(int, int32_t* out) { return Zero(out, "surround"); }
-int APP_Audio_SetSurround(int, int32_t) { return 0; }
-int APP_Audio_GetDTVSPDIFMode(int32_t* out) { return Zero(out, "S/PDIF mode"); }
-int APP_Audio_SetDTVSPDIFMode(int32_t) { return 0; }
 int APP_Audio_AfterTuneChan(int) { return 0; }
 int APP_Video_Init(void) { return Done("picture service"); }
 int APP_Video_CheckStatus(int) { return 0; }
 int APP_Video_AfterTuneChan(int) { return 0; }
 int APP_Video_SetMPEGNR(int32_t) { return 0; }
-int APP_Video_SetNoiseReduction(int32_t) { return 0; }
-int APP_Video_SetDCI(int32_t) { return 0; }
-int APP_Video_SetMovieMode(int32_t) { return 0; }
-int APP_Video_SetDynamicBacklight(int32_t) { return 0; }
-int APP_Video_GetBacklight(int32_t* out) { return Zero(out, "backlight"); }
-int APP_Video_SetBacklight(int, int32_t) { return 0; }
-int APP_Video_GetAspectRatio(int32_t* out) { return Zero(out, "aspect ratio"); }
-int APP_Video_SetAspectRatio(int32_t) { return 0; }
 
 // ---------------------------------------------------------------- inputs, background, information
 void APP_BG_Init(void) { Note("background thread"); }
