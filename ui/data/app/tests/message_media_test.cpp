@@ -12,8 +12,6 @@ namespace {
 using i84ctest::AppTest;
 using i84ctest::TextOf;
 
-uint32_t g_network = 0;  // the toolkit's current network
-
 // EUC-JP text as UTF-8, converted by iconv; empty when it is not valid EUC-JP.
 std::string Utf8OfEucJp(const std::string& euc) {
   iconv_t cd = iconv_open("UTF-8", "EUC-JP");
@@ -91,7 +89,10 @@ TEST_F(MessageBoxTest, ChannelOffersInEnglish) {
        "Channel 123 is current event relay channel. do you want to tune that?"},
   };
   appfake::on::APP_Chan_GetEWSChanServiceID = [] { return 0x5c38; };
-  g_network = 2;
+  appfake::on::Corv_Ttk_SYS_Get_Arib_Network = [](uint32_t* network) {
+    *network = 2;
+    return 0u;
+  };
   for (const Case& c : cases) {
     appfake::on::APP_Chan_GetChanNumberByServiceID = [&](int network, int serviceId) {
       return serviceId == 0x5c38 && network == 2 ? c.channel : -5;
@@ -286,10 +287,3 @@ TEST_F(MediaOptionTest, MacAddressText) {
 }
 
 }  // namespace
-
-// The toolkit's current network, which tvshell links from the toolkit.
-extern "C" uint32_t Corv_Ttk_SYS_Get_Arib_Network(uint32_t* network) {
-  if (!network) return 1;
-  *network = g_network;
-  return 0;
-}

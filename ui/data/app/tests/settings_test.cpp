@@ -22,9 +22,6 @@ class TraceLevelScope {
   int saved_;
 };
 
-// The speaker (0) and headphone (1) volumes the display layer reports.
-int32_t g_layerVolume[2] = {0, 0};
-
 // An application value behind an adjuster: step 0 reads, any other step is added and clamped.
 struct Adjustable {
   int32_t value;
@@ -94,8 +91,10 @@ TEST_F(AudioTest, VolumeGoesToTheOutputInUse) {
   }
 
   // Reading asks the display layer for the volume of the output in use.
-  g_layerVolume[0] = 35;
-  g_layerVolume[1] = 12;
+  appfake::on::VDL_Ext_Audio_GetVolume = [](uint32_t output, int32_t* value) {
+    *value = output == 0 ? 35 : output == 1 ? 12 : -1;
+    return VDL_RESULT{VDL_OK};
+  };
   Headphone(0);
   EXPECT_EQ(bench.slot().GetInteger(0, DAudio::kLSVolume), 35);
   Headphone(1);
@@ -450,10 +449,3 @@ TEST_F(ScreenTest, LogsTheAppliedCode) {
 }
 
 }  // namespace
-
-// The display layer's volume read, which tvshell links from the device layer.
-extern "C" VDL_RESULT VDL_Ext_Audio_GetVolume(uint32_t output, int32_t* value) {
-  if (!value || output > 1) return VDL_NULL_POINTER;
-  *value = g_layerVolume[output];
-  return VDL_OK;
-}

@@ -9,8 +9,6 @@
 
 namespace {
 
-int g_restores = 0;  // calls of the user-settings restore
-
 using i84ctest::AppTest;
 using i84ctest::TextOf;
 
@@ -270,10 +268,10 @@ TEST_F(ScanTest, EventsOfTheScanScreens) {
   }
 
   int result = 9;
-  g_restores = 0;
+  appfake::Reset();
   EXPECT_EQ(scan->OnEvent(0xf0000002, &result), 1);  // the user's settings restored
   EXPECT_EQ(result, 1);
-  EXPECT_EQ(g_restores, 1);
+  EXPECT_EQ(appfake::Calls(), std::vector<std::string>{"APP_SYS_RestoreUserSetting()"});
   EXPECT_EQ(scan->OnEvent(0xf0000004, &result), 0);
 }
 
@@ -428,9 +426,3 @@ TEST_F(MailTest, TextLengthStopsAtTheText) {
 }
 
 }  // namespace
-
-// The start-up's user-settings restore is built into tvshell (app/App); the tests record it here.
-extern "C" int APP_SYS_RestoreUserSetting(void) {
-  ++g_restores;
-  return 0;
-}
