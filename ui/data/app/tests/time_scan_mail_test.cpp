@@ -322,15 +322,16 @@ TEST_F(AppTest, AreaApplicationClassIgnoresWrites) {
 
 // ---------------------------------------------------------------------------------------------
 
-// A mailbox of the application: mails 1 to n with their read flags, newest last.
+// A mailbox of the application: mails 1 to n with their read flags (-1: the flag cannot be read),
+// newest last. A text asked for mail 0, which does not exist, reads "mail 0".
 struct Mailbox {
   std::vector<int> read;  // read flag of mail i + 1
   std::map<int, std::string> contents;
   Mailbox(std::vector<int> flags) : read(std::move(flags)) {
-    for (size_t i = 1; i <= read.size(); ++i) contents[static_cast<int>(i)] = "mail " + std::to_string(i);
+    for (size_t i = 0; i <= read.size(); ++i) contents[static_cast<int>(i)] = "mail " + std::to_string(i);
     appfake::on::APP_Msg_GetNumberOfMail = [this] { return static_cast<int>(read.size()); };
     appfake::on::APP_Msg_GetMailReadFlag = [this](int n, uint8_t* flag) {
-      if (n < 1 || n > static_cast<int>(read.size()) || !flag) return -1;
+      if (n < 1 || n > static_cast<int>(read.size()) || !flag || read[n - 1] < 0) return -1;
       *flag = static_cast<uint8_t>(read[n - 1]);
       return static_cast<int>(*flag);
     };
@@ -366,6 +367,13 @@ TEST_F(MailTest, UnreadMailIsShownOnceNewestFirst) {
   const i84ctest::Text none = TextOf(bench.slot(), DMail::kDisplayContent);
   EXPECT_FALSE(none.null);
   EXPECT_EQ(none.bytes, "");
+  EXPECT_EQ(appfake::CallsTo("APP_Msg_GetMailContent"), std::vector<std::string>{"APP_Msg_GetMailContent(2)"});
+
+  // A mail whose flag cannot be read is neither announced nor marked.
+  Mailbox broken({1, -1});
+  EXPECT_EQ(bench.slot().GetInteger(0, DMail::kIsUnReadMail), 0);
+  EXPECT_EQ(TextOf(bench.slot(), DMail::kDisplayContent).bytes, "");
+  EXPECT_EQ(broken.read, (std::vector<int>{1, -1}));
 
   Mailbox two({0, 0, 1, 0, 1});
   EXPECT_EQ(TextOf(bench.slot(), DMail::kDisplayContent).bytes, "mail 4");
