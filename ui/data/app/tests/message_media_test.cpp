@@ -88,6 +88,10 @@ TEST_F(MessageBoxTest, ChannelOffersInEnglish) {
       {123, "Emergency info is on channel 123, do you want to tune that channel?",
        "Channel 123 is current event relay channel. do you want to tune that?"},
   };
+  appfake::on::APP_SYS_GetOSDLanguage = [](int32_t* language) {
+    *language = 0;  // English
+    return 0;
+  };
   appfake::on::APP_Chan_GetEWSChanServiceID = [] { return 0x5c38; };
   appfake::on::Corv_Ttk_SYS_Get_Arib_Network = [](uint32_t* network) {
     *network = 2;
