@@ -5,12 +5,12 @@
 
 #include "DAppMediaOption.h"
 #include "DAppMessageBox.h"
-#include "dapp_i84c_bench.h"
+#include "menu_set_bench.h"
 
 namespace {
 
-using i84ctest::AppTest;
-using i84ctest::TextOf;
+using menutest::AppTest;
+using menutest::TextOf;
 
 // EUC-JP text as UTF-8, converted by iconv; empty when it is not valid EUC-JP.
 std::string Utf8OfEucJp(const std::string& euc) {
@@ -68,7 +68,7 @@ TEST_F(MessageBoxTest, TemporaryServicesText) {
       return c.count;
     };
     box->SetSpecialService();
-    const i84ctest::Text t = TextOf(bench.slot(), DMessageBox::kSpecialService);
+    const menutest::Text t = TextOf(bench.slot(), DMessageBox::kSpecialService);
     EXPECT_EQ(t.bytes, c.text) << c.count;
     EXPECT_EQ(t.encoding, 25);
   }
@@ -115,7 +115,7 @@ TEST_F(MessageBoxTest, ChannelOffersInJapanese) {
   };
   appfake::on::APP_Chan_GetChanNumberByServiceID = [](int, int) { return 7; };
   appfake::on::APP_Chan_GetEventDelayChan = [] { return 12; };
-  const i84ctest::Text ews = TextOf(bench.slot(), DMessageBox::kEWSChannel);
+  const menutest::Text ews = TextOf(bench.slot(), DMessageBox::kEWSChannel);
   EXPECT_EQ(ews.encoding, 25);
   EXPECT_EQ(Utf8OfEucJp(ews.bytes), "緊急警報放送をチャンネル007で受信しています。このチャンネルに切り替えますか？");
   EXPECT_EQ(Utf8OfEucJp(TextOf(bench.slot(), DMessageBox::kEventRelayChannel).bytes),
@@ -127,7 +127,7 @@ TEST_F(MessageBoxTest, DownloadDate) {
   appfake::on::APP_Time_GetESDownloadTimeForESMessage = [] { return &at; };
   EXPECT_EQ(TextOf(bench.slot(), DMessageBox::kESDownload).bytes, "2026- 3- 4  5: 6");
   appfake::on::APP_Time_GetESDownloadTimeForESMessage = [] { return static_cast<const AribDateTime*>(nullptr); };
-  const i84ctest::Text none = TextOf(bench.slot(), DMessageBox::kESDownload);
+  const menutest::Text none = TextOf(bench.slot(), DMessageBox::kESDownload);
   EXPECT_FALSE(none.null);
   EXPECT_EQ(none.bytes, "");
   EXPECT_TRUE(TextOf(bench.slot(), DMessageBox::kStringID).null);
@@ -266,7 +266,7 @@ TEST_F(MediaOptionTest, TypesAreReadAtStartAndAppliedByEvents) {
 }
 
 TEST_F(MediaOptionTest, ConnectionTestAnswersTheRoot) {
-  auto* osd = new i84ctest::RecordingOsd;
+  auto* osd = new menutest::RecordingOsd;
   _OSD = osd;
   struct Case {
     int value;
@@ -284,7 +284,7 @@ TEST_F(MediaOptionTest, ConnectionTestAnswersTheRoot) {
 
 TEST_F(MediaOptionTest, MacAddressText) {
   appfake::on::APP_SYS_GetMACAddress = [](int n) { return n == 0 ? 0x00 : n == 5 ? 0xfe : 0x10 + n; };
-  const i84ctest::Text mac = TextOf(bench.slot(), DMediaOption::kMACAddress);
+  const menutest::Text mac = TextOf(bench.slot(), DMediaOption::kMACAddress);
   EXPECT_EQ(mac.bytes, "00-11-12-13-14-fe");
   EXPECT_EQ(mac.encoding, 25);
   EXPECT_TRUE(TextOf(bench.slot(), DMediaOption::kIPAuto).null);

@@ -3,13 +3,13 @@
 
 #include "DAppSettings.h"
 #include "VDL.h"
-#include "dapp_i84c_bench.h"
+#include "menu_set_bench.h"
 #include "MessageCapture.h"
 #include "Utility.h"
 
 namespace {
 
-using i84ctest::AppTest;
+using menutest::AppTest;
 
 // Sets one trace entry for a scope and puts the old level back.
 class TraceLevelScope {

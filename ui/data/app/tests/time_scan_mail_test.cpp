@@ -5,12 +5,12 @@
 #include "DAppMail.h"
 #include "DAppScan.h"
 #include "DAppTime.h"
-#include "dapp_i84c_bench.h"
+#include "menu_set_bench.h"
 
 namespace {
 
-using i84ctest::AppTest;
-using i84ctest::TextOf;
+using menutest::AppTest;
+using menutest::TextOf;
 
 // The automatic turn-on time as the application keeps it, behind the fake's two calls.
 struct TurnOnTime {
@@ -158,11 +158,11 @@ TEST_F(TimeTest, ClockTextIsGb2312) {
       *t = AribDateTime{2026, 12, 15, 2, static_cast<uint8_t>(c.hour), static_cast<uint8_t>(c.minute), 0};
       return 0;
     };
-    const i84ctest::Text t = TextOf(bench.slot(), DTime::kCurrentTime);
+    const menutest::Text t = TextOf(bench.slot(), DTime::kCurrentTime);
     EXPECT_EQ(t.bytes, c.bytes) << c.hour << ":" << c.minute;
     EXPECT_EQ(t.encoding, 3);
   }
-  const i84ctest::Text other = TextOf(bench.slot(), DTime::kTimeMode);
+  const menutest::Text other = TextOf(bench.slot(), DTime::kTimeMode);
   EXPECT_EQ(other.bytes, "");
   EXPECT_EQ(other.encoding, 0);
 }
@@ -359,12 +359,12 @@ class MailTest : public AppTest {
 TEST_F(MailTest, UnreadMailIsShownOnceNewestFirst) {
   Mailbox box({1, 0, 1});
   EXPECT_EQ(bench.slot().GetInteger(0, DMail::kIsUnReadMail), 1);
-  const i84ctest::Text first = TextOf(bench.slot(), DMail::kDisplayContent);
+  const menutest::Text first = TextOf(bench.slot(), DMail::kDisplayContent);
   EXPECT_EQ(first.bytes, "mail 2");
   EXPECT_EQ(first.encoding, 25);
   EXPECT_EQ(box.read, (std::vector<int>{1, 1, 1}));
   EXPECT_EQ(bench.slot().GetInteger(0, DMail::kIsUnReadMail), 0);
-  const i84ctest::Text none = TextOf(bench.slot(), DMail::kDisplayContent);
+  const menutest::Text none = TextOf(bench.slot(), DMail::kDisplayContent);
   EXPECT_FALSE(none.null);
   EXPECT_EQ(none.bytes, "");
   EXPECT_EQ(appfake::CallsTo("APP_Msg_GetMailContent"), std::vector<std::string>{"APP_Msg_GetMailContent(2)"});
@@ -429,7 +429,7 @@ TEST_F(MailTest, TextLengthStopsAtTheText) {
   EXPECT_EQ(TextOf(bench.slot(), DMail::kMailName).bytes.size(), 50u);
   EXPECT_EQ(TextOf(bench.slot(), DMail::kMailContent).bytes.size(), 2048u);
   appfake::on::APP_Msg_GetMailContent = [](int) { return static_cast<const char*>(nullptr); };
-  const i84ctest::Text missing = TextOf(bench.slot(), DMail::kMailContent);
+  const menutest::Text missing = TextOf(bench.slot(), DMail::kMailContent);
   EXPECT_TRUE(missing.bytes.empty());
 }
 

@@ -14,7 +14,7 @@
 #include "pelo/data.h"
 #include "pelo_testing/stand_ins.h"
 
-namespace i84ctest {
+namespace menutest {
 
 // The application's text of a data set's GetString through its slot: bytes and encoding.
 struct Text {
@@ -56,4 +56,4 @@ class AppTest : public testing::Test {
   static size_t Updates(datatest::SlotBench& bench) { return bench.control().calls.size(); }
 };
 
-}  // namespace i84ctest
+}  // namespace menutest
