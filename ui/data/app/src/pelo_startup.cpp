@@ -57,6 +57,12 @@
 
 
 // ---- i84c: time, area, scan, mail, message box, media, sound, picture, screen
+#include "DAppMail.h"
+#include "DAppMediaOption.h"
+#include "DAppMessageBox.h"
+#include "DAppScan.h"
+#include "DAppSettings.h"
+#include "DAppTime.h"
 
 
 // ---- i84d: board information, factory
@@ -126,19 +132,25 @@ const SlotRow kFirstGroup[] = {
     // channel list and entry
     {"DataChannel", 6, [](IDataSlot* s, IOSD*) -> IEventListener* { return pDataChannel = new DAppChannel(s); }},
     // sound settings
-    {"DataAudio", kNoListener, [](IDataSlot* s, IOSD*) { return Plain<DAudio>(1, s); }},
+    {"DataAudio", kNoListener, [](IDataSlot* s, IOSD*) -> IEventListener* { pMPAudio = new DAppAudio(s); return nullptr; }},
     // picture settings
-    {"DataVideo", 9, [](IDataSlot* s, IOSD*) { return Plain<DVideo>(1, s); }},
+    {"DataVideo", 9, [](IDataSlot* s, IOSD*) -> IEventListener* { return pDataVideo = new DAppVideo(s); }},
     // clock, timers and count-down
-    {"DataTime", 3, [](IDataSlot* s, IOSD*) { return Plain<DTime>(1, s); }},
+    {"DataTime", 3, [](IDataSlot* s, IOSD*) -> IEventListener* {
+       peloapp::g_sleepCountDown = pTime = new DAppTime(s);
+       return pTime;
+     }},
     // channel scan
-    {"DataScan", 1, [](IDataSlot* s, IOSD*) { return Plain<DScan>(1, s); }},
+    {"DataScan", 1, [](IDataSlot* s, IOSD*) -> IEventListener* {
+       peloapp::g_scanChannels = pScan = new DAppScan(s);
+       return pScan;
+     }},
     // area choice: stored values only
     {"DataArea", kNoListener, [](IDataSlot* s, IOSD*) { return Plain<DArea>(1, s); }},
     // the description's own variables: stored values only
     {"DataVariable", kNoListener, [](IDataSlot* s, IOSD*) { return Plain<DVariable>(1, s); }},
     // mail
-    {"DataMail", kNoListener, [](IDataSlot* s, IOSD*) { return Plain<DMail>(1, s); }},
+    {"DataMail", kNoListener, [](IDataSlot* s, IOSD*) -> IEventListener* { new DAppMail(s); return nullptr; }},
     // CS bulletin boards
     {"DataBoardInfo", kNoListener, [](IDataSlot* s, IOSD*) { return Plain<DBoardInfo>(1, s); }},
     // programme search: dates
@@ -148,13 +160,13 @@ const SlotRow kFirstGroup[] = {
     // programme search: results
     {"DataPSResult", 10, [](IDataSlot* s, IOSD*) { return Plain<DPSResult>(1, s); }},
     // media and network options
-    {"DataMediaOption", 8, [](IDataSlot* s, IOSD*) { return Plain<DMediaOption>(1, s); }},
+    {"DataMediaOption", 8, [](IDataSlot* s, IOSD*) -> IEventListener* { return pMediaOption = new DAppMediaOption(s); }},
     // status and menus
     {"DataStatus", kNoListener, [](IDataSlot* s, IOSD*) -> IEventListener* { pStatus = new DAppStatus(s); return nullptr; }},
     // setup
     {"DataSetup", 7, [](IDataSlot* s, IOSD*) -> IEventListener* { return pSetup = new DAppSetup(s); }},
     // screen settings
-    {"DataScreen", 4, [](IDataSlot* s, IOSD*) { return Plain<DScreen>(1, s); }},
+    {"DataScreen", 4, [](IDataSlot* s, IOSD*) -> IEventListener* { return new DAppScreen(s); }},
     // source of the main picture
     {"DataSourceMP", 5, [](IDataSlot* s, IOSD*) -> IEventListener* {
        peloapp::g_mainPictureSource = pMPSource = new DAppSource(1, s);
@@ -163,7 +175,10 @@ const SlotRow kFirstGroup[] = {
     // channel banner
     {"DataBanner", 2, [](IDataSlot* s, IOSD*) -> IEventListener* { return new DAppBanner(s); }},
     // message box
-    {"DataMessageBox", kNoListener, [](IDataSlot* s, IOSD*) { return Plain<DMessageBox>(1, s); }},
+    {"DataMessageBox", kNoListener, [](IDataSlot* s, IOSD*) -> IEventListener* {
+       peloapp::g_specialService = pMessageBox = new DAppMessageBox(s);
+       return nullptr;
+     }},
 };
 constexpr int kFirstGroupListeners = 10;
 

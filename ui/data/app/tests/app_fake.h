@@ -9,7 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "APP_system.h"
 #include "InOut.h"
+#include "VDL.h"
 #include "app_neighbours.h"
 #include "corv_ttk.h"
 #include "corv_ttk_chan.h"
