@@ -80,50 +80,20 @@ int APP_Burner_CheckKernalImageUpdate(void) { return Done("kernel image check");
 // ---------------------------------------------------------------- factory settings
 int APP_FAC_Init(void) { return Done("factory store"); }
 int APP_FAC_RestoreVDLDefault(void) { return Done("display defaults"); }
-// The factory store starts from the panel type of the board description.
-int APP_FAC_GetPanelTypeIndex(int32_t* out) {
-  if (!out) return -1;
-  int value = 0;
-  *out = 0;
-  if (Corv_Util_ParamParser_Init("./Misc/system.cfg") == 0) {
-    if (Corv_Util_ParamParser_GetInt("Display", "PanelType", &value)) *out = value;
-    Corv_Util_ParamParser_Free();
-  }
-  return 0;
-}
-int APP_FAC_GetWatchdogFlag(int32_t* out) { return Zero(out, "watchdog flag"); }
-int APP_FAC_GetAudio_Prescale_I2SA_DIN(int32_t* out) { return Zero(out, "I2S prescale"); }
-int APP_FAC_GetAudio_Prescale_ADC(int32_t* out) { return Zero(out, "ADC prescale"); }
-int APP_FAC_GetAudio_Prescale_DEMOD(int32_t* out) { return Zero(out, "demodulator prescale"); }
-int APP_FAC_GetAudio_Prescale_HeadPhone(int32_t* out) { return Zero(out, "headphone prescale"); }
 int APP_FAC_GetAudio_OverModulation(uint8_t* out) {
   if (!out) return -1;
   *out = 0;
   return 0;
 }
 int APP_FAC_GetSpread(int32_t* out) { return Zero(out, "spread spectrum"); }
-int APP_FAC_GetSpreadValue(int32_t* out) { return Zero(out, "spread value"); }
-int APP_FAC_GetBacklightData(int32_t* values) {
-  if (!values) return -1;
-  std::memset(values, 0, 5 * sizeof *values);
-  return 0;
-}
-int APP_FAC_SetAudio_Prescale_I2SA_DIN(int32_t) { return 0; }
-int APP_FAC_SetAudio_Prescale_ADC(int32_t) { return 0; }
-int APP_FAC_SetAudio_Prescale_DEMOD(int32_t) { return 0; }
-int APP_FAC_SetAudio_Prescale_HeadPhone(int32_t) { return 0; }
 int APP_FAC_SetAudio_OverModulation(int32_t) { return 0; }
 int APP_FAC_SetSpread(int32_t) { return 0; }
-int APP_FAC_SetSpreadValue(int32_t) { return 0; }
-int APP_FAC_SetPWMLowerLimit(int32_t) { return 0; }
 int APP_FAC_LoadADCCalibValue(void) { return Done("ADC calibration"); }
-int APP_FAC_SetAgingMode(uint8_t) { return 0; }
 int APP_FAC_Hotel_Init(int32_t* source_id, TTK_ChanStruct* channel) {
   if (source_id) *source_id = 1000;
   if (channel) std::memset(channel, 0, sizeof *channel);
   return Done("hotel start source");
 }
-int APP_FAC_Hotel_GetHotelMode(int32_t* out) { return Zero(out, "hotel mode"); }
 int APP_FAC_Hotel_AdjustVolData(void) { return 0; }
 
 // ---------------------------------------------------------------- messages, mail, time, power
@@ -169,8 +139,6 @@ int APP_Video_SetNoiseReduction(int32_t) { return 0; }
 int APP_Video_SetDCI(int32_t) { return 0; }
 int APP_Video_SetMovieMode(int32_t) { return 0; }
 int APP_Video_SetDynamicBacklight(int32_t) { return 0; }
-int APP_Video_GetBacklight(int32_t* out) { return Zero(out, "backlight"); }
-int APP_Video_SetBacklight(int, int32_t) { return 0; }
 int APP_Video_GetAspectRatio(int32_t* out) { return Zero(out, "aspect ratio"); }
 int APP_Video_SetAspectRatio(int32_t) { return 0; }
 
