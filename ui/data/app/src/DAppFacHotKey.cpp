@@ -69,7 +69,9 @@ int DAppFacHotKey::GetInteger(int /*item*/, int field) {
     case khkoptav:
       return option_;
     case khkoptbal: {
-      const int balance = ReadField(Sound(), kAudioBalance);
+      peloxx::IDataSet* sound = Sound();
+      if (!sound) return 0;
+      const int balance = sound->GetInteger(0, kAudioBalance);
       return balance == 0 ? 1 : balance == 50 ? 2 : 0;
     }
     case khkgreenM:

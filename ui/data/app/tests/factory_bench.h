@@ -41,6 +41,28 @@ class RootStandIn : public peloxx::PELOObject<pelotest::OsdStandIn, RootStandIn>
   std::vector<unsigned int> commands;
 };
 
+// A neighbouring data set (stored values only) that notes, for each write, how many application
+// calls had been made before it: to place its writes among the recorded calls.
+template <class Set>
+class Noting : public Set {
+ public:
+  explicit Noting(peloxx::IDataSlot* slot) : Set(1, slot) {}
+  void SetInteger(int item, int field, int value) override {
+    writes.push_back({field, value, appfake::Calls().size()});
+    Set::SetInteger(item, field, value);
+  }
+  struct Write {
+    int field, value;
+    size_t callsBefore;
+    bool operator==(const Write& o) const { return field == o.field && value == o.value && callsBefore == o.callsBefore; }
+  };
+  std::vector<Write> writes;
+};
+template <class Set>
+std::ostream& operator<<(std::ostream& os, const typename Noting<Set>::Write& w) {
+  return os << "field " << w.field << " := " << w.value << " after " << w.callsBefore << " calls";
+}
+
 // The slot updates a bench's control saw since the last call (and forgets them).
 inline size_t TakeUpdates(datatest::SlotBench& bench) {
   const size_t n = bench.control().calls.size();
@@ -58,8 +80,8 @@ class FactoryBench : public ::testing::Test {
                         &boardBench_}) {
       root_->slots[bench->slot().GetName()] = &bench->slot();
     }
-    new DAudio(1, &audioBench_.slot());
-    new DSetup(1, &setupBench_.slot());
+    audio_ = new Noting<DAudio>(&audioBench_.slot());
+    setup_ = new Noting<DSetup>(&setupBench_.slot());
   }
   void TearDown() override {
     pMPFacHotKey = nullptr;
@@ -94,6 +116,8 @@ class FactoryBench : public ::testing::Test {
   datatest::SlotBench curveBench_{"DataFactoryValueCurve"};
   datatest::SlotBench boardBench_{"DataBoardInfo"};
   DAppFactoryValueCurve* curves_ = nullptr;
+  Noting<DAudio>* audio_ = nullptr;  // held by their slots
+  Noting<DSetup>* setup_ = nullptr;
 };
 
 // A text answered by a data set as bytes, with its encoding.

@@ -137,6 +137,31 @@ TEST_F(FactoryService, DrivesAndCutOffsAreTheWhiteBalanceGainsAndOffsets) {
   }
 }
 
+TEST_F(FactoryService, BeforeTheWhiteBalanceSetExistsTheDrivesReadZero) {
+  // The shortcut page is made before the description's start-up, the white balance after it: a
+  // start-up script that reads or writes a drive finds no white-balance set yet.
+  WhiteBalanceStore store;
+  store.r = 77;
+  store.Install();
+  pFacWB = nullptr;
+  HotKeys().SetInteger(0, DFacHotKey::kRDRV, 5);
+  EXPECT_EQ(HotKeys().GetInteger(0, DFacHotKey::kRDRV), 0);
+  EXPECT_EQ(HotKeys().GetInteger(0, DFacHotKey::kBCUT), 0);
+  EXPECT_EQ(store.r, 77);
+  EXPECT_TRUE(appfake::Calls().empty());
+}
+
+TEST_F(FactoryService, WithoutTheSoundAndSetupSlotsTheirShortcutsDoNothing) {
+  root_->slots.erase("DataAudio");
+  root_->slots.erase("DataSetup");
+  HotKeys().SetInteger(0, DFacHotKey::khkoptbal, 1);
+  HotKeys().SetInteger(0, DFacHotKey::khkAUTO, 1);
+  EXPECT_EQ(HotKeys().GetInteger(0, DFacHotKey::khkoptbal), 0);
+  EXPECT_EQ(HotKeys().GetInteger(0, DFacHotKey::khkAUTO), 0);
+  EXPECT_TRUE(audio_->writes.empty());
+  EXPECT_TRUE(setup_->writes.empty());
+}
+
 TEST_F(FactoryService, BalanceShortcutSetsThreePositions) {
   const int kBalance = DAudio::kBalance;
   ASSERT_EQ(AudioSlot().GetDataSet()->GetFieldIndex("Balance"), kBalance);
@@ -270,6 +295,8 @@ TEST_F(FactoryService, ResetToUserDefaultsRunsItsStepsInOrderAndWaitsBeforeWriti
   factoryBench_.slot().GetDataSet()->SetInteger(0, DFactory::kFacOption_Fac, 0);
   appfake::Reset();
 
+  audio_->writes.clear();
+  setup_->writes.clear();
   int result = -7;
   const uint64_t start = clock.MonotonicMs();
   EXPECT_EQ(HotKeys().OnEvent(0xF1000004, &result), 1);
@@ -281,7 +308,12 @@ TEST_F(FactoryService, ResetToUserDefaultsRunsItsStepsInOrderAndWaitsBeforeWriti
   EXPECT_EQ(landedfake::LastRestore().callsBefore, 0u);
   EXPECT_EQ(appfake::Calls(), (std::vector<std::string>{"APP_CFG_Reset()", "APP_FAC_SetFacOption(1)",
                                                          "APP_FAC_SetFacMMode(0)"}));
-  // 3. and 6.: the sound and setup data sets.
+  // 3. the speaker volume after the configuration (1 call) and before the factory option;
+  // 6. the menu language after the factory mode (3 calls).
+  using AudioWrite = factorytest::Noting<DAudio>::Write;
+  using SetupWrite = factorytest::Noting<DSetup>::Write;
+  EXPECT_TRUE(audio_->writes == (std::vector<AudioWrite>{{DAudio::kLSVolume, 30, 1}}));
+  EXPECT_TRUE(setup_->writes == (std::vector<SetupWrite>{{DSetup::kMenuLanguage, 0, 3}}));
   EXPECT_EQ(AudioSlot().GetInteger(0, DAudio::kLSVolume), 30);
   EXPECT_EQ(SetupSlot().GetInteger(0, DSetup::kMenuLanguage), 0);
   // 7. the volume flag is gone; 8. the wait of 3000 ms; 10. every changed record written after it.
