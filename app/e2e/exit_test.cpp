@@ -13,6 +13,7 @@
 #include <cstring>
 #include <string>
 
+#include "sim_board.h"
 #include "tvtest/program.h"
 #include "tvtest/tvtest.h"
 
@@ -20,8 +21,7 @@ namespace {
 
 bool Exists(const std::string& path) { return access(path.c_str(), F_OK) == 0; }
 
-// One command line to the simulator's control socket; its answer line.
-std::string Control(const std::string& line) { return tvtest::ControlLine(tvtest::Root() + "/tmp/mcusim_ctl", line); }
+using e2e::Control;
 
 struct Case {
   const char* name;
@@ -29,34 +29,7 @@ struct Case {
   bool debug_console;
 };
 
-class TvshellExit : public ::testing::TestWithParam<Case> {
- protected:
-  void SetUp() override {
-    // The board's files as scripts/run lays them out: the source folder, then what the build made.
-    board_ = tvtest::Root() + "/board";
-    const std::string copy = "cp -a '" TV_SOURCE_DIR "/board' '" + board_ + "' && (cp -a '" TV_BUILD_DIR
-                             "/board/.' '" + board_ + "/' 2>/dev/null || true)";
-    ASSERT_EQ(std::system(copy.c_str()), 0);
-    ASSERT_TRUE(sim_.Start({TV_BUILD_DIR "/hosttools/mcusim/mcusim", "--serial", "/dev/ttyS1"}));
-    ASSERT_TRUE(sim_.WaitForOutput("mcusim: ready")) << sim_.Output();
-    ASSERT_TRUE(bridge_.Start({TV_BUILD_DIR "/tools/serialbridge/serialbridge", "/dev/ttyS1", "57600", "kq_gui_server",
-                               "kq_cmd_handler", "kq_rs232_server"}));
-    ASSERT_TRUE(bridge_.WaitForOutput("listening on kq_rs232_server")) << bridge_.Output();
-  }
-
-  void TearDown() override {
-    // The simulator's quit ends the bridge, then the simulator.
-    if (sim_.ended()) return;
-    EXPECT_EQ(Control("quit"), "ok");
-    tvtest::ExpectCleanExit(bridge_);
-    tvtest::ExpectCleanExit(sim_);
-  }
-
-  std::string board_;
-  tvtest::Program sim_{"mcusim"};
-  tvtest::Program bridge_{"serialbridge"};
-  tvtest::Program shell_{"tvshell"};
-};
+class TvshellExit : public e2e::SimBoard<::testing::TestWithParam<Case>> {};
 
 TEST_P(TvshellExit, AStopSignalEndsTvshellThroughItsStops) {
   const Case c = GetParam();

@@ -1,7 +1,8 @@
 // Stand-ins of the application's own modules that the start-up calls and that have not landed in
 // App/ yet: the firmware-update, factory, message, time, power-on mode, user settings, sound,
 // picture, input, background, callback, information and system-setting modules, and the TV
-// services' channel, banner and caption calls. Each answers as the module would on a fresh set
+// services' channel and caption calls. The calls the UI makes as well answer from
+// ui_app_standins.cpp (one table with the UI's fake). Each answers as the module would on a fresh set
 // with nothing to do, and logs at the application's level 2 so a boot stays quiet; each goes when
 // its module lands (README.md, one row per module).
 #include <cstdio>
@@ -36,20 +37,10 @@ uint32_t g_system_status = APP_SYS_STATUS_STARTUP;  // set from program start
 
 void Note(const char* what) { APP_TRACE(2, "Application stand-in: %s\n", what); }
 
-// A getter of a module not built yet: the field's value on a fresh set.
-int Zero(int32_t* out, const char* what) {
-  Note(what);
-  if (!out) return -1;
-  *out = 0;
-  return 0;
-}
-
 int Done(const char* what) {
   Note(what);
   return 0;
 }
-
-char g_zip_code[8] = "";
 
 }  // namespace
 
@@ -69,8 +60,6 @@ uint32_t APP_SYS_UI_Flag_Get(void) { return 0; }
 void APP_SYS_CheckKeyFlowRoutine(void) {}
 int APP_SYS_SetBMLkeyMap(void) { return Done("browser key map"); }
 void APP_SYS_CheckDTVSourceInitStatus(void) { Note("digital source check"); }
-int APP_SYS_SetZipCode(const char*) { return Done("postal code"); }
-int APP_SYS_SetBSCSPower(int32_t) { return Done("antenna power"); }
 
 // ---------------------------------------------------------------- firmware update
 int APP_Burner_Init(void) { return Done("firmware-update store"); }
@@ -80,14 +69,6 @@ int APP_Burner_CheckKernalImageUpdate(void) { return Done("kernel image check");
 // ---------------------------------------------------------------- factory settings
 int APP_FAC_Init(void) { return Done("factory store"); }
 int APP_FAC_RestoreVDLDefault(void) { return Done("display defaults"); }
-int APP_FAC_GetAudio_OverModulation(uint8_t* out) {
-  if (!out) return -1;
-  *out = 0;
-  return 0;
-}
-int APP_FAC_GetSpread(int32_t* out) { return Zero(out, "spread spectrum"); }
-int APP_FAC_SetAudio_OverModulation(int32_t) { return 0; }
-int APP_FAC_SetSpread(int32_t) { return 0; }
 int APP_FAC_LoadADCCalibValue(void) { return Done("ADC calibration"); }
 int APP_FAC_Hotel_Init(int32_t* source_id, TTK_ChanStruct* channel) {
   if (source_id) *source_id = 1000;
@@ -101,7 +82,6 @@ void APP_Msg_Init(void) { Note("message slots"); }
 void APP_Msg_InitMail(void) { Note("mailbox"); }
 void APP_Time_GetMCUUTCTime(void) { Note("microcontroller clock"); }
 void APP_Time_Init(void) { Note("clock"); }
-int APP_Time_SetSleepTime(int32_t) { return 0; }
 void APP_SYS_InitPowerOnMode(void) { Note("power-on mode"); }
 void APP_SYS_CheckPowerOnMode(void) {
   Note("power-on mode action");
@@ -110,13 +90,6 @@ void APP_SYS_CheckPowerOnMode(void) {
 
 // ---------------------------------------------------------------- user settings
 void APP_CFG_Init(void) { Note("user settings store"); }
-char* APP_CFG_GetZipCode(void) { return g_zip_code; }
-int APP_CFG_GetNoiseReduction(int32_t* out) { return Zero(out, "noise reduction"); }
-int APP_CFG_GetDCI(int32_t* out) { return Zero(out, "DCI"); }
-int APP_CFG_GetCinemaMode(int32_t* out) { return Zero(out, "cinema mode"); }
-int APP_CFG_GetDynamicBacklight(int32_t* out) { return Zero(out, "dynamic backlight"); }
-int APP_CFG_GetBSCSPower(int32_t* out) { return Zero(out, "antenna power"); }
-int APP_CFG_GetDTVSPDIFOutMode(int32_t* out) { return Zero(out, "S/PDIF mode"); }
 void APP_CFG_ResetEth(void) { Note("network interface"); }
 int APP_ModemInfoInit(void) { return 0; }
 int CSBoard_CFG_Init(void) { return Done("CS bulletin-board store"); }
@@ -124,23 +97,11 @@ int APP_CFG_UserMenuRestoreDefaultInfo(void) { return 0; }
 
 // ---------------------------------------------------------------- sound and picture
 int APP_Audio_SetNoVideoMute(int, int) { return 0; }
-int APP_Audio_GetAVC(int, int32_t* out) { return Zero(out, "automatic volume"); }
-int APP_Audio_SetAVC(int, int32_t) { return 0; }
-int APP_Audio_GetSurround(int, int32_t* out) { return Zero(out, "surround"); }
-int APP_Audio_SetSurround(int, int32_t) { return 0; }
-int APP_Audio_GetDTVSPDIFMode(int32_t* out) { return Zero(out, "S/PDIF mode"); }
-int APP_Audio_SetDTVSPDIFMode(int32_t) { return 0; }
 int APP_Audio_AfterTuneChan(int) { return 0; }
 int APP_Video_Init(void) { return Done("picture service"); }
 int APP_Video_CheckStatus(int) { return 0; }
 int APP_Video_AfterTuneChan(int) { return 0; }
 int APP_Video_SetMPEGNR(int32_t) { return 0; }
-int APP_Video_SetNoiseReduction(int32_t) { return 0; }
-int APP_Video_SetDCI(int32_t) { return 0; }
-int APP_Video_SetMovieMode(int32_t) { return 0; }
-int APP_Video_SetDynamicBacklight(int32_t) { return 0; }
-int APP_Video_GetAspectRatio(int32_t* out) { return Zero(out, "aspect ratio"); }
-int APP_Video_SetAspectRatio(int32_t) { return 0; }
 
 // ---------------------------------------------------------------- inputs, background, information
 void APP_BG_Init(void) { Note("background thread"); }

@@ -4,11 +4,17 @@
 // nothing to do. A row of the table goes when its module lands.
 #include <cstring>
 
+// The application's own headers too: a row must declare a call exactly as its header does.
+#include "APP_Message.h"
 #include "APP_audio.h"
+#include "APP_config.h"
 #include "APP_factory.h"
 #include "APP_input.h"
+#include "APP_power.h"
 #include "APP_settings.h"
 #include "APP_system.h"
+#include "APP_time.h"
+#include "APP_video.h"
 #include "Utility.h"
 #include "app_call_args.h"
 #include "app_neighbours.h"
@@ -33,7 +39,9 @@ extern "C" {
     Note(#name, peloapp::CallArguments arguments);                    \
     __VA_ARGS__                                                       \
   }
+#define APP_DATA(type, name, dimensions, ...) type name dimensions = __VA_ARGS__;
 #include "app_neighbours_table.inc"
 #undef APP_CALL
 #undef APP_CALL_LIVE
+#undef APP_DATA
 }

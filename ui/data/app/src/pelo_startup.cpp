@@ -13,6 +13,7 @@
 #include "pelo/factory.h"
 #include "pelo/timeline.h"
 #include "pelo_app.h"
+#include "pelo_startup.h"
 #include "pelo_data/DArea.h"
 #include "pelo_data/DAudio.h"
 #include "pelo_data/DBanner.h"
@@ -194,6 +195,8 @@ class MyUserControlFactory : public peloxx::UserObject<peloxx::IUserControlFacto
   peloxx::IUserControl* CreateFromClassID(unsigned int, int) override { return peloapp::NewPlaceholderControl(); }
 };
 
+peloapp::SlotMaker g_maker_for_test = nullptr;
+
 // Makes the set of one row on its slot; a slot the description lacks is reported and skipped.
 IEventListener* MakeOn(IOSD* root, const SlotRow& row) {
   IDataSlot* slot = root->GetDataSlot(row.name);
@@ -201,6 +204,7 @@ IEventListener* MakeOn(IOSD* root, const SlotRow& row) {
     UI_TRACE(0, "the UI description has no data slot %s: its screens stay without data\n", row.name);
     return nullptr;
   }
+  if (g_maker_for_test) return g_maker_for_test(row.name, slot, root);
   return row.make(slot, root);
 }
 
@@ -209,6 +213,15 @@ void MakeGroupListeningAtOnce(IOSD* root, const SlotRow* rows, size_t count) {
     IEventListener* listener = MakeOn(root, rows[i]);
     if (rows[i].listens == kListensAtOnce) root->AddEventListener(listener);
   }
+}
+
+// Whether the root object found its resource index and the description in entry 1.
+bool HasDescription(IOSD* root) {
+  if (!root) return false;
+  peloxx::IResource* resource = root->GetResource();
+  if (!resource) return false;
+  peloxx::IBinary* description = resource->OpenBinary(1);
+  return description && description->GetData() && description->GetSize() > 0;
 }
 
 // The resource index under the working folder; a working folder that cannot be read leaves its
@@ -223,6 +236,8 @@ std::string ResourceIndexPath() {
 
 }  // namespace
 
+void peloapp::SetSlotMakerForTest(SlotMaker maker) { g_maker_for_test = maker; }
+
 int Pelo_Initialize() {
   peloxx::peloInitialize();
   peloxx::peloSetAnimationMode(peloxx::AnimationModeStep);
@@ -236,8 +251,9 @@ int Pelo_AppInitialize(int x, int y, int width, int height, int plane) {
                                      static_cast<unsigned short>(width), static_cast<unsigned short>(height),
                                      peloxx::SceneOption(2), static_cast<unsigned char>(plane));
   _OSD = root;
-  if (!root) {
+  if (!HasDescription(root)) {
     UI_TRACE(0, "the UI description %s cannot be loaded: running without a UI\n", path.c_str());
+    _OSD = nullptr;
     return 0;
   }
   UI_TRACE(1, "after create osd, OSDPlane: %d\n", plane);

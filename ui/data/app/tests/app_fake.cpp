@@ -3,7 +3,10 @@
 
 #include <cstring>
 
+#include "InOut.h"
 #include "app_call_args.h"
+#include "corv_ttk.h"
+#include "corv_ttk_chan.h"
 
 namespace appfake {
 namespace {
@@ -17,18 +20,35 @@ void Record(const char* name, std::string arguments) { Log().push_back(std::stri
 namespace on {
 #define APP_CALL(result, name, parameters, arguments, ...) std::function<result parameters> name;
 #define APP_CALL_LIVE(result, name, parameters, arguments, fake, ...) std::function<result parameters> name;
+#define APP_DATA(type, name, dimensions, ...)
 #include "app_neighbours_table.inc"
+#include "landed_fakes.inc"
 #undef APP_CALL
 #undef APP_CALL_LIVE
+#undef APP_DATA
 }  // namespace on
+
+namespace initial {
+#define APP_CALL(result, name, parameters, arguments, ...)
+#define APP_CALL_LIVE(result, name, parameters, arguments, fake, ...)
+#define APP_DATA(type, name, dimensions, ...) const type name dimensions = __VA_ARGS__;
+#include "app_neighbours_table.inc"
+#include "landed_fakes.inc"
+#undef APP_CALL
+#undef APP_CALL_LIVE
+#undef APP_DATA
+}  // namespace initial
 
 void Reset() {
   Log().clear();
 #define APP_CALL(result, name, parameters, arguments, ...) on::name = nullptr;
 #define APP_CALL_LIVE(result, name, parameters, arguments, fake, ...) on::name = nullptr;
+#define APP_DATA(type, name, dimensions, ...) std::memcpy(::name, initial::name, sizeof ::name);
 #include "app_neighbours_table.inc"
+#include "landed_fakes.inc"
 #undef APP_CALL
 #undef APP_CALL_LIVE
+#undef APP_DATA
 }
 
 const std::vector<std::string>& Calls() { return Log(); }
@@ -63,7 +83,10 @@ extern "C" {
     if (appfake::on::name) return appfake::on::name arguments;        \
     APP_CALL_UNPAREN fake                                             \
   }
+#define APP_DATA(type, name, dimensions, ...) type name dimensions = __VA_ARGS__;
 #include "app_neighbours_table.inc"
+#include "landed_fakes.inc"
 #undef APP_CALL
 #undef APP_CALL_LIVE
+#undef APP_DATA
 }

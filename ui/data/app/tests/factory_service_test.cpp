@@ -9,10 +9,13 @@
 
 #include "VDL.h"
 #include "factory_bench.h"
-#include "factory_landed_fakes.h"
 #include "platform/clock.h"
 #include "platform/paths.h"
 #include "tvtest/tvtest.h"
+
+// The display layer's root pointer, which tvshell links from the device layer: this program
+// installs its own tables (none until a test sets them).
+VDLRoutine_t* pVDL = nullptr;
 
 namespace {
 
@@ -24,7 +27,6 @@ class FactoryService : public factorytest::FactoryBench {
     FactoryBench::SetUp();
     MakeFactorySets();
     appfake::Reset();
-    landedfake::Reset();
   }
   DAppFacHotKey& HotKeys() { return *pMPFacHotKey; }
   DAppFactoryWB& WhiteBalance() { return *pFacWB; }
@@ -268,12 +270,15 @@ struct PowerRecord {
   std::vector<uint32_t> modes;
   uint64_t monotonicMs = 0;
   size_t callsBefore = 0;
+  int resultSeen = 0;  // the event's result when the records are written
+  const int* result = nullptr;
 };
 PowerRecord g_power;
 VDL_RESULT RecordPower(uint32_t mode) {
   g_power.modes.push_back(mode);
   g_power.monotonicMs = plat::GetClock().MonotonicMs();
   g_power.callsBefore = appfake::Calls().size();
+  if (g_power.result) g_power.resultSeen = *g_power.result;
   return 0;
 }
 
@@ -298,33 +303,39 @@ TEST_F(FactoryService, ResetToUserDefaultsRunsItsStepsInOrderAndWaitsBeforeWriti
   audio_->writes.clear();
   setup_->writes.clear();
   int result = -7;
+  g_power.result = &result;
+  uint64_t restoredAt = 0;
+  appfake::on::APP_SYS_RestoreUserSetting = [&restoredAt] {
+    restoredAt = plat::GetClock().MonotonicMs();
+    return 0;
+  };
   const uint64_t start = clock.MonotonicMs();
   EXPECT_EQ(HotKeys().OnEvent(0xF1000004, &result), 1);
   EXPECT_EQ(result, 1);
 
   // 1. the user settings first, then 2. the toolkit configuration, 4. the factory option,
   // 5. the factory mode off through the page's own field.
-  EXPECT_EQ(landedfake::LastRestore().count, 1);
-  EXPECT_EQ(landedfake::LastRestore().callsBefore, 0u);
-  EXPECT_EQ(appfake::Calls(), (std::vector<std::string>{"APP_CFG_Reset()", "APP_FAC_SetFacOption(1)",
-                                                         "APP_FAC_SetFacMMode(0)"}));
-  // 3. the speaker volume after the configuration (1 call) and before the factory option;
-  // 6. the menu language after the factory mode (3 calls).
+  EXPECT_EQ(appfake::Calls(), (std::vector<std::string>{"APP_SYS_RestoreUserSetting()", "APP_CFG_Reset()",
+                                                         "APP_FAC_SetFacOption(1)", "APP_FAC_SetFacMMode(0)"}));
+  // 3. the speaker volume after the configuration (2 calls) and before the factory option;
+  // 6. the menu language after the factory mode (4 calls).
   using AudioWrite = factorytest::Noting<DAudio>::Write;
   using SetupWrite = factorytest::Noting<DSetup>::Write;
-  EXPECT_TRUE(audio_->writes == (std::vector<AudioWrite>{{DAudio::kLSVolume, 30, 1}}));
-  EXPECT_TRUE(setup_->writes == (std::vector<SetupWrite>{{DSetup::kMenuLanguage, 0, 3}}));
+  EXPECT_TRUE(audio_->writes == (std::vector<AudioWrite>{{DAudio::kLSVolume, 30, 2}}));
+  EXPECT_TRUE(setup_->writes == (std::vector<SetupWrite>{{DSetup::kMenuLanguage, 0, 4}}));
   EXPECT_EQ(AudioSlot().GetInteger(0, DAudio::kLSVolume), 30);
   EXPECT_EQ(SetupSlot().GetInteger(0, DSetup::kMenuLanguage), 0);
   // 7. the volume flag is gone; 8. the wait of 3000 ms; 10. every changed record written after it.
   struct stat st;
   EXPECT_NE(stat(flag.c_str(), &st), 0);
-  EXPECT_EQ(landedfake::LastRestore().monotonicMs, start);
+  EXPECT_EQ(restoredAt, start);
   EXPECT_EQ(g_power.modes, std::vector<uint32_t>{1});
+  EXPECT_EQ(g_power.resultSeen, 1);  // 9. the answer is set before the records are written
   EXPECT_EQ(g_power.monotonicMs - start, DAppFacHotKey::kResetSettleMs);
   EXPECT_EQ(DAppFacHotKey::kResetSettleMs, 3000u);
   EXPECT_EQ(g_power.callsBefore, appfake::Calls().size());
 
+  g_power.result = nullptr;
   pVDL = saved;
   plat::SetClock(nullptr);
 }
@@ -339,7 +350,7 @@ TEST_F(FactoryService, ResetWithoutAVolumeFlagOrADisplayLayerStillFinishes) {
   int result = 0;
   EXPECT_EQ(HotKeys().OnEvent(0xF1000004, &result), 1);
   EXPECT_EQ(result, 1);
-  EXPECT_EQ(landedfake::LastRestore().count, 1);
+  EXPECT_EQ(appfake::CallsTo("APP_SYS_RestoreUserSetting").size(), 1u);
   pVDL = saved;
   plat::SetClock(nullptr);
 }
