@@ -200,12 +200,14 @@ TEST_F(Startup, TheTickUpdatesTheSlotsAndRedrawsTheGuideWithoutLoggingIt) {
   _OSD->GetDataSlot("DataVariable")->SetInteger(0, 0, 0);
   appfake::on::APP_SYS_UI_Flag_Exist = [](unsigned int mask) { return (mask & (0x1000000 | 0x8000)) ? 1 : 0; };
   TakeLog();
+  const size_t startCalls = appfake::Calls().size();
   Pelo_UpdateTick();
   EXPECT_EQ(_OSD->GetDataSlot("DataVariable")->GetInteger(0, 0), 4);  // 0xf00000e3 ran
   EXPECT_TRUE(TakeLogWith("command").empty());
-  EXPECT_EQ(appfake::Calls(), (std::vector<std::string>{"APP_SYS_UI_Flag_Exist(32768)",
-                                                        "APP_Banner_GetChanCurEventInformation()",
-                                                        "APP_SYS_UI_Flag_Exist(16777216)"}));
+  // The tick's own calls, after those of the start-up (the data sets read some settings as they are made).
+  const std::vector<std::string> tick(appfake::Calls().begin() + static_cast<long>(startCalls), appfake::Calls().end());
+  EXPECT_EQ(tick, (std::vector<std::string>{"APP_SYS_UI_Flag_Exist(32768)", "APP_Banner_GetChanCurEventInformation()",
+                                            "APP_SYS_UI_Flag_Exist(16777216)"}));
   // Any other command is logged with its result.
   EXPECT_EQ(Pelo_AppCommand(152), 0);
   EXPECT_EQ(TakeLogWith("command"),
