@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <climits>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -414,6 +415,25 @@ TEST_F(FactoryService, CurvePointsKeepTheMenuScale) {
   EXPECT_EQ(Curves().GetInteger(7, 0), 0);
   EXPECT_EQ(Curves().GetInteger(-1, 0), 0);
   EXPECT_EQ(Curves().GetItemCount(), 1);
+}
+
+TEST_F(FactoryService, ExtremeValuesWrapLikeTheStoresWordsInsteadOfOverflowing) {
+  // Any value reaches SetInteger (limits only advise the controls); the scale changes must not
+  // overflow a signed int on the way (the sanitizers stop the program if they do).
+  WhiteBalanceStore wb;
+  wb.Install();
+  WhiteBalance().SetInteger(0, DFactoryWB::kROffsetNormal, INT32_MIN);
+  EXPECT_EQ(wb.rOffset, static_cast<int32_t>(static_cast<uint32_t>(INT32_MIN) - 127u));
+  wb.gOffset = INT32_MAX;
+  EXPECT_EQ(WhiteBalance().GetInteger(0, DFactoryWB::kGOffsetNormal),
+            static_cast<int32_t>(static_cast<uint32_t>(INT32_MAX) + 127u));
+  CurveStore curves;
+  curves.Install();
+  Curves().SetInteger(DAppFactoryValueCurve::kBrightness, 1, INT32_MAX);
+  EXPECT_EQ(curves.points[DAppFactoryValueCurve::kBrightness][1],
+            static_cast<int32_t>(static_cast<int64_t>(INT32_MAX) * 4 - 511));
+  curves.points[DAppFactoryValueCurve::kHue][0] = INT32_MAX;
+  EXPECT_EQ(Curves().GetInteger(DAppFactoryValueCurve::kHue, 0), static_cast<int>((int64_t{INT32_MAX} + 511) >> 2));
 }
 
 TEST_F(FactoryService, AFailedCurveReadAnswersZero) {
