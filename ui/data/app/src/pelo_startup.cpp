@@ -116,6 +116,11 @@ struct SlotRow {
   Make make;
 };
 
+// A row whose class is built makes it, keeps it in its global and in the face the key handler
+// calls (app_globals.h), and returns its listener face (or null), for example:
+//   {"DataScan", 1, [](IDataSlot* s, IOSD*) -> IEventListener* {
+//      auto* set = new DAppScan(s); pScan = set; peloapp::g_scanChannels = set; return set; }},
+
 // The data sets made before the listeners of the first group register.
 const SlotRow kFirstGroup[] = {
     // channel list and entry

@@ -6,6 +6,7 @@
 #include <stdexcept>
 #include <vector>
 
+#include "app_call_args.h"
 #include "dapp.h"
 #include "data_set_harness.h"
 #include "pelo_data/DVariable.h"
@@ -80,6 +81,14 @@ TEST(AppDataSetShape, AConstructorThatFailsLeavesTheSlotEmptyNotDangling) {
 
   auto* built = new FailingProbe(&bench.slot(), false);
   EXPECT_EQ(bench.slot().GetDataSet(), static_cast<peloxx::IDataSet*>(built));
+}
+
+TEST(AppCallRecord, WritesNumbersAndNeverATextsContents) {
+  int value = 0;
+  const char* pin = "1234";
+  EXPECT_EQ(peloapp::CallArguments(0, -10, 4294967295u, &value, static_cast<int*>(nullptr)), "0, -10, 4294967295, &, null");
+  EXPECT_EQ(peloapp::CallArguments(pin, static_cast<const char*>(nullptr)), "<text 4>, null");
+  EXPECT_EQ(peloapp::CallArguments(), "");
 }
 
 struct PaletteCase {

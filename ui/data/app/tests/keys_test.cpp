@@ -2,6 +2,10 @@
 // command the handler sends itself), what is consumed, and what the application is asked.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstdio>
 #include <functional>
 #include <map>
@@ -18,6 +22,8 @@
 #include "pelo_data/DScan.h"
 #include "pelo_keys.h"
 #include "pelo_testing/stand_ins.h"
+#include "platform/clock.h"
+#include "tvtest/tvtest.h"
 
 namespace {
 
@@ -95,6 +101,7 @@ struct KeyCase {
 class Keys : public ::testing::Test {
  protected:
   void SetUp() override {
+    plat::SetClock(&clock_);  // the handler's waits pass at once, moving the clock on
     appfake::Reset();
     root_ = new RecordingRoot;
     _OSD = root_;
@@ -102,7 +109,9 @@ class Keys : public ::testing::Test {
   void TearDown() override {
     _OSD = nullptr;
     appfake::Reset();
+    plat::SetClock(nullptr);
   }
+  uint64_t WaitedMs() { return (clock_.MonotonicNs() - start_ns_) / 1000000u; }
   void Apply(const State& s) {
     appfake::on::APP_SYS_UI_Flag_Exist = [f = s.flags](unsigned int mask) { return (f & mask) ? 1 : 0; };
     appfake::on::APP_SYS_UI_Flag_HasUI = [f = s.flags] { return f ? 1 : 0; };
@@ -130,6 +139,8 @@ class Keys : public ::testing::Test {
     }
   }
 
+  plat::JumpingClock clock_{0};
+  uint64_t start_ns_ = clock_.MonotonicNs();
   RecordingRoot* root_ = nullptr;
 };
 
@@ -293,6 +304,64 @@ TEST_F(Keys, TestCodesAndMessages) {
   // The microcontroller read test stays off without its debug setting.
   Pelo_HandleEvent(0x200302);
   EXPECT_TRUE(appfake::CallsTo("InOut_Ioctl").empty());
+}
+
+TEST_F(Keys, SourceKeysCloseAnOpenMenuFirstAndWait) {
+  State menu;
+  menu.flags = 1;
+  Apply(menu);
+  EXPECT_EQ(Pelo_HandleEvent(0x10007f), 1);
+  EXPECT_EQ(root_->commands, (std::vector<std::string>{"0xf000005b", "0x10007f"}));
+  EXPECT_EQ(WaitedMs(), 1000u);
+  // With the analog tuner disabled in the input-source table its key skips the preamble.
+  root_->commands.clear();
+  t_InputSourceEnable[0].enabled = 0;
+  EXPECT_EQ(Pelo_HandleEvent(0x10007f), 1);
+  EXPECT_EQ(root_->commands, std::vector<std::string>{"0x10007f"});
+  EXPECT_EQ(WaitedMs(), 1000u);
+  // The booked channel's notice waits 2000 ms between closing the menu and tuning.
+  root_->commands.clear();
+  appfake::on::APP_Chan_TuneBookChan = [this] {
+    EXPECT_EQ(WaitedMs(), 3000u);
+    return 0;
+  };
+  EXPECT_EQ(Pelo_HandleEvent(0x200024), 1);
+  EXPECT_EQ(root_->commands, (std::vector<std::string>{"0xf000005b", "0xf0000034"}));
+  EXPECT_EQ(appfake::CallsTo("APP_Chan_TuneBookChan").size(), 1u);
+}
+
+TEST_F(Keys, TheMicrocontrollerReadTestRunsOnlyWithItsDebugSetting) {
+  Apply(State{});
+  int reads = 0;
+  appfake::on::InOut_Ioctl = [&](unsigned int code, void* argument) {
+    EXPECT_EQ(code, 0x15f0c004u);
+    *static_cast<int32_t*>(argument) = 0x010203;
+    ++reads;
+    return 0;
+  };
+  // The board description of the working folder switches it on.
+  const std::string folder = tvtest::Root() + "/debug-board";
+  tvtest::WriteFile(folder + "/Misc/system.cfg", "[Debug]\nMCUReadTest = 1\n");
+  char here[4096];
+  ASSERT_NE(getcwd(here, sizeof here), nullptr);
+  ASSERT_EQ(chdir(folder.c_str()), 0);
+  // Its 20000 version lines go to standard output: kept out of the test's own.
+  std::fflush(stdout);
+  const int saved = dup(1);
+  const int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
+  ASSERT_GE(saved, 0);
+  ASSERT_GE(null, 0);
+  dup2(null, 1);
+  Pelo_HandleEvent(0x200302);
+  std::fflush(stdout);
+  dup2(saved, 1);
+  close(saved);
+  close(null);
+  EXPECT_EQ(reads, 20000);
+  tvtest::WriteFile(folder + "/Misc/system.cfg", "[Debug]\nMCUReadTest = 0\n");
+  Pelo_HandleEvent(0x200302);
+  EXPECT_EQ(reads, 20000);
+  EXPECT_EQ(chdir(here), 0);
 }
 
 TEST_F(Keys, TheOsdEntriesCloseRestoreAndDisable) {

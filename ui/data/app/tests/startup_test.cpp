@@ -12,6 +12,7 @@
 #include "app_fake.h"
 #include "app_globals.h"
 #include "dapp.h"
+#include "pelo/factory.h"
 #include "pelo_app.h"
 #include "pelo_data/DVariable.h"
 #include "pelo_startup.h"
@@ -82,6 +83,20 @@ TEST_F(Startup, EverySlotGetsItsDataSetAndTheFactorySetsComeAfterTheDescriptions
   EXPECT_EQ(log.front(), "x:0, y:0");
   EXPECT_EQ(log[1], "after create osd, OSDPlane: 8");
   EXPECT_EQ(log.back(), "Pelo initialized");
+}
+
+TEST_F(Startup, UserControlsOfTheDescriptionGetTheApplicationsControl) {
+  Start(apptest::Description());
+  ASSERT_TRUE(_OSD);
+  // A user control's record (class 0): binding, item, field, animation, user class id, parameter.
+  const pelotest::Bytes record = pelotest::Words({0, 0, 0, 0, 77, 5, 0, 0, 0, 0});
+  for (int i = 0; i < 2; ++i) {
+    peloxx::IControl* control = _OSD->GetControlFactory()->CreateFromClassID(
+        _OSD->GetResource(), 0, 1, nullptr, peloxx::ParameterBlock(record.data(), record.size()), nullptr);
+    ASSERT_NE(control, nullptr) << i;
+    control->Hold();
+    control->Release();
+  }
 }
 
 TEST_F(Startup, ASlotTheDescriptionLacksIsReportedOnceAndTheOthersAreServed) {
