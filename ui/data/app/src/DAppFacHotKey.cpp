@@ -14,16 +14,11 @@
 #include "VDL.h"
 #include "app_globals.h"
 #include "app_neighbours.h"
+#include "pelo_data/DAudio.h"
+#include "pelo_data/DSetup.h"
 #include "platform/paths.h"
 
 namespace {
-
-// Fields of the neighbouring data sets this page reaches.
-constexpr int kAudioVolume = 0;           // sound: LSVolume
-constexpr int kAudioBalance = 2;          // sound: Balance, -50..50
-constexpr int kSetupMenuLanguage = 17;    // setup: MenuLanguage
-constexpr int kSetupPowerConsumption = 25;  // setup: PowerConsumption
-constexpr int kFactoryOption = 122;       // factory: FacOption_Fac
 
 // The white-balance field behind a drive or cut-off field, or -1.
 int WhiteBalanceFieldOf(int field) {
@@ -71,7 +66,7 @@ int DAppFacHotKey::GetInteger(int /*item*/, int field) {
     case khkoptbal: {
       peloxx::IDataSet* sound = Sound();
       if (!sound) return 0;
-      const int balance = sound->GetInteger(0, kAudioBalance);
+      const int balance = sound->GetInteger(0, DAudio::kBalance);
       return balance == 0 ? 1 : balance == 50 ? 2 : 0;
     }
     case khkgreenM:
@@ -79,7 +74,7 @@ int DAppFacHotKey::GetInteger(int /*item*/, int field) {
     case khkredM:
       return ReadByteFlag(APP_FAC_GetAgingMode);
     case khkAUTO:
-      return ReadField(Setup(), kSetupPowerConsumption);
+      return ReadField(Setup(), DSetup::kPowerConsumption);
     case khkS2:
       return ageingColour_;
     case kIsFalsePowerOff:
@@ -100,7 +95,7 @@ void DAppFacHotKey::SetInteger(int /*item*/, int field, int value) {
       option_ = value;
       return;
     case khkoptbal:
-      WriteField(Sound(), kAudioBalance, value == 0 ? -50 : value == 1 ? 0 : 50);
+      WriteField(Sound(), DAudio::kBalance, value == 0 ? -50 : value == 1 ? 0 : 50);
       if (peloxx::IDataSlot* slot = GetSlot()) slot->Update();
       return;
     case khkgreenM:
@@ -110,7 +105,7 @@ void DAppFacHotKey::SetInteger(int /*item*/, int field, int value) {
       APP_FAC_SetAgingMode(static_cast<uint8_t>(value & 0xff));
       return;
     case khkAUTO:
-      WriteField(Setup(), kSetupPowerConsumption, value);
+      WriteField(Setup(), DSetup::kPowerConsumption, value);
       return;
     case khkS2:
       APP_FAC_ShowAgingColor(value);
@@ -124,11 +119,11 @@ void DAppFacHotKey::SetInteger(int /*item*/, int field, int value) {
 void DAppFacHotKey::ResetToUserDefaults(int* result) {
   APP_SYS_RestoreUserSetting();
   APP_CFG_Reset();
-  WriteField(Sound(), kAudioVolume, 30);
-  WriteField(data_Wizard, kFactoryOption, 1);
+  WriteField(Sound(), DAudio::kLSVolume, 30);
+  WriteField(data_Wizard, DFactory::kFacOption_Fac, 1);
   // Through the page's own field, which switches the factory mode off.
   if (pMPFacHotKey) pMPFacHotKey->SetInteger(0, khkgreenM, 0);
-  WriteField(Setup(), kSetupMenuLanguage, 0);
+  WriteField(Setup(), DSetup::kMenuLanguage, 0);
   // The volume flag of the last session goes; the file system is flushed before the wait.
   unlink(plat::Path("/etc/backup/VolumeFlag.txt").c_str());
   sync();
