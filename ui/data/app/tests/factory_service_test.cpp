@@ -456,16 +456,6 @@ TEST_F(FactoryService, APictureCurveWriteMovesTheLiveSettingInTheUserMode) {
     *out = 40 + step;
     return 0;
   };
-  appfake::Reset();
-  store.Install();
-  appfake::on::APP_Video_GetPictureMode = [&pictureMode](int, int32_t* out) {
-    *out = pictureMode;
-    return 0;
-  };
-  appfake::on::APP_Video_AdjustContrast = [](int, int step, int32_t* out) {
-    *out = 40 + step;
-    return 0;
-  };
   Curves().SetInteger(DAppFactoryValueCurve::kContrast, 3, 80);
   EXPECT_EQ(appfake::Calls(),
             (std::vector<std::string>{"APP_Video_GetPictureMode(0, &)", "APP_Video_ResetCustomData(0)",
