@@ -69,17 +69,6 @@ int APP_Burner_CheckKernalImageUpdate(void) { return Done("kernel image check");
 // ---------------------------------------------------------------- factory settings
 int APP_FAC_Init(void) { return Done("factory store"); }
 int APP_FAC_RestoreVDLDefault(void) { return Done("display defaults"); }
-// The factory store starts from the panel type of the board description.
-int APP_FAC_GetPanelTypeIndex(int32_t* out) {
-  if (!out) return -1;
-  int value = 0;
-  *out = 0;
-  if (Corv_Util_ParamParser_Init("./Misc/system.cfg") == 0) {
-    if (Corv_Util_ParamParser_GetInt("Display", "PanelType", &value)) *out = value;
-    Corv_Util_ParamParser_Free();
-  }
-  return 0;
-}
 int APP_FAC_LoadADCCalibValue(void) { return Done("ADC calibration"); }
 int APP_FAC_Hotel_Init(int32_t* source_id, TTK_ChanStruct* channel) {
   if (source_id) *source_id = 1000;

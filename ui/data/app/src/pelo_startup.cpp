@@ -48,7 +48,7 @@
 #include "ui_placeholder.h"
 #include "ui_trace.h"
 
-// ---- i84b: channel, banner, source, status, setup
+// ---- channel, banner, source, status, setup
 #include "DAppBanner.h"
 #include "DAppChannel.h"
 #include "DAppSetup.h"
@@ -56,7 +56,7 @@
 #include "DAppStatus.h"
 
 
-// ---- i84c: time, area, scan, mail, message box, media, sound, picture, screen
+// ---- time, area, scan, mail, message box, media, sound, picture, screen
 #include "DAppMail.h"
 #include "DAppMediaOption.h"
 #include "DAppMessageBox.h"
@@ -65,7 +65,12 @@
 #include "DAppTime.h"
 
 
-// ---- i84d: board information, factory
+// ---- board information, factory
+#include "DAppBoardInfo.h"
+#include "DAppFacHotKey.h"
+#include "DAppFactory.h"
+#include "DAppFactoryValueCurve.h"
+#include "DAppFactoryWB.h"
 
 
 using peloxx::IDataSlot;
@@ -152,7 +157,7 @@ const SlotRow kFirstGroup[] = {
     // mail
     {"DataMail", kNoListener, [](IDataSlot* s, IOSD*) -> IEventListener* { new DAppMail(s); return nullptr; }},
     // CS bulletin boards
-    {"DataBoardInfo", kNoListener, [](IDataSlot* s, IOSD*) { return Plain<DBoardInfo>(1, s); }},
+    {"DataBoardInfo", kNoListener, [](IDataSlot* s, IOSD*) -> IEventListener* { new DAppBoardInfo(s); return nullptr; }},
     // programme search: dates
     {"DataProgramSearchDate", kNoListener, [](IDataSlot* s, IOSD*) { return Plain<DProgramSearchDate>(1, s); }},
     // programme search: conditions
@@ -193,7 +198,7 @@ const SlotRow kGuideGroup[] = {
     // the guide's page size
     {"DataEPGCtrlInfo", kNoListener, [](IDataSlot* s, IOSD*) { return Plain<DEPGCtrlInfo>(1, s); }},
     // factory hot keys
-    {"DataFacHotKey", kListensAtOnce, [](IDataSlot* s, IOSD*) { return Plain<DFacHotKey>(1, s); }},
+    {"DataFacHotKey", kListensAtOnce, [](IDataSlot* s, IOSD*) -> IEventListener* { return pMPFacHotKey = new DAppFacHotKey(s); }},
     // the guide's hours
     {"DataEPGHour", kNoListener, [](IDataSlot* s, IOSD*) { return Plain<DEPGHour>(24, s); }},
     // the guide's services
@@ -205,11 +210,11 @@ const SlotRow kGuideGroup[] = {
 // The factory menu's data sets, made after the description's start-up has run.
 const SlotRow kFactoryGroup[] = {
     // factory menu
-    {"DataFactory", kListensAtOnce, [](IDataSlot* s, IOSD*) { return Plain<DFactory>(1, s); }},
+    {"DataFactory", kListensAtOnce, [](IDataSlot* s, IOSD*) -> IEventListener* { return data_Wizard = new DAppFactory(s); }},
     // white balance
-    {"DataFactoryWB", kNoListener, [](IDataSlot* s, IOSD*) { return Plain<DFactoryWB>(1, s); }},
+    {"DataFactoryWB", kNoListener, [](IDataSlot* s, IOSD*) -> IEventListener* { pFacWB = new DAppFactoryWB(s); return nullptr; }},
     // value curves
-    {"DataFactoryValueCurve", kNoListener, [](IDataSlot* s, IOSD*) { return Plain<DFactoryValueCurve>(1, s); }},
+    {"DataFactoryValueCurve", kNoListener, [](IDataSlot* s, IOSD*) -> IEventListener* { new DAppFactoryValueCurve(s); return nullptr; }},
 };
 
 // The application's user controls: a placeholder control until the guide's grid is built.
