@@ -144,3 +144,18 @@ function(tv_component_library name)
     set_target_properties(${name} PROPERTIES PREFIX "" OUTPUT_NAME ${_base} SUFFIX ".so")
   endif()
 endfunction()
+
+# tv_standin_check(<program> <regex>): the program's link writes a map beside it, and a test fails
+# when one of its stand-in objects (inputs whose path matches <regex>) defines a name that a
+# library the program links also defines: the stand-in would shadow the real code.
+function(tv_standin_check program regex)
+  target_link_options(${program} PRIVATE "LINKER:-Map=$<TARGET_FILE:${program}>.map")
+  if(TV_BUILD_TESTS)
+    find_package(Python3 REQUIRED COMPONENTS Interpreter)
+    add_test(NAME ${program}.StandinsShadowNoLinkedLibrary
+      COMMAND Python3::Interpreter ${PROJECT_SOURCE_DIR}/cmake/check_standins.py
+              $<TARGET_FILE:${program}>.map ${regex}
+      WORKING_DIRECTORY ${CMAKE_BINARY_DIR})
+    set_tests_properties(${program}.StandinsShadowNoLinkedLibrary PROPERTIES LABELS unit TIMEOUT 120)
+  endif()
+endfunction()

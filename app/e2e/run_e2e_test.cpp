@@ -177,4 +177,46 @@ TEST(RunScriptE2E, KeyReachesTheUiAndQuitStopsEverything) {
   }
 }
 
+// The run root of a new set: the first start scans the generated network, stores what it found and
+// tunes its first service; scripts/run tells the tune. The second start on the same root tunes the
+// same service from the store, without scanning.
+TEST(RunScriptE2E, TheFirstStartScansAndTunesAndTheSecondStartKeepsTheChannel) {
+  const std::string root = tvtest::Root() + "/firststart";
+  std::string first_tune;
+  for (int start = 1; start <= 2; start++) {
+    SCOPED_TRACE(start);
+    RunScript run;
+    ASSERT_TRUE(run.Start(root));
+    ASSERT_TRUE(run.WaitForLine("run: ready", 120)) << run.output();
+    ASSERT_TRUE(run.WaitForLine("run: tuned ", 300)) << run.output() << ReadText(root + "/log/tvshell.log");
+    const std::string out = run.output();
+    const std::string tune = out.substr(out.find("run: tuned "));
+    const std::string log = ReadText(root + "/log/tvshell.log");
+    run.Send("quit");
+    EXPECT_EQ(run.Wait(120), 0) << run.output();
+    const bool scanned = log.find("tvshell: no terrestrial service stored") != std::string::npos;
+    if (start == 1) {
+      EXPECT_TRUE(scanned) << log;
+      // The network's first terrestrial service, under its three-digit number and its SDT name
+      // ("テスト総合１").
+      EXPECT_EQ(tune.substr(0, tune.find('\n')), "run: tuned 011 \xe3\x83\x86\xe3\x82\xb9\xe3\x83\x88\xe7\xb7\x8f\xe5\x90\x88\xef\xbc\x91 (service 0x0400)") << log;
+      first_tune = tune.substr(0, tune.find('\n'));
+      // The stores the scan and the tune wrote.
+      EXPECT_EQ(access((root + "/etc/arib/VDL_VideoPM").c_str(), F_OK), 0);
+    } else {
+      EXPECT_FALSE(scanned) << log;
+      EXPECT_EQ(tune.substr(0, tune.find('\n')), first_tune) << log;
+      // What the first start stored is read back: no settings record is taken from its defaults.
+      EXPECT_EQ(log.find("defaults taken"), std::string::npos) << log;
+    }
+    for (const char* bad : {"Failed", "failed", "wrong"}) {
+      std::istringstream lines(log);
+      for (std::string line; std::getline(lines, line);) {
+        if (line.find("FATAL") != std::string::npos) continue;  // the board gaps, checked above
+        EXPECT_EQ(line.find(bad), std::string::npos) << line;
+      }
+    }
+  }
+}
+
 }  // namespace

@@ -3,6 +3,7 @@
 #include "tvshell_board.h"
 #include "tvshell_captions.h"
 #include "tvshell_device.h"
+#include "tvshell_firststart.h"
 #include "tvshell_main.h"
 
 namespace {
@@ -20,6 +21,12 @@ void Prepare() {
   tvshell::AtStop([] { Corv_Ttk_SYS_Exit(); });
 }
 
+// After the start-up: a set with nothing to tune finds its channels. Its stop runs first.
+void Started(const AppInitParam&) {
+  tvshell::AtStop(tvshell::StopFirstStart);
+  tvshell::FirstStart();
+}
+
 }  // namespace
 
-int main(int argc, char** argv) { return tvshell::Main(argc, argv, nullptr, Prepare); }
+int main(int argc, char** argv) { return tvshell::Main(argc, argv, Started, Prepare); }

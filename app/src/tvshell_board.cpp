@@ -23,9 +23,12 @@ namespace tvshell {
 
 namespace {
 
-// The section-filter driver's buffer pools: as the inspection tools load it.
+// The section-filter driver's buffer pools. A tuned service holds a large buffer for each of its
+// PAT, PMT, NIT, SDT, BIT, the two NBIT and the event tables at once, and data broadcasting and
+// downloads take more: sixteen large buffers (the inspection tools, which follow one table kind,
+// load four).
 const char kSectionPools[] =
-    "tablefeed_phyaddr=0x2000000 tablefeed_size=0x26000 SECOutputL_num=4 SECOutputL_size=0x4000 "
+    "tablefeed_phyaddr=0x2000000 tablefeed_size=0x56000 SECOutputL_num=16 SECOutputL_size=0x4000 "
     "SECOutputM_num=8 SECOutputM_size=0x1000 SECOutputS_num=16 SECOutputS_size=0x400 "
     "SECBlock4KFilter_num=2 SECBlock4KFilter_size=0x4000 SECBlock1KFilter_num=2 SECBlock1KFilter_size=0x1000";
 // The shared and the second CPU's memory, as the bridge driver is loaded on the set.

@@ -28,6 +28,7 @@
 #include "app_trace.h"
 #include "corv_ttk.h"
 #include "corv_ttk_chan.h"
+#include "tvshell_firststart.h"
 #include "neighbours.h"
 
 namespace {
@@ -108,8 +109,11 @@ void APP_BG_Init(void) { Note("background thread"); }
 void APP_SYS_GetMACInfo(void) { Note("MAC address"); }
 
 // ---------------------------------------------------------------- the toolkit's reports
-void APP_SYS_CallbackFunction(uint32_t reason, TTK_UIParam*) {
+// The first start's scan end and the tuned-channel line are tvshell's own until the scan service
+// and the report dispatcher land.
+void APP_SYS_CallbackFunction(uint32_t reason, TTK_UIParam* param) {
   APP_TRACE(2, "Application stand-in: toolkit report %u\n", reason);
+  tvshell::OnToolkitReport(reason, param);
 }
 uint32_t APP_BMLDataReceiveLogoHandler(uint32_t, uint8_t) { return 0; }
 

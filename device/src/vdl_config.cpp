@@ -108,20 +108,35 @@ bool PrepareFor(const VDLCfgItem& item, const char* message) {
   return true;
 }
 
+// Why a stored record was not taken, or null when it was read.
+const char* RestoreOneFrom(const VDLCfgItem& item) {
+  unsigned int length = InfoBufSize;
+  if (StoredSize(item.FileName) < 0) return "missing";
+  if (Corv_Util_ReadConfigLength(item.FileName, InfoBuf, &length) != 0) return "unreadable";
+  if (length < 4 || plat::LoadBe32(InfoBuf) != item.Magic) return "not a record of this kind";
+  if (item.LoadData(InfoBuf + 4, length - 4) != VDL_OK) return "refused by its record";
+  return nullptr;
+}
+
+// Loads one record, else installs its defaults. A record taken from its defaults is marked
+// changed, so the next save writes it and the next start reads back what this one used; a record
+// without a loader (the tuner settings) has nothing stored and nothing to say. A missing file is
+// the first start's normal state and is told at level 1; a file that is there and not taken is
+// a failure and says why.
 void RestoreOne(const VDLCfgItem& item) {
-  bool loaded = false;
-  if (item.LoadData) {
-    unsigned int length = InfoBufSize;
-    if (Corv_Util_ReadConfigLength(item.FileName, InfoBuf, &length) == 0 && length >= 4 &&
-        plat::LoadBe32(InfoBuf) == item.Magic) {
-      loaded = true;
-      if (item.LoadData(InfoBuf + 4, length - 4) != VDL_OK && item.SetDefault) item.SetDefault(0, 0, 0);
-    }
-  }
-  if (!loaded) {
-    VDL_LOG(VDL_TRACE_DISPLAY, -1, kSource, "Failed to read setting from %s\n", item.FileName);
+  if (!item.LoadData) {
     if (item.SetDefault) item.SetDefault(0, 0, 0);
+    return;
   }
+  const char* why = RestoreOneFrom(item);
+  if (!why) return;
+  if (std::strcmp(why, "missing") == 0) {
+    VDL_LOG(VDL_TRACE_DISPLAY, 1, kSource, "No setting stored in %s yet: defaults taken\n", item.FileName);
+  } else {
+    VDL_LOG(VDL_TRACE_DISPLAY, -1, kSource, "Failed to read setting from %s (%s): defaults taken\n", item.FileName, why);
+  }
+  if (item.SetDefault) item.SetDefault(0, 0, 0);
+  if (item.SaveData) dirty_mask.fetch_or(1u << item.Id);
 }
 
 }  // namespace

@@ -279,16 +279,21 @@ VDL_RESULT VideoMinMax_SetPanel(uint32_t panel) {
 VDL_RESULT GetPanelTypeID(void) {
   uint8_t byte = 0;
   bool found = false;
+  bool stored = false;
   // The factory store's panel byte: its file offset 213 (record offset 209 after the store header).
   if (FILE* f = std::fopen(plat::Path("/etc/arib/FacInfo").c_str(), "rb")) {
+    stored = true;
     if (std::fseek(f, 213, SEEK_SET) == 0 && std::fread(&byte, 1, 1, f) == 1) found = true;
     std::fclose(f);
     if (found) VDL_LOG(VDL_TRACE_DISPLAY, 1, kSource, "\033[34m pos[%d], PanelID=[%02x]\033[0m \n", 214, byte);
   }
   uint32_t index = byte;
   if (!found) {
-    // Also a factory store too short to hold the panel byte: the board description says.
-    VDL_LOG(VDL_TRACE_DISPLAY, -1, kSource, "Open factory file failed, get the panel id from system.cfg\n");
+    // A set whose factory settings were never stored (its first start) has no store to read: the
+    // board description says, and that is normal. A store too short to hold the panel byte is a
+    // failure.
+    if (stored) VDL_LOG(VDL_TRACE_DISPLAY, -1, kSource, "Open factory file failed, get the panel id from system.cfg\n");
+    else VDL_LOG(VDL_TRACE_DISPLAY, 1, kSource, "No factory store yet: the panel id from system.cfg\n");
     int value = 0;
     if (Corv_Util_ParamParser_Init("./Misc/system.cfg") != 0 ||
         !Corv_Util_ParamParser_GetInt("Display", "PanelType", &value)) {

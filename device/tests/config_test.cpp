@@ -158,18 +158,77 @@ TEST_F(Config, EveryRecordRoundTripsByteForByte) {
     EXPECT_EQ(ReadSettings(kRecords[i].path), WithMagic(kRecords[i].magic, Record(kRecords[i], static_cast<uint8_t>(i))))
         << kRecords[i].path;
   }
-  // Nothing writes the tuner settings.
+  // Nothing writes the tuner settings, and nothing says so: it has no record to store.
   EXPECT_TRUE(ReadSettings("/etc/arib/VDL_TunerSetting").empty());
-  EXPECT_TRUE(log_->Contains("Failed to read setting from /etc/arib/VDL_TunerSetting"));
+  EXPECT_FALSE(log_->Contains("VDL_TunerSetting"));
+  EXPECT_FALSE(log_->Contains("Failed"));
   EXPECT_EQ(vdl::ConfigDirtyMask(), 0u);
 }
 
-TEST_F(Config, RestoreMarksNothingDirty) {
+// A start that read every record marks nothing; a first start (no record stored) marks every
+// record it took from its defaults and reports no failure (each is told at level 1), so the next
+// save stores them.
+TEST_F(Config, RestoreMarksOnlyTheRecordsTakenFromDefaults) {
   WriteDefaults();
+  for (size_t i = 0; i < sizeof kRecords / sizeof kRecords[0]; i++) {
+    WriteSettings(kRecords[i].path, kRecords[i].magic, Record(kRecords[i], static_cast<uint8_t>(i)));
+  }
   Start();
   EXPECT_EQ(vdl::ConfigDirtyMask(), 0u);
-  EXPECT_EQ(VDL_CFG_SaveAllInfo(), VDL_OK);
-  EXPECT_TRUE(ReadSettings("/etc/arib/VDL_AudioMode").empty());
+  EXPECT_FALSE(log_->Contains("defaults taken"));
+
+  vdl::ResetAll();
+  for (const RecordFile& r : kRecords) std::remove(plat::Path(r.path).c_str());
+  Start();
+  EXPECT_EQ(vdl::ConfigDirtyMask(), 0xEFu);  // every id but the tuner settings (4)
+  EXPECT_FALSE(log_->Contains("Failed"));
+  ASSERT_EQ(VDL_CFG_SaveAllInfo(), VDL_OK);
+  for (const RecordFile& r : kRecords) EXPECT_FALSE(ReadSettings(r.path).empty()) << r.path;
+}
+
+// What a first start stores, the second start reads back whole: no record is taken from its
+// defaults again, and each record's bytes are unchanged by the round.
+TEST_F(Config, TheSecondStartReadsBackWhatTheFirstStored) {
+  WriteDefaults();
+  Start();
+  ASSERT_EQ(VDL_CFG_SaveAllInfo(), VDL_OK);
+  std::vector<std::vector<uint8_t>> first;
+  for (const RecordFile& r : kRecords) first.push_back(ReadSettings(r.path));
+
+  vdl::ResetAll();
+  log_->Clear();
+  Start();
+  EXPECT_EQ(vdl::ConfigDirtyMask(), 0u);
+  EXPECT_FALSE(log_->Contains("defaults taken"));
+  MarkAll();
+  ASSERT_EQ(VDL_CFG_SaveAllInfo(), VDL_OK);
+  for (size_t i = 0; i < sizeof kRecords / sizeof kRecords[0]; i++) {
+    EXPECT_EQ(ReadSettings(kRecords[i].path), first[i]) << kRecords[i].path;
+  }
+}
+
+// A file that is there and not taken is a failure that names the file and the reason; its record
+// is written again from the defaults at the next save.
+TEST_F(Config, ARefusedFileSaysWhyAndIsRewrittenFromTheDefaults) {
+  WriteDefaults();
+  struct Case {
+    uint32_t magic;
+    size_t size;
+    const char* why;
+  } cases[] = {{0x98129812u, 184, "not a record of this kind"}, {0x43214321u, 183, "refused by its record"}};
+  for (const Case& c : cases) {
+    vdl::ResetAll();
+    log_->Clear();
+    WriteSettings("/etc/arib/VDL_AudioMode", c.magic, Pattern(c.size, 1));
+    Start();
+    EXPECT_TRUE(log_->Contains(std::string("Failed to read setting from /etc/arib/VDL_AudioMode (") + c.why + ")"))
+        << c.why;
+    EXPECT_TRUE(vdl::ConfigDirtyMask() & (1u << VDL_CFG_ID_AUDIO_MODE));
+    ASSERT_EQ(VDL_CFG_SaveAllInfo(), VDL_OK);
+    const std::vector<uint8_t> stored = ReadSettings("/etc/arib/VDL_AudioMode");
+    ASSERT_EQ(stored.size(), 4u + 184u) << c.why;
+    EXPECT_EQ(stored[0], 0x43);
+  }
 }
 
 // An audio-mode file that carries another record's kind word, or a record of the wrong size, is

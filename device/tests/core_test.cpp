@@ -111,8 +111,9 @@ TEST_F(Core, MiscSlotsAnswerAsTheSetDoes) {
 
 TEST_F(Core, PowerOneWritesOnlyTheChangedRecords) {
   ASSERT_EQ(VDL_Init(nullptr), VDL_OK);
-  VDL_CFG_SaveAllInfo();  // the start-up's audio mode apply marked the audio records
+  VDL_CFG_SaveAllInfo();  // the records the start-up took from their defaults
   std::remove(plat::Path("/etc/arib/VDL_AudioMode").c_str());
+  std::remove(plat::Path("/etc/arib/VDL_VideoPM").c_str());
   VDL_CFG_SaveSingleInfo(VDL_CFG_ID_VIDEO_MISC);
   EXPECT_EQ(VDL_Power(1), VDL_OK);
   EXPECT_FALSE(ReadSettings("/etc/arib/VDL_VideoMisc").empty());

@@ -168,8 +168,12 @@ TEST_F(Picture, ThePanelTypeComesFromTheFactoryStoreElseTheBoard) {
   ASSERT_TRUE(plat::WriteFileAtomic(plat::Path("./Misc/system.cfg"), cfg, sizeof cfg - 1));
   EXPECT_EQ(GetPanelTypeID(), 4u);
   EXPECT_TRUE(log_->Contains("Open factory file failed, get the panel id from system.cfg"));
-  // Neither: index 0 after both error lines.
+  // No factory store at all (a set whose factory settings were never stored) is no failure.
+  log_->Clear();
   std::remove(plat::Path("/etc/arib/FacInfo").c_str());
+  EXPECT_EQ(GetPanelTypeID(), 4u);
+  EXPECT_FALSE(log_->Contains("failed"));
+  // Neither: index 0 after the description's error line.
   std::remove(plat::Path("./Misc/system.cfg").c_str());
   EXPECT_EQ(GetPanelTypeID(), 0u);
   EXPECT_TRUE(log_->Contains("Get PanelID failed!!"));

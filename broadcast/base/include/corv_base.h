@@ -293,6 +293,14 @@ typedef struct AribCaptionHooks {
   void (*CC_Cycle)(void);
   void (*SD_Cycle)(void);
   SiPesCallback NotifyCcPes; /* id 6 */
+  /* The decoder's entry points behind the base library's caption wrappers (Corv_base_CC*). */
+  uint32_t (*InitializeCaption)(int plane, int x, int y, int width, int height);
+  int (*StartCaption)(uint32_t window, uint32_t type, uint16_t pid);
+  int (*StopCaption)(uint32_t window, uint32_t type);
+  int (*SetMute)(uint32_t type, uint32_t mute);
+  int (*SetLanguage)(uint32_t window, uint32_t type, uint32_t language);
+  int (*GetLanguage)(uint32_t window, uint32_t type, uint32_t* languages, uint32_t* count);
+  int (*CCBodyDataReceived)(uint32_t type);
 } AribCaptionHooks;
 
 /* One timer of data broadcasting's timer table Peer_TimArr. */
@@ -326,6 +334,18 @@ void Corv_Base_SetSelectionHooks(const AribSelectionHooks* hooks);
 void Corv_Base_SetEpgHooks(const AribEpgHooks* hooks);
 void Corv_Base_SetCaptionHooks(const AribCaptionHooks* hooks);
 void Corv_Base_SetDataBroadcastHooks(const AribDataBroadcastHooks* hooks);
+
+/* ------------------------------------------------------------------ the caption decoder's wrappers
+ * The toolkit reaches the caption decoder through these; they forward to the entry points of the
+ * installed caption table. Caption type 1 is captions, 0 superimposed text; the window is 0. With
+ * no decoder installed each says so once and answers -1 (1 for the body-received query: 0). */
+int Corv_base_CCComInitializeCaption(uint32_t p1, uint32_t p2, uint32_t p3, uint32_t p4, uint32_t p5);
+uint32_t Corv_base_CCDecStartCaption(int32_t window, uint32_t type, uint16_t pid, uint8_t flag);
+uint32_t Corv_base_CCDecStopCaption(uint32_t window, uint32_t type, uint8_t flag);
+uint32_t Corv_base_CCDecSetMute(uint32_t type, uint8_t mute, uint32_t value1, uint32_t value2);
+uint32_t Corv_base_CCDecSetLanguage(uint32_t window, uint32_t type, uint32_t language);
+uint32_t Corv_base_CCDecGetLanguage(uint32_t window, uint32_t type, uint32_t* languages, uint32_t* count);
+uint32_t Corv_base_CCDecCCBodyDataReceived(uint32_t type);
 
 /* ------------------------------------------------------------------ cyclic and timer threads */
 

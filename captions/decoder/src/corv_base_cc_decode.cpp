@@ -1004,6 +1004,13 @@ void CCDec_Arib_InstallCaptionHooks(AribTaskEntry display_start) {
   hooks.CC_Cycle = AribCC_Cycle;
   hooks.SD_Cycle = AribSD_Cycle;
   hooks.NotifyCcPes = Si_Arib_NotifyCcPes;
+  hooks.InitializeCaption = CCCom_Arib_InitializeCaption;
+  hooks.StartCaption = CCDec_Arib_StartCaption;
+  hooks.StopCaption = CCDec_Arib_StopCaption;
+  hooks.SetMute = CCDec_Arib_SetMute;
+  hooks.SetLanguage = CCDec_Arib_SetLanguage;
+  hooks.GetLanguage = CCDec_Arib_GetLanguage;
+  hooks.CCBodyDataReceived = CCDec_Arib_CCBodyDataReceived;
   Corv_Base_SetCaptionHooks(&hooks);
 }
 
