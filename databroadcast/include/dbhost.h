@@ -43,6 +43,20 @@ void Peer_Poweroff_complete_Step1(void);
 /* The power-off timer's tick, in ms of the platform clock. */
 #define PEER_POWEROFF_TICK_MS 500
 
+/* The thread table: each row's start routine and the stop that makes it return (its thread is
+ * joined after). Tests may put in rows and a creator of their own; null goes back to the real ones
+ * (the DSM-CC task, the browser task, the filter-data thread; plat::CreateThread). */
+typedef struct PeerThreadRow {
+  void* (*start)(void*);
+  void (*stop)(void);
+  int priority;
+  int policy;
+} PeerThreadRow;
+#define PEER_THREAD_ROWS 3
+void Peer_SetThreadTable(const PeerThreadRow* rows);
+typedef int (*PeerThreadCreator)(pthread_t* thread, const pthread_attr_t* attr, void* (*start)(void*), void* arg);
+void Peer_SetThreadCreator(PeerThreadCreator creator);
+
 /* ---- the modules of the next stretches, reached through one table: an empty row leaves its word
  * of the readiness block nonzero and its module uncalled. */
 typedef struct DbHostModuleHooks {
@@ -73,6 +87,8 @@ typedef struct DbHostModuleHooks {
   /* system status 10001 / 10004 */
   void (*dtvSystem_EnterStatusPeer)(int32_t status);
   void (*dtvSystem_LeaveStatusPeer)(int32_t status);
+  /* the still plane's picture hidden when the browser takes a halt event */
+  void (*still_plane_hide_image)(void);
 } DbHostModuleHooks;
 /* Installs (copies) the table; null empties it. Before Peer_PowerOnInit. */
 void Peer_SetModuleHooks(const DbHostModuleHooks* hooks);

@@ -22,8 +22,20 @@ void SetBodyHalf(void* body, int offset, int16_t value);
 void SetBodyWord(void* body, int offset, int32_t value);
 inline int32_t EventType(const SlimDtvEvent& event) { return event.fBody[0]; }
 
-// The queue ids of keys 257 and 258 (-1 none), for the stop.
+// The modules of the next stretches (Peer_SetModuleHooks); every row may be empty.
+const DbHostModuleHooks& ModuleHooks();
+
+// The browser task's stop: once requested, the task ends at its next pass instead of starting the
+// engine again; reset at power-on.
+void RequestBrowserStop();
+void ResetBrowserStop();
+
+// Queues 257 and 258 removed with the messages left on them (after the DSM-CC task ended).
 void RemoveDsmccQueues();
+// System V queue of a system key through plat::IpcKey, mode 0600, emptied of what an earlier run
+// left: its id, or -1.
+int OpenQueue(int systemKey);
+void DrainQueue(int id);
 
 // ================================================================== i90b
 
