@@ -196,6 +196,47 @@ int InitDSMCCFilterQueue(void);
 void* PeerBrowDTVLibBackGround_main(void* arg);
 /* Makes the filter-data thread's loop return (the caller joins it). */
 void PeerBrowDTVLibBackGround_Stop(void);
+void PeerNotifyDSMCCGetFilterData(void);
+int32_t PeerGetFilterQueInIndex(void);
+void PeerAddFilterQueInIndex(void);
+int32_t PeerGetFilterQueOutIdx(void);
+void PeerAddFilterQueOutIdx(void);
+uint32_t GetPidFromFilterQue(int32_t slot);
+
+/* Section filters (15) and timers: entries 0-3 of Peer_TimArr are the DSM-CC engine's (ids 1-4
+ * towards it, the entry + 1, since the engine keeps 0 for "no timer"), 4 and 5 the captions'. */
+void BML_FM_FilterTableInit(void);
+void BML_FM_GetPidAndTableIDByFilterID(int32_t filterId, uint32_t* pid, uint8_t* tableId);
+/* The MPEG-2 CRC-32 remainder of a whole section (0 good, 0 for length 0). */
+uint32_t BML_FM_CheckSectionCrc(const uint8_t* section, uint32_t length);
+extern struct PeerTimerEntry Peer_TimArr[6];
+void lockBML_Timer_Mtex(void);
+void unlockBML_Timer_Mtex(void);
+uint32_t PeerTimerStart(uint32_t entry, int32_t ms); /* the caller holds the timer mutex */
+int Peer_TimeDisp(uint32_t id);
+/* The base library's expiry of entry 0-3: DsmccAPI_NotifyTimer(entry + 1). */
+int Peer_NotifyTimer(uint32_t entry);
+/* Caption timers, types 4 and 5: the type, or 255. */
+uint32_t AribCC_TimerOpen(uint32_t type, int32_t ms);
+void AribCC_TimerClose(uint32_t type);
+
+/* What the hand-over calls of its neighbours: the selection manager's current service, and modules
+ * of the next stretches (the graphics planes, the browser controls' link status, the non-volatile
+ * status). An empty row is skipped, a missing link status reads as 1, and without SELGetChannel no
+ * service is handed over. Installs (copies) the table; null empties it. */
+typedef struct PeerHandOverHooks {
+  /* The service being received (Corv_Base_SELGetChannel of the selection manager): 0 with it. */
+  int (*SELGetChannel)(uint16_t* originalNetworkId, uint16_t* transportStreamId, uint16_t* serviceId);
+  int32_t (*dtvControl_GetLinkStatus)(void);
+  void (*dtvControl_SetLinkStatus)(int32_t status);
+  void (*clearGraphicPlaneAndShowVideoOnly)(void);
+  void (*PeerSetBMLVisible)(int visible);
+  void (*still_plane_hide_image)(void);
+  void (*Peer_RamStatusClear)(void);
+  void (*Peer_ReceiverinfoPreset)(void);
+  void (*ClearVideoAndGraphicUpdate)(void); /* gBMLVideoSettingValid, gBMLGraphicUpdateNum := 0 */
+} PeerHandOverHooks;
+void Peer_SetHandOverHooks(const PeerHandOverHooks* hooks);
 
 /* ================================================================== end of sections */
 

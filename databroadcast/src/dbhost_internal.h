@@ -39,6 +39,41 @@ void DrainQueue(int id);
 
 // ================================================================== i90b
 
+// ---- section filters (Peer_FilterTable: 15 entries matching a PID and a table id)
+#define PEER_FILTER_ENTRIES 15
+struct PeerFilterEntry {
+  uint8_t in_use;
+  int32_t filterid;
+  uint32_t pid;
+  uint8_t table_id;
+  uint32_t flag;
+};
+void FilterTableSnapshot(PeerFilterEntry out[PEER_FILTER_ENTRIES]);
+
+// ---- the filter-data ring: 64 slots of one section. A section's road: the SI library's browser
+// thread calls Si_Arib_NotifyBrowserUpdate, which checks each waiting section and copies it once
+// into a slot and sends a wake-up on queue 259; the filter-data thread announces each ready slot
+// exactly once to the engine (DsmccAPI_NotifyFilterEvent, the slot as filter id and the ring counter
+// + 1 as the section's handle); the engine reads it on its task through DsmccPeer_FilterRead, which
+// frees the slot.
+#define PEER_RING_SLOTS 64
+#define PEER_SECTION_MAX 4096
+#define PEER_WAKEUP_DATA 10  // first text byte of a wake-up: a section has been queued
+#define PEER_WAKEUP_STOP 11  // first text byte that ends the filter-data thread
+// The engine's read of an announced section: only the slot at the out counter, by its own handle;
+// copies `length` bytes when they fit and frees the slot. 0 or -1.
+int ReadFilterQue(int32_t slot, uint32_t handle, int32_t length, uint32_t* pid, uint8_t* buffer, int32_t capacity);
+struct RingCounters {
+  uint32_t in, out, announced;
+  uint64_t wakeups_sent, wakeups_received, refused;
+};
+RingCounters RingSnapshot();
+// Removes queues 259 and 260 (the orderly stop; a later PeerDsmccQueReg makes them anew).
+void RemoveHostQueues();
+
+// ---- hand-over: the start judgement with its result (0 handed over or PMT change passed on, 1 not).
+int JudgeBMLstart();
+
 // ================================================================== end of sections
 
 }  // namespace dbhost
