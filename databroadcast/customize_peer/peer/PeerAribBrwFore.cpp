@@ -140,6 +140,7 @@ void Peer_Stop(void) {
   }
   StopRows(PEER_THREAD_ROWS);
   RemoveDsmccQueues();
+  RemoveHostQueues();
 }
 
 int PeerSndMsg(uint8_t status) {
