@@ -20,7 +20,7 @@ class DsmccPeer : public testing::Test {
   void SetUp() override {
     hostfake::Reset();
     BMLEM_Initialize();
-    ASSERT_EQ(0, DsmccPeer_Initialize());
+    dbhost::OpenDsmccQueues();
   }
   void TearDown() override {
     dbhost::RemoveDsmccQueues();
@@ -41,7 +41,7 @@ TEST_F(DsmccPeer, PoolTakesTheFirstFreeBlockThatIsLargeEnough) {
       {32, 150, 25, 0, 175},    {32, 150, 25, 3, -1},      {2048, 0, 0, 3, -1},     {600, 0, 0, 2, 177},
   };
   for (const Case& c : cases) {
-    ASSERT_EQ(0, DsmccPeer_Initialize());  // every block free
+    dbhost::OpenDsmccQueues();  // every block free
     for (int i = 0; i < c.held_small; i++) ASSERT_NE(nullptr, DsmccPeer_MemAlloc(32));
     for (int i = 0; i < c.held_middle; i++) ASSERT_NE(nullptr, DsmccPeer_MemAlloc(512));
     for (int i = 0; i < c.held_large; i++) ASSERT_NE(nullptr, DsmccPeer_MemAlloc(2048));
@@ -112,7 +112,7 @@ TEST_F(DsmccPeer, QueuesAreTheSetsOwnAndStartEmpty) {
   DsmccMessage m{};
   m.receiver = 0;
   ASSERT_EQ(0, DsmccPeer_SndMessage(&m, 0));
-  ASSERT_EQ(0, DsmccPeer_Initialize());  // a new start drops what an earlier run left
+  dbhost::OpenDsmccQueues();  // a new power-on drops what an earlier run left
   for (int key : {257, 258}) {
     struct msqid_ds info;
     const int id = msgget(plat::IpcKey(key), 0);
@@ -121,6 +121,18 @@ TEST_F(DsmccPeer, QueuesAreTheSetsOwnAndStartEmpty) {
     EXPECT_EQ(0600u, info.msg_perm.mode & 0777u) << key;
     EXPECT_EQ(0u, info.msg_qnum) << key;
   }
+}
+
+TEST_F(DsmccPeer, ATaskStartedWithoutPowerOnOpensTheQueuesAndOneAfterItKeepsWhatWaits) {
+  DsmccMessage m{};
+  m.receiver = 0;
+  ASSERT_EQ(0, DsmccPeer_SndMessage(&m, 0));  // sent before the task started
+  ASSERT_EQ(0, DsmccPeer_Initialize());
+  ASSERT_EQ(0, DsmccPeer_RcvMessage(&m, 0));
+  dbhost::RemoveDsmccQueues();
+  EXPECT_EQ(-1, DsmccPeer_SndMessage(&m, 0));
+  ASSERT_EQ(0, DsmccPeer_Initialize());
+  EXPECT_EQ(0, DsmccPeer_SndMessage(&m, 0));
 }
 
 TEST_F(DsmccPeer, TheAreaIsTenMegabytesOrNothing) {
@@ -191,7 +203,7 @@ TEST_F(DsmccPeer, StopReportContinuesByHaltReasonAndResetsTheTuneState) {
   for (const Case& c : cases) {
     hostfake::Reset();
     ready = 0;
-    ASSERT_EQ(0, DsmccPeer_Initialize());
+    dbhost::OpenDsmccQueues();
     dtvEPG_TuneInit();
     ASSERT_EQ(SLIM_E_DTV_OK, dtvEPG_TunePeer(c.network, 0x10, 0x0400));
     ASSERT_EQ(SLIM_E_DTV_OK, dtvEPG_TuneToComponentPeer(c.network, 0x11, 0x0500, 0, 0, -2, 0x41));

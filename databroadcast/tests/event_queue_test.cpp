@@ -142,7 +142,7 @@ std::vector<int> RequestCodes() {
 }
 
 TEST_F(EventQueue, EngineEventMasksGoToTheDsmccEngineOthersStayHere) {
-  ASSERT_EQ(0, DsmccPeer_Initialize());
+  dbhost::OpenDsmccQueues();
   struct Case {
     int32_t type;
     bool forwarded;

@@ -119,6 +119,7 @@ void Peer_PowerOnInit(void) {
   BMLEM_Initialize();
   Peer_SetHaltParameter(PEER_HALT_NONE);
   ResetBrowserStop();
+  OpenDsmccQueues();
   if (PeerDsmccQueReg() != 0) {
     DB_TRACE(1, "PeerDsmccQueReg NG\n");
     Peer_Arib_SysError();
