@@ -66,6 +66,7 @@ int ReadFilterQue(int32_t slot, uint32_t handle, int32_t length, uint32_t* pid, 
 struct RingCounters {
   uint32_t in, out, announced;
   uint64_t wakeups_sent, wakeups_received, refused;
+  uint64_t misread;  // engine reads that named no announced section
 };
 RingCounters RingSnapshot();
 // Removes queues 259 and 260 (the orderly stop; a later PeerDsmccQueReg makes them anew).

@@ -8,6 +8,7 @@
 
 #include "corv_si.h"
 #include "dsmcc_api.h"
+#include "tvtest/tvtest.h"
 
 namespace carouseltest {
 
@@ -68,7 +69,8 @@ void HostBoard::StartTask(bool filter_thread) {
     ASSERT_EQ(pthread_create(&filter_data_, nullptr, PeerBrowDTVLibBackGround_main, nullptr), 0);
     filter_thread_ = true;
   }
-  Sync();
+  // The task makes queues 257 and 258 as it starts: ready once a round trip is answered.
+  ASSERT_TRUE(tvtest::WaitFor([] { return DsmccAPI_GetFreeContentsMemory(0) >= 0; }, 20000));
 }
 
 void HostBoard::Sync() { DsmccAPI_CheckData(-0x7F000000); }

@@ -39,7 +39,7 @@ Slot g_ring[PEER_RING_SLOTS];
 // section from before the reset finds nothing.
 uint32_t g_in = 0, g_out = 0, g_announced = 0;
 uint32_t g_generation = 0;  // raised by every reset: a section fetched across a reset is dropped
-uint64_t g_sent = 0, g_received = 0, g_refused = 0;
+uint64_t g_sent = 0, g_received = 0, g_refused = 0, g_misread = 0;
 
 uint32_t Handle(uint32_t counter) { return (counter & 0x7FFFFFFFu) + 1; }
 
@@ -70,7 +70,7 @@ const char* Refusal(const uint8_t* data, uint32_t size) {
 
 dbhost::RingCounters dbhost::RingSnapshot() {
   std::lock_guard<std::mutex> lock(g_ring_mutex);
-  return dbhost::RingCounters{g_in, g_out, g_announced, g_sent, g_received, g_refused};
+  return dbhost::RingCounters{g_in, g_out, g_announced, g_sent, g_received, g_refused, g_misread};
 }
 
 
@@ -80,6 +80,7 @@ int dbhost::ReadFilterQue(int32_t slot, uint32_t handle, int32_t length, uint32_
   // Only the section at the out counter, by its own handle and slot, and only once announced.
   if (g_out == g_announced || handle != Handle(g_out) || slot != static_cast<int32_t>(g_out % PEER_RING_SLOTS)) {
     DB_TRACE(2, "no such section, index=%ld handle=%lu\n", static_cast<long>(slot), static_cast<unsigned long>(handle));
+    g_misread++;
     return DSMCC_E_GENERIC;
   }
   Slot& s = g_ring[g_out % PEER_RING_SLOTS];
