@@ -66,6 +66,10 @@ const char* Refusal(const uint8_t* data, uint32_t size) {
   return nullptr;
 }
 
+int SiFetch(void*, int filterid, uint8_t* buffer, uint32_t capacity, uint32_t* size) {
+  return Corv_Si_Arib_GetBrowserData(filterid, buffer, capacity, size) == SI_OK ? 0 : 1;
+}
+
 }  // namespace
 
 dbhost::RingCounters dbhost::RingSnapshot() {
@@ -142,7 +146,13 @@ uint32_t GetPidFromFilterQue(int32_t slot) {
   return g_ring[slot].pid;
 }
 
-int Si_Arib_NotifyBrowserUpdate(int filterid) {
+int Si_Arib_NotifyBrowserUpdate(int filterid) { return dbhost::ArriveSections(filterid, SiFetch, nullptr); }
+
+void PeerNotifyDSMCCGetFilterData(void) { dbhost::AnnounceReady(DsmccAPI_NotifyFilterEvent); }
+
+}  // extern "C"
+
+int dbhost::ArriveSections(int filterid, SectionFetch fetch, void* context) {
   for (;;) {
     uint32_t generation;
     Slot* slot;
@@ -164,7 +174,7 @@ int Si_Arib_NotifyBrowserUpdate(int filterid) {
     }
     // The slot at in is written only here (one browser thread) and read only once in has passed it.
     uint32_t size = 0;
-    if (Corv_Si_Arib_GetBrowserData(filterid, slot->data, sizeof slot->data, &size) != SI_OK) {
+    if (fetch(context, filterid, slot->data, sizeof slot->data, &size) != 0) {
       DB_TRACE(7, "get browser data done!\n");
       return 0;
     }
@@ -197,7 +207,7 @@ int Si_Arib_NotifyBrowserUpdate(int filterid) {
   }
 }
 
-void PeerNotifyDSMCCGetFilterData(void) {
+void dbhost::AnnounceReady(SectionAnnounce announce) {
   // Every ready section not yet announced, in ring order, each exactly once.
   for (;;) {
     uint32_t counter, length;
@@ -216,8 +226,7 @@ void PeerNotifyDSMCCGetFilterData(void) {
       counter = g_announced++;
       length = slot.length;
     }
-    if (DsmccAPI_NotifyFilterEvent(static_cast<int32_t>(counter % PEER_RING_SLOTS), Handle(counter),
-                                   static_cast<int32_t>(length)) != 0) {
+    if (announce(static_cast<int32_t>(counter % PEER_RING_SLOTS), Handle(counter), static_cast<int32_t>(length)) != 0) {
       DB_TRACE(2, "*************************************\n");
       DB_TRACE(2, "NF DsmccAPI_NotifyFilterEvent ERR!\n");
       DB_TRACE(2, "*************************************\n");
@@ -228,6 +237,8 @@ void PeerNotifyDSMCCGetFilterData(void) {
     }
   }
 }
+
+extern "C" {
 
 void* PeerBrowDTVLibBackGround_main(void*) {
   const int handle = Corv_Utility_Mont_RegisterThread("BML BrwDTVLibBG");
