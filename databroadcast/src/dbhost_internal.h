@@ -30,6 +30,9 @@ const DbHostModuleHooks& ModuleHooks();
 void RequestBrowserStop();
 void ResetBrowserStop();
 
+// Queues 257 and 258 opened empty and every pool block free (power-on, before the DSM-CC task
+// starts, so that nothing sent to it is lost).
+void OpenDsmccQueues();
 // Queues 257 and 258 removed with the messages left on them (after the DSM-CC task ended).
 void RemoveDsmccQueues();
 // System V queue of a system key through plat::IpcKey, mode 0600, emptied of what an earlier run

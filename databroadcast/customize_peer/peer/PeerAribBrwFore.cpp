@@ -119,6 +119,7 @@ void Peer_PowerOnInit(void) {
   BMLEM_Initialize();
   Peer_SetHaltParameter(PEER_HALT_NONE);
   ResetBrowserStop();
+  OpenDsmccQueues();
   if (PeerDsmccQueReg() != 0) {
     DB_TRACE(1, "PeerDsmccQueReg NG\n");
     Peer_Arib_SysError();
@@ -140,6 +141,7 @@ void Peer_Stop(void) {
   }
   StopRows(PEER_THREAD_ROWS);
   RemoveDsmccQueues();
+  RemoveHostQueues();
 }
 
 int PeerSndMsg(uint8_t status) {

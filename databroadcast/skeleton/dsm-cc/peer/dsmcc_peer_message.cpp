@@ -71,6 +71,15 @@ int OpenQueue(int systemKey) {
   return id;
 }
 
+void OpenDsmccQueues() {
+  RemoveDsmccQueues();
+  const int request = OpenQueue(257);
+  __atomic_store_n(&g_request_queue, request, __ATOMIC_RELEASE);
+  if (request >= 0) __atomic_store_n(&g_reply_queue, OpenQueue(258), __ATOMIC_RELEASE);
+  std::lock_guard<std::mutex> lock(g_pool.mutex);
+  for (bool& u : g_pool.used) u = false;
+}
+
 void RemoveDsmccQueues() {
   for (int* q : {&g_request_queue, &g_reply_queue}) {
     const int id = __atomic_exchange_n(q, -1, __ATOMIC_ACQ_REL);
@@ -86,11 +95,9 @@ extern "C" {
 
 int DsmccPeer_Initialize(void) {
   DB_TRACE(2, "DsmccAPI_TaskStart,pid=%d\n", static_cast<int>(getpid()));
-  const int request = OpenQueue(257);
-  __atomic_store_n(&g_request_queue, request, __ATOMIC_RELEASE);
-  if (request >= 0) __atomic_store_n(&g_reply_queue, OpenQueue(258), __ATOMIC_RELEASE);
-  std::lock_guard<std::mutex> lock(g_pool.mutex);
-  for (bool& u : g_pool.used) u = false;
+  // Power-on opened them before it started the task (messages sent since wait there); a task
+  // started without it opens them here.
+  if (__atomic_load_n(&g_request_queue, __ATOMIC_ACQUIRE) < 0) OpenDsmccQueues();
   return 0;
 }
 
