@@ -69,8 +69,18 @@ int ReadFilterQue(int32_t slot, uint32_t handle, int32_t length, uint32_t* pid, 
 struct RingCounters {
   uint32_t in, out, announced;
   uint64_t wakeups_sent, wakeups_received, refused;
+  uint64_t misread;  // engine reads that named no announced section
 };
 RingCounters RingSnapshot();
+// The arrival of one filter's waiting sections (Si_Arib_NotifyBrowserUpdate over the SI library's
+// Corv_Si_Arib_GetBrowserData): `fetch` fills the buffer with the next section, 0 with its size or
+// nonzero when none waits. -1 when the ring was full.
+using SectionFetch = int (*)(void* context, int filterid, uint8_t* buffer, uint32_t capacity, uint32_t* size);
+int ArriveSections(int filterid, SectionFetch fetch, void* context);
+// The filter-data thread's hand-over (PeerNotifyDSMCCGetFilterData over DsmccAPI_NotifyFilterEvent):
+// each ready section not announced yet, in ring order; `announce` 0 when the engine took it.
+using SectionAnnounce = int (*)(int32_t slot, uint32_t handle, int32_t length);
+void AnnounceReady(SectionAnnounce announce);
 // Removes queues 259 and 260 (the orderly stop; a later PeerDsmccQueReg makes them anew).
 void RemoveHostQueues();
 

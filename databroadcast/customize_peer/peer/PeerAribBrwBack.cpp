@@ -39,7 +39,7 @@ Slot g_ring[PEER_RING_SLOTS];
 // section from before the reset finds nothing.
 uint32_t g_in = 0, g_out = 0, g_announced = 0;
 uint32_t g_generation = 0;  // raised by every reset: a section fetched across a reset is dropped
-uint64_t g_sent = 0, g_received = 0, g_refused = 0;
+uint64_t g_sent = 0, g_received = 0, g_refused = 0, g_misread = 0;
 
 uint32_t Handle(uint32_t counter) { return (counter & 0x7FFFFFFFu) + 1; }
 
@@ -66,11 +66,15 @@ const char* Refusal(const uint8_t* data, uint32_t size) {
   return nullptr;
 }
 
+int SiFetch(void*, int filterid, uint8_t* buffer, uint32_t capacity, uint32_t* size) {
+  return Corv_Si_Arib_GetBrowserData(filterid, buffer, capacity, size) == SI_OK ? 0 : 1;
+}
+
 }  // namespace
 
 dbhost::RingCounters dbhost::RingSnapshot() {
   std::lock_guard<std::mutex> lock(g_ring_mutex);
-  return dbhost::RingCounters{g_in, g_out, g_announced, g_sent, g_received, g_refused};
+  return dbhost::RingCounters{g_in, g_out, g_announced, g_sent, g_received, g_refused, g_misread};
 }
 
 
@@ -80,6 +84,7 @@ int dbhost::ReadFilterQue(int32_t slot, uint32_t handle, int32_t length, uint32_
   // Only the section at the out counter, by its own handle and slot, and only once announced.
   if (g_out == g_announced || handle != Handle(g_out) || slot != static_cast<int32_t>(g_out % PEER_RING_SLOTS)) {
     DB_TRACE(2, "no such section, index=%ld handle=%lu\n", static_cast<long>(slot), static_cast<unsigned long>(handle));
+    g_misread++;
     return DSMCC_E_GENERIC;
   }
   Slot& s = g_ring[g_out % PEER_RING_SLOTS];
@@ -141,7 +146,13 @@ uint32_t GetPidFromFilterQue(int32_t slot) {
   return g_ring[slot].pid;
 }
 
-int Si_Arib_NotifyBrowserUpdate(int filterid) {
+int Si_Arib_NotifyBrowserUpdate(int filterid) { return dbhost::ArriveSections(filterid, SiFetch, nullptr); }
+
+void PeerNotifyDSMCCGetFilterData(void) { dbhost::AnnounceReady(DsmccAPI_NotifyFilterEvent); }
+
+}  // extern "C"
+
+int dbhost::ArriveSections(int filterid, SectionFetch fetch, void* context) {
   for (;;) {
     uint32_t generation;
     Slot* slot;
@@ -163,7 +174,7 @@ int Si_Arib_NotifyBrowserUpdate(int filterid) {
     }
     // The slot at in is written only here (one browser thread) and read only once in has passed it.
     uint32_t size = 0;
-    if (Corv_Si_Arib_GetBrowserData(filterid, slot->data, sizeof slot->data, &size) != SI_OK) {
+    if (fetch(context, filterid, slot->data, sizeof slot->data, &size) != 0) {
       DB_TRACE(7, "get browser data done!\n");
       return 0;
     }
@@ -196,7 +207,7 @@ int Si_Arib_NotifyBrowserUpdate(int filterid) {
   }
 }
 
-void PeerNotifyDSMCCGetFilterData(void) {
+void dbhost::AnnounceReady(SectionAnnounce announce) {
   // Every ready section not yet announced, in ring order, each exactly once.
   for (;;) {
     uint32_t counter, length;
@@ -215,8 +226,7 @@ void PeerNotifyDSMCCGetFilterData(void) {
       counter = g_announced++;
       length = slot.length;
     }
-    if (DsmccAPI_NotifyFilterEvent(static_cast<int32_t>(counter % PEER_RING_SLOTS), Handle(counter),
-                                   static_cast<int32_t>(length)) != 0) {
+    if (announce(static_cast<int32_t>(counter % PEER_RING_SLOTS), Handle(counter), static_cast<int32_t>(length)) != 0) {
       DB_TRACE(2, "*************************************\n");
       DB_TRACE(2, "NF DsmccAPI_NotifyFilterEvent ERR!\n");
       DB_TRACE(2, "*************************************\n");
@@ -227,6 +237,8 @@ void PeerNotifyDSMCCGetFilterData(void) {
     }
   }
 }
+
+extern "C" {
 
 void* PeerBrowDTVLibBackGround_main(void*) {
   const int handle = Corv_Utility_Mont_RegisterThread("BML BrwDTVLibBG");
