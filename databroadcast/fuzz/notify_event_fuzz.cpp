@@ -11,7 +11,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   uint8_t bytes[4 + SLIM_DTV_EVENT_BODY] = {};
-  std::memcpy(bytes, data, size < sizeof bytes ? size : sizeof bytes);
+  if (size > 0) std::memcpy(bytes, data, size < sizeof bytes ? size : sizeof bytes);
   BMLEM_Initialize();
   if (size > sizeof bytes && (data[sizeof bytes] & 1)) {
     int32_t mask[SLIM_DTV_EVENT_BODY / 4];

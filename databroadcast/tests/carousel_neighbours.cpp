@@ -1,38 +1,15 @@
 // What the host layer calls of the toolkit, the caption decoder and the browser engine, played by
-// the carousel tests: nothing of it is used on the carousel side; the tune requests of the DSM-CC
-// status report are recorded.
+// the carousel side's tests, benchmark and fuzz targets: none of it is used there.
 #include <cstdint>
-#include <mutex>
-#include <vector>
 
-#include "carousel_testutil.h"
 #include "corv_ttk.h"
 #include "corv_ttk_chan.h"
 #include "slim_dtv_peer.h"
 
-namespace carouseltest {
-namespace {
-std::mutex& g_mutex = *new std::mutex;
-std::vector<std::pair<uint32_t, uint32_t>> g_tunes;
-}  // namespace
-
-std::vector<std::pair<uint32_t, uint32_t>> BrowserTunes() {
-  std::lock_guard<std::mutex> lock(g_mutex);
-  return g_tunes;
-}
-void ClearBrowserTunes() {
-  std::lock_guard<std::mutex> lock(g_mutex);
-  g_tunes.clear();
-}
-
-}  // namespace carouseltest
 
 extern "C" {
 
-void Corv_Ttk_Browser_NotifyBrowserChan(uint32_t source_id, uint32_t service_id) {
-  std::lock_guard<std::mutex> lock(carouseltest::g_mutex);
-  carouseltest::g_tunes.emplace_back(source_id, service_id);
-}
+void Corv_Ttk_Browser_NotifyBrowserChan(uint32_t, uint32_t) {}
 uint32_t Corv_Ttk_Arib_GetEitEvent(uint32_t, uint32_t, uint32_t, uint16_t, uint8_t*, uint8_t*, int8_t) { return 1; }
 uint32_t Corv_Ttk_EPG_CancelRecReserveEvent(TTK_EpgReserve) { return 1; }
 uint32_t Corv_Ttk_EPG_CancelReserveEvent(TTK_EpgReserve) { return 1; }
