@@ -165,6 +165,14 @@ TEST_F(Engine, QuitRestartAndHaltByEvent) {
   EXPECT_EQ(-1, Run());
 }
 
+TEST_F(Engine, KeepsOnlyTheNewestLinesInMemory) {
+  for (int i = 0; i < 5000; i++) Post(20000 + i);
+  EXPECT_EQ(99, Run(5000));
+  const std::vector<std::string> lines = bmlengine::Lines();
+  EXPECT_LE(lines.size(), 4096u);
+  EXPECT_EQ("bmlengine: event 24999", lines.back());
+}
+
 TEST_F(Engine, ScenarioStepsRunWhenIdle) {
   const std::string path = tvtest::Root() + "/scenario.txt";
   tvtest::WriteFile(path,
