@@ -61,7 +61,7 @@ int IndexOf(const void* block) {
 void DrainQueue(int id) {
   if (id < 0) return;
   QueueText m;
-  while (msgrcv(id, &m, sizeof m.text, 0, IPC_NOWAIT) >= 0) {
+  while (msgrcv(id, &m, sizeof m.text, 0, IPC_NOWAIT | MSG_NOERROR) >= 0) {
   }
 }
 
