@@ -277,6 +277,7 @@ TEST_F(PowerOff, TheEnginesStopEndsItAsDone) {
 TEST_F(PowerOff, TheTenthTickEndsItAsTimedOut) {
   plat::ScopedManualClock clock;
   Peer_Poweroff_timer();  // before a power-off: nothing
+  ASSERT_EQ(0, PeerSndMsg(PEER_POWEROFF_DONE));  // late, from an earlier power-off
   auto off = std::async(std::launch::async, [] { return Peer_PowerOff(); });
   for (int tick = 1; tick <= 9; tick++) {
     ASSERT_TRUE(clock->WaitForWaiters(1));

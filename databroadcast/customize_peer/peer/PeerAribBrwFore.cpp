@@ -124,6 +124,7 @@ void Peer_PowerOnInit(void) {
     DB_TRACE(1, "PeerDsmccQueReg NG\n");
     Peer_Arib_SysError();
   }
+  DrainQueue(MsgID_SyncPowerOff);  // a hand-shake an earlier run left
   if (Peer_NF_Pthread() != 0) {
     DB_TRACE(1, "Peer_NF_Pthread NG\n");
     Peer_Arib_SysError();
@@ -177,6 +178,7 @@ int Peer_PowerOff(void) {
     DB_TRACE(1, "no power-off queue\n");
     return -1;
   }
+  DrainQueue(id);  // a late answer to an earlier power-off does not end this one
   g_poweroff_ticks = 10;
   Peer_SetHaltParameter(PEER_HALT_POWEROFF);
   bml_send_halt_event();

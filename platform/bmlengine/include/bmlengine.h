@@ -4,10 +4,10 @@
 // component the event names, then every resource startup.bml references (data= and src=), logging
 // each one's name, size and CRC-32. Idle steps run a scenario file, one call a line.
 //
-// Result lines ("bmlengine: ..."), in order, are kept in memory and also written to the log (trace
+// Result lines ("bmlengine: ..."), in order, are kept in memory (the newest few thousand) and also written to the log (trace
 // entry 22, level -1) and appended to the file TV_BMLENGINE_LOG names, when set.
 //
-// Scenario file (TV_BMLENGINE_SCENARIO, or BmlEngine_SetScenario): one step a line, blank lines
+// Scenario file (TV_BMLENGINE_SCENARIO, or SetScenario): one step a line, blank lines
 // and lines starting with # skipped:
 //   CALL ARG... = EXPECTED   a porting call with its arguments and the result it should give
 //   exit CODE                the engine stops with that exit code (-1 quits the browser task)

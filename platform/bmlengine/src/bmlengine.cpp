@@ -24,6 +24,7 @@ namespace bmlengine {
 namespace {
 
 constexpr int32_t kModuleMax = 16 * 1024 * 1024;  // bytes of one module, stored or inflated
+constexpr size_t kLinesKept = 4096;                // the newest result lines kept in memory
 
 std::mutex& g_mutex = *new std::mutex;  // the lines and the settings tests read
 std::vector<std::string>& g_lines = *new std::vector<std::string>;
@@ -51,6 +52,7 @@ void Line(const char* format, ...) {
     out << line << "\n";
   }
   std::lock_guard<std::mutex> lock(g_mutex);
+  if (g_lines.size() == kLinesKept) g_lines.erase(g_lines.begin(), g_lines.begin() + kLinesKept / 2);
   g_lines.push_back(line);
 }
 
