@@ -4,12 +4,12 @@
 
 #include <time.h>
 
-#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
 
 #include "carousel.h"
+#include "demux_play.h"
 #include "corv_si.h"
 #include "dsmcc_api.h"
 #include "Utility.h"
@@ -48,18 +48,6 @@ bool WaitUntil(F done, int timeout_ms) {
   return done();
 }
 
-// Plays the source's stream packet by packet, each once the demultiplexer is idle or, when the
-// software has not acknowledged a section for two seconds, regardless: a section interrupt lost in
-// the simulated demux path then costs that section (the carousel repeats) instead of the stream.
-void Play(sim::DemuxModel& model, sim::TsSource& source) {
-  source.Rewind();
-  for (;;) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
-    model.WaitIdle([&] { return std::chrono::steady_clock::now() > deadline; });
-    if (source.Step(1) == 0) break;
-  }
-  model.WaitIdle([] { return false; });
-}
 
 bool ReadFile(const std::string& path, Bytes* out) {
   FILE* f = std::fopen(path.c_str(), "rb");
@@ -359,7 +347,7 @@ int Run(const Options& options, FILE* out, FILE* err) {
     const int first = FirstCounter(ts, entryPid);
     uint8_t cc = static_cast<uint8_t>(first >= 0 ? (first + 16 - static_cast<int>(packets % 16)) & 0x0F : 0);
     source.SetData(tvtest::Packetize(dii, static_cast<uint16_t>(entryPid), &cc));
-    Play(model, source);
+    carousel::PlayIdle(model, source);
     if (WaitUntil([&] { return sectionsRead() >= 1; }, 60000)) {
       Sync();
       DsmccModuleState m;
@@ -375,7 +363,7 @@ int Run(const Options& options, FILE* out, FILE* err) {
   }
   if (status == 0) {
     source.SetData(ts);
-    Play(model, source);
+    carousel::PlayIdle(model, source);
     // Every section the filters took has reached the engine once the demultiplexer is idle and
     // the engine has read nothing new for half a second.
     uint32_t seen = ~0u;
