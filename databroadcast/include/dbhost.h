@@ -238,6 +238,18 @@ typedef struct PeerHandOverHooks {
 } PeerHandOverHooks;
 void Peer_SetHandOverHooks(const PeerHandOverHooks* hooks);
 
+/* The carousel side alone (tools, fuzz targets; no browser task): queues 257-260, the DSM-CC task
+ * and, with filterThread, the filter-data thread fed by the SI library's browser callback. The SI
+ * library runs already. 0 when started. Peer_CarouselStop ends and joins the threads, stops the
+ * filters and removes the queues; a later start begins afresh. Without the filter-data thread,
+ * Peer_CarouselMoveSections moves every waiting section into the ring and announces it, on the
+ * caller's thread. Counts: sections the engine has read (since the start), filters running. */
+int Peer_CarouselStart(int filterThread);
+void Peer_CarouselStop(void);
+void Peer_CarouselMoveSections(void);
+uint32_t Peer_CarouselSectionsRead(void);
+int Peer_CarouselFiltersRunning(void);
+
 /* ================================================================== end of sections */
 
 #ifdef __cplusplus

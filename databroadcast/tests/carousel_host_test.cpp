@@ -238,3 +238,83 @@ TEST_F(Ring, AReadTakesOnlyTheAnnouncedSlotAtTheOutCounterByItsHandle) {
 
 }  // namespace
 }  // namespace carouseltest
+
+namespace carouseltest {
+namespace {
+
+// ------------------------------------------------------------------ single events to the browser
+
+std::vector<SlimDtvEvent> TakeEvents() {
+  std::vector<SlimDtvEvent> out;
+  SlimDtvEvent ev;
+  while (EQ_PopEventFromBMLEventQueue(&ev, 0) == 1) out.push_back(ev);
+  return out;
+}
+
+TEST(HostEvents, NetworkOrderEventsAndTheTypesTheSendEntryPasses) {
+  BMLEM_Initialize();
+  // 73 big-endian words: mask id 7, type 10000, word 2 0x01020304.
+  uint8_t bytes[4 + SLIM_DTV_EVENT_BODY] = {0, 0, 0, 7, 0, 0, 0x27, 0x10, 1, 2, 3, 4};
+  EXPECT_EQ(PeerNotifyEvent(bytes), 0);
+  std::vector<SlimDtvEvent> got = TakeEvents();
+  ASSERT_EQ(got.size(), 1u);
+  EXPECT_EQ(got[0].fMaskId, 7);
+  EXPECT_EQ(got[0].fBody[0], SLIM_DTV_EVENT_EXTERNAL);
+  EXPECT_EQ(got[0].fBody[1], 0x01020304);
+  bytes[7] = 0x31;  // 9009 0x2331: no mask set, the queue's filter drops it
+  bytes[6] = 0x23;
+  EXPECT_EQ(PeerNotifyEvent(bytes), 1);
+  EXPECT_EQ(PeerNotifyEvent(nullptr), 1);
+
+  const struct {
+    int32_t type;
+    int result;
+  } cases[] = {{SLIM_DTV_EVENT_EXTERNAL, 0}, {SLIM_DTV_EVENT_QUIT, 0}, {SLIM_DTV_EVENT_FULLSCREENVIDEO, 0},
+               {SLIM_DTV_EVENT_HALT, 0}, {SLIM_DTV_EVENT_DATABUTTONPRESSED, 1}, {SLIM_DTV_EVENT_RESTART, 1}};
+  for (const auto& c : cases) {
+    int32_t body[SLIM_DTV_EVENT_BODY / 4] = {c.type};
+    EXPECT_EQ(TV_Browser_SendEventToBrowser(body), c.result) << c.type;
+    EXPECT_EQ(TakeEvents().size(), c.result == 0 ? 1u : 0u) << c.type;
+  }
+  EXPECT_EQ(Corv_BML_RestoreEngine(), 1);
+  got = TakeEvents();
+  ASSERT_EQ(got.size(), 1u);
+  EXPECT_EQ(got[0].fBody[0], SLIM_DTV_EVENT_RETURNTOENTRY);
+  BMLEM_Initialize();
+}
+
+TEST(HostEvents, CaptionStatusOnceTagAndLanguageAreKnownThenReplacedAndNew) {
+  BMLEM_Initialize();
+  AribStartTuneInit();
+  int32_t mask[SLIM_DTV_EVENT_BODY / 4] = {SLIM_DTV_EVENT_CCSTATUSCHANGED};
+  dbhost::SetBodyWord(mask, 8, -2);    // any component
+  dbhost::SetBodyHalf(mask, 12, 255);  // any language
+  dtvEvent_SetEventMaskPeer(3, mask);
+  EXPECT_EQ(Peer_GetCCLanguage(1), 1) << "no tag yet";
+  EXPECT_TRUE(TakeEvents().empty());
+  EXPECT_EQ(Peer_GetCCTag(0x30), 0);
+  std::vector<SlimDtvEvent> got = TakeEvents();
+  ASSERT_EQ(got.size(), 1u);
+  EXPECT_EQ(dbhost::BodyHalf(got[0].fBody, 4), 1);
+  EXPECT_EQ(dbhost::BodyWord(got[0].fBody, 8), 0x30);
+  EXPECT_EQ(dbhost::BodyHalf(got[0].fBody, 12), 1);
+  EXPECT_EQ(Peer_GetCCLanguage(2), 0);
+  got = TakeEvents();
+  ASSERT_EQ(got.size(), 2u) << "the old component replaced, then the new";
+  EXPECT_EQ(dbhost::BodyHalf(got[0].fBody, 4), 0);
+  EXPECT_EQ(dbhost::BodyHalf(got[0].fBody, 12), 1);
+  EXPECT_EQ(dbhost::BodyHalf(got[1].fBody, 4), 1);
+  EXPECT_EQ(dbhost::BodyHalf(got[1].fBody, 12), 2);
+  const struct {
+    uint32_t tag;
+    int result;
+  } tags[] = {{0x3F, 1}, {0x80, 1}, {0x40, 0}, {0x7F, 0}};
+  for (const auto& t : tags) EXPECT_EQ(Peer_GetBMLTag(t.tag), t.result) << t.tag;
+  AribStartTuneInit();
+  EXPECT_EQ(Peer_GetCCLanguage(1), 1) << "a tune start forgets the component";
+  dtvEvent_ClearEventMaskPeer();
+  BMLEM_Initialize();
+}
+
+}  // namespace
+}  // namespace carouseltest

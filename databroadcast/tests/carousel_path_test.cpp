@@ -17,15 +17,7 @@ namespace {
 constexpr uint16_t kPid = 0x0140;
 constexpr uint8_t kTag = 0x40;
 
-Bytes ModuleBytes(size_t size, uint8_t seed) {
-  Bytes b(size);
-  uint32_t x = seed * 2654435761u + 1;
-  for (size_t i = 0; i < size; i++) {
-    x = x * 1103515245u + 12345u;
-    b[i] = static_cast<uint8_t>(x >> 16);
-  }
-  return b;
-}
+using carousel::ModuleBytes;
 
 int SetEntryService() {
   const Bytes pmt = carousel::Pmt({carousel::Data(kPid, kTag, true)});

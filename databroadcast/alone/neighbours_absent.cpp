@@ -1,5 +1,6 @@
-// What the host layer calls of the toolkit, the caption decoder and the browser engine, played by
-// the carousel side's tests, benchmark and fuzz targets: none of it is used there.
+// What the host layer calls of the toolkit, the caption decoder and the browser engine, for programs
+// that run the carousel side alone (Peer_CarouselStart: carouseldump, the host's carousel tests,
+// benchmark and fuzz targets), where none of it is reached: each answers "nothing done".
 #include <cstdint>
 
 #include "corv_ttk.h"
@@ -34,7 +35,7 @@ uint32_t Corv_base_CCDecGetLanguage(uint32_t, uint32_t, uint32_t*, uint32_t* cou
   return 1;
 }
 
-// The browser engine: the carousel tests never start the browser task.
+// The browser engine: the carousel side alone never starts the browser task.
 int slim_memory_initialize(void*, int32_t) { return 0; }
 void slim_memory_finalize(void) {}
 int slim_clib_initialize(void) { return 0; }
