@@ -1,7 +1,7 @@
 // tvshell's exit under the sanitizers: on the simulated board with the microcontroller simulator
 // and the serial bridge, a stop signal ends the main loop and tvshell takes down what it started in
 // the reverse order; it ends with status 0 and no leak or other report, and the debug console's
-// socket goes with it. The simulator's quit then ends the bridge and itself as cleanly.
+// socket goes with it; data broadcasting, which the start-up began, ends first. The simulator's quit then ends the bridge and itself as cleanly.
 #include <signal.h>
 #include <sys/socket.h>
 #include <sys/un.h>
@@ -42,9 +42,14 @@ TEST_P(TvshellExit, AStopSignalEndsTvshellThroughItsStops) {
   EXPECT_TRUE(shell_.WaitForOutput("HandleEvent 0x10000b")) << shell_.Output();
   const std::string console = tvtest::Root() + "/tmp/dbgconsole";
   EXPECT_EQ(Exists(console), c.debug_console);
+  // The power-on restore started data broadcasting: the browser task runs the (stand-in) engine.
+  EXPECT_TRUE(shell_.WaitForOutput("bmlengine: initialize")) << shell_.Output();
 
   ASSERT_TRUE(shell_.Signal(c.signal_number));
   tvtest::ExpectCleanExit(shell_);
+  // The stop ended the engine with a quit and the browser task finalised it before the end.
+  EXPECT_NE(shell_.Output().find("bmlengine: quit"), std::string::npos) << shell_.Output();
+  EXPECT_NE(shell_.Output().find("bmlengine: slim_memory_finalize"), std::string::npos) << shell_.Output();
   EXPECT_NE(shell_.Output().find("tvshell: stopped by signal " + std::to_string(c.signal_number)), std::string::npos)
       << shell_.Output();
   EXPECT_FALSE(Exists(console));

@@ -2,23 +2,28 @@
 #include "corv_ttk.h"
 #include "tvshell_board.h"
 #include "tvshell_captions.h"
+#include "tvshell_databroadcast.h"
 #include "tvshell_device.h"
 #include "tvshell_firststart.h"
 #include "tvshell_main.h"
 
 namespace {
 
-// What the start-up finds in place on the set: the board's buses under the display layer, and the
-// caption display hooked to the caption decoder the toolkit starts.
+// What the start-up finds in place on the set: the board's buses under the display layer, the
+// caption display hooked to the caption decoder the toolkit starts, and the data-broadcast host
+// hooked to the base library.
 void Prepare() {
   tvshell::BoardStart();
   tvshell::InstallCaptionDisplay();
-  // Stops run in the reverse order of their registration: the toolkit (and the broadcast stack
-  // under it) first, then the caption display, the display layer and the board.
+  tvshell::InstallDataBroadcast();
+  // Stops run in the reverse order of their registration: data broadcasting first (its threads
+  // use the broadcast stack), then the toolkit (and the broadcast stack under it), the caption
+  // display, the display layer and the board.
   tvshell::AtStop(tvshell::BoardStop);
   tvshell::AtStop(tvshell::DeviceStop);
   tvshell::AtStop(tvshell::StopCaptions);
   tvshell::AtStop([] { Corv_Ttk_SYS_Exit(); });
+  tvshell::AtStop(tvshell::StopDataBroadcast);
 }
 
 // After the start-up: a set with nothing to tune finds its channels. Its stop runs first.

@@ -3,6 +3,10 @@
 // Runs LLVMFuzzerTestOneInput over every file given on the command line (files or folders), then
 // over deterministic mutations of those inputs (and of a few synthetic ones when none were given):
 // a cheap check under the sanitizers that each parser survives hostile input.
+//
+// Targets that start the set's libraries use System V queues by their system keys: without
+// TV_IPC_BASE the driver takes a key range of the process's own (as the test main does), so that
+// replays run side by side never take each other's messages.
 #include <dirent.h>
 #include <sys/stat.h>
 
@@ -13,6 +17,8 @@
 #include <iterator>
 #include <string>
 #include <vector>
+
+#include "platform/env.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size);
 
@@ -86,6 +92,10 @@ std::vector<uint8_t> Mutate(std::vector<uint8_t> data) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (!std::getenv("TV_IPC_BASE") && plat::ClaimIpcKeyRange(0x40000000L, 0x4000) < 0) {
+    std::fprintf(stderr, "fuzz replay: no System V key range is free\n");
+    return 2;
+  }
   std::vector<std::vector<uint8_t>> inputs;
   for (int i = 1; i < argc; i++) Collect(argv[i], inputs);
   if (inputs.empty()) {

@@ -2,21 +2,24 @@
 
 #include <zlib.h>
 
+#include <time.h>
+
 #include <cstdlib>
 #include <cstring>
 #include <vector>
 
 #include "carousel.h"
+#include "demux_play.h"
 #include "corv_si.h"
 #include "dsmcc_api.h"
-#include "host_common.h"
+#include "Utility.h"
+#include "dbhost.h"
 #include "kshim/control.h"
 #include "platform/crc.h"
 #include "platform/paths.h"
 #include "sim/board.h"
 #include "sim/demux.h"
 #include "sim/ts_source.h"
-#include "standin.h"
 #include "tablefeed.h"
 #include "tsfilter.h"
 
@@ -30,6 +33,21 @@ const char* kPools =
     "tablefeed_phyaddr=0x02000000 tablefeed_size=0x1054000 SECOutputL_num=16 SECOutputL_size=0x4000 "
     "SECOutputM_num=16 SECOutputM_size=0x1000 SECOutputS_num=16 SECOutputS_size=0x400 "
     "SECBlock4KFilter_num=8 SECBlock4KFilter_size=0x200000";
+
+// A synchronous round trip to the DSM-CC task: every message queued before has been handled.
+void Sync() { DsmccAPI_CheckData(-0x7F000000); }
+
+// Polls `done` every millisecond for up to timeout_ms of real time.
+template <typename F>
+bool WaitUntil(F done, int timeout_ms) {
+  for (int waited = 0; waited < timeout_ms; waited++) {
+    if (done()) return true;
+    struct timespec ts = {0, 1000 * 1000};
+    nanosleep(&ts, nullptr);
+  }
+  return done();
+}
+
 
 bool ReadFile(const std::string& path, Bytes* out) {
   FILE* f = std::fopen(path.c_str(), "rb");
@@ -186,9 +204,11 @@ void ReportDamage(const sim::DemuxStats& st, size_t cut, FILE* err) {
 // a later run in the same process starts afresh.
 struct Bench {
   sim::DemuxModel model;
-  bool tsfilter = false, tablefeed = false, si = false, engine = false, quiet = false;
+  bool tsfilter = false, tablefeed = false, si = false, engine = false, quiet = false, traces = false;
+  int saved_level = 0;
   ~Bench() {
-    if (engine) dsmtest::Stop();
+    if (engine) Peer_CarouselStop();
+    if (traces) trace_levels[22] = saved_level;
     if (si) Corv_Si_Arib_Exit();
     if (tablefeed) Corv_Tablefeed_Exit(0);
     if (tsfilter) kshim::Rmmod("tsfilter");
@@ -293,11 +313,19 @@ int Run(const Options& options, FILE* out, FILE* err) {
   }
   Corv_Si_Arib_Init();
   bench.si = true;
-  dsmtest::ClearRecords();
-  dsmtest::ClearTraces();
-  dsmtest::KeepTraces(options.verbose);
-  dsmtest::Start();
+  if (options.verbose) {
+    // The host's and the engine's trace (entry 22) goes to standard error as it comes.
+    bench.saved_level = trace_levels[22];
+    bench.traces = true;
+    trace_levels[22] = 7;
+  }
+  if (Peer_CarouselStart(1) != 0) {
+    std::fprintf(err, "carouseldump: the DSM-CC task did not start\n");
+    return 1;
+  }
   bench.engine = true;
+  const uint32_t readBefore = Peer_CarouselSectionsRead();
+  auto sectionsRead = [&] { return Peer_CarouselSectionsRead() - readBefore; };
 
   const DsmccChannelInfo channel = {0, 0, 0, 0, 0, 0};
   const DsmccPmtData data = {pmt.data(), static_cast<int32_t>(pmt.size())};
@@ -305,8 +333,8 @@ int Run(const Options& options, FILE* out, FILE* err) {
   int status = 0;
   // A synchronous round trip: the task has handled the service (and started its DII filter) when
   // it returns.
-  if (DsmccAPI_SetChannel(&channel, entry, noCurrent, &data) == 0) dsmtest::Sync();
-  if (dsmtest::RecordCount("filterstart") < 1) {
+  if (DsmccAPI_SetChannel(&channel, entry, noCurrent, &data) == 0) Sync();
+  if (Peer_CarouselFiltersRunning() < 1) {
     std::fprintf(err, "carouseldump: the engine did not take the service\n");
     status = 1;
   }
@@ -319,9 +347,9 @@ int Run(const Options& options, FILE* out, FILE* err) {
     const int first = FirstCounter(ts, entryPid);
     uint8_t cc = static_cast<uint8_t>(first >= 0 ? (first + 16 - static_cast<int>(packets % 16)) & 0x0F : 0);
     source.SetData(tvtest::Packetize(dii, static_cast<uint16_t>(entryPid), &cc));
-    dsmtest::Play(model, source);
-    if (dsmtest::WaitSectionsRead(1, 60000)) {
-      dsmtest::Sync();
+    carousel::PlayIdle(model, source);
+    if (WaitUntil([&] { return sectionsRead() >= 1; }, 60000)) {
+      Sync();
       DsmccModuleState m;
       if (DsmccAPI_GetModuleState(entry, 0, &m) < 0) {
         std::fprintf(err, "carouseldump: the engine refused the DII section of %s%s\n", options.dii.c_str(),
@@ -335,18 +363,16 @@ int Run(const Options& options, FILE* out, FILE* err) {
   }
   if (status == 0) {
     source.SetData(ts);
-    dsmtest::Play(model, source);
+    carousel::PlayIdle(model, source);
     // Every section the filters took has reached the engine once the demultiplexer is idle and
     // the engine has read nothing new for half a second.
-    uint64_t seen = ~0ull;
-    while (seen != dsmtest::SectionsRead()) {
-      seen = dsmtest::SectionsRead();
-      dsmtest::WaitUntil([&] { return dsmtest::SectionsRead() != seen; }, 500);
-      dsmtest::Sync();
+    uint32_t seen = ~0u;
+    while (seen != sectionsRead()) {
+      seen = sectionsRead();
+      WaitUntil([&] { return sectionsRead() != seen; }, 500);
+      Sync();
     }
   }
-  if (options.verbose)
-    for (const std::string& line : dsmtest::Traces()) std::fputs(line.c_str(), err);
 
   // Every carousel the engine holds a DII of: what it announced, and what was written.
   Listed listed;

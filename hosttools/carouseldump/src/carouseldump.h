@@ -1,6 +1,6 @@
 // carouseldump: plays a transport-stream file through the simulated demultiplexer, the SI
-// library's data-broadcast filters and the DSM-CC carousel engine (with the stand-in host of its
-// tests), then lists every module the DII of each carousel announced (of the chosen component, or
+// library's data-broadcast filters, the data-broadcast host's section ring and the DSM-CC carousel
+// engine (the host's carousel side alone, Peer_CarouselStart), then lists every module the DII of each carousel announced (of the chosen component, or
 // of all) and writes the complete ones into a folder. A carousel's line, then one line a module:
 //
 //   component=0x40 download_id=0x0000000A data_event=0 modules=3

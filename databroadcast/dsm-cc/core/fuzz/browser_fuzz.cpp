@@ -1,14 +1,14 @@
 // Fuzz target of the section copies between the demultiplexer and the engine: sections reach the
 // SI library's browser filters through the simulated demultiplexer (cut into packets, matched, kept
-// in the filter's 4 KB blocks), are copied out by Corv_Si_Arib_GetBrowserData into the stand-in
+// in the filter's 4 KB blocks), are copied out by Corv_Si_Arib_GetBrowserData into the data-broadcast
 // host's ring, read by the engine's task through DsmccPeer_FilterRead and routed by
 // DsmccMain_DoDemuxEvent. Input: as the engine target's, a PMT (2-byte length, bytes), then
 // sections, each a PID selector byte (the n-th component of the PMT, 0xFD and 0xFC the PID of
 // none), a 2-byte length and the bytes; the length may run past every buffer of the way (what
 // passes 4,400 bytes is not fed). The section's own length field is whatever the input says. At the
-// end the engine's heap invariants must hold; then the task restarts the engine's modules (so that
-// no run depends on an earlier one) and every message body must be back in the pool. The task, its
-// queues and the board live for the whole process.
+// end the engine's heap invariants must hold and every message body must be back in the pool; then
+// the host's carousel side stops and starts again (so that no run depends on an earlier one). The
+// board lives for the whole process.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -17,13 +17,13 @@
 #include "corv_si.h"
 #include "dsm_internal.h"
 #include "dsmcc_api.h"
-#include "host_common.h"
+#include "dbhost.h"
+#include "dsmcc_peer.h"
 #include "kshim/control.h"
 #include "sim/board.h"
 #include "sim/demux.h"
 #include "tablefeed.h"
 #include "tsfilter.h"
-#include "standin.h"
 #include "tvtest/fuzz_scratch.h"
 
 namespace {
@@ -35,7 +35,6 @@ uint16_t Be16(const uint8_t* p) { return static_cast<uint16_t>((p[0] << 8) | p[1
 sim::DemuxModel& Board() {
   static sim::DemuxModel* model = [] {
     tvtest::FuzzScratch("dsmcc-browser", true);
-    dsmtest::KeepTraces(false);
     kshim::SetLogSink([](int, const char*, void*) {}, nullptr);
     sim::SetChipIdRegister(0x8900);  // the chip the section-filter tests run on
     auto* m = new sim::DemuxModel();
@@ -48,14 +47,7 @@ sim::DemuxModel& Board() {
         CorVeltraRegMap() != 0 || Corv_Tablefeed_StartTS(0, 0) != 0 || Corv_Tablefeed_Init(0) != TABLEFEED_OK)
       std::abort();
     Corv_Si_Arib_Init();
-    // The engine's task, once: each run restarts the engine's modules on it instead.
-    dsmtest::KeepArea(true);
-    dsmtest::Options options;
-    options.area_size = 1 << 20;
-    options.timers = false;
-    options.filter_thread = false;
-    dsmtest::Start(options);
-    std::atexit(dsmtest::Stop);
+    std::atexit(Peer_CarouselStop);
     return m;
   }();
   return *model;
@@ -70,7 +62,20 @@ constexpr size_t kLongest = 4400;
 // comes after those on the task's queue.
 void Deliver(sim::DemuxModel& model) {
   model.WaitIdle([] { return false; });
-  dsmtest::MoveWaitingSections();
+  Peer_CarouselMoveSections();
+}
+
+// A synchronous round trip: every message queued to the task before has been handled.
+void Sync() { DsmccAPI_CheckData(-0x7F000000); }
+
+// Message bodies free in the host's pool (150 of 32 bytes, 25 of 512, 3 of 2048): taken until none
+// is left, then given back.
+int FreeBodies() {
+  std::vector<void*> taken;
+  for (int32_t size : {2048, 512, 32})
+    while (void* b = DsmccPeer_MemAlloc(size)) taken.push_back(b);
+  for (void* b : taken) DsmccPeer_MemFree(b);
+  return static_cast<int>(taken.size());
 }
 
 }  // namespace
@@ -78,9 +83,15 @@ void Deliver(sim::DemuxModel& model) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   sim::DemuxModel& model = Board();
   if (size < 2) return 0;
+  // The host's carousel side for this run only, without its filter-data thread: the sections move
+  // on this thread once the demultiplexer has served them.
+  if (Peer_CarouselStart(0) != 0) __builtin_trap();
   const size_t pmtLength = Be16(data);
   size_t at = 2;
-  if (pmtLength < 1 || pmtLength > size - at || pmtLength > DSMCC_PMT_MAX) return 0;
+  if (pmtLength < 1 || pmtLength > size - at || pmtLength > DSMCC_PMT_MAX) {
+    Peer_CarouselStop();
+    return 0;
+  }
   const std::vector<uint8_t> pmt(data + at, data + at + pmtLength);
   at += pmtLength;
 
@@ -88,7 +99,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const DsmccPmtData pmtData = {pmt.data(), static_cast<int32_t>(pmt.size())};
   const int32_t current[2] = {0x50, 3000};
   DsmccAPI_SetChannel(&channel, 0x40, current, &pmtData);
-  dsmtest::Sync();
+  Sync();
   // The PIDs of the PMT's components, as the engine read them.
   std::vector<uint16_t> pids;
   for (int32_t i = 0; i < gDsmccPMTDataL2Cnt; i++) pids.push_back(static_cast<uint16_t>(gDsmccPMTDataL2[i].pid));
@@ -106,10 +117,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     sections++;
   }
   Deliver(model);
-  dsmtest::RestartEngine([] {
-    if (DsmMem_Ready() && DsmMem_Check()[0] != 0) __builtin_trap();
-  });
-  if (dsmtest::PoolInUse() != 0) __builtin_trap();
-  dsmtest::ClearRecords();
+  Sync();  // the task has read every section and waits for the next message: its heap is at rest
+  if (DsmMem_Ready() && DsmMem_Check()[0] != 0) __builtin_trap();
+  if (FreeBodies() != 150 + 25 + 3) __builtin_trap();
+  Peer_CarouselStop();
   return 0;
 }

@@ -12,6 +12,17 @@ namespace carousel {
 
 using Bytes = std::vector<uint8_t>;
 
+// Bytes of a module (a sequence counting from `seed`).
+inline Bytes ModuleBytes(size_t size, uint8_t seed) {
+  Bytes b(size);
+  uint32_t x = seed * 2654435761u + 1;
+  for (size_t i = 0; i < size; i++) {
+    x = x * 1103515245u + 12345u;
+    b[i] = static_cast<uint8_t>(x >> 16);
+  }
+  return b;
+}
+
 inline void Put16(Bytes& b, uint32_t v) {
   b.push_back(static_cast<uint8_t>(v >> 8));
   b.push_back(static_cast<uint8_t>(v));

@@ -98,15 +98,7 @@ int16_t StatusOf(const Record& event) { return DsmEv_Get16(event.body.data(), DS
 
 std::vector<carousel::Stream> EntryService() { return {carousel::Data(kEntryPid, kEntryTag, true)}; }
 
-Bytes ModuleBytes(size_t size, uint8_t seed) {
-  Bytes b(size);
-  uint32_t x = seed * 2654435761u + 1;
-  for (size_t i = 0; i < size; i++) {
-    x = x * 1103515245u + 12345u;
-    b[i] = static_cast<uint8_t>(x >> 16);
-  }
-  return b;
-}
+Bytes ModuleBytes(size_t size, uint8_t seed) { return carousel::ModuleBytes(size, seed); }
 
 Bytes Cached(uint32_t tag, int32_t moduleId) {
   const int32_t pix = DsmCache_Find(tag, moduleId);

@@ -19,6 +19,7 @@
 #include "corv_base.h"
 #include "corv_si.h"
 #include "dsm_internal.h"
+#include "demux_play.h"
 #include "dsmcc_peer.h"
 #include "host_common.h"
 #include "platform/clock.h"
@@ -310,15 +311,7 @@ bool WaitSectionsRead(uint64_t n, int timeout_ms) {
 void SetStc(uint64_t stc) { __atomic_store_n(&g_stc, stc, __ATOMIC_SEQ_CST); }
 uint64_t Stc() { return __atomic_load_n(&g_stc, __ATOMIC_SEQ_CST); }
 
-void Play(sim::DemuxModel& model, sim::TsSource& source) {
-  source.Rewind();
-  for (;;) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
-    model.WaitIdle([&] { return std::chrono::steady_clock::now() > deadline; });
-    if (source.Step(1) == 0) break;
-  }
-  model.WaitIdle([] { return false; });
-}
+void Play(sim::DemuxModel& model, sim::TsSource& source) { carousel::PlayIdle(model, source); }
 
 std::vector<int32_t> RunningTimers() {
   std::lock_guard<std::mutex> lock(g_timer_mutex);

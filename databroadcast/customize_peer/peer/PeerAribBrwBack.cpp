@@ -1,0 +1,318 @@
+// The filter-data ring (64 slots of one section each) between the SI library's browser thread and
+// the DSM-CC task, the filter-data thread that announces each queued section to the engine once,
+// and the engine's read of a slot.
+#include <sys/ipc.h>
+#include <sys/msg.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <mutex>
+
+#include "corv_si.h"
+#include "dsmcc_api.h"
+#include "dbhost_internal.h"
+#include "platform/crc.h"
+#include "platform/bytes.h"
+#include "platform/env.h"
+
+namespace {
+
+struct WakeUp {
+  long mtype;
+  char text[4];
+};
+
+struct Slot {
+  uint32_t state;  // 0 empty or being filled, 1 ready
+  uint32_t pid;
+  uint8_t table_id;
+  uint32_t length;
+  uint8_t data[PEER_SECTION_MAX];
+};
+
+std::mutex& g_ring_mutex = *new std::mutex;  // outlives the threads at exit
+Slot g_ring[PEER_RING_SLOTS];
+// Counters run on (a slot is counter % 64); a reset empties the ring by moving out and announced up
+// to in, so a section's handle (counter + 1) never names two sections and an engine message about a
+// section from before the reset finds nothing.
+uint32_t g_in = 0, g_out = 0, g_announced = 0;
+uint32_t g_generation = 0;  // raised by every reset: a section fetched across a reset is dropped
+uint64_t g_sent = 0, g_received = 0, g_refused = 0, g_misread = 0;
+
+uint32_t Handle(uint32_t counter) { return (counter & 0x7FFFFFFFu) + 1; }
+
+void SendWakeUp(char what) {
+  WakeUp m = {1, {what, 0, 0, 0}};
+  if (MsgID_BrowserDataUpate < 0 || msgsnd(MsgID_BrowserDataUpate, &m, sizeof m.text, IPC_NOWAIT) != 0) {
+    DB_TRACE(2, "BrowserUpdate msgsnd ERR\n");
+    return;
+  }
+  std::lock_guard<std::mutex> lock(g_ring_mutex);
+  g_sent++;
+}
+
+// Checks a section the SI library handed over: its table id, its length field against what came
+// and the ring's slot, and its CRC-32 when the section syntax indicator is set. 0 to queue it.
+const char* Refusal(const uint8_t* data, uint32_t size) {
+  const uint8_t tid = data[0];
+  if (tid != 0x3B && tid != 0x3C && tid != 0x3D) return "Error browser data";
+  if (size < 3) return "short section";
+  const uint32_t whole = ((data[1] & 0x0Fu) << 8 | data[2]) + 3;
+  if (whole > PEER_SECTION_MAX) return "section over 4096 bytes";
+  if (whole > size) return "section cut short";
+  if ((data[1] & 0x80) && plat::Crc32Mpeg2(data, whole) != 0) return "section crc bad";
+  return nullptr;
+}
+
+int SiFetch(void*, int filterid, uint8_t* buffer, uint32_t capacity, uint32_t* size) {
+  return Corv_Si_Arib_GetBrowserData(filterid, buffer, capacity, size) == SI_OK ? 0 : 1;
+}
+
+}  // namespace
+
+dbhost::RingCounters dbhost::RingSnapshot() {
+  std::lock_guard<std::mutex> lock(g_ring_mutex);
+  return dbhost::RingCounters{g_in, g_out, g_announced, g_sent, g_received, g_refused, g_misread};
+}
+
+
+int dbhost::ReadFilterQue(int32_t slot, uint32_t handle, int32_t length, uint32_t* pid, uint8_t* buffer,
+                      int32_t capacity) {
+  std::lock_guard<std::mutex> lock(g_ring_mutex);
+  // Only the section at the out counter, by its own handle and slot, and only once announced.
+  if (g_out == g_announced || handle != Handle(g_out) || slot != static_cast<int32_t>(g_out % PEER_RING_SLOTS)) {
+    DB_TRACE(2, "no such section, index=%ld handle=%lu\n", static_cast<long>(slot), static_cast<unsigned long>(handle));
+    g_misread++;
+    return DSMCC_E_GENERIC;
+  }
+  Slot& s = g_ring[g_out % PEER_RING_SLOTS];
+  *pid = s.pid;
+  int r = DSMCC_E_GENERIC;
+  if (length >= 0 && static_cast<uint32_t>(length) == s.length && length <= capacity && buffer) {
+    std::memcpy(buffer, s.data, s.length);
+    const uint8_t tid = buffer[0];
+    if (tid == 0x3B || tid == 0x3C || tid == 0x3D)
+      r = 0;
+    else
+      DB_TRACE(2, "get error data !tid=0x%x\n", tid);
+  }
+  s.state = 0;
+  g_out++;
+  return r;
+}
+
+extern "C" {
+
+int MsgID_BrowserDataUpate = -1;
+int MsgID_SyncPowerOff = -1;
+
+int32_t PeerGetFilterQueInIndex(void) {
+  std::lock_guard<std::mutex> lock(g_ring_mutex);
+  if (g_in - g_out >= PEER_RING_SLOTS) {
+    DB_TRACE(1, "Peer Dsmcc data queue is full!in=%d,out=%d\n", static_cast<int>(g_in), static_cast<int>(g_out));
+    return -1;
+  }
+  return static_cast<int32_t>(g_in % PEER_RING_SLOTS);
+}
+
+void PeerAddFilterQueInIndex(void) {
+  std::lock_guard<std::mutex> lock(g_ring_mutex);
+  g_in++;
+}
+
+int32_t PeerGetFilterQueOutIdx(void) {
+  std::lock_guard<std::mutex> lock(g_ring_mutex);
+  if (g_out == g_in) {
+    DB_TRACE(2, "Peer Dsmcc data queue is empty!\n");
+    return -1;
+  }
+  return static_cast<int32_t>(g_out % PEER_RING_SLOTS);
+}
+
+void PeerAddFilterQueOutIdx(void) {
+  std::lock_guard<std::mutex> lock(g_ring_mutex);
+  if (g_out != g_in) {
+    g_ring[g_out % PEER_RING_SLOTS].state = 0;
+    g_out++;
+    if (g_announced < g_out) g_announced = g_out;
+  }
+}
+
+uint32_t GetPidFromFilterQue(int32_t slot) {
+  if (slot < 0 || slot >= PEER_RING_SLOTS) return 0xFFFFFFFFu;
+  std::lock_guard<std::mutex> lock(g_ring_mutex);
+  return g_ring[slot].pid;
+}
+
+int Si_Arib_NotifyBrowserUpdate(int filterid) { return dbhost::ArriveSections(filterid, SiFetch, nullptr); }
+
+void PeerNotifyDSMCCGetFilterData(void) { dbhost::AnnounceReady(DsmccAPI_NotifyFilterEvent); }
+
+}  // extern "C"
+
+int dbhost::ArriveSections(int filterid, SectionFetch fetch, void* context) {
+  for (;;) {
+    uint32_t generation;
+    Slot* slot;
+    {
+      std::lock_guard<std::mutex> lock(g_ring_mutex);
+      if (g_in - g_out >= PEER_RING_SLOTS) {
+        slot = nullptr;
+      } else {
+        slot = &g_ring[g_in % PEER_RING_SLOTS];
+        slot->state = 0;
+      }
+      generation = g_generation;
+    }
+    if (!slot) {
+      // The section stays in the SI library; the wake-up keeps the filter-data thread draining.
+      DB_TRACE(1, "filterQueInIdx full, but must send msg!\n");
+      SendWakeUp(PEER_WAKEUP_DATA);
+      return -1;
+    }
+    // The slot at in is written only here (one browser thread) and read only once in has passed it.
+    uint32_t size = 0;
+    if (fetch(context, filterid, slot->data, sizeof slot->data, &size) != 0) {
+      DB_TRACE(7, "get browser data done!\n");
+      return 0;
+    }
+    if (size == 0) {
+      DB_TRACE(1, "get browser data size=0!\n");
+      return 0;
+    }
+    if (const char* why = Refusal(slot->data, size)) {
+      // A damaged section goes here, with its line; the ones behind it still come.
+      DB_TRACE(1, "%s, tid=0x%x size=%lu refused\n", why, slot->data[0], static_cast<unsigned long>(size));
+      std::lock_guard<std::mutex> lock(g_ring_mutex);
+      g_refused++;
+      continue;
+    }
+    uint32_t pid = 0;
+    uint8_t table_id = 0;
+    BML_FM_GetPidAndTableIDByFilterID(filterid, &pid, &table_id);
+    {
+      std::lock_guard<std::mutex> lock(g_ring_mutex);
+      if (generation != g_generation) continue;  // the ring was reset while this section came
+      slot->pid = pid;
+      slot->table_id = table_id;
+      slot->length = ((slot->data[1] & 0x0Fu) << 8 | slot->data[2]) + 3;
+      slot->state = 1;
+      g_in++;
+    }
+    DB_TRACE(7, "send message(%ld) to info dsmcc to get data ,size = %ld\n", static_cast<long>(g_sent + 1),
+             static_cast<long>(size));
+    SendWakeUp(PEER_WAKEUP_DATA);
+  }
+}
+
+void dbhost::AnnounceReady(SectionAnnounce announce) {
+  // Every ready section not yet announced, in ring order, each exactly once.
+  for (;;) {
+    uint32_t counter, length;
+    {
+      std::lock_guard<std::mutex> lock(g_ring_mutex);
+      if (g_announced < g_out) g_announced = g_out;
+      if (g_announced == g_in) {
+        DB_TRACE(5, "OK, filteroutindex is empty\n");
+        return;
+      }
+      const Slot& slot = g_ring[g_announced % PEER_RING_SLOTS];
+      if (slot.state != 1) {
+        DB_TRACE(5, "index=%d not ready, no real data\n", static_cast<int>(g_announced % PEER_RING_SLOTS));
+        return;
+      }
+      counter = g_announced++;
+      length = slot.length;
+    }
+    if (announce(static_cast<int32_t>(counter % PEER_RING_SLOTS), Handle(counter), static_cast<int32_t>(length)) != 0) {
+      DB_TRACE(2, "*************************************\n");
+      DB_TRACE(2, "NF DsmccAPI_NotifyFilterEvent ERR!\n");
+      DB_TRACE(2, "*************************************\n");
+      // Not announced: the next wake-up tries it again.
+      std::lock_guard<std::mutex> lock(g_ring_mutex);
+      if (g_announced == counter + 1) g_announced = counter;
+      return;
+    }
+  }
+}
+
+extern "C" {
+
+void* PeerBrowDTVLibBackGround_main(void*) {
+  const int handle = Corv_Utility_Mont_RegisterThread("BML BrwDTVLibBG");
+  if (!handle) std::printf("Failed to register BML BrwDTVLibBG");
+  std::printf("PeerBrowDTVLibBackGround_main,pid=%d\n", static_cast<int>(getpid()));
+  std::fflush(stdout);
+  plat::NameThread("PeerBrowDTVLibBackGround_main");
+  WakeUp m = {0, {0, 0, 0, 0}};
+  for (;;) {
+    if (handle) Corv_Utility_Mont_ResetTick(handle);
+    DB_TRACE(6, "Waiting........ message to info dsmcc to get data\n");
+    if (msgrcv(MsgID_BrowserDataUpate, &m, sizeof m.text, 0, 0) < 0) {
+      if (errno == EINTR) continue;
+      // The queue is gone (or was never made): nothing more can come; no spinning on the error.
+      DB_TRACE(2, "msgrcv ERROR\n");
+      break;
+    }
+    uint64_t received;
+    {
+      std::lock_guard<std::mutex> lock(g_ring_mutex);
+      received = ++g_received;
+    }
+    DB_TRACE(6, "recv message(%ld times) to info dsmcc to get data\n", static_cast<long>(received));
+    if (m.text[0] == PEER_WAKEUP_DATA)
+      PeerNotifyDSMCCGetFilterData();
+    else if (m.text[0] == PEER_WAKEUP_STOP)
+      break;
+    else
+      DB_TRACE(1, "who are you, msg=%d\n", m.text[0]);
+  }
+  if (handle) Corv_Utility_Mont_UnregisterThread(handle);
+  return nullptr;
+}
+
+void PeerBrowDTVLibBackGround_Stop(void) {
+  WakeUp m = {1, {PEER_WAKEUP_STOP, 0, 0, 0}};
+  if (MsgID_BrowserDataUpate < 0 || msgsnd(MsgID_BrowserDataUpate, &m, sizeof m.text, 0) != 0)
+    DB_TRACE(1, "filter-data thread stop not sent\n");
+}
+
+int InitDSMCCFilterQueue(void) {
+  {
+    std::lock_guard<std::mutex> lock(g_ring_mutex);
+    g_out = g_announced = g_in;
+    for (Slot& s : g_ring) s.state = 0;
+    g_generation++;
+  }
+  if (MsgID_BrowserDataUpate >= 0) {
+    WakeUp m;
+    while (msgrcv(MsgID_BrowserDataUpate, &m, sizeof m.text, 0, IPC_NOWAIT) >= 0) {
+      if (m.text[0] == PEER_WAKEUP_STOP) {  // a stop is not ours to drop
+        msgsnd(MsgID_BrowserDataUpate, &m, sizeof m.text, IPC_NOWAIT);
+        break;
+      }
+    }
+    DB_TRACE(5, "message queue is ok to clear\n");
+    DB_TRACE(5, "end\n");
+  } else {
+    DB_TRACE(2, "msgqid=-1\n");
+  }
+  DB_TRACE(5, "queue_idx_in = 0,out=0!\n");
+  return 0;
+}
+
+int PeerQueInit(void) { return InitDSMCCFilterQueue(); }
+
+int PeerNotifyEvent(const uint8_t* bytes) {
+  if (!bytes) return 1;
+  // 73 big-endian words: the mask id, then the body's words.
+  SlimDtvEvent ev;
+  ev.fMaskId = static_cast<int32_t>(plat::LoadBe32(bytes));
+  for (int i = 0; i < SLIM_DTV_EVENT_BODY / 4; i++) ev.fBody[i] = static_cast<int32_t>(plat::LoadBe32(bytes + 4 + 4 * i));
+  DB_TRACE(4, "notify_event%x<<<<<<<<<<<<<<<<<<<<<<<<<<<<<<<<<<<<<<<<<<\n", static_cast<unsigned>(ev.fBody[0]));
+  return Peer_EventManagerAddEvent(&ev) == 1 ? 0 : 1;
+}
+
+}  // extern "C"

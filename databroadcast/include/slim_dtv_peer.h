@@ -1,0 +1,202 @@
+/*
+ * The browser engine's porting interface: what the data-broadcast host layer gives the BML browser
+ * engine (the dtv*Peer functions it calls on the browser task), the result codes and the event
+ * record they share, and the engine entries the browser task drives. The engine includes this
+ * header and nothing else of the host.
+ *
+ * Results: SlimDtvResult values, or counts, ids and yes/no answers where a function says so.
+ */
+#ifndef SLIM_DTV_PEER_H
+#define SLIM_DTV_PEER_H
+
+#include <stdint.h>
+
+#include "dsmcc_api.h" /* DSMCCModuleInfo */
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* ------------------------------------------------------------------ shared */
+
+typedef int32_t SlimDtvResult;
+#define SLIM_E_DTV_OK 0
+#define SLIM_E_DTV_GENERIC (-1)
+#define SLIM_E_DTV_ILLEGALPARAMETER (-3)
+#define SLIM_E_DTV_NOTREADY (-9)
+#define SLIM_E_DTV_WOULDBLOCK (-13)
+#define SLIM_E_DTV_COMPONET_NOT_FOUND (-17)
+#define SLIM_E_DTV_NOMEMORY (-32)
+#define SLIM_E_DTV_TOO_MUCH_COMPONENT (-36)
+#define SLIM_E_DTV_UNINITIALIZED (-41)
+
+/* One event: the mask id it answers (0 for none) and its 288-byte body, whose first word is the
+ * event type (SlimDtvEventType); the rest is the type's own. */
+#define SLIM_DTV_EVENT_BODY 288
+typedef struct SlimDtvEvent {
+  int32_t fMaskId;
+  int32_t fBody[SLIM_DTV_EVENT_BODY / 4];
+} SlimDtvEvent;
+
+typedef int32_t SlimDtvEventType;
+#define SLIM_DTV_EVENT_KEYDOWN 401
+#define SLIM_DTV_EVENT_KEYUP 402
+#define SLIM_DTV_EVENT_EVENTMESSAGEFIRED 9000
+#define SLIM_DTV_EVENT_MODULEUPDATED 9001
+#define SLIM_DTV_EVENT_MODULELOCKED 9002
+#define SLIM_DTV_EVENT_RESERVED_9003 9003
+#define SLIM_DTV_EVENT_DATAEVENTCHANGED 9004
+#define SLIM_DTV_EVENT_CCSTATUSCHANGED 9005
+#define SLIM_DTV_EVENT_AUDIOSTATUSCHANGED 9006
+#define SLIM_DTV_EVENT_NPTREFERRED 9007
+#define SLIM_DTV_EVENT_AUDIOCLIPSTATUS 9008
+#define SLIM_DTV_EVENT_DATABUTTONPRESSED 9009
+#define SLIM_DTV_EVENT_EXTERNAL 10000
+#define SLIM_DTV_EVENT_QUIT 11000
+#define SLIM_DTV_EVENT_STCMAX 11001
+#define SLIM_DTV_EVENT_SERVICECHANGED 11002
+#define SLIM_DTV_EVENT_RESERVED_11003 11003
+#define SLIM_DTV_EVENT_RETURNTOENTRY 11004
+#define SLIM_DTV_EVENT_FULLSCREENVIDEO 11005
+#define SLIM_DTV_EVENT_HALT 11007
+#define SLIM_DTV_EVENT_RESTART 11008
+
+/* The engine's date and time (10 bytes): month 0-11, day of the week 0 Sunday. */
+typedef struct SlimDtvDateTime {
+  uint16_t fYear;
+  uint8_t fMonth;
+  uint8_t fDay;
+  uint8_t fDayOfWeek;
+  uint8_t fHour;
+  uint8_t fMinute;
+  uint8_t fSecond;
+  uint16_t fMilliSecond;
+} SlimDtvDateTime;
+
+/* The readiness block: one word per optional module, 0 available. */
+#define SLIM_DTV_STATUS_WORDS 13
+#define SLIM_DTV_STATUS_BASICPROTOCOL 0
+#define SLIM_DTV_STATUS_CC 2
+#define SLIM_DTV_STATUS_EPG 3
+#define SLIM_DTV_STATUS_SERIES 4
+#define SLIM_DTV_STATUS_VOTE 5
+#define SLIM_DTV_STATUS_PPP 6
+#define SLIM_DTV_STATUS_DSMCC 7
+#define SLIM_DTV_STATUS_NVRAM 8
+#define SLIM_DTV_STATUS_GREG 9
+
+/* System status while the engine runs and while the browser task waits for a restart. */
+#define SLIM_DTV_SYSTEMSTATUS_BMLMODE 10001
+#define SLIM_DTV_SYSTEMSTATUS_WAITRESTART 10004
+
+/* ------------------------------------------------------------------ engine entries */
+/* The browser engine's side: the browser task is their only caller. */
+
+int slim_memory_initialize(void* heap, int32_t size);
+void slim_memory_finalize(void);
+int slim_clib_initialize(void);
+void slim_clib_finalize(void);
+/* Nonzero when the engine started; it keeps its own copy of the block. */
+int32_t BrowseWin_Initialize(void* context, const int32_t status[SLIM_DTV_STATUS_WORDS]);
+/* One step; bit 0 of the result: the engine has stopped, with its exit code in the first 16 bits of
+ * exitRecord (-1 quit; the code of a restart event). */
+int32_t BrowseWin_Progress(void* context, int32_t* scratch, int32_t exitRecord[3]);
+void BrowseWin_Finalize(void* context);
+
+/* The context the browser task owns and hands to every BrowseWin_ entry. */
+#define SLIM_DTV_CONTEXT_BYTES 4096
+
+/* ================================================================== browser task side (i90a) */
+
+/* ---- events, masks, keys */
+/* Takes the oldest event: 1 with its mask id and body, 0 none (sleepMs: see the queue's waits). */
+int32_t dtvEvent_GetPeer(int32_t* maskId, void* body, int32_t sleepMs);
+SlimDtvResult dtvEvent_SetEventMaskPeer(int32_t maskId, const void* mask);
+SlimDtvResult dtvEvent_UnsetEventMaskPeer(int32_t maskId, const void* mask);
+SlimDtvResult dtvEvent_ClearEventMaskPeer(void);
+SlimDtvResult dtvEvent_SetUsedKeyListPeer(int32_t groups);
+SlimDtvResult dtvEvent_InvokeExternalEventPeer(const void* event);
+
+/* ---- engine heap */
+SlimDtvResult dtvMemory_InitializePeer(void** base, int32_t* size, ...);
+void dtvMemory_FinalizePeer(void);
+
+/* ---- programme guide */
+/* Event identification: original network, transport stream, service and event id. */
+typedef struct SlimDtvEventId {
+  int32_t fOriginalNetworkID;
+  int32_t fTransportStreamID;
+  int32_t fServiceID;
+  int32_t fEventID;
+} SlimDtvEventId;
+#define SLIM_DTV_PROGRAMID_NONE (-2)
+
+SlimDtvResult dtvEPG_InitializePeer(void);
+void dtvEPG_FinalizePeer(void);
+int32_t dtvEPG_CheckOperationPeer(void);
+SlimDtvResult dtvEPG_TunePeer(int32_t originalNetworkId, int32_t transportStreamId, int32_t serviceId);
+SlimDtvResult dtvEPG_TuneToComponentPeer(int32_t originalNetworkId, int32_t transportStreamId, int32_t serviceId,
+                                         int32_t contentIdFlag, int32_t contentId, int32_t eventId,
+                                         int32_t componentTag);
+SlimDtvResult dtvEPG_ReservePeer(const SlimDtvEventId* event, const SlimDtvDateTime* start);
+SlimDtvResult dtvEPG_RecReservePeer(const SlimDtvEventId* event, const SlimDtvDateTime* start);
+SlimDtvResult dtvEPG_CancelReservationPeer(const SlimDtvEventId* event);
+SlimDtvResult dtvEPG_RecCancelReservationPeer(const SlimDtvEventId* event);
+int32_t dtvEPG_IsReservedPeer(const SlimDtvEventId* event, const SlimDtvDateTime* start);
+int32_t dtvEPG_RecIsReservedPeer(const SlimDtvEventId* event, const SlimDtvDateTime* start);
+SlimDtvResult dtvEPG_GetEventStartTimePeer(const SlimDtvEventId* event, SlimDtvDateTime* start);
+SlimDtvResult dtvEPG_GetEventDurationPeer(const SlimDtvEventId* event, int32_t* seconds);
+
+/* ---- series and extension (not provided) */
+SlimDtvResult dtvSeries_InitializePeer(void);
+void dtvSeries_FinalizePeer(void);
+SlimDtvResult dtvSeries_IsReservedPeer(const void* series);
+SlimDtvResult dtvSeries_ReservePeer(const void* series);
+SlimDtvResult dtvSeries_CancelReservationPeer(const void* series);
+SlimDtvResult dtvSeries_RecIsReservedPeer(const void* series);
+SlimDtvResult dtvSeries_RecReservePeer(const void* series);
+SlimDtvResult dtvSeries_RecCancelReservationPeer(const void* series);
+SlimDtvResult dtvExtension_NotifyMainPageURLPeer(const char* url);
+SlimDtvResult dtvExtension_NotifyMainPageContentPeer(const void* content);
+SlimDtvResult dtvExtension_NotifyModulePeer(const void* module);
+SlimDtvResult dtvExtension_QueryDrawingUnlinkedPeer(void);
+SlimDtvResult dtvExtension_QueryFileTreatUnlinkedPeer(void);
+
+/* ---- caption status */
+SlimDtvResult dtvCC_InitializePeer(void);
+void dtvCC_FinalizePeer(void);
+int32_t dtvCC_GetDisplayStatusPeer(int32_t languageIndex);
+int32_t dtvCC_GetLanguageStatusPeer(int32_t languageIndex);
+SlimDtvResult dtvCC_SetDisplayStatusPeer(int32_t languageIndex, int32_t status);
+
+/* ---- registers */
+#define SLIM_DTV_GREG_COUNT 64
+#define SLIM_DTV_GREG_BYTES 256
+SlimDtvResult dtvGreg_InitializePeer(void);
+void dtvGreg_FinalizePeer(void);
+SlimDtvResult dtvGreg_OpenPeer(void);
+SlimDtvResult dtvGreg_ClosePeer(void);
+/* The bytes written, or -3 / -1. */
+int32_t dtvGreg_WritePeer(int32_t index, const void* data, int32_t length);
+/* The bytes read (at most bufferSize), 0 for a register not written, or -3 / -1. */
+int32_t dtvGreg_ReadPeer(int32_t index, int32_t bufferSize, void* buffer);
+int32_t dtvUreg_WritePeer(int32_t index, const char* text, ...);
+
+/* ================================================================== module access (i90b) */
+
+SlimDtvResult dtvDSMCC_InitializePeer(void);
+void dtvDSMCC_FinalizePeer(void);
+int32_t dtvDSMCC_RequestPeer(int32_t componentTag, int32_t moduleId);
+int32_t dtvDSMCC_CheckDataPeer(int32_t requestId);
+SlimDtvResult dtvDSMCC_GetInfoPeer(int32_t requestId, DSMCCModuleInfo* info);
+int32_t dtvDSMCC_ReadPeer(int32_t requestId, void* buffer, int32_t length);
+SlimDtvResult dtvDSMCC_ClosePeer(int32_t requestId);
+int32_t dtvDSMCC_CheckCertificatePeer(uint32_t* ids, uint32_t* versions, int32_t count);
+
+/* ================================================================== end of sections */
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif /* SLIM_DTV_PEER_H */

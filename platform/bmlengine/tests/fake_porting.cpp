@@ -1,0 +1,89 @@
+#include "fake_porting.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace bmlfake {
+
+std::map<std::pair<int32_t, int32_t>, FakeModule> g_carousel;
+std::map<int32_t, std::pair<int32_t, int32_t>> g_requests;
+int32_t g_next_id = 0;
+std::deque<SlimDtvEvent> g_events;
+std::vector<std::string> g_calls;
+
+void Reset() {
+  g_carousel.clear();
+  g_requests.clear();
+  g_events.clear();
+  g_calls.clear();
+}
+
+}  // namespace bmlfake
+
+using namespace bmlfake;
+
+extern "C" {
+
+int32_t dtvEvent_GetPeer(int32_t* maskId, void* body, int32_t) {
+  if (g_events.empty()) return 0;
+  *maskId = g_events.front().fMaskId;
+  std::memcpy(body, g_events.front().fBody, SLIM_DTV_EVENT_BODY);
+  g_events.pop_front();
+  return 1;
+}
+SlimDtvResult dtvEvent_SetEventMaskPeer(int32_t maskId, const void* mask) {
+  int32_t type;
+  std::memcpy(&type, mask, 4);
+  g_calls.push_back("mask " + std::to_string(maskId) + " " + std::to_string(type));
+  return 0;
+}
+int32_t dtvDSMCC_RequestPeer(int32_t c, int32_t m) {
+  if (!g_carousel.count({c, m})) return -1;
+  g_requests[g_next_id] = {c, m};
+  return g_next_id++;
+}
+int32_t dtvDSMCC_CheckDataPeer(int32_t id) {
+  if (!g_requests.count(id)) return -1;
+  FakeModule& f = g_carousel[g_requests[id]];
+  if (f.checks.empty()) return 0;
+  const int32_t r = f.checks.front();
+  f.checks.erase(f.checks.begin());
+  return r;
+}
+SlimDtvResult dtvDSMCC_GetInfoPeer(int32_t id, DSMCCModuleInfo* info) {
+  if (!g_requests.count(id)) return -1;
+  const FakeModule& f = g_carousel[g_requests[id]];
+  *info = DSMCCModuleInfo{f.type, static_cast<int32_t>(f.stored.size()), f.original, f.compression};
+  return 0;
+}
+int32_t dtvDSMCC_ReadPeer(int32_t id, void* buffer, int32_t length) {
+  if (!g_requests.count(id)) return -1;
+  const FakeModule& f = g_carousel[g_requests[id]];
+  const int32_t n = std::min(length, static_cast<int32_t>(f.stored.size()));
+  if (n > 0) std::memcpy(buffer, f.stored.data(), static_cast<size_t>(n));
+  return n;
+}
+SlimDtvResult dtvDSMCC_ClosePeer(int32_t id) { return g_requests.erase(id) ? 0 : -1; }
+
+SlimDtvResult dtvEPG_TunePeer(int32_t onid, int32_t tsid, int32_t sid) {
+  g_calls.push_back("tune " + std::to_string(onid) + " " + std::to_string(tsid) + " " + std::to_string(sid));
+  return 0;
+}
+SlimDtvResult dtvEPG_TuneToComponentPeer(int32_t, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t) { return 0; }
+SlimDtvResult dtvEPG_ReservePeer(const SlimDtvEventId*, const SlimDtvDateTime*) { return 0; }
+int32_t dtvEPG_IsReservedPeer(const SlimDtvEventId*, const SlimDtvDateTime*) { return 0; }
+SlimDtvResult dtvEPG_CancelReservationPeer(const SlimDtvEventId*) { return 0; }
+static std::string g_register;
+int32_t dtvGreg_WritePeer(int32_t, const void* data, int32_t length) {
+  g_register.assign(static_cast<const char*>(data), static_cast<size_t>(length));
+  return length;
+}
+int32_t dtvGreg_ReadPeer(int32_t, int32_t size, void* buffer) {
+  const size_t n = std::min(g_register.size(), static_cast<size_t>(size));
+  std::memcpy(buffer, g_register.data(), n);
+  return static_cast<int32_t>(n);
+}
+int32_t dtvCC_GetDisplayStatusPeer(int32_t) { return 1; }
+SlimDtvResult dtvCC_SetDisplayStatusPeer(int32_t, int32_t) { return 0; }
+
+}  // extern "C"

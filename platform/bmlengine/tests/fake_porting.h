@@ -1,0 +1,30 @@
+// Fake porting functions for the stand-in engine's tests and fuzz target: a carousel of modules in
+// memory, the open requests, an event queue the caller fills and the calls the engine made.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "slim_dtv_peer.h"
+
+namespace bmlfake {
+
+struct FakeModule {
+  int32_t type = 1;
+  std::vector<uint8_t> stored;
+  int32_t original = 0;
+  int32_t compression = 0;
+  std::vector<int32_t> checks;  // CheckData answers before 0
+};
+extern std::map<std::pair<int32_t, int32_t>, FakeModule> g_carousel;
+extern std::map<int32_t, std::pair<int32_t, int32_t>> g_requests;  // open request ids
+extern int32_t g_next_id;
+extern std::deque<SlimDtvEvent> g_events;
+extern std::vector<std::string> g_calls;
+
+void Reset();
+
+}  // namespace bmlfake
