@@ -20,6 +20,7 @@
 #include "dbhost.h"
 #include "dsmcc_peer.h"
 #include "kshim/control.h"
+#include "platform/env.h"
 #include "sim/board.h"
 #include "sim/demux.h"
 #include "tablefeed.h"
@@ -35,6 +36,9 @@ uint16_t Be16(const uint8_t* p) { return static_cast<uint16_t>((p[0] << 8) | p[1
 sim::DemuxModel& Board() {
   static sim::DemuxModel* model = [] {
     tvtest::FuzzScratch("dsmcc-browser", true);
+    // The host's queues (257-260) are made and removed for every input: in a key range of this
+    // process's own, so that no other program's queues of those numbers are touched.
+    if (plat::ClaimIpcKeyRange(0x40000000L, 0x4000) < 0) std::abort();
     kshim::SetLogSink([](int, const char*, void*) {}, nullptr);
     sim::SetChipIdRegister(0x8900);  // the chip the section-filter tests run on
     auto* m = new sim::DemuxModel();
