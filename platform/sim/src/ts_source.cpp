@@ -87,7 +87,8 @@ bool TsSource::Fill() {
 }
 
 void TsSource::Ahead(size_t ahead) {
-  if (more_ && size_ - pos_ < ahead) Fill();
+  // A full window is not grown for it: only a damaged stretch grows the window (Next).
+  if (more_ && size_ - pos_ < ahead && size_ - pos_ < window_size_) Fill();
 }
 
 void TsSource::SetData(std::vector<uint8_t> bytes) {
