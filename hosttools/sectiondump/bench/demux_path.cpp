@@ -10,6 +10,7 @@ extern "C" {
 }
 
 #include "kshim/control.h"
+#include "platform/files.h"
 #include "platform/crc.h"
 #include "sim/board.h"
 #include "sim/demux.h"
@@ -111,32 +112,64 @@ std::set<uint16_t> SectionPids(const Bytes& ts, size_t max) {
   return out;
 }
 
-Tally Dvbpsi(const Bytes& ts, const std::set<uint16_t>& pids, bool keep) {
-  Tally tally;
-  std::vector<DvbpsiPid> who;
-  who.reserve(pids.size());
-  dvbpsi_t* handle_of[8192] = {};
-  for (uint16_t pid : pids) {
-    who.push_back({&tally, pid, keep});
-    dvbpsi_t* h = dvbpsi_new(nullptr, DVBPSI_MSG_NONE);
-    h->p_sys = &who.back();
-    h->p_decoder = static_cast<dvbpsi_decoder_t*>(dvbpsi_decoder_new(Gather, 4096, true, sizeof(dvbpsi_decoder_t)));
-    handle_of[pid] = h;
-  }
-  std::vector<uint8_t> packet(188);
-  for (size_t at = 0; at + 188 <= ts.size(); at += 188) {
-    const uint8_t* p = &ts[at];
-    if (p[0] != 0x47) continue;
-    if (dvbpsi_t* h = handle_of[PidOf(p)]) {
-      std::memcpy(packet.data(), p, 188);  // the library takes a non-const packet
-      dvbpsi_packet_push(h, packet.data());
+namespace {
+
+// One libdvbpsi decoder per PID, gathering into a tally; `Push` takes one packet.
+class DvbpsiDecoders {
+ public:
+  DvbpsiDecoders(Tally* tally, const std::set<uint16_t>& pids, bool keep) : pids_(pids) {
+    who_.reserve(pids.size());
+    for (uint16_t pid : pids) {
+      who_.push_back({tally, pid, keep});
+      dvbpsi_t* h = dvbpsi_new(nullptr, DVBPSI_MSG_NONE);
+      h->p_sys = &who_.back();
+      h->p_decoder = static_cast<dvbpsi_decoder_t*>(dvbpsi_decoder_new(Gather, 4096, true, sizeof(dvbpsi_decoder_t)));
+      handle_of_[pid] = h;
     }
   }
-  for (uint16_t pid : pids) {
-    dvbpsi_t* h = handle_of[pid];
-    dvbpsi_decoder_delete(h->p_decoder);
-    h->p_decoder = nullptr;
-    dvbpsi_delete(h);
+  ~DvbpsiDecoders() {
+    for (uint16_t pid : pids_) {
+      dvbpsi_t* h = handle_of_[pid];
+      dvbpsi_decoder_delete(h->p_decoder);
+      h->p_decoder = nullptr;
+      dvbpsi_delete(h);
+    }
+  }
+  DvbpsiDecoders(const DvbpsiDecoders&) = delete;
+  DvbpsiDecoders& operator=(const DvbpsiDecoders&) = delete;
+  void Push(uint8_t* p) {
+    if (p[0] != 0x47) return;
+    if (dvbpsi_t* h = handle_of_[PidOf(p)]) dvbpsi_packet_push(h, p);
+  }
+
+ private:
+  std::set<uint16_t> pids_;
+  std::vector<DvbpsiPid> who_;
+  dvbpsi_t* handle_of_[8192] = {};
+};
+
+}  // namespace
+
+Tally Dvbpsi(const Bytes& ts, const std::set<uint16_t>& pids, bool keep) {
+  Tally tally;
+  DvbpsiDecoders decoders(&tally, pids, keep);
+  std::vector<uint8_t> packet(188);
+  for (size_t at = 0; at + 188 <= ts.size(); at += 188) {
+    std::memcpy(packet.data(), &ts[at], 188);  // the library takes a non-const packet
+    decoders.Push(packet.data());
+  }
+  return tally;
+}
+
+Tally DvbpsiFile(const std::string& path, const std::set<uint16_t>& pids) {
+  Tally tally;
+  DvbpsiDecoders decoders(&tally, pids, false);
+  plat::BlockReader reader;
+  if (reader.Open(path)) {
+    std::vector<uint8_t> block(188 * 8192);  // whole packets: the file is made of them
+    for (size_t got; (got = reader.Read(block.data(), block.size())) > 0;) {
+      for (size_t at = 0; at + 188 <= got; at += 188) decoders.Push(&block[at]);
+    }
   }
   return tally;
 }

@@ -36,6 +36,8 @@ std::set<uint16_t> SectionPids(const Bytes& ts, size_t max);
 
 // libdvbpsi's sections of `pids` (one decoder per PID); CRC-checked ones only.
 Tally Dvbpsi(const Bytes& ts, const std::set<uint16_t>& pids, bool keep);
+// The same from a file read in blocks (plat::BlockReader), as a tool reads its capture.
+Tally DvbpsiFile(const std::string& path, const std::set<uint16_t>& pids);
 
 // The board's path: one ring-mode (isCycle 1) or single-section (0) Large filter per PID, played as
 // fast as consumed; the callback copies every section out. Empty tally with `error` set on failure.

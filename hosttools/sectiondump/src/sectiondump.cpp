@@ -34,9 +34,14 @@ struct Delivered {
   std::vector<uint8_t> bytes;
 };
 
+// One interrupt serves many filters, in the order of their ids; the sections are printed in the
+// order the stream carried them: the demultiplexer notes which filter took each section
+// (g_order), and each filter's sections wait in its own queue until their turn.
+constexpr int kFilters = 64;
 std::atomic<bool> g_stop{false};
 std::mutex g_mutex;
-std::deque<Delivered> g_delivered;
+std::deque<int> g_order;                        // filter ids, one per section written, stream order
+std::deque<std::vector<uint8_t>> g_taken[kFilters];  // sections the library handed over, per filter
 std::map<int, uint16_t> g_pid_of_filter;
 
 // Runs on the library's interrupt thread, under the filter's lock: only copies the sections out.
@@ -44,10 +49,17 @@ int OnSections(int dev, int id, int) {
   std::vector<uint8_t> buffer(4096);
   uint32_t length = 0, flag = 0;
   while (Corv_Tablefeed_GetSecDataInCallback(dev, id, buffer.data(), &length, &flag) == TABLEFEED_OK) {
+    if (id < 0 || id >= kFilters) continue;
     std::lock_guard<std::mutex> lock(g_mutex);
-    g_delivered.push_back({g_pid_of_filter[id], std::vector<uint8_t>(buffer.begin(), buffer.begin() + length)});
+    g_taken[id].emplace_back(buffer.begin(), buffer.begin() + length);
   }
   return 0;
+}
+
+// Runs on the feeding thread under the demultiplexer's lock.
+void OnWritten(int id) {
+  std::lock_guard<std::mutex> lock(g_mutex);
+  g_order.push_back(id);
 }
 
 bool StartFilter(uint16_t pid, bool ring, FILE* err) {
@@ -91,16 +103,27 @@ void Print(const Delivered& d, FILE* out) {
   }
 }
 
-// Takes the delivered sections: prints them and, for a PAT, starts filters on its PMT PIDs.
-size_t Drain(const Options& options, std::set<uint16_t>& watched, FILE* out, FILE* err) {
+// Takes the delivered sections in the stream's order: prints them and, for a PAT, starts filters
+// on its PMT PIDs. `served`: the software has served every interrupt so far, so a section written
+// but not handed over was lost in the library and is passed by; otherwise the printing stops
+// there until it comes.
+size_t Drain(const Options& options, std::set<uint16_t>& watched, bool served, FILE* out, FILE* err) {
   size_t n = 0;
   for (;;) {
     Delivered d;
     {
       std::lock_guard<std::mutex> lock(g_mutex);
-      if (g_delivered.empty()) return n;
-      d = std::move(g_delivered.front());
-      g_delivered.pop_front();
+      if (g_order.empty()) return n;
+      const int id = g_order.front();
+      if (id < 0 || id >= kFilters || g_taken[id].empty()) {
+        if (!served) return n;
+        g_order.pop_front();
+        continue;
+      }
+      g_order.pop_front();
+      d.pid = g_pid_of_filter[id];
+      d.bytes = std::move(g_taken[id].front());
+      g_taken[id].pop_front();
     }
     Print(d, out);
     n++;
@@ -229,9 +252,11 @@ int Run(const Options& options, FILE* out, FILE* err) {
       clean = false;
     }
     kshim::Rmmod("tsfilter");
+    model.SetDeliveredHook(nullptr);
     {
       std::lock_guard<std::mutex> lock(g_mutex);
-      g_delivered.clear();
+      g_order.clear();
+      for (auto& taken : g_taken) taken.clear();
       g_pid_of_filter.clear();
     }
     return clean;
@@ -247,6 +272,7 @@ int Run(const Options& options, FILE* out, FILE* err) {
     return 1;
   }
   library_up = true;
+  model.SetDeliveredHook(OnWritten);
   std::set<uint16_t> watched;
   if (options.pids.empty()) watched.insert(std::begin(kSiPids), std::end(kSiPids));
   else watched.insert(options.pids.begin(), options.pids.end());
@@ -268,7 +294,7 @@ int Run(const Options& options, FILE* out, FILE* err) {
     // a PMT that passed before that is counted as not watched.
     source.Start(sim::TsSource::Pace::kPcr);
     while (!g_stop.load() && !source.WaitFinished(20)) {
-      sections += Drain(options, watched, out, err);
+      sections += Drain(options, watched, false, out, err);
       std::fflush(out);  // the lines show as they come
     }
     model.WaitIdle([] { return false; });
@@ -282,10 +308,10 @@ int Run(const Options& options, FILE* out, FILE* err) {
     }
     while (!g_stop.load() && source.StepConsumed(4096, after_pat) > 0) {
       model.WaitIdle([] { return false; });
-      sections += Drain(options, watched, out, err);
+      sections += Drain(options, watched, true, out, err);
     }
   }
-  sections += Drain(options, watched, out, err);
+  sections += Drain(options, watched, true, out, err);
 
   sim::DemuxStats st = model.Stats();
   std::fprintf(out,
@@ -299,7 +325,10 @@ int Run(const Options& options, FILE* out, FILE* err) {
                (unsigned long long)st.unwatched, (unsigned long long)st.unstarted, (unsigned long long)st.missed,
                (unsigned long long)model.SectionsUnfinished());
   std::fflush(out);
-  return take_down() ? 0 : 1;
+  // The file is read while it plays: a read that fails on the way ends the play early.
+  const bool read_failed = source.ReadFailed();
+  if (read_failed) std::fprintf(err, "sectiondump: cannot read %s\n", options.file.c_str());
+  return take_down() && !read_failed ? 0 : 1;
 }
 
 }  // namespace sectiondump

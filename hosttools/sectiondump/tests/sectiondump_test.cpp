@@ -130,6 +130,29 @@ TEST(SectionDump, EverySectionOfTheBsCaptureIsPrinted) {
   EXPECT_NE(text.find(std::to_string(total) + " sections; packets 580, sync errors 0"), std::string::npos) << text;
 }
 
+// One interrupt serves the filters of several PIDs in the order of their ids; the lines still come
+// in the stream's order, with single-section filters and with ring filters alike.
+TEST(SectionDump, SectionsOfSeveralPidsArePrintedInTheStreamsOrderInBothModes) {
+  TV_REQUIRE_FIXTURE(path, "tsduck-test/test-101.ts");
+  sectiondump::Options o;
+  o.file = path;
+  int status = -1;
+  const std::string single = RunDump(o, &status);
+  ASSERT_EQ(status, 0);
+  // In the file: the PAT first, then two EIT sections (0x12), the PMT on 0x0101, a third EIT
+  // section, and the NIT (0x10) last, though its filter has a lower id than the others.
+  const std::vector<std::string> lines = SectionLines(single);
+  ASSERT_EQ(lines.size(), 8u) << single;
+  const char* pids[] = {"0x0000", "0x0012", "0x0012", "0x0101", "0x0012", "0x0201", "0x0203", "0x0010"};
+  for (size_t i = 0; i < lines.size(); i++) EXPECT_EQ(lines[i].rfind(std::string("pid=") + pids[i] + " ", 0), 0u) << single;
+  o.ring = true;
+  for (int run = 0; run < 3; run++) {
+    const std::string ring = RunDump(o, &status);
+    ASSERT_EQ(status, 0);
+    EXPECT_EQ(ring, single) << run;
+  }
+}
+
 TEST(SectionDump, AStreamWithOnePcrPlayedAtItsPaceLosesNothing) {
   TV_REQUIRE_FIXTURE(path, "tsduck-test/test-101.ts");
   sectiondump::Options o;

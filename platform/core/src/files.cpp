@@ -79,4 +79,47 @@ bool ReadWholeFile(const std::string& path, std::vector<uint8_t>& out, size_t ma
   return got == static_cast<size_t>(st.st_size);
 }
 
+BlockReader::~BlockReader() { Close(); }
+
+bool BlockReader::Open(const std::string& path) {
+  Close();
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  struct stat st;
+  if (fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+    ::close(fd);
+    return false;
+  }
+  fd_ = fd;
+  at_end_ = false;
+  failed_ = false;
+  return true;
+}
+
+void BlockReader::Close() {
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = -1;
+  at_end_ = false;
+  failed_ = false;
+}
+
+size_t BlockReader::Read(uint8_t* dst, size_t size) {
+  size_t got = 0;
+  while (got < size && fd_ >= 0 && !at_end_ && !failed_) {
+    const ssize_t r = ::read(fd_, dst + got, size - got);
+    if (r < 0 && errno == EINTR) continue;
+    if (r < 0) failed_ = true;
+    else if (r == 0) at_end_ = true;
+    else got += static_cast<size_t>(r);
+  }
+  return got;
+}
+
+bool BlockReader::Rewind() {
+  if (fd_ < 0 || ::lseek(fd_, 0, SEEK_SET) != 0) return false;
+  at_end_ = false;
+  failed_ = false;
+  return true;
+}
+
 }  // namespace plat

@@ -2,6 +2,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <string>
+#include <thread>
+#include <vector>
+
 #include "platform/files.h"
 #include "platform/paths.h"
 #include "tvtest/tvtest.h"
@@ -51,6 +55,46 @@ TEST(Files, ReadRefusesMissingAndOversizedFiles) {
   ASSERT_TRUE(plat::WriteFileAtomic(path, "0123456789", 10));
   EXPECT_FALSE(plat::ReadWholeFile(path, got, 9));
   EXPECT_TRUE(plat::ReadWholeFile(path, got, 10));
+}
+
+// A long input read in blocks: a file in blocks of any size, again after a rewind; a pipe whose
+// writer sends small pieces is read in whole blocks and cannot rewind; a folder is refused.
+TEST(BlockReader, ReadsFilesAndPipesInWholeBlocks) {
+  const std::string path = tvtest::Root() + "/blocks.bin";
+  std::vector<uint8_t> data(100000);
+  for (size_t i = 0; i < data.size(); i++) data[i] = static_cast<uint8_t>(i * 7 + (i >> 8));
+  ASSERT_TRUE(plat::WriteFileAtomic(path, data.data(), data.size()));
+  plat::BlockReader reader;
+  ASSERT_TRUE(reader.Open(path));
+  for (int pass = 0; pass < 2; pass++) {
+    std::vector<uint8_t> got;
+    uint8_t block[4093];
+    for (size_t n; (n = reader.Read(block, sizeof block)) > 0;) got.insert(got.end(), block, block + n);
+    EXPECT_EQ(got, data) << pass;
+    EXPECT_TRUE(reader.AtEnd());
+    EXPECT_FALSE(reader.Failed());
+    ASSERT_TRUE(reader.Rewind());
+  }
+
+  int fds[2];
+  ASSERT_EQ(pipe(fds), 0);
+  std::thread writer([&] {
+    for (size_t at = 0; at < 3000; at += 100) ASSERT_EQ(write(fds[1], data.data() + at, 100), 100);
+    close(fds[1]);
+  });
+  plat::BlockReader pipe_reader;
+  ASSERT_TRUE(pipe_reader.Open("/proc/self/fd/" + std::to_string(fds[0])));
+  uint8_t block[2000];
+  EXPECT_EQ(pipe_reader.Read(block, sizeof block), sizeof block);  // the pieces joined
+  EXPECT_EQ(std::vector<uint8_t>(block, block + 2000), std::vector<uint8_t>(data.begin(), data.begin() + 2000));
+  EXPECT_EQ(pipe_reader.Read(block, sizeof block), 1000u);
+  EXPECT_TRUE(pipe_reader.AtEnd());
+  EXPECT_FALSE(pipe_reader.Rewind());
+  writer.join();
+  close(fds[0]);
+
+  EXPECT_FALSE(reader.Open(tvtest::Root()));
+  EXPECT_FALSE(reader.Open(tvtest::Root() + "/missing"));
 }
 
 }  // namespace

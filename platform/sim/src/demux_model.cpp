@@ -150,6 +150,14 @@ class DemuxModel::Impl : public RegisterBlock {
   bool level_ = false;
   bool outstanding_ = false;
   bool room_ = true;  // the filters can take another packet's sections (see sim/demux.h)
+  // Inside a batch (FeedPackets) the line is raised once, at the batch's end: the status bits
+  // gather meanwhile, as the block's interrupt coalescing gathers them.
+  bool hold_irq_ = false;
+  bool held_ = false;  // a source became pending while the line was held
+  // PIDs (input << 13 | pid) of single-section filters that stopped after a section and wait for
+  // the software: a packet of such a PID waits too, packets of other PIDs go on.
+  std::vector<uint32_t> stopped_keys_;
+  std::function<void(int id)> delivered_hook_;
   int listener_ = 0;
   DemuxStats stats_;
 
@@ -321,10 +329,20 @@ class DemuxModel::Impl : public RegisterBlock {
 
   // Nothing pending and nothing owed: the software has read what it will read.
   void NoteIdle() {
-    if (!level_ && !outstanding_) {
+    if (!level_ && !outstanding_ && !held_) {
       room_ = true;
+      stopped_keys_.clear();  // what the software did not re-arm stays off
       idle_.notify_all();
     }
+  }
+
+  // The software still has an interrupt to serve: raised, in flight, or held in a batch.
+  bool Owed() const { return level_ || outstanding_ || held_; }
+
+  bool WaitsForSoftware(const uint8_t* p, int input) const {
+    if (stopped_keys_.empty()) return false;
+    const uint32_t key = (static_cast<uint32_t>(input) << 13) | (((p[1] & 0x1Fu) << 8) | p[2]);
+    return std::find(stopped_keys_.begin(), stopped_keys_.end(), key) != stopped_keys_.end();
   }
 
   void ReleaseBlocks(uint32_t value) {
@@ -341,6 +359,11 @@ class DemuxModel::Impl : public RegisterBlock {
   uint32_t Pending(uint32_t status, uint32_t enable) const { return Reg(status, 4) & Reg(enable, 4); }
 
   void UpdateIrq() {
+    if (hold_irq_) {
+      held_ = true;  // looked at again when the batch ends
+      return;
+    }
+    held_ = false;
     uint32_t any = Pending(kCompleteSt0, kCompleteEn0) | ((Reg(kHalf1St0, 4) | Reg(kHalf2St0, 4)) & Reg(kBufFullEn0, 4));
     if (Bank1())
       any |= Pending(layout_.complete_st1, layout_.complete_en1) |
@@ -541,6 +564,11 @@ class DemuxModel::Impl : public RegisterBlock {
 
   void Complete(int id) { SetBit(CompleteSt(id), id % 32); }
 
+  void Delivered(int id) {
+    stats_.delivered++;
+    if (delivered_hook_) delivered_hook_(id);
+  }
+
   void WriteSingle(int id, Filter& f, uint32_t cw, const uint8_t* sec, size_t length) {
     uint32_t units = static_cast<uint32_t>((length + 15) / 16);
     uint8_t* dst = Memory(f.start, length);
@@ -554,9 +582,11 @@ class DemuxModel::Impl : public RegisterBlock {
     SetReg(kControlWord + 8u * id, 4, cw & ~kCwEnable);  // one section, then the filter stops
     f.enabled = false;
     RebuildWatched();
-    room_ = false;  // until the software re-arms it
+    // Until the software re-arms it, the next packet of its PID waits; other PIDs go on.
+    const uint32_t key = ((cw & kCwInput) ? 1u << 13 : 0u) | (cw & 0x1FFF);
+    if (std::find(stopped_keys_.begin(), stopped_keys_.end(), key) == stopped_keys_.end()) stopped_keys_.push_back(key);
     Complete(id);
-    stats_.delivered++;
+    Delivered(id);
   }
 
   void WriteRing(int id, Filter& f, const uint8_t* sec, size_t length) {
@@ -611,7 +641,7 @@ class DemuxModel::Impl : public RegisterBlock {
       if (h1 || h2) room_ = false;  // the half waits for the software
     }
     Complete(id);
-    stats_.delivered++;
+    Delivered(id);
   }
 
   void WriteBlock(int id, Filter& f, const uint8_t* sec, size_t length) {
@@ -631,7 +661,7 @@ class DemuxModel::Impl : public RegisterBlock {
     SetReg(BlockOccReg(id), block_->occ_size, occ + 1);
     if (occ + 1 >= n) room_ = false;
     Complete(id);
-    stats_.delivered++;
+    Delivered(id);
   }
 
   void Deliver(const uint8_t* sec, size_t length, uint64_t started, uint16_t pid, int input) {
@@ -694,15 +724,19 @@ size_t DemuxModel::FeedPackets(const uint8_t* packets, size_t count, int input) 
   Impl& m = *impl_;
   input = input ? 1 : 0;
   size_t fed = 0;
+  m.hold_irq_ = true;
   for (; fed < count && m.room_; fed++) {
     const uint8_t* p = packets + 188 * fed;
-    // A ring short of room waits for the software, unless nothing is left for it to serve.
-    if (p[0] == 0x47 && !m.RingRoomFor(p, input) && (m.level_ || m.outstanding_)) {
+    // A ring short of room, or a stopped single-section filter of the PID, waits for the software,
+    // unless nothing is left for it to serve.
+    if (p[0] == 0x47 && m.Owed() && (m.WaitsForSoftware(p, input) || !m.RingRoomFor(p, input))) {
       m.room_ = false;
       break;
     }
     m.Feed(p, 188, input);
   }
+  m.hold_irq_ = false;
+  if (m.held_) m.UpdateIrq();  // one interrupt for the batch
   return fed;
 }
 
@@ -767,6 +801,11 @@ bool DemuxModel::WaitIdle(const std::function<bool()>& stop) {
 void DemuxModel::WakeWaiters() {
   std::lock_guard<std::mutex> lock(impl_->mutex_);
   impl_->idle_.notify_all();
+}
+
+void DemuxModel::SetDeliveredHook(std::function<void(int id)> hook) {
+  std::lock_guard<std::mutex> lock(impl_->mutex_);
+  impl_->delivered_hook_ = std::move(hook);
 }
 
 DemuxStats DemuxModel::Stats() {

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstring>
 #include <utility>
 
 #include "platform/env.h"
@@ -20,15 +21,80 @@ TsSource::TsSource(DemuxModel& demux, int input) : demux_(demux), input_(input) 
 
 TsSource::~TsSource() { Stop(); }
 
-bool TsSource::Open(const std::string& path) {
-  std::vector<uint8_t> bytes;
-  if (!plat::ReadWholeFile(path, bytes, size_t(1) << 31)) return false;
-  SetData(std::move(bytes));
-  return true;
+bool TsSource::Open(const std::string& path, size_t window) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  data_.clear();
+  data_.shrink_to_fit();
+  window = std::max(window, 4 * kPacket);
+  if (!reader_.Open(path)) {
+    bytes_ = nullptr;
+    size_ = 0;
+    more_ = false;
+    return false;
+  }
+  path_ = path;
+  if (window_size_ != window || !window_) {
+    window_.reset(new uint8_t[window]);  // not zero-filled: only what was read is looked at
+    window_size_ = window;
+  }
+  read_failed_ = false;
+  finished_ = false;
+  have_base_ = false;
+  pcr_pid_ = -1;
+  RestartFile();
+  return !read_failed_;
+}
+
+bool TsSource::ReadFailed() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return read_failed_;
+}
+
+void TsSource::RestartFile() {
+  bytes_ = window_.get();
+  size_ = 0;
+  pos_ = 0;
+  more_ = true;
+  if (!reader_.Rewind() && (reader_.AtEnd() || reader_.Failed())) {
+    more_ = false;  // a pipe read to its end does not start again
+    return;
+  }
+  Fill();
+}
+
+bool TsSource::Fill() {
+  if (!more_) return false;
+  if (pos_ > 0) {
+    std::memmove(window_.get(), window_.get() + pos_, size_ - pos_);
+    size_ -= pos_;
+    pos_ = 0;
+  }
+  if (size_ == window_size_) {
+    // A damaged stretch longer than the window: it grows, within bounds.
+    if (window_size_ >= kMaxWindow) return false;
+    const size_t bigger = std::min(window_size_ * 2, kMaxWindow);
+    std::unique_ptr<uint8_t[]> grown(new uint8_t[bigger]);
+    std::memcpy(grown.get(), window_.get(), size_);
+    window_ = std::move(grown);
+    window_size_ = bigger;
+  }
+  bytes_ = window_.get();
+  const size_t got = reader_.Read(window_.get() + size_, window_size_ - size_);
+  size_ += got;
+  if (reader_.Failed()) read_failed_ = true;
+  if (reader_.AtEnd() || reader_.Failed()) more_ = false;
+  return got > 0;
+}
+
+void TsSource::Ahead(size_t ahead) {
+  // A full window is not grown for it: only a damaged stretch grows the window (Next).
+  if (more_ && size_ - pos_ < ahead && size_ - pos_ < window_size_) Fill();
 }
 
 void TsSource::SetData(std::vector<uint8_t> bytes) {
   std::lock_guard<std::mutex> lock(mutex_);
+  reader_.Close();
+  more_ = false;
   data_ = std::move(bytes);
   bytes_ = data_.data();
   size_ = data_.size();
@@ -40,6 +106,8 @@ void TsSource::SetData(std::vector<uint8_t> bytes) {
 
 void TsSource::SetView(const uint8_t* bytes, size_t size) {
   std::lock_guard<std::mutex> lock(mutex_);
+  reader_.Close();
+  more_ = false;
   data_.clear();
   data_.shrink_to_fit();
   bytes_ = bytes;
@@ -52,28 +120,42 @@ void TsSource::SetView(const uint8_t* bytes, size_t size) {
 
 void TsSource::Rewind() {
   std::lock_guard<std::mutex> lock(mutex_);
+  if (reader_.IsOpen()) RestartFile();
   pos_ = 0;
   finished_ = false;
   have_base_ = false;
 }
 
-bool TsSource::Next(const uint8_t** data, size_t* length) {
-  const size_t size = size_;
-  if (pos_ >= size) return false;
+bool TsSource::IsStart(size_t at) const {
   const uint8_t* d = bytes_;
-  auto is_start = [&](size_t at) {
-    return d[at] == 0x47 && (at + kPacket == size || (at + kPacket < size && d[at + kPacket] == 0x47));
-  };
-  if (is_start(pos_)) {
-    *data = d + pos_;
+  return d[at] == 0x47 && ((at + kPacket == size_ && !more_) || (at + kPacket < size_ && d[at + kPacket] == 0x47));
+}
+
+bool TsSource::Next(const uint8_t** data, size_t* length) {
+  Ahead(kPacket + 1);
+  if (pos_ >= size_) return false;
+  if ((!more_ || pos_ + kPacket < size_) && IsStart(pos_)) {
+    *data = bytes_ + pos_;
     *length = kPacket;
     pos_ += kPacket;
     return true;
   }
-  // Damaged or truncated: hand the piece up to the next packet start over as it is.
+  // Damaged or truncated: hand the piece up to the next packet start over as it is. Where the
+  // answer lies beyond the window, more of the file is read first (the window moves, the piece
+  // stays whole).
   size_t next = pos_ + 1;
-  while (next < size && !is_start(next)) next++;
-  *data = d + pos_;
+  for (;;) {
+    while (next < size_ && (!more_ || next + kPacket < size_) && !IsStart(next)) next++;
+    if (next >= size_ ? !more_ : (!more_ || next + kPacket < size_)) break;
+    const size_t from = pos_;
+    const bool grew = Fill();
+    next -= from - pos_;  // the window moved
+    if (!grew && more_) {
+      next = size_;  // longer than the largest window: handed over in pieces
+      break;
+    }
+  }
+  *data = bytes_ + pos_;
   *length = next - pos_;
   pos_ = next;
   return true;
@@ -89,16 +171,22 @@ bool TsSource::PcrOf(const uint8_t* p, uint64_t* pcr) const {
 }
 
 size_t TsSource::WholePacketsAt(size_t max) const {
+  // A file played in blocks: a packet counts once the byte after it is in the window.
   const size_t size = size_;
   const uint8_t* d = bytes_;
   size_t n = 0;
   for (size_t at = pos_; n < max && at + kPacket <= size && d[at] == 0x47; at += kPacket, n++) {
-    if (at + kPacket < size && d[at + kPacket] != 0x47) break;  // a damaged one: Next() hands it over alone
+    if (at + kPacket < size) {
+      if (d[at + kPacket] != 0x47) break;  // a damaged one: Next() hands it over alone
+    } else if (more_) {
+      break;  // the byte after it is not read yet
+    }
   }
   return n;
 }
 
 size_t TsSource::FeedSomeLocked(size_t max, const Until& until, bool* hit) {
+  Ahead(max * kPacket + 1);
   const uint8_t* first = bytes_ + pos_;
   size_t run = WholePacketsAt(max);
   if (run == 0) {
@@ -159,13 +247,31 @@ size_t TsSource::StepConsumed(size_t packets, const Until& until) {
 bool TsSource::HasPcrClockLocked() const {
   int pid = -1;
   int count = 0;
-  const uint8_t* d = bytes_;
-  for (size_t at = 0; at + kPacket <= size_ && count < 2; at += kPacket) {
-    uint64_t pcr;
-    if (d[at] != 0x47 || !PcrOf(d + at, &pcr)) continue;
-    const int p = ((d[at + 1] & 0x1F) << 8) | d[at + 2];
-    if (pid < 0) pid = p;
-    if (p == pid) count++;
+  auto scan = [&](const uint8_t* d, size_t size) {
+    for (size_t at = 0; at + kPacket <= size && count < 2; at += kPacket) {
+      uint64_t pcr;
+      if (d[at] != 0x47 || !PcrOf(d + at, &pcr)) continue;
+      const int p = ((d[at + 1] & 0x1F) << 8) | d[at + 2];
+      if (pid < 0) pid = p;
+      if (p == pid) count++;
+    }
+  };
+  if (!reader_.IsOpen()) {
+    scan(bytes_, size_);
+    return count >= 2;
+  }
+  // A file played in blocks: looked through from its start in blocks of whole packets (a pipe
+  // cannot be read twice: only what the window holds).
+  plat::BlockReader again;
+  if (!again.Open(path_)) {
+    scan(bytes_, size_);
+    return count >= 2;
+  }
+  std::unique_ptr<uint8_t[]> block(new uint8_t[kPacket * 4096]);
+  while (count < 2) {
+    const size_t got = again.Read(block.get(), kPacket * 4096);
+    scan(block.get(), got);
+    if (got < kPacket * 4096) break;
   }
   return count >= 2;
 }
@@ -194,12 +300,14 @@ void TsSource::Run(Pace pace, bool loop) {
     }
     if (consumed && !demux_.WaitRoom([this] { return stop_.load(); })) return;
     std::unique_lock<std::mutex> lock(mutex_);
+    Ahead(kPacket + 1);
     if (pos_ >= size_) {
       if (!loop || size_ == 0) {
         finished_ = true;
         finished_cv_.notify_all();
         return;
       }
+      if (reader_.IsOpen()) RestartFile();
       pos_ = 0;
       have_base_ = false;
       continue;

@@ -203,6 +203,53 @@ TEST(TsSource, CutsPacketsAndResynchronises) {
   EXPECT_FALSE(source.Open(tvtest::Root() + "/no/such.ts"));
 }
 
+// A file is read in blocks while it plays, and cut exactly as the whole bytes are: damage and
+// noise that straddle the window's end, a damaged stretch longer than the window (which grows),
+// and a packet cut short at the end. The pieces fed are compared with those of the same bytes
+// given whole, stepped and as fast as consumed.
+TEST(TsSource, AFileReadInBlocksIsCutAsTheWholeBytesAre) {
+  Bytes stream;
+  uint32_t seed = 12345;
+  auto next = [&] { return seed = seed * 1103515245u + 12345u; };
+  for (int i = 0; i < 400; i++) {
+    Bytes p = NullPacket();
+    p[3] = static_cast<uint8_t>(0x10 | (i & 0x0F));
+    p[10] = static_cast<uint8_t>(i);
+    const uint32_t r = next() % 20;
+    if (r == 0) p.resize(1 + next() % 187);  // damaged: cut short
+    stream.insert(stream.end(), p.begin(), p.end());
+    if (r == 1) {
+      // noise, sync bytes among it
+      for (uint32_t n = next() % 400; n > 0; n--) stream.push_back(next() % 3 == 0 ? 0x47 : uint8_t(next()));
+    }
+    if (i == 200) stream.insert(stream.end(), 3000, 0x00);  // longer than the window
+  }
+  stream.insert(stream.end(), stream.begin(), stream.begin() + 100);  // cut short at the end
+  const std::string path = tvtest::Root() + "/blocks.ts";
+  FILE* f = std::fopen(path.c_str(), "wb");
+  ASSERT_NE(f, nullptr);
+  ASSERT_EQ(std::fwrite(stream.data(), 1, stream.size(), f), stream.size());
+  ASSERT_EQ(std::fclose(f), 0);
+
+  for (const bool consumed : {false, true}) {
+    std::vector<Bytes> pieces[2];
+    for (int way = 0; way < 2; way++) {
+      sim::DemuxModel model(sim::DemuxFamily::kTarq);
+      ASSERT_TRUE(model.Attach());
+      sim::TsSource source(model);
+      source.SetPacketTap([&](const uint8_t* d, size_t n, int) { pieces[way].emplace_back(d, d + n); });
+      if (way == 0) source.SetData(stream);
+      else ASSERT_TRUE(source.Open(path, 1024));  // the smallest window: many blocks
+      while ((consumed ? source.StepConsumed(100) : source.Step(7)) > 0) {
+      }
+      EXPECT_FALSE(source.ReadFailed());
+      source.SetPacketTap(nullptr);
+    }
+    ASSERT_GT(pieces[0].size(), 300u);
+    EXPECT_EQ(pieces[1], pieces[0]) << (consumed ? "as fast as consumed" : "stepped");
+  }
+}
+
 Bytes PcrPacket(uint64_t pcr_27mhz) {
   Bytes p(188, 0xFF);
   p[0] = 0x47;
@@ -347,9 +394,8 @@ TEST(TsSource, EachSectionOfAStoppedFilterWaitsForTheSoftware) {
     ASSERT_TRUE(source.Start(c.pace)) << c.name;
     for (uint64_t served = 1; served <= 3; served++) {
       ASSERT_TRUE(tvtest::WaitFor([&] { return model.Stats().delivered == served && model.Busy(); })) << c.name;
-      // The filter stopped: nothing more goes out until it is served.
+      // The filter stopped: nothing more of its PID goes out until it is served.
       EXPECT_EQ(source.PacketsFed(), before + served) << c.name;
-      EXPECT_FALSE(model.HasRoom()) << c.name;
       Serve(true);
     }
     ASSERT_TRUE(source.WaitFinished(5000)) << c.name;
@@ -357,6 +403,45 @@ TEST(TsSource, EachSectionOfAStoppedFilterWaitsForTheSoftware) {
     EXPECT_EQ(model.Stats().unwatched, 0u) << c.name;
     sim::Irqs().Mask(17);
   }
+}
+
+// A stopped single-section filter holds back the packets of its own PID only: the sections of
+// other PIDs keep coming, one interrupt covers all that a batch wrote, and the written order is
+// the stream's.
+TEST(DemuxModel, AStoppedSingleSectionFilterHoldsBackOnlyItsOwnPid) {
+  sim::DemuxModel model(sim::DemuxFamily::kTarq);
+  ASSERT_TRUE(model.Attach());
+  ProgramDouble(1, 0x00210000, 0x1000);
+  ProgramDouble(2, 0x00220000, 0x1000);
+  Enable(1, 0x0042, 1u << 22);
+  Enable(2, 0x0043, 1u << 22);
+  std::vector<int> order;
+  model.SetDeliveredHook([&](int id) { order.push_back(id); });
+  // PIDs 0x43, 0x42, 0x42, 0x43, one packet each: the second 0x42 waits for filter 1 to be served.
+  Bytes stream;
+  uint8_t cc42 = 0, cc43 = 0;
+  const std::pair<uint16_t, uint8_t*> pids[] = {{0x43, &cc43}, {0x42, &cc42}, {0x42, &cc42}, {0x43, &cc43}};
+  for (const auto& [pid, cc] : pids) {
+    Bytes p = tvtest::Packetize(Section(0x42, 20, 0), pid, cc);
+    stream.insert(stream.end(), p.begin(), p.end());
+  }
+  ASSERT_EQ(stream.size(), 4u * 188);
+  EXPECT_EQ(model.FeedPackets(stream.data(), 4), 2u);  // 0x43 and 0x42; filter 1's next waits
+  EXPECT_FALSE(model.HasRoom());
+  EXPECT_TRUE(sim::Irqs().Asserted(17));  // once, for both
+  EXPECT_EQ(order, (std::vector<int>{2, 1}));
+  // Served as the driver and the library do: both complete bits cleared, both filters re-armed.
+  sim::Irqs().Mask(17);
+  SetReg(0x81C4, (1u << 1) | (1u << 2));
+  SetReg(0xB0C0 + 8, 0x0042 | (1u << 15) | (1u << 22));
+  SetReg(0xB0C0 + 16, 0x0043 | (1u << 15) | (1u << 22));
+  sim::Irqs().Unmask(17);
+  EXPECT_TRUE(model.HasRoom());
+  EXPECT_EQ(model.FeedPackets(stream.data() + 2 * 188, 2), 2u);  // 0x42 and 0x43 in one batch
+  EXPECT_EQ(order, (std::vector<int>{2, 1, 1, 2}));
+  EXPECT_EQ(model.Stats().delivered, 4u);
+  EXPECT_EQ(model.Stats().unwatched, 0u);
+  sim::Irqs().Mask(17);
 }
 
 // A ring with room takes every section at once: one interrupt for all of them, no wait per packet.

@@ -1,4 +1,4 @@
-// Whole-file reads and crash-safe writes for the stores.
+// Whole-file reads and crash-safe writes for the stores; block reads of long inputs.
 #pragma once
 
 #include <sys/types.h>
@@ -19,5 +19,34 @@ bool WriteFileAtomic(const std::string& path, const void* data, size_t size, mod
 
 // Reads a whole file of at most `max_size` bytes. False when it is missing, unreadable or larger.
 bool ReadWholeFile(const std::string& path, std::vector<uint8_t>& out, size_t max_size = 64u << 20);
+
+// Reads an input of any length front to back in large blocks into the caller's buffer, so that a
+// long capture is handled in bounded memory: nothing is read whole, nothing zero-filled. A regular
+// file, a pipe or a device; a folder is refused. The tools' captures go through it (the transport
+// source's sim::TsSource::Open plays a file through one).
+class BlockReader {
+ public:
+  BlockReader() = default;
+  ~BlockReader();
+  BlockReader(const BlockReader&) = delete;
+  BlockReader& operator=(const BlockReader&) = delete;
+
+  // False when the input cannot be opened (missing, unreadable, a folder).
+  bool Open(const std::string& path);
+  void Close();
+  bool IsOpen() const { return fd_ >= 0; }
+  // Reads until `size` bytes are in or the input ends (short reads of pipes are joined); returns
+  // how many. Fewer than `size`: the end, or a read error (Failed()).
+  size_t Read(uint8_t* dst, size_t size);
+  // Back to the first byte; false for an input that cannot seek (a pipe).
+  bool Rewind();
+  bool AtEnd() const { return at_end_; }
+  bool Failed() const { return failed_; }
+
+ private:
+  int fd_ = -1;
+  bool at_end_ = false;
+  bool failed_ = false;
+};
 
 }  // namespace plat

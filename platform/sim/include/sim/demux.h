@@ -46,15 +46,17 @@
 //
 // Interrupts are coalesced as on the real block: sections keep being written while there is room,
 // status bits accumulate, and IRQ 17 is asserted once for everything pending (a line already
-// asserted is not raised again); the software serves every pending source per interrupt.
+// asserted is not raised again); the software serves every pending source per interrupt. A batch
+// of packets (FeedPackets) raises the line once, at its end, for all the sections it wrote.
 //
 // Software consumption: the model learns that the software has finished with an interrupt when the
 // driver unmasks IRQ 17 again; Busy() is true from the moment the line is asserted until then.
-// Room: a write that leaves a filter unable to take more (a single-section filter that stopped, a
-// pending half, every block taken), or a packet whose sections might not fit a ring of its PID,
-// ends the room until the software has caught up (idle). A source playing "as fast as
-// consumed" feeds packets while there is room (FeedPackets) and waits (WaitRoom) only without it,
-// so no section is lost to a slow reader and no thread wakes per packet.
+// Room: a write that leaves a filter unable to take more (a pending half, every block taken), or a
+// packet whose sections might not fit a ring of its PID, or a packet of a PID whose single-section
+// filter stopped after a section, ends the room until the software has caught up (idle); packets
+// of other PIDs go on meanwhile. A source playing "as fast as consumed" feeds packets while there
+// is room (FeedPackets) and waits (WaitRoom) only without it, so no section is lost to a slow reader
+// and no thread wakes per packet or per section.
 #pragma once
 
 #include <cstddef>
@@ -134,6 +136,11 @@ class DemuxModel {
   // Sections begun on a watched PID and not finished: once a stream has played out, the sections
   // cut by its end.
   uint64_t SectionsUnfinished();
+  // Called with the filter id of every section written into a filter's buffer, in the order of
+  // the stream, on the feeding thread under the model's lock (it must not call the model). A tool
+  // uses it to print what the filters of several PIDs delivered in the stream's order, which one
+  // interrupt for many filters no longer shows. Null removes it; set it while nothing plays.
+  void SetDeliveredHook(std::function<void(int id)> hook);
   // Physical address of filter id's buffer start and its size in bytes (0, 0 when not programmed).
   void FilterBuffer(int id, uint32_t* phys, uint32_t* size);
 

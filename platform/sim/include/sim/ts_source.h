@@ -21,18 +21,25 @@
 // The byte stream is cut into 188-byte packets at sync bytes. A damaged or truncated packet (the
 // next sync byte is not 188 bytes on) is handed over as it is (the demultiplexer counts and drops
 // it) and reading resynchronises on the next packet.
+//
+// A file (Open) is played in blocks through a window of kWindow bytes, read as the packets are fed
+// (plat::BlockReader): a capture of any length, or a pipe, in bounded memory, cut into packets
+// exactly as the whole file would be. Only a damaged stretch without a packet start grows the
+// window, up to kMaxWindow; a longer one is handed over in pieces of that size.
 #pragma once
 
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "platform/clock.h"
+#include "platform/files.h"
 #include "sim/demux.h"
 
 namespace sim {
@@ -46,8 +53,13 @@ class TsSource {
   TsSource(const TsSource&) = delete;
   TsSource& operator=(const TsSource&) = delete;
 
-  // The stream: a whole file, or bytes. Rewinds to the start. False when the file cannot be read.
-  bool Open(const std::string& path);
+  // The stream: a file (read in blocks while it plays; `window` bytes at a time), or bytes. Rewinds
+  // to the start. False when the file cannot be opened or its first block read.
+  static constexpr size_t kWindow = size_t(4) << 20;
+  static constexpr size_t kMaxWindow = size_t(32) << 20;
+  bool Open(const std::string& path, size_t window = kWindow);
+  // True when reading the file failed before its end (what was read before was played).
+  bool ReadFailed();
   void SetData(std::vector<uint8_t> bytes);
   // Plays bytes the caller keeps, unchanged, until the stream is replaced or the source goes (no
   // copy of a large stream).
@@ -103,6 +115,15 @@ class TsSource {
  private:
   // The next packet (or damaged piece) at the read position; false at the end.
   bool Next(const uint8_t** data, size_t* length);
+  // Whether a packet starts at `at`: a sync byte, and the next one 188 bytes on (or the stream's
+  // end there). Only asked where the answer is known (at + 188 < size_, or nothing more to read).
+  bool IsStart(size_t at) const;
+  // A file played in blocks: makes at least `ahead` bytes from the read position available (or all
+  // that is left), moving the unread rest to the window's start first.
+  void Ahead(size_t ahead);
+  // Reads more into the window after its unread rest; false when nothing more came in.
+  bool Fill();
+  void RestartFile();
   // Whole packets from the read position on, at most `max`.
   size_t WholePacketsAt(size_t max) const;
   // Feeds a batch of at most `max` packets while there is room (a damaged piece alone); sets *hit
@@ -118,7 +139,14 @@ class TsSource {
   DemuxModel& demux_;
   int input_;
   std::mutex mutex_;  // the stream and the read position
-  std::vector<uint8_t> data_;  // owned bytes (SetData, Open)
+  std::vector<uint8_t> data_;  // owned bytes (SetData)
+  // A file played in blocks (Open): the window holds the bytes [file offset of pos 0, + size_).
+  plat::BlockReader reader_;
+  std::string path_;
+  std::unique_ptr<uint8_t[]> window_;
+  size_t window_size_ = 0;
+  bool more_ = false;        // the file goes on beyond the window
+  bool read_failed_ = false;
   const uint8_t* bytes_ = nullptr;  // what is played: data_ or a view
   size_t size_ = 0;
   size_t pos_ = 0;
