@@ -5,10 +5,14 @@
 
 #include <cstdint>
 #include <cstring>
+#include <fstream>
 #include <string>
 #include <vector>
 
+#include "APP_system.h"
+#include "InOut.h"
 #include "factory_bench.h"
+#include "tvtest/tvtest.h"
 
 namespace {
 
@@ -469,16 +473,30 @@ TEST_F(FactoryMenu, LogoNameInEucJp) {
   }
 }
 
+// The version texts come from the application's own reader of the board description (its Revision
+// section) and the microcontroller's version word.
 TEST_F(FactoryMenu, IdentificationTexts) {
   appfake::on::APP_GetVersionTime = [](char* text) {
     std::strcpy(text, "Dec 15 2026 20:00:00");
     return 0;
   };
+  appfake::on::InOut_Ioctl = [](unsigned int code, void* argument) {
+    if (code != IOCTL_MCU_GET_MCU_VERSION || !argument) return -1;
+    *static_cast<int32_t*>(argument) = 0x010203;
+    return 0;
+  };
+  const std::string board = tvtest::Root() + "/identification.cfg";
+  {
+    std::ofstream out(board);
+    out << "[Revision]\nVersionNo = revision\nMode = release-mode\nES = es-firmware\n"
+           "Bootloader = boot-loader\nKernel = kernel\nJW = jw\n";
+  }
+  AppInitParam param = {};
+  ASSERT_EQ(APP_SYS_ParamInit(board.c_str(), &param), 0);
   struct Case {
     int field;
     Text text;
   };
-  // The version texts of the test program's stand-ins (factory_landed_fakes.cpp).
   const Case cases[] = {
       {DFactory::kCompileTime, {"Dec 15 2026 20:00:00", kPlain}},
       {DFactory::kReleaseMode, {"release-mode", kEucJp}},
