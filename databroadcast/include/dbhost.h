@@ -19,7 +19,7 @@
 extern "C" {
 #endif
 
-/* ================================================================== browser task, events, status (i90a) */
+/* ================================================================== browser task, events, status */
 
 /* ---- start, stop, power-off */
 void Peer_PowerOnInit(void);
@@ -153,7 +153,7 @@ void Peer_SetBrowserReadyNotifier(PeerBrowserReadyFunc notifier);
 /* The input source of a tune by original network id: 4 BS (154), 6 and 7 CS (155), else 113. */
 uint32_t Peer_SourceOfNetwork(int32_t originalNetworkId);
 
-/* ================================================================== hand-over, filters, ring, timers (i90b) */
+/* ================================================================== hand-over, filters, ring, timers */
 
 void AribStartTuneInit(void);
 void Peer_Arib_ChanEnd(void);

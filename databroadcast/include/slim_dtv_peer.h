@@ -106,7 +106,7 @@ void BrowseWin_Finalize(void* context);
 /* The context the browser task owns and hands to every BrowseWin_ entry. */
 #define SLIM_DTV_CONTEXT_BYTES 4096
 
-/* ================================================================== browser task side (i90a) */
+/* ================================================================== browser task side */
 
 /* ---- events, masks, keys */
 /* Takes the oldest event: 1 with its mask id and body, 0 none (sleepMs: see the queue's waits). */
@@ -182,7 +182,7 @@ int32_t dtvGreg_WritePeer(int32_t index, const void* data, int32_t length);
 int32_t dtvGreg_ReadPeer(int32_t index, int32_t bufferSize, void* buffer);
 int32_t dtvUreg_WritePeer(int32_t index, const char* text, ...);
 
-/* ================================================================== module access (i90b) */
+/* ================================================================== module access */
 
 SlimDtvResult dtvDSMCC_InitializePeer(void);
 void dtvDSMCC_FinalizePeer(void);

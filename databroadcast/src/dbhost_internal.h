@@ -13,7 +13,7 @@
 
 namespace dbhost {
 
-// ================================================================== i90a
+// ================================================================== browser task, events, status
 
 // The body of an event: 16-bit and 32-bit fields at byte offsets (host order).
 int16_t BodyHalf(const void* body, int offset);
@@ -40,7 +40,7 @@ void RemoveDsmccQueues();
 int OpenQueue(int systemKey);
 void DrainQueue(int id);
 
-// ================================================================== i90b
+// ================================================================== hand-over, filters, ring, timers
 
 // ---- section filters (Peer_FilterTable: 15 entries matching a PID and a table id)
 #define PEER_FILTER_ENTRIES 15
