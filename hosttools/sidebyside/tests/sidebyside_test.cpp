@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <fstream>
+#include <map>
 #include <set>
 #include <sstream>
 #include <string>
@@ -79,16 +80,27 @@ Outcome Finish(pid_t pid, const Tool& tool, const std::string& dir) {
 }
 
 // Claim segments of the given processes still in /proc/sysvipc/shm (creator pid, fifth column).
-std::set<long> SegmentsLeftBy(const std::set<long>& pids) {
-  std::set<long> left;
+// The shared-memory segments now on the machine, by id, with their creators' pids.
+std::map<long, long> Segments() {
+  std::map<long, long> segments;
   std::ifstream in("/proc/sysvipc/shm");
   std::string line;
   std::getline(in, line);
   while (std::getline(in, line)) {
     std::istringstream f(line);
     long key, id, perms, size, cpid;
-    if ((f >> key >> id >> perms >> size >> cpid) && pids.count(cpid)) left.insert(cpid);
+    if (f >> key >> id >> perms >> size >> cpid) segments[id] = cpid;
   }
+  return segments;
+}
+
+// The segments made by one of `pids` that were not there `before`. A segment left by a process long
+// gone (a killed run) may carry a creator pid the system has since given to one of the copies: only
+// the segments made during the runs count.
+std::set<long> SegmentsLeftBy(const std::set<long>& pids, const std::map<long, long>& before) {
+  std::set<long> left;
+  for (const auto& [id, cpid] : Segments())
+    if (!before.count(id) && pids.count(cpid)) left.insert(cpid);
   return left;
 }
 
@@ -134,6 +146,7 @@ TEST_P(SideBySide, ThreeCopiesAtATimeGiveTheOutputOfARunAlone) {
   ASSERT_FALSE(alone.out.empty() && alone.product.empty());
 
   std::set<long> pids;
+  const std::map<long, long> before = Segments();
   for (int round = 0; round < 10; round++) {
     std::vector<std::string> dirs;
     std::vector<pid_t> started;
@@ -153,7 +166,7 @@ TEST_P(SideBySide, ThreeCopiesAtATimeGiveTheOutputOfARunAlone) {
     }
   }
   // Each copy gave its key range back at its end.
-  EXPECT_TRUE(SegmentsLeftBy(pids).empty());
+  EXPECT_TRUE(SegmentsLeftBy(pids, before).empty());
 }
 
 INSTANTIATE_TEST_SUITE_P(Tools, SideBySide, ::testing::Range(0, 5), [](const auto& info) {

@@ -309,6 +309,13 @@ int Pelo_AppInitialize(int x, int y, int width, int height, int plane) {
   ForgetDataSets();  // a slot the description lacks leaves its global null
   const std::string path = ResourceIndexPath();
   UI_TRACE(1, "x:%d, y:%d\n", x, y);
+  // A board that carries no description at all is told once here; the engine is asked only for a
+  // description that is there (a damaged one is the engine's to report).
+  if (access(path.c_str(), R_OK) != 0) {
+    UI_TRACE(0, "the UI description %s cannot be loaded: running without a UI\n", path.c_str());
+    _OSD = nullptr;
+    return 0;
+  }
   IOSD* root = peloxx::peloCreateOSD(path.c_str(), 1, 4, static_cast<unsigned short>(x), static_cast<unsigned short>(y),
                                      static_cast<unsigned short>(width), static_cast<unsigned short>(height),
                                      peloxx::SceneOption(2), static_cast<unsigned char>(plane));
