@@ -102,8 +102,10 @@ void ScanAndTune() {
   Corv_Ttk_BG_PauseAllService();
   if (Corv_Ttk_Scan_Auto_AirDigital(static_cast<uint8_t>(area)) != 0) {
     APP_TRACE(-1, "tvshell: the terrestrial scan could not start\n");
-    std::lock_guard<std::mutex> lock(g_mutex);
-    g_scan_running = false;
+    {
+      std::lock_guard<std::mutex> lock(g_mutex);
+      g_scan_running = false;
+    }
     Corv_Ttk_BG_ResumeAllService();
     return;
   }

@@ -93,9 +93,11 @@ int32_t StoredSize(const char* path) {
   return static_cast<int32_t>(size);
 }
 
-// Logs a record's size and grows the buffer for it; false when no buffer could be had.
-bool PrepareFor(const VDLCfgItem& item, const char* message) {
+// Logs a record's size (-1: no file; kept in `stored` when asked) and grows the buffer for it;
+// false when no buffer could be had.
+bool PrepareFor(const VDLCfgItem& item, const char* message, int32_t* stored = nullptr) {
   const int32_t size = StoredSize(item.FileName);
+  if (stored) *stored = size;
   VDL_LOG(VDL_TRACE_DISPLAY, 3, kSource, "ConfigName:%s Size:%d\n", item.FileName, static_cast<int>(size));
   if (static_cast<int32_t>(InfoBufSize) < size) {
     const bool ok = GrowBuffer(static_cast<uint32_t>(size));
@@ -108,10 +110,12 @@ bool PrepareFor(const VDLCfgItem& item, const char* message) {
   return true;
 }
 
-// Why a stored record was not taken, or null when it was read.
-const char* RestoreOneFrom(const VDLCfgItem& item) {
+const char kMissing[] = "missing";
+
+// Why a stored record of `stored` bytes (-1: no file) was not taken, or null when it was read.
+const char* RestoreOneFrom(const VDLCfgItem& item, int32_t stored) {
   unsigned int length = InfoBufSize;
-  if (StoredSize(item.FileName) < 0) return "missing";
+  if (stored < 0) return kMissing;
   if (Corv_Util_ReadConfigLength(item.FileName, InfoBuf, &length) != 0) return "unreadable";
   if (length < 4 || plat::LoadBe32(InfoBuf) != item.Magic) return "not a record of this kind";
   if (item.LoadData(InfoBuf + 4, length - 4) != VDL_OK) return "refused by its record";
@@ -123,14 +127,14 @@ const char* RestoreOneFrom(const VDLCfgItem& item) {
 // without a loader (the tuner settings) has nothing stored and nothing to say. A missing file is
 // the first start's normal state and is told at level 1; a file that is there and not taken is
 // a failure and says why.
-void RestoreOne(const VDLCfgItem& item) {
+void RestoreOne(const VDLCfgItem& item, int32_t stored) {
   if (!item.LoadData) {
     if (item.SetDefault) item.SetDefault(0, 0, 0);
     return;
   }
-  const char* why = RestoreOneFrom(item);
+  const char* why = RestoreOneFrom(item, stored);
   if (!why) return;
-  if (std::strcmp(why, "missing") == 0) {
+  if (why == kMissing) {
     VDL_LOG(VDL_TRACE_DISPLAY, 1, kSource, "No setting stored in %s yet: defaults taken\n", item.FileName);
   } else {
     VDL_LOG(VDL_TRACE_DISPLAY, -1, kSource, "Failed to read setting from %s (%s): defaults taken\n", item.FileName, why);
@@ -157,8 +161,9 @@ VDL_RESULT VDL_CFG_RestoreAllInfo(void) {
       VDL_ASSERT_TEXT("VDL_CFG_RestoreAllInfo", "InfoBuf != ((void *)0)");
       return VDL_FAILED;
     }
-    if (!PrepareFor(items[i], "Allocate memory for reading config data, size:%d\n")) return VDL_FAILED;
-    RestoreOne(items[i]);
+    int32_t stored = -1;
+    if (!PrepareFor(items[i], "Allocate memory for reading config data, size:%d\n", &stored)) return VDL_FAILED;
+    RestoreOne(items[i], stored);
   }
   return VDL_OK;
 }
