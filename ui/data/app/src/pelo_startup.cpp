@@ -73,6 +73,10 @@
 #include "DAppFactoryWB.h"
 
 
+// ---- programme guide: service headings, hours, page geometry, details, search
+#include "DAppEPGCtrlInfo.h"
+
+
 using peloxx::IDataSlot;
 using peloxx::IEventListener;
 using peloxx::IOSD;
@@ -196,7 +200,7 @@ const SlotRow kGuideGroup[] = {
     // the guide's eight dates: stored values only
     {"DataEPGDate", kNoListener, [](IDataSlot* s, IOSD*) { return Plain<DEPGDate>(8, s); }},
     // the guide's page size
-    {"DataEPGCtrlInfo", kNoListener, [](IDataSlot* s, IOSD*) { return Plain<DEPGCtrlInfo>(1, s); }},
+    {"DataEPGCtrlInfo", kNoListener, [](IDataSlot* s, IOSD*) -> IEventListener* { new DAppEPGCtrlInfo(s); return nullptr; }},
     // factory hot keys
     {"DataFacHotKey", kListensAtOnce, [](IDataSlot* s, IOSD*) -> IEventListener* { return pMPFacHotKey = new DAppFacHotKey(s); }},
     // the guide's hours
