@@ -363,7 +363,8 @@ void DAppEPGDetail::BookOrUnbook() {
     // The new booking replaces the others: from the highest index down (the store closes gaps).
     if (state == 0)
       for (int i = ReadBookings() - 1; i >= 0; --i) APP_EPG_DelBookEvent(i);
-    UI_TRACE(1, "Book the event[%d]\n", APP_EPG_BookEvent(&service, &info));
+    const int booked = APP_EPG_BookEvent(&service, &info);
+    UI_TRACE(1, "Book the event[%d]\n", booked);
   }
   peloapp::Redraw("DataEPGDetail");
 }
