@@ -12,12 +12,14 @@
 #include "DAppEPGDetail.h"
 #include "DAppEPGHour.h"
 #include "DAppEPGSerlist.h"
+#include "DAppPSResult.h"
 #include "app_fake.h"
 #include "app_root.h"
 #include "broadcast_texts.h"
 #include "epg_page_fake.h"
 #include "pelo/image.h"
 #include "tvtest/tvtest.h"
+#include "ui_bench.h"
 
 namespace {
 
@@ -622,6 +624,50 @@ TEST_F(Details, TheCapturedEventsShowTheirPublishedNames) {
     for (size_t at; (at = shown.find(' ')) != std::string::npos;) shown.replace(at, 1, "\u3000");
     EXPECT_EQ(shown, names[i]) << i;
   }
+}
+
+}  // namespace
+
+// ---- at start-up
+
+namespace {
+
+class StartedGuideSets : public apptest::UiBench {};
+
+TEST_F(StartedGuideSets, ServeTheirSlotsAndHearTheirEventsThroughTheEngine) {
+  Start(apptest::Description());
+  ASSERT_TRUE(_OSD);
+  auto setOf = [](const char* slot) { return _OSD->GetDataSlot(slot)->GetDataSet(); };
+  EXPECT_EQ(setOf("DataEPGHour"), static_cast<peloxx::IDataSet*>(pDAppEPGHour));
+  EXPECT_EQ(setOf("DataEPGSerlist"), static_cast<peloxx::IDataSet*>(pDAppEPGSerlist));
+  EXPECT_EQ(setOf("DataEPGDetail"), static_cast<peloxx::IDataSet*>(pDAppEPGDetail));
+  EXPECT_EQ(setOf("DataPSResult"), static_cast<peloxx::IDataSet*>(pPSResult));
+  EXPECT_NE(dynamic_cast<DAppEPGCtrlInfo*>(setOf("DataEPGCtrlInfo")), nullptr);
+  EXPECT_EQ(_OSD->GetDataSlot("DataProgramSearchDate")->GetItemCount(), 8);
+  EXPECT_EQ(_OSD->GetDataSlot("DataPSResult")->GetItemCount(), 0);
+
+  // The scripts' page size, then the recount through the engine: 4 services at 3 a page.
+  _OSD->GetDataSlot("DataEPGCtrlInfo")->SetInteger(0, DEPGCtrlInfo::kEPGSerNum_InPage, 3);
+  ServiceToolkit toolkit;
+  toolkit.Air(4, 1);
+  toolkit.Install();
+  _OSD->Event(0xF00000E0u);
+  EXPECT_EQ(_OSD->GetDataSlot("DataEPGSerlist")->GetItemCount(), 3);
+
+  // The guide's pick, written through the slot as the grid does, and its booking question.
+  epgfake::Page page;
+  page.services = {{kService, 11, "", 1, 1}};
+  page.events = {epgfake::Event{}};
+  page.events[0].start = kMonday + 600;
+  page.now = kMonday;
+  epgfake::Install(page);
+  epgfake::Book(0);
+  peloxx::IDataSlot* detail = _OSD->GetDataSlot("DataEPGDetail");
+  detail->SetInteger(0, DEPGDetail::kService_ID, kService);
+  detail->SetInteger(0, DEPGDetail::kEvent_Time, kMonday + 600);
+  detail->SetInteger(0, DEPGDetail::kCall_flag, 3);
+  EXPECT_EQ(detail->GetInteger(0, DEPGDetail::kIsBook), 1);
+  EXPECT_EQ(_OSD->Event(0xF0000044u), 0);  // its own booking: nothing to replace
 }
 
 }  // namespace
