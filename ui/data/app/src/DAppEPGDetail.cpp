@@ -7,6 +7,7 @@
 
 #include "app_neighbours.h"
 #include "corv_ttk_chan.h"
+#include "epg_booking.h"
 #include "epg_texts.h"
 #include "field_text.h"
 #include "pelo/image.h"
@@ -35,9 +36,6 @@ constexpr int kIndexBytes = 4096, kPaletteBytes = 1024;
 
 // The class's one text buffer: a text stays until the next GetString.
 char g_text[4096];
-
-// The toolkit's bookings (main thread only).
-TTK_BookRecord g_bookings[10];
 
 const char* Source() { return "CorvaneARIB/src/DAppEPGOther"; }
 
@@ -82,17 +80,6 @@ const void* Genre(int genreClass, unsigned int* bytes, peloxx::TextEncoding* enc
 }
 
 int Now() { return EPG_GetCurTimeAndUnimin(nullptr); }
-
-// The bookings of the toolkit's store: their count, 0 when it cannot be read.
-int ReadBookings() {
-  uint8_t count = 0;
-  if (Corv_Ttk_Booking_GetEvent(g_bookings, &count) != 0) return 0;
-  return std::min<int>(count, 10);
-}
-
-int BookingStart(const TTK_BookRecord& b) {
-  return DAppEPGDetail::Convert2Unimin(b.start.year, b.start.month, b.start.day, b.start.hour, b.start.min);
-}
 
 }  // namespace
 
@@ -326,22 +313,12 @@ int DAppEPGDetail::OnEvent(unsigned int event, int* result) {
   return 0;
 }
 
-int DAppEPGDetail::CanBook() {
-  if (ReadBookings() == 0) return 0;
-  const TTK_BookRecord& first = g_bookings[0];
-  if (BookingStart(first) == eventTime_ && APP_GetServiceID_by_3digitalnum(first.chan.chan_3digit_num) == serviceId_)
-    return 0;
-  return Now() < eventTime_ ? 1 : 0;
-}
+int DAppEPGDetail::CanBook() { return epg::MayBook(serviceId_, eventTime_, Now()); }
 
 void DAppEPGDetail::BookOrUnbook() {
   const int state = GetInteger(0, kIsBook);
   if (state == 1) {
-    // Unbook: only this event's booking goes, from the highest index down (the store closes gaps).
-    for (int i = ReadBookings() - 1; i >= 0; --i)
-      if (BookingStart(g_bookings[i]) == eventTime_ &&
-          APP_GetServiceID_by_3digitalnum(g_bookings[i].chan.chan_3digit_num) == serviceId_)
-        APP_EPG_DelBookEvent(i);
+    epg::Unbook(serviceId_, eventTime_);
     peloapp::Redraw("DataEPGDetail");
     return;
   }
@@ -360,9 +337,7 @@ void DAppEPGDetail::BookOrUnbook() {
     Pelo_AppCommand(kCommandDetailTuned);
     return;
   } else {
-    // The new booking replaces the others: from the highest index down (the store closes gaps).
-    if (state == 0)
-      for (int i = ReadBookings() - 1; i >= 0; --i) APP_EPG_DelBookEvent(i);
+    if (state == 0) epg::UnbookAll();  // the new booking replaces the others
     const int booked = APP_EPG_BookEvent(&service, &info);
     UI_TRACE(1, "Book the event[%d]\n", booked);
   }

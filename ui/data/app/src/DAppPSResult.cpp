@@ -8,6 +8,7 @@
 #include "DAppEPGDetail.h"
 #include "app_neighbours.h"
 #include "corv_ttk_chan.h"
+#include "epg_booking.h"
 #include "epg_texts.h"
 #include "field_text.h"
 #include "logo_picture.h"
@@ -30,18 +31,6 @@ const char kSpace[] = " ";
 
 // The class's one text buffer: a text stays until the next GetString.
 char g_text[4096];
-TTK_BookRecord g_bookings[10];
-
-int ReadBookings() {
-  uint8_t count = 0;
-  if (Corv_Ttk_Booking_GetEvent(g_bookings, &count) != 0) return 0;
-  return std::min<int>(count, 10);
-}
-
-int BookingStart(const TTK_BookRecord& b) {
-  return DAppEPGDetail::Convert2Unimin(b.start.year, b.start.month, b.start.day, b.start.hour, b.start.min);
-}
-
 // The booking store's channel type of a result's network.
 uint32_t ChannelTypeOf(uint32_t network) { return network == 0 ? 4u : network == 1 ? 8u : network <= 8 ? 9u : 0u; }
 
@@ -122,9 +111,10 @@ int DAppPSResult::GetInteger(int item, int field) {
 
 void DAppPSResult::MarkBooked(int item, EPG_SearchResult* result) {
   result->is_booked = 0;
-  const int count = ReadBookings();
+  const TTK_BookRecord* bookings = nullptr;
+  const int count = epg::ReadBookings(&bookings);
   for (int i = 0; i < count; ++i) {
-    const TTK_BookRecord& b = g_bookings[i];
+    const TTK_BookRecord& b = bookings[i];
     const APTime& s = result->start_time;
     if (b.chan.ChanType != ChannelTypeOf(result->network_type) || b.chan.chan_3digit_num != result->three_digit_num ||
         b.start.year != s.year || b.start.month != s.month || b.start.day != s.day || b.start.hour != s.hour ||
@@ -230,11 +220,6 @@ peloxx::IImage* DAppPSResult::GetImage(int, int field) {
   return logo;
 }
 
-bool DAppPSResult::IsThisBooking(const TTK_BookRecord& booking) const {
-  return BookingStart(booking) == CurrentStart() &&
-         APP_GetServiceID_by_3digitalnum(booking.chan.chan_3digit_num) == currentServiceId_;
-}
-
 int DAppPSResult::OnEvent(unsigned int event, int* result) {
   if (event == kMayBook) {
     const int answer = CanBook();
@@ -249,16 +234,13 @@ int DAppPSResult::OnEvent(unsigned int event, int* result) {
 }
 
 int DAppPSResult::CanBook() {
-  if (ReadBookings() == 0 || IsThisBooking(g_bookings[0])) return 0;
-  return EPG_GetCurTimeAndUnimin(nullptr) < CurrentStart() ? 1 : 0;
+  return epg::MayBook(currentServiceId_, CurrentStart(), EPG_GetCurTimeAndUnimin(nullptr));
 }
 
 void DAppPSResult::BookOrUnbook() {
   const int state = GetInteger(0, kPSIsBook);
   if (state == 1) {
-    // Unbook: only the current result's booking goes, from the highest index down.
-    for (int i = ReadBookings() - 1; i >= 0; --i)
-      if (IsThisBooking(g_bookings[i])) APP_EPG_DelBookEvent(i);
+    epg::Unbook(currentServiceId_, CurrentStart());
     peloapp::Redraw("DataPSResult");
     return;
   }
@@ -294,9 +276,7 @@ void DAppPSResult::BookOrUnbook() {
       Pelo_AppCommand(kCommandDetailTuned);
       return;
     }
-    // The new booking replaces the others: from the highest index down (the store closes gaps).
-    if (state == 0)
-      for (int i = ReadBookings() - 1; i >= 0; --i) APP_EPG_DelBookEvent(i);
+    if (state == 0) epg::UnbookAll();  // the new booking replaces the others
     const int booked = APP_EPG_BookEvent(&service, &info);
     UI_TRACE(1, "Book the event[%d]\n", booked);
   }

@@ -38,7 +38,6 @@ class DAppPSResult : public peloapp::Listening<DPSResult> {
   int CurrentStart() const { return Current() ? Current()->start_time.uniMin : eventStart_; }
   void Search(int item);
   void MarkBooked(int item, EPG_SearchResult* result);
-  bool IsThisBooking(const TTK_BookRecord& booking) const;
   int CanBook();
   void BookOrUnbook();
 

@@ -30,18 +30,7 @@ std::string Euc(const std::string& utf8) { return Iconv("EUC-JP", utf8); }
 std::string Gb(const std::string& utf8) { return Iconv("GB2312", utf8); }
 
 // EUC-JP bytes back to UTF-8; "<iconv failed>" for bytes that are not whole EUC-JP characters.
-std::string FromEuc(const std::string& euc) {
-  iconv_t cd = iconv_open("UTF-8", "EUC-JP");
-  std::string in = euc, out(euc.size() * 3 + 8, '\0');
-  char* src = &in[0];
-  char* dst = &out[0];
-  size_t srcLeft = in.size(), dstLeft = out.size();
-  const size_t done = iconv(cd, &src, &srcLeft, &dst, &dstLeft);
-  iconv_close(cd);
-  if (done == static_cast<size_t>(-1)) return "<iconv failed>";
-  out.resize(out.size() - dstLeft);
-  return out;
-}
+std::string FromEuc(const std::string& euc) { return Iconv("UTF-8", "EUC-JP", euc); }
 
 class GuideTest : public ::testing::Test {
  protected:
