@@ -13,6 +13,9 @@ class DAppEPGHour : public DEPGHour {
   // Item 24 and beyond read item modulo 24; a negative item reads as the base answers it.
   int GetInteger(int item, int field) override;
 
+  // The root object the start-up handed over.
+  peloxx::IOSD* Root() const { return root_; }
+
  private:
-  peloxx::IOSD* root_;  // kept as the start-up hands it
+  peloxx::IOSD* root_;
 };

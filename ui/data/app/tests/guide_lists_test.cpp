@@ -216,6 +216,7 @@ TEST_F(ServiceHeadings, ThePageGeometryIsReadFromItsSlotOrSixEach) {
 
 TEST_F(GuideTest, HourItemsWrapRoundMidnight) {
   auto* hours = new DAppEPGHour(&root_->Slot("DataEPGHour"), root_.operator->());
+  EXPECT_EQ(hours->Root(), root_.operator->());
   for (int i = 0; i < 24; ++i) hours->SetInteger(i, DEPGHour::kHour, i);
   EXPECT_EQ(hours->GetInteger(30, DEPGHour::kHour), 6);
   EXPECT_EQ(hours->GetInteger(24, DEPGHour::kHour), 0);
