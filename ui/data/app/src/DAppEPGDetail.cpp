@@ -216,7 +216,7 @@ const void* DAppEPGDetail::OnAirString(int field, unsigned int* bytes, peloxx::T
     case kDetail_String: return Description(r, info, false, bytes, encoding);
     default:  // kEventGenreString
       if (r != 0) return AnswerText(kSpace, 1, kEuc, bytes, encoding);
-      return Genre(info.basic.genre[0], bytes, encoding);
+      return Genre(info.basic.genre[0] < 16 ? info.basic.genre[0] : -1, bytes, encoding);  // 16, 17: CS only
   }
 }
 

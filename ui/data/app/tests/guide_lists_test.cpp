@@ -541,6 +541,10 @@ TEST_F(Details, TheProgrammeOnAirIsReadAtEachRead) {
   EXPECT_EQ(Text(DEPGDetail::kEventTimeString), Gb(" 1/18(月) 午後01:05-午後02:05"));
   appfake::on::APP_Chan_GetCurChanRC = [] { return 3; };
   EXPECT_EQ(Text(DEPGDetail::kSerMapNo), "3");
+  First().genre[0] = 5;
+  EXPECT_EQ(Text(DEPGDetail::kEventGenreString), Euc("バラエティ"));
+  First().genre[0] = 16;  // the CS extension's names are the guide pick's only
+  EXPECT_EQ(Text(DEPGDetail::kEventGenreString), " ");
   // No service: the integer fields answer the failure, the name the fixed text.
   appfake::on::APP_Chan_GetServiceId = [] { return 0; };
   EXPECT_EQ(Int(DEPGDetail::kEventGenre), 15);
