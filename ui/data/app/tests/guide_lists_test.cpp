@@ -125,6 +125,8 @@ TEST_F(ServiceHeadings, TheHeadingsAreTheServicesOfTheNetworkUpToThePageAndSixWi
       {"none: 6 empty headings", 6, [](ServiceToolkit&) {}, 0, 6},
       {"BS of type 0xA4", 6, [](ServiceToolkit& t) { t.network = 1; t.serviceType = 0xA4; t.Sat(5, 4); }, -1, 6},
       {"BS of type 1", 6, [](ServiceToolkit& t) { t.network = 1; t.Sat(5, 4); }, 5, 5},
+      {"BS reporting more than the 100 records it was given room for", 6,
+       [](ServiceToolkit& t) { t.network = 1; t.Sat(100, 4); t.satCount = 120; }, -2, 6},
       {"CS reporting 100 records", 6, [](ServiceToolkit& t) { t.network = 2; t.Sat(100, 6); }, -2, 6},
       {"CS on path 1 counts network 7", 6,
        [](ServiceToolkit& t) { t.network = 2; t.csPath = 1; t.Sat(3, 7); t.Sat(2, 6); }, 3, 3},
@@ -613,10 +615,7 @@ TEST_F(Details, TheCapturedEventsShowTheirPublishedNames) {
   epgfake::Install(page);
   for (size_t i = 0; i < 5; ++i) {
     Pick(0, page.events[i].start);
-    std::string shown = FromEuc(Text(DEPGDetail::kEventName));
-    // The set writes the ideographic space of a name as an ASCII space (SP).
-    for (size_t at; (at = shown.find(' ')) != std::string::npos;) shown.replace(at, 1, "\u3000");
-    EXPECT_EQ(shown, names[i]) << i;
+    EXPECT_EQ(FromEuc(Text(DEPGDetail::kEventName)), names[i]) << i;
   }
 }
 
