@@ -570,12 +570,12 @@ TEST_F(Details, TheGuidesPickShowsItsServicesLogoAndATooLargeLogoNone) {
   EXPECT_EQ(detail_->GetImage(0, DEPGDetail::kSerlogo), logo);
 }
 
-// The five events of a captured EIT schedule section: their short-event names through the set's
-// converter, as the detail screen shows them, against the names the section's authors published.
-TEST_F(Details, TheCapturedEventsShowTheirPublishedNames) {
+// The five events of a captured EIT schedule section: their short-event names and texts through the
+// set's converter, as the detail screen shows them, against those the section's authors published.
+TEST_F(Details, TheCapturedEventsShowTheirPublishedNamesAndTexts) {
   TV_REQUIRE_FIXTURE(ts, "nak1114-ariblib/test_aa.ts");
   TV_REQUIRE_FIXTURE(tsv, "nak1114-ariblib/test_aa.ts.expected.tsv");
-  std::vector<std::string> names;
+  std::vector<std::string> names, texts;
   {
     std::ifstream in(tsv);
     std::string line;
@@ -583,6 +583,7 @@ TEST_F(Details, TheCapturedEventsShowTheirPublishedNames) {
       if (line.empty() || line[0] == '#') continue;
       const size_t a = line.find('\t'), b = line.find('\t', a + 1);
       names.push_back(line.substr(a + 1, b - a - 1));
+      texts.push_back(line.substr(b + 1));
     }
   }
   ASSERT_EQ(names.size(), 5u);
@@ -602,7 +603,10 @@ TEST_F(Details, TheCapturedEventsShowTheirPublishedNames) {
       event.duration = bcd(e[7]) * 60 + bcd(e[8]);
       for (size_t d = 0; d + 2 <= loop;) {
         const uint8_t* desc = e + 12 + d;
-        if (desc[0] == 0x4D) event.name.assign(reinterpret_cast<const char*>(desc + 6), desc[5]);
+        if (desc[0] == 0x4D) {
+          event.name.assign(reinterpret_cast<const char*>(desc + 6), desc[5]);
+          event.text.assign(reinterpret_cast<const char*>(desc + 7 + desc[5]), desc[6 + desc[5]]);
+        }
         d += 2 + desc[1];
       }
       page.events.push_back(event);
@@ -616,6 +620,7 @@ TEST_F(Details, TheCapturedEventsShowTheirPublishedNames) {
   for (size_t i = 0; i < 5; ++i) {
     Pick(0, page.events[i].start);
     EXPECT_EQ(FromEuc(Text(DEPGDetail::kEventName)), names[i]) << i;
+    EXPECT_EQ(FromEuc(Text(DEPGDetail::kDetail_String)), "番組概要\n\r" + texts[i]) << i;
   }
 }
 
