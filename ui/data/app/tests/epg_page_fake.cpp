@@ -245,10 +245,14 @@ void Install(Page page) {
   namespace on = appfake::on;
 
   // ---- the clock
+  // The application's 8 time bytes: year (big-endian), month, day, weekday 1 Monday .. 7 Sunday,
+  // hour, minute, second.
   on::APP_Arib_GetTime = [](unsigned char* time) {
     if (!time) return -1;
-    const AribDateTime now = DateTimeOf(State().now);
-    std::memcpy(time, &now, 8);
+    const APTime now = TimeOf(State().now);
+    const unsigned char bytes[8] = {static_cast<unsigned char>(now.year >> 8), static_cast<unsigned char>(now.year),
+                                    now.month, now.day, now.week, now.hour, now.minute, 0};
+    std::memcpy(time, bytes, 8);
     return 0;
   };
   on::EPG_GetCurTimeAndUnimin = [](AribDateTime* now) {

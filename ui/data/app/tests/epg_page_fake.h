@@ -90,7 +90,8 @@ struct Result {
   std::vector<Item> items;
 };
 
-// Answers the page store, the clock, the bookings and the search from `page`.
+// Answers the page store, the clock (APP_Arib_GetTime's 8 bytes: big-endian year, weekday 1..7;
+// EPG_GetCurTimeAndUnimin's AribDateTime: weekday 0 Sunday..6), the bookings and the search from `page`.
 void Install(Page page);
 // The installed page: tests change it in place (the clock, the page window, the events).
 Page& Current();

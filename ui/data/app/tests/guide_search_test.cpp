@@ -297,3 +297,25 @@ TEST_F(ResultBooking, TheBookingCarriesTheChannelsNames) {
 }
 
 }  // namespace
+
+namespace {
+
+// The page fake's clock as the application hands it: 8 bytes with the year big-endian and the
+// weekday from 1 Monday; the guide's own record with the weekday from 0 Sunday.
+TEST(GuidePageFake, TheClockComesInTheApplicationsTwoForms) {
+  appfake::Reset();
+  epgfake::Page page;
+  page.now = epgfake::Unimin(2026, 4, 19, 21, 7);  // a Sunday
+  epgfake::Install(page);
+  unsigned char bytes[8] = {};
+  ASSERT_EQ(APP_Arib_GetTime(bytes), 0);
+  EXPECT_EQ(std::vector<int>(bytes, bytes + 8), (std::vector<int>{0x07, 0xEA, 4, 19, 7, 21, 7, 0}));
+  AribDateTime now{};
+  EXPECT_EQ(EPG_GetCurTimeAndUnimin(&now), page.now);
+  EXPECT_EQ(now.year, 2026);
+  EXPECT_EQ(now.week, 0);
+  EXPECT_EQ(epgfake::TimeOf(page.now).week, 7);
+  appfake::Reset();
+}
+
+}  // namespace
