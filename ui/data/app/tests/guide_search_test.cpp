@@ -273,6 +273,16 @@ TEST_F(ResultBooking, BookingReplacesTheOthersFromTheHighestIndexDownAndAStarted
   EXPECT_EQ(Bookings(), std::vector<int>{11});
 }
 
+TEST_F(ResultBooking, AResultWhoseChannelIsUnknownIsNotBookedAndReplacesNothing) {
+  Booked(12, kMonday13 + 15 * 60);
+  appfake::on::Corv_Ttk_Chan_Get_ChanByServiceID = [](uint32_t, uint32_t, TTK_ChanStruct*) { return 1u; };
+  const int updates = root_->Slot("DataPSResult").updates;
+  EXPECT_EQ(Event(0xF000004Eu), 1);
+  EXPECT_EQ(Bookings(), std::vector<int>{12});
+  EXPECT_TRUE(appfake::CallsTo("APP_EPG_BookEvent").empty());
+  EXPECT_EQ(root_->Slot("DataPSResult").updates, updates + 1);
+}
+
 TEST_F(ResultBooking, TheBookingCarriesTheChannelsNames) {
   appfake::on::Corv_Ttk_GetChanName = [](TTK_ChanStruct*, char* buffer, uint32_t length, uint8_t* valid) {
     std::snprintf(buffer, length, "%s", "A name longer than the twenty-four bytes");
