@@ -301,16 +301,8 @@ void DAppEPGDetail::SetImage(int, int, peloxx::IImage*) {}
 
 int DAppEPGDetail::OnEvent(unsigned int event, int* result) {
   if (callFlag_ != kGuidePick) return 0;
-  if (event == kMayBook) {
-    const int answer = CanBook();
-    if (result) *result = answer;
-    return 1;
-  }
-  if (event == kBookOrUnbook) {
-    BookOrUnbook();
-    return 1;
-  }
-  return 0;
+  return epg::OnBookingEvent(event, result, kMayBook, kBookOrUnbook, [this] { return CanBook(); },
+                             [this] { BookOrUnbook(); });
 }
 
 int DAppEPGDetail::CanBook() { return epg::MayBook(serviceId_, eventTime_, Now()); }

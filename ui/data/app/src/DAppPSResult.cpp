@@ -221,16 +221,8 @@ peloxx::IImage* DAppPSResult::GetImage(int, int field) {
 }
 
 int DAppPSResult::OnEvent(unsigned int event, int* result) {
-  if (event == kMayBook) {
-    const int answer = CanBook();
-    if (result) *result = answer;
-    return 1;
-  }
-  if (event == kBookOrUnbook) {
-    BookOrUnbook();
-    return 1;
-  }
-  return 0;
+  return epg::OnBookingEvent(event, result, kMayBook, kBookOrUnbook, [this] { return CanBook(); },
+                             [this] { BookOrUnbook(); });
 }
 
 int DAppPSResult::CanBook() {

@@ -19,5 +19,20 @@ void Unbook(int serviceId, int start);
 // Deletes every booking, from the highest index down: a new booking replaces them.
 void UnbookAll();
 
+// The screens' two booking events: `mayBook` writes the answer of `canBook()` to `result`,
+// `bookOrUnbook` runs `act()`. 1 when the event was one of them, else 0.
+template <class CanBook, class Act>
+int OnBookingEvent(unsigned int event, int* result, unsigned int mayBook, unsigned int bookOrUnbook, CanBook canBook,
+                   Act act) {
+  if (event == mayBook) {
+    const int answer = canBook();
+    if (result) *result = answer;
+    return 1;
+  }
+  if (event != bookOrUnbook) return 0;
+  act();
+  return 1;
+}
+
 }  // namespace epg
 }  // namespace peloapp
