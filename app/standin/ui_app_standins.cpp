@@ -20,6 +20,7 @@
 #include "app_neighbours.h"
 #include "app_trace.h"
 #include "corv_ttk.h"
+#include "corv_ttk_chan.h"
 #include "neighbours.h"
 
 namespace {

@@ -7,6 +7,7 @@
 
 #include "corv_aribsat.h"  // the satellite service record (CSBSserviceList)
 #include "corv_ttk.h"
+#include "epg_records.h"  // the programme guide's records
 
 extern "C" {
 // A row of the input-source table: the source's name, its id and whether it is enabled (the hotel

@@ -73,6 +73,16 @@
 #include "DAppFactoryWB.h"
 
 
+// ---- programme guide: service headings, hours, page geometry, details, search
+#include "DAppEPGCtrlInfo.h"
+#include "DAppEPGDetail.h"
+#include "DAppEPGHour.h"
+#include "DAppEPGSerlist.h"
+#include "DAppPSResult.h"
+#include "DAppProgramSearch.h"
+#include "DAppProgramSearchDate.h"
+
+
 using peloxx::IDataSlot;
 using peloxx::IEventListener;
 using peloxx::IOSD;
@@ -159,11 +169,11 @@ const SlotRow kFirstGroup[] = {
     // CS bulletin boards
     {"DataBoardInfo", kNoListener, [](IDataSlot* s, IOSD*) -> IEventListener* { new DAppBoardInfo(s); return nullptr; }},
     // programme search: dates
-    {"DataProgramSearchDate", kNoListener, [](IDataSlot* s, IOSD*) { return Plain<DProgramSearchDate>(1, s); }},
+    {"DataProgramSearchDate", kNoListener, [](IDataSlot* s, IOSD*) -> IEventListener* { new DAppProgramSearchDate(s); return nullptr; }},
     // programme search: conditions
-    {"DataProgramSearch", kNoListener, [](IDataSlot* s, IOSD*) { return Plain<DProgramSearch>(1, s); }},
+    {"DataProgramSearch", kNoListener, [](IDataSlot* s, IOSD*) -> IEventListener* { new DAppProgramSearch(s); return nullptr; }},
     // programme search: results
-    {"DataPSResult", 10, [](IDataSlot* s, IOSD*) { return Plain<DPSResult>(1, s); }},
+    {"DataPSResult", 10, [](IDataSlot* s, IOSD*) -> IEventListener* { return pPSResult = new DAppPSResult(s); }},
     // media and network options
     {"DataMediaOption", 8, [](IDataSlot* s, IOSD*) -> IEventListener* { return pMediaOption = new DAppMediaOption(s); }},
     // status and menus
@@ -196,15 +206,15 @@ const SlotRow kGuideGroup[] = {
     // the guide's eight dates: stored values only
     {"DataEPGDate", kNoListener, [](IDataSlot* s, IOSD*) { return Plain<DEPGDate>(8, s); }},
     // the guide's page size
-    {"DataEPGCtrlInfo", kNoListener, [](IDataSlot* s, IOSD*) { return Plain<DEPGCtrlInfo>(1, s); }},
+    {"DataEPGCtrlInfo", kNoListener, [](IDataSlot* s, IOSD*) -> IEventListener* { new DAppEPGCtrlInfo(s); return nullptr; }},
     // factory hot keys
     {"DataFacHotKey", kListensAtOnce, [](IDataSlot* s, IOSD*) -> IEventListener* { return pMPFacHotKey = new DAppFacHotKey(s); }},
     // the guide's hours
-    {"DataEPGHour", kNoListener, [](IDataSlot* s, IOSD*) { return Plain<DEPGHour>(24, s); }},
+    {"DataEPGHour", kNoListener, [](IDataSlot* s, IOSD* root) -> IEventListener* { pDAppEPGHour = new DAppEPGHour(s, root); return nullptr; }},
     // the guide's services
-    {"DataEPGSerlist", kListensAtOnce, [](IDataSlot* s, IOSD*) { return Plain<DEPGSerlist>(6, s); }},
+    {"DataEPGSerlist", kListensAtOnce, [](IDataSlot* s, IOSD*) -> IEventListener* { return pDAppEPGSerlist = new DAppEPGSerlist(s); }},
     // programme details
-    {"DataEPGDetail", kListensAtOnce, [](IDataSlot* s, IOSD*) { return Plain<DEPGDetail>(1, s); }},
+    {"DataEPGDetail", kListensAtOnce, [](IDataSlot* s, IOSD*) -> IEventListener* { return pDAppEPGDetail = new DAppEPGDetail(s); }},
 };
 
 // The factory menu's data sets, made after the description's start-up has run.
