@@ -5,6 +5,12 @@
 
 #include <cstdint>
 
+#include "APP_Message.h"
+#include "APP_config.h"
+#include "APP_input.h"
+#include "APP_settings.h"
+#include "APP_system.h"
+#include "APP_time.h"
 #include "corv_aribsat.h"  // the satellite service record (CSBSserviceList)
 #include "corv_ttk.h"
 
