@@ -121,10 +121,8 @@ uint32_t APP_BMLDataReceiveLogoHandler(uint32_t, uint8_t) { return 0; }
 
 // ---------------------------------------------------------------- TV services
 void APP_CC_Init(void) { Note("captions"); }
-int APP_Chan_GetCurrentChan(int window, TTK_ChanStruct* channel) {
-  if (!channel) return -1;
-  return Corv_Ttk_Chan_GetCurrentChan(static_cast<uint32_t>(window), channel) == 0 ? 0 : -1;
-}
+// The quality-switch flag of the special tunes, reset by every tune.
+void APP_Chan_SetChanQuality(uint8_t) {}
 
 
 // ---------------------------------------------------------------- services of application control

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "APP_Message.h"
+#include "APP_channel.h"
 #include "APP_config.h"
 #include "APP_input.h"
 #include "APP_settings.h"
