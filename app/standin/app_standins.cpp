@@ -16,6 +16,7 @@
 #include "APP_audio.h"
 #include "APP_background.h"
 #include "APP_callback.h"
+#include "APP_channel.h"
 #include "APP_config.h"
 #include "APP_factory.h"
 #include "APP_input.h"
@@ -115,6 +116,14 @@ void APP_SYS_GetMACInfo(void) { Note("MAC address"); }
 // and the report dispatcher land.
 void APP_SYS_CallbackFunction(uint32_t reason, TTK_UIParam* param) {
   APP_TRACE(2, "Application stand-in: toolkit report %u\n", reason);
+  if (reason == _CHANNEL_TUNE_) {
+    // The end of a tune: the channel-switch window ends a second later and the tune is over.
+    // (The start-up's own tunes set no status: only a status that is set is cleared.)
+    APP_Chan_SetChanSwitchDelay(1);
+    APP_SYS_SendNotify(0x200026);
+    std::lock_guard<std::mutex> lock(g_status_mutex);
+    g_system_status &= ~static_cast<uint32_t>(APP_SYS_STATUS_TUNING);
+  }
   tvshell::OnToolkitReport(reason, param);
 }
 uint32_t APP_BMLDataReceiveLogoHandler(uint32_t, uint8_t) { return 0; }
