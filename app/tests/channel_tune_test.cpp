@@ -136,6 +136,42 @@ TEST_F(ChanTune, TheDefaultChannelIsTunedWithoutTheSameChannelTest) {
   EXPECT_EQ(appsvc::CallsTo("APP_SYS_CheckDTVSourceInitStatus").size(), 1u);
 }
 
+// ---------------------------------------------------------------- queries on the current channel
+
+TEST_F(ChanTune, ThePhysicalChannelOfTheTerrestrialTunerFallsBackToOne) {
+  struct Case {
+    TVInputSrcID source;
+    uint8_t physical;
+    uint32_t want;
+  };
+  for (const Case& c : {Case{111, 0, 1}, Case{111, 114, 1}, Case{111, 113, 113}, Case{113, 27, 27}, Case{154, 0, 0},
+                        Case{155, 200, 200}}) {
+    ttkdouble::Reset();
+    ttkdouble::S().source = c.source;
+    ttkdouble::S().current = ttkdouble::AddAtv(TV_AIR_ANALOG, c.physical, 1);
+    EXPECT_EQ(APP_Chan_GetCurrentPhyNum(), c.want) << c.source << " " << int(c.physical);
+  }
+  ttkdouble::S().has_current = false;
+  EXPECT_EQ(APP_Chan_GetCurrentPhyNum(), 0u);
+}
+
+TEST_F(ChanTune, ServiceIdsAndNumbersOnlyOnDigitalSources) {
+  const TTK_ChanStruct data = ttkdouble::AddAir(12, 0x408, 192);
+  ttkdouble::AddAir(11, 0x400);
+  ttkdouble::S().current = data;
+  EXPECT_EQ(APP_Chan_GetServiceId(), 0x408);
+  EXPECT_EQ(APP_Chan_FindDataChan(), 0);
+  EXPECT_EQ(APP_Chan_GetChanNumberByServiceID(0, 0x400), 11);
+  EXPECT_EQ(APP_Chan_GetChanNumberByServiceID(0, 0x999), 0);
+  EXPECT_EQ(APP_Chan_GetChanNumberByServiceID(1, 101), 101);
+  ttkdouble::S().source = 111;
+  EXPECT_EQ(APP_Chan_GetServiceId(), 0);
+  EXPECT_EQ(APP_Chan_FindDataChan(), -1);
+  EXPECT_EQ(APP_Chan_GetCurTunerType(), 3u);
+  ttkdouble::S().source = 155;
+  EXPECT_EQ(APP_Chan_GetCurTunerType(), 7u);
+}
+
 // ---------------------------------------------------------------- the channel-switch window
 
 class ChanSwitchWindow : public ChannelTest {
