@@ -15,6 +15,7 @@
 #include "VDL.h"
 #include "app_assert.h"
 #include "app_trace.h"
+#include "channel_internal.h"
 #include "platform/clock.h"
 
 namespace {
@@ -321,3 +322,7 @@ int APP_Chan_TuneAnalogChan(uint32_t window, uint32_t tuner_type, uint8_t physic
 }
 
 }  // extern "C"
+
+namespace appchan {
+void ResetSwitchWindow() { s_ChanSwitchDelay.store(0); }
+}  // namespace appchan

@@ -22,3 +22,8 @@ namespace appchan {
 // Forgets the fast-switch target and timer handle (tests start from a fresh set).
 void ResetFastSwitch();
 }  // namespace appchan
+
+namespace appchan {
+// Closes the channel-switch window (tests start from a fresh set, whatever clock ran before).
+void ResetSwitchWindow();
+}  // namespace appchan

@@ -18,11 +18,12 @@ class ChannelTest : public ::testing::Test {
     appsvc::Reset();
     ttkdouble::Reset();
     appchan::ResetFastSwitch();
+    appchan::ResetSwitchWindow();
   }
   void TearDown() override {
     ttkdouble::S().source = 113;
-    APP_Chan_SetChanSwitchDelay(0);
     appchan::ResetFastSwitch();
+    appchan::ResetSwitchWindow();
   }
 
   // Calls of the toolkit double and the services fake, forgotten.

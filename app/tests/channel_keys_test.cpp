@@ -156,6 +156,15 @@ TEST_F(ChanKeys, WritesGoToTheMapsOfTheirNetworkAndAreSaved) {
   EXPECT_EQ(appsvc::Lock().state.saves, saves + 1);
 }
 
+// An entry of 0 marks a key without channel: looking a value of 0 up (a channel without service
+// id) finds no key rather than the first unassigned one.
+TEST_F(ChanKeys, NoValueZeroFindsAnUnassignedKey) {
+  Valid(appsvc::kBsValid)[1] = 101;
+  EXPECT_EQ(APP_Chan_GetChanRCByChanNumber(1, 101), 1);
+  EXPECT_EQ(APP_Chan_GetChanRCByChanNumber(1, 0), 0);
+  EXPECT_EQ(APP_Chan_GetChanRCByServiceID(0, 0), 0);
+}
+
 TEST_F(ChanKeys, AnUnassignedKeyPostsAndAKeyWithoutChannelShowsE204) {
   const TTK_ChanStruct a = ttkdouble::AddAir(11, 0x400);
   ttkdouble::S().current = a;
@@ -299,6 +308,14 @@ TEST_F(ChanFastSwitch, AnOpenWindowReArmsFiveHundredMilliseconds) {
   clock_->AdvanceMs(500);
   EXPECT_EQ(Deliver(), 1);
   EXPECT_THAT(Tunes(), ElementsAre("Corv_Ttk_Chan_TuneChannel(0, type 4 no 1 index 1)"));
+}
+
+// An expiry with no target left (the tune already happened) tunes nothing: a cleared record would
+// be a cable channel and switch the set to analog.
+TEST_F(ChanFastSwitch, AnExpiryWithoutTargetTunesNothing) {
+  EXPECT_EQ(APP_Chan_TuneFastSwitchChan(), 0);
+  EXPECT_THAT(Tunes(), IsEmpty());
+  EXPECT_THAT(ttkdouble::CallsTo("Corv_Ttk_Input_SetSrcByID"), IsEmpty());
 }
 
 TEST_F(ChanFastSwitch, AStepThatFindsNoChannelChangesNothing) {

@@ -22,6 +22,7 @@ class ChanNetwork : public seltest::NetworkTest {
     NetworkTest::SetUp();
     appsvc::Reset();
     appchan::ResetFastSwitch();
+    appchan::ResetSwitchWindow();
     ASSERT_GE(terrestrial_.size(), 2u);
     // The list a scan of the first two streams left, and the toolkit's terrestrial table from it.
     std::vector<ServiceListInfo> records;
@@ -34,8 +35,8 @@ class ChanNetwork : public seltest::NetworkTest {
     Corv_Ttk_SYS_Set_Arib_Network(0);
   }
   void TearDown() override {
-    APP_Chan_SetChanSwitchDelay(0);
     appchan::ResetFastSwitch();
+    appchan::ResetSwitchWindow();
     NetworkTest::TearDown();
     if (saved_) sysInfo = *saved_;
   }
