@@ -27,6 +27,35 @@ int CSBoard_CFG_Init(void);
 /* Returns the user menu settings to their defaults. */
 int APP_CFG_UserMenuRestoreDefaultInfo(void);
 
+/* ---- channel settings: one-touch key maps, last source, service type */
+/* Writes the settings store (/etc/arib/APPInfo) when it differs from the stored copy; 0. */
+int APP_CFG_SaveInfo(void);
+/* The one-touch key tables inside the settings record: 13 entries each, indexed by key 1 to 12
+ * (entry 0 unused). The record holds the ten tables back to back in this order: ISDB-T KeyMap, BS
+ * KeyMap, ISDB-T ValidKeyMap, BS ValidKeyMap, CS1 KeyMap, CS1 ValidKeyMap, CS2 KeyMap, CS2
+ * ValidKeyMap, analog KeyMap, analog ValidKeyMap. */
+#define APP_CFG_KEYMAP_ENTRIES 13
+uint32_t* APP_CFG_GetISDBTDirectKeyMapPointer(void);
+uint32_t* APP_CFG_GetValidISDBTDirectKeyMapPointer(void);
+uint32_t* APP_CFG_GetBSDirectKeyMapPointer(void);
+uint32_t* APP_CFG_GetValidBSDirectKeyMapPointer(void);
+uint32_t* APP_CFG_GetCS1DirectKeyMapPointer(void);
+uint32_t* APP_CFG_GetValidCS1DirectKeyMapPointer(void);
+uint32_t* APP_CFG_GetCS2DirectKeyMapPointer(void);
+uint32_t* APP_CFG_GetValidCS2DirectKeyMapPointer(void);
+uint32_t* APP_CFG_GetATVDirectKeyMapPointer(void);
+uint32_t* APP_CFG_GetValidATVDirectKeyMapPointer(void);
+/* Rebuilds the terrestrial key map for keys 1 to 12 from the channel table; 0. */
+int APP_CFG_ResetISDBTDirectKeyMap(void);
+/* Reset the BS, CS1 and CS2 key maps and their valid tables to fixed default channel numbers; 0. */
+int APP_CFG_ResetBSDirectKeyMap(void);
+int APP_CFG_ResetCS1DirectKeyMap(void);
+int APP_CFG_ResetCS2DirectKeyMap(void);
+/* The last used tuner source id; 0, or -1 for null. */
+int APP_CFG_GetLastTVSource(int32_t* out);
+/* Stores the preferred digital service type and saves the settings when it changed; 0. */
+int APP_CFG_SetDigitalServiceType(uint32_t type);
+
 #ifdef __cplusplus
 }
 #endif

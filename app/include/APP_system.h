@@ -94,6 +94,25 @@ uint32_t APP_SYS_UI_Flag_Get(void);
 /* Routes the remote keys between the UI and the data-broadcast browser; after every UI event. */
 void APP_SYS_CheckKeyFlowRoutine(void);
 
+/* ---- status, timers and settings the TV services use */
+/* Sets bits of the status word under the status mutex; with `wait` non-zero it first waits while
+ * another status is set, at most nine times 1 s, then sets it anyway. */
+void APP_SYS_SetSystemStatus(uint32_t value, uint32_t wait);
+/* Non-zero when no status bit is set. */
+int APP_SYS_IsSystemStatusOnIdle(void);
+/* A timer of the UI event-timer service that posts `code` through APP_SYS_SendNotify after
+ * `period_ms` (once when `repeat` is 0). Handles are never 0; 0 in *handle means none.
+ * AddTimer: 0 created (stored in *handle), 1 *handle was already set, -1 null handle or name.
+ * ResetTimer: restarts the period; 1 for handle 0. DelTimer: deletes it and sets *handle to 0;
+ * 0 deleted, 1 none set, -1 null pointer. */
+int APP_SYS_AddTimer(int* handle, const char* name, uint32_t code, uint32_t period_ms, uint32_t repeat);
+int APP_SYS_ResetTimer(int handle);
+int APP_SYS_DelTimer(int* handle);
+/* The rain-attenuation setting of the user settings (non-zero on). */
+int APP_SYS_GetRainBroadcast(void);
+/* The viewer's digital broadcast area code (callers use its low byte); 0, or -1 for null. */
+int APP_SYS_GetDigitalArea(int32_t* area);
+
 #ifdef __cplusplus
 }
 #endif

@@ -21,6 +21,12 @@ int APP_Video_SetBacklight(int window, int32_t level);
 int APP_Video_GetAspectRatio(int32_t* out);
 int APP_Video_SetAspectRatio(int32_t mode);
 
+/* ---- around a tune */
+/* Before a digital tune resets the window's signal and video status (nothing on analog); 0. */
+int APP_Video_BeforeTuneChan(int window);
+/* Records whether the window's channel is an audio-only service and re-checks the video; 0. */
+int APP_Video_SetAudioChanFlag(int window, int audio_only);
+
 #ifdef __cplusplus
 }
 #endif

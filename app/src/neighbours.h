@@ -11,14 +11,11 @@ extern "C" int Corv_Ozmo_PutOSDTop(int plane);
 
 // Application TV services (channels, banner, captions); their stand-ins answer in tvshell until
 // they land.
+#include "APP_channel.h"  // the current channel and the banner
 #include "corv_ttk.h"
 extern "C" {
 // Re-applies the caption and superimpose languages and decoders, and hides captions.
 void APP_CC_Init(void);
-// Copies the current channel record of the window: 0, or -1 (null record, no current channel).
-int APP_Chan_GetCurrentChan(int window, TTK_ChanStruct* channel);
-// Shows the banner of the current (or the given) channel's event: 0, or -1.
-int APP_Banner_ShowCurEventInfo(const TTK_ChanStruct* channel, uint8_t mode);
 }
 
 // The TV toolkit: among others the panel's graphics configuration handed to the data-broadcast

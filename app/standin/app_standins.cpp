@@ -7,6 +7,7 @@
 // its module lands (README.md, one row per module).
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <mutex>
 
 #include "APP_Burner.h"
@@ -15,10 +16,12 @@
 #include "APP_audio.h"
 #include "APP_background.h"
 #include "APP_callback.h"
+#include "APP_channel.h"
 #include "APP_config.h"
 #include "APP_factory.h"
 #include "APP_input.h"
 #include "APP_power.h"
+#include "APP_screen.h"
 #include "APP_settings.h"
 #include "APP_system.h"
 #include "APP_time.h"
@@ -113,11 +116,154 @@ void APP_SYS_GetMACInfo(void) { Note("MAC address"); }
 // and the report dispatcher land.
 void APP_SYS_CallbackFunction(uint32_t reason, TTK_UIParam* param) {
   APP_TRACE(2, "Application stand-in: toolkit report %u\n", reason);
+  if (reason == _CHANNEL_TUNE_) {
+    // The end of a tune: the channel-switch window ends a second later and the tune is over.
+    // (The start-up's own tunes set no status: only a status that is set is cleared.)
+    APP_Chan_SetChanSwitchDelay(1);
+    APP_SYS_SendNotify(0x200026);
+    std::lock_guard<std::mutex> lock(g_status_mutex);
+    g_system_status &= ~static_cast<uint32_t>(APP_SYS_STATUS_TUNING);
+  }
   tvshell::OnToolkitReport(reason, param);
 }
 uint32_t APP_BMLDataReceiveLogoHandler(uint32_t, uint8_t) { return 0; }
 
 // ---------------------------------------------------------------- TV services
 void APP_CC_Init(void) { Note("captions"); }
+// The quality-switch flag of the special tunes, reset by every tune.
+void APP_Chan_SetChanQuality(uint8_t) {}
 
+
+// ---------------------------------------------------------------- services of application control
+// the TV services call (status, timers, messages, switch modes, sources, key maps, time): a fresh
+// set's answers; sources and notifications as the toolkit and the event queue give them, timers on
+// the UI timer service so that fast switching ends in its tune.
+int APP_SYS_SendNotify(uint32_t code) {
+  APP_TRACE(1, "Event = %x \n", code);
+  return Corv_Util_EventQueue_PushTail(code);
+}
+void APP_SYS_SetSystemStatus(uint32_t value, uint32_t wait) {
+  (void)wait;  // nothing else sets a status here, so there is nothing to wait for
+  std::lock_guard<std::mutex> lock(g_status_mutex);
+  g_system_status |= value;
+  APP_TRACE(1, "System status = %x  \n", g_system_status);
+}
+int APP_SYS_IsSystemStatusOnIdle(void) {
+  std::lock_guard<std::mutex> lock(g_status_mutex);
+  return g_system_status == 0 ? 1 : 0;
+}
+int APP_SYS_IsServiceMode(void) { return 0; }
+int APP_SYS_GetRainBroadcast(void) { return 0; }
+int APP_SYS_GetDigitalArea(int32_t* area) {
+  if (!area) return -1;
+  *area = 0;
+  return 0;
+}
+int APP_SYS_AddTimer(int* handle, const char* name, uint32_t code, uint32_t period_ms, uint32_t repeat) {
+  if (!handle || !name) return -1;
+  if (*handle != 0) return 1;
+  const int id = Corv_Util_Timer_Add(
+      g_timer_event, name, [](uintptr_t c) { APP_SYS_SendNotify(static_cast<uint32_t>(c)); }, code, period_ms,
+      repeat ? 1 : 0);
+  if (id <= 0) return -1;
+  *handle = id;
+  return 0;
+}
+int APP_SYS_ResetTimer(int handle) { return handle == 0 ? 1 : (Corv_Util_Timer_Reset(g_timer_event, handle) == 0 ? 0 : -1); }
+int APP_SYS_DelTimer(int* handle) {
+  if (!handle) return -1;
+  if (*handle == 0) return 1;
+  Corv_Util_Timer_Del(g_timer_event, *handle);  // a one-shot timer that fired is gone already
+  *handle = 0;
+  return 0;
+}
+int APP_Msg_ClearALLMsg(void) {
+  APP_SYS_SendNotify(0x20000c);
+  return 0;
+}
+int APP_Msg_SetSigErrorCode(int code) {
+  APP_TRACE(2, "Application stand-in: signal message %d\n", code);
+  return 0;
+}
+int APP_Msg_PutMsg(uint32_t slot) {
+  APP_TRACE(2, "Application stand-in: message slot %u\n", slot);
+  return 0;
+}
+int APP_Msg_GetTempServiceSelectedChInfo(TTK_ChanStruct* channel) { return channel ? 1 : -1; }
+int APP_BG_EnterChannelSwitchMode(int) { return 0; }
+int APP_BG_LeaveChannelSwitchMode(int, uint32_t) { return 0; }
+uint32_t APP_BG_GetSourceDelayTime(int) { return 600; }
+int APP_BG_EnterScanSwitchMode(void) { return 0; }
+int APP_BG_LeaveScanSwitchMode(uint32_t) { return 0; }
+int APP_Video_BeforeTuneChan(int) { return 0; }
+int APP_Video_SetAudioChanFlag(int, int) { return 0; }
+int APP_Screen_ShowColorCover(int, uint32_t) { return 0; }
+int APP_Input_GetInputSrcID(int) { return static_cast<int>(Corv_Ttk_Input_GetCurSrcID(0)); }
+int APP_Input_SetSource(int window, int source_id) {
+  if (source_id == 900 || (source_id == APP_Input_GetInputSrcID(0) && source_id != 155)) return -1;
+  return Corv_Ttk_Input_SetSrcByID(static_cast<uint32_t>(window), static_cast<TVInputSrcID>(source_id)) == 0 ? 0 : -1;
+}
+int APP_Win_IsTV(int) { return Corv_Ttk_Input_IsTVID(Corv_Ttk_Input_GetCurSrcID(0)) ? 1 : 0; }
+int APP_Win_IsDTV(int) { return Corv_Ttk_Input_IsDTVID(Corv_Ttk_Input_GetCurSrcID(0)) ? 1 : 0; }
+int APP_Win_IsATV(void) { return Corv_Ttk_Input_IsATVID(Corv_Ttk_Input_GetCurSrcID(0)) ? 1 : 0; }
+int APP_Win_IsISDB(int) { return Corv_Ttk_Input_IsAirDigitalTVID(Corv_Ttk_Input_GetCurSrcID(0)) ? 1 : 0; }
+int APP_Win_IsCS1TV(void) {
+  uint32_t path = 0;
+  return Corv_Ttk_SYS_GetCurrentCSPath(&path) == 0 && path == 0 ? 1 : 0;
+}
+}  // extern "C"
+
+namespace {
+// The ten one-touch key tables of the settings record, back to back in the record's order.
+uint32_t g_key_tables[10][APP_CFG_KEYMAP_ENTRIES];
+}  // namespace
+
+extern "C" {
+int APP_CFG_SaveInfo(void) { return 0; }
+uint32_t* APP_CFG_GetISDBTDirectKeyMapPointer(void) { return g_key_tables[0]; }
+uint32_t* APP_CFG_GetBSDirectKeyMapPointer(void) { return g_key_tables[1]; }
+uint32_t* APP_CFG_GetValidISDBTDirectKeyMapPointer(void) { return g_key_tables[2]; }
+uint32_t* APP_CFG_GetValidBSDirectKeyMapPointer(void) { return g_key_tables[3]; }
+uint32_t* APP_CFG_GetCS1DirectKeyMapPointer(void) { return g_key_tables[4]; }
+uint32_t* APP_CFG_GetValidCS1DirectKeyMapPointer(void) { return g_key_tables[5]; }
+uint32_t* APP_CFG_GetCS2DirectKeyMapPointer(void) { return g_key_tables[6]; }
+uint32_t* APP_CFG_GetValidCS2DirectKeyMapPointer(void) { return g_key_tables[7]; }
+uint32_t* APP_CFG_GetATVDirectKeyMapPointer(void) { return g_key_tables[8]; }
+uint32_t* APP_CFG_GetValidATVDirectKeyMapPointer(void) { return g_key_tables[9]; }
+int APP_CFG_ResetISDBTDirectKeyMap(void) {
+  for (uint32_t key = 1; key <= 12; ++key) {
+    TTK_ChanStruct channel{};
+    uint16_t service_id = 0;
+    const bool found = Corv_Ttk_Chan_Get_ChanByRctlID(0, key, &channel) == 0 &&
+                       Corv_Ttk_Get_ServiceID(&channel, &service_id) == 0;
+    g_key_tables[0][key] = found ? key : 0;
+    g_key_tables[2][key] = found ? service_id : 0;
+  }
+  return 0;
+}
+int APP_CFG_ResetBSDirectKeyMap(void) { return 0; }
+int APP_CFG_ResetCS1DirectKeyMap(void) { return 0; }
+int APP_CFG_ResetCS2DirectKeyMap(void) { return 0; }
+int APP_CFG_GetLastTVSource(int32_t* out) {
+  if (!out) return -1;
+  *out = 113;
+  return 0;
+}
+int APP_CFG_SetDigitalServiceType(uint32_t) { return 0; }
+int APP_Time_IsSystemTimeUpdated(void) { return 0; }
+int APP_Time_GetTime(AribDateTime* now) {
+  if (!now) return -1;
+  return Corv_Ttk_Time_GetSystemTime(now) == 0 ? 0 : -1;
+}
+int64_t APP_Time_ConvertToSecond(const AribDateTime* time) {
+  if (!time) return 0;
+  struct tm t {};
+  t.tm_year = time->year - 1900;
+  t.tm_mon = time->month - 1;
+  t.tm_mday = time->day;
+  t.tm_hour = time->hour;
+  t.tm_min = time->min;
+  t.tm_sec = time->sec;
+  return static_cast<int64_t>(timegm(&t));
+}
 }  // extern "C"

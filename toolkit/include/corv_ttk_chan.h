@@ -355,6 +355,12 @@ uint32_t Corv_Ttk_SYS_HaltBMLEngine(void);
 /* Saves the terrestrial list through the base library (servicelistinfo00/01 and the list files):
  * the save's result, 0 success. */
 uint32_t Corv_Ttk_Chan_SaveServiceList(void);
+/* The terrestrial service list as the base library keeps it: up to `size` bytes of records into
+ * `records`, their number into *count; 0, or an error. */
+uint32_t Corv_Ttk_Chan_GetServiceList_Arib(ServiceListInfo* records, uint32_t size, uint32_t* count);
+/* Reloads the stored terrestrial service list with room for `phy_chans` physical channels of
+ * `services_per_chan` services each; 0, or an error. */
+uint32_t Corv_Ttk_SYS_LoadServiceList_Arib(uint8_t phy_chans, uint8_t services_per_chan);
 /* The satellite database of channel type 8 (BS) or 9 (CS) to or from flash; any other type 1. */
 uint32_t TTK_SYS_SaveBSCSChannel(uint32_t chan_type);
 uint32_t TTK_SYS_InitBSCSChannel(uint32_t chan_type, uint32_t argument);

@@ -252,9 +252,12 @@ void Peer_Arib_NvInit(void) { g_calls.names.emplace_back("Peer_Arib_NvInit"); }
 void Peer_Arib_JudgeBMLstart(void) { g_calls.names.emplace_back("Peer_Arib_JudgeBMLstart"); }
 void Peer_Arib_ChanEnd(void) { g_calls.names.emplace_back("Peer_Arib_ChanEnd"); }
 
-// The toolkit's download module tables by handle.
+// The toolkit's download module tables by handle (a program that links the real toolkit defines
+// SELTEST_REAL_TOOLKIT and takes the toolkit's own).
+#ifndef SELTEST_REAL_TOOLKIT
 DldModule* Ttk_Arib_DownloadModules(uint32_t handle) {
   auto it = seltest::g_calls.download_tables.find(handle);
   return it == seltest::g_calls.download_tables.end() ? nullptr : it->second;
 }
+#endif
 }

@@ -5,6 +5,13 @@
 
 #include <cstdint>
 
+#include "APP_Message.h"
+#include "APP_channel.h"
+#include "APP_config.h"
+#include "APP_input.h"
+#include "APP_settings.h"
+#include "APP_system.h"
+#include "APP_time.h"
 #include "corv_aribsat.h"  // the satellite service record (CSBSserviceList)
 #include "corv_ttk.h"
 #include "epg_records.h"  // the programme guide's records
