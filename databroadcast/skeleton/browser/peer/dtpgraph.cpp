@@ -58,6 +58,8 @@ bool IsKeyChar(char c) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
 }
 
+}  // namespace
+
 Panel PanelOf(bool full_hd, bool expand, bool higher) {
   Panel p;
   p.full_hd = full_hd;
@@ -71,7 +73,7 @@ Panel PanelOf(bool full_hd, bool expand, bool higher) {
   return p;
 }
 
-int32_t ExpandWith(const Panel& panel, int view_width, int32_t v) {
+int32_t ExpandFor(const Panel& panel, int view_width, int32_t v) {
   if (!panel.higher_resolution) return v;
   const bool negative = v < 0;
   const int64_t m = negative ? -int64_t(v) : int64_t(v);
@@ -85,7 +87,7 @@ int32_t ExpandWith(const Panel& panel, int view_width, int32_t v) {
   return negative ? -int32_t(e) : int32_t(e);
 }
 
-int32_t InvertWith(const Panel& panel, int view_width, int32_t p) {
+int32_t InvertFor(const Panel& panel, int view_width, int32_t p) {
   if (!panel.higher_resolution) return p;
   const bool negative = p < 0;
   const int64_t m = negative ? -int64_t(p) : int64_t(p);
@@ -98,6 +100,8 @@ int32_t InvertWith(const Panel& panel, int view_width, int32_t p) {
   }
   return negative ? -int32_t(v) : int32_t(v);
 }
+
+namespace {
 
 // A plane's scale factor (1024 = 1:1) as the size it is shown at.
 int DisplaySize(int size, uint32_t factor) {
@@ -208,17 +212,17 @@ Panel CurrentPanel() {
   return PanelOf(g_full_hd, g_expand, g_settings.value[kHigherResolution] != 0);
 }
 
-int32_t Expand(int32_t v) { return ExpandWith(CurrentPanel(), g_ctx.view_width, v); }
-int32_t InvertExpand(int32_t p) { return InvertWith(CurrentPanel(), g_ctx.view_width, p); }
+int32_t Expand(int32_t v) { return ExpandFor(CurrentPanel(), g_ctx.view_width, v); }
+int32_t InvertExpand(int32_t p) { return InvertFor(CurrentPanel(), g_ctx.view_width, p); }
 
 Rect ExpandRect(const Rect& r) {
   const Panel panel = CurrentPanel();
   const int vw = g_ctx.view_width;
   Rect e;
-  e.x = ExpandWith(panel, vw, r.x);
-  e.y = ExpandWith(panel, vw, r.y);
-  e.w = ExpandWith(panel, vw, int32_t(std::min<int64_t>(int64_t(r.x) + r.w, INT32_MAX))) - e.x;
-  e.h = ExpandWith(panel, vw, int32_t(std::min<int64_t>(int64_t(r.y) + r.h, INT32_MAX))) - e.y;
+  e.x = ExpandFor(panel, vw, r.x);
+  e.y = ExpandFor(panel, vw, r.y);
+  e.w = ExpandFor(panel, vw, int32_t(std::min<int64_t>(int64_t(r.x) + r.w, INT32_MAX))) - e.x;
+  e.h = ExpandFor(panel, vw, int32_t(std::min<int64_t>(int64_t(r.y) + r.h, INT32_MAX))) - e.y;
   return e;
 }
 

@@ -56,6 +56,9 @@ struct Panel {
   int width = 960, height = 540;
 };
 Panel CurrentPanel();
+Panel PanelOf(bool full_hd, bool expand, bool higher_resolution);
+int32_t ExpandFor(const Panel& panel, int view_width, int32_t v);
+int32_t InvertFor(const Panel& panel, int view_width, int32_t p);
 int32_t Expand(int32_t v);         // view to panel (sign kept)
 int32_t InvertExpand(int32_t p);   // panel to view: the largest v whose expansion is at most p
 Rect ExpandRect(const Rect& r);
