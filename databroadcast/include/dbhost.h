@@ -271,6 +271,9 @@ void still_plane_show_image(void);
 void still_plane_hide_image(void);
 /* Plane copies made by update batches since the last ClearVideoAndGraphicUpdate. */
 uint32_t Peer_GraphicUpdateCount(void);
+/* Fill the rows of the module and hand-over tables the graphics planes serve (others untouched). */
+void Peer_GraphicModuleHooks(DbHostModuleHooks* hooks);
+void Peer_GraphicHandOverHooks(PeerHandOverHooks* hooks);
 /* The settings file read at initialisation: "./Misc/plane_fulHD.cfg" with full HD, else
  * "./Misc/plane.cfg", relative to the board folder (the working directory). */
 const char* Peer_PlaneSettingsFile(void);

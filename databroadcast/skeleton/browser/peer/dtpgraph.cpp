@@ -21,22 +21,8 @@ namespace dtpgraph {
 
 const char* const kFontFile = "/usr/share/fonts/opentype/ipafont-gothic/ipag.ttf";
 
-const char* const kSettingKeys[kSettingCount] = {
-    "USING_HIGER_RESOLUTION_GRAPHIC_PLANE", "GRAPHIC_PLANE_ID", "SWITCH_PLANE_ID",
-    "osd_start_x_960x540", "osd_start_y_960x540", "osd_h_sc_960x540", "osd_v_sc_960x540", "osd_fifo_level_960x540",
-    "osd_start_x_720x480", "osd_start_y_720x480", "osd_h_sc_720x480", "osd_v_sc_720x480", "osd_fifo_level_720x480",
-    "switch_start_x_960x540", "switch_start_y_960x540", "switch_h_sc_960x540", "switch_v_sc_960x540",
-    "switch_fifo_level_960x540", "switch_start_x_720x480", "switch_start_y_720x480", "switch_h_sc_720x480",
-    "switch_v_sc_720x480", "switch_fifo_level_720x480", "still_start_x_960x540", "still_start_y_960x540",
-    "still_h_sc_960x540", "still_v_sc_960x540", "still_start_x_720x480", "still_start_y_720x480",
-    "still_h_sc_720x480", "still_v_sc_720x480"};
-
 namespace {
 
-constexpr uint32_t kSettingDefaults[kSettingCount] = {0,   8,   10,  80,  23,  719, 721, 60,  80,  23, 541,
-                                                      640, 45,  37,  24,  694, 720, 8,   37,  24,  539, 640,
-                                                      6,   60,  51,  713, 720, 60,  51,  520, 640};
-constexpr size_t kLineMax = 199;
 constexpr int kDisplayMax = 4096;  // a plane's size on the screen, whatever its scale says
 
 std::mutex& g_config_mutex = *new std::mutex;  // the configuration and the settings read
@@ -54,9 +40,6 @@ std::atomic<dbhost::DtpgraphVideoApply> g_video_apply{nullptr};
 std::mutex& g_video_mutex = *new std::mutex;  // the last window set, read by other threads
 Rect g_last_window;
 
-bool IsKeyChar(char c) {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
-}
 
 }  // namespace
 
@@ -163,49 +146,6 @@ void ReleasePlanes() {
 bool FillReachesFarCorner(const Rect& view_rect) { return view_rect.x == 645 && view_rect.y == 358; }
 
 }  // namespace
-
-PlaneSettings DefaultPlaneSettings() {
-  PlaneSettings s;
-  std::copy(std::begin(kSettingDefaults), std::end(kSettingDefaults), s.value);
-  return s;
-}
-
-PlaneSettings ParsePlaneSettings(const char* text, size_t length) {
-  PlaneSettings s = DefaultPlaneSettings();
-  // Line starts, each line cut at 199 characters.
-  std::vector<std::pair<size_t, size_t>> lines;
-  for (size_t at = 0; at < length;) {
-    const void* nl = std::memchr(text + at, '\n', length - at);
-    const size_t end = nl ? size_t(static_cast<const char*>(nl) - text) : length;
-    lines.emplace_back(at, std::min(end - at, kLineMax));
-    at = end + 1;
-  }
-  size_t next = 0;
-  for (int k = 0; k < kSettingCount; k++) {
-    const size_t key_len = std::strlen(kSettingKeys[k]);
-    bool found = false;
-    for (; next < lines.size() && !found; next++) {
-      const char* line = text + lines[next].first;
-      const size_t n = lines[next].second;
-      if (n <= key_len + 1 || std::memcmp(line, kSettingKeys[k], key_len) != 0 || IsKeyChar(line[key_len])) continue;
-      uint32_t v = 0;
-      size_t i = key_len + 1, digits = 0;
-      while (i < n && (line[i] == ' ' || line[i] == '\t')) i++;
-      if (i + 1 < n && line[i] == '0' && (line[i + 1] == 'x' || line[i + 1] == 'X')) i += 2;
-      for (; i < n && digits < 8; i++, digits++) {
-        const char c = line[i];
-        const int d = c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
-        if (d < 0) break;
-        v = v << 4 | uint32_t(d);
-      }
-      s.value[k] = v;
-      found = true;
-    }
-    if (!found) break;
-    s.found = k + 1;
-  }
-  return s;
-}
 
 Panel CurrentPanel() {
   std::lock_guard<std::mutex> lock(g_config_mutex);
@@ -626,6 +566,27 @@ void ClearVideoAndGraphicUpdate(void) {
 }
 
 uint32_t Peer_GraphicUpdateCount(void) { return g_update_count; }
+
+static void SetVisibleHook(int visible) { PeerSetBMLVisible(uint32_t(visible)); }
+
+void Peer_GraphicModuleHooks(DbHostModuleHooks* hooks) {
+  if (!hooks) return;
+  hooks->dtvGraphic_InitializePeer = dtvGraphic_InitializePeer;
+  hooks->dtvGraphic_FinalizePeer = dtvGraphic_FinalizePeer;
+  hooks->dtvGraphic_BeginUpdatePeer = dtvGraphic_BeginUpdatePeer;
+  hooks->dtvGraphic_FillTransparentRectPeer = dtvGraphic_FillTransparentRectPeer;
+  hooks->dtvGraphic_ExposeRectPeer = dtvGraphic_ExposeRectPeer;
+  hooks->dtvGraphic_EndUpdatePeer = dtvGraphic_EndUpdatePeer;
+  hooks->still_plane_hide_image = still_plane_hide_image;
+}
+
+void Peer_GraphicHandOverHooks(PeerHandOverHooks* hooks) {
+  if (!hooks) return;
+  hooks->clearGraphicPlaneAndShowVideoOnly = clearGraphicPlaneAndShowVideoOnly;
+  hooks->PeerSetBMLVisible = SetVisibleHook;
+  hooks->still_plane_hide_image = still_plane_hide_image;
+  hooks->ClearVideoAndGraphicUpdate = ClearVideoAndGraphicUpdate;
+}
 
 void bml_graphic_draw_datareceive_logo(void) {
   if (g_logo_shown.exchange(true)) return;

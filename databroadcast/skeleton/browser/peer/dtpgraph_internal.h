@@ -105,6 +105,28 @@ int TakeStillRequest();
 // Text and DRCS (dtpgraph_text.cpp).
 void ClearDrcs();
 
+// The readers of outside bytes (dtpgraph_parse.cpp), without drawing.
+// The character at t[0] with n bytes left: its bytes (0 when it is cut short by the end) and its
+// kind: 0 half width, 1 full width, 2 DRCS, -1 outside every class (one byte, drawn as it stands).
+struct CharClass {
+  int bytes = 1;
+  int kind = 0;
+};
+CharClass CharacterAt(const uint8_t* t, int32_t n);
+constexpr int kDrcsDotsMax = 36;
+size_t PatternBytes(int width, int height);  // 2 bits a dot
+struct DrcsFont {
+  uint8_t code1, code2, font, width, height;  // codes as received - 0x20
+  const uint8_t* pattern;                     // PatternBytes(width, height) bytes
+};
+struct DrcsParse {
+  int fonts = 0;                // fonts handed to `add`
+  const char* fault = nullptr;  // the first fault, or null
+  int32_t fault_at = 0;
+};
+// Hands each font of DRCS data to `add` in order, up to the first fault.
+DrcsParse ParseDrcs(const uint8_t* data, int32_t length, void (*add)(const DrcsFont&, void*), void* context);
+
 // Nearest-neighbour scaling of an 8-bit bitmap's rectangle into `out` (dw x dh, rows dw apart):
 // false (nothing written) when the destination is larger than 1920 x 1080.
 bool ScaleDotSample(const uint8_t* source, int pitch, int sx, int sy, int sw, int sh, uint8_t* out, int dw, int dh);

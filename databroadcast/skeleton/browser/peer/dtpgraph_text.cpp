@@ -15,42 +15,12 @@
 namespace dtpgraph {
 namespace {
 
-constexpr int kDrcsDotsMax = 36;
-
 struct DrcsEntry {
   uint8_t code1 = 0, code2 = 0, font = 0, width = 0, height = 0;
   std::vector<uint8_t> pattern;  // 2 bits a dot, most significant first, rows back to back
 };
 // The browser task's alone.
 std::vector<DrcsEntry>& g_drcs = *new std::vector<DrcsEntry>;
-
-size_t PatternBytes(int width, int height) { return (size_t(width) * size_t(height) + 3) / 4; }
-
-// Bytes of the character starting at text[0] (n bytes left) and its class: 1 full width, 0 half
-// width, 2 DRCS, -1 outside every class (one byte); 0 bytes when it is cut short.
-struct CharClass {
-  int bytes = 1;
-  int kind = 0;
-};
-CharClass ClassOf(const uint8_t* t, int32_t n) {
-  const uint8_t b = t[0];
-  const uint8_t c = n > 1 ? t[1] : 0;
-  auto need = [n](int bytes, int kind) { return CharClass{n >= bytes ? bytes : 0, kind}; };
-  if (b == 0xF7 || b == 0xF8) return need(2, 2);
-  if (b >= 0xA1 && b <= 0xFE) {
-    if (n < 2) return CharClass{0, 1};
-    if (c >= 0xA1 && c <= 0xFE) return CharClass{2, 1};
-    if (b == 0xE7 && c >= 0x3D && c <= 0x59) return CharClass{2, 1};
-    return CharClass{1, -1};
-  }
-  if (b >= 0x20 && b <= 0x7F) return CharClass{1, 0};
-  if (b == 0x8E) {
-    if (n < 2) return CharClass{0, 0};
-    return c >= 0xA1 && c <= 0xDF ? CharClass{2, 0} : CharClass{1, -1};
-  }
-  if (b == 0x8F) return need(3, 1);
-  return CharClass{1, -1};
-}
 
 uint32_t FontAttribute(int32_t style) {
   uint32_t scale = 0;
@@ -94,7 +64,7 @@ int32_t DrawNormalText(int32_t x, const uint8_t* text, int32_t count, TextRun* r
   // Advances sum in view units; each character starts at the expansion of the sum.
   int32_t advance = 0, drawn_x = x;
   for (int32_t at = 0; at < count;) {
-    const CharClass k = ClassOf(text + at, count - at);
+    const CharClass k = CharacterAt(text + at, count - at);
     if (k.bytes == 0) break;
     if (k.kind < 0) run->bad_bytes++;
     if (clipped)
@@ -188,7 +158,7 @@ SlimDtvResult dtvGraphic_DrawTextPeer(int32_t x, int32_t y, const uint8_t* text,
   int32_t start = 0, at = 0;
   bool cut_short = false;
   while (at < length) {
-    const CharClass k = ClassOf(text + at, length - at);
+    const CharClass k = CharacterAt(text + at, length - at);
     if (k.bytes == 0) {
       cut_short = true;
       break;
@@ -212,39 +182,13 @@ SlimDtvResult dtvGraphic_DrawTextPeer(int32_t x, int32_t y, const uint8_t* text,
 }
 
 SlimDtvResult dtvDRCS_LoadPeer(const uint8_t* data, int32_t length) {
-  if (!data || length < 1) {
-    if (length == 0) return SLIM_E_DTV_OK;
-    DB_TRACE(1, "DRCS: no data\n");
-    return SLIM_E_DTV_ILLEGALPARAMETER;
-  }
-  int32_t at = 0;
-  auto take = [&](int32_t n) -> const uint8_t* {
-    if (n < 0 || length - at < n) return nullptr;
-    const uint8_t* p = data + at;
-    at += n;
-    return p;
-  };
-  auto fault = [&](const char* what) {
-    DB_TRACE(1, "DRCS: %s at byte %d of %d\n", what, int(at), int(length));
-    return SLIM_E_DTV_ILLEGALPARAMETER;
-  };
-  const uint8_t* count = take(1);
-  for (int code = 0; code < count[0]; code++) {
-    const uint8_t* cc = take(2);
-    const uint8_t* fonts = cc ? take(1) : nullptr;
-    if (!fonts) return fault("character code cut short");
-    for (int f = 0; f < fonts[0]; f++) {
-      const uint8_t* head = take(4);
-      if (!head) return fault("font header cut short");
-      const uint8_t width = head[2], height = head[3];
-      if (width == 0 || height == 0 || width > kDrcsDotsMax || height > kDrcsDotsMax)
-        return fault("font size outside 1-36 dots");
-      const uint8_t* pattern = take(int32_t(PatternBytes(width, height)));
-      if (!pattern) return fault("pattern cut short");
-      AddDrcs(uint8_t(cc[0] - 0x20), uint8_t(cc[1] - 0x20), uint8_t(head[0] >> 4), width, height, pattern);
-    }
-  }
-  return SLIM_E_DTV_OK;
+  if (length == 0) return SLIM_E_DTV_OK;
+  const DrcsParse r = ParseDrcs(
+      data, length,
+      [](const DrcsFont& f, void*) { AddDrcs(f.code1, f.code2, f.font, f.width, f.height, f.pattern); }, nullptr);
+  if (!r.fault) return SLIM_E_DTV_OK;
+  DB_TRACE(1, "DRCS: %s at byte %d of %d (%d fonts kept)\n", r.fault, int(r.fault_at), int(length), r.fonts);
+  return SLIM_E_DTV_ILLEGALPARAMETER;
 }
 
 SlimDtvResult dtvDRCS_UnloadPeer(void) {
