@@ -5,13 +5,30 @@
 
 #include "corv_ttk.h"
 #include "corv_ttk_chan.h"
-#include "host_fakes.h"
+#include <mutex>
 
 namespace graphfake {
 namespace {
 uint32_t g_network = 1;
 uint16_t g_service = 0;
+std::mutex& g_mutex = *new std::mutex;  // the calls may come from other threads
+std::vector<std::string>& g_calls = *new std::vector<std::string>;
 }  // namespace
+
+void Note(const std::string& line) {
+  std::lock_guard<std::mutex> lock(g_mutex);
+  g_calls.push_back(line);
+}
+
+std::vector<std::string> Calls() {
+  std::lock_guard<std::mutex> lock(g_mutex);
+  return g_calls;
+}
+
+void ClearCalls() {
+  std::lock_guard<std::mutex> lock(g_mutex);
+  g_calls.clear();
+}
 
 void SetNetworkAndService(uint32_t network, uint16_t service) {
   g_network = network;
@@ -20,7 +37,7 @@ void SetNetworkAndService(uint32_t network, uint16_t service) {
 
 }  // namespace graphfake
 
-using hostfake::Note;
+using graphfake::Note;
 
 extern "C" {
 

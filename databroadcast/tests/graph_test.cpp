@@ -13,7 +13,6 @@
 
 #include "../skeleton/browser/peer/dtpgraph_internal.h"
 #include "graph_fakes.h"
-#include "host_fakes.h"
 #include "kshim/control.h"
 #include "platform/paths.h"
 #include "tvtest/graphics_chips.h"
@@ -40,7 +39,7 @@ std::string ReadFile(const std::string& path) {
 class Graph : public testing::Test {
  protected:
   void SetUp() override {
-    hostfake::Reset();
+    graphfake::ClearCalls();
     graphfake::SetNetworkAndService(1, 0);
     ASSERT_TRUE(simgfx::AttachGraphics());
     if (!kshim::ModuleLoaded("blitter")) {
@@ -319,11 +318,11 @@ TEST_F(Graph, SwitchingNibblesPerMode) {
   EXPECT_EQ(SLIM_E_DTV_ILLEGALPARAMETER, dtvSwitchingPlane_SetPeer(0, many, 2));
   EXPECT_EQ(SLIM_E_DTV_ILLEGALPARAMETER, dtvSwitchingPlane_SetPeer(1, many, 5));
   // Mode 1 without rectangles hides the still picture at the end of the batch.
-  hostfake::ClearCalls();
+  graphfake::ClearCalls();
   dtvGraphic_BeginUpdatePeer();
   EXPECT_EQ(SLIM_E_DTV_OK, dtvSwitchingPlane_SetPeer(1, nullptr, 0));
   dtvGraphic_EndUpdatePeer();
-  EXPECT_EQ((std::vector<std::string>{"ttk WindowColor 1 0xff000000"}), hostfake::Calls());
+  EXPECT_EQ((std::vector<std::string>{"ttk WindowColor 1 0xff000000"}), graphfake::Calls());
 }
 
 TEST_F(Graph, StillChromaOrderAtOddX) {
@@ -361,11 +360,11 @@ TEST_F(Graph, StatusEntriesForTheToolkit) {
   dbhost::dtpgraph_SetVideoWindow(full, 0x10);
   dtvGraphic_EndUpdatePeer();
   EXPECT_EQ(1u, Corv_BML_IsMPFullScreen());
-  hostfake::ClearCalls();
+  graphfake::ClearCalls();
   EXPECT_EQ(0u, PeerSetBMLVisible(1));
   EXPECT_EQ(1u, PeerSetBMLVisible(1));
   EXPECT_EQ(0u, PeerSetBMLVisible(0));
-  EXPECT_EQ((std::vector<std::string>{"ttk WinOnOff 1 1", "ttk WinOnOff 1 0"}), hostfake::Calls());
+  EXPECT_EQ((std::vector<std::string>{"ttk WinOnOff 1 1", "ttk WinOnOff 1 0"}), graphfake::Calls());
   Clear(3);
   clearGraphicPlaneAndShowVideoOnly();
   EXPECT_EQ(8u, Front(100, 100));

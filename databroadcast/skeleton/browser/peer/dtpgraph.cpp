@@ -177,29 +177,6 @@ bool ClipRect(Rect* r, int width, int height) {
 
 Context& Ctx() { return g_ctx; }
 
-bool ScaleDotSample(const uint8_t* source, int pitch, int sx, int sy, int sw, int sh, uint8_t* out, int dw, int dh) {
-  if (dw > 1920 || dh > 1080) {
-    std::printf("\n\n####### bml_png_scale_dotsample ERROR:  Local Buffer[1920 X 1080], dst Buffer[%d X %d]###\n\n", dw,
-                dh);
-    return false;
-  }
-  if (dw <= 0 || dh <= 0 || sw <= 0 || sh <= 0) return true;
-  // Column map once, then each destination row from its source row.
-  static thread_local std::vector<int> columns;
-  columns.resize(size_t(dw));
-  for (int c = 0; c < dw; c++) columns[size_t(c)] = sx + int(int64_t(c) * sw / dw);
-  for (int r = 0; r < dh; r++) {
-    const uint8_t* row = source + size_t(sy + int(int64_t(r) * sh / dh)) * size_t(pitch);
-    uint8_t* o = out + size_t(r) * size_t(dw);
-    if (sw * 2 == dw) {
-      for (int c = 0; c < sw; c++) o[2 * c] = o[2 * c + 1] = row[sx + c];
-    } else {
-      for (int c = 0; c < dw; c++) o[c] = row[columns[size_t(c)]];
-    }
-  }
-  return true;
-}
-
 }  // namespace dtpgraph
 
 using namespace dtpgraph;
