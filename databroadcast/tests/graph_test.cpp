@@ -110,6 +110,29 @@ TEST(GraphExpand, InverseAfterExpandForEveryViewCoordinate) {
     }
 }
 
+// ---------------------------------------------------------------- scaling
+
+TEST(GraphScale, NearestNeighbourAgainstAPlainReference) {
+  constexpr int kPitch = 976;
+  std::vector<uint8_t> source(size_t(kPitch) * 540);
+  for (size_t i = 0; i < source.size(); i++) source[i] = uint8_t(i * 31 + i / kPitch * 7);
+  struct Case {
+    int sx, sy, sw, sh, dw, dh;
+  };
+  for (const Case& c : {Case{0, 0, 960, 540, 1920, 1080}, Case{3, 5, 7, 3, 14, 6}, Case{0, 0, 960, 540, 1366, 768},
+                        Case{10, 20, 720, 480, 1620, 1080}, Case{1, 1, 5, 5, 3, 2}}) {
+    std::vector<uint8_t> out(size_t(c.dw) * c.dh, 0xEE);
+    ASSERT_TRUE(dtpgraph::ScaleDotSample(source.data(), kPitch, c.sx, c.sy, c.sw, c.sh, out.data(), c.dw, c.dh));
+    for (int r = 0; r < c.dh; r++)
+      for (int col = 0; col < c.dw; col++)
+        ASSERT_EQ(source[size_t(c.sy + r * c.sh / c.dh) * kPitch + c.sx + col * c.sw / c.dw], out[size_t(r) * c.dw + col])
+            << c.dw << "x" << c.dh << " at " << col << "," << r;
+  }
+  std::vector<uint8_t> none(4, 0xEE);
+  EXPECT_FALSE(dtpgraph::ScaleDotSample(source.data(), kPitch, 0, 0, 960, 540, none.data(), 1921, 1)) << "past 1920";
+  EXPECT_EQ(0xEE, none[0]);
+}
+
 // ---------------------------------------------------------------- the settings file
 
 TEST(GraphSettings, KeysAreReadInTheirOrder) {

@@ -8,14 +8,18 @@
 namespace dtpgraph {
 namespace {
 
-// Each byte twice: four source bytes at a time spread to eight (the bytes of a word in memory
-// order, so the doubling is the same on either byte order).
+// Each byte twice: four source bytes at a time spread over a 64-bit word (the spread keeps byte
+// order, so it is the same on either endianness).
 void DoubleRow(const uint8_t* from, int count, uint8_t* out) {
   int c = 0;
   for (; c + 4 <= count; c += 4) {
-    const uint8_t* f = from + c;
-    const uint8_t pairs[8] = {f[0], f[0], f[1], f[1], f[2], f[2], f[3], f[3]};
-    std::memcpy(out + 2 * c, pairs, sizeof pairs);
+    uint32_t four;
+    std::memcpy(&four, from + c, sizeof four);
+    uint64_t v = four;
+    v = (v | (v << 16)) & 0x0000FFFF0000FFFFull;
+    v = (v | (v << 8)) & 0x00FF00FF00FF00FFull;
+    v |= v << 8;
+    std::memcpy(out + 2 * c, &v, sizeof v);
   }
   for (; c < count; c++) out[2 * c] = out[2 * c + 1] = from[c];
 }
