@@ -14,6 +14,12 @@ void InstallDataBroadcast() {
   Corv_Base_SetDataBroadcastHooks(&base);
   PeerHandOverHooks handover = {};
   handover.SELGetChannel = Corv_Base_SELGetChannel;
+  DbHostModuleHooks modules = {};
+  // ---- graphics planes, text and DRCS
+  Peer_GraphicModuleHooks(&modules);
+  Peer_GraphicHandOverHooks(&handover);
+  // ---- end of the modules' rows
+  Peer_SetModuleHooks(&modules);
   Peer_SetHandOverHooks(&handover);
 }
 

@@ -35,6 +35,7 @@ uint32_t Corv_base_CCDecGetLanguage(uint32_t, uint32_t, uint32_t*, uint32_t* cou
   return 1;
 }
 
+#ifndef DBHOST_ALONE_WITH_ENGINE
 // The browser engine: the carousel side alone never starts the browser task.
 int slim_memory_initialize(void*, int32_t) { return 0; }
 void slim_memory_finalize(void) {}
@@ -43,5 +44,6 @@ void slim_clib_finalize(void) {}
 int32_t BrowseWin_Initialize(void*, const int32_t*) { return 0; }
 int32_t BrowseWin_Progress(void*, int32_t*, int32_t*) { return 1; }
 void BrowseWin_Finalize(void*) {}
+#endif
 
 }  // extern "C"

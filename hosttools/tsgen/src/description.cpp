@@ -226,8 +226,18 @@ void ReadCarousel(const std::string& folder, const plat::IniEntry& e, Service* s
   for (const std::string& name : names) {
     if (name.size() > 255) throw Fault{e.line, "a module name is at most 255 bytes: " + name};
     const std::string bytes = ReadFileOrFail(path, name, e.line, 16u << 20);
-    s->carousel.push_back({name, std::vector<uint8_t>(bytes.begin(), bytes.end())});
+    s->carousel.push_back({name, std::vector<uint8_t>(bytes.begin(), bytes.end()), uint16_t(s->carousel.size() + 1)});
   }
+}
+
+// The start document: a file carried as module 0 named "startup.bml" (the browser's entry module).
+void ReadCarouselStart(const std::string& folder, const plat::IniEntry& e, Service* s) {
+  const size_t slash = e.value.rfind('/');
+  const std::string dir = slash == std::string::npos ? folder : e.value[0] == '/' ? e.value.substr(0, slash)
+                                                                                   : folder + "/" + e.value.substr(0, slash);
+  const std::string name = slash == std::string::npos ? e.value : e.value.substr(slash + 1);
+  const std::string bytes = ReadFileOrFail(dir, name, e.line, 16u << 20);
+  s->carousel.insert(s->carousel.begin(), {"startup.bml", std::vector<uint8_t>(bytes.begin(), bytes.end()), 0});
 }
 
 void ParseService(Keys& k, const std::string& label, const std::string& folder, Service* s) {
@@ -278,6 +288,7 @@ void ParseService(Keys& k, const std::string& label, const std::string& folder, 
   k.Text("caption_text", &s->caption_text);
   k.Text("superimpose_text", &s->superimpose_text);
   if (const plat::IniEntry* e = k.Find("carousel_folder")) ReadCarousel(folder, *e, s);
+  if (const plat::IniEntry* e = k.Find("carousel_start")) ReadCarouselStart(folder, *e, s);
   k.Int("download_id", 0xFFFFFFFF, &s->download_id);
   auto has = [&](Component::Kind kind) {
     for (const Component& c : s->components)
@@ -287,7 +298,8 @@ void ParseService(Keys& k, const std::string& label, const std::string& folder, 
   if (!s->caption_text.empty() && !has(Component::kCaption)) throw Fault{k.line(), "caption_text needs a caption PID"};
   if (!s->superimpose_text.empty() && !has(Component::kSuperimpose))
     throw Fault{k.line(), "superimpose_text needs a superimpose PID"};
-  if (!s->carousel.empty() && !has(Component::kCarousel)) throw Fault{k.line(), "carousel_folder needs a carousel PID"};
+  if (!s->carousel.empty() && !has(Component::kCarousel))
+    throw Fault{k.line(), "carousel_folder and carousel_start need a carousel PID"};
 }
 
 void ParseEvent(Keys& k, Event* ev, std::string* service) {

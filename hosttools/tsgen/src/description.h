@@ -53,6 +53,7 @@ struct Logo {
 struct CarouselFile {
   std::string name;
   std::vector<uint8_t> bytes;
+  uint16_t module_id = 0;  // the folder's files 1, 2, ... in name order; the start document 0
 };
 
 struct Service {

@@ -72,7 +72,7 @@ void Text8(Bytes& b, const std::string& text, int line) {
 
 // A section with the long header (syntax indicator set, current), its length and CRC.
 Bytes LongSection(uint8_t table_id, uint16_t extension, uint8_t number, uint8_t last, const Bytes& body, size_t max,
-                  int line, const std::string& what) {
+                  int line, const std::string& what, uint8_t version = kVersion) {
   const size_t total = 8 + body.size() + 4;
   if (total > max)
     throw Fault{line, what + " would take " + std::to_string(total) + " bytes, more than a section's " +
@@ -82,7 +82,7 @@ Bytes LongSection(uint8_t table_id, uint16_t extension, uint8_t number, uint8_t 
   U8(s, table_id);
   U16(s, 0xB000 | (total - 3));
   U16(s, extension);
-  U8(s, 0xC1 | (kVersion << 1));
+  U8(s, 0xC1 | ((version & 0x1F) << 1));
   U8(s, number);
   U8(s, last);
   Append(s, body);
@@ -658,7 +658,7 @@ void DataCarousel(const Service& s, const Component& c, std::vector<Carousel>* o
                                  : "application/octet-stream";
     Append(info, Descriptor(0x01, Bytes(type.begin(), type.end()), c.line));  // Type
     if (info.size() > 255) throw Fault{c.line, f.name + ": the module information would pass 255 bytes"};
-    U16(dii, static_cast<unsigned>(m + 1));
+    U16(dii, f.module_id);
     U32(dii, f.bytes.size());
     U8(dii, 1);
     U8(dii, info.size());
@@ -669,22 +669,23 @@ void DataCarousel(const Service& s, const Component& c, std::vector<Carousel>* o
       U32(msg, s.download_id);
       Append(msg, {0xFF, 0x00});
       U16(msg, 6 + n);
-      U16(msg, static_cast<unsigned>(m + 1));
+      U16(msg, f.module_id);
       Append(msg, {0x01, 0xFF});
       U16(msg, static_cast<unsigned>(b));
       msg.insert(msg.end(), f.bytes.begin() + static_cast<long>(from), f.bytes.begin() + static_cast<long>(from + n));
-      ddb.bursts.push_back({LongSection(0x3C, static_cast<uint16_t>(m + 1), static_cast<uint8_t>(b),
+      ddb.bursts.push_back({LongSection(0x3C, f.module_id, static_cast<uint8_t>(b),
                                         static_cast<uint8_t>(blocks - 1), msg, kPrivateMax, c.line, "a DDB")});
     }
   }
   U16(dii, 0);  // no private data
   Bytes msg = {0x11, 0x03, 0x10, 0x02};
-  U32(msg, 0x00000002);  // transaction id
+  U32(msg, 0x80000002);  // transaction id: originator 10 (network), as the ARIB profile has it
   Append(msg, {0xFF, 0x00});
   U16(msg, dii.size());
   Append(msg, dii);
   Carousel k{"DII of service " + std::to_string(s.id), c.pid, false, kDiiInterval, 0.7 + 0.02 * index};
-  k.bursts.push_back({LongSection(0x3B, 0x0002, 0, 0, msg, kPrivateMax, c.line, "the DII")});
+  // A DII section's version number is 0 (its module versions are in the message).
+  k.bursts.push_back({LongSection(0x3B, 0x0002, 0, 0, msg, kPrivateMax, c.line, "the DII", 0)});
   out->push_back(std::move(k));
   out->push_back(std::move(ddb));
 }
