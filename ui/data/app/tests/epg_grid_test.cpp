@@ -600,11 +600,13 @@ TEST_F(Grid, BackFromTheDetailReloadsAFuturePageUnchanged) {
   Command(kOk);
   const int focus = grid_->FocusUnimin();
   const size_t reloads = Reloads();
-  EXPECT_EQ(root_->Event(0xF00000E2u), 1);
+  // The grid answers the event without marking it handled: later listeners hear it too.
+  EXPECT_EQ(root_->Event(0xF00000E2u), 0);
   EXPECT_EQ(Reloads(), reloads + 1);
   EXPECT_EQ(Page().start_hour_unimin, At(14));
   EXPECT_EQ(grid_->FocusUnimin(), focus);
-  EXPECT_EQ(root_->Event(0xF00000E1u), 0);  // a booking only prints its line
+  EXPECT_EQ(grid_->OnEvent(0xF00000E2u, nullptr), 1);
+  EXPECT_EQ(grid_->OnEvent(0xF00000E1u, nullptr), 0);  // a booking only prints its line
 }
 
 TEST_F(Grid, DestroyRemovesTheListenerAndTheLastReleaseFreesTheGrid) {

@@ -278,8 +278,8 @@ class GridRoot : public PELOObject<pelotest::OsdStandIn, GridRoot> {
     int handled = 0;
     std::vector<peloxx::PELOObjPtr<peloxx::IEventListener>> copy = listeners;
     for (auto& l : copy)
-      if (l->OnEvent(id, &handled)) return 1;
-    return 0;
+      if (l->OnEvent(id, &handled)) break;
+    return handled;
   }
   void Update(bool, bool) override { ++updates; }
 
