@@ -17,6 +17,7 @@
 #include "app_fake.h"
 #include "app_globals.h"
 #include "epg_page_fake.h"
+#include "grid_pages.h"
 #include "guide_screen.h"
 #include "pelo/osd.h"
 #include "pelo/user_control.h"
@@ -51,26 +52,10 @@ constexpr int kColumns = 6, kCells = 36, kRepeats = 5;
 // Six services of 10-minute programmes over the page's six hours (36 a column); the page from
 // 10:00, the time 10:15.
 epgfake::Page FullPage() {
-  const int day = epgfake::Unimin(2024, 5, 1, 0, 0);
-  epgfake::Page page;
-  for (int s = 0; s < kColumns; ++s) {
-    epgfake::Service service;
-    service.service_id = 0x400 + s;
-    service.three_digit = 11 + s;
-    service.name = "S" + std::to_string(s);
-    page.services.push_back(service);
-    for (int i = 0; i < kCells; ++i) {
-      epgfake::Event e;
-      e.service = s;
-      e.start = day + 600 + i * 10;
-      e.duration = 10;
-      e.name = std::string("\x48\x56\x41\x48", 4);  // 番組 in ARIB 8-unit code
-      page.events.push_back(e);
-    }
-  }
-  page.now = day + 615;
-  page.start_hour = 10;
-  page.start_unimin = day + 600;
+  epgfake::Page page = gridpages::Hourly();
+  page.services.resize(kColumns);
+  page.events.clear();
+  for (int s = 0; s < kColumns; ++s) gridpages::Programmes(page, s, gridpages::At(10), kCells, 10);
   return page;
 }
 

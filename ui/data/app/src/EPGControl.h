@@ -237,6 +237,9 @@ class EPGControl : public peloxx::UserObject<peloxx::IUserControl>, public pelox
   void AddToLayer(peloxx::IAnimation* anim);
   void RemoveFromLayer(peloxx::IAnimation* anim);
   void DropFocusCell() { _focuse = nullptr; }
+  // A held left (-1) or right (1): the page's services move by the headings only, or, when every
+  // service is on the page, the focus moves.
+  int RepeatSideways(int delta);
   void Reload();
   void ReplaceColumn(int to, int from);
   void ReleaseColumn(Column* column);

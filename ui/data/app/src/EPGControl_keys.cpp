@@ -405,32 +405,21 @@ int EPGControl::OnRepeatKeyUp() {
   return 0;
 }
 
-int EPGControl::OnRepeatKeyLeft() {
-  EPGPageInfo& p = EPGPageInfo_;
-  if (p.service_num < ser_total) {
-    passed_armed = 0;
-    ClearEvtArea();
-    Jump(book_icon, 0, 1);
-    p.first_ser_idx = Wrap(p.first_ser_idx - 1);
-    UpdateServiceList(p.first_ser_idx);
-    return 1;
-  }
-  focus_ser_idx = Wrap(focus_ser_idx - 1);
-  UpdateFocus();
-  return 0;
-}
+int EPGControl::OnRepeatKeyLeft() { return RepeatSideways(-1); }
 
-int EPGControl::OnRepeatKeyRight() {
+int EPGControl::OnRepeatKeyRight() { return RepeatSideways(1); }
+
+int EPGControl::RepeatSideways(int delta) {
   EPGPageInfo& p = EPGPageInfo_;
   if (p.service_num < ser_total) {
     passed_armed = 0;
     ClearEvtArea();
     Jump(book_icon, 0, 1);
-    p.first_ser_idx = Wrap(p.first_ser_idx + 1);
+    p.first_ser_idx = Wrap(p.first_ser_idx + delta);
     UpdateServiceList(p.first_ser_idx);
     return 1;
   }
-  focus_ser_idx = Wrap(focus_ser_idx + 1);
+  focus_ser_idx = Wrap(focus_ser_idx + delta);
   UpdateFocus();
   return 0;
 }

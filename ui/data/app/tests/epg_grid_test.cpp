@@ -11,6 +11,7 @@
 #include "app_fake.h"
 #include "app_root.h"
 #include "epg_page_fake.h"
+#include "grid_pages.h"
 #include "grid_recorders.h"
 
 namespace {
@@ -27,10 +28,6 @@ constexpr unsigned kHeldDown = 0x1100006u;
 constexpr unsigned kTick3s = 152, kMidnight = 153, kHour = 154, kTick1s = 0xF00000E3u;
 constexpr unsigned kFlush = 0x15F3E004u;
 
-// 1 May 2024 (a Wednesday), 00:00.
-const int kDay = epgfake::Unimin(2024, 5, 1, 0, 0);
-int At(int hour, int minute = 0, int day = 0) { return kDay + day * 1440 + hour * 60 + minute; }
-
 // A grid whose destruction the test sees.
 class WatchedGrid : public EPGControl {
  public:
@@ -41,52 +38,11 @@ class WatchedGrid : public EPGControl {
   bool* gone_;
 };
 
-// A programme's name: kanji and full-width digits, "番組" and the service and programme numbers.
-std::string NameOf(int service, int i) {
-  static const char* const kDigits[10] = {"０", "１", "２", "３", "４", "５", "６", "７", "８", "９"};
-  return std::string("番組") + kDigits[service % 10] + kDigits[(i / 10) % 10] + kDigits[i % 10];
-}
-
-// The ARIB 8-unit bytes of a text of two-byte JIS characters only (the default G0 set, Kanji, in
-// GL): its EUC-JP bytes with the high bits cleared.
-std::string Arib(const std::string& utf8) {
-  std::string bytes = apptest::Iconv("EUC-JP", utf8);
-  for (char& c : bytes) c = static_cast<char>(c & 0x7F);
-  return bytes;
-}
-
-// `count` events of `minutes` each on service `service` from `from` on.
-void Programmes(epgfake::Page& page, int service, int from, int count, int minutes) {
-  for (int i = 0; i < count; ++i) {
-    epgfake::Event e;
-    e.service = service;
-    e.start = from + i * minutes;
-    e.duration = minutes;
-    e.name = Arib(NameOf(service, i));
-    e.text = Arib("内容" + NameOf(service, i));
-    page.events.push_back(e);
-  }
-}
-
-// Eight services; the page 6 columns from service 0, day 0 from 10:00, the time 10:15; every
-// service has hour-long programmes from 08:00 to 24:00.
-epgfake::Page Hourly() {
-  epgfake::Page page;
-  for (int s = 0; s < 8; ++s) {
-    epgfake::Service service;
-    service.service_id = 0x400 + s;
-    service.three_digit = 11 + s;
-    service.name = "S" + std::to_string(s);
-    service.remote_key = s + 1;
-    page.services.push_back(service);
-  }
-  page.now = At(10, 15);
-  page.start_hour = 10;
-  page.start_unimin = At(10);
-  page.day_idx = 0;
-  for (int s = 0; s < 8; ++s) Programmes(page, s, At(8), 16, 60);
-  return page;
-}
+using gridpages::Arib;
+using gridpages::At;
+using gridpages::Hourly;
+using gridpages::NameOf;
+using gridpages::Programmes;
 
 class Grid : public ::testing::Test {
  protected:

@@ -10,6 +10,7 @@
 #include "app_fake.h"
 #include "app_root.h"
 #include "epg_page_fake.h"
+#include "grid_pages.h"
 #include "guide_screen.h"
 #include "pelo/osd.h"
 #include "pelo/user_control.h"
@@ -20,34 +21,8 @@
 
 namespace {
 
-const int kDay = epgfake::Unimin(2024, 5, 1, 0, 0);
-int At(int hour, int minute = 0) { return kDay + hour * 60 + minute; }
-
-// Eight services of hour-long programmes from 08:00 to 24:00 (names in kanji, ARIB-coded); the
-// page from service 0 at 10:00, the time 10:15.
-epgfake::Page Guide() {
-  epgfake::Page page;
-  for (int s = 0; s < 8; ++s) {
-    epgfake::Service service;
-    service.service_id = 0x400 + s;
-    service.three_digit = 11 + s;
-    service.name = "S" + std::to_string(s);
-    page.services.push_back(service);
-    for (int i = 0; i < 16; ++i) {
-      epgfake::Event e;
-      e.service = s;
-      e.start = At(8 + i);
-      std::string name = apptest::Iconv("EUC-JP", "番組");
-      for (char& c : name) c = static_cast<char>(c & 0x7F);  // ARIB 8-unit: the Kanji set in GL
-      e.name = name;
-      page.events.push_back(e);
-    }
-  }
-  page.now = At(10, 15);
-  page.start_hour = 10;
-  page.start_unimin = At(10);
-  return page;
-}
+using gridpages::At;
+using gridpages::Hourly;
 
 class GuideEndToEnd : public apptest::UiBench {
  protected:
@@ -84,7 +59,7 @@ class GuideEndToEnd : public apptest::UiBench {
 };
 
 TEST_F(GuideEndToEnd, TheGridComesUpInTheDescriptionsForm) {
-  StartGuide(Guide());
+  StartGuide(Hourly());
   EXPECT_EQ(grid_->PageInfo().start_hour_unimin, At(10));
   EXPECT_EQ(grid_->PageInfo().service_num, 6);
   for (int k = 0; k < 6; ++k) EXPECT_EQ(grid_->ColumnCount(k), 6) << k;
@@ -108,7 +83,7 @@ TEST_F(GuideEndToEnd, TheGridComesUpInTheDescriptionsForm) {
 }
 
 TEST_F(GuideEndToEnd, KeysAndTheClockReachTheGridThroughTheScripts) {
-  StartGuide(Guide());
+  StartGuide(Hourly());
   EXPECT_EQ(Pelo_AppCommand(0x80000002u), 0);  // down
   EXPECT_EQ(grid_->FocusUnimin(), At(11));
   EXPECT_EQ(appfake::CallsTo("InOut_Ioctl").back(), "InOut_Ioctl(368304132, null)");
@@ -124,7 +99,7 @@ TEST_F(GuideEndToEnd, KeysAndTheClockReachTheGridThroughTheScripts) {
 }
 
 TEST_F(GuideEndToEnd, HeldDownLoadsTheEventsAtTheSecondTick) {
-  StartGuide(Guide());
+  StartGuide(Hourly());
   const size_t reloads = Reloads();
   for (int i = 0; i < 5; ++i) Pelo_AppCommand(0x1100006u);
   EXPECT_EQ(_OSD->GetDataBinding("DataEPGHour")->GetStartItem(), 15);
@@ -138,7 +113,7 @@ TEST_F(GuideEndToEnd, HeldDownLoadsTheEventsAtTheSecondTick) {
 }
 
 TEST_F(GuideEndToEnd, OkOpensTheDetailOnceAndTheReturnReloads) {
-  StartGuide(Guide());
+  StartGuide(Hourly());
   Pelo_AppCommand(0x80000004u);  // right
   Pelo_AppCommand(0x80000005u);  // OK: no script of the form takes it
   peloxx::IDataSlot* detail = _OSD->GetDataSlot("DataEPGDetail");
@@ -151,7 +126,7 @@ TEST_F(GuideEndToEnd, OkOpensTheDetailOnceAndTheReturnReloads) {
 }
 
 TEST_F(GuideEndToEnd, TheEndOfTheUiFreesTheGrid) {
-  StartGuide(Guide());
+  StartGuide(Hourly());
   testing::internal::CaptureStdout();
   peloapp::ReleaseUiForTest();
   const std::string out = testing::internal::GetCapturedStdout();
