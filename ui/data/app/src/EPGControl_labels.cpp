@@ -138,12 +138,14 @@ int EPGControl::UpdateServiceList(int first) {
     TTK_ChanStruct channel;
     std::memset(&channel, 0, sizeof channel);
     int source = peloapp::kSourceBS;  // the plain number
-    if (APP_Input_GetInputSrcID(0) == peloapp::kSourceTerrestrial &&
-        Corv_Ttk_Chan_Get_ChanByServiceID(0, static_cast<uint32_t>(h.service_id), &channel) == 0)
-      source = peloapp::kSourceTerrestrial;
+    if (APP_Input_GetInputSrcID(0) == peloapp::kSourceTerrestrial) {
+      const uint32_t err = Corv_Ttk_Chan_Get_ChanByServiceID(0, static_cast<uint32_t>(h.service_id), &channel);
+      if (err == 0) source = peloapp::kSourceTerrestrial;
+      UI_TRACE(1, "serInfo.Ser_3_dgt_num = %d, InOutChanNumber = %d, TvErr= %d\n", h.three_digit, channel.branch_num,
+               static_cast<int>(err));
+    }
     channel.chan_3digit_num = static_cast<uint16_t>(h.three_digit);
     peloapp::FormatChannelNumber(text, sizeof text, channel, source, 1);
-    UI_TRACE(1, "serInfo.Ser_3_dgt_num = %d, InOutChanNumber = %d\n", h.three_digit, channel.branch_num);
     SetText(slot, k, 1, text, kEucJp);
 
     slot->SetString(k, 2, h.name, static_cast<unsigned>(h.name_length),

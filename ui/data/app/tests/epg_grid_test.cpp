@@ -136,6 +136,9 @@ TEST_F(Grid, TimeArithmetic) {
   EXPECT_EQ(grid_->CalHourAndDayIdx(s - 1, &hour, &day), -1);
   EXPECT_EQ(grid_->IsDayValid(29, 2, 2024), 1);
   EXPECT_EQ(grid_->IsDayValid(29, 2, 2100), 0);
+  // A month the table has no row for is not valid (an unset clock reads month 0).
+  EXPECT_EQ(grid_->IsDayValid(1, 0, 2024), 0);
+  EXPECT_EQ(grid_->IsDayValid(1, 13, 2024), 0);
 }
 
 TEST_F(Grid, ColumnsSplitTheGridsWidth) {
@@ -595,6 +598,18 @@ TEST_F(Grid, DateLabelsFromThe30thOfAprilWrapTheDayAndTheWeekday) {
     EXPECT_EQ(dates.Encoding(i, 0), 25);
   }
   EXPECT_EQ(root_->Binding("DataEPGDate").current, 3);
+}
+
+TEST_F(Grid, AnUnsetClockGivesDateLabelsWithoutWeekdays) {
+  Open(Hourly());
+  appfake::on::APP_Arib_GetTime = [](unsigned char* t) {
+    std::memset(t, 0, 8);
+    return 0;
+  };
+  grid_->UpdateDateLabel(0);
+  gridtest::RecSlot& dates = root_->Slot("DataEPGDate");
+  EXPECT_EQ(dates.Text(0, 0), "0( )");  // weekday 0 has no name
+  EXPECT_EQ(dates.Text(1, 0), apptest::Iconv("EUC-JP", "1(月)"));
 }
 
 TEST_F(Grid, TheTimeReadsOnTheTwelveHourDial) {
