@@ -3,13 +3,18 @@
 // the labels and headings, and the end of the control.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <iterator>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "EPGControl.h"
 #include "app_fake.h"
 #include "app_root.h"
+#include "broadcast_texts.h"
 #include "epg_page_fake.h"
 #include "grid_pages.h"
 #include "grid_recorders.h"
@@ -247,6 +252,52 @@ TEST_F(Grid, ABookedEventCarriesTheIconAndTheBarMarksItsHours) {
   };
   grid_->UpdateBookList();
   EXPECT_EQ(bar->Time(0), 1);
+}
+
+// The five events of a captured EIT section (their short-event bytes as broadcast) show the names
+// the fixture's table gives, converted by iconv, in their cells; the focused one's text below.
+TEST_F(Grid, CellsOfACapturedSectionShowItsNames) {
+  const std::string folder = std::getenv("TV_FIXTURES") ? std::getenv("TV_FIXTURES") : "";
+  std::ifstream in(folder + "/nak1114-ariblib/test_aa.ts", std::ios::binary);
+  ASSERT_TRUE(in) << folder;
+  const apptest::Bytes ts((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::vector<apptest::BroadcastText> texts;
+  for (const apptest::Bytes& section : apptest::SectionsOfTs(ts)) apptest::TextsOfSection(section, "test_aa", &texts);
+  std::vector<std::string> names, bodies;
+  for (const apptest::BroadcastText& t : texts) {
+    const std::string bytes(t.bytes.begin(), t.bytes.end());
+    if (t.where.find("event name") != std::string::npos) names.push_back(bytes);
+    if (t.where.find("event text") != std::string::npos) bodies.push_back(bytes);
+  }
+  ASSERT_EQ(names.size(), 5u);
+  std::ifstream table(folder + "/nak1114-ariblib/test_aa.ts.expected.tsv");
+  std::vector<std::string> want, wantText;
+  for (std::string line; std::getline(table, line);) {
+    if (line.empty() || line[0] == '#') continue;
+    std::istringstream fields(line);
+    std::string index, name, text;
+    std::getline(fields, index, '\t');
+    std::getline(fields, name, '\t');
+    std::getline(fields, text, '\t');
+    want.push_back(name);
+    wantText.push_back(text);
+  }
+  ASSERT_EQ(want.size(), 5u);
+
+  epgfake::Page page = Hourly();
+  page.events.clear();
+  for (int i = 0; i < 5; ++i) {
+    epgfake::Event e;
+    e.service = 0;
+    e.start = At(10 + i);
+    e.name = names[static_cast<size_t>(i)];
+    e.text = bodies.size() > static_cast<size_t>(i) ? bodies[static_cast<size_t>(i)] : std::string();
+    page.events.push_back(e);
+  }
+  Open(page);
+  ASSERT_EQ(grid_->ColumnCount(0), 5);
+  for (int i = 0; i < 5; ++i) EXPECT_EQ(Cell(0, i)->Text(1), apptest::Iconv("EUC-JP", want[static_cast<size_t>(i)])) << i;
+  EXPECT_EQ(root_->Slot("DataCurEvtCont").Text(0, 0), apptest::Iconv("EUC-JP", wantText[0]));
 }
 
 // ---------------------------------------------------------------------------------------------
