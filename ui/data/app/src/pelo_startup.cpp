@@ -76,6 +76,12 @@
 
 // ---- programme guide: service headings, hours, page geometry, details, search
 #include "DAppEPGCtrlInfo.h"
+#include "DAppEPGDetail.h"
+#include "DAppEPGHour.h"
+#include "DAppEPGSerlist.h"
+#include "DAppPSResult.h"
+#include "DAppProgramSearch.h"
+#include "DAppProgramSearchDate.h"
 
 
 using peloxx::IDataSlot;
@@ -164,11 +170,11 @@ const SlotRow kFirstGroup[] = {
     // CS bulletin boards
     {"DataBoardInfo", kNoListener, [](IDataSlot* s, IOSD*) -> IEventListener* { new DAppBoardInfo(s); return nullptr; }},
     // programme search: dates
-    {"DataProgramSearchDate", kNoListener, [](IDataSlot* s, IOSD*) { return Plain<DProgramSearchDate>(1, s); }},
+    {"DataProgramSearchDate", kNoListener, [](IDataSlot* s, IOSD*) -> IEventListener* { new DAppProgramSearchDate(s); return nullptr; }},
     // programme search: conditions
-    {"DataProgramSearch", kNoListener, [](IDataSlot* s, IOSD*) { return Plain<DProgramSearch>(1, s); }},
+    {"DataProgramSearch", kNoListener, [](IDataSlot* s, IOSD*) -> IEventListener* { new DAppProgramSearch(s); return nullptr; }},
     // programme search: results
-    {"DataPSResult", 10, [](IDataSlot* s, IOSD*) { return Plain<DPSResult>(1, s); }},
+    {"DataPSResult", 10, [](IDataSlot* s, IOSD*) -> IEventListener* { return pPSResult = new DAppPSResult(s); }},
     // media and network options
     {"DataMediaOption", 8, [](IDataSlot* s, IOSD*) -> IEventListener* { return pMediaOption = new DAppMediaOption(s); }},
     // status and menus
@@ -205,11 +211,11 @@ const SlotRow kGuideGroup[] = {
     // factory hot keys
     {"DataFacHotKey", kListensAtOnce, [](IDataSlot* s, IOSD*) -> IEventListener* { return pMPFacHotKey = new DAppFacHotKey(s); }},
     // the guide's hours
-    {"DataEPGHour", kNoListener, [](IDataSlot* s, IOSD*) { return Plain<DEPGHour>(24, s); }},
+    {"DataEPGHour", kNoListener, [](IDataSlot* s, IOSD* root) -> IEventListener* { pDAppEPGHour = new DAppEPGHour(s, root); return nullptr; }},
     // the guide's services
-    {"DataEPGSerlist", kListensAtOnce, [](IDataSlot* s, IOSD*) { return Plain<DEPGSerlist>(6, s); }},
+    {"DataEPGSerlist", kListensAtOnce, [](IDataSlot* s, IOSD*) -> IEventListener* { return pDAppEPGSerlist = new DAppEPGSerlist(s); }},
     // programme details
-    {"DataEPGDetail", kListensAtOnce, [](IDataSlot* s, IOSD*) { return Plain<DEPGDetail>(1, s); }},
+    {"DataEPGDetail", kListensAtOnce, [](IDataSlot* s, IOSD*) -> IEventListener* { return pDAppEPGDetail = new DAppEPGDetail(s); }},
 };
 
 // The factory menu's data sets, made after the description's start-up has run.

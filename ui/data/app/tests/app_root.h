@@ -16,11 +16,12 @@
 
 namespace apptest {
 
-// `utf8` converted by iconv into `charset` ("GB2312", "EUC-JP"); "<iconv failed>" when it cannot.
-inline std::string Iconv(const char* charset, const std::string& utf8) {
-  iconv_t cd = iconv_open(charset, "UTF-8");
+// `text` converted by iconv from charset `from` into `to`; "<iconv failed>" when it cannot (also
+// for a character cut short at the end).
+inline std::string Iconv(const char* to, const char* from, const std::string& text) {
+  iconv_t cd = iconv_open(to, from);
   if (cd == reinterpret_cast<iconv_t>(-1)) return "<iconv failed>";
-  std::string in = utf8, out(utf8.size() * 4 + 8, '\0');
+  std::string in = text, out(text.size() * 4 + 8, '\0');
   char* src = &in[0];
   char* dst = &out[0];
   size_t srcLeft = in.size(), dstLeft = out.size();
@@ -30,6 +31,9 @@ inline std::string Iconv(const char* charset, const std::string& utf8) {
   out.resize(out.size() - dstLeft);
   return out;
 }
+
+// `utf8` converted by iconv into `charset` ("GB2312", "EUC-JP"); "<iconv failed>" when it cannot.
+inline std::string Iconv(const char* charset, const std::string& utf8) { return Iconv(charset, "UTF-8", utf8); }
 
 // A data set's text as bytes, by the length it reports, and its encoding when asked.
 inline std::string TextOf(peloxx::IDataSet& set, int item, int field, int* encoding = nullptr) {
