@@ -4,7 +4,9 @@
 #include <cstdio>
 #include <cstring>
 
+#include "DAppEPGSerlist.h"
 #include "EPGControl.h"
+#include "app_globals.h"
 #include "app_neighbours.h"
 #include "channel_number.h"
 #include "corv_ttk_chan.h"
@@ -168,7 +170,8 @@ int EPGControl::UpdateServiceList(int first) {
       GRID_LOG("logo of %d x %d pixels does not fit its heading!\n", h.logo_width, h.logo_height);
       continue;
     }
-    if (peloxx::IImage* picture = slot->GetImage(k, 3)) {
+    // The heading's picture, painted in place (shown or not yet).
+    if (peloxx::IImage* picture = pDAppEPGSerlist ? pDAppEPGSerlist->LogoAt(k) : nullptr) {
       picture->ImageClear(peloxx::ColorMode(32), 0, 0, kLogoWidth, kLogoHeight, 0, 0);
       if (h.logo_width > 0 && h.logo_height > 0)
         picture->SetImageData(pixels, static_cast<unsigned>(h.logo_width * 4), 0, 0, static_cast<short>(h.logo_width),

@@ -721,30 +721,20 @@ TEST_F(Grid, TheBranchSuffixIsForTerrestrialOnly) {
   }
 }
 
-TEST_F(Grid, ALogoTooLargeForItsHeadingKeepsTheOldPicture) {
-  epgfake::Page page = Hourly();
-  page.services[0].logo_width = 57;
-  page.services[0].logo_height = 26;
-  page.services[0].logo_colour = 0x11223344u;
-  Open(page);
-  gridtest::RecImage* picture = root_->Slot("DataEPGSerlist").pictures[0];
-  ASSERT_NE(picture, nullptr);
-  EXPECT_EQ(picture->writes, 1);
-  EXPECT_EQ(picture->firstPixel, 0x11223344u);
-  EXPECT_EQ(picture->size, (std::pair<int, int>{57, 26}));
-  // 58 x 26 indexes do not fit the 5928-byte picture buffer.
-  epgfake::Current().services[0].logo_width = 58;
-  grid_->UpdateServiceList(0);
-  EXPECT_EQ(picture->writes, 1);
-  EXPECT_EQ(picture->clears, 1);
+TEST_F(Grid, PaletteIndexesBecomePixelsThatFitTheirBuffer) {
+  Open(Hourly());
   unsigned char indexes[58 * 26] = {};
+  indexes[1] = 2;
   unsigned char palette[1024] = {};
-  unsigned int pixels[5928 / 4];
+  palette[8] = 0x11;
+  palette[11] = 0x44;
+  unsigned int pixels[5928 / 4] = {};
+  // 58 x 26 indexes do not fit the 5928 bytes of a 57 x 26 heading.
   EXPECT_EQ(grid_->Index2TrueClr(indexes, 58 * 26, palette, 1024, peloxx::ColorMode(8), pixels, 5928), -2);
-  // A size past the index buffer is refused before any index is read.
-  epgfake::Current().services[0].logo_width = 4096;
-  grid_->UpdateServiceList(0);
-  EXPECT_EQ(picture->writes, 1);
+  EXPECT_EQ(grid_->Index2TrueClr(indexes, 57 * 26, palette, 1024, peloxx::ColorMode(32), pixels, 5928), -1);
+  EXPECT_EQ(grid_->Index2TrueClr(indexes, 57 * 26, palette, 2, peloxx::ColorMode(8), pixels, 5928), -3);
+  EXPECT_EQ(grid_->Index2TrueClr(indexes, 57 * 26, palette, 1024, peloxx::ColorMode(8), pixels, 5928), 0);
+  EXPECT_EQ(pixels[1], 0x44000011u);
 }
 
 TEST_F(Grid, TheHourLabelsHighlightTheFirstRowOnlyDuringTheCurrentHour) {

@@ -10,7 +10,6 @@
 #include <vector>
 
 #include "pelo/factory.h"
-#include "pelo/image.h"
 #include "pelo_testing/stand_ins.h"
 
 namespace gridtest {
@@ -159,28 +158,6 @@ class RecFactory : public PELOObject<peloxx::IAnimationFactory, RecFactory> {
   bool refuse = false;
 };
 
-// A heading's logo picture: what was cleared and written into it.
-class RecImage : public PELOObject<peloxx::IImage, RecImage> {
- public:
-  unsigned short GetWidth() override { return 57; }
-  unsigned short GetHeight() override { return 26; }
-  unsigned short GetFrameCount() override { return 1; }
-  unsigned short GetFrameDelay() override { return 0; }
-  int ImageClear(peloxx::ColorMode, short, short, short, short, unsigned int, unsigned char) override {
-    ++clears;
-    return 0;
-  }
-  void SetImageData(unsigned int* data, unsigned int pitch, short, short, short width, short height) override {
-    ++writes;
-    firstPixel = width > 0 && height > 0 ? data[0] : 0;
-    lastPitch = pitch;
-    size = {width, height};
-  }
-  int clears = 0, writes = 0;
-  unsigned int firstPixel = 0, lastPitch = 0;
-  std::pair<int, int> size{0, 0};
-};
-
 class RecBinding : public PELOObject<peloxx::IDataBinding, RecBinding> {
  public:
   const char* GetName() override { return "binding"; }
@@ -203,8 +180,7 @@ class RecBinding : public PELOObject<peloxx::IDataBinding, RecBinding> {
   std::vector<int> starts;
 };
 
-// A slot that keeps what the grid writes: texts with their encodings, numbers, and a picture per
-// item for the logo field.
+// A slot that keeps what the grid writes: texts with their encodings and numbers.
 class RecSlot : public PELOObject<peloxx::IDataSlot, RecSlot> {
  public:
   const char* GetName() override { return "slot"; }
@@ -231,11 +207,7 @@ class RecSlot : public PELOObject<peloxx::IDataSlot, RecSlot> {
   }
   unsigned short GetChar(int, int, unsigned int) override { return 0; }
   void SetChar(int, int, unsigned int, unsigned short) override {}
-  peloxx::IImage* GetImage(int item, int field) override {
-    if (field != 3 || item < 0 || item >= 6) return nullptr;
-    if (!pictures[item]) pictures[item] = new RecImage;
-    return pictures[item];
-  }
+  peloxx::IImage* GetImage(int, int) override { return nullptr; }
   void SetImage(int, int, peloxx::IImage*) override {}
   void Update() override {}
   void UpdateItem(int, int) override {}
@@ -246,7 +218,6 @@ class RecSlot : public PELOObject<peloxx::IDataSlot, RecSlot> {
   std::map<std::pair<int, int>, std::pair<std::string, int>> texts;
   std::map<std::pair<int, int>, int> ints;
   int intWrites = 0;
-  peloxx::PELOObjPtr<RecImage> pictures[6];
 };
 
 // The root object: the recording factory, slots and bindings by name (made on first use unless

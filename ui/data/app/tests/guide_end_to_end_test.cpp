@@ -4,14 +4,17 @@
 // drive it over the page-store fake.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 
+#include "DAppEPGSerlist.h"
 #include "EPGControl.h"
 #include "app_fake.h"
 #include "app_root.h"
 #include "epg_page_fake.h"
 #include "grid_pages.h"
 #include "guide_screen.h"
+#include "pelo/image.h"
 #include "pelo/osd.h"
 #include "pelo/user_control.h"
 #include "pelo_app.h"
@@ -24,17 +27,17 @@ namespace {
 using gridpages::At;
 using gridpages::Hourly;
 
+// The board's planes and graphics engine, up before the engine starts (once a process, in the first
+// start-up of any test of this program) and for the program's whole run.
+class Board : public ::testing::Environment {
+ public:
+  void SetUp() override { ASSERT_TRUE(tvtest::BringUpGraphics(tvtest::kNexoC)); }
+  void TearDown() override { tvtest::TakeDownGraphics(); }
+};
+::testing::Environment* const g_board = ::testing::AddGlobalTestEnvironment(new Board);
+
 class GuideEndToEnd : public apptest::UiBench {
  protected:
-  // The board's planes and graphics engine under the engine's views.
-  void SetUp() override {
-    ASSERT_TRUE(tvtest::BringUpGraphics(tvtest::kNexoC));
-    UiBench::SetUp();
-  }
-  void TearDown() override {
-    UiBench::TearDown();
-    tvtest::TakeDownGraphics();
-  }
   void StartGuide(const epgfake::Page& page) {
     epgfake::Install(page);
     appfake::on::APP_SYS_UI_Flag_Exist = [](unsigned) { return 1; };  // the guide is on screen
@@ -117,12 +120,48 @@ TEST_F(GuideEndToEnd, OkOpensTheDetailOnceAndTheReturnReloads) {
   Pelo_AppCommand(0x80000004u);  // right
   Pelo_AppCommand(0x80000005u);  // OK: no script of the form takes it
   peloxx::IDataSlot* detail = _OSD->GetDataSlot("DataEPGDetail");
-  EXPECT_EQ(detail->GetInteger(0, 17), 1);
+  // The detail reads the focused service's index back through field 8, the time and the guide's
+  // call flag; the guide's records carry no signal data: those fields answer a fixed 0.
+  EXPECT_EQ(detail->GetInteger(0, 8), 1);
+  EXPECT_EQ(detail->GetInteger(0, 9), At(10));
   EXPECT_EQ(detail->GetInteger(0, 10), 3);
+  for (int field : {7, 12, 14, 15, 16}) EXPECT_EQ(detail->GetInteger(0, field), 0) << field;
   const size_t reloads = Reloads();
   _OSD->Event(0xF00000E2u);  // the detail closed
   EXPECT_EQ(Reloads(), reloads + 1);
   EXPECT_EQ(grid_->FocusServiceIndex(), 1);
+}
+
+// The first pixel of a heading's logo picture as the graphics engine holds it.
+uint32_t LogoPixel(int position) {
+  auto* picture = dynamic_cast<peloxx::Image*>(pDAppEPGSerlist ? pDAppEPGSerlist->LogoAt(position) : nullptr);
+  const peloxx::Image::Frame* frame = picture ? picture->GetFrame(0) : nullptr;
+  if (frame && frame->surface) return tvtest::Px(frame->surface, 0, 0);
+  // An engine started before the board's graphics keeps the pixels in memory.
+  const unsigned char* buffer = picture ? picture->GetBuffer() : nullptr;
+  if (!buffer) return 0xDEADBEEFu;
+  uint32_t pixel = 0;
+  std::memcpy(&pixel, buffer, 4);
+  return pixel;
+}
+
+TEST_F(GuideEndToEnd, ALogoTooLargeForItsHeadingKeepsTheOldPicture) {
+  epgfake::Page page = Hourly();
+  page.services[0].logo_width = 57;
+  page.services[0].logo_height = 26;
+  page.services[0].logo_colour = 0xFF102030u;
+  StartGuide(page);
+  EXPECT_EQ(LogoPixel(0), 0xFF102030u);
+  EXPECT_EQ(LogoPixel(1), 0u);  // no logo: a clear picture
+  // 58 x 26 pixels are refused (the conversion answers -2): the old picture stays.
+  epgfake::Current().services[0].logo_width = 58;
+  epgfake::Current().services[0].logo_colour = 0xFF405060u;
+  grid_->UpdateServiceList(0);
+  EXPECT_EQ(LogoPixel(0), 0xFF102030u);
+  // A logo that fits replaces it.
+  epgfake::Current().services[0].logo_width = 57;
+  grid_->UpdateServiceList(0);
+  EXPECT_EQ(LogoPixel(0), 0xFF405060u);
 }
 
 TEST_F(GuideEndToEnd, TheEndOfTheUiFreesTheGrid) {
