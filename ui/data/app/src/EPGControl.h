@@ -268,5 +268,4 @@ class EPGControl : public peloxx::UserObject<peloxx::IUserControl>, public pelox
   int ref_unimin = 100;
   APEvt record_ = {};  // the last record read (ReadRecord)
   bool handing_ok_ = false;  // while the OK goes on to the engine's control
-  peloxx::IControl* control_ = nullptr;  // the engine's control while it lives (not held)
 };

@@ -31,7 +31,6 @@ int EPGControl::OnEvent(unsigned int event, int*) {
 
 void EPGControl::OnDestroy(peloxx::IControl*) {
   GRID_LOG("In EPGControl::OnDestroy\n");
-  control_ = nullptr;
   if (osd) osd->RemoveEventListener(static_cast<peloxx::IEventListener*>(this));
 }
 

@@ -46,7 +46,6 @@ EPGControl::EPGControl(peloxx::IOSD* osd_, int Hour_Num, int Service_Num) : osd(
 void EPGControl::OnCreate(peloxx::IControl* control, peloxx::IAnimation*, peloxx::IDataBinding*, int, int, int,
                           const int*) {
   SAVE_CUR_TIME("OnCreate");
-  control_ = control;
   if (osd) osd->AddEventListener(static_cast<peloxx::IEventListener*>(this));
   layer = control ? control->GetLayer() : nullptr;
   GRID_LOG("@@@@@@@ pid = %d\n", static_cast<int>(getpid()));
