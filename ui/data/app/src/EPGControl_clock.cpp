@@ -109,13 +109,15 @@ int EPGControl::OnCommandEventPassed() {
     c.events[c.count - 1].anim = nullptr;
     --c.count;
   }
+  // The page store lets the ended events go before the focus reads its records, so that record i
+  // is again the cache's event i.
+  APP_EPG_DeletePassedEventsEachMin();
   const int now = Now();
   if (now >= focus_unimin + focus_dur) {
     DropFocusCell();
     focus_unimin = now;
   }
   UpdateFocus();
-  APP_EPG_DeletePassedEventsEachMin();
   passed_armed = SetEvtPassedTimer();
   return 0;
 }

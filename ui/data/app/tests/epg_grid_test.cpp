@@ -522,6 +522,7 @@ TEST_F(Grid, EndedEventsLeaveAndTheOtherCellsStay) {
   epgfake::Page page = Hourly();
   page.events.clear();
   Programmes(page, 0, At(9, 30), 1, 60);  // ends 10:30
+  page.events.back().text = Arib("終了");
   Programmes(page, 0, At(10, 30), 5, 60);
   Programmes(page, 1, At(10), 1, 30);     // ends 10:30
   Programmes(page, 1, At(10, 30), 5, 60);
@@ -548,6 +549,9 @@ TEST_F(Grid, EndedEventsLeaveAndTheOtherCellsStay) {
   EXPECT_EQ(other->Box(), otherBox);
   EXPECT_EQ(appfake::CallsTo("APP_EPG_DeletePassedEventsEachMin").size(), 1u);
   EXPECT_EQ(grid_->FocusUnimin(), At(10, 30));
+  // The focus shows the programme now on, not the one that ended (the page store lets it go first).
+  EXPECT_EQ(root_->Slot("DataCurEvtCont").Text(0, 0), apptest::Iconv("EUC-JP", "内容" + NameOf(0, 0)));
+  EXPECT_EQ(Rec(grid_->Popup())->Text(1), "");  // not short: no pop-up
 }
 
 TEST_F(Grid, AtMidnightAPageOfTheEndingDayMovesToTheNewDay) {
