@@ -1,11 +1,10 @@
-// What every application data set shares: the slot guard of a failing constructor, the placeholder
-// user control and the palette-picture conversion.
+// What every application data set shares: the slot guard of a failing constructor and the
+// palette-picture conversion.
 #include "dapp.h"
 
 #include <cstring>
 
 #include "pelo/object.h"
-#include "ui_placeholder.h"
 
 namespace peloapp {
 
@@ -18,30 +17,6 @@ SlotGuard::~SlotGuard() {
     slot_->SetDataSet(nullptr);
   }
 }
-
-namespace {
-class PlaceholderControl : public peloxx::UserObject<peloxx::IUserControl> {
- public:
-  bool OnFocus(peloxx::IControl*) override { return false; }
-  bool OnBlur(peloxx::IControl*) override { return false; }
-  bool OnSelect(peloxx::IControl*) override { return false; }
-  bool OnDeselect(peloxx::IControl*) override { return false; }
-  bool OnSink(peloxx::IControl*) override { return false; }
-  bool OnRise(peloxx::IControl*) override { return false; }
-  bool OnHighlight(peloxx::IControl*) override { return false; }
-  bool OnDarken(peloxx::IControl*) override { return false; }
-  bool OnActivate(peloxx::IControl*) override { return false; }
-  bool OnDeactivate(peloxx::IControl*) override { return false; }
-  bool OnEnter(peloxx::IControl*) override { return false; }
-  bool OnLeave(peloxx::IControl*) override { return false; }
-  bool OnCommand(peloxx::IControl*, peloxx::ControlCommand) override { return false; }
-  void OnCreate(peloxx::IControl*, peloxx::IAnimation*, peloxx::IDataBinding*, int, int, int, const int*) override {}
-  void OnUpdate(peloxx::IControl*, unsigned int) override {}
-  void OnDestroy(peloxx::IControl*) override {}
-};
-}  // namespace
-
-peloxx::IUserControl* NewPlaceholderControl() { return new PlaceholderControl; }
 
 }  // namespace peloapp
 

@@ -45,7 +45,6 @@
 #include "pelo_data/DVariable.h"
 #include "pelo_data/DVideo.h"
 #include "platform/paths.h"
-#include "ui_placeholder.h"
 #include "ui_trace.h"
 
 // ---- channel, banner, source, status, setup
@@ -72,6 +71,8 @@
 #include "DAppFactoryValueCurve.h"
 #include "DAppFactoryWB.h"
 
+// ---- programme guide grid
+#include "EPGControl.h"
 
 // ---- programme guide: service headings, hours, page geometry, details, search
 #include "DAppEPGCtrlInfo.h"
@@ -227,10 +228,18 @@ const SlotRow kFactoryGroup[] = {
     {"DataFactoryValueCurve", kNoListener, [](IDataSlot* s, IOSD*) -> IEventListener* { new DAppFactoryValueCurve(s); return nullptr; }},
 };
 
-// The application's user controls: a placeholder control until the guide's grid is built.
+// The application's user control: the programme guide's grid, for any class id, with the guide's
+// hour and column counts (6 and 6 when they cannot be read).
 class MyUserControlFactory : public peloxx::UserObject<peloxx::IUserControlFactory> {
  public:
-  peloxx::IUserControl* CreateFromClassID(unsigned int, int) override { return peloapp::NewPlaceholderControl(); }
+  peloxx::IUserControl* CreateFromClassID(unsigned int, int) override {
+    int hours = -1, services = -1;
+    if (Read_EPG_SerHourNum_Show(&hours, &services) != 0) {
+      UI_TRACE(1, "Read_EPG_SerHourNum_Show get error!\n");
+      hours = services = 6;
+    }
+    return new EPGControl(_OSD, hours, services);
+  }
 };
 
 peloapp::SlotMaker g_maker_for_test = nullptr;
