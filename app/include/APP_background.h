@@ -11,6 +11,9 @@ extern "C" {
 /* Starts "APP Background Thread". */
 void APP_BG_Init(void);
 
+/* Stops (0) the background thread's periodic services. */
+int APP_BG_DisableService(int on);
+
 #ifdef __cplusplus
 }
 #endif
