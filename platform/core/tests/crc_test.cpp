@@ -51,6 +51,42 @@ TEST(Crc, Mpeg2AgreesWithZlibOverReversedBytes) {
   }
 }
 
+// Every length up to a few blocks of 64 bytes, at every alignment of a 16-byte load, from the
+// standard initial value and from another: the long path (64 bytes and more, blocks of 16, a tail)
+// agrees with the reference built from zlib, and so does the short one.
+TEST(Crc, Mpeg2AgreesWithZlibAtEveryLengthAndAlignment) {
+  auto reverse8 = [](uint8_t b) {
+    uint8_t r = 0;
+    for (int i = 0; i < 8; i++) r = static_cast<uint8_t>(r | (((b >> i) & 1) << (7 - i)));
+    return r;
+  };
+  auto reverse32 = [](uint32_t v) {
+    uint32_t r = 0;
+    for (int i = 0; i < 32; i++) r |= ((v >> i) & 1u) << (31 - i);
+    return r;
+  };
+  std::mt19937 rng(23);
+  std::vector<uint8_t> buf(4096 + 16 + 3);
+  for (auto& b : buf) b = static_cast<uint8_t>(rng());
+  std::vector<uint8_t> reversed(buf.size());
+  for (size_t i = 0; i < buf.size(); i++) reversed[i] = reverse8(buf[i]);
+  std::vector<size_t> sizes;
+  for (size_t size = 0; size <= 300; size++) sizes.push_back(size);
+  for (size_t size : {1023u, 1024u, 1025u, 4093u, 4096u}) sizes.push_back(size);
+  for (size_t size : sizes) {
+    for (size_t skew = 0; skew < 16; skew++) {
+      const uint8_t* data = buf.data() + skew;
+      const uint32_t theirs = ~reverse32(static_cast<uint32_t>(crc32(0L, reversed.data() + skew, static_cast<uInt>(size))));
+      ASSERT_EQ(plat::Crc32Mpeg2(data, size), theirs) << "size " << size << " skew " << skew;
+    }
+    // From another initial value: the first bytes' CRC handed on.
+    if (size >= 5) {
+      const uint32_t theirs = ~reverse32(static_cast<uint32_t>(crc32(0L, reversed.data(), static_cast<uInt>(size))));
+      EXPECT_EQ(plat::Crc32Mpeg2(buf.data() + 5, size - 5, plat::Crc32Mpeg2(buf.data(), 5)), theirs) << size;
+    }
+  }
+}
+
 TEST(Crc, Crc32AgreesWithZlibInPieces) {
   std::mt19937 rng(7);
   for (int round = 0; round < 50; round++) {
