@@ -13,6 +13,7 @@
 #include "APP_background.h"
 #include "APP_factory.h"
 #include "APP_input.h"
+#include "APP_screen.h"
 #include "APP_system.h"
 #include "APP_time.h"
 #include "APP_video.h"

@@ -8,11 +8,11 @@
 extern "C" {
 #endif
 
-/* Starts "APP Background Thread". */
-void APP_BG_Init(void);
-
 /* Stops (0) the background thread's periodic services. */
 int APP_BG_DisableService(int on);
+
+/* Starts "APP Background Thread". */
+void APP_BG_Init(void);
 
 #ifdef __cplusplus
 }

@@ -8,13 +8,13 @@
 extern "C" {
 #endif
 
+/* The input source id of the window. */
+int APP_Input_GetInputSrcID(int window);
+
 /* Non-zero when the window shows a digital TV source (terrestrial, BS or CS). */
 int APP_Win_IsDTV(int window);
 /* Non-zero when the window shows a TV source, analog or digital. */
 int APP_Win_IsTV(int window);
-
-/* The input source id of the window. */
-int APP_Input_GetInputSrcID(int window);
 
 #ifdef __cplusplus
 }

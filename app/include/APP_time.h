@@ -8,18 +8,18 @@
 extern "C" {
 #endif
 
+/* Hand the microcontroller the automatic power-on time and the service (download) time; store
+ * the clock. */
+int APP_Time_SetAutoTurnOn2MCU(void);
+int APP_Time_SetServiceTime2MCU(void);
+int APP_Time_Store(void);
+
 /* Reads the microcontroller clock into the time module. */
 void APP_Time_GetMCUUTCTime(void);
 /* Restores the clock from the value read before. */
 void APP_Time_Init(void);
 /* The sleep timer in minutes; 0 switches it off. */
 int APP_Time_SetSleepTime(int32_t minutes);
-
-/* Hand the microcontroller the automatic power-on time and the service (download) time; store
- * the clock. */
-int APP_Time_SetAutoTurnOn2MCU(void);
-int APP_Time_SetServiceTime2MCU(void);
-int APP_Time_Store(void);
 
 #ifdef __cplusplus
 }

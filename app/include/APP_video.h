@@ -8,6 +8,9 @@
 extern "C" {
 #endif
 
+/* The LVDS output on (1) or off (0). */
+int APP_Video_SetLVDS(int32_t on);
+
 int APP_Video_Init(void);
 int APP_Video_CheckStatus(int window);
 int APP_Video_AfterTuneChan(int window);
@@ -20,11 +23,6 @@ int APP_Video_GetBacklight(int32_t* out);
 int APP_Video_SetBacklight(int window, int32_t level);
 int APP_Video_GetAspectRatio(int32_t* out);
 int APP_Video_SetAspectRatio(int32_t mode);
-
-/* The LVDS output on (1) or off (0). */
-int APP_Video_SetLVDS(int32_t on);
-/* Covers the window's picture in one colour (ARGB). */
-int APP_Screen_ShowColorCover(int window, uint32_t argb);
 
 #ifdef __cplusplus
 }

@@ -19,6 +19,7 @@
 #include "APP_factory.h"
 #include "APP_input.h"
 #include "APP_power.h"
+#include "APP_screen.h"
 #include "APP_settings.h"
 #include "APP_system.h"
 #include "APP_time.h"
