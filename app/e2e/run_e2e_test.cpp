@@ -1,5 +1,6 @@
 // scripts/run end to end: a key pressed on the simulated microcontroller reaches tvshell's UI entry
-// point through serialbridge, and quit ends every process cleanly.
+// point through serialbridge, the power key takes the set to stand-by, and quit ends every process
+// cleanly.
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -142,10 +143,18 @@ TEST(RunScriptE2E, KeyReachesTheUiAndQuitStopsEverything) {
                               60000))
       << ReadText(tvshell_log);
 
+  // The power key takes the set to stand-by: the microcontroller is told the stand-by state and
+  // then asked to cut the power, and its state shows both.
   run.Send("power");
-  EXPECT_TRUE(tvtest::WaitFor([&] { return ReadText(tvshell_log).find("HandleEvent 0x100017") != std::string::npos; },
+  ASSERT_TRUE(run.WaitForLine("run: power: ok", 60)) << run.output();
+  EXPECT_TRUE(tvtest::WaitFor([&] { return ReadText(root + "/log/mcusim.log").find("mcusim: power off") != std::string::npos; },
                               60000))
       << ReadText(tvshell_log);
+  run.Send("state");
+  ASSERT_TRUE(run.WaitForLine("run: state: ", 60)) << run.output();
+  const std::string state = run.output().substr(run.output().rfind("run: state: "));
+  EXPECT_NE(state.find(" power_state=0 "), std::string::npos) << state;
+  EXPECT_NE(state.find(" power_offs=1 "), std::string::npos) << state;
 
   run.Send("quit");
   EXPECT_EQ(run.Wait(120), 0) << run.output();
@@ -217,6 +226,46 @@ TEST(RunScriptE2E, TheFirstStartScansAndTunesAndTheSecondStartKeepsTheChannel) {
       }
     }
   }
+}
+
+// A channel change through the running set: tvshell's console tunes another terrestrial service
+// over the simulated front end (another transport stream), the A/V runs on the new PMT's default
+// content, and the current channel is stored: the next start on the same root tunes it.
+TEST(RunScriptE2E, AChannelChangeTunesTheNewServiceAndTheNextStartKeepsIt) {
+  const std::string root = tvtest::Root() + "/change";
+  const std::string tvshell_log = root + "/log/tvshell.log";
+  // "テスト教育１" on UHF 16: video 0x0111 and audio 0x0112 in its PMT.
+  const std::string tuned = "tuned 021 \xe3\x83\x86\xe3\x82\xb9\xe3\x83\x88\xe6\x95\x99\xe8\x82\xb2\xef\xbc\x91 (service 0x0408)";
+  {
+    RunScript run;
+    ASSERT_TRUE(run.Start(root));
+    ASSERT_TRUE(run.WaitForLine("run: tuned 011 ", 300)) << run.output() << ReadText(tvshell_log);
+    // A number no service has is refused with a line, and nothing is tuned.
+    run.Send("tune 999");
+    ASSERT_TRUE(run.WaitForLine("run: tune 999: result -1", 60)) << run.output();
+    EXPECT_NE(ReadText(tvshell_log).find("tvshell: tune: no terrestrial service 999"), std::string::npos);
+    run.Send("tune 021");
+    ASSERT_TRUE(run.WaitForLine("run: tune 021: result 0", 60)) << run.output();
+    ASSERT_TRUE(tvtest::WaitFor([&] { return ReadText(tvshell_log).find("tvshell: " + tuned) != std::string::npos; },
+                                120000))
+        << ReadText(tvshell_log);
+    run.Send("console TTK av getPid");
+    ASSERT_TRUE(run.WaitForLine("run: console TTK av getPid: result 0", 60)) << run.output();
+    EXPECT_TRUE(tvtest::WaitFor([&] { return ReadText(tvshell_log).find("video_pid=273, audio_pid=274.") != std::string::npos; },
+                                60000))
+        << ReadText(tvshell_log);
+    run.Send("quit");
+    EXPECT_EQ(run.Wait(120), 0) << run.output();
+  }
+  RunScript again;
+  ASSERT_TRUE(again.Start(root));
+  ASSERT_TRUE(again.WaitForLine("run: tuned ", 300)) << again.output() << ReadText(tvshell_log);
+  const std::string out = again.output();
+  const std::string line = out.substr(out.find("run: tuned "));
+  EXPECT_EQ(line.substr(0, line.find('\n')), "run: " + tuned) << ReadText(tvshell_log);
+  EXPECT_EQ(ReadText(tvshell_log).find("no terrestrial service stored"), std::string::npos);
+  again.Send("quit");
+  EXPECT_EQ(again.Wait(120), 0) << again.output();
 }
 
 }  // namespace

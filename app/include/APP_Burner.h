@@ -15,6 +15,9 @@ int APP_Burner_CheckMCUImageUpdate(void);
 /* Looks for a kernel image to burn (after the microcontroller phase). */
 int APP_Burner_CheckKernalImageUpdate(void);
 
+/* Non-zero when the microcontroller's firmware was updated since the program started. */
+int APP_Burner_MCUIsUpdated(void);
+
 #ifdef __cplusplus
 }
 #endif

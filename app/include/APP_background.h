@@ -8,6 +8,9 @@
 extern "C" {
 #endif
 
+/* Stops (0) the background thread's periodic services. */
+int APP_BG_DisableService(int on);
+
 /* Starts "APP Background Thread". */
 void APP_BG_Init(void);
 

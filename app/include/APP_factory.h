@@ -52,6 +52,9 @@ int APP_FAC_Hotel_GetHotelMode(int32_t* out);
 /* Applies the hotel volume data in place of the user's volumes. */
 int APP_FAC_Hotel_AdjustVolData(void);
 
+/* The factory M mode (1 on). */
+int APP_FAC_SetFacMMode(uint8_t on);
+
 #ifdef __cplusplus
 }
 #endif

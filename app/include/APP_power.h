@@ -13,6 +13,12 @@ void APP_SYS_InitPowerOnMode(void);
 /* Acts on the power-on mode: the last step of the start-up. */
 void APP_SYS_CheckPowerOnMode(void);
 
+/* Power modes: 1 stand-by (the program loses its power at the end), 5 restart through the
+ * microcontroller's automatic reset; other modes do nothing. 0. */
+int APP_Power_SetPowerMode(int mode);
+/* The power-on mode the microcontroller keeps for the next power-on. 0. */
+int APP_Power_SetPowerOnMode(uint32_t mode);
+
 #ifdef __cplusplus
 }
 #endif

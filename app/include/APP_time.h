@@ -10,6 +10,12 @@
 extern "C" {
 #endif
 
+/* Hand the microcontroller the automatic power-on time and the service (download) time; store
+ * the clock. */
+int APP_Time_SetAutoTurnOn2MCU(void);
+int APP_Time_SetServiceTime2MCU(void);
+int APP_Time_Store(void);
+
 /* Reads the microcontroller clock into the time module. */
 void APP_Time_GetMCUUTCTime(void);
 /* Restores the clock from the value read before. */

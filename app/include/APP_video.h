@@ -8,6 +8,9 @@
 extern "C" {
 #endif
 
+/* The LVDS output on (1) or off (0). */
+int APP_Video_SetLVDS(int32_t on);
+
 int APP_Video_Init(void);
 int APP_Video_CheckStatus(int window);
 int APP_Video_AfterTuneChan(int window);

@@ -2,6 +2,7 @@
 #include "corv_ttk.h"
 #include "tvshell_board.h"
 #include "tvshell_captions.h"
+#include "tvshell_commands.h"
 #include "tvshell_databroadcast.h"
 #include "tvshell_device.h"
 #include "tvshell_firststart.h"
@@ -11,11 +12,12 @@ namespace {
 
 // What the start-up finds in place on the set: the board's buses under the display layer, the
 // caption display hooked to the caption decoder the toolkit starts, and the data-broadcast host
-// hooked to the base library.
+// hooked to the base library, and tvshell's own console commands.
 void Prepare() {
   tvshell::BoardStart();
   tvshell::InstallCaptionDisplay();
   tvshell::InstallDataBroadcast();
+  tvshell::InstallCommands();
   // Stops run in the reverse order of their registration: data broadcasting first (its threads
   // use the broadcast stack), then the toolkit (and the broadcast stack under it), the caption
   // display, the display layer and the board.

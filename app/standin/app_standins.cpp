@@ -91,6 +91,10 @@ void APP_SYS_CheckPowerOnMode(void) {
   Note("power-on mode action");
   GPIO_SetBacklight_PwOn(1);
 }
+int APP_Time_SetAutoTurnOn2MCU(void) { return Done("automatic power-on time"); }
+int APP_Time_SetServiceTime2MCU(void) { return Done("service time"); }
+int APP_Time_Store(void) { return Done("clock store"); }
+int APP_Burner_MCUIsUpdated(void) { return 0; }
 
 // ---------------------------------------------------------------- user settings
 void APP_CFG_Init(void) { Note("user settings store"); }
@@ -106,9 +110,11 @@ int APP_Video_Init(void) { return Done("picture service"); }
 int APP_Video_CheckStatus(int) { return 0; }
 int APP_Video_AfterTuneChan(int) { return 0; }
 int APP_Video_SetMPEGNR(int32_t) { return 0; }
+int APP_Video_SetLVDS(int32_t) { return Done("LVDS output"); }
 
 // ---------------------------------------------------------------- inputs, background, information
 void APP_BG_Init(void) { Note("background thread"); }
+int APP_BG_DisableService(int) { return Done("background services stopped"); }
 void APP_SYS_GetMACInfo(void) { Note("MAC address"); }
 
 // ---------------------------------------------------------------- the toolkit's reports

@@ -7,7 +7,7 @@
 
 #include "ttk_fakes.h"
 #include "ttk_internal.h"
-#include "ttk_sdtt_pending.h"
+#include "ttk_sdtt_layer_fakes.h"
 #include "ttk_section_internal.h"
 
 namespace {

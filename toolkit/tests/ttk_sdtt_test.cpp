@@ -15,7 +15,7 @@
 #include "ttk_internal.h"
 #include "ttk_sdtt_analysis.h"
 #include "ttk_sdtt_feed.h"
-#include "ttk_sdtt_pending.h"
+#include "ttk_sdtt_layer_fakes.h"
 #include "ttk_section_internal.h"
 #include "tvtest/tvtest.h"
 

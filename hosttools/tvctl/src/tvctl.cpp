@@ -1,10 +1,12 @@
 // tvctl: presses keys on the simulated board.
 //
 //   tvctl [--control NAME] key NAME [repeat] | power | quit | state | fault ... | raw VALUE | ...
+//   tvctl --control dbgconsole LINE      (tvshell's debug console, when enabled)
 //
 // Sends the command line to the microcontroller simulator's control socket (in the private run
 // folder under TV_ROOT) and prints its answer. Exit status 0 when the simulator answered "ok" (or
-// with its state), 1 when it refused the command, 2 when it could not be reached.
+// with its state; the console: "result 0"), 1 when it refused the command, 2 when it could not be
+// reached.
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/un.h>
@@ -50,16 +52,26 @@ int main(int argc, char** argv) {
   }
   line += '\n';
   if (write(fd, line.data(), line.size()) != static_cast<ssize_t>(line.size())) return 2;
+  // The simulator answers with one line. The program's debug console copies its log lines to the
+  // client before its answer ("result N", or "unknown command NAME"); those are skipped (the
+  // program's log holds them).
+  const bool console = control == "dbgconsole";
   std::string answer;
   char c;
   for (;;) {
     struct pollfd p = {fd, POLLIN, 0};
     if (poll(&p, 1, 60000) <= 0) break;  // "wait" commands may take a while
-    if (read(fd, &c, 1) != 1 || c == '\n') break;
-    answer += c;
+    if (read(fd, &c, 1) != 1) break;
+    if (c != '\n') {
+      answer += c;
+      continue;
+    }
+    if (!console || answer.compare(0, 7, "result ") == 0 || answer.compare(0, 16, "unknown command ") == 0) break;
+    answer.clear();
   }
   close(fd);
   std::printf("%s\n", answer.c_str());
   if (answer.empty()) return 2;
+  if (console) return answer == "result 0" ? 0 : 1;
   return answer.compare(0, 6, "error:") == 0 ? 1 : 0;
 }

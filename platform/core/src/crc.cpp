@@ -46,12 +46,9 @@ const Mpeg2Tables kMpeg2 = MakeMpeg2Tables();
 const std::array<uint32_t, 256> kReflected = MakeReflectedTable();
 const std::array<uint16_t, 256> kCcitt = MakeCcittTable();
 
-}  // namespace
-
-uint32_t Crc32Mpeg2(const void* data, size_t size, uint32_t crc) {
-  const uint8_t* p = static_cast<const uint8_t*>(data);
+// The table walk: eight bytes a step, then the tail byte by byte.
+uint32_t Mpeg2Tables8(const uint8_t* p, size_t size, uint32_t crc) {
   const auto& t = kMpeg2;
-  // Every section of every stream passes here: eight bytes a step, then the tail byte by byte.
   for (; size >= 8; size -= 8, p += 8) {
     const uint32_t a = crc ^ ((uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | p[3]);
     crc = t[7][a >> 24] ^ t[6][(a >> 16) & 0xFFu] ^ t[5][(a >> 8) & 0xFFu] ^ t[4][a & 0xFFu] ^ t[3][p[4]] ^
@@ -59,6 +56,88 @@ uint32_t Crc32Mpeg2(const void* data, size_t size, uint32_t crc) {
   }
   for (size_t i = 0; i < size; i++) crc = (crc << 8) ^ t[0][((crc >> 24) ^ p[i]) & 0xFFu];
   return crc;
+}
+
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#define TV_CRC_FOLDING 1
+
+// Folding with carry-less multiplication (PCLMULQDQ). The CRC without its initial value is the
+// message polynomial M(x) times x^32 modulo P. Four 128-bit accumulators take 64 bytes a step: an
+// accumulator A moved on by D bits is A_hi * (x^(D+64) mod P) + A_lo * (x^D mod P), a polynomial of
+// fewer than 128 bits congruent to A * x^D, to which the next block is added. At the end the four
+// fold into one, R; R times x^32 mod P is the CRC of R's 16 bytes from 0, which the table walk
+// takes on with the bytes left. The initial value is added to the first four bytes.
+
+// x^n mod P, the 32-bit remainder.
+uint64_t XPowModP(unsigned n) {
+  uint32_t r = 1;
+  for (unsigned i = 0; i < n; i++) r = (r & 0x80000000u) ? (r << 1) ^ 0x04C11DB7u : (r << 1);
+  return r;
+}
+
+struct FoldConstants {
+  uint64_t by4_hi = XPowModP(512 + 64), by4_lo = XPowModP(512);
+  uint64_t by1_hi = XPowModP(128 + 64), by1_lo = XPowModP(128);
+};
+const FoldConstants kFold;
+
+bool HasClmul() {
+  __builtin_cpu_init();
+  return __builtin_cpu_supports("pclmul") && __builtin_cpu_supports("ssse3");
+}
+const bool kHasClmul = HasClmul();
+
+}  // namespace
+}  // namespace plat
+
+#include <immintrin.h>
+
+namespace plat {
+namespace {
+
+__attribute__((target("pclmul,ssse3"))) inline __m128i Reversed(__m128i v) {
+  return _mm_shuffle_epi8(v, _mm_setr_epi8(15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0));
+}
+
+__attribute__((target("pclmul,ssse3"))) inline __m128i Load(const uint8_t* p) {
+  return Reversed(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)));
+}
+
+__attribute__((target("pclmul,ssse3"))) inline __m128i Fold(__m128i a, __m128i k, __m128i next) {
+  return _mm_xor_si128(_mm_xor_si128(_mm_clmulepi64_si128(a, k, 0x11), _mm_clmulepi64_si128(a, k, 0x00)), next);
+}
+
+// At least 64 bytes.
+__attribute__((target("pclmul,ssse3"))) uint32_t Mpeg2Folding(const uint8_t* p, size_t size, uint32_t crc) {
+  const __m128i by4 = _mm_set_epi64x(static_cast<long long>(kFold.by4_hi), static_cast<long long>(kFold.by4_lo));
+  const __m128i by1 = _mm_set_epi64x(static_cast<long long>(kFold.by1_hi), static_cast<long long>(kFold.by1_lo));
+  __m128i a0 = _mm_xor_si128(Load(p), _mm_set_epi32(static_cast<int>(crc), 0, 0, 0));
+  __m128i a1 = Load(p + 16), a2 = Load(p + 32), a3 = Load(p + 48);
+  p += 64;
+  size -= 64;
+  for (; size >= 64; size -= 64, p += 64) {
+    a0 = Fold(a0, by4, Load(p));
+    a1 = Fold(a1, by4, Load(p + 16));
+    a2 = Fold(a2, by4, Load(p + 32));
+    a3 = Fold(a3, by4, Load(p + 48));
+  }
+  __m128i r = Fold(Fold(Fold(a0, by1, a1), by1, a2), by1, a3);
+  for (; size >= 16; size -= 16, p += 16) r = Fold(r, by1, Load(p));
+  alignas(16) uint8_t last[16];
+  _mm_store_si128(reinterpret_cast<__m128i*>(last), Reversed(r));
+  return Mpeg2Tables8(p, size, Mpeg2Tables8(last, sizeof last, 0));
+}
+#endif
+
+}  // namespace
+
+uint32_t Crc32Mpeg2(const void* data, size_t size, uint32_t crc) {
+  const uint8_t* p = static_cast<const uint8_t*>(data);
+  // Every section of every stream passes here.
+#ifdef TV_CRC_FOLDING
+  if (size >= 64 && kHasClmul) return Mpeg2Folding(p, size, crc);
+#endif
+  return Mpeg2Tables8(p, size, crc);
 }
 
 uint32_t Crc32(uint32_t crc, const void* data, size_t size) {

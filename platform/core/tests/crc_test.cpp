@@ -8,6 +8,23 @@
 
 namespace {
 
+uint8_t Reverse8(uint8_t b) {
+  uint8_t r = 0;
+  for (int i = 0; i < 8; i++) r = static_cast<uint8_t>(r | (((b >> i) & 1) << (7 - i)));
+  return r;
+}
+
+uint32_t Reverse32(uint32_t v) {
+  uint32_t r = 0;
+  for (int i = 0; i < 32; i++) r |= ((v >> i) & 1u) << (31 - i);
+  return r;
+}
+
+// CRC-32/MPEG-2 from zlib's CRC over bytes whose bits were reversed already.
+uint32_t Mpeg2ByZlib(const uint8_t* reversed, size_t size) {
+  return ~Reverse32(static_cast<uint32_t>(crc32(0L, reversed, static_cast<uInt>(size))));
+}
+
 TEST(Crc, CheckValues) {
   const char* s = "123456789";
   EXPECT_EQ(plat::Crc32Mpeg2(s, 9), 0x0376E6E7u);
@@ -25,16 +42,6 @@ TEST(Crc, Mpeg2OverSectionWithItsCrcIsZero) {
 // CRC-32/MPEG-2 is zlib's CRC over bit-reversed bytes, reversed back and inverted: an independent
 // reference for every length and alignment, whole and in two pieces.
 TEST(Crc, Mpeg2AgreesWithZlibOverReversedBytes) {
-  auto reverse8 = [](uint8_t b) {
-    uint8_t r = 0;
-    for (int i = 0; i < 8; i++) r = static_cast<uint8_t>(r | (((b >> i) & 1) << (7 - i)));
-    return r;
-  };
-  auto reverse32 = [](uint32_t v) {
-    uint32_t r = 0;
-    for (int i = 0; i < 32; i++) r |= ((v >> i) & 1u) << (31 - i);
-    return r;
-  };
   std::mt19937 rng(11);
   for (int round = 0; round < 200; round++) {
     std::vector<uint8_t> buf(round < 40 ? round + 3 : rng() % 5000 + 3);
@@ -43,11 +50,37 @@ TEST(Crc, Mpeg2AgreesWithZlibOverReversedBytes) {
     const uint8_t* data = buf.data() + skew;
     const size_t size = buf.size() - skew;
     std::vector<uint8_t> reversed(size);
-    for (size_t i = 0; i < size; i++) reversed[i] = reverse8(data[i]);
-    const uint32_t theirs = ~reverse32(static_cast<uint32_t>(crc32(0L, reversed.data(), static_cast<uInt>(size))));
+    for (size_t i = 0; i < size; i++) reversed[i] = Reverse8(data[i]);
+    const uint32_t theirs = Mpeg2ByZlib(reversed.data(), size);
     EXPECT_EQ(plat::Crc32Mpeg2(data, size), theirs) << "size " << size;
     const size_t cut = rng() % (size + 1);
     EXPECT_EQ(plat::Crc32Mpeg2(data + cut, size - cut, plat::Crc32Mpeg2(data, cut)), theirs) << "cut " << cut;
+  }
+}
+
+// Every length up to a few blocks of 64 bytes, at every alignment of a 16-byte load, from the
+// standard initial value and from another: the long path (64 bytes and more, blocks of 16, a tail)
+// agrees with the reference built from zlib, and so does the short one.
+TEST(Crc, Mpeg2AgreesWithZlibAtEveryLengthAndAlignment) {
+  std::mt19937 rng(23);
+  std::vector<uint8_t> buf(4096 + 16 + 3);
+  for (auto& b : buf) b = static_cast<uint8_t>(rng());
+  std::vector<uint8_t> reversed(buf.size());
+  for (size_t i = 0; i < buf.size(); i++) reversed[i] = Reverse8(buf[i]);
+  std::vector<size_t> sizes;
+  for (size_t size = 0; size <= 300; size++) sizes.push_back(size);
+  for (size_t size : {1023u, 1024u, 1025u, 4093u, 4096u}) sizes.push_back(size);
+  for (size_t size : sizes) {
+    for (size_t skew = 0; skew < 16; skew++) {
+      const uint8_t* data = buf.data() + skew;
+      const uint32_t theirs = Mpeg2ByZlib(reversed.data() + skew, size);
+      ASSERT_EQ(plat::Crc32Mpeg2(data, size), theirs) << "size " << size << " skew " << skew;
+    }
+    // From another initial value: the first bytes' CRC handed on.
+    if (size >= 5) {
+      const uint32_t theirs = Mpeg2ByZlib(reversed.data(), size);
+      EXPECT_EQ(plat::Crc32Mpeg2(buf.data() + 5, size - 5, plat::Crc32Mpeg2(buf.data(), 5)), theirs) << size;
+    }
   }
 }
 

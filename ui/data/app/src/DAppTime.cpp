@@ -4,6 +4,7 @@
 
 #include <cstdio>
 
+#include "APP_power.h"
 #include "APP_time.h"
 #include "app_neighbours.h"
 

@@ -12,6 +12,7 @@
 #include <cstdio>
 
 #include "APP_input.h"
+#include "APP_power.h"
 #include "APP_video.h"
 #include "InOut.h"
 #include "Utility.h"
@@ -447,7 +448,12 @@ void Pelo_SuperKeyMenu_SetKeyToBML(unsigned int key) {
 
 int Pelo_HandleEvent(unsigned int code) {
   UI_TRACE(0, "HandleEvent 0x%x\n", code);
-  if (!_OSD) return 1;  // no UI: nothing to hand the event to
+  if (!_OSD) {
+    // No UI: nothing to hand the event to. The power key still takes the set to stand-by, as
+    // the dispatch below does.
+    if (code == 0x100017 && APP_SYS_CheckPowerOnEvent(code) != 0) APP_Power_SetPowerMode(1);
+    return 1;
+  }
 
   Pelo_TestCommand(code);
   unsigned int k = Pelo_CheckServiceCommand(code);

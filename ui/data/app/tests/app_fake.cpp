@@ -3,6 +3,7 @@
 
 #include <cstring>
 
+#include "APP_power.h"
 #include "InOut.h"
 #include "app_call_args.h"
 #include "corv_ttk.h"

@@ -1,8 +1,9 @@
-// Stand-ins for the channel layer's own entries that the digital tables call and that are built
-// beside them: the framing of tuner work, the service-list fetch and store, and the emergency-
-// warning area code. Each is weak: as an object of this program it is taken in place of the
-// library's entry (which then stays out), unless that entry's file is pulled in for another symbol,
-// when the real one wins. They answer from the tests' script and record their calls.
+// Fakes of the channel layer's own entries that the digital tables call and that are built beside
+// them: the framing of tuner work, the service-list fetch and store, and the emergency-warning
+// area code. Each is an ordinary definition in this file, which the test programs that take it list
+// among their sources; the library's file that defines the same entry must stay out of those
+// programs (a link that pulls it in fails on the duplicate name). They answer from the tests'
+// script and record their calls.
 #include <cstring>
 
 #include "corv_ttk_chan.h"
@@ -12,17 +13,17 @@
 
 extern "C" {
 
-__attribute__((weak)) uint32_t TTK_Chan_BeforeChange(uint32_t window) {
+uint32_t TTK_Chan_BeforeChange(uint32_t window) {
   chanphy::Record("BeforeChange %u", window);
   return 0;
 }
 
-__attribute__((weak)) uint32_t TTK_Chan_AfterChange(uint32_t window) {
+uint32_t TTK_Chan_AfterChange(uint32_t window) {
   chanphy::Record("AfterChange %u", window);
   return 0;
 }
 
-__attribute__((weak)) uint32_t Corv_Ttk_Chan_GetServiceList_Arib(ServiceListInfo* records, uint32_t size,
+uint32_t Corv_Ttk_Chan_GetServiceList_Arib(ServiceListInfo* records, uint32_t size,
                                                                  uint32_t* count) {
   chanphy::World& w = chanphy::Scripted();
   chanphy::Record("GetServiceList %u %u", size, *count);
@@ -35,18 +36,18 @@ __attribute__((weak)) uint32_t Corv_Ttk_Chan_GetServiceList_Arib(ServiceListInfo
   return 0;
 }
 
-__attribute__((weak)) uint32_t Corv_Ttk_EWS_Get_AreaCode(uint16_t* area) {
+uint32_t Corv_Ttk_EWS_Get_AreaCode(uint16_t* area) {
   *area = chanphy::Scripted().area_code;
   return 0;
 }
 
-__attribute__((weak)) uint32_t TTK_SYS_SaveBSCSChannel(uint32_t chan_type) {
+uint32_t TTK_SYS_SaveBSCSChannel(uint32_t chan_type) {
   chanphy::Record("SaveBSCS %u", chan_type);
   return 0;
 }
 
 // The current PAT's temporary services (the navigation asks): none on these tests' channels.
-__attribute__((weak)) uint32_t Corv_Ttk_Arib_GetTemporaryServiceInfo(AribPatSpecial* info) {
+uint32_t Corv_Ttk_Arib_GetTemporaryServiceInfo(AribPatSpecial* info) {
   info->fnum = 0;
   return 0;
 }

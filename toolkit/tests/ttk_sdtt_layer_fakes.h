@@ -1,4 +1,4 @@
-// What the stand-ins of tests/ttk_sdtt_pending.cpp answer and record.
+// What the stand-ins of tests/ttk_sdtt_layer_fakes.cpp answer and record.
 #pragma once
 
 #include <vector>

@@ -1,8 +1,8 @@
-// Stand-ins of channel-layer entries built beside the frequency lists and logos (the emergency-
-// warning area, scans and tunes, the service-list store, the table rebuild, the channel-change
-// steps), answering from the test's world. Each is weak: as an object of this program it is taken
-// in place of the library's entry (which then stays out), unless that entry's file is pulled in for
-// another symbol, when the real one wins.
+// Fakes of channel-layer entries built beside the frequency lists and logos (the emergency-warning
+// area, scans and tunes, the service-list store, the table rebuild, the channel-change steps),
+// answering from the test's world. Each is an ordinary definition in this file, which the test
+// programs that take it list among their sources; the library's file that defines the same entry
+// must stay out of those programs (a link that pulls it in fails on the duplicate name).
 #include <cstdio>
 
 #include "ttk_freqlogo_fakes.h"
@@ -33,18 +33,18 @@ uint32_t Report() {
 
 extern "C" {
 
-__attribute__((weak)) uint32_t Corv_Ttk_EWS_Get_AreaCode(uint16_t* area_code) {
+uint32_t Corv_Ttk_EWS_Get_AreaCode(uint16_t* area_code) {
   if (!area_code) return 1501;
   *area_code = W().own_area;
   return 0;
 }
 
-__attribute__((weak)) uint32_t Corv_Ttk_Scan_Manual_AirDigital(uint8_t area_code, uint8_t phy_chan) {
+uint32_t Corv_Ttk_Scan_Manual_AirDigital(uint8_t area_code, uint8_t phy_chan) {
   Call("ManualScan %u %u", area_code, phy_chan);
   return Report();
 }
 
-__attribute__((weak)) uint32_t TTK_Chan_TuningChannel_Arib(uint32_t window, uint32_t mode, const TTK_TuneRecord* record) {
+uint32_t TTK_Chan_TuningChannel_Arib(uint32_t window, uint32_t mode, const TTK_TuneRecord* record) {
   (void)window;
   (void)mode;
   const ServiceListInfo* s = nullptr;
@@ -55,17 +55,17 @@ __attribute__((weak)) uint32_t TTK_Chan_TuningChannel_Arib(uint32_t window, uint
   return Report();
 }
 
-__attribute__((weak)) uint32_t Corv_Ttk_Chan_SaveServiceList(void) {
+uint32_t Corv_Ttk_Chan_SaveServiceList(void) {
   Call("SaveServiceList");
   return W().save_result;
 }
 
-__attribute__((weak)) uint32_t Corv_Ttk_Chan_AddAllAirDigital(void) {
+uint32_t Corv_Ttk_Chan_AddAllAirDigital(void) {
   Call("AddAllAirDigital");
   return 0;
 }
 
-__attribute__((weak)) uint32_t Corv_Ttk_Chan_GetServiceList_Arib(ServiceListInfo* records, uint32_t size,
+uint32_t Corv_Ttk_Chan_GetServiceList_Arib(ServiceListInfo* records, uint32_t size,
                                                                  uint32_t* count) {
   uint32_t n = 0;
   for (const ServiceListInfo& s : W().services)
@@ -76,21 +76,21 @@ __attribute__((weak)) uint32_t Corv_Ttk_Chan_GetServiceList_Arib(ServiceListInfo
 
 // Entries the core and the download announcements link that nothing here reaches: the
 // engineering tune, the broadcast time conversion, EIT collection and the PMT's components.
-__attribute__((weak)) uint32_t TTK_Engineering_Tuning_Arib(TTK_DLTsInfo*, TTK_DLCompatibility*) { return 1; }
-__attribute__((weak)) TTK_Result Corv_Ttk_Time_MJD_JTCtoSysDateTime(const uint8_t*, AribDateTime*) { return 1; }
-__attribute__((weak)) uint32_t TTK_Arib_StartCollectEitInfo(uint32_t) { return 1; }
-__attribute__((weak)) uint32_t TTK_Arib_StopCollectEitInfo(uint32_t) { return 1; }
-__attribute__((weak)) uint32_t Corv_Ttk_AV_GetComponentInfo_Arib(TTK_ComponentInfo*, uint16_t*) { return 1; }
+uint32_t TTK_Engineering_Tuning_Arib(TTK_DLTsInfo*, TTK_DLCompatibility*) { return 1; }
+TTK_Result Corv_Ttk_Time_MJD_JTCtoSysDateTime(const uint8_t*, AribDateTime*) { return 1; }
+uint32_t TTK_Arib_StartCollectEitInfo(uint32_t) { return 1; }
+uint32_t TTK_Arib_StopCollectEitInfo(uint32_t) { return 1; }
+uint32_t Corv_Ttk_AV_GetComponentInfo_Arib(TTK_ComponentInfo*, uint16_t*) { return 1; }
 
 // The core's callback links the channel lookup; nothing here looks a channel up.
-__attribute__((weak)) uint32_t Corv_Ttk_Chan_Get_ChanByServiceID(uint32_t, uint32_t, TTK_ChanStruct*) { return 1; }
+uint32_t Corv_Ttk_Chan_Get_ChanByServiceID(uint32_t, uint32_t, TTK_ChanStruct*) { return 1; }
 
-__attribute__((weak)) uint32_t TTK_Chan_BeforeChange(uint32_t window) {
+uint32_t TTK_Chan_BeforeChange(uint32_t window) {
   Call("BeforeChange %u", window);
   return 0;
 }
 
-__attribute__((weak)) uint32_t TTK_Chan_AfterChange(uint32_t window) {
+uint32_t TTK_Chan_AfterChange(uint32_t window) {
   Call("AfterChange %u", window);
   return 0;
 }
