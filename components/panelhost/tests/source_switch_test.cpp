@@ -72,6 +72,10 @@ const uint32_t kAudioClock = 0x1401E08C;
 const uint8_t kAudioProcessingPage = 46;
 const uint8_t kChannel0Mute = 83;
 const uint8_t kConverterStatus = 162;
+// The lip-sync engine's page as the simulated video processor logs it and channel 0's read mode
+// register: bit 3 set once the sound processor runs the channel's lip sync as master.
+const uint8_t kLipSyncPage = 47;
+const uint8_t kChannel0LipMode = 141;
 
 // The source codes of the display client: the digital tuner and HDMI 1.
 const uint32_t kTuner = 9;
@@ -301,6 +305,38 @@ TEST_F(SourceSwitch, TunerToHdmi1080iAndBack) {
   EXPECT_EQ(tuner.timing.wVActive, back.timing.wVActive);
   EXPECT_EQ(tunerTimers, timers->GetTimerCount());
   EXPECT_EQ(std::vector<uint32_t>{3}, MuteWrites());
+}
+
+// After the switch to HDMI the sound stays muted until both of what hold it have locked: the
+// sample-rate converter of the HDMI sound (its lock is seen by the audio tick, whose timer
+// releases the start's mute on the second tick) and the lip-sync engine, which runs an HDMI
+// channel of PCM sound as master on the sound processor and reports it in its read mode register.
+// Then the channel's mute register is written 0: the HDMI sound path plays.
+TEST_F(SourceSwitch, TheHdmiSoundPlaysOnceItsConverterAndLipSyncHaveLocked) {
+  VexoSetMPSource(0, kTuner, 0, 0);
+  BexaAudioSetAttr(74, kAudioDigital);
+  Run(10, 3);
+  HdmiSource(hd1080i);
+  vp->Set(kAudioProcessingPage, kConverterStatus, 0x00);
+  vp->Set(kLipSyncPage, kChannel0LipMode, 0x00);
+  vp->ClearLog();
+  g_writes.clear();
+  VexoSetMPSource(0, kHdmi1, 0, 0);
+  BexaAudioSetAttr(74, kAudioHdmi);
+  Run(10, 10);
+  EXPECT_EQ(std::vector<uint32_t>{3}, MuteWrites());
+  // The converter locks: the start's mute goes, the lip-sync engine's stays.
+  vp->Set(kAudioProcessingPage, kConverterStatus, 0x10);
+  Run(10, 10);
+  EXPECT_EQ(std::vector<uint32_t>{3}, MuteWrites());
+  // The lip-sync engine runs: the next tick unmutes the channel, and it stays so.
+  vp->Set(kLipSyncPage, kChannel0LipMode, uint8_t(vp->Get(kLipSyncPage, kChannel0LipMode) | 0x08));
+  Run(10, 1);
+  EXPECT_EQ((std::vector<uint32_t>{3, 0}), MuteWrites());
+  Run(10, 10);
+  EXPECT_EQ((std::vector<uint32_t>{3, 0}), MuteWrites());
+  EXPECT_EQ(0u, vp->Get(kAudioProcessingPage, kChannel0Mute) & 3);
+  EXPECT_EQ(std::vector<uint32_t>{kAudioHdmi}, WritesTo(kAudioInputCh0));
 }
 
 // The analog inputs find a standard timing in the board's mode lists: the PC input a VESA DMT
