@@ -87,19 +87,19 @@ const uint32_t kAudioDigital = 8;
 // A reference cycle of the dynamic contrast (dci4_oracle.py): the measurement and the 20 register
 // bytes it gives.
 struct DciCycle {
-  int cycle, apl, counter;
+  int seq, cycle, apl, counter;
   std::vector<unsigned> bins, regs;
 };
-// The first sequence of the reference cycles (it starts from the algorithm's initial state).
-std::vector<DciCycle> FirstDciSequence() {
+// The cycles of the first `count` sequences of the reference (each starts from the algorithm's
+// initial state: only the first follows on from the start-up here).
+std::vector<DciCycle> DciSequences(int count) {
   std::vector<DciCycle> cycles;
   std::ifstream in(DCI4_CASES);
   for (std::string line; std::getline(in, line);) {
     std::istringstream f(line);
-    int seq = 0;
     DciCycle c;
-    f >> seq >> c.cycle >> c.apl >> c.counter;
-    if (seq != 0) break;
+    f >> c.seq >> c.cycle >> c.apl >> c.counter;
+    if (c.seq >= count) break;
     unsigned v = 0;
     for (int i = 0; i < 16 && f >> v; i++) c.bins.push_back(v);
     for (int i = 0; i < 32 && f >> v; i++) {
@@ -109,6 +109,34 @@ std::vector<DciCycle> FirstDciSequence() {
   }
   return cycles;
 }
+
+// A reference step of the dynamic backlight (backlight_oracle.py) over the same measurements, of
+// the control that runs over the first sequences back to back: the duty in 1/1024 of the period
+// and the three bytes of the PWM duty registers.
+constexpr int kBacklightSequences = 4;
+struct BacklightStep {
+  int step, duty;
+  std::vector<unsigned> regs;
+};
+std::vector<BacklightStep> ChainedBacklightSteps() {
+  std::vector<BacklightStep> steps;
+  std::ifstream in(BACKLIGHT_CASES);
+  for (std::string line; std::getline(in, line);) {
+    std::istringstream f(line);
+    int seq = 0, apl = 0, hist = 0, aplTerm = 0, target = 0, count = 0;
+    BacklightStep s;
+    f >> seq >> s.step >> apl >> hist >> aplTerm >> target >> s.duty >> count;
+    if (seq != -1) continue;
+    unsigned v = 0;
+    for (int i = 0; i < 3 && f >> v; i++) s.regs.push_back(v);
+    if (s.regs.size() == 3) steps.push_back(s);
+  }
+  return steps;
+}
+
+// The panel's backlight PWM: output 1, its duty registers on page 16.
+const uint8_t kPwmPage = 16;
+const uint8_t kPwmDuty[3] = {0xC3, 0xC4, 0xC5};
 
 class SourceSwitch : public hyxtest::Board {
  protected:
@@ -268,11 +296,17 @@ TEST_F(SourceSwitch, TunerToHdmi1080iAndBack) {
   // as page 46), and no write unmuted it while the sample-rate converter has not locked.
   EXPECT_EQ(std::vector<uint32_t>{3}, MuteWrites());
   EXPECT_LE(tunerTimers + 2, timers->GetTimerCount());  // the receiver machine and the detection
-  // The dynamic contrast runs on the new picture, one cycle a check: each measurement gives the
-  // tone curve of registers 16 to 35 of page 19 that the reference cycles of dci4_oracle.py give.
-  const std::vector<DciCycle> cycles = FirstDciSequence();
+  // The dynamic contrast runs on the new picture, one cycle a check: each measurement of the first
+  // reference sequence gives the tone curve of registers 16 to 35 of page 19 that dci4_oracle.py
+  // gives. Every measurement is one step of the dynamic backlight, whose PWM duty is the one
+  // backlight_oracle.py gives (over the first sequences, one after another).
+  const std::vector<DciCycle> cycles = DciSequences(kBacklightSequences);
+  const std::vector<BacklightStep> backlight = ChainedBacklightSteps();
   ASSERT_FALSE(cycles.empty());
-  for (const DciCycle& c : cycles) {
+  ASSERT_EQ(cycles.size(), backlight.size());
+  for (size_t k = 0; k < cycles.size(); k++) {
+    const DciCycle& c = cycles[k];
+    SCOPED_TRACE("sequence " + std::to_string(c.seq) + " cycle " + std::to_string(c.cycle));
     for (size_t i = 0; i < 16; i++) {
       vp->Set(19, uint8_t(40 + 2 * i), uint8_t(c.bins[i]));
       vp->Set(19, uint8_t(41 + 2 * i), uint8_t(c.bins[i] >> 8));
@@ -283,8 +317,17 @@ TEST_F(SourceSwitch, TunerToHdmi1080iAndBack) {
     vp->Set(14, 41, 480 & 0xFF);
     vp->Set(14, 49, uint8_t(c.apl));
     vp->Set(23, 144, uint8_t(c.counter));
+    vp->ClearLog();
     Run(20, 1);
-    for (int r = 0; r < 20; r++) ASSERT_EQ(c.regs[r], vp->Get(19, uint8_t(16 + r))) << "cycle " << c.cycle << " register " << 16 + r;
+    if (c.seq == 0) {
+      for (int r = 0; r < 20; r++) ASSERT_EQ(c.regs[r], vp->Get(19, uint8_t(16 + r))) << "register " << 16 + r;
+    }
+    int dutyWrites = 0;
+    for (const sim::VideoProcessorModel::Access& a : vp->Writes(kPwmPage)) dutyWrites += a.reg == kPwmDuty[0];
+    EXPECT_EQ(1, dutyWrites);
+    for (int b = 0; b < 3; b++)
+      EXPECT_EQ(backlight[k].regs[b], vp->Get(kPwmPage, kPwmDuty[b]))
+          << "duty " << backlight[k].duty << " register " << std::hex << int(kPwmDuty[b]);
   }
   g_writes.clear();
   vp->ClearLog();
