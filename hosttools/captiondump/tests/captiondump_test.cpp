@@ -546,6 +546,28 @@ TEST(CaptionPictures, MadeStreamsThroughTheWholeChainMatchTheirGoldens) {
   }
 }
 
+// A bitmap whose picture data is damaged past the checks of the decoder (a byte of its image data
+// changed, so its chunk's CRC fails) draws nothing: the listing says it was refused and standard
+// error counts it.
+TEST(CaptionPictures, ARefusedBitmapIsToldOf) {
+  Bytes png = DiscPicture();
+  const std::string idat = "IDAT";
+  const auto at = std::search(png.begin(), png.end(), idat.begin(), idat.end());
+  ASSERT_LT(at + 20, png.end());
+  at[20] ^= 0x55;
+  const Bytes es = Cat({Management(false), Statement(Cat({Unit(0x20, Screen(7, 2)),
+                                                          Unit(0x35, captest::BitmapUnit(0, 0, {}, png))}))});
+  const std::string path = tvtest::Root() + "/early_bitmap.es";
+  tvtest::WriteFile(path, es.data(), es.size());
+  const std::string errors = tvtest::Root() + "/errors-early_bitmap";
+  int status = -1;
+  const std::string out = RunTool("--all '" + path + "'", &status, errors);
+  EXPECT_NE(out.find("{bitmap refused}"), std::string::npos) << out;
+  const std::vector<uint8_t> e = tvtest::ReadFile(errors);
+  const std::string said(e.begin(), e.end());
+  EXPECT_NE(said.find("1 bitmaps could not be drawn"), std::string::npos) << said;
+}
+
 // chibi_maruko_chan.es against the SRT file another tool made of the same broadcast, line breaks
 // included: our lines break where a position control (APS, ACPS, APR) starts a new one, and ruby
 // (small-size text over the line) is left out, as the SRT leaves it out. Same normalisation, and
