@@ -199,6 +199,8 @@ int main(int argc, char** argv) {
   if (!started) std::fprintf(stderr, "captiondump: %s\n", player.error().c_str());
   if (player.refused() > 0)
     std::fprintf(stderr, "captiondump: %zu packets refused by the caption decoder\n", player.refused());
+  if (player.bitmaps_refused() > 0)
+    std::fprintf(stderr, "captiondump: %zu bitmaps could not be drawn\n", player.bitmaps_refused());
   if (player.pictures_failed() > 0) {
     std::fprintf(stderr, "captiondump: %zu pictures could not be written into %s\n", player.pictures_failed(),
                  options.png_dir.c_str());

@@ -133,7 +133,8 @@ typedef struct CC_Arib_bitmap {
   const uint8_t* data;
   uint32_t length;
 } CC_Arib_bitmap;
-/* 0 after a decode, -1 when the record or the picture was refused. */
+/* Draws into the window of the caption type, presented with that type's text. 0 after a decode,
+ * -1 when the record or the picture was refused or the type has no window yet. */
 int CC_Arib_text_draw_bitmap(int type, const CC_Arib_bitmap* bitmap);
 /* PRA: plays built-in sound 0-13 ("./roms/<n + 1>-12.aifc"). May wait up to 3 s for the previous
  * sound. Any display thread. */

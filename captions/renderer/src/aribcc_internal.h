@@ -99,7 +99,9 @@ extern const char* const kCaptionFontFile;
 
 void* horizontal_scroll_thread_func(void* argument);
 
-int decode_draw_png(int x, int y);
+// Draws the picture set with put_png_data into a screen's window at (x, y): 0, or -1 when the
+// picture or the copy failed (no window).
+int decode_draw_png(int screen, int x, int y);
 void put_png_data(const uint8_t* data, uint32_t length);
 void put_png_flash_color(const uint8_t* list, int count);
 int AribCC_PlayRomSound(int number, int unused);

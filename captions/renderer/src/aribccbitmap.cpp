@@ -1,6 +1,8 @@
 // Caption bitmaps: the PNG of a bitmap data unit decoded with libpng (read only inside the unit),
 // turned into caption palette indexes (flashing colours mapped to their flashing entries) and
-// scaled into the superimposed-text window.
+// scaled into the window of the caption type that drew it, presented with that type's text. A
+// type without a window draws nothing and says so: a caption's bitmap never waits unseen in the
+// superimposed text's window (which a programme without superimposed text never creates).
 #include <png.h>
 
 #include <csetjmp>
@@ -171,7 +173,7 @@ void put_png_flash_color(const uint8_t* list, int count) {
   if (count) g_png.flash = list;
 }
 
-int decode_draw_png(int x, int y) {
+int decode_draw_png(int screen, int x, int y) {
   DecodedPicture picture;
   OzmoPaletteEntry palette[256];
   int palette_count = 0;
@@ -180,11 +182,13 @@ int decode_draw_png(int x, int y) {
   g_png.flash_count = 0;
   if (!ok) return -1;
   int result = 0;
-  if (palette_count > 0 && ACGSetPalette(0, palette, 0, palette_count) != 0) {
+  if (palette_count > 0 && ACGSetPalette(screen, palette, 0, palette_count) != 0) {
     PrintError(__func__, "Fail to set context palette.");
     result = -1;
-  } else {
-    ACGSysMem2FBCopy(0, picture.pixels, picture.width, picture.height, picture.bpp, picture.pitch, x, y);
+  } else if (ACGSysMem2FBCopy(screen, picture.pixels, picture.width, picture.height, picture.bpp, picture.pitch, x,
+                              y) != 0) {
+    PrintError(__func__, "no window to draw the bitmap into (screen %d)\n", screen);
+    result = -1;
   }
   std::free(picture.pixels);
   return result;
@@ -219,10 +223,10 @@ int CC_Arib_text_draw_bitmap(int type, const CC_Arib_bitmap* bitmap) {
       PrintError("set_bitmap_flash_color", "get arib palette failed for the flash color %d\n", d[5 + i]);
       continue;
     }
-    ACGSetFlashBGColor(0, colour, s->raster_colour);
+    ACGSetFlashBGColor(type, colour, s->raster_colour);
   }
-  const int result = decode_draw_png(s->bitmap_x, s->bitmap_y);
-  s->has_content = 1;
+  const int result = decode_draw_png(type, s->bitmap_x, s->bitmap_y);
+  if (result == 0) s->has_content = 1;
   return result;
 }
 

@@ -1,7 +1,8 @@
-// Caption bitmaps: RGB, RGBA and palette PNGs drawn into the superimposed-text window as caption
-// palette indexes (flashing colours to their flashing entries), grey pictures refused with their
-// line, and units that end early or lie about their header drawing nothing and reading nothing
-// past their end. The test pictures are checked by pngcheck, which we did not write.
+// Caption bitmaps: RGB, RGBA and palette PNGs drawn into the window of the caption type that drew
+// them as caption palette indexes (flashing colours to their flashing entries), a type without a
+// window refused, grey pictures refused with their line, and units that end early or lie about
+// their header drawing nothing and reading nothing past their end. The test pictures are checked
+// by pngcheck, which we did not write.
 #include <sys/wait.h>
 
 #include <cstdlib>
@@ -17,7 +18,7 @@ class Bitmaps : public Captions {
  protected:
   void SetUp() override {
     Captions::SetUp();
-    Window(0, 0, 0, 0, 120, 60);   // the superimposed-text window: bitmaps land here
+    Window(0, 0, 0, 0, 120, 60);
     Window(1, 0, 0, 300, 120, 60);
     RecordCalls(true);
   }
@@ -52,7 +53,7 @@ const uint8_t kRgb[8][3] = {{255, 0, 0}, {0, 255, 0}, {0, 0, 255}, {255, 255, 25
 const int kRgbIndex[8] = {1, 2, 4, 7, 0, 3, 9, 16};
 
 TEST_F(Bitmaps, ColourTypesTwoThreeAndSixAreDrawnAsPaletteIndexes) {
-  const __dev_info* window = ACGWindowSurface(0);
+  const __dev_info* window = ACGWindowSurface(1);
   PngRecipe rgb;
   rgb.width = 4, rgb.height = 2, rgb.colour_type = PNG_COLOR_TYPE_RGB;
   for (const auto& c : kRgb) rgb.samples.insert(rgb.samples.end(), c, c + 3);
@@ -146,6 +147,53 @@ TEST_F(Bitmaps, UnitsThatEndEarlyDrawNothingAndReadNothingPastTheirEnd) {
   EXPECT_EQ(Draw(0, BitmapUnit(0, 0, {200}, png), &out), 0);
   EXPECT_NE(out.find("get arib palette failed for the flash color 200"), std::string::npos) << out;
   EXPECT_EQ(Copies(), 1);
+}
+
+// Each caption type's bitmap goes into its own window (the other stays clear) and is presented
+// with that type's text; the window that a type has not made yet refuses the bitmap.
+TEST_F(Bitmaps, EachTypeDrawsIntoItsOwnWindow) {
+  PngRecipe red;
+  red.width = 4, red.height = 2, red.colour_type = PNG_COLOR_TYPE_RGB;
+  for (int i = 0; i < 8; i++) red.samples.insert(red.samples.end(), kRgb[0], kRgb[0] + 3);
+  const std::vector<uint8_t> png = MakePng(red);
+  for (int type : {0, 1}) {
+    SCOPED_TRACE(type);
+    const __dev_info* own = ACGWindowSurface(type);
+    const __dev_info* other = ACGWindowSurface(1 - type);
+    Output([&] {
+      CC_Arib_text_clearscreen(0);
+      CC_Arib_text_clearscreen(1);
+    });
+    ASSERT_EQ(Draw(type, BitmapUnit(20, 10, {}, png)), 0);
+    EXPECT_EQ(Copies(), 1);
+    EXPECT_EQ(Count(own, 20, 10, 24, 12, 1), 8);
+    EXPECT_EQ(Count(other, 0, 0, 120, 60, 1), 0);
+    EXPECT_EQ(aribcc::GetAribText(type)->has_content, 1);
+    EXPECT_EQ(aribcc::GetAribText(1 - type)->has_content, 0);
+  }
+}
+
+class BitmapsWithoutWindows : public Bitmaps {
+ protected:
+  void SetUp() override {
+    Captions::SetUp();
+    RecordCalls(true);
+  }
+};
+
+TEST_F(BitmapsWithoutWindows, ATypeWithoutAWindowRefusesTheBitmap) {
+  PngRecipe rgb;
+  rgb.width = 2, rgb.height = 1, rgb.colour_type = PNG_COLOR_TYPE_RGB;
+  rgb.samples = {255, 0, 0, 0, 255, 0};
+  const std::vector<uint8_t> unit = BitmapUnit(0, 0, {}, MakePng(rgb));
+  // Only the caption's window: the caption draws, the superimposed text has nowhere to draw.
+  Window(1, 0, 0, 300, 120, 60);
+  std::string out;
+  EXPECT_EQ(Draw(1, unit), 0);
+  EXPECT_EQ(Count(ACGWindowSurface(1), 0, 0, 2, 1, 1), 1);
+  EXPECT_EQ(Draw(0, unit, &out), -1);
+  EXPECT_NE(out.find("no window to draw the bitmap into"), std::string::npos) << out;
+  EXPECT_EQ(aribcc::GetAribText(0)->has_content, 0);
 }
 
 }  // namespace

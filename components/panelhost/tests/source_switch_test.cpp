@@ -72,6 +72,10 @@ const uint32_t kAudioClock = 0x1401E08C;
 const uint8_t kAudioProcessingPage = 46;
 const uint8_t kChannel0Mute = 83;
 const uint8_t kConverterStatus = 162;
+// The lip-sync engine's page as the simulated video processor logs it and channel 0's read mode
+// register: bit 3 set once the sound processor runs the channel's lip sync as master.
+const uint8_t kLipSyncPage = 47;
+const uint8_t kChannel0LipMode = 141;
 
 // The source codes of the display client: the digital tuner and HDMI 1.
 const uint32_t kTuner = 9;
@@ -83,19 +87,19 @@ const uint32_t kAudioDigital = 8;
 // A reference cycle of the dynamic contrast (dci4_oracle.py): the measurement and the 20 register
 // bytes it gives.
 struct DciCycle {
-  int cycle, apl, counter;
+  int seq, cycle, apl, counter;
   std::vector<unsigned> bins, regs;
 };
-// The first sequence of the reference cycles (it starts from the algorithm's initial state).
-std::vector<DciCycle> FirstDciSequence() {
+// The cycles of the first `count` sequences of the reference (each starts from the algorithm's
+// initial state: only the first follows on from the start-up here).
+std::vector<DciCycle> DciSequences(int count) {
   std::vector<DciCycle> cycles;
   std::ifstream in(DCI4_CASES);
   for (std::string line; std::getline(in, line);) {
     std::istringstream f(line);
-    int seq = 0;
     DciCycle c;
-    f >> seq >> c.cycle >> c.apl >> c.counter;
-    if (seq != 0) break;
+    f >> c.seq >> c.cycle >> c.apl >> c.counter;
+    if (c.seq >= count) break;
     unsigned v = 0;
     for (int i = 0; i < 16 && f >> v; i++) c.bins.push_back(v);
     for (int i = 0; i < 32 && f >> v; i++) {
@@ -105,6 +109,34 @@ std::vector<DciCycle> FirstDciSequence() {
   }
   return cycles;
 }
+
+// A reference step of the dynamic backlight (backlight_oracle.py) over the same measurements, of
+// the control that runs over the first sequences back to back: the duty in 1/1024 of the period
+// and the three bytes of the PWM duty registers.
+constexpr int kBacklightSequences = 4;
+struct BacklightStep {
+  int step, duty;
+  std::vector<unsigned> regs;
+};
+std::vector<BacklightStep> ChainedBacklightSteps() {
+  std::vector<BacklightStep> steps;
+  std::ifstream in(BACKLIGHT_CASES);
+  for (std::string line; std::getline(in, line);) {
+    std::istringstream f(line);
+    int seq = 0, apl = 0, hist = 0, aplTerm = 0, target = 0, count = 0;
+    BacklightStep s;
+    f >> seq >> s.step >> apl >> hist >> aplTerm >> target >> s.duty >> count;
+    if (seq != -1) continue;
+    unsigned v = 0;
+    for (int i = 0; i < 3 && f >> v; i++) s.regs.push_back(v);
+    if (s.regs.size() == 3) steps.push_back(s);
+  }
+  return steps;
+}
+
+// The panel's backlight PWM: output 1, its duty registers on page 16.
+const uint8_t kPwmPage = 16;
+const uint8_t kPwmDuty[3] = {0xC3, 0xC4, 0xC5};
 
 class SourceSwitch : public hyxtest::Board {
  protected:
@@ -264,11 +296,17 @@ TEST_F(SourceSwitch, TunerToHdmi1080iAndBack) {
   // as page 46), and no write unmuted it while the sample-rate converter has not locked.
   EXPECT_EQ(std::vector<uint32_t>{3}, MuteWrites());
   EXPECT_LE(tunerTimers + 2, timers->GetTimerCount());  // the receiver machine and the detection
-  // The dynamic contrast runs on the new picture, one cycle a check: each measurement gives the
-  // tone curve of registers 16 to 35 of page 19 that the reference cycles of dci4_oracle.py give.
-  const std::vector<DciCycle> cycles = FirstDciSequence();
+  // The dynamic contrast runs on the new picture, one cycle a check: each measurement of the first
+  // reference sequence gives the tone curve of registers 16 to 35 of page 19 that dci4_oracle.py
+  // gives. Every measurement is one step of the dynamic backlight, whose PWM duty is the one
+  // backlight_oracle.py gives (over the first sequences, one after another).
+  const std::vector<DciCycle> cycles = DciSequences(kBacklightSequences);
+  const std::vector<BacklightStep> backlight = ChainedBacklightSteps();
   ASSERT_FALSE(cycles.empty());
-  for (const DciCycle& c : cycles) {
+  ASSERT_EQ(cycles.size(), backlight.size());
+  for (size_t k = 0; k < cycles.size(); k++) {
+    const DciCycle& c = cycles[k];
+    SCOPED_TRACE("sequence " + std::to_string(c.seq) + " cycle " + std::to_string(c.cycle));
     for (size_t i = 0; i < 16; i++) {
       vp->Set(19, uint8_t(40 + 2 * i), uint8_t(c.bins[i]));
       vp->Set(19, uint8_t(41 + 2 * i), uint8_t(c.bins[i] >> 8));
@@ -279,8 +317,17 @@ TEST_F(SourceSwitch, TunerToHdmi1080iAndBack) {
     vp->Set(14, 41, 480 & 0xFF);
     vp->Set(14, 49, uint8_t(c.apl));
     vp->Set(23, 144, uint8_t(c.counter));
+    vp->ClearLog();
     Run(20, 1);
-    for (int r = 0; r < 20; r++) ASSERT_EQ(c.regs[r], vp->Get(19, uint8_t(16 + r))) << "cycle " << c.cycle << " register " << 16 + r;
+    if (c.seq == 0) {
+      for (int r = 0; r < 20; r++) ASSERT_EQ(c.regs[r], vp->Get(19, uint8_t(16 + r))) << "register " << 16 + r;
+    }
+    int dutyWrites = 0;
+    for (const sim::VideoProcessorModel::Access& a : vp->Writes(kPwmPage)) dutyWrites += a.reg == kPwmDuty[0];
+    EXPECT_EQ(1, dutyWrites);
+    for (int b = 0; b < 3; b++)
+      EXPECT_EQ(backlight[k].regs[b], vp->Get(kPwmPage, kPwmDuty[b]))
+          << "duty " << backlight[k].duty << " register " << std::hex << int(kPwmDuty[b]);
   }
   g_writes.clear();
   vp->ClearLog();
@@ -301,6 +348,38 @@ TEST_F(SourceSwitch, TunerToHdmi1080iAndBack) {
   EXPECT_EQ(tuner.timing.wVActive, back.timing.wVActive);
   EXPECT_EQ(tunerTimers, timers->GetTimerCount());
   EXPECT_EQ(std::vector<uint32_t>{3}, MuteWrites());
+}
+
+// After the switch to HDMI the sound stays muted until both of what hold it have locked: the
+// sample-rate converter of the HDMI sound (its lock is seen by the audio tick, whose timer
+// releases the start's mute on the second tick) and the lip-sync engine, which runs an HDMI
+// channel of PCM sound as master on the sound processor and reports it in its read mode register.
+// Then the channel's mute register is written 0: the HDMI sound path plays.
+TEST_F(SourceSwitch, TheHdmiSoundPlaysOnceItsConverterAndLipSyncHaveLocked) {
+  VexoSetMPSource(0, kTuner, 0, 0);
+  BexaAudioSetAttr(74, kAudioDigital);
+  Run(10, 3);
+  HdmiSource(hd1080i);
+  vp->Set(kAudioProcessingPage, kConverterStatus, 0x00);
+  vp->Set(kLipSyncPage, kChannel0LipMode, 0x00);
+  vp->ClearLog();
+  g_writes.clear();
+  VexoSetMPSource(0, kHdmi1, 0, 0);
+  BexaAudioSetAttr(74, kAudioHdmi);
+  Run(10, 10);
+  EXPECT_EQ(std::vector<uint32_t>{3}, MuteWrites());
+  // The converter locks: the start's mute goes, the lip-sync engine's stays.
+  vp->Set(kAudioProcessingPage, kConverterStatus, 0x10);
+  Run(10, 10);
+  EXPECT_EQ(std::vector<uint32_t>{3}, MuteWrites());
+  // The lip-sync engine runs: the next tick unmutes the channel, and it stays so.
+  vp->Set(kLipSyncPage, kChannel0LipMode, uint8_t(vp->Get(kLipSyncPage, kChannel0LipMode) | 0x08));
+  Run(10, 1);
+  EXPECT_EQ((std::vector<uint32_t>{3, 0}), MuteWrites());
+  Run(10, 10);
+  EXPECT_EQ((std::vector<uint32_t>{3, 0}), MuteWrites());
+  EXPECT_EQ(0u, vp->Get(kAudioProcessingPage, kChannel0Mute) & 3);
+  EXPECT_EQ(std::vector<uint32_t>{kAudioHdmi}, WritesTo(kAudioInputCh0));
 }
 
 // The analog inputs find a standard timing in the board's mode lists: the PC input a VESA DMT

@@ -31,6 +31,7 @@ std::atomic<uint64_t> g_pcr_base{900000};
 std::mutex g_mutex;
 bool g_noting = false;
 int g_drawing_bitmap = 0;
+size_t g_bitmaps_refused = 0;
 std::string g_annotated;
 std::u16string g_text;
 std::vector<DrcsPattern> g_drcs;
@@ -295,6 +296,11 @@ bool Player::Start(const Options& options) {
   return true;
 }
 
+size_t Player::bitmaps_refused() const {
+  std::lock_guard<std::mutex> lock(g_mutex);
+  return g_bitmaps_refused;
+}
+
 void Player::Stop() {
   if (!started_) return;
   started_ = false;
@@ -444,6 +450,10 @@ int CC_Arib_text_draw_bitmap(int type, const CC_Arib_bitmap* bitmap) {
   {
     std::lock_guard<std::mutex> lock(captiondump::g_mutex);
     captiondump::g_drawing_bitmap--;
+  }
+  if (result != 0) {
+    std::lock_guard<std::mutex> lock(captiondump::g_mutex);
+    captiondump::g_bitmaps_refused++;
   }
   NoteEvent(result == 0 ? "{bitmap}" : "{bitmap refused}");
   return result;

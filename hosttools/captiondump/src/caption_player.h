@@ -96,6 +96,8 @@ class Player {
   ~Player() { Stop(); }
   // Packets the decoder refused (a damaged header or data group).
   size_t refused() const { return refused_; }
+  // Bitmap data units the renderer refused (a picture it cannot decode, or no window to draw in).
+  size_t bitmaps_refused() const;
   // Pictures (--png) that could not be written.
   size_t pictures_failed() const { return pictures_failed_; }
 

@@ -34,6 +34,7 @@ extern "C" {
 
 #include "platform/bytes.h"
 #include "platform/crc.h"
+#include "png_maker.h"
 #include "simgfx/gfx.h"
 #include "tvtest/graphics_board.h"
 #include "tvtest/tvtest.h"
@@ -456,11 +457,39 @@ Bytes Kana(std::initializer_list<uint8_t> cells) {
   return b;
 }
 
+// An 8-bit palette picture of 200 x 90 in the caption palette's first sixteen colours (index 8
+// transparent, as in the caption palette): a disc of stripes in the full-level and the 170-level
+// colours with a white band across it, the video showing round it. (Its rows are large enough
+// that libpng keeps zlib's 32 KB window, the only one the decoder takes.)
+Bytes DiscPicture() {
+  captest::PngRecipe recipe;
+  recipe.width = 200, recipe.height = 90;
+  recipe.colour_type = PNG_COLOR_TYPE_PALETTE, recipe.bit_depth = 8;
+  for (int i = 0; i < 16; i++) {
+    const int level = i < 8 ? 255 : 170;
+    const int k = i < 8 ? i : i == 8 ? 0 : i - 8;
+    recipe.palette.push_back({png_byte(k & 1 ? level : 0), png_byte(k & 2 ? level : 0), png_byte(k & 4 ? level : 0)});
+  }
+  for (int y = 0; y < recipe.height; y++)
+    for (int x = 0; x < recipe.width; x++) {
+      const int dx = x - 100, dy = y - 45;
+      uint8_t index = 8;
+      if (dx * dx + dy * dy < 43 * 43) {
+        const int stripe = (x / 12) % 14;
+        index = uint8_t(stripe < 7 ? stripe + 1 : stripe + 2);  // 1-7, then 9-15
+        if (std::abs(dx - dy) < 5) index = 7;
+      }
+      recipe.samples.push_back(index);
+    }
+  return captest::MakePng(recipe);
+}
+
 // Made streams through the whole chain (the real decoder and its display walk, the renderer, the
 // graphics engine, the simulated board's composition), each picture against a golden one that was
 // looked at: an edge ornament (red edging round white text, then none), a roll-up (three
-// statements of one line each, the first two rolled up above the third) and a DRCS character of
-// four gradations between kana in yellow.
+// statements of one line each, the first two rolled up above the third), a DRCS character of
+// four gradations between kana in yellow, and a bitmap above a line of text in the caption's
+// window (drawn in that window and presented with the text).
 TEST(CaptionPictures, MadeStreamsThroughTheWholeChainMatchTheirGoldens) {
   // A DRCS-1 pattern 0x21 of 36 x 36 dots: rings of the four levels round the centre.
   Bytes pattern;
@@ -494,6 +523,10 @@ TEST(CaptionPictures, MadeStreamsThroughTheWholeChainMatchTheirGoldens) {
                            Unit(0x20, Cat({Screen(5, 2), {0x83}, Kana({0x22}), {0x1B, 0x29, 0x20, 0x41, 0x0E, 0x21, 0x0F},
                                            Kana({0x24})}))}))}),
        "000001.png"},
+      {"bitmap",
+       Cat({Management(false), Statement(Cat({Unit(0x20, Cat({Screen(7, 2), Kana({0x22, 0x24, 0x26, 0x28, 0x2A})})),
+                                              Unit(0x35, captest::BitmapUnit(210, 60, {}, DiscPicture()))}))}),
+       "000001.png"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -501,13 +534,38 @@ TEST(CaptionPictures, MadeStreamsThroughTheWholeChainMatchTheirGoldens) {
     tvtest::WriteFile(es, c.es.data(), c.es.size());
     const std::string dir = tvtest::Root() + "/pictures-" + c.name;
     int status = -1;
-    const std::string out = RunTool("--png '" + dir + "' '" + es + "'", &status);
+    const std::string errors = tvtest::Root() + "/errors-" + c.name;
+    const std::string out = RunTool("--png '" + dir + "' '" + es + "'", &status, errors);
     ASSERT_EQ(status, 0) << out;
+    EXPECT_EQ(tvtest::ReadFile(errors).size(), 0u) << out;
+    EXPECT_EQ(out.find("refused"), std::string::npos) << out;
     simgfx::Image image;
     ASSERT_TRUE(simgfx::ReadPng(dir + "/" + c.picture, &image)) << out;
     tvtest::ExpectMatchesGolden(image, std::string(CAPTIONDUMP_GOLDEN_DIR) + "/" + c.name + ".png",
                                 {8, image.width * image.height / 500});
   }
+}
+
+// A bitmap whose picture data is damaged past the checks of the decoder (a byte of its image data
+// changed, so its chunk's CRC fails) draws nothing: the listing says it was refused and standard
+// error counts it.
+TEST(CaptionPictures, ARefusedBitmapIsToldOf) {
+  Bytes png = DiscPicture();
+  const std::string idat = "IDAT";
+  const auto at = std::search(png.begin(), png.end(), idat.begin(), idat.end());
+  ASSERT_LT(at + 20, png.end());
+  at[20] ^= 0x55;
+  const Bytes es = Cat({Management(false), Statement(Cat({Unit(0x20, Screen(7, 2)),
+                                                          Unit(0x35, captest::BitmapUnit(0, 0, {}, png))}))});
+  const std::string path = tvtest::Root() + "/early_bitmap.es";
+  tvtest::WriteFile(path, es.data(), es.size());
+  const std::string errors = tvtest::Root() + "/errors-early_bitmap";
+  int status = -1;
+  const std::string out = RunTool("--all '" + path + "'", &status, errors);
+  EXPECT_NE(out.find("{bitmap refused}"), std::string::npos) << out;
+  const std::vector<uint8_t> e = tvtest::ReadFile(errors);
+  const std::string said(e.begin(), e.end());
+  EXPECT_NE(said.find("1 bitmaps could not be drawn"), std::string::npos) << said;
 }
 
 // chibi_maruko_chan.es against the SRT file another tool made of the same broadcast, line breaks

@@ -31,12 +31,14 @@ void Quiet(const char*, void*) {}
 
 // A script that loops runs up to the budget each time one of its events comes, and one that fills
 // the heap fills all of it: the set's bounds would make such an input take seconds. The ending
-// is the same at smaller bounds. The OSD global is not published: scripts cannot close the
-// stage's scene or change its palette for the runs that follow.
+// is the same at smaller bounds. The heap is small enough that a filling loop meets its end
+// well inside the budget (the seeds' fill reaches "not enough memory", not "ran too long"), and
+// every collection after it walks little. The OSD global is not published: scripts cannot close
+// the stage's scene or change its palette for the runs that follow.
 LuaScriptEngine* Prepare(pelofuzz::Stage& stage) {
   auto* lua = static_cast<LuaScriptEngine*>(stage.osd()->GetScriptEngine());
-  lua->SetInstructionBudget(20000);
-  lua->SetHeapLimit(256u << 10);
+  lua->SetInstructionBudget(10000);
+  lua->SetHeapLimit(32u << 10);
   lua->SetGlobalObject("OSD", nullptr);
   return lua;
 }

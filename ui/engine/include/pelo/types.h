@@ -8,8 +8,10 @@ namespace peloxx {
 // Bits per pixel: 1, 4, 8, 24 and 32 as source formats of peloCreateImage; 8 and 32 for surfaces.
 enum ColorMode { ColorMode1 = 1, ColorMode4 = 4, ColorMode8 = 8, ColorMode24 = 24, ColorMode32 = 32 };
 
-// 0 blend, 1 copy, 2 software palette blending on 8-bit devices.
-enum BlendMode { BlendModeBlend = 0, BlendModeCopy = 1, BlendModeSoftware = 2 };
+// 0 blend, 1 copy, 2 software palette blending on 8-bit devices. A widget's blend mode comes from
+// its animation file as any byte: the type holds every such value (other values draw as the
+// painters decide for an unknown mode), so reading one is never undefined.
+enum BlendMode : unsigned int { BlendModeBlend = 0, BlendModeCopy = 1, BlendModeSoftware = 2 };
 
 // Option bits of a scene (handed through by the root object): see pelo/scene.h.
 using SceneOption = unsigned int;
