@@ -8,7 +8,7 @@
 extern "C" {
 
 // ---------------------------------------------------------------- data-broadcast modules of the next stretch
-// (graphics planes, non-volatile memory); the host layer itself is linked.
+// (graphics planes); the host layer itself is linked.
 uint32_t PeerSetBMLVisible(uint32_t visible) {
   APP_TRACE(1, "Toolkit stand-in: data broadcasting visible %u\n", visible);
   return 0;
@@ -17,7 +17,5 @@ uint32_t Corv_BML_IsMPFullScreen(void) { return 0; }
 void Corv_BML_ConfigGraphicForHD(uint32_t hd, uint32_t mode) {
   APP_TRACE(1, "Toolkit stand-in: BML graphic mode %u %u\n", hd, mode);
 }
-int Corv_BML_ClearNVRam(void) { return 0; }
-void Corv_BML_ClearMemoryInfo(void) {}
 
 }  // extern "C"
