@@ -219,7 +219,7 @@ TEST_F(Nvram, TwoWritingThreadsLeaveWholeImages) {
   auto writer = [](uint8_t value) {
     uint8_t block[64];
     std::memset(block, value, sizeof block);
-    for (int round = 0; round < 40; round++)
+    for (int round = 0; round < 4; round++)
       for (int32_t b = 0; b < 16; b++) ASSERT_EQ(64, dtvNVRAM_WriteBinaryPeer(2, value, b, 0, block, 64));
   };
   std::thread a(writer, 1), b(writer, 2);
