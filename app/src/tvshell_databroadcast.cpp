@@ -9,34 +9,23 @@
 
 namespace tvshell {
 
-namespace {
-// ---- keys, control queries, non-volatile memory, audio and video: the hand-over's void forms
-void RamStatusClear() { Peer_RamStatusClear(); }
-void ReceiverinfoPreset() { Peer_ReceiverinfoPreset(); }
-}  // namespace
-
 void InstallDataBroadcast() {
   AribDataBroadcastHooks base = {};
   Peer_GetBaseHooks(&base);
   Corv_Base_SetDataBroadcastHooks(&base);
   PeerHandOverHooks handover = {};
   handover.SELGetChannel = Corv_Base_SELGetChannel;
-  // ---- keys, control queries, non-volatile memory, audio and video
-  handover.dtvControl_GetLinkStatus = dtvControl_GetLinkStatus;
-  handover.dtvControl_SetLinkStatus = dtvControl_SetLinkStatus;
-  handover.Peer_RamStatusClear = RamStatusClear;
-  handover.Peer_ReceiverinfoPreset = ReceiverinfoPreset;
-  // ---- end of sections
-  Peer_SetHandOverHooks(&handover);
   DbHostModuleHooks modules = {};
+  // ---- graphics planes, text and DRCS
+  Peer_GraphicModuleHooks(&modules);
+  Peer_GraphicHandOverHooks(&handover);
   // ---- keys, control queries, non-volatile memory, audio and video
-  modules.dtvControl_InitializePeer = dtvControl_InitializePeer;
-  modules.dtvControl_FinalizePeer = dtvControl_FinalizePeer;
-  modules.dtvNVRAM_InitializePeer = dtvNVRAM_InitializePeer;
-  modules.dtvNVRAM_FinalizePeer = dtvNVRAM_FinalizePeer;
+  Peer_ControlModuleHooks(&modules);
+  Peer_ControlHandOverHooks(&handover);
   VDL_SetBMLStatusQuery(Corv_BML_CheckBMLStatus);
-  // ---- end of sections
+  // ---- end of the modules' rows
   Peer_SetModuleHooks(&modules);
+  Peer_SetHandOverHooks(&handover);
 }
 
 void StopDataBroadcast() {
@@ -44,7 +33,7 @@ void StopDataBroadcast() {
   // ---- keys, control queries, non-volatile memory, audio and video
   BMLAudioStop();
   VDL_SetBMLStatusQuery(nullptr);
-  // ---- end of sections
+  // ---- end of the modules' rows
 }
 
 }  // namespace tvshell

@@ -8,14 +8,6 @@
 extern "C" {
 
 // ---------------------------------------------------------------- data-broadcast modules of the next stretch
-// (graphics planes); the host layer itself is linked.
-uint32_t PeerSetBMLVisible(uint32_t visible) {
-  APP_TRACE(1, "Toolkit stand-in: data broadcasting visible %u\n", visible);
-  return 0;
-}
-uint32_t Corv_BML_IsMPFullScreen(void) { return 0; }
-void Corv_BML_ConfigGraphicForHD(uint32_t hd, uint32_t mode) {
-  APP_TRACE(1, "Toolkit stand-in: BML graphic mode %u %u\n", hd, mode);
-}
+// (none left: the host layer, its graphics planes and its non-volatile memory are linked).
 
 }  // extern "C"

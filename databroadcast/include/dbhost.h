@@ -183,8 +183,6 @@ int32_t getCorrspondingDtvPeerReturnValue(int32_t engineResult);
 /* The system module's error notification flag (set by an error notification of the engine). */
 int32_t CheckBmlNotifyErr(void);
 void SetBmlNotifyErr(int32_t on);
-/* What a halt notification does to the screen (clear the graphics, show video only); null: nothing. */
-void Peer_SetHaltScreenHook(void (*clear_screen)(void));
 
 /* ---- non-volatile memory (files under /etc/arib/). Every operation holds one lock. */
 #define PEER_NVRAM_CATEGORIES 19
@@ -213,13 +211,13 @@ int BMLVideoSetFullScreen(int32_t viewWidth, int32_t viewHeight);
 int Peer_GetPreviousVideoWindow(uint16_t record[7]);
 void Peer_ForgetVideoWindow(void);
 int BMLAudioPlayRoomSound(int32_t number);
-/* The video status the browser last reported (initially 1). Corv_BML_CheckBMLStatus: non-zero
- * unless it is 1 or 4; the status into *status when not null. */
-void Peer_SetBMLVideoStatus(int32_t status);
-int32_t Peer_GetBMLVideoStatus(void);
-int Corv_BML_CheckBMLStatus(uint8_t* status);
 /* Ends the clip player's stop thread and joins it, frees the pool's built-in sound (orderly stop). */
 void BMLAudioStop(void);
+
+/* The rows of these modules in the browser task's module table (control, non-volatile memory, the
+ * video stream) and in the hand-over's (link status, local-id slots, receiver information). */
+void Peer_ControlModuleHooks(DbHostModuleHooks* hooks);
+void Peer_ControlHandOverHooks(struct PeerHandOverHooks* hooks);
 
 /* ================================================================== hand-over, filters, ring, timers */
 
@@ -317,6 +315,34 @@ void Peer_CarouselStop(void);
 void Peer_CarouselMoveSections(void);
 uint32_t Peer_CarouselSectionsRead(void);
 int Peer_CarouselFiltersRunning(void);
+
+/* ================================================================== graphics planes */
+
+/* The toolkit's BML graphic mode: full HD (a 1920 x 1080 panel with expand, else 960 x 540), or
+ * not (a 1366 x 768 panel, always expanded). Before dtvGraphic_InitializePeer. */
+void Corv_BML_ConfigGraphicForHD(uint32_t fullHd, uint32_t expand);
+/* Whether the main picture fills the screen (no video window set and fewer than two plane updates,
+ * or a window of the view's size). */
+uint32_t Corv_BML_IsMPFullScreen(void);
+/* Switches the data-broadcast OSD window; 1 when the value is the one already set, else 0. */
+uint32_t PeerSetBMLVisible(uint32_t visible);
+/* The video status the engine reported last (written when status is given): true unless 1 or 4. */
+int Corv_BML_CheckBMLStatus(uint8_t* status);
+/* Clears the graphic plane and the switching plane to show video only (after initialisation). */
+void clearGraphicPlaneAndShowVideoOnly(void);
+void ClearVideoAndGraphicUpdate(void);
+void bml_graphic_draw_datareceive_logo(void);
+void bml_graphic_clear_datareceive_logo(void);
+void still_plane_show_image(void);
+void still_plane_hide_image(void);
+/* Plane copies made by update batches since the last ClearVideoAndGraphicUpdate. */
+uint32_t Peer_GraphicUpdateCount(void);
+/* Fill the rows of the module and hand-over tables the graphics planes serve (others untouched). */
+void Peer_GraphicModuleHooks(DbHostModuleHooks* hooks);
+void Peer_GraphicHandOverHooks(PeerHandOverHooks* hooks);
+/* The settings file read at initialisation: "./Misc/plane_fulHD.cfg" with full HD, else
+ * "./Misc/plane.cfg", relative to the board folder (the working directory). */
+const char* Peer_PlaneSettingsFile(void);
 
 /* ================================================================== end of sections */
 

@@ -272,6 +272,9 @@ int32_t dtvAudio_GetStatusPeer(int32_t id);
 SlimDtvResult dtvAudioStream_UpdatePeer(int32_t play, int32_t componentTag, int32_t channel);
 SlimDtvResult dtvAudioStream_SetMainAudioStreamPeer(int32_t stream, int32_t channel);
 int32_t dtvAudioStream_GetMainAudioStreamPeer(void);
+/* Kind 1: the video window (x, y, width, height of the view) and its component for the next update
+ * batch; other kinds change nothing. */
+SlimDtvResult dtvVideoStream_UpdatePeer(int32_t kind, const int32_t rect[4], int32_t componentTag, int32_t reserved);
 
 /* ================================================================== module access */
 
@@ -283,6 +286,56 @@ SlimDtvResult dtvDSMCC_GetInfoPeer(int32_t requestId, DSMCCModuleInfo* info);
 int32_t dtvDSMCC_ReadPeer(int32_t requestId, void* buffer, int32_t length);
 SlimDtvResult dtvDSMCC_ClosePeer(int32_t requestId);
 int32_t dtvDSMCC_CheckCertificatePeer(uint32_t* ids, uint32_t* versions, int32_t count);
+
+/* ================================================================== graphics planes, text and DRCS */
+
+/* Rectangles are x, y, width, height in view coordinates (960 x 540 or 720 x 480). */
+#define SLIM_DTV_CLUT_ENTRIES 256
+#define SLIM_DTV_TRANSPARENT_INDEX 8
+SlimDtvResult dtvGraphic_InitializePeer(void);
+void dtvGraphic_FinalizePeer(void);
+/* Writes three capability words (16, 32, 16). */
+SlimDtvResult dtvGraphic_GetCapsPeer(int32_t caps[3]);
+/* Plane 0 only; 960 x 540 or 720 x 480; aspect 2 (16:9) or 3 (4:3). */
+SlimDtvResult dtvGraphic_SetViewModePeer(int32_t plane, int32_t width, int32_t height, int32_t aspect);
+/* Entries first .. last of the colour table, 4 bytes each: alpha (0-255), Y, Cb, Cr (BT.709 studio
+ * range). Seen on the screen after dtvGraphic_ExposeCLUTPeer inside a batch. */
+SlimDtvResult dtvGraphic_SetCLUTPeer(const uint8_t* entries, int32_t first, int32_t last);
+SlimDtvResult dtvGraphic_ExposeCLUTPeer(void);
+/* A batch: drawing between them reaches the visible planes at the end, as one update. */
+void dtvGraphic_BeginUpdatePeer(void);
+void dtvGraphic_EndUpdatePeer(void);
+/* The graphic plane's area the batch's end copies (the last one given). */
+void dtvGraphic_ExposeRectPeer(const int32_t rect[4]);
+void dtvGraphic_FillRectPeer(const int32_t rect[4], int32_t index);
+void dtvGraphic_FillTransparentRectPeer(const int32_t rect[4]);
+/* An 8-bit indexed bitmap's source rectangle scaled to the plane at (x, y); index 8 leaves the
+ * plane as it is. Rows lie `pitch` bytes apart (rounded up to 16). */
+SlimDtvResult dtvGraphic_BitBltPeer(int32_t x, int32_t y, const int32_t source[4], const uint8_t* bitmap, int32_t pitch);
+void dtvGraphic_NotifyVideoStatusPeer(int32_t status);
+/* Still plane (YCbCr 4:2:2): a fill with colour Y << 16 | Cb << 8 | Cr, a copy of a picture's
+ * source rectangle (2 bytes a pixel, Y then the alternating chroma, rows `pitch` bytes apart). */
+SlimDtvResult dtvStillPlane_FillRectPeer(const int32_t rect[4], uint32_t colour);
+SlimDtvResult dtvStillPlane_BitBltPeer(int32_t x, int32_t y, const int32_t source[4], const uint8_t* picture,
+                                       int32_t width, int32_t height, int32_t pitch);
+/* Switching plane: mode 0 still picture inside the rectangles (at most 1), mode 1 video inside
+ * them (at most 4), other modes still picture everywhere. */
+SlimDtvResult dtvSwitchingPlane_SetPeer(int32_t mode, const int32_t (*rects)[4], int32_t count);
+/* A run of EUC-JP text at (x, y) (the line top), DRCS characters as 0xF7 / 0xF8 pairs; colours:
+ * foreground, half-tone foreground, half-tone background; style bits 0x78 the character scale,
+ * 0x100 vertical writing; clip rectangle; letter spacing. Reads `length` bytes, no more. */
+SlimDtvResult dtvGraphic_DrawTextPeer(int32_t x, int32_t y, const uint8_t* text, int32_t length,
+                                      const int32_t colours[3], int32_t fontId, int32_t fontSize, int32_t style,
+                                      const int32_t clip[4], int32_t letterSpacing);
+/* DRCS data (a one-byte count of codes, each code's two bytes, a one-byte count of fonts, each font's
+ * id and mode byte, depth, width, height and width x height / 4 bytes of 2-bit dots) of `length`
+ * bytes: the length is checked against every count and size, and a font larger than 36 dots is
+ * refused. The fonts before the first fault are kept; -3 when there was one. */
+SlimDtvResult dtvDRCS_LoadPeer(const uint8_t* data, int32_t length);
+SlimDtvResult dtvDRCS_UnloadPeer(void);
+int32_t dtv8Text_CreatePeer(void);
+SlimDtvResult dtv8Text_DisposePeer(void);
+SlimDtvResult dtv8Text_DrawPeer(void);
 
 /* ================================================================== end of sections */
 

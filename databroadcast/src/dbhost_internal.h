@@ -87,6 +87,14 @@ void RemoveHostQueues();
 // ---- hand-over: the start judgement with its result (0 handed over or PMT change passed on, 1 not).
 int JudgeBMLstart();
 
+// ================================================================== graphics planes: video window
+// The video window the audio and video module sets for the next batch's end (video_rect, video_tag,
+// dirty bit 16), and what that end (or the clear to video only, with a null rectangle: full screen)
+// runs to place the window and start component `tag`.
+void dtpgraph_SetVideoWindow(const int32_t rect[4], int32_t tag);
+using DtpgraphVideoApply = void (*)(const int32_t rect[4], int32_t tag);
+void dtpgraph_SetVideoApply(DtpgraphVideoApply apply);
+
 // ================================================================== end of sections
 
 }  // namespace dbhost

@@ -1,6 +1,6 @@
 // Clips, built-in sounds and the video: the clip pool's limits, the audio-status events of every
 // end, a built-in sound that pre-empts a clip and reaches the clip player whole, the broadcast
-// audio's component, the video window sent once per change, and the browser's video status.
+// audio's component, and the video window sent once per change.
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -71,7 +71,6 @@ class AudioVideo : public testing::Test {
     EXPECT_EQ(0, tvtest::ThreadsNamed("DSMCCAudioThre"));
     EXPECT_EQ(0, chdir(cwd_));
     Peer_ForgetVideoWindow();
-    Peer_SetBMLVideoStatus(1);
     BMLEM_Initialize();
   }
   char cwd_[4096] = {};
@@ -185,17 +184,6 @@ TEST_F(AudioVideo, TheSameVideoWindowTwiceMakesOneToolkitCall) {
   EXPECT_EQ(540, record[6]);
   Peer_ForgetVideoWindow();
   EXPECT_EQ(0, Peer_GetPreviousVideoWindow(record));
-}
-
-TEST_F(AudioVideo, VideoStatusTellsWhetherTheVideoMayShow) {
-  const std::vector<std::pair<int32_t, int>> cases = {{1, 0}, {4, 0}, {0, 1}, {2, 1}, {3, 1}};
-  for (const auto& c : cases) {
-    Peer_SetBMLVideoStatus(c.first);
-    uint8_t status = 99;
-    EXPECT_EQ(c.second, Corv_BML_CheckBMLStatus(&status) ? 1 : 0) << c.first;
-    EXPECT_EQ(c.first, status);
-    EXPECT_EQ(c.second, Corv_BML_CheckBMLStatus(nullptr) ? 1 : 0);
-  }
 }
 
 }  // namespace

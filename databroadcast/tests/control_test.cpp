@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "ctrl_fakes.h"
+#include "graph_fakes.h"
 #include "dbhost_internal.h"
 #include "host_fakes.h"
 #include "platform/clock.h"
@@ -20,9 +21,10 @@ class Control : public testing::Test {
     ctrlfake::Reset();
     Peer_SetModuleHooks(nullptr);
     BMLEM_Initialize();
+    graphfake::SetNetworkAndService(0, 0);
   }
   void TearDown() override {
-    Peer_SetHaltScreenHook(nullptr);
+    graphfake::SetNetworkAndService(1, 0);  // the graphics fakes' own start
     Peer_SetHaltParameter(PEER_HALT_NONE);
     setPeer_SetChanelSt(0);
     SetBmlNotifyErr(0);
@@ -110,25 +112,18 @@ TEST_F(Control, SupportedMediaByNumber) {
   for (const auto& c : cases) EXPECT_EQ(c.second, dtvControl_IsSupportedMediaPeer(c.first)) << (c.first ? c.first : "null");
 }
 
-int g_cleared = 0;
-void CountClear() { g_cleared++; }
-
 TEST_F(Control, HaltKeepsOnlyReasonsZeroTwoAndFourOfStatusOne) {
-  Peer_SetHaltScreenHook(CountClear);
-  g_cleared = 0;
   struct Case {
     int32_t status, parameter;
     uint8_t kept;
   };
   const Case cases[] = {{1, '3', PEER_HALT_NONE}, {1, '0', '0'}, {3, '2', '0'}, {1, '2', '2'}, {1, '4', '4'},
                         {2, '0', '4'},            {1, '5', '4'}};
-  int n = 0;
   for (const Case& c : cases) {
     setPeer_SetChanelSt(1);
     dtvControl_NotifyHaltPeer(c.status, c.parameter);
     EXPECT_EQ(c.kept, Peer_GetHaltParameter()) << c.status << " " << c.parameter;
     EXPECT_EQ(0, getPeer_SetChanelSt());  // the channel-handed state is cleared in every case
-    EXPECT_EQ(++n, g_cleared);
   }
 }
 
@@ -148,7 +143,7 @@ TEST_F(Control, IdsNetworkAndLinkage) {
   EXPECT_EQ(3, ids[0]);
   EXPECT_EQ(9, ids[1]);
   for (auto c : std::vector<std::pair<uint32_t, int32_t>>{{0, 3}, {1, 1}, {2, 2}, {5, 3}}) {
-    ctrlfake::Answers().network = c.first;
+    graphfake::SetNetworkAndService(c.first, 0);
     EXPECT_EQ(c.second, dtvControl_GetOriginalNetworkPeer()) << c.first;
   }
   dtvControl_NotifyServicePeer(4, 0x4010, 0x0101);
@@ -184,7 +179,7 @@ TEST_F(Control, RelativeTimeCountsFromThePresentEventsStartAcrossMidnight) {
   uint8_t start[5];
   ctrlfake::ToMjd(2011, 12, 31, 23, 59, 0, start);
   for (uint32_t network : {0u, 1u}) {
-    ctrlfake::Answers().network = network;
+    graphfake::SetNetworkAndService(network, 0);
     ctrlfake::Answers().present = ctrlfake::PresentItem(0x0400, 0x1234, start, duration);
     ctrlfake::Answers().now = AribDateTime{2012, 1, 1, 7, 0, 0, 30};
     EXPECT_EQ(90, dtvControl_GetProgramRelativeTimePeer()) << network;

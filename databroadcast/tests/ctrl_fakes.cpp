@@ -139,11 +139,6 @@ uint32_t Corv_Ttk_GetNetworkId(uint32_t* id) {
   return g_answers.network_id_ok ? 0 : 1;
 }
 
-uint32_t Corv_Ttk_SYS_Get_Arib_Network(uint32_t* network) {
-  *network = g_answers.network;
-  return 0;
-}
-
 TTK_Result Corv_Ttk_Time_GetCurUTCTime(AribDateTime* t) {
   if (!g_answers.time_ok) return 1;
   *t = g_answers.now;

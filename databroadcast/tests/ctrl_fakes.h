@@ -1,5 +1,6 @@
 // Fakes of what the keys, control queries and audio-video modules call of the TV toolkit and of the
 // A/V core's clip player: answers set per test, calls recorded in order. Reset() in every SetUp.
+// The network kind is the graphics fakes' (graphfake::SetNetworkAndService).
 #pragma once
 
 #include <cstdint>
@@ -16,7 +17,6 @@ void ClearCalls();
 
 struct Toolkit {
   uint32_t bml_available = 1;
-  uint32_t network = 0;  // 0 terrestrial, 1 BS, 2 CS
   int broadcaster_id = -1;  // -1: not found
   std::vector<uint8_t> affiliates;
   uint32_t network_id = 0;

@@ -16,6 +16,8 @@
 #include <sstream>
 
 #include "Utility.h"
+#include "draw.h"
+#include "engine_lines.h"
 #include "platform/clock.h"
 #include "platform/crc.h"
 #include "slim_dtv_peer.h"
@@ -38,7 +40,8 @@ size_t g_next_step = 0;
 std::deque<SlimDtvEvent> g_pending;  // events taken while a load waited
 bool g_document = false;
 
-void Line(const char* format, ...) __attribute__((format(printf, 1, 2)));
+}  // namespace
+
 void Line(const char* format, ...) {
   char text[512];
   va_list ap;
@@ -55,6 +58,8 @@ void Line(const char* format, ...) {
   if (g_lines.size() == kLinesKept) g_lines.erase(g_lines.begin(), g_lines.begin() + kLinesKept / 2);
   g_lines.push_back(line);
 }
+
+namespace {
 
 int32_t Word(const int32_t* body, int offset) {
   int32_t v;
@@ -309,6 +314,7 @@ void LoadStartup(int32_t component) {
     if (!l.ok) continue;
     if (l.module.type != 2) {
       LogResource(name, l.module.data);
+      if (IsDrcsResource(name)) LoadDrcs(name, l.module.data);  // document drawing
       continue;
     }
     auto it = l.parts.find(name);
@@ -317,7 +323,10 @@ void LoadStartup(int32_t component) {
       continue;
     }
     LogResource(name, it->second);
+    if (IsDrcsResource(name)) LoadDrcs(name, it->second);  // document drawing
   }
+  // ---- document drawing: the boxes and text of startup.bml, once its resources are in
+  DrawDocument(*startup);
 }
 
 // ---- scenario

@@ -86,4 +86,33 @@ int32_t dtvGreg_ReadPeer(int32_t, int32_t size, void* buffer) {
 int32_t dtvCC_GetDisplayStatusPeer(int32_t) { return 1; }
 SlimDtvResult dtvCC_SetDisplayStatusPeer(int32_t, int32_t) { return 0; }
 
+// ---- graphics fakes: each call as a line of g_calls ("gfx ...")
+static std::string Box(const int32_t r[4]) {
+  return std::to_string(r[0]) + "," + std::to_string(r[1]) + " " + std::to_string(r[2]) + "x" + std::to_string(r[3]);
+}
+void dtvGraphic_BeginUpdatePeer(void) { g_calls.push_back("gfx begin"); }
+void dtvGraphic_EndUpdatePeer(void) { g_calls.push_back("gfx end"); }
+SlimDtvResult dtvGraphic_SetCLUTPeer(const uint8_t*, int32_t first, int32_t last) {
+  g_calls.push_back("gfx clut " + std::to_string(first) + "-" + std::to_string(last));
+  return 0;
+}
+SlimDtvResult dtvGraphic_ExposeCLUTPeer(void) {
+  g_calls.push_back("gfx expose clut");
+  return 0;
+}
+void dtvGraphic_FillRectPeer(const int32_t rect[4], int32_t index) {
+  g_calls.push_back("gfx fill " + Box(rect) + " " + std::to_string(index));
+}
+void dtvGraphic_ExposeRectPeer(const int32_t rect[4]) { g_calls.push_back("gfx expose " + Box(rect)); }
+SlimDtvResult dtvGraphic_DrawTextPeer(int32_t x, int32_t y, const uint8_t* text, int32_t length, const int32_t colours[3],
+                                      int32_t, int32_t size, int32_t, const int32_t*, int32_t) {
+  g_calls.push_back("gfx text " + std::to_string(x) + "," + std::to_string(y) + " " + std::to_string(colours[0]) + " " +
+                    std::to_string(size) + " " + std::string(reinterpret_cast<const char*>(text), size_t(length)));
+  return 0;
+}
+SlimDtvResult dtvDRCS_LoadPeer(const uint8_t*, int32_t length) {
+  g_calls.push_back("gfx drcs " + std::to_string(length));
+  return length >= 4 ? 0 : -3;
+}
+
 }  // extern "C"

@@ -1,7 +1,7 @@
 // Data-broadcast audio and video: the pool of ten stored clips and the player that feeds one clip or
 // one built-in sound at a time to the A/V core's clip 1, with its stop thread and the audio-status
-// event; the broadcast audio's mute and component; the video component and the video window; and
-// the video status the browser last reported.
+// event; the broadcast audio's mute and component; the video component and the video window the
+// graphics' update batch applies.
 //
 // The player's state (playing clip or sound, feed, stop requests) lives under one mutex. Every end
 // of a clip or a sound sends exactly one status-0 event: whoever clears the playing mark (the stop
@@ -21,6 +21,7 @@
 
 #include "corv_ttk.h"
 #include "dbhost_internal.h"
+#include "dtpgraph_internal.h"
 #include "platform/clock.h"
 #include "platform/files.h"
 #include "platform/paths.h"
@@ -65,8 +66,6 @@ struct Player {
   int notify_length = 0;
 };
 Player& g_player = *new Player;
-
-std::atomic<int32_t> g_video_status{1};
 
 struct VideoWindow {
   // The display client's record (VexoBMLArea): reserved, x, width, y, height, view width, height.
@@ -285,11 +284,24 @@ int32_t DSMCC_ELEPut(const void* data, int32_t size, int32_t type) {
   return -1;
 }
 
+// What the graphics' update batch runs for a video window (null: full screen, as when the graphics
+// are cleared to video): the display area, then the window's video component.
+void ApplyVideoWindow(const int32_t rect[4], int32_t tag) {
+  const dtpgraph::Context& c = dtpgraph::Ctx();
+  if (!rect) {
+    BMLVideoSetFullScreen(c.view_width, c.view_height);
+    return;
+  }
+  BMLVideoSetVideoDisplayArea(0, rect, c.view_width, c.view_height);
+  BMLVideoStartMediaByComponentTag(0, tag);
+}
+
 }  // namespace
 
 extern "C" {
 
 int BMLAudioInit(void) {
+  dbhost::dtpgraph_SetVideoApply(ApplyVideoWindow);
   {
     std::lock_guard<std::mutex> lock(g_player.mutex);
     if (!g_player.initialised) {
@@ -424,6 +436,11 @@ SlimDtvResult dtvAudioStream_SetMainAudioStreamPeer(int32_t, int32_t channel) {
 
 int32_t dtvAudioStream_GetMainAudioStreamPeer(void) { return 0; }
 
+SlimDtvResult dtvVideoStream_UpdatePeer(int32_t kind, const int32_t rect[4], int32_t componentTag, int32_t) {
+  if (kind == 1 && rect) dbhost::dtpgraph_SetVideoWindow(rect, componentTag);
+  return SLIM_E_DTV_OK;
+}
+
 int BMLVideoStartMediaByComponentTag(int kind, int32_t tag) {
   uint32_t pid = 0;
   if (Corv_Ttk_AV_Arib_GetPidByComponetTag(static_cast<uint32_t>(kind), static_cast<uint32_t>(tag), &pid) != 0) {
@@ -489,16 +506,6 @@ void Peer_ForgetVideoWindow(void) {
   std::lock_guard<std::mutex> lock(g_window_mutex);
   g_window_set = false;
   previous_wl = VideoWindow{};
-}
-
-void Peer_SetBMLVideoStatus(int32_t status) { g_video_status = status; }
-int32_t Peer_GetBMLVideoStatus(void) { return g_video_status; }
-
-int Corv_BML_CheckBMLStatus(uint8_t* status) {
-  const int32_t s = g_video_status;
-  if (status) *status = static_cast<uint8_t>(s);
-  DB_TRACE(1, "BML video status: %d\n", static_cast<int>(s));
-  return s != 1 && s != 4;
 }
 
 }  // extern "C"

@@ -197,7 +197,6 @@ const char* ResultName(int32_t result) {
 std::atomic<int32_t> g_link_onid{0}, g_link_tsid{0}, g_link_sid{0};
 std::atomic<int32_t> g_link_status{0};
 std::atomic<int32_t> g_notify_err{0};
-std::atomic<void (*)(void)> g_halt_screen{nullptr};
 
 constexpr SlimDtvBrowserVersion kVersion = {"JW", "NetFrontForDTV", "006", "002"};
 
@@ -267,14 +266,12 @@ SlimDtvResult dtvControl_StartResidentBookmarkListPeer(void) { return -2; }
 
 // ---- halt and links
 
-void Peer_SetHaltScreenHook(void (*clear_screen)(void)) { g_halt_screen.store(clear_screen); }
-
 int32_t CheckBmlNotifyErr(void) { return g_notify_err.load(); }
 void SetBmlNotifyErr(int32_t on) { g_notify_err.store(on); }
 
 void dtvControl_NotifyHaltPeer(int32_t status, int32_t parameter) {
   DB_TRACE(2, "dtvControl_NotifyHaltPeer status=%d parameter=%d\n", static_cast<int>(status), static_cast<int>(parameter));
-  if (void (*clear)(void) = g_halt_screen.load()) clear();
+  clearGraphicPlaneAndShowVideoOnly();
   if (status == 1 && (parameter == PEER_HALT_PLAIN || parameter == PEER_HALT_POWEROFF || parameter == '4'))
     Peer_SetHaltParameter(static_cast<uint8_t>(parameter));
   else if (status == 3)
@@ -369,6 +366,33 @@ int32_t dtvControl_GetLockedModuleInfoPeer(LockModuleInfo* out) {
 int32_t dtvControl_GetFreeContentsMemoryPeer(int32_t argument) {
   const int r = DsmccAPI_GetFreeContentsMemory(argument);
   return r < 0 ? -1 : r;
+}
+
+// ---- the rows of these modules in the browser task's and the hand-over's tables
+
+namespace {
+void VideoStreamRow(int32_t kind, const int32_t rect[4], int32_t tag, int32_t reserved) {
+  dtvVideoStream_UpdatePeer(kind, rect, tag, reserved);
+}
+void RamStatusClearRow() { Peer_RamStatusClear(); }
+void ReceiverinfoPresetRow() { Peer_ReceiverinfoPreset(); }
+}  // namespace
+
+void Peer_ControlModuleHooks(DbHostModuleHooks* hooks) {
+  if (!hooks) return;
+  hooks->dtvControl_InitializePeer = dtvControl_InitializePeer;
+  hooks->dtvControl_FinalizePeer = dtvControl_FinalizePeer;
+  hooks->dtvNVRAM_InitializePeer = dtvNVRAM_InitializePeer;
+  hooks->dtvNVRAM_FinalizePeer = dtvNVRAM_FinalizePeer;
+  hooks->dtvVideoStream_UpdatePeer = VideoStreamRow;
+}
+
+void Peer_ControlHandOverHooks(PeerHandOverHooks* hooks) {
+  if (!hooks) return;
+  hooks->dtvControl_GetLinkStatus = dtvControl_GetLinkStatus;
+  hooks->dtvControl_SetLinkStatus = dtvControl_SetLinkStatus;
+  hooks->Peer_RamStatusClear = RamStatusClearRow;
+  hooks->Peer_ReceiverinfoPreset = ReceiverinfoPresetRow;
 }
 
 }  // extern "C"
