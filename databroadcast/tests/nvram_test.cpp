@@ -174,6 +174,11 @@ TEST_F(Nvram, ThirteenLocalIdsReplaceSlotZeroWhoseAreaIsClearedFirst) {
   for (uint8_t b : buffer) EXPECT_EQ(0, b);
   EXPECT_EQ(2, dtvNVRAM_ReadBinaryPeer(12, 0x780D, 0, 0, buffer, 2));
   EXPECT_EQ(0xD2, buffer[1]);
+  // A refused write of a new id takes no slot and clears nothing.
+  EXPECT_EQ(SLIM_E_DTV_ILLEGALPARAMETER, dtvNVRAM_WriteBinaryPeer(12, 0x7830, 64, 0, thirteenth, 2));
+  EXPECT_EQ(SLIM_E_DTV_ILLEGALPARAMETER, dtvNVRAM_WriteBinaryPeer(12, 0x7830, 0, 63, thirteenth, 2));
+  EXPECT_EQ(status, Contents("BML_RAM_STATUS"));
+  EXPECT_EQ(file, Contents("PeerNVRAM_TRLOCAL"));
   EXPECT_EQ(0, Peer_RamStatusClear());
   EXPECT_EQ(std::vector<uint8_t>(48, 0), Contents("BML_RAM_STATUS"));
   EXPECT_EQ(SLIM_E_DTV_UNINITIALIZED, dtvNVRAM_ReadBinaryPeer(12, 0x780D, 0, 0, buffer, 2));

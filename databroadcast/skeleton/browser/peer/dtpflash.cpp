@@ -177,6 +177,14 @@ Located Locate(Access access, int32_t category, int32_t id, int32_t block, int32
     DB_TRACE(4, "in_block=%d set to zero\n", static_cast<int>(block));
     block = 0;
   }
+  // Strictly inside the block: the edges are outside. Checked before a local id takes a slot, so a
+  // refused write takes none and clears no other id's area.
+  if (block < 0 || block >= c.blocks || offset < 0 || length < 0 || static_cast<uint32_t>(offset) >= c.block_size ||
+      static_cast<uint32_t>(length) > c.block_size - offset) {
+    DB_TRACE(3, "%s SLIM_E_DTV_ILLEGALPARAMETER  ERR\n", name);
+    l.result = SLIM_E_DTV_ILLEGALPARAMETER;
+    return l;
+  }
   if (category == kTrLocal || category == kTrLocalWeb) {
     if (id < kLocalIdFirst || id > kLocalIdLast) {
       DB_TRACE(3, "inout_id is out range for trlocalweb and local!\n");
@@ -200,9 +208,8 @@ Located Locate(Access access, int32_t category, int32_t id, int32_t block, int32
       }
     }
   }
-  // Strictly inside the id, the block and the block: the edges are outside.
-  if (id < 0 || id >= c.ids || block < 0 || block >= c.blocks || offset < 0 || length < 0 ||
-      static_cast<uint32_t>(offset) >= c.block_size || static_cast<uint32_t>(length) > c.block_size - offset) {
+  // Strictly inside the ids: id = count is outside.
+  if (id < 0 || id >= c.ids) {
     DB_TRACE(3, "%s SLIM_E_DTV_ILLEGALPARAMETER  ERR\n", name);
     l.result = SLIM_E_DTV_ILLEGALPARAMETER;
     return l;
