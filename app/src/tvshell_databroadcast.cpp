@@ -2,6 +2,7 @@
 // the stand-in browser engine linked in its place.
 #include "tvshell_databroadcast.h"
 
+#include "VDLVideo.h"
 #include "corv_base.h"
 #include "corv_select.h"
 #include "dbhost.h"
@@ -18,11 +19,21 @@ void InstallDataBroadcast() {
   // ---- graphics planes, text and DRCS
   Peer_GraphicModuleHooks(&modules);
   Peer_GraphicHandOverHooks(&handover);
+  // ---- keys, control queries, non-volatile memory, audio and video
+  Peer_ControlModuleHooks(&modules);
+  Peer_ControlHandOverHooks(&handover);
+  VDL_SetBMLStatusQuery(Corv_BML_CheckBMLStatus);
   // ---- end of the modules' rows
   Peer_SetModuleHooks(&modules);
   Peer_SetHandOverHooks(&handover);
 }
 
-void StopDataBroadcast() { Peer_Stop(); }
+void StopDataBroadcast() {
+  Peer_Stop();
+  // ---- keys, control queries, non-volatile memory, audio and video
+  BMLAudioStop();
+  VDL_SetBMLStatusQuery(nullptr);
+  // ---- end of the modules' rows
+}
 
 }  // namespace tvshell

@@ -8,8 +8,6 @@
 extern "C" {
 
 // ---------------------------------------------------------------- data-broadcast modules of the next stretch
-// (non-volatile memory); the host layer and its graphics planes are linked.
-int Corv_BML_ClearNVRam(void) { return 0; }
-void Corv_BML_ClearMemoryInfo(void) {}
+// (none left: the host layer, its graphics planes and its non-volatile memory are linked).
 
 }  // extern "C"

@@ -153,6 +153,72 @@ void Peer_SetBrowserReadyNotifier(PeerBrowserReadyFunc notifier);
 /* The input source of a tune by original network id: 4 BS (154), 6 and 7 CS (155), else 113. */
 uint32_t Peer_SourceOfNetwork(int32_t originalNetworkId);
 
+/* ================================================================== keys, control queries, non-volatile memory, audio and video */
+
+/* ---- remote keys and the OSD event queue (the application's main thread). The application offers
+ * each key of its BML key table: 0 the browser took it, 1 the application keeps it. */
+#define BML_REMOTE_KEY_ENTRIES 28
+int Corv_BML_RemoteKey_Input(uint32_t code);
+/* Loads the 28 remote codes in entry order (the data button is the entry of browser key 0x10064,
+ * the release code entry 27): -1 for null, else 0. */
+int Corv_BML_SetRemoteKeyMap(const uint32_t* codes);
+/* Back to the default map and nothing pressed. */
+void Corv_BML_ResetRemoteKeys(void);
+uint32_t pvRCM_getKeyValueOfBmlDefine(uint32_t code);
+int pvRCM_isBmlKey(uint32_t code);
+void pvRCM_judgeAndThenPassKeyEventToBmlEM(uint32_t code);
+#define OZMO_EVENT_SLOTS 256
+int EQ_InitOSDEventQueue(void);
+/* The slot the event took, or OZMO_EVENT_SLOTS when the queue is full (the event is dropped). */
+uint32_t ozmo_event_push_tail(uint32_t code);
+uint32_t pvRCM_pushKeyEventToOSDEventQueue(uint32_t code);
+/* The oldest event's code into *code: 1, or 0 when none waits (no wait). */
+int ozmo_event_pop_head(uint32_t* code);
+
+/* ---- control queries the rest of the system asks */
+int32_t dtvControl_GetLinkStatus(void);
+void dtvControl_SetLinkStatus(int32_t status);
+/* The DSM-CC engine's result as a SlimDtvResult (0 for a value it does not know). */
+int32_t getCorrspondingDtvPeerReturnValue(int32_t engineResult);
+/* The system module's error notification flag (set by an error notification of the engine). */
+int32_t CheckBmlNotifyErr(void);
+void SetBmlNotifyErr(int32_t on);
+
+/* ---- non-volatile memory (files under /etc/arib/). Every operation holds one lock. */
+#define PEER_NVRAM_CATEGORIES 19
+/* The receiver information the application sets: region code, prefecture code, 7-digit postal code. */
+int Peer_ReceiverInfoSet(uint16_t region, uint8_t prefecture, const char postal[7]);
+int Peer_ReceiverinfoPreset(void);
+int Peer_RamStatusClear(void);
+void Corv_BML_ClearMemoryInfo(void);
+/* Truncates every category file: 0, or -1 at the first that cannot be written. */
+int Corv_BML_ClearNVRam(void);
+#define PEER_RECEIVER_PREFECTURE 15
+#define PEER_RECEIVER_REGION 0x056C
+#define PEER_RECEIVER_POSTAL "9518550"
+
+/* ---- audio clips, built-in sounds and the video window */
+int BMLAudioInit(void);
+int BMLAudioPlay(void);
+int BMLAudioMute(void);
+int BMLAudioSetChannelInfo(uint32_t channel);
+/* kind 0 video, 1 audio: 1 when the component was found (played or already playing), 0 not. */
+int BMLVideoStartMediaByComponentTag(int kind, int32_t tag);
+/* rect: x, y, width, height in view coordinates; the view size from the caller. Mode: the toolkit's. */
+int BMLVideoSetVideoDisplayArea(int mode, const int32_t rect[4], int32_t viewWidth, int32_t viewHeight);
+int BMLVideoSetFullScreen(int32_t viewWidth, int32_t viewHeight);
+/* The last video window record (0, x, width, y, height, view width, view height): 1, or 0 none. */
+int Peer_GetPreviousVideoWindow(uint16_t record[7]);
+void Peer_ForgetVideoWindow(void);
+int BMLAudioPlayRoomSound(int32_t number);
+/* Ends the clip player's stop thread and joins it, frees the pool's built-in sound (orderly stop). */
+void BMLAudioStop(void);
+
+/* The rows of these modules in the browser task's module table (control, non-volatile memory, the
+ * video stream) and in the hand-over's (link status, local-id slots, receiver information). */
+void Peer_ControlModuleHooks(DbHostModuleHooks* hooks);
+void Peer_ControlHandOverHooks(struct PeerHandOverHooks* hooks);
+
 /* ================================================================== hand-over, filters, ring, timers */
 
 void AribStartTuneInit(void);

@@ -182,6 +182,100 @@ int32_t dtvGreg_WritePeer(int32_t index, const void* data, int32_t length);
 int32_t dtvGreg_ReadPeer(int32_t index, int32_t bufferSize, void* buffer);
 int32_t dtvUreg_WritePeer(int32_t index, const char* text, ...);
 
+/* ================================================================== keys, control queries, non-volatile memory, audio and video */
+
+/* ---- control queries */
+/* The browser version record (32 bytes): maker code, browser name, major and minor version, each
+ * NUL-terminated in its field. */
+typedef struct SlimDtvBrowserVersion {
+  char fMakerCode[3];
+  char fBrowserName[21];
+  char fMajorVersion[4];
+  char fMinorVersion[4];
+} SlimDtvBrowserVersion;
+
+SlimDtvResult dtvControl_InitializePeer(void);
+void dtvControl_FinalizePeer(void);
+/* 1 supported, 0 not, -1 for four or more information strings. */
+int32_t dtvControl_GetBrowserSupportPeer(const char* provider, const char* function, const char* const* info,
+                                         int32_t count);
+SlimDtvResult dtvControl_GetBrowserVersionPeer(SlimDtvBrowserVersion* out);
+SlimDtvResult dtvControl_GetResidentAppVersionPeer(const char* name, SlimDtvBrowserVersion* out);
+int32_t dtvControl_IsSupportedMediaPeer(const char* media);
+int32_t dtvControl_GetBrowserStatusPeer(void);
+void dtvControl_SetTitlePeer(const char* title);
+void dtvControl_NotifyDocumentPeer(const char* document);
+int32_t dtvControl_GetTerrestrialBroadcasterIDPeer(void);
+int32_t dtvControl_GetTuningLinkageTypePeer(void);
+SlimDtvResult dtvControl_LaunchExAppPeer(const char* uri);
+SlimDtvResult dtvControl_StartResidentBookmarkListPeer(void);
+/* The browser has stopped: status 1 with '0', '2' or '4' keeps that halt reason. */
+void dtvControl_NotifyHaltPeer(int32_t status, int32_t parameter);
+void dtvControl_NotifyServicePeer(int32_t originalNetworkId, int32_t transportStreamId, int32_t serviceId);
+SlimDtvResult dtvControl_GetTuningLinkageSourcePeer(int32_t* originalNetworkId, int32_t* transportStreamId,
+                                                    int32_t* serviceId);
+void dtvControl_NotifyLinkStatusPeer(int32_t status);
+SlimDtvResult dtvControl_GetNPTPeer(int32_t* npt);
+SlimDtvResult dtvControl_NotifyComponentPeer(int32_t componentTag);
+SlimDtvResult dtvControl_SetCachePriorityPeer(int32_t componentTag, int32_t moduleId, int32_t priority);
+SlimDtvResult dtvControl_LockModuleOnMemoryPeer(int32_t componentTag, int32_t moduleId);
+SlimDtvResult dtvControl_LockModuleOnMemoryExPeer(int32_t componentTag, int32_t moduleId, int32_t remaining);
+SlimDtvResult dtvControl_UnlockModuleOnMemoryPeer(int32_t componentTag, int32_t moduleId);
+SlimDtvResult dtvControl_UnlockModuleOnMemoryExPeer(int32_t componentTag, int32_t moduleId);
+SlimDtvResult dtvControl_UnlockAllModulesOnMemoryPeer(int32_t lockType);
+SlimDtvResult dtvControl_OpenLockedModuleInfoPeer(void);
+SlimDtvResult dtvControl_CloseLockedModuleInfoPeer(void);
+/* 1 an entry written, 0 the list is exhausted, -1 failure. */
+int32_t dtvControl_GetLockedModuleInfoPeer(LockModuleInfo* out);
+int32_t dtvControl_GetFreeContentsMemoryPeer(int32_t argument);
+int32_t dtvControl_DetectComponentPeer(int32_t componentTag);
+int32_t dtvControl_GetBroadcasterIDPeer(void);
+int32_t dtvControl_GetAffiliateIDPeer(int32_t* ids, int32_t argument, int32_t maximum);
+int32_t dtvControl_GetNetworkIDPeer(void);
+int32_t dtvControl_GetOriginalNetworkPeer(void);
+SlimDtvResult dtvControl_GetTotTdtTimePeer(SlimDtvDateTime* out);
+int32_t dtvControl_GetEventIDPeer(void);
+/* 1 with a content id, 0 none (this receiver knows no content id), -1 null or unknown event. */
+int32_t dtvControl_GetContentIDPeer(int32_t* contentId);
+int32_t dtvControl_GetProgramRelativeTimePeer(void);
+int32_t dtvControl_IsBeingBroadcastPeer(const SlimDtvEventId* event);
+SlimDtvResult dtvControl_PlayRomSoundPeer(const char* sound);
+
+/* ---- non-volatile memory: categories by id (1 BS common ... 24 CS local web) */
+#define SLIM_DTV_NVRAM_MODE_READ 1
+#define SLIM_DTV_NVRAM_MODE_WRITE 2
+#define SLIM_DTV_NVRAM_MODE_READWRITE 3
+SlimDtvResult dtvNVRAM_InitializePeer(void);
+void dtvNVRAM_FinalizePeer(void);
+SlimDtvResult dtvNVRAM_OpenPeer(int32_t mode);
+SlimDtvResult dtvNVRAM_ClosePeer(void);
+/* The bytes read (length), 0 for an empty bookmark-extension file, or -1 / -3 / -41. */
+int32_t dtvNVRAM_ReadBinaryPeer(int32_t category, int32_t id, int32_t block, int32_t offset, void* destination,
+                                int32_t length);
+/* The bytes written (length), or -1 / -3. */
+int32_t dtvNVRAM_WriteBinaryPeer(int32_t category, int32_t id, int32_t block, int32_t offset, const void* source,
+                                 int32_t length);
+int32_t dtvNVRAM_ReadPeer(int32_t category, int32_t id, int32_t block, const char* structure, int32_t count,
+                          void* destination, int32_t length);
+int32_t dtvNVRAM_WritePeer(int32_t category, int32_t id, int32_t block, const char* structure, int32_t count,
+                           const void* source, int32_t length);
+int32_t dtvNVRAM_GetBookmarkMaxPeer(void);
+int32_t dtvNVRAM_GetDenbunMaxPeer(void);
+
+/* ---- audio clips, built-in sounds, audio and video components */
+#define SLIM_DTV_AUDIO_CLIP_MAX 0x7FFFF
+SlimDtvResult dtvAudio_OpenPeer(const void* data, int32_t size, int32_t type, int32_t playNow, const void* notify,
+                                int32_t notifyLength);
+void dtvAudio_ClosePeer(int32_t id);
+SlimDtvResult dtvAudio_SetStatusPeer(int32_t id, int32_t status);
+int32_t dtvAudio_GetStatusPeer(int32_t id);
+SlimDtvResult dtvAudioStream_UpdatePeer(int32_t play, int32_t componentTag, int32_t channel);
+SlimDtvResult dtvAudioStream_SetMainAudioStreamPeer(int32_t stream, int32_t channel);
+int32_t dtvAudioStream_GetMainAudioStreamPeer(void);
+/* Kind 1: the video window (x, y, width, height of the view) and its component for the next update
+ * batch; other kinds change nothing. */
+SlimDtvResult dtvVideoStream_UpdatePeer(int32_t kind, const int32_t rect[4], int32_t componentTag, int32_t reserved);
+
 /* ================================================================== module access */
 
 SlimDtvResult dtvDSMCC_InitializePeer(void);

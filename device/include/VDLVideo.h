@@ -33,6 +33,13 @@ typedef struct VDLSignalInfo {
 
 extern int gSockfd; /* the display client handle every call passes (the client ignores it) */
 
+/* Whether the data-broadcast browser's video may show: the host's Corv_BML_CheckBMLStatus (non-zero
+ * unless the video status it last reported is 1 or 4; that status into *status). The program that
+ * runs data broadcasting installs it; without one the browser has reported nothing (status 0) and
+ * the video may show. Null goes back to none. */
+typedef int (*VDLBMLStatusQuery)(uint8_t* status);
+void VDL_SetBMLStatusQuery(VDLBMLStatusQuery query);
+
 VDL_RESULT Disp_Init(const uint32_t* panel);
 void VDLVideo_Wait_init_thread_finish(void);
 VDL_RESULT Disp_GetSignalInfo(uint32_t window, VDLSignalInfo* info, uint32_t* aspect);

@@ -7,6 +7,7 @@
 #include <sched.h>
 #include <sys/time.h>
 
+#include <atomic>
 #include <cstdio>
 #include <mutex>
 
@@ -23,16 +24,13 @@ int gSockfd = 0;
 // gives its own.
 __attribute__((weak)) void APP_VDLCallbackHandler(uint32_t) {}
 
-// Without the data-broadcast host the browser has reported nothing (status 0): video may show.
-__attribute__((weak)) int Corv_BML_CheckBMLStatus(uint8_t* status) {
-  if (status) *status = 0;
-  return 1;
-}
 }
 
 namespace {
 
 const char kSource[] = "Src/VDL_Video";
+
+std::atomic<VDLBMLStatusQuery> bml_status_query{nullptr};
 
 // ------------------------------------------------------------------ module state
 
@@ -246,7 +244,8 @@ VDL_RESULT SetBMLVideoWindow(uint32_t window, const VexoBMLArea* area, uint32_t 
     aspect = requested & 0xFF;
   }
   uint8_t video_status = 0;
-  const bool status = Corv_BML_CheckBMLStatus(&video_status);
+  const VDLBMLStatusQuery query = bml_status_query.load();
+  const bool status = query ? query(&video_status) != 0 : true;
   VDL_LOG(VDL_TRACE_DISPLAY, 1, kSource, "bmlstatus=%d, bmlvideostatus=%d, bCurrentAspectRatio=%d\n", status ? 1 : 0,
           video_status, static_cast<int>(aspect));
   if (window == 0) return VDL_OK;
@@ -549,3 +548,5 @@ void ResetVideo() {
 }
 
 }  // namespace vdl
+
+extern "C" void VDL_SetBMLStatusQuery(VDLBMLStatusQuery query) { bml_status_query.store(query); }

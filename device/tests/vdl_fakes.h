@@ -46,7 +46,7 @@ struct Display {
   uint32_t buffer = 0;                 // VexoGetBufferAddr
   uint8_t adc_gain[3] = {};            // VexoGetADCRGBGain
   uint16_t adc_offset[3] = {};         // VexoGetADCRGBOffset
-  int bml_status = 1;                  // Corv_BML_CheckBMLStatus
+  int bml_status = 1;                  // FakeBMLStatus
   uint8_t bml_video_status = 0;
 };
 Display& Scripted();
@@ -55,3 +55,7 @@ void ResetScripted();
 std::vector<std::string> CallsOf(const std::string& prefix);
 
 }  // namespace vdltest
+
+// The data-broadcast host's answer on the browser's video as the script has it; a test installs it
+// with VDL_SetBMLStatusQuery.
+extern "C" int FakeBMLStatus(uint8_t* status);

@@ -133,7 +133,7 @@ void VexoBMLOnOff(int, uint32_t on) { Log("bml", {on}); }
 void VexoSetDisplayLogicalWindow(int, uint32_t w, uint32_t aspect, const VexoBMLArea* a) {
   Log("logicalwindow", {w, aspect, a->Right, a->Bottom});
 }
-int Corv_BML_CheckBMLStatus(uint8_t* status) {
+int FakeBMLStatus(uint8_t* status) {
   if (status) *status = D().bml_video_status;
   return D().bml_status;
 }

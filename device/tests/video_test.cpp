@@ -238,6 +238,10 @@ TEST_F(Video, WindowAndColourTemperatureSlots) {
 }
 
 TEST_F(Video, TheDataBroadcastWindow) {
+  struct StatusQuery {
+    StatusQuery() { VDL_SetBMLStatusQuery(FakeBMLStatus); }
+    ~StatusQuery() { VDL_SetBMLStatusQuery(nullptr); }
+  } query;
   Show(0, 113, 0);
   SavedSignal[0].VideoFormat = 122;
   VexoBMLArea full = {0, 0, 960, 0, 540, 960, 540};
@@ -262,6 +266,24 @@ TEST_F(Video, TheDataBroadcastWindow) {
   EXPECT_EQ(VDLVideo.SetBMLVideoWindow(1, reinterpret_cast<uintptr_t>(&part), 3, 0, 0), VDL_OK);
   EXPECT_EQ(CallsOf("bml"), (std::vector<std::string>{"bml 1"}));
   EXPECT_EQ(CallsOf("logicalwindow"), (std::vector<std::string>{"logicalwindow 1 3 480 270"}));
+}
+
+TEST_F(Video, TheDataBroadcastWindowFollowsTheInstalledVideoAnswer) {
+  Show(0, 113, 0);
+  VexoBMLArea full = {0, 0, 960, 0, 540, 960, 540};
+  // No host installed: the browser reported nothing and its video shows.
+  VDL_SetBMLStatusQuery(nullptr);
+  EXPECT_EQ(VDLVideo.SetBMLVideoWindow(1, reinterpret_cast<uintptr_t>(&full), 3, 0, 0), VDL_OK);
+  EXPECT_EQ(CallsOf("bml"), (std::vector<std::string>{"bml 1"}));
+  ClearCalls();
+  // The host says its video status is 1 (no video): the full view stays off.
+  VDL_SetBMLStatusQuery(FakeBMLStatus);
+  Scripted().bml_status = 0;
+  Scripted().bml_video_status = 1;
+  EXPECT_EQ(VDLVideo.SetBMLVideoWindow(1, reinterpret_cast<uintptr_t>(&full), 3, 0, 0), VDL_OK);
+  EXPECT_EQ(VDLVideo.SetBMLVideoWindow(1, reinterpret_cast<uintptr_t>(&full), 3, 0, 0), VDL_OK);
+  EXPECT_EQ(CallsOf("bml"), (std::vector<std::string>{"bml 0", "bml 0"}));
+  VDL_SetBMLStatusQuery(nullptr);
 }
 
 TEST_F(Video, TheStillPlaneScalerFollowsTheCaptureWidth) {

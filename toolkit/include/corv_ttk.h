@@ -886,7 +886,8 @@ uint32_t TTK_BG_ResetBTSC(void);
 /* Window 0 the main window, 1 the PIP window. Forwarded to the display layer's video table. */
 uint32_t Corv_Ttk_Disp_SetBMLStillPlaneMode(uint32_t a, uint32_t b, uint32_t c, uint32_t d);
 uint32_t Corv_Ttk_Disp_ShowBMLStillImage(uint32_t word, uint8_t a, uint8_t b, uint8_t c);
-uint32_t Corv_Ttk_Disp_SetBMLVideoWindow(uint8_t a, uint32_t word, uint8_t b);
+/* The record (a VexoBMLArea of the display client) travels by its address, a whole pointer word. */
+uint32_t Corv_Ttk_Disp_SetBMLVideoWindow(uint8_t a, uintptr_t record, uint8_t b);
 /* Colour 0xFF000000 covers the window in black, 0 removes the cover: the display layer's result. */
 uint32_t Corv_Ttk_Disp_SetWindowColor(uint32_t window, uint32_t color);
 /* The PC input's automatic adjustment, with the background services held off: 0, or 1 when the

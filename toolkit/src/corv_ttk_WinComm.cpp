@@ -34,8 +34,8 @@ uint32_t Corv_Ttk_Disp_ShowBMLStillImage(uint32_t word, uint8_t a, uint8_t b, ui
   return TTK_OK;
 }
 
-uint32_t Corv_Ttk_Disp_SetBMLVideoWindow(uint8_t a, uint32_t word, uint8_t b) {
-  pVDL->Video->SetBMLVideoWindow(a, word, b, 0, 0);
+uint32_t Corv_Ttk_Disp_SetBMLVideoWindow(uint8_t a, uintptr_t record, uint8_t b) {
+  pVDL->Video->SetBMLVideoWindow(a, record, b, 0, 0);
   return TTK_OK;
 }
 

@@ -15,7 +15,20 @@
 // dtvEPG_ReservePeer / dtvEPG_IsReservedPeer / dtvEPG_CancelReservationPeer onid tsid sid eid;
 // dtvGreg_WritePeer index text; dtvGreg_ReadPeer index (its result is the text read);
 // dtvCC_GetDisplayStatusPeer index; dtvCC_SetDisplayStatusPeer index status;
-// dtvDSMCC_RequestPeer tag module. Numbers are decimal or 0x hexadecimal.
+// dtvDSMCC_RequestPeer tag module; dtvNVRAM_OpenPeer mode; dtvNVRAM_ClosePeer;
+// dtvNVRAM_ReadBinaryPeer category id block offset length (its result is the bytes read in hex);
+// dtvNVRAM_WriteBinaryPeer category id block offset HEXBYTES; dtvControl_GetBrowserSupportPeer
+// provider function info...; dtvControl_GetOriginalNetworkPeer; dtvControl_GetEventIDPeer;
+// dtvControl_GetProgramRelativeTimePeer; dtvControl_NotifyHaltPeer status reason;
+// dtvControl_PlayRomSoundPeer number; dtvAudio_OpenPeer size type playnow (a silent clip);
+// dtvAudio_SetStatusPeer id status; dtvAudio_GetStatusPeer id; dtvAudio_ClosePeer id;
+// dtvVideoStream_UpdatePeer kind x y width height tag. Numbers are decimal or 0x hexadecimal.
+//
+// Keys, counter, halt: a key press moves the focus to the next <div> of the document and redraws it
+// with colour index 7; at each load the engine reads a 4-byte counter from the broadcaster's
+// non-volatile memory (terrestrial TRCOMMON, else the BS or CS broadcaster area, id 0), draws it at
+// (40, 480) and writes it back plus one ("bmlengine: counter N"); a halt event is reported to the
+// host with dtvControl_NotifyHaltPeer.
 #pragma once
 
 #include <string>

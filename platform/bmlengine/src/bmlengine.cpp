@@ -17,6 +17,7 @@
 
 #include "Utility.h"
 #include "draw.h"
+#include "engine_keys.h"
 #include "engine_lines.h"
 #include "platform/clock.h"
 #include "platform/crc.h"
@@ -327,6 +328,9 @@ void LoadStartup(int32_t component) {
   }
   // ---- document drawing: the boxes and text of startup.bml, once its resources are in
   DrawDocument(*startup);
+  // ---- keys, counter, halt: no focus yet; the counter read, drawn and written back plus one
+  ResetFocus();
+  KeepCounter();
 }
 
 // ---- scenario
@@ -399,6 +403,7 @@ bool RunStep(int32_t exit_record[3]) {
     const int32_t id = dtvDSMCC_RequestPeer(n[0], n[1]);
     if (id >= 0) dtvDSMCC_ClosePeer(id);
     result = std::to_string(id);
+  } else if (RunControlStep(call, args, n, &result)) {  // keys, counter, halt: control, memory, audio-video
   } else {
     Line("scenario %zu: not understood: %s", number, step.c_str());
     return false;
@@ -454,6 +459,10 @@ bool HandleEvent(const SlimDtvEvent& e, int32_t exit_record[3]) {
     case SLIM_DTV_EVENT_HALT:
       if (g_document) Line("halt: document dropped");
       g_document = false;
+      OnHalt(e);  // keys, counter, halt
+      return false;
+    case SLIM_DTV_EVENT_KEYDOWN:  // keys, counter, halt
+      OnKey(e);
       return false;
     case SLIM_DTV_EVENT_SERVICECHANGED: {
       const int32_t component = Word(e.fBody, 16);

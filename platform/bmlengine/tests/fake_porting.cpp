@@ -115,4 +115,82 @@ SlimDtvResult dtvDRCS_LoadPeer(const uint8_t*, int32_t length) {
   return length >= 4 ? 0 : -3;
 }
 
+// ---- keys, counter, halt fakes
+}  // extern "C"
+
+namespace bmlfake {
+std::map<int32_t, std::vector<uint8_t>> g_memory;
+int32_t g_original_network = 3;
+int32_t g_nvram_mode = 0;
+void ResetMemory() {
+  g_memory.clear();
+  g_original_network = 3;
+  g_nvram_mode = 0;
+}
+}  // namespace bmlfake
+
+extern "C" {
+
+SlimDtvResult dtvNVRAM_OpenPeer(int32_t mode) {
+  g_nvram_mode = mode;
+  return 0;
+}
+SlimDtvResult dtvNVRAM_ClosePeer(void) {
+  g_nvram_mode = 0;
+  return 0;
+}
+// One block of 64 bytes per id and block; an empty category reads as uninitialised.
+int32_t dtvNVRAM_ReadBinaryPeer(int32_t category, int32_t id, int32_t block, int32_t offset, void* destination,
+                                int32_t length) {
+  g_calls.push_back("nvram read " + std::to_string(category) + " " + std::to_string(id) + " " +
+                    std::to_string(block) + " " + std::to_string(offset) + " " + std::to_string(length));
+  if (offset < 0 || length < 0 || offset + length > 64 || id < 0 || id > 31 || block < 0 || block > 63) return -3;
+  auto it = g_memory.find(category);
+  if (it == g_memory.end()) {
+    std::memset(destination, 0, size_t(length));
+    return SLIM_E_DTV_UNINITIALIZED;
+  }
+  std::memcpy(destination, it->second.data() + (id * 64 + block) * 64 + offset, size_t(length));
+  return length;
+}
+int32_t dtvNVRAM_WriteBinaryPeer(int32_t category, int32_t id, int32_t block, int32_t offset, const void* source,
+                                 int32_t length) {
+  g_calls.push_back("nvram write " + std::to_string(category) + " " + std::to_string(id) + " " +
+                    std::to_string(block) + " " + std::to_string(offset) + " " + std::to_string(length));
+  if (g_nvram_mode == SLIM_DTV_NVRAM_MODE_READ) return -1;
+  if (offset < 0 || length < 0 || offset + length > 64 || id < 0 || id > 31 || block < 0 || block > 63) return -3;
+  std::vector<uint8_t>& image = g_memory[category];
+  image.resize(32 * 64 * 64);
+  std::memcpy(image.data() + (id * 64 + block) * 64 + offset, source, size_t(length));
+  return length;
+}
+int32_t dtvControl_GetOriginalNetworkPeer(void) { return g_original_network; }
+void dtvControl_NotifyHaltPeer(int32_t status, int32_t parameter) {
+  g_calls.push_back("halt " + std::to_string(status) + " " + std::to_string(parameter));
+}
+int32_t dtvControl_GetBrowserSupportPeer(const char* provider, const char* function, const char* const*, int32_t count) {
+  g_calls.push_back(std::string("ctrl support ") + provider + " " + function + " " + std::to_string(count));
+  return 1;
+}
+int32_t dtvControl_GetEventIDPeer(void) { return 0x1234; }
+int32_t dtvControl_GetProgramRelativeTimePeer(void) { return 90; }
+SlimDtvResult dtvControl_PlayRomSoundPeer(const char* sound) {
+  g_calls.push_back(std::string("audio rom ") + sound);
+  return 0;
+}
+SlimDtvResult dtvAudio_OpenPeer(const void*, int32_t size, int32_t type, int32_t playNow, const void*, int32_t) {
+  g_calls.push_back("audio open " + std::to_string(size) + " " + std::to_string(type) + " " + std::to_string(playNow));
+  return 0;
+}
+void dtvAudio_ClosePeer(int32_t id) { g_calls.push_back("audio close " + std::to_string(id)); }
+SlimDtvResult dtvAudio_SetStatusPeer(int32_t id, int32_t status) {
+  g_calls.push_back("audio status " + std::to_string(id) + " " + std::to_string(status));
+  return 0;
+}
+int32_t dtvAudio_GetStatusPeer(int32_t) { return 1; }
+SlimDtvResult dtvVideoStream_UpdatePeer(int32_t kind, const int32_t rect[4], int32_t tag, int32_t) {
+  g_calls.push_back("video " + std::to_string(kind) + " " + Box(rect) + " " + std::to_string(tag));
+  return 0;
+}
+
 }  // extern "C"

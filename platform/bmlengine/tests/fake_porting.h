@@ -27,4 +27,11 @@ extern std::vector<std::string> g_calls;
 
 void Reset();
 
+// ---- keys, counter, halt fakes: the non-volatile memory as files that outlive an engine run (by
+// category; ResetMemory empties it), the original network the host reports, and the calls recorded
+// in g_calls ("nvram ...", "halt ...", "ctrl ...", "audio ...", "video ...").
+extern std::map<int32_t, std::vector<uint8_t>> g_memory;
+extern int32_t g_original_network;
+void ResetMemory();
+
 }  // namespace bmlfake

@@ -197,6 +197,8 @@ void dtpgraph_SetVideoApply(DtpgraphVideoApply apply) { g_video_apply = apply; }
 extern "C" {
 
 SlimDtvResult dtvGraphic_InitializePeer(void) {
+  EQ_InitOSDEventQueue();
+  BMLAudioInit();
   ReleasePlanes();
   Context& c = g_ctx;
   std::string path = Peer_PlaneSettingsFile();
