@@ -3,6 +3,8 @@
 // benchmark and fuzz targets): no clock recovery, no service lists.
 #include <cstdint>
 
+#include "streamhub_audio.h"
+
 extern "C" {
 
 int Corv_PCR_GetSWSTC(uint64_t* clock) {
@@ -10,6 +12,11 @@ int Corv_PCR_GetSWSTC(uint64_t* clock) {
   return 0;
 }
 int Corv_Streamhub_StartPCR(int, int) { return 0; }
+// The clip player and the mute the browser's sounds use: nothing plays.
+int Corv_Streamhub_AudioMute(int) { return 0; }
+int Corv_Streamhub_InstallAudioClipCallback(int, Corv_Streamhub_AudioClipCallback) { return 0; }
+int Corv_Streamhub_AudioClipPlayExt(Corv_Streamhub_AudioClipReader, int, int) { return -1; }
+int Corv_Streamhub_AudioClipStopExt(int) { return 0; }
 int Corv_Base_SELGetServiceList(void*, uint16_t, uint16_t* count) {
   *count = 0;
   return 600;

@@ -35,6 +35,26 @@ uint32_t Corv_base_CCDecGetLanguage(uint32_t, uint32_t, uint32_t*, uint32_t* cou
   return 1;
 }
 
+// The browser's control queries, keys and audio-video: no channel, ids, present/following, clock
+// or A/V here.
+uint32_t Corv_Ttk_Arib_GetCurrentChannelId(uint16_t*, uint16_t*, uint16_t*) { return 1; }
+TTK_Result Corv_Ttk_Arib_GetEITPfInfoSize(void*) { return static_cast<TTK_Result>(1); }
+uint32_t Corv_Ttk_Arib_GetBSCSEITPfInfoSize(uint32_t, uint16_t, uint16_t, uint8_t*) { return 1; }
+uint32_t Corv_Ttk_Arib_GetEitpf(uint8_t*, uint32_t*, uint16_t, uint8_t, uint8_t) { return 1; }
+uint32_t Corv_Ttk_Arib_GetBSCSEitpf(uint32_t, uint8_t*, uint32_t*, uint16_t, uint16_t, uint8_t, uint8_t) { return 1; }
+uint32_t Corv_Ttk_GetBroadcasterId(uint8_t*) { return 1; }
+uint32_t Corv_Ttk_GetAffiliateId(uint8_t*, uint32_t* count, uint32_t) {
+  if (count) *count = 0;
+  return 1;
+}
+uint32_t Corv_Ttk_GetNetworkId(uint32_t*) { return 1; }
+uint32_t Corv_Ttk_SYS_BMLAvailable(void) { return 0; }
+TTK_Result Corv_Ttk_Time_GetCurUTCTime(AribDateTime*) { return static_cast<TTK_Result>(1); }
+TTK_Result Corv_Ttk_AV_Arib_GetCurrentPlayingPid(uint32_t, uint32_t*) { return static_cast<TTK_Result>(1); }
+TTK_Result Corv_Ttk_AV_Arib_GetPidByComponetTag(uint32_t, uint32_t, uint32_t*) { return static_cast<TTK_Result>(1); }
+TTK_Result Corv_Ttk_AV_BMLPlayMediaWithPid(uint32_t, uint32_t) { return static_cast<TTK_Result>(1); }
+uint32_t Corv_Ttk_Disp_SetBMLVideoWindow(uint8_t, uintptr_t, uint8_t) { return 1; }
+
 #ifndef DBHOST_ALONE_WITH_ENGINE
 // The browser engine: the carousel side alone never starts the browser task.
 int slim_memory_initialize(void*, int32_t) { return 0; }
