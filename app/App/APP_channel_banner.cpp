@@ -62,6 +62,15 @@ int RefreshLocked() {
   return result;
 }
 
+// The stored present event and its texts while the banner is valid.
+bool ValidPresent(APP_BannerEvent* event, APP_BannerText* text) {
+  std::lock_guard<std::mutex> lock(g_banner.mutex);
+  if (!g_banner.valid) return false;
+  if (event) *event = g_banner.events[0];
+  if (text) *text = g_banner.texts[0];
+  return true;
+}
+
 }  // namespace
 
 namespace appbanner {
@@ -168,12 +177,7 @@ int APP_Banner_GetCurEventChan(TTK_ChanStruct* chan) {
 const char* APP_Banner_GetCurrentEventName(uint32_t* length) {
   if (length) *length = 0;
   APP_BannerText present;
-  {
-    std::lock_guard<std::mutex> lock(g_banner.mutex);
-    if (!g_banner.valid) return nullptr;
-    present = g_banner.texts[0];
-  }
-  if (present.name_length == 0) return nullptr;
+  if (!ValidPresent(nullptr, &present) || present.name_length == 0) return nullptr;
   char converted[APP_LANG_BUFFER_SIZE] = {};
   const int n = App_lang_converter_with_return_buff(present.name, present.name_length, converted, 1);
   if (n <= 0) return nullptr;
@@ -186,11 +190,7 @@ const char* APP_Banner_GetCurrentEventName(uint32_t* length) {
 
 const char* APP_Banner_GetCurrentEventStartTime(void) {
   APP_BannerEvent present;
-  {
-    std::lock_guard<std::mutex> lock(g_banner.mutex);
-    if (!g_banner.valid) return nullptr;
-    present = g_banner.events[0];
-  }
+  if (!ValidPresent(&present, nullptr)) return nullptr;
   std::memset(g_start, 0, sizeof g_start);
   AribDateTime start{};
   Corv_Ttk_Time_MJD_JTCtoDateTime(present.start_time, &start);
@@ -200,11 +200,7 @@ const char* APP_Banner_GetCurrentEventStartTime(void) {
 
 const char* APP_Banner_GetCurrentEventEndTime(void) {
   APP_BannerEvent present;
-  {
-    std::lock_guard<std::mutex> lock(g_banner.mutex);
-    if (!g_banner.valid) return nullptr;
-    present = g_banner.events[0];
-  }
+  if (!ValidPresent(&present, nullptr)) return nullptr;
   std::memset(g_end, 0, sizeof g_end);
   if (appbanner::DurationUndefined(present)) {
     APP_TRACE(3, "Invalid duration time!!\n");

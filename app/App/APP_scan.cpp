@@ -51,6 +51,9 @@ std::atomic<uint8_t> ScanKeepKeyMap{0};
 std::atomic<uint8_t> ATVScanCancel{0};
 std::atomic<uint32_t> s_ScanRate{0};
 std::atomic<uint32_t> ISDBTScanCount{0};
+// A cancel that came before the scan's request: the request is not sent (set by the cancel, cleared
+// by the start).
+std::atomic<bool> g_cancel_requested{false};
 
 // The terrestrial scan's end: 0 waiting, 1 complete, -1 cancelled; the time of the last report.
 std::mutex AutoScanMutex;
@@ -110,7 +113,13 @@ int ScanISDBT() {
     AutoScanResult = 0;
     g_last_report_ns = plat::GetClock().MonotonicNs();
   }
-  const uint32_t ret = Corv_Ttk_Scan_Auto_AirDigital(static_cast<uint8_t>(area));
+  const bool cancelled = g_cancel_requested.load();
+  if (cancelled) {
+    APP_TRACE(1, "* the scan was cancelled before its request\n");
+    std::lock_guard<std::mutex> lock(AutoScanMutex);
+    AutoScanResult = -1;
+  }
+  const uint32_t ret = cancelled ? 0 : Corv_Ttk_Scan_Auto_AirDigital(static_cast<uint8_t>(area));
   if (ret != 0) {
     APP_TRACE(1, "ret=%d\n", static_cast<int>(ret));
     Corv_Ttk_BG_ResumeAllService();
@@ -137,6 +146,7 @@ int ScanISDBT() {
 
 int ScanBSCS(uint32_t network) {
   APP_TRACE(1, " BS / CS auto scan start!\n");
+  if (g_cancel_requested.load()) return -1;
   const uint32_t ret = Corv_Ttk_Scan_Auto_BSCSChannel(0, network, 0, 0);
   if (ret != 0) APP_TRACE(1, " Corv_Ttk_Scan_Auto_BSCSChannel FAIL!\n");
   APP_TRACE(1, "Notify main thread to tune default channel");
@@ -292,6 +302,7 @@ int APP_Scan_StartAutoScan(uint8_t keep_key_map) {
     g_thread_joinable = false;
   }
   ScanKeepKeyMap.store(keep_key_map);
+  g_cancel_requested.store(false);
   g_thread_running.store(true);
   if (appthread::Start(&AutoScanThreadId, "APP_Scan_AutoScanThread", AutoScanThread, nullptr) != 0) {
     g_thread_running.store(false);
@@ -305,6 +316,7 @@ int APP_Scan_StartAutoScan(uint8_t keep_key_map) {
 }
 
 int APP_Scan_CancelAutoScan(void) {
+  g_cancel_requested.store(true);
   int result = 0;
   const TVInputSrcID source = CurrentSource();
   if (source == kSourceTerrestrial) {

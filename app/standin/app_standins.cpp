@@ -20,6 +20,7 @@
 #include "APP_factory.h"
 #include "APP_input.h"
 #include "APP_power.h"
+#include "APP_scan.h"
 #include "APP_screen.h"
 #include "APP_settings.h"
 #include "APP_system.h"
@@ -111,10 +112,18 @@ void APP_BG_Init(void) { Note("background thread"); }
 void APP_SYS_GetMACInfo(void) { Note("MAC address"); }
 
 // ---------------------------------------------------------------- the toolkit's reports
-// The first start's scan end and the tuned-channel line are tvshell's own until the scan service
-// and the report dispatcher land.
+// The scan service's reports (19 the scan's steps and end, 9 the table build's question, 46 the end
+// of a terrestrial manual scan) go to it; the tuned-channel line is tvshell's own until the report
+// dispatcher lands.
 void APP_SYS_CallbackFunction(uint32_t reason, TTK_UIParam* param) {
   APP_TRACE(2, "Application stand-in: toolkit report %u\n", reason);
+  if (reason == _SCAN_PROGRESS_ && param) {
+    APP_Scan_TTKNotifyAutoScanEnd(param->ScanProgress.word[0], param->ScanProgress.word[1]);
+  } else if (reason == _AIR_DTV_SERVICE_ && param) {
+    APP_Scan_CheckAirDTVSerivce(param->AirDTVService.service, param->AirDTVService.skip);
+  } else if (reason == _MANUAL_SCAN_END_ && !APP_SYS_IsServiceMode()) {
+    APP_Scan_ISDBTManualScanEnd();
+  }
   tvshell::OnToolkitReport(reason, param);
 }
 uint32_t APP_BMLDataReceiveLogoHandler(uint32_t, uint8_t) { return 0; }
@@ -147,9 +156,12 @@ int APP_SYS_IsSystemStatusOnIdle(void) {
 }
 int APP_SYS_IsServiceMode(void) { return 0; }
 int APP_SYS_GetRainBroadcast(void) { return 0; }
+// The area the set's broadcasts announce, Tokyo's (23) while it has none.
 int APP_SYS_GetDigitalArea(int32_t* area) {
   if (!area) return -1;
-  *area = 0;
+  uint16_t code = 0;
+  Corv_Ttk_EWS_Get_AreaCode(&code);
+  *area = code >= 10 && code <= 62 ? code : 23;
   return 0;
 }
 int APP_SYS_AddTimer(int* handle, const char* name, uint32_t code, uint32_t period_ms, uint32_t repeat) {
@@ -258,5 +270,26 @@ int64_t APP_Time_ConvertToSecond(const AribDateTime* time) {
   t.tm_min = time->min;
   t.tm_sec = time->sec;
   return static_cast<int64_t>(timegm(&t));
+}
+}  // extern "C"
+
+// ---------------------------------------------------------------- channel service calls of the
+// banner, special tunes and scan service that the UI's table does not carry: a fresh set's answers
+// over the toolkit, until the channel service is linked (this section goes with it).
+extern "C" {
+int APP_Chan_HasFastSwitchTarget(void) { return 0; }
+uint32_t APP_Chan_GetCurTunerType(void) {
+  const TVInputSrcID source = Corv_Ttk_Input_GetCurSrcID(0);
+  return source == 154 ? 5 : source == 155 ? 7 : 3;
+}
+uint32_t APP_Chan_GetCurrentPhyNum(void) {
+  TTK_ChanStruct channel{};
+  uint32_t phy = 0;
+  if (Corv_Ttk_Chan_GetCurrentChan(0, &channel) != 0 || Corv_Ttk_Chan_GetPhyNo(&channel, &phy) != 0) return 1;
+  return phy;
+}
+int APP_Chan_TTKTuneChan(int window, TTK_ChanStruct* channel) {
+  if (!channel) return -1;
+  return Corv_Ttk_Chan_TuneChannel(static_cast<uint32_t>(window), channel) == 0 ? 0 : -1;
 }
 }  // extern "C"

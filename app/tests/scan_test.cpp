@@ -4,6 +4,9 @@
 // one-touch keys.
 #include <gtest/gtest.h>
 
+#include <future>
+#include <memory>
+#include <mutex>
 #include <thread>
 
 #include "APP_scan.h"
@@ -175,6 +178,30 @@ TEST_F(JumpingClockTest, AnAnalogScanGivesLockedAirChannelsTheirKeysAndTheRestIn
   ASSERT_EQ(APP_Scan_StartAutoScan(1), 0);
   APP_Scan_WaitAutoScanEnd();
   EXPECT_EQ(appsvc::Lock().state.key_tables[appsvc::kAtvKeyMap][1], 77u);
+}
+
+TEST_F(JumpingClockTest, ACancelBeforeTheRequestKeepsTheScanFromStarting) {
+  SetSource(113);
+  // The scan thread stops before its request until the cancel has been sent.
+  auto sent = std::make_shared<std::promise<void>>();
+  std::shared_future<void> cancel_sent = sent->get_future().share();
+  auto once = std::make_shared<std::once_flag>();
+  tvdouble::Lock().script.on_call = [sent, cancel_sent, once](const std::string& call) {
+    if (call == "Corv_Ttk_BG_PauseAllService()") cancel_sent.wait();
+    if (call == "Corv_Ttk_Scan_Cancel_AirDigital()") std::call_once(*once, [&sent] { sent->set_value(); });
+  };
+  ASSERT_EQ(APP_Scan_StartAutoScan(0), 0);
+  EXPECT_EQ(APP_Scan_CancelAutoScan(), 0);  // returns once the scan thread has ended
+  EXPECT_TRUE(tvdouble::CallsTo("Corv_Ttk_Scan_Auto_AirDigital").empty());
+  EXPECT_EQ(tvdouble::CallsTo("Corv_Ttk_SYS_LoadServiceList_Arib").size(), 1u);
+  EXPECT_EQ(APP_Scan_IsScanning(), 0);
+  EXPECT_EQ(appsvc::Status() & APP_SYS_STATUS_SCAN, 0u);
+  tvdouble::Lock().script.on_call = nullptr;
+  // The next start scans again.
+  tvdouble::Lock().script.on_auto_scan = [] { APP_Scan_TTKNotifyAutoScanEnd(0, 0); };
+  ASSERT_EQ(APP_Scan_StartAutoScan(0), 0);
+  APP_Scan_WaitAutoScanEnd();
+  EXPECT_EQ(tvdouble::CallsTo("Corv_Ttk_Scan_Auto_AirDigital").size(), 1u);
 }
 
 // ---- on the manual clock: waits that only moving time ends
