@@ -322,6 +322,51 @@ TEST_F(ManualClockTest, AScanThreadThatCannotStartLeavesNoScanBehind) {
   EXPECT_EQ(appsvc::CountNotify(kScanEnded), 1u);
 }
 
+TEST_F(ScanTest, AManualScanEndRebuildsTheTableAndTheTerrestrialKeysThenTunes) {
+  SetSource(113);
+  {
+    auto locked = tvdouble::Lock();
+    locked.script.by_key[1] = tvdouble::DigitalChan(11, 0x0400);
+    locked.script.by_key[4] = tvdouble::DigitalChan(41, 0x0410);
+  }
+  {
+    auto locked = appsvc::Lock();
+    for (uint32_t& e : locked.state.key_tables[appsvc::kIsdbtKeyMap]) e = 9;
+    for (uint32_t& e : locked.state.key_tables[appsvc::kIsdbtValid]) e = 9;
+  }
+  EXPECT_EQ(APP_Scan_StartManulScan(27), 0);
+  EXPECT_EQ(tvdouble::CallsTo("Corv_Ttk_Scan_Manual_AirDigital"),
+            std::vector<std::string>{"Corv_Ttk_Scan_Manual_AirDigital(23, 27)"});
+  EXPECT_EQ(APP_Scan_ISDBTManualScanEnd(), 0);
+  {
+    auto locked = appsvc::Lock();
+    for (int k = 1; k <= 12; k++) {
+      EXPECT_EQ(locked.state.key_tables[appsvc::kIsdbtKeyMap][k], k == 1 || k == 4 ? uint32_t(k) : 0u) << k;
+    }
+    EXPECT_EQ(locked.state.key_tables[appsvc::kIsdbtValid][1], 0x0400u);
+    EXPECT_EQ(locked.state.key_tables[appsvc::kIsdbtValid][4], 0x0410u);
+    EXPECT_EQ(locked.state.key_tables[appsvc::kIsdbtValid][2], 0u);
+  }
+  EXPECT_EQ(tvdouble::CallsAmong({"Corv_Ttk_BG_PauseAllService", "Corv_Ttk_BG_ResumeAllService",
+                                  "Corv_Ttk_Chan_AddAllAirDigital", "APP_Chan_TuneDefaultChan"}),
+            (std::vector<std::string>{"Corv_Ttk_BG_PauseAllService()", "Corv_Ttk_BG_ResumeAllService()",
+                                      "Corv_Ttk_Chan_AddAllAirDigital()", "APP_Chan_TuneDefaultChan(0)"}));
+  EXPECT_EQ(appsvc::CountNotify(0x200032), 1u);
+
+  // BS: the scan, its key maps' reset, the default channel, then the notice; off digital sources nothing.
+  SetSource(154);
+  appsvc::Reset();
+  EXPECT_EQ(APP_Scan_StartManulScan(3), 0);
+  EXPECT_EQ(tvdouble::CallsTo("Corv_Ttk_Scan_Manual_BSCSChannel"),
+            std::vector<std::string>{"Corv_Ttk_Scan_Manual_BSCSChannel(0, 1, 3, 0)"});
+  EXPECT_EQ(appsvc::CallsTo("APP_CFG_ResetBSDirectKeyMap").size(), 1u);
+  EXPECT_EQ(appsvc::CountNotify(0x200032), 1u);
+  SetSource(111);
+  EXPECT_EQ(APP_Scan_StartManulScan(3), -1);
+  EXPECT_EQ(APP_Scan_ISDBTManualScanEnd(), 0);
+  EXPECT_EQ(tvdouble::CallsTo("Corv_Ttk_Chan_AddAllAirDigital").size(), 1u);
+}
+
 TEST(ScanServiceList, RateTypeOneServicesAreLeftOut) {
   ServiceListInfo service{};
   uint32_t skip = 9;
