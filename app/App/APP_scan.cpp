@@ -332,15 +332,27 @@ int APP_Scan_CancelAutoScan(void) {
   } else if (Corv_Ttk_Input_IsATVID(source)) {
     result = APP_Scan_ATV_Cancel();
   }
+  bool joined = false;
   {
     std::lock_guard<std::mutex> lock(g_thread_mutex);
     if (g_thread_joinable) {
       pthread_join(AutoScanThreadId, nullptr);
       g_thread_joinable = false;
+      joined = true;
     }
   }
-  APP_SYS_ClearSystemStatus(APP_SYS_STATUS_SCAN);
+  // The scan thread clears its status as it ends; cleared twice it would log a false alert.
+  if (!joined) APP_SYS_ClearSystemStatus(APP_SYS_STATUS_SCAN);
   return result;
+}
+
+void APP_Scan_Exit(void) {
+  if (g_thread_running.load()) APP_Scan_CancelAutoScan();
+  std::lock_guard<std::mutex> lock(g_thread_mutex);
+  if (g_thread_joinable) {
+    pthread_join(AutoScanThreadId, nullptr);
+    g_thread_joinable = false;
+  }
 }
 
 void APP_Scan_WaitAutoScanEnd(void) {

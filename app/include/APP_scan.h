@@ -41,11 +41,14 @@ extern "C" {
 /* Starts an automatic scan of the current source's network; keep_key_map 0 rebuilds the network's
  * one-touch key maps afterwards. 0 started; -1 when a scan thread runs already or cannot start. */
 int APP_Scan_StartAutoScan(uint8_t keep_key_map);
-/* Cancels the running automatic scan, joins its thread (if any) and clears system status 8; 0, or -1
- * when an analog scan could not be cancelled in time or had finished. */
+/* Cancels the running automatic scan and joins its thread (if any; the thread clears system status 8
+ * as it ends, else the cancel clears it); 0, or -1 when an analog scan could not be cancelled in time
+ * or had finished. */
 int APP_Scan_CancelAutoScan(void);
 /* Waits until no automatic scan thread runs (the first start waits for its scan this way). */
 void APP_Scan_WaitAutoScanEnd(void);
+/* The program's stop: cancels a scan still running and joins the scan thread. */
+void APP_Scan_Exit(void);
 /* A manual scan of one physical channel on the current digital source: the terrestrial request's
  * result (the rest follows in APP_Scan_ISDBTManualScanEnd); 0 for BS and CS; -1 off digital sources. */
 int APP_Scan_StartManulScan(uint32_t phy);

@@ -294,6 +294,8 @@ TEST_F(ManualClockTest, ACancelWaitsASecondThenCancelsAndJoinsTheScan) {
   EXPECT_EQ(appsvc::CountNotify(kScanCancelled), 1u);
   EXPECT_EQ(appsvc::CountNotify(kScanEnded), 1u);
   EXPECT_EQ(tvdouble::CallsTo("Corv_Ttk_SYS_LoadServiceList_Arib").size(), 1u);
+  // The status is cleared once, by the scan thread.
+  EXPECT_EQ(appsvc::CallsTo("APP_SYS_ClearSystemStatus").size(), 1u);
 }
 
 TEST_F(ManualClockTest, ACancelWithoutAScanJoinsNothing) {
