@@ -4,6 +4,7 @@
 
 #include "APP_Message.h"
 #include "APP_channel.h"
+#include "APP_channel_banner.h"
 #include "APP_input.h"
 #include "APP_settings.h"
 #include "APP_system.h"

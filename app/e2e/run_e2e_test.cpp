@@ -210,6 +210,12 @@ TEST(RunScriptE2E, TheFirstStartScansAndTunesAndTheSecondStartKeepsTheChannel) {
       // ("テスト総合１").
       EXPECT_EQ(tune.substr(0, tune.find('\n')), "run: tuned 011 \xe3\x83\x86\xe3\x82\xb9\xe3\x83\x88\xe7\xb7\x8f\xe5\x90\x88\xef\xbc\x91 (service 0x0400)") << log;
       first_tune = tune.substr(0, tune.find('\n'));
+      // The scan service rebuilt the one-touch keys from the channel table the generated NIT's
+      // remote-control keys filled: keys 1, 2 and 4, key 1 on the first service.
+      const size_t keys = log.find("tvshell: one-touch keys:");
+      ASSERT_NE(keys, std::string::npos) << log;
+      const std::string key_line = log.substr(keys, log.find('\n', keys) - keys);
+      EXPECT_EQ(key_line, "tvshell: one-touch keys: 1=0x0400 2=0x0408 4=0x0410") << log;
       // The stores the scan and the tune wrote.
       EXPECT_EQ(access((root + "/etc/arib/VDL_VideoPM").c_str(), F_OK), 0);
     } else {

@@ -63,6 +63,9 @@ TEST_F(UiData, TheOkKeyRunsTheDescriptionsCommandThatWritesTheBalance) {
   ASSERT_TRUE(sim_.WaitForOutput("mcusim: sw state", 120000)) << sim_.Output() << shell_.Output();
   EXPECT_NE(shell_.Output().find("Pelo initialized"), std::string::npos) << shell_.Output();
   EXPECT_EQ(shell_.Output().find("cannot be loaded"), std::string::npos) << shell_.Output();
+  // A new set scans first, and while a scan runs the UI takes no key but the scan screen's: the key
+  // follows the end of the first start's scan (which finds nothing here: no network plays).
+  ASSERT_TRUE(shell_.WaitForOutput("tvshell: the terrestrial scan ", 300000)) << shell_.Output();
 
   tvtest::Program key("tvctl-key");
   ASSERT_TRUE(key.Start({TV_BUILD_DIR "/hosttools/tvctl/tvctl", "key", "OK"}));

@@ -154,8 +154,6 @@ int APP_Chan_HasFastSwitchTarget(void);
 /* Mode 1: the banner shows the given channel; other modes: the current channel (left alone while
  * fast switching holds a target). Posts 0x200004; 0, or -1. */
 int APP_Banner_ShowCurEventInfo(const TTK_ChanStruct* channel, uint8_t mode);
-/* Copies the banner's channel: 0, or -1 when the banner holds none. */
-int APP_Banner_GetCurEventChan(TTK_ChanStruct* channel);
 /* The quality-switch flag (1 while the current service is received in its other quality). */
 void APP_Chan_SetChanQuality(uint8_t flag);
 

@@ -1,4 +1,5 @@
 // tvshell <board description>: the main program of the set.
+#include "APP_scan.h"
 #include "corv_ttk.h"
 #include "tvshell_board.h"
 #include "tvshell_captions.h"
@@ -30,6 +31,7 @@ void Prepare() {
 
 // After the start-up: a set with nothing to tune finds its channels. Its stop runs first.
 void Started(const AppInitParam&) {
+  tvshell::AtStop(APP_Scan_Exit);  // a scan the UI started, after the first start's own
   tvshell::AtStop(tvshell::StopFirstStart);
   tvshell::FirstStart();
 }

@@ -1,21 +1,25 @@
 // The set's first start: a set with nothing to tune scans the terrestrial digital channels of its
-// area once, keeps what it found and tunes the first service, as the scan menu's automatic scan
-// does (save the list, rebuild the channel table, then tune the network's default channel).
+// area once through the scan service, as the scan menu's automatic scan does (the service saves the
+// list and rebuilds the channel table and the one-touch keys), then tunes the network's default
+// channel.
 //
-// The scan runs on a thread of its own: the toolkit reports its end on the toolkit's callback
-// thread, which must not wait for tunes itself. The thread waits on a condition for that report,
-// never on a sleep; a stop cancels a scan still running and joins the thread.
+// The scan service runs the scan on its own thread; this thread starts it and waits for its end
+// (the service's end-report wait is bounded), never on a sleep. A stop cancels a scan still running
+// and joins the thread.
 #include "tvshell_firststart.h"
 
 #include <iconv.h>
 
-#include <condition_variable>
+#include <cstdio>
 #include <cstring>
 #include <mutex>
 #include <string>
 #include <thread>
 
+#include "APP_config.h"
 #include "APP_language.h"
+#include "APP_scan.h"
+#include "APP_system.h"
 #include "app_trace.h"
 #include "corv_ttk_chan.h"
 
@@ -24,18 +28,11 @@ namespace {
 
 constexpr TVInputSrcID kTerrestrialDigital = 113;
 constexpr uint32_t kAnyServiceType = 255;
-// The set's area while it has none stored: Tokyo, whose wide area is Kanto's.
-constexpr uint16_t kDefaultArea = 23;
-constexpr uint16_t kFirstArea = 10;
-constexpr uint16_t kLastArea = 62;
 
 std::mutex g_mutex;
-std::condition_variable g_changed;
 std::thread g_thread;
-bool g_scan_running = false;
-bool g_scan_ended = false;
-uint32_t g_scan_result = 0;
 bool g_stopping = false;
+bool g_scanning = false;  // from the scan's start to its end
 
 // A broadcast name (ARIB 8-unit code) as UTF-8 for the log; empty when it cannot be read.
 std::string NameUtf8(const char* name, size_t length) {
@@ -73,49 +70,47 @@ void TellTuned() {
             shown.empty() ? "(no name)" : shown.c_str(), static_cast<unsigned>(service));
 }
 
-uint16_t Area() {
-  uint16_t area = 0;
-  Corv_Ttk_EWS_Get_AreaCode(&area);
-  if (area >= kFirstArea && area <= kLastArea) return area;
-  return kDefaultArea;
-}
-
-// Waits for the scan's end report; false when the set stops first.
-bool WaitForScanEnd(uint32_t* result) {
-  std::unique_lock<std::mutex> lock(g_mutex);
-  g_changed.wait(lock, [] { return g_scan_ended || g_stopping; });
-  g_scan_running = false;
-  *result = g_scan_result;
-  return g_scan_ended;
+// The one-touch keys the scan gave the terrestrial services: "tvshell: one-touch keys: 1=0x0400 ...".
+void TellKeys() {
+  const uint32_t* keys = APP_CFG_GetValidISDBTDirectKeyMapPointer();
+  if (!keys) return;
+  std::string line;
+  for (int key = 1; key <= 12; key++) {
+    if (keys[key] == 0) continue;
+    char entry[24];
+    std::snprintf(entry, sizeof entry, " %d=0x%04x", key, static_cast<unsigned>(keys[key]));
+    line += entry;
+  }
+  APP_TRACE(0, "tvshell: one-touch keys:%s\n", line.empty() ? " none" : line.c_str());
 }
 
 void ScanAndTune() {
-  const uint16_t area = Area();
+  int32_t area = 0;
+  APP_SYS_GetDigitalArea(&area);
   APP_TRACE(0, "tvshell: no terrestrial service stored: scanning the terrestrial channels of area %u\n",
-            static_cast<unsigned>(area));
+            static_cast<unsigned>(area & 0xFF));
+  // The scan service scans the network of the main window's source.
+  if (Corv_Ttk_Input_GetCurSrcID(0) != kTerrestrialDigital &&
+      Corv_Ttk_Input_SetSrcByID(0, kTerrestrialDigital) != TTK_OK) {
+    APP_TRACE(-1, "tvshell: terrestrial digital could not be selected\n");
+    return;
+  }
   {
     std::lock_guard<std::mutex> lock(g_mutex);
     if (g_stopping) return;
-    g_scan_running = true;
-    g_scan_ended = false;
-  }
-  Corv_Ttk_BG_PauseAllService();
-  if (Corv_Ttk_Scan_Auto_AirDigital(static_cast<uint8_t>(area)) != 0) {
-    APP_TRACE(-1, "tvshell: the terrestrial scan could not start\n");
-    {
-      std::lock_guard<std::mutex> lock(g_mutex);
-      g_scan_running = false;
+    if (APP_Scan_StartAutoScan(0) != 0) {
+      APP_TRACE(-1, "tvshell: the terrestrial scan could not start\n");
+      return;
     }
-    Corv_Ttk_BG_ResumeAllService();
-    return;
+    g_scanning = true;
   }
-  uint32_t result = 0;
-  const bool ended = WaitForScanEnd(&result);
-  Corv_Ttk_BG_ResumeAllService();
-  if (!ended) return;
-  if (result != 0) APP_TRACE(1, "tvshell: the terrestrial scan ended with %u\n", static_cast<unsigned>(result));
-  Corv_Ttk_Chan_SaveServiceList();
-  Corv_Ttk_Chan_AddAllAirDigital();
+  APP_Scan_WaitAutoScanEnd();
+  {
+    std::lock_guard<std::mutex> lock(g_mutex);
+    g_scanning = false;
+    if (g_stopping) return;
+  }
+  TellKeys();
   TTK_ChanStruct chan;
   std::memset(&chan, 0, sizeof chan);
   if (Corv_Ttk_Chan_GetDefaultChannel(kTerrestrialDigital, kAnyServiceType, &chan) != 0) {
@@ -123,10 +118,6 @@ void ScanAndTune() {
     return;
   }
   APP_TRACE(0, "tvshell: the terrestrial scan is stored: tuning %03u\n", static_cast<unsigned>(chan.chan_3digit_num));
-  if (Corv_Ttk_Input_SetSrcByID(0, kTerrestrialDigital) != TTK_OK) {
-    APP_TRACE(-1, "tvshell: terrestrial digital could not be selected\n");
-    return;
-  }
   Corv_Ttk_Chan_TuneChannel(0, &chan);
 }
 
@@ -142,33 +133,22 @@ void FirstStart() {
 }
 
 void StopFirstStart() {
-  bool cancel;
+  bool scanning;
   {
     std::lock_guard<std::mutex> lock(g_mutex);
     g_stopping = true;
-    cancel = g_scan_running;
+    scanning = g_scanning;
   }
-  g_changed.notify_all();
-  if (cancel) Corv_Ttk_Scan_Cancel_AirDigital();
+  // A scan still running (or about to send its request) is cancelled and joined by the service; the
+  // first start's thread then sees the stop.
+  if (scanning) APP_Scan_CancelAutoScan();
   if (g_thread.joinable()) g_thread.join();
   std::lock_guard<std::mutex> lock(g_mutex);
   g_stopping = false;
-  g_scan_running = false;
 }
 
 void OnToolkitReport(uint32_t reason, const TTK_UIParam* param) {
-  if (!param) return;
-  if (reason == _SCAN_PROGRESS_ && param->ScanProgress.word[0] == 0) {
-    {
-      std::lock_guard<std::mutex> lock(g_mutex);
-      if (!g_scan_running) return;
-      g_scan_ended = true;
-      g_scan_result = param->ScanProgress.word[1];
-    }
-    g_changed.notify_all();
-  } else if (reason == _CHANNEL_TUNE_ && param->ChannelTune.result == 0) {
-    TellTuned();
-  }
+  if (reason == _CHANNEL_TUNE_ && param && param->ChannelTune.result == 0) TellTuned();
 }
 
 }  // namespace tvshell

@@ -8,17 +8,16 @@
 namespace tvshell {
 
 // After the start-up, on the main thread: when the set has no terrestrial digital channel to tune
-// (a new set, or one whose service list was cleared), a thread of its own scans the terrestrial
-// channels of the set's area over the front end, stores the service list, rebuilds the channel
-// table and tunes the first service. A set with a stored list keeps the channel the start-up
-// restored.
+// (a new set, or one whose service list was cleared), a thread of its own has the scan service scan
+// the terrestrial channels of the set's area over the front end (it stores the service list and
+// rebuilds the channel table and the one-touch keys) and tunes the first service. A set with a
+// stored list keeps the channel the start-up restored.
 void FirstStart();
 // Cancels a scan still running and joins the thread. Safe without FirstStart.
 void StopFirstStart();
 
-// The toolkit's reports, handed on by the application's callback: the end of the first start's
-// scan (report 19, first word 0) and each tune that ended well (report 7, result 0), which is told
-// in one line "tvshell: tuned NNN <service name> (service 0xSSSS)".
+// The toolkit's reports, handed on by the application's callback: each tune that ended well
+// (report 7, result 0) is told in one line "tvshell: tuned NNN <service name> (service 0xSSSS)".
 void OnToolkitReport(uint32_t reason, const TTK_UIParam* param);
 
 }  // namespace tvshell

@@ -21,6 +21,7 @@
 #include "APP_factory.h"
 #include "APP_input.h"
 #include "APP_power.h"
+#include "APP_scan.h"
 #include "APP_screen.h"
 #include "APP_settings.h"
 #include "APP_system.h"
@@ -118,8 +119,9 @@ int APP_BG_DisableService(int) { return Done("background services stopped"); }
 void APP_SYS_GetMACInfo(void) { Note("MAC address"); }
 
 // ---------------------------------------------------------------- the toolkit's reports
-// The first start's scan end and the tuned-channel line are tvshell's own until the scan service
-// and the report dispatcher land.
+// The scan service's reports (19 the scan's steps and end, 9 the table build's question, 46 the end
+// of a terrestrial manual scan) go to it; the tuned-channel line is tvshell's own until the report
+// dispatcher lands.
 void APP_SYS_CallbackFunction(uint32_t reason, TTK_UIParam* param) {
   APP_TRACE(2, "Application stand-in: toolkit report %u\n", reason);
   if (reason == _CHANNEL_TUNE_) {
@@ -129,6 +131,12 @@ void APP_SYS_CallbackFunction(uint32_t reason, TTK_UIParam* param) {
     APP_SYS_SendNotify(0x200026);
     std::lock_guard<std::mutex> lock(g_status_mutex);
     g_system_status &= ~static_cast<uint32_t>(APP_SYS_STATUS_TUNING);
+  } else if (reason == _SCAN_PROGRESS_ && param) {
+    APP_Scan_TTKNotifyAutoScanEnd(param->ScanProgress.word[0], param->ScanProgress.word[1]);
+  } else if (reason == _AIR_DTV_SERVICE_ && param) {
+    APP_Scan_CheckAirDTVSerivce(param->AirDTVService.service, param->AirDTVService.skip);
+  } else if (reason == _MANUAL_SCAN_END_ && !APP_SYS_IsServiceMode()) {
+    APP_Scan_ISDBTManualScanEnd();
   }
   tvshell::OnToolkitReport(reason, param);
 }
@@ -136,8 +144,6 @@ uint32_t APP_BMLDataReceiveLogoHandler(uint32_t, uint8_t) { return 0; }
 
 // ---------------------------------------------------------------- TV services
 void APP_CC_Init(void) { Note("captions"); }
-// The quality-switch flag of the special tunes, reset by every tune.
-void APP_Chan_SetChanQuality(uint8_t) {}
 
 
 // ---------------------------------------------------------------- services of application control
@@ -160,9 +166,12 @@ int APP_SYS_IsSystemStatusOnIdle(void) {
 }
 int APP_SYS_IsServiceMode(void) { return 0; }
 int APP_SYS_GetRainBroadcast(void) { return 0; }
+// The area the set's broadcasts announce, Tokyo's (23) while it has none.
 int APP_SYS_GetDigitalArea(int32_t* area) {
   if (!area) return -1;
-  *area = 0;
+  uint16_t code = 0;
+  Corv_Ttk_EWS_Get_AreaCode(&code);
+  *area = code >= 10 && code <= 62 ? code : 23;
   return 0;
 }
 int APP_SYS_AddTimer(int* handle, const char* name, uint32_t code, uint32_t period_ms, uint32_t repeat) {

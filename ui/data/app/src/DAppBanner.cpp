@@ -109,7 +109,8 @@ const void* DAppBanner::GetString(int, int field, unsigned int* bytes, peloxx::T
       return peloapp::AnswerText(format ? format : "", 25, bytes, encoding);
     }
     case kCurrentEvent: {
-      const char* name = broadcast ? APP_Banner_GetCurrentEventName(g_text, sizeof g_text) : nullptr;
+      uint32_t length = 0;
+      const char* name = broadcast ? APP_Banner_GetCurrentEventName(&length) : nullptr;
       if (!name) return peloapp::AnswerText(kNothing, 0, 25, bytes, encoding);
       return peloapp::AnswerText(name, 25, bytes, encoding);
     }

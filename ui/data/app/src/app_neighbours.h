@@ -7,8 +7,11 @@
 
 #include "APP_Message.h"
 #include "APP_channel.h"
+#include "APP_channel_banner.h"
+#include "APP_channel_special.h"
 #include "APP_config.h"
 #include "APP_input.h"
+#include "APP_scan.h"
 #include "APP_settings.h"
 #include "APP_system.h"
 #include "APP_time.h"

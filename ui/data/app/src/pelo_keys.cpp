@@ -255,7 +255,7 @@ Next Dispatch(unsigned int& k) {
       APP_Chan_TuneDefaultChan(0);
       return Next::kConsume;
     case 0x200019: APP_Chan_TuneDefaultChan(0); return Next::kConsume;
-    case 0x20001a: APP_Chan_ForceTuneCurChan(); return Next::kConsume;
+    case 0x20001a: APP_Chan_ForceTuneCurChan(0); return Next::kConsume;
     case 0x20001b:
       if (!APP_SYS_UI_Flag_HasUI()) APP_CC_ShowEnable();
       return Next::kConsume;

@@ -260,7 +260,10 @@ TEST_F(BannerData, AOneKeySourceShowsNothingOfTheBroadcast) {
   channel.chan_3digit_num = 7;
   CurrentChannel(channel);
   appfake::on::APP_Chan_GetChanRC = [](TTK_ChanStruct*) { return 3; };
-  appfake::on::APP_Banner_GetCurrentEventName = [](char*, int) { return "news"; };
+  appfake::on::APP_Banner_GetCurrentEventName = [](uint32_t* length) {
+    if (length) *length = 4;
+    return "news";
+  };
   EXPECT_EQ(banner_->GetInteger(0, DBanner::kPosition), 3);
   banner_->SetInteger(0, DBanner::kIsOneKeySource, 1);
   appfake::Reset();
