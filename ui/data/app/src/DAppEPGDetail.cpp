@@ -197,12 +197,12 @@ const void* DAppEPGDetail::OnAirString(int field, unsigned int* bytes, peloxx::T
   if (field == kSerMapNo) return Number(APP_Chan_GetCurChanRC(), bytes, encoding);
   if (field == kSerName) {
     TTK_ChanStruct channel{};
-    int size = 50;
+    uint32_t size = 50;
     uint8_t converted = 0;
     std::memset(g_text, 0, 51);
     if (APP_Chan_GetCurrentChan(0, &channel) != 0 || APP_Chan_GetChanName(&channel, g_text, &size, &converted) != 0)
       return AnswerText(kSpace, 1, kEuc, bytes, encoding);
-    const size_t length = std::min<size_t>(static_cast<size_t>(std::max(size, 0)), 50);
+    const size_t length = std::min<size_t>(size, 50);
     g_text[length] = '\0';
     return AnswerText(g_text, static_cast<unsigned int>(length), converted ? kEuc : kPlain, bytes, encoding);
   }

@@ -149,13 +149,12 @@ const void* DAppPSResult::GetString(int item, int field, unsigned int* bytes, pe
     }
     case kName: {
       std::memset(g_text, 0, 201);
-      int size = 200;
+      uint32_t size = 200;
       uint8_t converted = 0;
-      if (APP_Chan_GetChanNameByServiceID(static_cast<int>(result->network_type), result->service_id, g_text, &size,
-                                          &converted) == -1 ||
-          size <= 0 || g_text[0] == '\0')
+      if (APP_Chan_GetChanNameByServiceID(result->network_type, result->service_id, g_text, &size, &converted) == -1 ||
+          size == 0 || g_text[0] == '\0')
         return AnswerText(kSpace, 1, kEuc, bytes, encoding);
-      const int length = static_cast<int>(strnlen(g_text, static_cast<size_t>(std::min(size, 200))));
+      const int length = static_cast<int>(strnlen(g_text, std::min<size_t>(size, 200)));
       return Formatted(length, converted ? kEuc : kPlain, bytes, encoding);
     }
     case kPTime: {
