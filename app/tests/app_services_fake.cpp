@@ -6,6 +6,7 @@
 
 #include "corv_ttk.h"
 #include "corv_ttk_chan.h"
+#include "platform/calendar.h"
 #include "platform/clock.h"
 
 namespace appsvc {
@@ -46,16 +47,6 @@ Locked Record(const char* name, A... arguments) {
 uint32_t* Table(KeyTable t) {
   std::lock_guard<std::mutex> lock(g_mutex);
   return g_state.key_tables[t];
-}
-
-// Days since 1970-01-01 of a civil date (proleptic Gregorian).
-int64_t DaysFromCivil(int64_t y, unsigned m, unsigned d) {
-  y -= m <= 2;
-  const int64_t era = (y >= 0 ? y : y - 399) / 400;
-  const unsigned yoe = static_cast<unsigned>(y - era * 400);
-  const unsigned doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
-  const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-  return era * 146097 + static_cast<int64_t>(doe) - 719468;
 }
 
 }  // namespace
@@ -342,7 +333,7 @@ int APP_Time_GetTime(AribDateTime* now) {
 }
 int64_t APP_Time_ConvertToSecond(const AribDateTime* t) {
   if (!t) return 0;
-  return appsvc::DaysFromCivil(t->year, t->month, t->day) * 86400 + t->hour * 3600 + t->min * 60 + t->sec;
+  return plat::DaysFromCivil(t->year, t->month, t->day) * 86400 + t->hour * 3600 + t->min * 60 + t->sec;
 }
 
 }  // extern "C"

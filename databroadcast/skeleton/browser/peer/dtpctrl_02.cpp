@@ -9,23 +9,14 @@
 #include "corv_ttk.h"
 #include "corv_ttk_chan.h"
 #include "dbhost_internal.h"
+#include "platform/calendar.h"
 
 namespace {
 
 constexpr uint32_t kEitStorage = 8200;
 
-// Days since 1970-01-01 of a civil date (proleptic Gregorian, UTC arithmetic).
-int64_t DaysFromCivil(int64_t y, unsigned m, unsigned d) {
-  y -= m <= 2;
-  const int64_t era = (y >= 0 ? y : y - 399) / 400;
-  const unsigned yoe = static_cast<unsigned>(y - era * 400);
-  const unsigned doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
-  const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-  return era * 146097 + static_cast<int64_t>(doe) - 719468;
-}
-
 int64_t CalendarSeconds(const AribDateTime& t) {
-  return DaysFromCivil(t.year, t.month, t.day) * 86400 + t.hour * 3600 + t.min * 60 + t.sec;
+  return plat::DaysFromCivil(t.year, t.month, t.day) * 86400 + t.hour * 3600 + t.min * 60 + t.sec;
 }
 
 // The first event record of the present event of the current service (service id, event id, MJD

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "app_fake.h"
+#include "platform/calendar.h"
 
 namespace epgfake {
 namespace {
@@ -14,26 +15,17 @@ Page& State() {
   return page;
 }
 
-// Days from 1 January 2000 to the date (proleptic Gregorian).
+// Days from 1 January 2000 to the date.
+constexpr int kDays1970To2000 = 10957;
 int DaysFromCivil(int y, int m, int d) {
-  y -= m <= 2;
-  const int era = (y >= 0 ? y : y - 399) / 400;
-  const int yoe = y - era * 400;
-  const int doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
-  const int doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-  return era * 146097 + doe - 730425;  // 730425: the days from 0000-03-01 to 2000-01-01
+  return static_cast<int>(plat::DaysFromCivil(y, static_cast<unsigned>(m), static_cast<unsigned>(d))) - kDays1970To2000;
 }
 
 void CivilFromDays(int z, int* year, int* month, int* day) {
-  z += 730425;
-  const int era = (z >= 0 ? z : z - 146096) / 146097;
-  const int doe = z - era * 146097;
-  const int yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-  const int doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-  const int mp = (5 * doy + 2) / 153;
-  *day = doy - (153 * mp + 2) / 5 + 1;
-  *month = mp + (mp < 10 ? 3 : -9);
-  *year = yoe + era * 400 + (*month <= 2);
+  const plat::CivilDate date = plat::CivilFromDays(z + kDays1970To2000);
+  *year = static_cast<int>(date.year);
+  *month = static_cast<int>(date.month);
+  *day = static_cast<int>(date.day);
 }
 
 int FloorDiv(int a, int b) { return a / b - (a % b != 0 && (a < 0) != (b < 0)); }
