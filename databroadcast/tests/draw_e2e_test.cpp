@@ -4,7 +4,9 @@
 // startup.bml through the host's module access and draws its boxes and text line through the
 // host's graphic plane on the simulated board. The plane holds each box's index exactly; osdshot's
 // picture of the screen matches a golden picture within the stated tolerance; each fault in a
-// document gives one line and what is valid is still drawn.
+// document gives one line and what is valid is still drawn. A remote key through the host's key
+// entry moves the engine's focus from box to box on the plane; the counter the engine keeps in the
+// broadcaster's memory shows 0 on a fresh set and 1 when the set starts again in a new process.
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
