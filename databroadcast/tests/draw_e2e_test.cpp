@@ -4,7 +4,10 @@
 // startup.bml through the host's module access and draws its boxes and text line through the
 // host's graphic plane on the simulated board. The plane holds each box's index exactly; osdshot's
 // picture of the screen matches a golden picture within the stated tolerance; each fault in a
-// document gives one line and what is valid is still drawn.
+// document gives one line and what is valid is still drawn. A remote key through the host's key
+// entry moves the engine's focus from box to box on the plane; the counter the engine keeps in the
+// broadcaster's memory shows 0 on a fresh set and 1 when the set starts again in a new process.
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -12,6 +15,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <mutex>
 #include <string>
@@ -26,6 +30,7 @@
 #include "description.h"
 #include "dsmcc_api.h"
 #include "../skeleton/browser/peer/dtpgraph_internal.h"
+#include "../../platform/bmlengine/src/engine_keys.h"
 #include "graph_fakes.h"
 #include "kshim/control.h"
 #include "ozmo.h"
@@ -160,14 +165,18 @@ class DrawEndToEnd : public testing::Test {
     if (tsfilter_) kshim::Rmmod("tsfilter");
     dtvGraphic_FinalizePeer();
     Corv_BML_ConfigGraphicForHD(1, 0);
+    Corv_BML_ResetRemoteKeys();
+    RCS_SetRmtCtlEventSwitchPath(0);
+    dtvEvent_SetUsedKeyListPeer(0);
     MessageSetSink(nullptr, nullptr);
     trace_levels[22] = saved_level_;
     EXPECT_EQ(0, chdir(cwd_.c_str()));
   }
 
   // Plays the stream with the service handed to the engine, then runs the stand-in engine until it
-  // has drawn its document.
-  void PlayAndDraw(const std::vector<uint8_t>& ts) {
+  // has drawn its document. With `memory` the non-volatile memory starts first, as the browser task
+  // starts it, and the engine keeps its counter there.
+  void PlayAndDraw(const std::vector<uint8_t>& ts, bool memory = false) {
     ASSERT_FALSE(ts.empty());
     const std::vector<uint8_t> pmt = carousel::Pmt({carousel::Data(0x0140, kTag, true)});
     const DsmccChannelInfo channel = {0x7FE0, 0x7FE0, 0x0400, 0, 0, 15};
@@ -197,7 +206,11 @@ class DrawEndToEnd : public testing::Test {
     ASSERT_EQ(2, modules) << "the DII's modules; sections read " << Peer_CarouselSectionsRead() << ", filters "
                           << Peer_CarouselFiltersRunning() << ", stream " << ts.size() << " bytes";
     ASSERT_TRUE(cached);
-    const int32_t block[SLIM_DTV_STATUS_WORDS] = {-1, -1, -1, -1, -1, -1, -1, 0, -1, -1, -1, -1, -1};
+    int32_t block[SLIM_DTV_STATUS_WORDS] = {-1, -1, -1, -1, -1, -1, -1, 0, -1, -1, -1, -1, -1};
+    if (memory) {
+      block[SLIM_DTV_STATUS_NVRAM] = dtvNVRAM_InitializePeer();
+      ASSERT_EQ(SLIM_E_DTV_OK, block[SLIM_DTV_STATUS_NVRAM]);
+    }
     ASSERT_NE(0, BrowseWin_Initialize(context_, block));
     SlimDtvEvent e{};
     e.fMaskId = 1;
@@ -210,6 +223,21 @@ class DrawEndToEnd : public testing::Test {
       ASSERT_EQ(0, BrowseWin_Progress(context_, &scratch, record) & 1);
     }
     ASSERT_TRUE(Drawn()) << Joined(bmlengine::Lines());
+  }
+  // Runs the engine event by event (each step waits for the next event) until `done` holds.
+  template <typename F>
+  bool RunEngineUntil(F done) {
+    for (int step = 0; step < 20 && !done(); step++) {
+      int32_t scratch = 0, record[3] = {};
+      if (BrowseWin_Progress(context_, &scratch, record) & 1) return false;
+    }
+    return done();
+  }
+  // How many of the engine's lines say exactly `what` (after the engine's name).
+  static int CountLines(const std::string& what) {
+    const auto lines = bmlengine::Lines();
+    const std::string line = "bmlengine: " + what;
+    return static_cast<int>(std::count(lines.begin(), lines.end(), line));
   }
   static bool Drawn() {
     const auto lines = bmlengine::Lines();
@@ -298,6 +326,159 @@ TEST_F(DrawEndToEnd, EachFaultIsOneLineAndTheValidPartIsDrawn) {
   // The first font is kept: its frame is drawn after A, two bytes drawn as they stand and B.
   const int drcs_x = 2 * (40 + 4 * 18);
   EXPECT_EQ(7u, tvtest::Px(plane, drcs_x, 2 * 200));
+}
+
+// The start document's boxes in the view and their own indexes.
+struct Box {
+  int x, y;
+  uint32_t index;
+};
+const Box kBoxes[3] = {{40, 40, 1}, {300, 40, 2}, {560, 40, 4}};
+
+// Whether every corner and the middle of `box` (view x2 on the full-HD panel) hold `index`.
+bool BoxHolds(const Box& box, uint32_t index) {
+  const __dev_info* plane = dtpgraph::Ctx().graphic_front;
+  for (int dy : {0, 50, 99})
+    for (int dx : {0, 100, 199})
+      if (tvtest::Px(plane, 2 * (box.x + dx), 2 * (box.y + dy)) != index) return false;
+  return true;
+}
+
+// Whether the box `focused` shows the focus and every other box its own index.
+bool FocusOn(int focused) {
+  for (int i = 0; i < 3; i++)
+    if (!BoxHolds(kBoxes[i], i == focused ? 7u : kBoxes[i].index)) return false;
+  return true;
+}
+
+TEST_F(DrawEndToEnd, ARemoteKeyMovesTheFocusToTheNextBox) {
+  PlayAndDraw(Stream(kStartup, DrcsFont()));
+  ASSERT_TRUE(FocusOn(-1));
+  // As the browser task does before it runs the engine, and as the set does when it gives keys to
+  // the browser: the engine's key groups are used and keys take the browser's path.
+  dtvEvent_SetUsedKeyListPeer(3);
+  RCS_SetRmtCtlEventSwitchPath(1);
+  // The application's codes: the default map with the right cursor (entry 3) on 0x71 and the
+  // release (entry 27) on 0x7F.
+  std::vector<uint32_t> codes = {18, 19, 20, 21, 31, 33, 34, 35, 36, 37, 38, 39, 40, 41,
+                                 65, 32, 43, 23, 27, 52, 29, 24, 25, 26, 50, 58, 59, 1};
+  codes[3] = 0x71;
+  codes[27] = 0x7F;
+  ASSERT_EQ(0, Corv_BML_SetRemoteKeyMap(codes.data()));
+  EXPECT_EQ(1, Corv_BML_RemoteKey_Input(21)) << "the right cursor's old code is no key any more";
+
+  // Press and release, four times: the focus goes along the boxes (the text line is no box) and
+  // wraps; the box that had it gets its own index back.
+  for (int press = 0; press < 4; press++) {
+    const int focus = press % 3;
+    ASSERT_EQ(0, Corv_BML_RemoteKey_Input(0x71));
+    ASSERT_EQ(0, Corv_BML_RemoteKey_Input(0x7F));
+    EXPECT_TRUE(RunEngineUntil([&] { return CountLines("event 402") == press + 1; }))
+        << "press " << press << "\n" << Joined(bmlengine::Lines());
+    EXPECT_EQ(press + 1, CountLines("key 0x1001f"));
+    EXPECT_TRUE(FocusOn(focus)) << "press " << press << ": focus on box " << focus;
+  }
+  // A repeat of a held key moves nothing: after its release the focus is one box on (the second).
+  ASSERT_EQ(0, Corv_BML_RemoteKey_Input(0x71));
+  ASSERT_EQ(0, Corv_BML_RemoteKey_Input(0x71));
+  ASSERT_EQ(0, Corv_BML_RemoteKey_Input(0x7F));
+  EXPECT_TRUE(RunEngineUntil([&] { return CountLines("event 402") == 5; })) << Joined(bmlengine::Lines());
+  EXPECT_EQ(5, CountLines("key 0x1001f"));
+  EXPECT_TRUE(FocusOn(1));
+  // The text line and the space between the boxes are untouched by the focus.
+  const __dev_info* plane = dtpgraph::Ctx().graphic_front;
+  EXPECT_EQ(8u, tvtest::Px(plane, 2 * 240, 2 * 40));
+  EXPECT_EQ(7u, tvtest::Px(plane, 2 * (40 + 5 * 36 + 4 * 18), 2 * 200));
+}
+
+// ---- the counter in the broadcaster's memory, across a restart of the process
+
+// The counter's box on the plane (view x2): its pixels, one byte each.
+std::string CounterPixels() {
+  const __dev_info* plane = dtpgraph::Ctx().graphic_front;
+  std::string out;
+  using bmlengine::kCounterHeight, bmlengine::kCounterLeft, bmlengine::kCounterTop, bmlengine::kCounterWidth;
+  for (int y = 2 * kCounterTop; y < 2 * (kCounterTop + kCounterHeight); y++)
+    for (int x = 2 * kCounterLeft; x < 2 * (kCounterLeft + kCounterWidth); x++)
+      out += char(tvtest::Px(plane, x, y));
+  return out;
+}
+
+// One start of the set on the folder DBHOST_E2E_SET_ROOT names (the set's root across starts): the
+// engine draws the counter DBHOST_E2E_COUNTER says. Run only as a child of the test below.
+class CounterStart : public DrawEndToEnd {
+ protected:
+  void SetUp() override {
+    const char* root = std::getenv("DBHOST_E2E_SET_ROOT");
+    ASSERT_NE(nullptr, root) << "run by DrawEndToEndRestart only";
+    setenv("TV_ROOT", root, 1);
+    DrawEndToEnd::SetUp();
+  }
+};
+
+TEST_F(CounterStart, DISABLED_TheEngineDrawsTheStoredCounter) {
+  const char* expected = std::getenv("DBHOST_E2E_COUNTER");
+  ASSERT_NE(nullptr, expected);
+  // The stream's network is terrestrial: the counter is kept in TRCOMMON.
+  graphfake::SetNetworkAndService(0, 0x0400);
+  ASSERT_EQ(10, bmlengine::CounterPlaceOf(dtvControl_GetOriginalNetworkPeer()).category);
+  PlayAndDraw(Stream(kStartup, DrcsFont()), true);
+  graphfake::SetNetworkAndService(1, 0);
+  EXPECT_EQ(1, CountLines(std::string("counter ") + expected)) << Joined(bmlengine::Lines());
+  // The drawn number: foreground dots on the text's background, nothing else.
+  const std::string pixels = CounterPixels();
+  EXPECT_GT(std::count(pixels.begin(), pixels.end(), char(7)), 0);
+  EXPECT_EQ(pixels.size(), size_t(std::count(pixels.begin(), pixels.end(), char(7)) +
+                                   std::count(pixels.begin(), pixels.end(), char(8))));
+  WriteFile(tvtest::Root() + "/counter_" + expected + ".px", pixels);
+  // The document itself is drawn as without the counter.
+  for (const Box& b : kBoxes) EXPECT_TRUE(BoxHolds(b, b.index));
+}
+
+// Runs CounterStart in a new process on `set_root`: whether it passed.
+bool StartTheSet(const std::string& set_root, int counter) {
+  char self[4096];
+  const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+  if (n <= 0) return false;
+  self[n] = '\0';
+  // Everything the child needs is made before the fork: only exec and _exit follow it.
+  std::vector<std::string> env_text = {"DBHOST_E2E_SET_ROOT=" + set_root, "DBHOST_E2E_COUNTER=" + std::to_string(counter)};
+  for (char** e = environ; *e; e++)
+    if (std::strncmp(*e, "DBHOST_E2E_", 11) != 0) env_text.push_back(*e);
+  std::vector<char*> env;
+  for (std::string& e : env_text) env.push_back(&e[0]);
+  env.push_back(nullptr);
+  std::string filter = "--gtest_filter=CounterStart.DISABLED_TheEngineDrawsTheStoredCounter";
+  std::string disabled = "--gtest_also_run_disabled_tests";
+  char* argv[] = {self, &filter[0], &disabled[0], nullptr};
+  const pid_t child = fork();
+  if (child < 0) return false;
+  if (child == 0) {
+    execve(self, argv, env.data());
+    _exit(127);
+  }
+  int status = 0;
+  if (waitpid(child, &status, 0) != child) return false;
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+TEST(DrawEndToEndRestart, TheCounterShowsZeroOnAFreshSetAndOneAfterTheProcessRestarts) {
+  const std::string set_root = tvtest::Root() + "/set";
+  ASSERT_EQ(0, mkdir(set_root.c_str(), 0700));
+  const std::string memory = set_root + "/etc/arib/PeerNVRAM_TRCOMMON";
+  ASSERT_TRUE(StartTheSet(set_root, 0));
+  std::string bytes = ReadFile(memory);
+  ASSERT_GE(bytes.size(), 4u);
+  EXPECT_EQ(std::string("\0\0\0\1", 4), bytes.substr(0, 4)) << "the counter written back plus one";
+  ASSERT_TRUE(StartTheSet(set_root, 1));
+  bytes = ReadFile(memory);
+  ASSERT_GE(bytes.size(), 4u);
+  EXPECT_EQ(std::string("\0\0\0\2", 4), bytes.substr(0, 4));
+  // The two starts drew different numbers in the counter's box.
+  const std::string zero = ReadFile(set_root + "/counter_0.px"), one = ReadFile(set_root + "/counter_1.px");
+  ASSERT_FALSE(zero.empty());
+  EXPECT_EQ(zero.size(), one.size());
+  EXPECT_NE(zero, one);
 }
 
 }  // namespace
