@@ -105,26 +105,11 @@ const tsgen::Event* PresentAt(const tsgen::Service& s, tsgen::JstTime at) {
 
 class ChanNetwork : public seltest::NetworkTest {
  protected:
-  // The large section buffers the set loads its driver with: a tuned service's tables and the
-  // event tables at once.
-  tftest::Pools BoardPools() const override {
-    tftest::Pools pools = NetworkTest::BoardPools();
-    pools.large_num = 16;
-    return pools;
-  }
-  // The EPG engine's base hooks: the SI library's EIT notices reach it once the board is up.
-  void BeforeBoard() override {
-    AribEpgHooks hooks = {};
-    Corv_Epg_FillBaseHooks(&hooks);
-    Corv_Base_SetEpgHooks(&hooks);
-    _prgArib_InitEitStatus();
-  }
   void SetUp() override {
     NetworkTest::SetUp();
     appsvc::Reset();
     appchan::ResetFastSwitch();
     appchan::ResetSwitchWindow();
-    epg::PfForgetStores();  // no present/following of an earlier test's tune
     ASSERT_GE(terrestrial_.size(), 2u);
     // The list a scan of the first two streams left, and the toolkit's terrestrial table from it.
     std::vector<ServiceListInfo> records;
@@ -139,11 +124,7 @@ class ChanNetwork : public seltest::NetworkTest {
   void TearDown() override {
     appchan::ResetFastSwitch();
     appchan::ResetSwitchWindow();
-    play_.reset();
-    _prgArib_InitEitStatus();
     NetworkTest::TearDown();
-    Corv_Base_SetEpgHooks(nullptr);
-    epg::PfForgetStores();
     if (saved_) sysInfo = *saved_;
   }
 
@@ -165,6 +146,37 @@ class ChanNetwork : public seltest::NetworkTest {
                  gSelMngInfo.fCurService->service_id == service_id;
         },
         120000);
+  }
+};
+
+// The banner over the EPG engine's present/following: the engine's base hooks installed before the
+// board starts, and no present/following of an earlier test left in its stores.
+class ChanNetworkBanner : public ChanNetwork {
+ protected:
+  // The large section buffers the set loads its driver with: a tuned service's tables and the
+  // event tables at once.
+  tftest::Pools BoardPools() const override {
+    tftest::Pools pools = NetworkTest::BoardPools();
+    pools.large_num = 16;
+    return pools;
+  }
+  // The EPG engine's base hooks: the SI library's EIT notices reach it once the board is up.
+  void BeforeBoard() override {
+    AribEpgHooks hooks = {};
+    Corv_Epg_FillBaseHooks(&hooks);
+    Corv_Base_SetEpgHooks(&hooks);
+    _prgArib_InitEitStatus();
+  }
+  void SetUp() override {
+    ChanNetwork::SetUp();
+    epg::PfForgetStores();
+  }
+  void TearDown() override {
+    play_.reset();
+    _prgArib_InitEitStatus();
+    ChanNetwork::TearDown();
+    Corv_Base_SetEpgHooks(nullptr);
+    epg::PfForgetStores();
   }
 
   // What the toolkit does at the end of a tune for the present/following (its tune-end notice comes
@@ -243,17 +255,23 @@ TEST_F(ChanNetwork, ATuneThroughTheChannelServiceReachesAnotherServiceOfTheNetwo
   }
   EXPECT_EQ(APP_Chan_GetChanNumberByServiceID(0, second.services[1].id), seltest::ThreeDigit(second, second.services[1].id));
 
-  // The channel now current again: the banner only, no request reaches the selection task.
+  // The channel now current again: the banner only, no request reaches the selection task. The
+  // stream plays on, so its table notices (the TOT's) may wait on the queue: they are run, and the
+  // selection stays finished on the service with the tuner untouched.
   TTK_ChanStruct again = ChannelOf(second.services[1].id);
   const size_t sets = seltest::g_tuner.sets.size();
   const size_t banners = appsvc::CountNotify(0x200004);
   ASSERT_EQ(APP_Chan_TuneChan(0, &again), 0);
-  EXPECT_FALSE(Sel_RunOne(false));
+  while (Sel_RunOne(false)) {
+  }
+  EXPECT_EQ(gSelMngInfo.fSelState, SEL_STAT_TUNE_FINISH);
+  ASSERT_NE(gSelMngInfo.fCurService, nullptr);
+  EXPECT_EQ(gSelMngInfo.fCurService->service_id, second.services[1].id);
   EXPECT_EQ(seltest::g_tuner.sets.size(), sets);
   EXPECT_EQ(appsvc::CountNotify(0x200004), banners + 1);
 }
 
-TEST_F(ChanNetwork, TheBannerShowsTheGeneratedEventAtOnceInTheStreamAndAfterTheFirstPfOfAnother) {
+TEST_F(ChanNetworkBanner, TheBannerShowsTheGeneratedEventAtOnceInTheStreamAndAfterTheFirstPfOfAnother) {
   const tsgen::TransportStream& first = *terrestrial_[0];
   const tsgen::TransportStream& second = *terrestrial_[1];
   ASSERT_GE(first.services.size(), 2u);
