@@ -8,7 +8,6 @@ extern "C" {  // libaribb24's headers declare C functions without saying so
 #include <aribb24/decoder.h>
 }
 #include <gmock/gmock.h>
-#include <iconv.h>
 
 #include <cstring>
 #include <ctime>
@@ -24,30 +23,14 @@ extern "C" {  // libaribb24's headers declare C functions without saying so
 #include "corv_epg.h"
 #include "channel_internal.h"
 #include "epg_pf.h"
+#include "iconv_text.h"
 #include "network_play.h"
 #include "select_testutil.h"
 #include "tvtest/tvtest.h"
 
 namespace {
 
-// Text from one coding to UTF-32 (host order) by iconv; empty when it cannot be read.
-std::u32string Decode(const char* bytes, size_t length, const char* coding) {
-  if (!bytes) return U"";
-  iconv_t cd = iconv_open("UTF-32LE", coding);
-  if (cd == reinterpret_cast<iconv_t>(-1)) return U"";
-  std::string in(bytes, length);
-  std::string out(in.size() * 4 + 8, '\0');
-  char* src = &in[0];
-  size_t src_left = in.size();
-  char* dst = &out[0];
-  size_t dst_left = out.size();
-  const size_t done = iconv(cd, &src, &src_left, &dst, &dst_left);
-  iconv_close(cd);
-  if (done == static_cast<size_t>(-1)) return U"";
-  std::u32string text((out.size() - dst_left) / 4, U'\0');
-  std::memcpy(&text[0], out.data(), text.size() * 4);
-  return text;
-}
+using apptest::Decode;
 
 std::u32string Utf32(const std::string& utf8) {
   std::u32string text;
@@ -83,7 +66,7 @@ std::u32string SpacesAsOne(std::u32string text) {
 std::u32string BannerEventName() {
   uint32_t length = 0;
   const char* name = APP_Banner_GetCurrentEventName(&length);
-  return name ? Decode(name, length, "EUC-JP") : U"";
+  return name ? Decode(std::string(name, length), "EUC-JP") : U"";
 }
 
 // The banner's clock text of a broadcast time (GB2312 as the banner writes it).
@@ -226,9 +209,9 @@ class ChanNetworkBanner : public ChanNetwork {
     EXPECT_EQ(SpacesAsOne(BannerEventName()), SpacesAsOne(AsBroadcast(e->name))) << e->name;
     EXPECT_FALSE(BannerEventName().empty());
     const char* start = APP_Banner_GetCurrentEventStartTime();
-    EXPECT_EQ(start ? Decode(start, std::strlen(start), "GB2312") : U"", ClockText(e->start));
+    EXPECT_EQ(start ? Decode(start, "GB2312") : U"", ClockText(e->start));
     const char* end = APP_Banner_GetCurrentEventEndTime();
-    EXPECT_EQ(end ? Decode(end, std::strlen(end), "GB2312") : U"", ClockText(e->start + e->duration));
+    EXPECT_EQ(end ? Decode(end, "GB2312") : U"", ClockText(e->start + e->duration));
   }
 };
 
