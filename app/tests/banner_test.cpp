@@ -2,7 +2,6 @@
 // present event runs now, names cut to the caller's room, the mode-0 refresh during fast switching,
 // and a real capture's present/following events compared with tsduck's dump of the same sections.
 #include <gtest/gtest.h>
-#include <iconv.h>
 
 #include <cstring>
 #include <fstream>
@@ -14,6 +13,7 @@
 #include "app_services_fake.h"
 #include "broadcast_texts.h"
 #include "corv_epg.h"
+#include "iconv_text.h"
 #include "tvservices_double.h"
 #include "tvtest/tvtest.h"
 
@@ -22,24 +22,7 @@ namespace {
 constexpr uint32_t kBannerRefresh = 0x200004;
 constexpr uint16_t kMjd20200405 = 58944;
 
-// Text from one coding to UTF-32 (host order) by iconv; empty when it cannot be read. Lenient:
-// characters without a code in the coding (the additional symbols' rows) are left out.
-std::u32string Decode(const std::string& bytes, const char* coding, bool lenient = false) {
-  iconv_t cd = iconv_open(lenient ? "UTF-32LE//IGNORE" : "UTF-32LE", coding);
-  if (cd == reinterpret_cast<iconv_t>(-1)) return U"";
-  std::string in = bytes;
-  std::string out(in.size() * 4 + 8, '\0');
-  char* src = &in[0];
-  size_t src_left = in.size();
-  char* dst = &out[0];
-  size_t dst_left = out.size();
-  const size_t done = iconv(cd, &src, &src_left, &dst, &dst_left);
-  iconv_close(cd);
-  if (done == static_cast<size_t>(-1) && !lenient) return U"";
-  std::u32string text((out.size() - dst_left) / 4, U'\0');
-  std::memcpy(&text[0], out.data(), text.size() * 4);
-  return text;
-}
+using apptest::Decode;
 
 uint8_t Bcd(int v) { return static_cast<uint8_t>((v / 10) << 4 | (v % 10)); }
 

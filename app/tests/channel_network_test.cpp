@@ -1,20 +1,90 @@
 // The channel service over the real toolkit, selection manager, base and SI libraries on the
 // simulated board, playing the stream generator's shared network: a tune through APP_Chan_TuneChan
 // becomes the toolkit's tune request, the selection task (run on the test's thread) tunes the
-// front end to the stream of the service and ends in Fin on that service.
+// front end to the stream of the service and ends in Fin on that service; the banner then shows the
+// present event the generator broadcast for that service.
+extern "C" {  // libaribb24's headers declare C functions without saying so
+#include <aribb24/aribb24.h>
+#include <aribb24/decoder.h>
+}
 #include <gmock/gmock.h>
 
+#include <cstring>
+#include <ctime>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "APP_channel.h"
+#include "APP_channel_banner.h"
+#include "APP_epg_pf.h"
 #include "app_services_fake.h"
+#include "arib_text.h"
+#include "corv_epg.h"
 #include "channel_internal.h"
+#include "epg_pf.h"
+#include "iconv_text.h"
 #include "network_play.h"
 #include "select_testutil.h"
 #include "tvtest/tvtest.h"
 
 namespace {
+
+using apptest::Decode;
+
+std::u32string Utf32(const std::string& utf8) {
+  std::u32string text;
+  EXPECT_TRUE(tsgen::DecodeUtf8(utf8, &text)) << utf8;
+  return text;
+}
+
+// A generated text as the set reads it off the air: the generator's broadcast bytes of the text,
+// read back by libaribb24 (which, as the set, draws the alphanumeric set full width). The set writes
+// the broadcast space SP as an ASCII space where libaribb24 gives an ideographic one, which is also
+// the kanji set's space: spaces are compared as spaces (SpacesAsOne).
+std::u32string AsBroadcast(const std::string& utf8) {
+  std::vector<uint8_t> bytes;
+  std::string error;
+  EXPECT_TRUE(tsgen::EncodeAribText(utf8, &bytes, &error)) << error;
+  arib_instance_t* instance = arib_instance_new(nullptr);
+  arib_decoder_t* decoder = arib_get_decoder(instance);
+  arib_initialize_decoder(decoder);
+  std::vector<char> out(bytes.size() * 8 + 64, 0);
+  const size_t n = arib_decode_buffer(decoder, bytes.data(), bytes.size(), out.data(), out.size());
+  arib_finalize_decoder(decoder);
+  arib_instance_destroy(instance);
+  return Utf32(std::string(out.data(), n));
+}
+
+std::u32string SpacesAsOne(std::u32string text) {
+  for (char32_t& c : text)
+    if (c == U'\u3000') c = U' ';
+  return text;
+}
+
+// The banner's present event name (EUC-JP) as Unicode; empty when the banner has none.
+std::u32string BannerEventName() {
+  uint32_t length = 0;
+  const char* name = APP_Banner_GetCurrentEventName(&length);
+  return name ? Decode(std::string(name, length), "EUC-JP") : U"";
+}
+
+// The banner's clock text of a broadcast time (GB2312 as the banner writes it).
+std::u32string ClockText(tsgen::JstTime t) {
+  const int64_t in_day = ((t % 86400) + 86400) % 86400;
+  const int hour = static_cast<int>(in_day / 3600);
+  const int minute = static_cast<int>(in_day / 60 % 60);
+  char text[16];
+  std::snprintf(text, sizeof text, "%02d:%02d", hour < 12 ? hour : hour - 12, minute);
+  return (hour < 12 ? U"\u5348\u524D" : U"\u5348\u5F8C") + Utf32(text);
+}
+
+// The event of the service the generator broadcasts as present at a time (null when none).
+const tsgen::Event* PresentAt(const tsgen::Service& s, tsgen::JstTime at) {
+  for (const tsgen::Event& e : s.events)
+    if (e.start <= at && at < e.start + static_cast<tsgen::JstTime>(e.duration)) return &e;
+  return nullptr;
+}
 
 class ChanNetwork : public seltest::NetworkTest {
  protected:
@@ -62,6 +132,89 @@ class ChanNetwork : public seltest::NetworkTest {
   }
 };
 
+// The banner over the EPG engine's present/following: the engine's base hooks installed before the
+// board starts, and no present/following of an earlier test left in its stores.
+class ChanNetworkBanner : public ChanNetwork {
+ protected:
+  // The large section buffers the set loads its driver with: a tuned service's tables and the
+  // event tables at once.
+  tftest::Pools BoardPools() const override {
+    tftest::Pools pools = NetworkTest::BoardPools();
+    pools.large_num = 16;
+    return pools;
+  }
+  // The EPG engine's base hooks: the SI library's EIT notices reach it once the board is up.
+  void BeforeBoard() override {
+    AribEpgHooks hooks = {};
+    Corv_Epg_FillBaseHooks(&hooks);
+    Corv_Base_SetEpgHooks(&hooks);
+    _prgArib_InitEitStatus();
+  }
+  void SetUp() override {
+    ChanNetwork::SetUp();
+    epg::PfForgetStores();
+  }
+  void TearDown() override {
+    play_.reset();
+    _prgArib_InitEitStatus();
+    ChanNetwork::TearDown();
+    Corv_Base_SetEpgHooks(nullptr);
+    epg::PfForgetStores();
+  }
+
+  // What the toolkit does at the end of a tune for the present/following (its tune-end notice comes
+  // to the test's recorder here): the collection of the tuned stream's present/following starts.
+  static void StartPfCollection() { ASSERT_EQ(TTK_Arib_StartCollectEitInfo(1), 0u); }
+
+  // Plays the network until the present/following the banner reads has a present event of each
+  // service of `services` (the selection task's work run on the way).
+  bool PfArrived(const tsgen::TransportStream& ts, std::vector<uint16_t> services) {
+    return tvtest::WaitFor(
+        [&] {
+          while (Sel_RunOne(false)) {
+          }
+          for (uint16_t id : services) {
+            APP_BannerEvent events[2];
+            APP_BannerText texts[2];
+            uint32_t count = 0;
+            if (APP_BANNER_GetEventInfo(id, ts.id, events, texts, 0, &count) != 0 || count == 0) return false;
+          }
+          return true;
+        },
+        120000);
+  }
+
+  // The set's clock at the generated stream's start (its TOT's time), as the time service gives it.
+  void SetClockToStreamStart() {
+    const time_t t = static_cast<time_t>(network_.start);
+    struct tm tm {};
+    ASSERT_NE(gmtime_r(&t, &tm), nullptr);
+    auto l = appsvc::Lock();
+    l.state.time_updated = 1;
+    l.state.now = AribDateTime{static_cast<uint16_t>(tm.tm_year + 1900), static_cast<uint8_t>(tm.tm_mon + 1),
+                               static_cast<uint8_t>(tm.tm_mday), static_cast<uint8_t>(tm.tm_wday == 0 ? 7 : tm.tm_wday),
+                               static_cast<uint8_t>(tm.tm_hour), static_cast<uint8_t>(tm.tm_min),
+                               static_cast<uint8_t>(tm.tm_sec)};
+  }
+
+  // The banner shows the generated present event of the service: its name and its times.
+  void ExpectBannerShows(const tsgen::Service& s) {
+    const tsgen::Event* e = PresentAt(s, network_.start);
+    ASSERT_NE(e, nullptr) << s.label;
+    TTK_ChanStruct chan{};
+    ASSERT_EQ(APP_Banner_GetCurEventChan(&chan), 0);
+    uint16_t shown = 0;
+    EXPECT_EQ(Corv_Ttk_Get_ServiceID(&chan, &shown), 0u);
+    EXPECT_EQ(shown, s.id);
+    EXPECT_EQ(SpacesAsOne(BannerEventName()), SpacesAsOne(AsBroadcast(e->name))) << e->name;
+    EXPECT_FALSE(BannerEventName().empty());
+    const char* start = APP_Banner_GetCurrentEventStartTime();
+    EXPECT_EQ(start ? Decode(start, "GB2312") : U"", ClockText(e->start));
+    const char* end = APP_Banner_GetCurrentEventEndTime();
+    EXPECT_EQ(end ? Decode(end, "GB2312") : U"", ClockText(e->start + e->duration));
+  }
+};
+
 TEST_F(ChanNetwork, ATuneThroughTheChannelServiceReachesAnotherServiceOfTheNetwork) {
   const tsgen::TransportStream& first = *terrestrial_[0];
   const tsgen::TransportStream& second = *terrestrial_[1];
@@ -85,14 +238,69 @@ TEST_F(ChanNetwork, ATuneThroughTheChannelServiceReachesAnotherServiceOfTheNetwo
   }
   EXPECT_EQ(APP_Chan_GetChanNumberByServiceID(0, second.services[1].id), seltest::ThreeDigit(second, second.services[1].id));
 
-  // The channel now current again: the banner only, no request reaches the selection task.
+  // The channel now current again: the banner only, no request reaches the selection task. The
+  // stream plays on, so its table notices (the TOT's) may wait on the queue: they are run, and the
+  // selection stays finished on the service with the tuner untouched.
   TTK_ChanStruct again = ChannelOf(second.services[1].id);
   const size_t sets = seltest::g_tuner.sets.size();
   const size_t banners = appsvc::CountNotify(0x200004);
   ASSERT_EQ(APP_Chan_TuneChan(0, &again), 0);
-  EXPECT_FALSE(Sel_RunOne(false));
+  while (Sel_RunOne(false)) {
+  }
+  EXPECT_EQ(gSelMngInfo.fSelState, SEL_STAT_TUNE_FINISH);
+  ASSERT_NE(gSelMngInfo.fCurService, nullptr);
+  EXPECT_EQ(gSelMngInfo.fCurService->service_id, second.services[1].id);
   EXPECT_EQ(seltest::g_tuner.sets.size(), sets);
   EXPECT_EQ(appsvc::CountNotify(0x200004), banners + 1);
+}
+
+TEST_F(ChanNetworkBanner, TheBannerShowsTheGeneratedEventAtOnceInTheStreamAndAfterTheFirstPfOfAnother) {
+  const tsgen::TransportStream& first = *terrestrial_[0];
+  const tsgen::TransportStream& second = *terrestrial_[1];
+  ASSERT_GE(first.services.size(), 2u);
+  SetClockToStreamStart();
+
+  // Both services of the first stream tuned in turn, each shown once its present/following is in
+  // (the collection filters the tuned service's sections only).
+  for (const tsgen::Service* s : {&first.services[0], &first.services[1]}) {
+    SCOPED_TRACE(s->label);
+    TTK_ChanStruct chan = ChannelOf(s->id);
+    ASSERT_EQ(APP_Chan_TuneChan(0, &chan), 0);
+    ASSERT_TRUE(Tuned(s->id));
+    StartPfCollection();
+    ASSERT_TRUE(PfArrived(first, {s->id}));
+    ASSERT_EQ(APP_Banner_ShowCurEventInfo(nullptr, 0), 0);  // the refresh the banner screen asks for
+    ExpectBannerShows(*s);
+  }
+
+  // Back to the other service of the same stream: its event at once, before the selection task
+  // runs and before any new present/following.
+  TTK_ChanStruct back = ChannelOf(first.services[0].id);
+  const size_t banners = appsvc::CountNotify(0x200004);
+  ASSERT_EQ(APP_Chan_TuneChan(0, &back), 0);
+  EXPECT_EQ(appsvc::CountNotify(0x200004), banners + 1);
+  {
+    SCOPED_TRACE(first.services[0].label);
+    ExpectBannerShows(first.services[0]);
+  }
+  ASSERT_TRUE(Tuned(first.services[0].id));
+
+  // A service of another stream: nothing to show until that stream's first present/following.
+  TTK_ChanStruct c = ChannelOf(second.services[0].id);
+  ASSERT_EQ(APP_Chan_TuneChan(0, &c), 0);
+  EXPECT_EQ(APP_Banner_GetCurrentEventName(nullptr), nullptr);
+  EXPECT_EQ(APP_Banner_GetCurrentEventStartTime(), nullptr);
+  ASSERT_TRUE(Tuned(second.services[0].id));
+  StartPfCollection();
+  ASSERT_TRUE(PfArrived(second, {second.services[0].id}));
+  ASSERT_EQ(APP_Banner_ShowCurEventInfo(nullptr, 0), 0);
+  {
+    SCOPED_TRACE(second.services[0].label);
+    ExpectBannerShows(second.services[0]);
+  }
+  EXPECT_EQ(APP_Chan_GetCurEventRemainSec(),
+            static_cast<int>(PresentAt(second.services[0], network_.start)->start +
+                             PresentAt(second.services[0], network_.start)->duration - network_.start));
 }
 
 }  // namespace

@@ -209,12 +209,15 @@ void SelTest::TearDown() {
   Corv_Base_SetSelectionHooks(nullptr);
 }
 
-void SelTest::StartBoard() {
-  // Room for every table filter of a normal tune.
+tftest::Pools SelTest::BoardPools() const {
   tftest::Pools pools;
   pools.large_num = 8;
   pools.medium_num = 16;
-  board_ = std::make_unique<basetest::BaseBoard>(pools);
+  return pools;
+}
+
+void SelTest::StartBoard() {
+  board_ = std::make_unique<basetest::BaseBoard>(BoardPools());
   RegisterToolkit();  // the board's start empties the callback slot
 }
 

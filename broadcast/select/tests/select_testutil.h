@@ -106,6 +106,9 @@ class SelTest : public testing::Test {
   void TearDown() override;
   // The board, the SI library and the base queues (for tests that tune).
   void StartBoard();
+  // The section-filter pools the board's driver is loaded with: room for every table filter of a
+  // normal tune.
+  virtual tftest::Pools BoardPools() const;
   // Dispatches every message waiting on the selection queue (the task's work, on this thread).
   int RunQueue();
   // Feeds a section on a PID, then runs the queue.
