@@ -63,13 +63,15 @@ void HostBoard::Inject(uint16_t pid, const Bytes& section) {
 }
 
 void HostBoard::StartTask(bool filter_thread) {
+  // As power-on does: the queues are there before the task starts and before the first call.
+  dbhost::OpenDsmccQueues();
   ASSERT_EQ(pthread_create(&task_thread_, nullptr, DsmccAPI_TaskStart, nullptr), 0);
   task_ = true;
   if (filter_thread) {
     ASSERT_EQ(pthread_create(&filter_data_, nullptr, PeerBrowDTVLibBackGround_main, nullptr), 0);
     filter_thread_ = true;
   }
-  // The task makes queues 257 and 258 as it starts: ready once a round trip is answered.
+  // Ready once a round trip is answered.
   ASSERT_TRUE(tvtest::WaitFor([] { return DsmccAPI_GetFreeContentsMemory(0) >= 0; }, 20000));
 }
 

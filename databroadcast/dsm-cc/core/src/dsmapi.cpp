@@ -48,6 +48,7 @@ int Call(int32_t code, int32_t size, int result_at, Fill fill, Read read, void* 
   g_area_size = area ? area_size : 0;
   if (DS_SndMessage(&msg) != 0) {
     g_area = nullptr;
+    DsmUtil_free(body);
     return DSMCC_E_GENERIC;
   }
   DsmccMessage answer;

@@ -73,11 +73,17 @@ int OpenQueue(int systemKey) {
 
 void OpenDsmccQueues() {
   RemoveDsmccQueues();
-  const int request = OpenQueue(257);
-  __atomic_store_n(&g_request_queue, request, __ATOMIC_RELEASE);
-  if (request >= 0) __atomic_store_n(&g_reply_queue, OpenQueue(258), __ATOMIC_RELEASE);
-  std::lock_guard<std::mutex> lock(g_pool.mutex);
-  for (bool& u : g_pool.used) u = false;
+  {
+    std::lock_guard<std::mutex> lock(g_pool.mutex);
+    for (bool& u : g_pool.used) u = false;
+  }
+  // The answer queue is there before anyone can send a request: a caller whose request went out
+  // always finds where its answer comes (it would otherwise give up and free the body the task is
+  // about to read, and a later call reusing that block would lose its answer).
+  const int reply = OpenQueue(258);
+  if (reply < 0) return;
+  __atomic_store_n(&g_reply_queue, reply, __ATOMIC_RELEASE);
+  __atomic_store_n(&g_request_queue, OpenQueue(257), __ATOMIC_RELEASE);
 }
 
 void RemoveDsmccQueues() {
