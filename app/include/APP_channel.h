@@ -149,7 +149,7 @@ int APP_Chan_IsFastSwitching(void);
 int APP_Chan_HasFastSwitchTarget(void);
 
 /* ---- the banner and the quality-switch flag the tune calls (defined with the banner and the
- * special tunes) */
+ * directed tunes) */
 
 /* Mode 1: the banner shows the given channel; other modes: the current channel (left alone while
  * fast switching holds a target). Posts 0x200004; 0, or -1. */

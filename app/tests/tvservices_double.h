@@ -1,4 +1,4 @@
-// A scripted double of what the banner, special tunes and scan services call of the toolkit, of the
+// A scripted double of what the banner, directed tunes and scan services call of the toolkit, of the
 // display layer's extended video table and of the channel service: every call is recorded as
 // "name(arguments)" and answered from the script below, which tests set. Any thread may call it.
 //

@@ -8,7 +8,7 @@
 #include "APP_Message.h"
 #include "APP_channel.h"
 #include "APP_channel_banner.h"
-#include "APP_channel_special.h"
+#include "APP_channel_directed.h"
 #include "APP_config.h"
 #include "APP_input.h"
 #include "APP_scan.h"

@@ -1,9 +1,9 @@
-// Special tunes and the signal-level test over the scripted toolkit and the recording application
+// Directed tunes and the signal-level test over the scripted toolkit and the recording application
 // services: the level of raw readings, the quality switch, the prompts' tunes, and the test thread's
 // start, passes and leave on the manual clock.
 #include <gtest/gtest.h>
 
-#include "APP_channel_special.h"
+#include "APP_channel_directed.h"
 #include "APP_thread_start.h"
 #include "app_services_fake.h"
 #include "platform/clock.h"
@@ -13,7 +13,7 @@ namespace {
 
 constexpr uint32_t kSignalReading = 0x20001f;
 
-class SpecialTest : public ::testing::Test {
+class DirectedTunesTest : public ::testing::Test {
  protected:
   void SetUp() override {
     appsvc::Reset();
@@ -38,7 +38,7 @@ TEST(SignalLevel, RawReadingsGiveTheLevelsShown) {
   for (uint32_t r = 141; r < 208; r++) EXPECT_LE(APP_Chan_ConvertSignalLevel(r + 1), APP_Chan_ConvertSignalLevel(r));
 }
 
-TEST_F(SpecialTest, TheQualitySwitchesOnceEachWayAndOnlyWhereItApplies) {
+TEST_F(DirectedTunesTest, TheQualitySwitchesOnceEachWayAndOnlyWhereItApplies) {
   const struct {
     TVInputSrcID source;
     int rain;
@@ -62,7 +62,7 @@ TEST_F(SpecialTest, TheQualitySwitchesOnceEachWayAndOnlyWhereItApplies) {
   }
 }
 
-TEST_F(SpecialTest, PromptsTuneTheFirstServiceOfTheirNumber) {
+TEST_F(DirectedTunesTest, PromptsTuneTheFirstServiceOfTheirNumber) {
   {
     auto locked = tvdouble::Lock();
     locked.script.numbers_by_service[0x0408] = 21;
@@ -87,7 +87,7 @@ TEST_F(SpecialTest, PromptsTuneTheFirstServiceOfTheirNumber) {
   EXPECT_EQ(tvdouble::CallsTo("APP_Chan_TuneChan").size(), 2u);
 }
 
-TEST_F(SpecialTest, BookedAndDataBroadcastRecordsSwitchToTheirSourceFirst) {
+TEST_F(DirectedTunesTest, BookedAndDataBroadcastRecordsSwitchToTheirSourceFirst) {
   const struct {
     uint32_t chan_type;
     TVInputSrcID source;
@@ -110,7 +110,7 @@ TEST_F(SpecialTest, BookedAndDataBroadcastRecordsSwitchToTheirSourceFirst) {
   }
 }
 
-TEST_F(SpecialTest, TheLatestChannelOfAKind) {
+TEST_F(DirectedTunesTest, TheLatestChannelOfAKind) {
   TTK_ChanStruct data = tvdouble::DigitalChan(12, 0x0402);
   data.serviceType = 192;
   {
@@ -131,7 +131,7 @@ TEST_F(SpecialTest, TheLatestChannelOfAKind) {
   EXPECT_EQ(APP_Chan_TuneLatestDataChan(0), -1);
 }
 
-TEST_F(SpecialTest, AForcedRetuneWaitsForAnIdleSystem) {
+TEST_F(DirectedTunesTest, AForcedRetuneWaitsForAnIdleSystem) {
   appsvc::Lock().state.status = APP_SYS_STATUS_TUNING;
   EXPECT_EQ(APP_Chan_ForceTuneCurChan(0), -1);
   appsvc::Lock().state.status = 0;
@@ -141,10 +141,10 @@ TEST_F(SpecialTest, AForcedRetuneWaitsForAnIdleSystem) {
   EXPECT_EQ(APP_Chan_ForceTuneCurChan(0), -1);
 }
 
-class SignalTestClock : public SpecialTest {
+class SignalTestClock : public DirectedTunesTest {
  protected:
   void SetUp() override {
-    SpecialTest::SetUp();
+    DirectedTunesTest::SetUp();
     plat::SetClock(&clock_);
     auto locked = tvdouble::Lock();
     locked.script.phy = 27;

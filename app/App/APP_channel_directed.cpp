@@ -1,6 +1,6 @@
 // Tunes asked for by the broadcast or the system, the rain-attenuation quality switch and the
 // signal-level test (its thread measures; the UI thread enters, answers and leaves).
-#include "APP_channel_special.h"
+#include "APP_channel_directed.h"
 
 #include <atomic>
 #include <cstring>

@@ -16,8 +16,8 @@
  * Threads: the UI thread, and the toolkit's callback thread for the setters of the requests. The
  * words shared with the test thread and with the callback thread are atomic.
  */
-#ifndef TVSHELL_APP_CHANNEL_SPECIAL_H
-#define TVSHELL_APP_CHANNEL_SPECIAL_H
+#ifndef TVSHELL_APP_CHANNEL_DIRECTED_H
+#define TVSHELL_APP_CHANNEL_DIRECTED_H
 
 #include <stdint.h>
 
@@ -78,4 +78,4 @@ int APP_Chan_ConvertSignalLevel(uint32_t raw);
 }
 #endif
 
-#endif /* TVSHELL_APP_CHANNEL_SPECIAL_H */
+#endif /* TVSHELL_APP_CHANNEL_DIRECTED_H */
