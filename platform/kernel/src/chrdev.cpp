@@ -48,7 +48,7 @@ std::map<std::string, Node>& Nodes() {
   static auto* nodes = new std::map<std::string, Node>{
       {"/dev/demux", {250, 0}},    {"/dev/cpu_comm", {245, 0}},      {"/dev/mcu_comm", {247, 0}},
       {"/dev/i2c-0", {89, 0}},     {"/dev/i2c-1", {88, 0}},          {"/dev/i2c-2", {87, 0}},
-      {"/dev/veltra2dge", {29, 0}}, {"/dev/disp_video", {251, 0}},    {"/tmp/vexo_audio", {238, 0}},
+      {"/dev/veltra2dge", {29, 0}}, {"/dev/disp_video", {251, 0}},    {"/dev/vexo_audio", {238, 0}},
       {"/dev/mem", {1, 1}},        {"/dev/veltrareg", {1, 200}},
   };
   return *nodes;

@@ -43,7 +43,7 @@ bool StopDeferredWork();
 // --- device nodes ---
 
 // The board's nodes: /dev/demux 250, /dev/cpu_comm 245, /dev/mcu_comm 247, /dev/i2c-0..2 89, 88, 87,
-// /dev/veltra2dge 29, /dev/disp_video 251, /tmp/vexo_audio 238, /dev/mem 1:1 and /dev/veltrareg 1:200
+// /dev/veltra2dge 29, /dev/disp_video 251, /dev/vexo_audio 238, /dev/mem 1:1 and /dev/veltrareg 1:200
 // (both served by the shim's own memory driver: mmap at offset = physical address, /dev/mem inside
 // declared memory or register regions, /dev/veltrareg inside declared register regions only).
 // Mknod adds or replaces a node; false for a bad path.
