@@ -190,6 +190,17 @@ void Queue(bool log_written) {
   if (log_written) APP_TRACE(-1, "writed cmd to Image Thread\n");
 }
 
+// A fresh record for a picture command (view or thumbnail).
+void PictureRecord(Command command, const char* name, int32_t x, int32_t y, int32_t width, int32_t height) {
+  g_record = CommandRecord();
+  g_record.command = command;
+  g_record.name = name ? name : "";
+  g_record.x = x;
+  g_record.y = y;
+  g_record.width = width;
+  g_record.height = height;
+}
+
 bool Idle() { return gImageDecState.load() == APP_JPEG_STATE_IDLE && g_cmd_write >= 0; }
 
 void Rotated(int id, int w, int h, int* out_w, int* out_h) {
@@ -608,13 +619,7 @@ int APP_JPEG_View(const char* name, int32_t x, int32_t y, int32_t width, int32_t
   g_zoom_step_x = static_cast<int>(static_cast<float>(w) * 0.1f) & ~1;
   g_zoom_step_y = static_cast<int>(static_cast<float>(h) * 0.1f) & ~1;
   g_move_step = static_cast<int>(static_cast<double>(w) * 0.02);
-  g_record = CommandRecord();
-  g_record.command = kView;
-  g_record.name = name;
-  g_record.x = x;
-  g_record.y = y;
-  g_record.width = width;
-  g_record.height = height;
+  PictureRecord(kView, name, x, y, width, height);
   Blank();
   Queue(false);
   return 0;
@@ -622,13 +627,7 @@ int APP_JPEG_View(const char* name, int32_t x, int32_t y, int32_t width, int32_t
 
 int APP_JPEG_ShowThumbnail(const char* name, int32_t x, int32_t y, int32_t width, int32_t height) {
   if (!Idle()) return 0;
-  g_record = CommandRecord();
-  g_record.command = kThumbnail;
-  g_record.name = name ? name : "";
-  g_record.x = x;
-  g_record.y = y;
-  g_record.width = width;
-  g_record.height = height;
+  PictureRecord(kThumbnail, name, x, y, width, height);
   Queue(true);
   return 0;
 }

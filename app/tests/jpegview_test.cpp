@@ -305,6 +305,65 @@ TEST_F(JpegView, AOneToOneViewReadBackFromTheFrameMatchesDjpeg) {
   EXPECT_EQ(Carry([&] { return APP_JPEG_View(jpg.c_str(), 0, 0, w, h); }), kDone);
 }
 
+TEST_F(JpegView, AQuarterTurnIsDrawnCentredFromTheDecodersCache) {
+  if (!HaveTool("cjpeg") || !HaveTool("djpeg")) GTEST_SKIP() << "libjpeg-turbo-progs not installed";
+  const int w = 96, h = 64;
+  const std::string jpg = MakeJpeg("turn", w, h);
+  const std::string pgm = Output("djpeg -dct fast -nosmooth -grayscale -pnm '" + jpg + "'");
+  const std::string header = "P5\n" + std::to_string(w) + " " + std::to_string(h) + "\n255\n";
+  ASSERT_EQ(pgm.compare(0, header.size(), header), 0);
+  const auto* luma = reinterpret_cast<const uint8_t*>(pgm.data() + header.size());
+  Enter();
+  ASSERT_EQ(Carry([&] { return APP_JPEG_View(jpg.c_str(), 32, 28, w, h); }), kDone);
+  FillFrame(0x11111111);
+  ASSERT_EQ(Carry([] { return APP_JPEG_Rotate(1); }), kDone);
+  // 64 x 96 now, centred on the 160 x 120 panel: at (48, 12). Output pixel (j, r) of the turned
+  // picture is source pixel (r, 63 - j); luma within the view's tolerance of 3.
+  for (int y = 0; y < int(kHeight); y++) {
+    const uint32_t* line = FrameLine(uint32_t(y));
+    for (int x = 0; x < int(kWidth); x += 2) {
+      const uint32_t word = line[x / 2];
+      if (y < 12 || y >= 12 + 96 || x < 48 || x >= 48 + 64) {
+        ASSERT_EQ(word, APP_JPEG_BLANK_WORD) << x << "," << y;
+        continue;
+      }
+      const int r = y - 12, j = x - 48;
+      ASSERT_LE(std::abs(int(word >> 24) - luma[size_t(h - 1 - j) * w + r]), 3) << x << "," << y;
+      ASSERT_LE(std::abs(int((word >> 8) & 0xFF) - luma[size_t(h - 2 - j) * w + r]), 3) << x << "," << y;
+    }
+  }
+}
+
+TEST_F(JpegView, MovesOnlyWhileThePictureStillCoversThePanel) {
+  if (!HaveTool("cjpeg")) GTEST_SKIP() << "libjpeg-turbo-progs not installed";
+  // 101 x 100 zoomed 3 steps to 131 x 130 on the 160 x 120 panel: narrower, but higher. The move
+  // step is 2 % of the width (2).
+  const std::string jpg = MakeJpeg("move", 101, 100);
+  Enter();
+  ASSERT_EQ(Carry([&] { return APP_JPEG_View(jpg.c_str(), 0, 0, 101, 100); }), kDone);
+  ASSERT_EQ(Carry([] { return APP_JPEG_ZoomImage(3); }), kDone);
+  struct Case {
+    int32_t dx, dy;
+    bool drawn;
+  } cases[] = {
+      {1, 0, false},   // no horizontal move on a narrower picture
+      {-4, 0, false},
+      {0, 1, true},    // top edge -3, bottom 127
+      {0, 10, false},  // the top edge would come inside the panel
+      {0, -2, true},   // up by 4: top edge -7, bottom 123
+      {3, -1, true},   // only the vertical part: top edge -9, bottom 121
+      {0, 0, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.dx) + "," + std::to_string(c.dy));
+    FillFrame(0x11111111);
+    EXPECT_EQ(Carry([&] { return APP_JPEG_Move(c.dx, c.dy); }), kDone);
+    const std::vector<uint32_t> frame = FrameWords();
+    const bool changed = std::any_of(frame.begin(), frame.end(), [](uint32_t w) { return w != 0x11111111u; });
+    EXPECT_EQ(changed, c.drawn);
+  }
+}
+
 TEST_F(JpegView, ZoomOutsideFiftyToFiveThousandChangesNothingButNotifies) {
   if (!HaveTool("cjpeg")) GTEST_SKIP() << "libjpeg-turbo-progs not installed";
   // 101 x 100: zoom steps of 10 (10 % rounded down to even), sizes 101 + 10 n and 100 + 10 n.
