@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <climits>
 #include <cmath>
 #include <cstdio>
@@ -18,6 +19,7 @@
 
 #include "APP_jpegview.h"
 #include "APP_simplemedia.h"
+#include "APP_thread_start.h"
 #include "jpegview_internal.h"
 #include "media_fakes.h"
 #include "sim/physmem.h"
@@ -455,6 +457,48 @@ TEST_F(JpegView, FinishReturnsWhenTheWorkerHasEnded) {
   APP_JPEG_StopWorker();
   EXPECT_EQ(APP_JPEG_GetState(), 0u);
   for (uint8_t mode : {0, 1, 7}) EXPECT_EQ(APP_JPEG_Finish(mode), 0);
+}
+
+TEST_F(JpegView, AnAnswerLeftInThePipeIsCollectedByExitAndByACancel) {
+  Enter();
+  // Answered and not collected: the exit collects it, so the state is idle and the next command's
+  // wait reads its own answer.
+  ASSERT_EQ(APP_JPEG_Move(0, 0), 0);
+  ASSERT_TRUE(tvtest::WaitFor([] { return APP_JPEG_GetState() == APP_JPEG_STATE_FINISHED; }));
+  ASSERT_EQ(APP_JPEG_ExitMode(), 0);
+  EXPECT_EQ(APP_JPEG_GetState(), 0u);
+  Enter();
+  // The same for a cancel that finds the command answered.
+  ASSERT_EQ(APP_JPEG_Move(0, 0), 0);
+  ASSERT_TRUE(tvtest::WaitFor([] { return APP_JPEG_GetState() == APP_JPEG_STATE_FINISHED; }));
+  EXPECT_EQ(APP_JPEG_Finish(1), 0);
+  EXPECT_EQ(APP_JPEG_GetState(), 0u);
+  // The next wait returns only once its own command is done: the worker notifies before it answers.
+  const std::string fifo = tvtest::Root() + "/pictures/next.jpg";
+  tvtest::WriteFile(tvtest::Root() + "/pictures/keep", "");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  mediafake::ClearCalls();
+  std::thread writer([&] {
+    const int fd = open(fifo.c_str(), O_WRONLY);  // meets the worker's open of the picture
+    if (fd >= 0) close(fd);
+  });
+  ASSERT_EQ(APP_JPEG_ShowThumbnail(fifo.c_str(), 0, 0, 64, 48), 0);
+  EXPECT_EQ(APP_JPEG_Finish(0), 0);
+  EXPECT_EQ(mediafake::Notifications(), kDone);
+  writer.join();
+}
+
+int FailingStart(pthread_t*, void* (*)(void*), void*) { return EAGAIN; }
+
+TEST_F(JpegView, AWorkerThatCannotStartFailsTheEnter) {
+  appthread::SetStarter(FailingStart);
+  EXPECT_EQ(APP_JPEG_EnterMode(kWidth, kHeight, kPitch), -1);
+  appthread::SetStarter(nullptr);
+  EXPECT_EQ(tvtest::ThreadsNamed("APP_ImageThr"), 0);
+  EXPECT_EQ(APP_JPEG_ZoomImage(1), 0);  // no worker: nothing queued
+  EXPECT_EQ(APP_JPEG_GetState(), 0u);
+  Enter();
+  EXPECT_EQ(Carry([] { return APP_JPEG_ZoomImage(0); }), kDone);
 }
 
 // ------------------------------------------------------------------ the media mode's input
