@@ -1,9 +1,11 @@
 // The picture viewer (APP_jpegview.h): the mapped frame, the command record, the worker
 // "APP_ImageThr" and the view geometry of zoom, rotation and panning.
 //
-// The frame: the display layer's video capture buffer for the main window lies in the board's RAM
-// (the "dram" region of the memory map), which the register device /dev/veltrareg maps as it maps
-// the declared register blocks; nothing more needs declaring. The 64 KiB-aligned range that covers
+// The frame: the display layer's video capture buffer for the main window lies in the board's RAM:
+// the chip keeps frame-buffer addresses as 24-bit counts of 16 bytes, all below 256 MiB, inside the
+// "dram" region of the board's memory map, which the register device /dev/veltrareg maps as it
+// maps the declared register blocks; nothing more needs declaring. An address outside the declared
+// regions is refused by the device's mmap, and the enter fails. The 64 KiB-aligned range that covers
 // line length × height bytes from the buffer's address is mapped shared; the frame starts at the
 // address's offset inside it.
 //
