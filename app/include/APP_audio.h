@@ -19,6 +19,9 @@ int APP_Audio_AfterTuneChan(int window);
 /* The user mute of the main window: state and switch. */
 int APP_Audio_GetUserMute(int window, int32_t* out);
 int APP_Audio_SetUserMute(int window, int32_t on);
+/* ---- the media player's mute: sets (1) or clears (0) the window's internal (system) mute reason
+ * and re-evaluates the combined mute state. */
+int APP_Audio_SetInternalMute(int window, int on);
 
 #ifdef __cplusplus
 }

@@ -27,6 +27,9 @@ uint32_t APP_BG_GetSourceDelayTime(int window);
 int APP_BG_EnterScanSwitchMode(void);
 int APP_BG_LeaveScanSwitchMode(uint32_t delay_ms);
 
+/* ---- the media mode: records the window's still-image type for the background thread. */
+int APP_BG_UpdateStillImageType(int window, int type);
+
 #ifdef __cplusplus
 }
 #endif

@@ -16,6 +16,9 @@ extern "C" {
  * unchanged; 0 or the display layer's error. */
 int APP_Screen_ShowColorCover(int window, uint32_t colour);
 
+/* ---- the media mode's still image: shows the still image of a type on the window (0 removes it). */
+int APP_Screen_ShowStillImage(int window, int type);
+
 #ifdef __cplusplus
 }
 #endif

@@ -213,6 +213,10 @@ int APP_BG_LeaveScanSwitchMode(uint32_t) { return 0; }
 int APP_Video_BeforeTuneChan(int) { return 0; }
 int APP_Video_SetAudioChanFlag(int, int) { return 0; }
 int APP_Screen_ShowColorCover(int, uint32_t) { return 0; }
+// ---- the media player's neighbours: the internal mute, the still image and its type
+int APP_Audio_SetInternalMute(int, int) { return 0; }
+int APP_Screen_ShowStillImage(int, int) { return 0; }
+int APP_BG_UpdateStillImageType(int, int) { return 0; }
 int APP_Input_GetInputSrcID(int) { return static_cast<int>(Corv_Ttk_Input_GetCurSrcID(0)); }
 int APP_Input_SetSource(int window, int source_id) {
   if (source_id == 900 || (source_id == APP_Input_GetInputSrcID(0) && source_id != 155)) return -1;

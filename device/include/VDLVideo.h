@@ -203,6 +203,23 @@ VDL_RESULT VDL_Ext_Disp_SetScreenColor(uint32_t color);
 VDL_RESULT VDL_Ext_Disp_GetVideoFormat(uint32_t window, uint32_t* format);
 VDL_RESULT VDL_Ext_Disp_SetVideoFreeze(uint32_t window, uint32_t freeze);
 
+/* ---- image mode of a window (the picture viewer): each calls one Video slot, which the display
+ * client passes on to libpanelhost's image mode (VexoGetBufferAddr, VexoSetImageMode,
+ * VexoShowImage, VexoClearImageMode).
+ * GetBufferAddr: the physical (chip) address of the window's video capture buffer, a YUV 4:2:2
+ * frame buffer of the display side sized for a full frame of the panel. The slot takes (window,
+ * word, address out); `size` goes in as that word, which the client ignores: the caller asks for
+ * line length x height bytes of a panel-sized frame, which the buffer holds. *second, when given,
+ * is set to 0. VDL_OK with the address, VDL_FAILED when the display side has no buffer (address
+ * 0), VDL_NULL_POINTER without `address`.
+ * SetImageMode: (window, width, height, line length in bytes; each to its low 16 bits) still-image
+ * mode with a YUV 4:2:2 frame of that geometry. ShowImage: shows the frame at a physical address.
+ * ClearImageMode: the live picture again. */
+VDL_RESULT VDL_Ext_Disp_GetBufferAddr(uint32_t window, uint32_t size, uint32_t* address, uint32_t* second);
+VDL_RESULT VDL_Ext_Disp_SetImageMode(uint32_t window, uint32_t width, uint32_t height, uint32_t pitch);
+VDL_RESULT VDL_Ext_Disp_ShowImage(uint32_t window, uint32_t address);
+VDL_RESULT VDL_Ext_Disp_ClearImageMode(uint32_t window);
+
 #ifdef __cplusplus
 }
 #endif

@@ -345,6 +345,25 @@ VDL_RESULT VDL_Ext_Disp_SetVideoFreeze(uint32_t window, uint32_t freeze) {
   return VDL_OK;
 }
 
+// ------------------------------------------------------------------ image mode wrappers
+
+VDL_RESULT VDL_Ext_Disp_GetBufferAddr(uint32_t window, uint32_t size, uint32_t* address, uint32_t* second) {
+  if (Missing(address, "VDL_Ext_Disp_GetBufferAddr", "pAddr != ((void *)0)")) return VDL_NULL_POINTER;
+  uintptr_t found = 0;
+  const VDL_RESULT result = Call(pVDL->Video->GetBufferAddr, window, size, Address(&found));
+  *address = static_cast<uint32_t>(found);
+  if (second) *second = 0;
+  return result;
+}
+VDL_RESULT VDL_Ext_Disp_SetImageMode(uint32_t window, uint32_t width, uint32_t height, uint32_t pitch) {
+  const VDLSlot slot = pVDL->Video->SetImageMode;
+  return slot ? slot(window, width, height, pitch, 0) : VDL_FAILED;
+}
+VDL_RESULT VDL_Ext_Disp_ShowImage(uint32_t window, uint32_t address) {
+  return Call(pVDL->Video->ShowImage, window, address);
+}
+VDL_RESULT VDL_Ext_Disp_ClearImageMode(uint32_t window) { return Call(pVDL->Video->ClearImageMode, window); }
+
 }  // extern "C"
 
 namespace vdl {

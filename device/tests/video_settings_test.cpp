@@ -304,5 +304,27 @@ TEST_F(VideoSettings, WrappersClampAndCheckTheirPointers) {
   EXPECT_EQ(v, 308u);
 }
 
+// ------------------------------------------------------------------ image mode wrappers
+
+TEST_F(VideoSettings, ImageModeWrappersReachTheClientsImageMode) {
+  VDLRoutine.Video = &VDLVideo;
+  Scripted().buffer = 0x00C10000;
+  uint32_t address = 0, second = 7;
+  ASSERT_EQ(VDL_Ext_Disp_GetBufferAddr(0, 1920 * 1080 * 2, &address, &second), VDL_OK);
+  EXPECT_EQ(address, 0x00C10000u);
+  EXPECT_EQ(second, 0u);
+  ASSERT_EQ(VDL_Ext_Disp_GetBufferAddr(0, 16, &address, nullptr), VDL_OK);
+  EXPECT_EQ(VDL_Ext_Disp_GetBufferAddr(0, 16, nullptr, nullptr), VDL_NULL_POINTER);
+  Scripted().buffer = 0;  // no buffer on the display side
+  EXPECT_EQ(VDL_Ext_Disp_GetBufferAddr(0, 16, &address, nullptr), VDL_FAILED);
+  EXPECT_EQ(address, 0u);
+
+  ClearCalls();
+  ASSERT_EQ(VDL_Ext_Disp_SetImageMode(0, 1366, 768, 2732), VDL_OK);
+  ASSERT_EQ(VDL_Ext_Disp_ShowImage(0, 0x00C10000), VDL_OK);
+  ASSERT_EQ(VDL_Ext_Disp_ClearImageMode(0), VDL_OK);
+  EXPECT_EQ(Calls(), (std::vector<std::string>{"imagemode 0 1366 768 2732", "showimage 0 12648448", "clearimage 0"}));
+}
+
 }  // namespace
 }  // namespace vdltest
