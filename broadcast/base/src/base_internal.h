@@ -170,3 +170,7 @@ void Base_DsmccReset();
 int32_t Base_DsmccTime();
 int Base_DsmccPoolBusy();
 int Base_DsmccDiisHandled();
+// Handles one message of the download queue on the calling thread, as the download thread does
+// (a program that runs the download's work itself starts no download thread): false when none was
+// waiting (`wait` false) or the receive failed.
+bool Base_DsmccRunOne(bool wait);

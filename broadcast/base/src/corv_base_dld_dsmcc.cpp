@@ -435,6 +435,27 @@ void HandleCancel() {
   _dsmccArib_Stop_filter();
 }
 
+// One message of the download queue.
+void Dispatch(int32_t type, const int32_t* data, int32_t size) {
+  const int32_t slot = size >= 4 ? data[0] : -1;
+  switch (type) {
+    case kMsgStart:
+      if (StartFilters() != SI_OK) {
+        _dsmccArib_Stop_filter();
+        NotifyEnd(TV_DOWN_FAIL, true);
+      }
+      break;
+    case kMsgDii: HandleDii(slot); break;
+    case kMsgDdb: HandleDdb(slot); break;
+    case kMsgTimeout:
+      _dsmccArib_Stop_filter();
+      NotifyEnd(TV_DOWN_TIMEOUT, true);
+      break;
+    case kMsgCancel: HandleCancel(); break;
+    default: break;
+  }
+}
+
 // One waiting section of a filter type into a claimed slot: the slot, or -1 (none waiting, -2
 // when the pool is full or the section is refused).
 template <int N>
@@ -508,6 +529,17 @@ int32_t Base_DsmccTime() {
 int Base_DsmccPoolBusy() { return gDiiPool.Busy() + gDdbPool.Busy(); }
 
 int Base_DsmccDiisHandled() { return gDiisHandled.load(); }
+
+bool Base_DsmccRunOne(bool wait) {
+  int32_t type = 0;
+  int32_t data[ARIB_MSG_MAX_DATA / 4] = {};
+  int32_t size = ARIB_MSG_MAX_DATA;
+  const int received = wait ? Arib_MessageReceive(DWN_MS_QID, &type, data, &size)
+                            : Arib_MessageReceive_Async(DWN_MS_QID, &type, data, &size);
+  if (received != ARIB_SUCCESS) return false;
+  Dispatch(type, data, size);
+  return true;
+}
 
 extern "C" {
 
@@ -630,23 +662,7 @@ void* _dsmccArib_ManageMain(void*) {
     // it holds the download's lock or a filter's.
     int cancel_state;
     pthread_setcancelstate(PTHREAD_CANCEL_DISABLE, &cancel_state);
-    const int32_t slot = size >= 4 ? data[0] : -1;
-    switch (type) {
-      case kMsgStart:
-        if (StartFilters() != SI_OK) {
-          _dsmccArib_Stop_filter();
-          NotifyEnd(TV_DOWN_FAIL, true);
-        }
-        break;
-      case kMsgDii: HandleDii(slot); break;
-      case kMsgDdb: HandleDdb(slot); break;
-      case kMsgTimeout:
-        _dsmccArib_Stop_filter();
-        NotifyEnd(TV_DOWN_TIMEOUT, true);
-        break;
-      case kMsgCancel: HandleCancel(); break;
-      default: break;
-    }
+    Dispatch(type, data, size);
     pthread_setcancelstate(cancel_state, nullptr);
   }
   if (handle) Corv_Utility_Mont_UnregisterThread(handle);

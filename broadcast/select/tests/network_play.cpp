@@ -15,13 +15,21 @@ namespace seltest {
 namespace {
 
 constexpr uint32_t kUhf13Khz = 473143;
+constexpr uint32_t kBs1IfKhz = 1049480;  // BS-1's first IF; the odd BS channels stand 38.36 MHz apart
+constexpr uint32_t kBsStepKhz = 38360;
+
+// The first IF of an odd BS channel.
+uint32_t BsIfKhz(uint32_t channel) { return kBs1IfKhz + (channel - 1) / 2 * kBsStepKhz; }
 
 const sim::ChannelMap* g_map = nullptr;
 basetest::BaseBoard* g_board = nullptr;
 
+// Tuner types 3 terrestrial, 4 and 5 BS.
 void Play(uint32_t type, uint32_t channel) {
-  if (type != 3) return;
-  const sim::ChannelMapEntry* e = g_map->Find({sim::DeliverySystem::kTerrestrial}, CentreKhz(channel), 250);
+  const sim::ChannelMapEntry* e = nullptr;
+  if (type == 3) e = g_map->Find({sim::DeliverySystem::kTerrestrial}, CentreKhz(channel), 250);
+  else if (type == 4 || type == 5) e = g_map->Find({sim::DeliverySystem::kBs}, BsIfKhz(channel), 2000);
+  else return;
   sim::TsSource& source = g_board->board().source();
   source.Stop();
   if (!e) return;

@@ -28,7 +28,9 @@ ServiceListInfo NetworkRecord(const tsgen::TransportStream& ts, const tsgen::Ser
 // While it lives, every successful tune of the scripted tuner plays what `map` carries on the
 // channel through the board's stream source (looping, each section handled by the SI library before
 // the next comes, as at a broadcast's rate), and the tuner locks on every terrestrial channel of the
-// map.
+// map. A BS tune plays the map's BS channel too; the scripted tuner knows its channels by number
+// alone (BS-1 would lock a terrestrial scan's channel 1), so a test that tunes BS adds the lock of
+// its BS channel itself.
 class NetworkPlay {
  public:
   NetworkPlay(const sim::ChannelMap& map, basetest::BaseBoard* board);

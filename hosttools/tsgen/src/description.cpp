@@ -350,6 +350,12 @@ void ParseDownload(Keys& k, Download* d, std::string* ts) {
   k.Int("download_id", 0xFFFFFFFF, &d->download_id);
   k.Int("size", 0xFFFFFFFF, &d->size);
   k.Text("text", &d->text);
+  if (const plat::IniEntry* e = k.Find("logo_modules")) {
+    const bool ascii = std::all_of(e->value.begin(), e->value.end(), [](char c) { return c > ' ' && c < 0x7F; });
+    if (e->value.empty() || e->value.size() > 32 || !ascii)
+      throw Fault{e->line, "logo_modules is a module name of 1 to 32 printable ASCII characters"};
+    d->logo_modules = e->value;
+  }
 }
 
 // Fills the days around the start with generated events where no explicit event stands, numbers the

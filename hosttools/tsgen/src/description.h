@@ -88,8 +88,11 @@ struct Download {  // one SDTT announcement
   JstTime start = 0;
   uint32_t duration = 3600;
   uint32_t download_id = 1;
-  uint32_t size = 0;  // component_size
+  uint32_t size = 0;  // component_size; a logo download's default is the size of its modules
   std::string text;
+  // A logo download: the name its modules carry (the network's logos, one module per logo type, on
+  // the carousel component of the announced service); empty for other downloads.
+  std::string logo_modules;
   int line = 0;
 };
 

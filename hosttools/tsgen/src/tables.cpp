@@ -551,11 +551,135 @@ void AddLogos(const Network& n, uint16_t network_id, std::vector<Carousel>* out)
   out->push_back(std::move(c));
 }
 
-void AddDownloads(const TransportStream& ts, uint16_t network_id, std::vector<Carousel>* out) {
+// ------------------------------------------------------------------------ logo download
+
+// The compatibility descriptor a receiver's download takes: one descriptor of the set's specifier
+// (type 0xFF, data 81 92 82) naming the maker, model and group, with the target version.
+Bytes DownloadCompatibility(const Download& d) {
+  Bytes one = {0xFF, 0x81, 0x92, 0x82};
+  U16(one, static_cast<unsigned>(d.maker << 8 | d.model));
+  U16(one, d.target_version & 0x0FFF);  // group 0
+  U8(one, 0);                           // no sub-descriptors
+  Bytes b;
+  U16(b, 2 + 2 + one.size());  // compatibilityDescriptorLength
+  U16(b, 1);                   // descriptorCount
+  U8(b, 0x01);                 // descriptorType: the system hardware
+  U8(b, one.size());
+  Append(b, one);
+  return b;
+}
+
+struct LogoModule {
+  uint8_t type;
+  Bytes bytes;
+};
+
+// The logo modules of the network's services: one per logo type that a service gives, {u8 logo
+// type, u16 number of logos, per logo {u16 logo id, u8 number of services, per service {u16
+// original network id, u16 TS id, u16 service id}, u16 size, the PNG}}, logos by id.
+std::vector<LogoModule> LogoModules(const Network& n, uint16_t network_id, int line) {
+  std::map<uint8_t, std::map<uint16_t, std::vector<std::pair<const TransportStream*, const Service*>>>> by_type;
+  for (const TransportStream& t : n.streams)
+    for (const Service& s : t.services)
+      if (s.has_logo && t.network_id == network_id) by_type[s.logo.type][s.logo.id].push_back({&t, &s});
+  if (by_type.empty()) throw Fault{line, "logo_modules: no service of the network has a logo"};
+  std::vector<LogoModule> out;
+  for (const auto& type : by_type) {
+    LogoModule m{type.first, {}};
+    U8(m.bytes, type.first);
+    U16(m.bytes, type.second.size());
+    for (const auto& logo : type.second) {
+      const Service& first = *logo.second[0].second;
+      if (logo.second.size() > 255) throw Fault{first.logo.line, "more than 255 services share a logo"};
+      U16(m.bytes, logo.first);
+      U8(m.bytes, logo.second.size());
+      for (const auto& ts_service : logo.second) {
+        const Service& s = *ts_service.second;
+        if (s.logo.png != first.logo.png)
+          throw Fault{s.logo.line, "logo id " + std::to_string(logo.first) + " of type " + std::to_string(type.first) +
+                                       " already carries another logo"};
+        U16(m.bytes, ts_service.first->network_id);
+        U16(m.bytes, ts_service.first->id);
+        U16(m.bytes, s.id);
+      }
+      U16(m.bytes, first.logo.png.size());
+      Append(m.bytes, first.logo.png);
+    }
+    out.push_back(std::move(m));
+  }
+  return out;
+}
+
+// The carousel component of the service a download announces, or a fault at the download.
+const Component& DownloadCarousel(const TransportStream& ts, const Download& d) {
+  for (const Service& s : ts.services)
+    if (s.id == d.service_id)
+      for (const Component& c : s.components)
+        if (c.kind == Component::kCarousel) return c;
+  throw Fault{d.line, "logo_modules: service " + std::to_string(d.service_id) + " of [ts " + ts.label +
+                          "] has no carousel component"};
+}
+
+// The modules of a download as a data carousel: the DII with the download's compatibility, each
+// module's id its logo type, module version the new version's low byte; DDB blocks of 4066 bytes.
+void LogoCarousel(const Download& d, const Component& c, const std::vector<LogoModule>& modules,
+                  std::vector<Carousel>* out) {
+  constexpr size_t kBlock = 4066;
+  const uint8_t version = static_cast<uint8_t>(d.new_version);
+  Bytes dii;
+  U32(dii, d.download_id);
+  U16(dii, kBlock);
+  U8(dii, 0);
+  U8(dii, 0);
+  U32(dii, 0);
+  U32(dii, 0);
+  Append(dii, DownloadCompatibility(d));
+  U16(dii, modules.size());
+  const std::string label = "the logo download of line " + std::to_string(d.line);
+  Carousel ddb{"DDB of " + label, c.pid, false, kDdbInterval, 0.85};
+  for (const LogoModule& m : modules) {
+    const size_t blocks = std::max<size_t>(1, (m.bytes.size() + kBlock - 1) / kBlock);
+    if (blocks > 256) throw Fault{d.line, "a logo module needs more than 256 blocks"};
+    const Bytes info = Descriptor(0x02, Bytes(d.logo_modules.begin(), d.logo_modules.end()), d.line);  // Name
+    U16(dii, m.type);
+    U32(dii, m.bytes.size());
+    U8(dii, version);
+    U8(dii, info.size());
+    Append(dii, info);
+    for (size_t b = 0; b < blocks; b++) {
+      const size_t from = b * kBlock, n = std::min(kBlock, m.bytes.size() - std::min(from, m.bytes.size()));
+      Bytes msg = {0x11, 0x03, 0x10, 0x03};
+      U32(msg, d.download_id);
+      Append(msg, {0xFF, 0x00});
+      U16(msg, 6 + n);
+      U16(msg, m.type);
+      Append(msg, {version, 0xFF});
+      U16(msg, static_cast<unsigned>(b));
+      msg.insert(msg.end(), m.bytes.begin() + static_cast<long>(from), m.bytes.begin() + static_cast<long>(from + n));
+      ddb.bursts.push_back({LongSection(0x3C, m.type, static_cast<uint8_t>(b), static_cast<uint8_t>(blocks - 1), msg,
+                                        kPrivateMax, d.line, "a DDB of " + label, version)});
+    }
+  }
+  U16(dii, 0);  // no private data
+  Bytes msg = {0x11, 0x03, 0x10, 0x02};
+  U32(msg, 0x80000002);  // transaction id: originator 10 (network)
+  Append(msg, {0xFF, 0x00});
+  U16(msg, dii.size());
+  Append(msg, dii);
+  Carousel k{"DII of " + label, c.pid, false, kDiiInterval, 0.8};
+  k.bursts.push_back({LongSection(0x3B, 0x0002, 0, 0, msg, kPrivateMax, d.line, "the DII of " + label, 0)});
+  out->push_back(std::move(k));
+  out->push_back(std::move(ddb));
+}
+
+// The SDTT of each maker and model (a content per announcement), and the carousels of the logo
+// downloads among them.
+void AddDownloads(const Network& n, const TransportStream& ts, uint16_t network_id, std::vector<Carousel>* out) {
   std::map<uint16_t, std::vector<const Download*>> by_model;
   for (const Download& d : ts.downloads) by_model[static_cast<uint16_t>(d.maker << 8 | d.model)].push_back(&d);
   if (by_model.empty()) return;
   Carousel c{"SDTT", 0x0023, false, kSdttInterval, 0.45};
+  std::vector<Carousel> carousels;
   for (const auto& entry : by_model) {
     Bytes body;
     U16(body, ts.id);
@@ -563,14 +687,35 @@ void AddDownloads(const TransportStream& ts, uint16_t network_id, std::vector<Ca
     U16(body, entry.second[0]->service_id);
     U8(body, entry.second.size());
     for (const Download* d : entry.second) {
+      std::vector<LogoModule> modules;
+      uint8_t component_tag = 0x50;
+      uint32_t size = d->size;
+      if (!d->logo_modules.empty()) {
+        const Component& carousel = DownloadCarousel(ts, *d);
+        component_tag = carousel.component_tag;
+        modules = LogoModules(n, network_id, d->line);
+        if (size == 0)
+          for (const LogoModule& m : modules) size += static_cast<uint32_t>(m.bytes.size());
+        LogoCarousel(*d, carousel, modules, &carousels);
+      }
       Bytes content;  // the download content descriptor
-      U8(content, 0x08);  // text info follows
-      U32(content, d->size);
+      U8(content, modules.empty() ? 0x08 : 0x18);  // module info with modules, text info
+      U32(content, size);
       U32(content, d->download_id);
       U32(content, 0xFFFFFFFF);  // DII time-out
-      U32(content, 0x00000003);  // leak rate, reserved
-      U8(content, 0x50);         // component tag
-      U8(content, 0);            // no private data
+      U24(content, 0x000003);    // leak rate 0, reserved
+      U8(content, component_tag);
+      if (!modules.empty()) {
+        U16(content, modules.size());
+        for (const LogoModule& m : modules) {
+          const Bytes info = Descriptor(0x02, Bytes(d->logo_modules.begin(), d->logo_modules.end()), d->line);
+          U16(content, m.type);
+          U32(content, m.bytes.size());
+          U8(content, info.size());
+          Append(content, info);
+        }
+      }
+      U8(content, 0);  // no private data
       Append(content, {'j', 'p', 'n'});
       Text8(content, d->text, d->line);
       const Bytes desc = Descriptor(0xC9, content, d->line);
@@ -588,6 +733,7 @@ void AddDownloads(const TransportStream& ts, uint16_t network_id, std::vector<Ca
         {LongSection(0xC3, entry.first, 0, 0, body, kPrivateMax, entry.second[0]->line, "the SDTT")});
   }
   out->push_back(std::move(c));
+  for (Carousel& k : carousels) out->push_back(std::move(k));
 }
 
 // ------------------------------------------------------------------------ caption and superimpose PES
@@ -723,7 +869,7 @@ void Build(const Network& n, const TransportStream& ts, std::vector<Carousel>* o
   }
   out->push_back(TimeTables(n));
   AddLogos(n, network_id, out);
-  AddDownloads(ts, network_id, out);
+  AddDownloads(n, ts, network_id, out);
   for (size_t i = 0; i < ts.services.size(); i++) {
     const Service& s = ts.services[i];
     for (const Component& c : s.components) {

@@ -96,6 +96,16 @@ TEST(TsgenDescription, FaultsNameTheirLineAndLeaveEveryFileAsItWas) {
        kBase + "logo = small.png\nlogo_id = 1\n[service b]\nts = t\nid = 0x0401\npmt_pid = 0x1FC9\n"
                "logo = other.png\nlogo_id = 2\nlogo_download_id = 1\n",
        "logo = other.png", "download data id 1 already carries another logo of type 5"},
+      {"a logo download whose service has no carousel",
+       kBase + "logo = small.png\n[download]\nts = t\nservice = 0x0400\nstart = 2026-12-14 09:00\nlogo_modules = LOGO\n",
+       "[download]", "logo_modules: service 1024 of [ts t] has no carousel component"},
+      {"a logo download without logos",
+       kBase + "carousel = 0x0140\n[download]\nts = t\nservice = 0x0400\nstart = 2026-12-14 09:00\n"
+               "logo_modules = LOGO\n",
+       "[download]", "logo_modules: no service of the network has a logo"},
+      {"a logo module name that is not ASCII",
+       kBase + "[download]\nts = t\nstart = 2026-12-14 09:00\nlogo_modules = ロゴ\n", "logo_modules",
+       "logo_modules is a module name of 1 to 32 printable ASCII characters"},
       {"a notice's body location", kBase + "[notice]\nid = 1\nlocation = 3\n", "location = 3",
        "location is 1 or 2, not '3'"},
       {"a segment of more than eight sections",

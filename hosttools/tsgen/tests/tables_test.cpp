@@ -135,7 +135,9 @@ TEST(GeneratedTables, TheDownloadAnnouncementIsAsDescribed) {
   const uint8_t* body = dc + 2;
   EXPECT_EQ(uint32_t(body[1] << 24 | body[2] << 16 | body[3] << 8 | body[4]), d.size);
   EXPECT_EQ(uint32_t(body[5] << 24 | body[6] << 16 | body[7] << 8 | body[8]), d.download_id);
-  const uint8_t* text = body + 19;  // after the leak rate, tag and private data length
+  EXPECT_EQ(body[0], 0x08) << "text information only";
+  EXPECT_EQ(body[16], 0x50) << "the component tag after the 22-bit leak rate";
+  const uint8_t* text = body + 18;  // after the leak rate, tag and private data length
   EXPECT_EQ(std::string(text, text + 3), "jpn");
   EXPECT_EQ(Text(text + 4, text[3]), FullWidth(d.text, true));
 }
