@@ -27,6 +27,12 @@ bool IsFolder(const std::string& path) {
   return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
+// Only regular files are read: a device or a pipe could block or never end.
+bool IsFile(const std::string& path) {
+  struct stat st;
+  return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
 bool Contains(const std::vector<uint8_t>& bytes, const std::string& what) {
   return std::search(bytes.begin(), bytes.end(), what.begin(), what.end()) != bytes.end();
 }
@@ -92,8 +98,8 @@ bool BuildCarouselModule(const std::string& path, const std::string& name, uint1
   out->name = name;
   out->module_id = module_id;
   if (!IsFolder(path)) {
-    if (!plat::ReadWholeFile(path, out->bytes, kReadMax)) {
-      *error = "cannot read " + path + " (or it is larger than " + std::to_string(kReadMax) + " bytes)";
+    if (!IsFile(path) || !plat::ReadWholeFile(path, out->bytes, kReadMax)) {
+      *error = "cannot read " + path + " (a regular file of at most " + std::to_string(kReadMax) + " bytes)";
       return false;
     }
     out->type = EndsWith(name, ".png") ? "image/png" : "application/octet-stream";
@@ -106,8 +112,8 @@ bool BuildCarouselModule(const std::string& path, const std::string& name, uint1
   size_t total = 0;
   for (const std::string& part : names) {
     std::vector<uint8_t> bytes;
-    if (IsFolder(path + "/" + part) || !plat::ReadWholeFile(path + "/" + part, bytes, kReadMax - total)) {
-      *error = "cannot read " + path + "/" + part + " as a part (a file, and the folder's parts at most " +
+    if (!IsFile(path + "/" + part) || !plat::ReadWholeFile(path + "/" + part, bytes, kReadMax - total)) {
+      *error = "cannot read " + path + "/" + part + " as a part (a regular file, the folder's parts at most " +
                std::to_string(kReadMax) + " bytes)";
       return false;
     }

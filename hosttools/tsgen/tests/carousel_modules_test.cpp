@@ -2,7 +2,8 @@
 // carousel_compress goes zlib-compressed with its original size; Python's email package reads the
 // multipart entity back part by part and zlib inflates the compressed bytes, so neither check
 // rests on our own reading. Faults name the line.
-#include <sys/wait.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <zlib.h>
 
 #include <cstdio>
@@ -150,12 +151,18 @@ TEST(CarouselModules, FaultsNameTheLine) {
     EXPECT_NE(std::string::npos, error.find("line " + std::to_string(line))) << error;
     EXPECT_NE(std::string::npos, error.find(k.what)) << error;
   }
-  // A folder inside a module's folder is no part.
-  plat::MakeDirs(dir + "/carousel/res/deeper");
+  // Only regular files are read: a pipe (which would block the read) and a folder inside a
+  // module's folder are refused by name.
+  const std::string pipe = dir + "/carousel/res/pipe";
+  ASSERT_EQ(0, mkfifo(pipe.c_str(), 0600));
   tsgen::Network network;
   std::string error;
   EXPECT_FALSE(tsgen::ParseDescription(kIni, dir, &network, &error));
-  EXPECT_NE(std::string::npos, error.find("deeper")) << error;
+  EXPECT_NE(std::string::npos, error.find("res/pipe as a part")) << error;
+  ASSERT_EQ(0, unlink(pipe.c_str()));
+  plat::MakeDirs(dir + "/carousel/res/deeper");
+  EXPECT_FALSE(tsgen::ParseDescription(kIni, dir, &network, &error));
+  EXPECT_NE(std::string::npos, error.find("res/deeper as a part")) << error;
 }
 
 }  // namespace
