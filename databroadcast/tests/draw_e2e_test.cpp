@@ -94,8 +94,8 @@ std::string ReadFile(const std::string& path) {
 // The transport stream of one service whose carousel tsgen builds from a test folder: `files`
 // (path in the folder, bytes), the carousel keys `keys` (carousel_folder = carousel and more).
 // `change` may alter the modules as tsgen built them before they go into the stream.
-std::vector<uint8_t> FolderStream(const std::string& folder, const std::vector<std::pair<std::string, std::string>>& files,
-                                  const std::string& keys,
+std::vector<uint8_t> FolderStream(const std::string& folder,
+                                  const std::vector<std::pair<std::string, std::string>>& files, const std::string& keys,
                                   const std::function<void(std::vector<tsgen::CarouselFile>*)>& change = nullptr) {
   const std::string dir = tvtest::Root() + "/" + folder;
   for (const auto& f : files) {
@@ -231,8 +231,9 @@ class DrawEndToEnd : public testing::Test {
       cached = modules > 0;
       for (int i = 0; i < modules && cached; i++) cached = DsmccAPI_GetModuleState(kTag, i, &m) == modules && m.fCached;
     }
-    ASSERT_EQ(modules_in_dii, modules) << "the DII's modules; sections read " << Peer_CarouselSectionsRead() << ", filters "
-                          << Peer_CarouselFiltersRunning() << ", stream " << ts.size() << " bytes";
+    ASSERT_EQ(modules_in_dii, modules) << "the DII's modules; sections read " << Peer_CarouselSectionsRead()
+                                       << ", filters " << Peer_CarouselFiltersRunning() << ", stream " << ts.size()
+                                       << " bytes";
     ASSERT_TRUE(cached);
     int32_t block[SLIM_DTV_STATUS_WORDS] = {-1, -1, -1, -1, -1, -1, -1, 0, -1, -1, -1, -1, -1};
     if (memory) {

@@ -77,14 +77,15 @@ std::vector<uint8_t> MultipartModule(const std::vector<std::pair<std::string, st
   for (unsigned n = 0;; n++) {
     boundary = "tsgen-part-boundary-" + std::to_string(n);
     bool free = true;
-    for (const auto& p : parts) free = free && !Contains(p.second, boundary) && p.first.find(boundary) == std::string::npos;
+    for (const auto& p : parts)
+      free = free && !Contains(p.second, boundary) && p.first.find(boundary) == std::string::npos;
     if (free) break;
   }
   std::vector<uint8_t> out;
   Append(&out, "Content-Type: multipart/mixed; boundary=\"" + boundary + "\"\r\n\r\n");
   for (const auto& p : parts) {
-    Append(&out, "--" + boundary + "\r\nContent-Type: " + PartContentType(p.first) + "\r\nContent-Location: " + p.first +
-                     "\r\n\r\n");
+    Append(&out, "--" + boundary + "\r\nContent-Type: " + PartContentType(p.first) +
+                     "\r\nContent-Location: " + p.first + "\r\n\r\n");
     out.insert(out.end(), p.second.begin(), p.second.end());
     Append(&out, "\r\n");
   }

@@ -71,7 +71,8 @@ std::string PythonParts(const Bytes& entity) {
 
 std::string Line(const std::string& name, const std::string& type, const std::string& bytes) {
   char crc[16];
-  snprintf(crc, sizeof crc, "%08lx", crc32(0, reinterpret_cast<const Bytef*>(bytes.data()), static_cast<uInt>(bytes.size())));
+  snprintf(crc, sizeof crc, "%08lx",
+           crc32(0, reinterpret_cast<const Bytef*>(bytes.data()), static_cast<uInt>(bytes.size())));
   return name + " " + type + " " + std::to_string(bytes.size()) + " " + crc + "\n";
 }
 
