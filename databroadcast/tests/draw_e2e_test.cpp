@@ -7,9 +7,13 @@
 // document gives one line and what is valid is still drawn. A remote key through the host's key
 // entry moves the engine's focus from box to box on the plane; the counter the engine keeps in the
 // broadcaster's memory shows 0 on a fresh set and 1 when the set starts again in a new process.
+// A carousel built from a test folder (a compressed multipart/mixed module among plain ones) arrives
+// resource by resource with the folder's sizes and CRC-32s; no startup.bml, a corrupt compressed
+// module and a missing module each give one line and lose nothing else.
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <zlib.h>
 
 #include <gtest/gtest.h>
 
@@ -17,6 +21,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -86,24 +91,36 @@ std::string ReadFile(const std::string& path) {
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-// The transport stream of one service whose carousel carries `startup` and `drcs`.
-std::vector<uint8_t> Stream(const std::string& startup, const std::string& drcs) {
-  const std::string dir = tvtest::Root() + "/tsgen";
-  plat::MakeDirs(dir + "/carousel");
-  WriteFile(dir + "/startup.bml", startup);
-  WriteFile(dir + "/carousel/font.drcs", drcs);
+// The transport stream of one service whose carousel tsgen builds from a test folder: `files`
+// (path in the folder, bytes), the carousel keys `keys` (carousel_folder = carousel and more).
+// `change` may alter the modules as tsgen built them before they go into the stream.
+std::vector<uint8_t> FolderStream(const std::string& folder,
+                                  const std::vector<std::pair<std::string, std::string>>& files, const std::string& keys,
+                                  const std::function<void(std::vector<tsgen::CarouselFile>*)>& change = nullptr) {
+  const std::string dir = tvtest::Root() + "/" + folder;
+  for (const auto& f : files) {
+    const size_t slash = f.first.rfind('/');
+    plat::MakeDirs(slash == std::string::npos ? dir : dir + "/" + f.first.substr(0, slash));
+    WriteFile(dir + "/" + f.first, f.second);
+  }
   const std::string ini =
       "[network]\nid = 0x7FE0\nname = test\nsystem = terrestrial\nstart = 2026-12-14 09:00:00\nduration = 4\n"
       "broadcaster = test\n[ts t1]\nid = 0x7FE0\nname = t1\nremote_key = 1\nchannel = 13\n"
-      "[service s1]\nts = t1\nid = 0x0400\npmt_pid = 0x1FC8\ncarousel = 0x0140\neit = none\n"
-      "carousel_folder = carousel\ncarousel_start = startup.bml\n";
+      "[service s1]\nts = t1\nid = 0x0400\npmt_pid = 0x1FC8\ncarousel = 0x0140\neit = none\n" + keys;
   tsgen::Network network;
   std::string error;
   std::vector<uint8_t> ts;
   EXPECT_TRUE(tsgen::ParseDescription(ini, dir, &network, &error)) << error;
   if (network.streams.empty()) return ts;
+  if (change) change(&network.streams[0].services[0].carousel);
   EXPECT_TRUE(tsgen::WriteStream(network, network.streams[0], &ts, &error)) << error;
   return ts;
+}
+
+// The transport stream of one service whose carousel carries `startup` and `drcs`.
+std::vector<uint8_t> Stream(const std::string& startup, const std::string& drcs) {
+  return FolderStream("tsgen", {{"startup.bml", startup}, {"carousel/font.drcs", drcs}},
+                      "carousel_folder = carousel\ncarousel_start = startup.bml\n");
 }
 
 std::mutex& g_trace_mutex = *new std::mutex;
@@ -177,6 +194,17 @@ class DrawEndToEnd : public testing::Test {
   // has drawn its document. With `memory` the non-volatile memory starts first, as the browser task
   // starts it, and the engine keeps its counter there.
   void PlayAndDraw(const std::vector<uint8_t>& ts, bool memory = false) {
+    PlayAndStart(ts, 2, memory);
+    if (HasFatalFailure()) return;
+    for (int step = 0; step < 100 && !Drawn(); step++) {
+      int32_t scratch = 0, record[3] = {};
+      ASSERT_EQ(0, BrowseWin_Progress(context_, &scratch, record) & 1);
+    }
+    ASSERT_TRUE(Drawn()) << Joined(bmlengine::Lines());
+  }
+  // Plays the stream until the DII's `modules` modules are in the cache, then starts the engine
+  // on the service (the event that hands it over is queued).
+  void PlayAndStart(const std::vector<uint8_t>& ts, int modules_in_dii, bool memory = false) {
     ASSERT_FALSE(ts.empty());
     const std::vector<uint8_t> pmt = carousel::Pmt({carousel::Data(0x0140, kTag, true)});
     const DsmccChannelInfo channel = {0x7FE0, 0x7FE0, 0x0400, 0, 0, 15};
@@ -203,8 +231,9 @@ class DrawEndToEnd : public testing::Test {
       cached = modules > 0;
       for (int i = 0; i < modules && cached; i++) cached = DsmccAPI_GetModuleState(kTag, i, &m) == modules && m.fCached;
     }
-    ASSERT_EQ(2, modules) << "the DII's modules; sections read " << Peer_CarouselSectionsRead() << ", filters "
-                          << Peer_CarouselFiltersRunning() << ", stream " << ts.size() << " bytes";
+    ASSERT_EQ(modules_in_dii, modules) << "the DII's modules; sections read " << Peer_CarouselSectionsRead()
+                                       << ", filters " << Peer_CarouselFiltersRunning() << ", stream " << ts.size()
+                                       << " bytes";
     ASSERT_TRUE(cached);
     int32_t block[SLIM_DTV_STATUS_WORDS] = {-1, -1, -1, -1, -1, -1, -1, 0, -1, -1, -1, -1, -1};
     if (memory) {
@@ -218,11 +247,6 @@ class DrawEndToEnd : public testing::Test {
     e.fBody[3] = 0x0400;
     e.fBody[4] = kTag;
     ASSERT_EQ(1, Peer_EventManagerAddEvent(&e));
-    for (int step = 0; step < 100 && !Drawn(); step++) {
-      int32_t scratch = 0, record[3] = {};
-      ASSERT_EQ(0, BrowseWin_Progress(context_, &scratch, record) & 1);
-    }
-    ASSERT_TRUE(Drawn()) << Joined(bmlengine::Lines());
   }
   // Runs the engine event by event (each step waits for the next event) until `done` holds.
   template <typename F>
@@ -326,6 +350,92 @@ TEST_F(DrawEndToEnd, EachFaultIsOneLineAndTheValidPartIsDrawn) {
   // The first font is kept: its frame is drawn after A, two bytes drawn as they stand and B.
   const int drcs_x = 2 * (40 + 4 * 18);
   EXPECT_EQ(7u, tvtest::Px(plane, drcs_x, 2 * 200));
+}
+
+// ---- carousel modules end to end: a folder through tsgen, demux, SI, base, engine and host
+
+// The test folder: the start document (module 0) shows two resources of module 1 (the folder
+// res/, multipart/mixed, carried compressed) and one of module 2 (a plain file).
+const std::string kResA = std::string("\x89PNG\r\n\x1a\n", 8) + std::string(5000, '\x5a') + "end";
+const std::string kResB = "ＡＢＣのテキスト\r\n--not-a-boundary\r\n";
+const std::string kResZ(6000, 'z');
+std::string ModuleStartup(const std::string& extra = "") {
+  return "<bml><body><object data=\"~/0001/a.png\"/><object data=\"~/0001/b.txt\"/>"
+         "<object data=\"~/0002/z.txt\"/>" + extra + "</body></bml>\n";
+}
+std::vector<std::pair<std::string, std::string>> ModuleFolder(const std::string& startup) {
+  return {{"startup.bml", startup}, {"carousel/res/a.png", kResA}, {"carousel/res/b.txt", kResB},
+          {"carousel/z.txt", kResZ}};
+}
+const char kModuleKeys[] = "carousel_folder = carousel\ncarousel_start = startup.bml\ncarousel_compress = res\n";
+
+// The line the engine logs for a resource, its size and CRC-32 as zlib computes them.
+std::string ResourceLine(const std::string& name, const std::string& bytes) {
+  char line[160];
+  snprintf(line, sizeof line, "resource %s size %zu crc32 %08lx", name.c_str(), bytes.size(),
+           crc32(0, reinterpret_cast<const Bytef*>(bytes.data()), static_cast<uInt>(bytes.size())));
+  return line;
+}
+
+class CarouselModulesEndToEnd : public DrawEndToEnd {
+ protected:
+  // Plays the stream and runs the engine until it has drawn its document or logged `last`; the
+  // engine's lines apart from the drawing's.
+  std::vector<std::string> Load(const std::vector<uint8_t>& ts, int modules_in_dii, const std::string& last) {
+    PlayAndStart(ts, modules_in_dii);
+    if (HasFatalFailure()) return {};
+    const auto done = [&] {
+      const auto lines = bmlengine::Lines();
+      return Drawn() || std::find(lines.begin(), lines.end(), "bmlengine: " + last) != lines.end();
+    };
+    EXPECT_TRUE(RunEngineUntil(done)) << Joined(bmlengine::Lines());
+    std::vector<std::string> lines;
+    for (const std::string& l : bmlengine::Lines())
+      if (l.compare(0, 20, "bmlengine: resource ") == 0 || l.find("module") != std::string::npos ||
+          l.find("startup") != std::string::npos)
+        lines.push_back(l.substr(11));
+    return lines;
+  }
+};
+
+TEST_F(CarouselModulesEndToEnd, EveryResourceArrivesWithTheFoldersSizeAndCrc) {
+  const std::string startup = ModuleStartup();
+  const auto lines = Load(FolderStream("modules_whole", ModuleFolder(startup), kModuleKeys), 3, "");
+  EXPECT_EQ((std::vector<std::string>{ResourceLine("startup.bml", startup), ResourceLine("a.png", kResA),
+                                      ResourceLine("b.txt", kResB), ResourceLine("z.txt", kResZ)}),
+            lines);
+}
+
+TEST_F(CarouselModulesEndToEnd, AStartModuleWithoutStartupBmlIsOneLine) {
+  const auto lines =
+      Load(FolderStream("modules_nostart", {{"start/other.bml", ModuleStartup()}, {"carousel/z.txt", kResZ}},
+                        "carousel_folder = carousel\ncarousel_start = start\n"),
+           2, "no startup.bml in module 0000 of component 40");
+  EXPECT_EQ(std::vector<std::string>{"no startup.bml in module 0000 of component 40"}, lines);
+}
+
+TEST_F(CarouselModulesEndToEnd, ACorruptCompressedModuleIsOneLineAndTheRestArrives) {
+  const std::string startup = ModuleStartup();
+  const auto spoil = [](std::vector<tsgen::CarouselFile>* modules) {
+    for (tsgen::CarouselFile& m : *modules)
+      if (m.compressed)
+        for (size_t i = m.bytes.size() / 3; i < m.bytes.size() / 3 + 8; i++) m.bytes[i] ^= 0x5A;
+  };
+  const auto lines = Load(FolderStream("modules_corrupt", ModuleFolder(startup), kModuleKeys, spoil), 3, "");
+  EXPECT_EQ((std::vector<std::string>{ResourceLine("startup.bml", startup),
+                                      "module 0001 of component 40: corrupt compressed data",
+                                      ResourceLine("z.txt", kResZ)}),
+            lines);
+}
+
+TEST_F(CarouselModulesEndToEnd, AMissingModuleIsOneLineAndTheRestArrives) {
+  const std::string startup = ModuleStartup("<object data=\"~/0003/q.txt\"/>");
+  const auto lines = Load(FolderStream("modules_missing", ModuleFolder(startup), kModuleKeys), 3, "");
+  ASSERT_EQ(5u, lines.size()) << Joined(lines);
+  EXPECT_EQ((std::vector<std::string>{ResourceLine("startup.bml", startup), ResourceLine("a.png", kResA),
+                                      ResourceLine("b.txt", kResB), ResourceLine("z.txt", kResZ)}),
+            std::vector<std::string>({lines[0], lines[1], lines[2], lines[3]}));
+  EXPECT_EQ(0u, lines[4].find("module 0003 of component 40: missing (")) << lines[4];
 }
 
 // The start document's boxes in the view and their own indexes.

@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
+#include <set>
 #include <fstream>
 #include <functional>
 #include <memory>
@@ -132,6 +134,61 @@ std::vector<BacklightStep> ChainedBacklightSteps() {
     if (s.regs.size() == 3) steps.push_back(s);
   }
   return steps;
+}
+
+// The movie detection's reference on the board (mv_oracle.py): the registers to hold before the
+// source change, then per step the registers the step sets, the chip writes the motion level
+// control makes (page, register, mask, value) and the level modules' writes (address, value).
+struct MvStep {
+  bool checked = false;
+  std::vector<std::array<uint32_t, 3>> sets;
+  std::vector<std::array<uint32_t, 4>> writes;
+  std::vector<std::pair<uint32_t, uint32_t>> modules;
+};
+struct MvCases {
+  std::vector<std::array<uint32_t, 3>> pre;
+  std::vector<MvStep> steps;
+};
+// The run-time library reaches logical page 33 through the port of page 38 and page 37 through
+// the port the simulated video processor names 33: the reference's pages as the model logs them.
+uint32_t ModelPage(uint32_t page) { return page == 33 ? 38 : page == 37 ? 33 : page; }
+MvCases ReadMvCases() {
+  MvCases cases;
+  std::ifstream in(MV_CASES);
+  for (std::string line; std::getline(in, line);) {
+    std::istringstream f(line);
+    std::string word;
+    size_t n = 0;
+    f >> word;
+    if (word == "pre") {
+      f >> n;
+      cases.pre.resize(n);
+      for (auto& r : cases.pre) {
+        f >> r[0] >> r[1] >> r[2];
+        r[0] = ModelPage(r[0]);
+      }
+      continue;
+    }
+    MvStep s;
+    int step = 0;
+    f >> step >> s.checked >> word >> n;
+    s.sets.resize(n);
+    for (auto& r : s.sets) {
+      f >> r[0] >> r[1] >> r[2];
+      r[0] = ModelPage(r[0]);
+    }
+    f >> word >> n;
+    s.writes.resize(n);
+    for (auto& w : s.writes) {
+      f >> w[0] >> w[1] >> w[2] >> w[3];
+      w[0] = ModelPage(w[0]);
+    }
+    f >> word >> n;
+    s.modules.resize(n);
+    for (auto& m : s.modules) f >> m.first >> m.second;
+    if (f) cases.steps.push_back(s);
+  }
+  return cases;
 }
 
 // The panel's backlight PWM: output 1, its duty registers on page 16.
@@ -348,6 +405,62 @@ TEST_F(SourceSwitch, TunerToHdmi1080iAndBack) {
   EXPECT_EQ(tuner.timing.wVActive, back.timing.wVActive);
   EXPECT_EQ(tunerTimers, timers->GetTimerCount());
   EXPECT_EQ(std::vector<uint32_t>{3}, MuteWrites());
+}
+
+// After the switch to HDMI the movie detection runs one cycle of the motion level control a check
+// over the board's parameter block, with both noise reductions adaptive (the control's switches 4
+// and 5 on): each step's measurements on the simulated video processor give the chip writes of
+// every decision stage, the restore of the snapshot when the motion level falls below 4, and the
+// writes of the board's level modules, equal to what mv_oracle.py gives. The warm-up steps settle
+// what the control keeps from earlier runs of the set and are not compared.
+TEST_F(SourceSwitch, MovieDetectionOnHdmiWritesItsRegistersAndLevelModulesPerStep) {
+  const MvCases cases = ReadMvCases();
+  ASSERT_FALSE(cases.steps.empty());
+  std::set<std::pair<uint32_t, uint32_t>> controlRegs;
+  std::set<uint32_t> moduleRegs;
+  for (const MvStep& s : cases.steps) {
+    for (const auto& w : s.writes) controlRegs.insert({w[0], w[1]});
+    for (const auto& m : s.modules) moduleRegs.insert(m.first);
+  }
+  VexoSetMPSource(0, kTuner, 0, 0);
+  Run(10, 3);
+  // The registers the control's snapshot takes at the source change.
+  for (const auto& r : cases.pre) vp->Set(uint8_t(r[0]), uint8_t(r[1]), uint8_t(r[2]));
+  HdmiSource(hd1080i);
+  VexoSetMPSource(0, kHdmi1, 0, 0);
+  TIDevice* hdmi = Shown();
+  ASSERT_NE(nullptr, hdmi);
+  for (int pass = 0; pass < 200 && hdmi->GetSignal() != 0x20014; pass++) Run(10, 1);
+  ASSERT_EQ(0x20014u, hdmi->GetSignal());
+  VexoSetPictureCmd(0, 1, 4);   // noise reduction adaptive: switch 4
+  VexoSetPictureCmd(0, 20, 4);  // MPEG noise reduction adaptive: switch 5
+  int checked = 0;
+  for (size_t n = 0; n < cases.steps.size(); n++) {
+    const MvStep& s = cases.steps[n];
+    SCOPED_TRACE("step " + std::to_string(n));
+    for (const auto& r : s.sets) vp->Set(uint8_t(r[0]), uint8_t(r[1]), uint8_t(r[2]));
+    vp->ClearLog();
+    g_writes.clear();
+    Run(20, 1);
+    if (!s.checked) continue;
+    checked++;
+    std::vector<std::array<uint32_t, 4>> seen;
+    for (const sim::VideoProcessorModel::Access& a : vp->Writes())
+      if (a.kind == sim::VideoProcessorModel::Kind::kWrite && controlRegs.count({a.page, a.reg}))
+        seen.push_back({a.page, a.reg, 0, a.value});
+    ASSERT_EQ(s.writes.size(), seen.size());
+    for (size_t i = 0; i < seen.size(); i++) {
+      const auto& e = s.writes[i];
+      EXPECT_EQ(e[0], seen[i][0]) << "write " << i;
+      EXPECT_EQ(e[1], seen[i][1]) << "write " << i;
+      EXPECT_EQ(e[3], seen[i][3] & e[2]) << "write " << i << ": page " << e[0] << " register " << e[1];
+    }
+    std::vector<std::pair<uint32_t, uint32_t>> modules;
+    for (const Write& w : g_writes)
+      if (moduleRegs.count(w.address)) modules.push_back({w.address, w.value});
+    EXPECT_EQ(s.modules, modules);
+  }
+  EXPECT_LT(0, checked);
 }
 
 // After the switch to HDMI the sound stays muted until both of what hold it have locked: the

@@ -2,8 +2,6 @@
 // faults named by line.
 #include "description.h"
 
-#include <dirent.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
@@ -13,6 +11,7 @@
 #include <set>
 
 #include "arib_text.h"
+#include "carousel_modules.h"
 #include "platform/files.h"
 #include "platform/ini.h"
 
@@ -213,32 +212,50 @@ Component ParseComponent(const plat::IniEntry& e, Component::Kind kind) {
   return c;
 }
 
+// ---- carousel modules: files and folders of the carousel folder (carousel_modules.h)
+std::string CarouselPath(const std::string& folder, const std::string& value) {
+  return !value.empty() && value[0] == '/' ? value : folder + "/" + value;
+}
+
 void ReadCarousel(const std::string& folder, const plat::IniEntry& e, Service* s) {
-  const std::string path = e.value[0] == '/' ? e.value : folder + "/" + e.value;
-  DIR* dir = opendir(path.c_str());
-  if (!dir) throw Fault{e.line, "cannot open the folder " + path};
+  const std::string path = CarouselPath(folder, e.value);
   std::vector<std::string> names;
-  while (dirent* d = readdir(dir))
-    if (d->d_name[0] != '.') names.push_back(d->d_name);
-  closedir(dir);
-  std::sort(names.begin(), names.end());
-  if (names.empty()) throw Fault{e.line, path + " holds no files"};
+  std::string error;
+  if (!ListCarouselFolder(path, &names, &error)) throw Fault{e.line, error};
   for (const std::string& name : names) {
-    if (name.size() > 255) throw Fault{e.line, "a module name is at most 255 bytes: " + name};
-    const std::string bytes = ReadFileOrFail(path, name, e.line, 16u << 20);
-    s->carousel.push_back({name, std::vector<uint8_t>(bytes.begin(), bytes.end()), uint16_t(s->carousel.size() + 1)});
+    CarouselFile module;
+    if (!BuildCarouselModule(path + "/" + name, name, uint16_t(s->carousel.size() + 1), &module, &error))
+      throw Fault{e.line, error};
+    s->carousel.push_back(std::move(module));
   }
 }
 
-// The start document: a file carried as module 0 named "startup.bml" (the browser's entry module).
+// The start document as module 0: a file carried named "startup.bml" (the browser's entry module),
+// or a folder as one multipart/mixed module that holds startup.bml and what it shows.
 void ReadCarouselStart(const std::string& folder, const plat::IniEntry& e, Service* s) {
-  const size_t slash = e.value.rfind('/');
-  const std::string dir = slash == std::string::npos ? folder : e.value[0] == '/' ? e.value.substr(0, slash)
-                                                                                   : folder + "/" + e.value.substr(0, slash);
-  const std::string name = slash == std::string::npos ? e.value : e.value.substr(slash + 1);
-  const std::string bytes = ReadFileOrFail(dir, name, e.line, 16u << 20);
-  s->carousel.insert(s->carousel.begin(), {"startup.bml", std::vector<uint8_t>(bytes.begin(), bytes.end()), 0});
+  std::string path = CarouselPath(folder, e.value);
+  while (path.size() > 1 && path.back() == '/') path.pop_back();
+  const size_t slash = path.rfind('/');
+  CarouselFile module;
+  std::string error;
+  if (!BuildCarouselModule(path, "startup.bml", 0, &module, &error)) throw Fault{e.line, error};
+  if (module.type == "multipart/mixed") module.name = path.substr(slash + 1);
+  s->carousel.insert(s->carousel.begin(), std::move(module));
 }
+
+// carousel_compress: the modules that go compressed, by their names in the carousel folder
+// (startup.bml: the start document).
+void CompressCarousel(const plat::IniEntry& e, Service* s) {
+  for (const std::string& name : Words(e.value)) {
+    auto it = std::find_if(s->carousel.begin(), s->carousel.end(), [&](const CarouselFile& f) {
+      return f.module_id == 0 ? name == "startup.bml" || name == f.name : name == f.name;
+    });
+    if (it == s->carousel.end()) throw Fault{e.line, "carousel_compress: no module " + name};
+    std::string error;
+    if (!CompressCarouselModule(&*it, &error)) throw Fault{e.line, error};
+  }
+}
+// ---- end of carousel modules
 
 void ParseService(Keys& k, const std::string& label, const std::string& folder, Service* s) {
   s->label = label;
@@ -289,6 +306,7 @@ void ParseService(Keys& k, const std::string& label, const std::string& folder, 
   k.Text("superimpose_text", &s->superimpose_text);
   if (const plat::IniEntry* e = k.Find("carousel_folder")) ReadCarousel(folder, *e, s);
   if (const plat::IniEntry* e = k.Find("carousel_start")) ReadCarouselStart(folder, *e, s);
+  if (const plat::IniEntry* e = k.Find("carousel_compress")) CompressCarousel(*e, s);
   k.Int("download_id", 0xFFFFFFFF, &s->download_id);
   auto has = [&](Component::Kind kind) {
     for (const Component& c : s->components)

@@ -52,8 +52,12 @@ struct Logo {
 
 struct CarouselFile {
   std::string name;
-  std::vector<uint8_t> bytes;
+  std::vector<uint8_t> bytes;  // as carried: compressed when `compressed`
   uint16_t module_id = 0;  // the folder's files 1, 2, ... in name order; the start document 0
+  // ---- module building from a folder (carousel_modules.h)
+  std::string type = "application/octet-stream";  // the Type descriptor; a folder's: multipart/mixed
+  bool compressed = false;  // zlib, with a compression descriptor
+  uint32_t original_size = 0;  // the size before compression
 };
 
 struct Service {

@@ -799,10 +799,12 @@ void DataCarousel(const Service& s, const Component& c, std::vector<Carousel>* o
     const size_t blocks = std::max<size_t>(1, (f.bytes.size() + kBlock - 1) / kBlock);
     if (blocks > 256) throw Fault{c.line, f.name + " needs more than 256 blocks"};
     Bytes info = Descriptor(0x02, Bytes(f.name.begin(), f.name.end()), c.line);  // Name
-    const std::string type = f.name.size() > 4 && f.name.compare(f.name.size() - 4, 4, ".png") == 0
-                                 ? "image/png"
-                                 : "application/octet-stream";
-    Append(info, Descriptor(0x01, Bytes(type.begin(), type.end()), c.line));  // Type
+    Append(info, Descriptor(0x01, Bytes(f.type.begin(), f.type.end()), c.line));  // Type
+    if (f.compressed) {
+      Bytes compression = {0x00};  // compression_type: zlib
+      U32(compression, f.original_size);
+      Append(info, Descriptor(0xC2, compression, c.line));  // Compression Type
+    }
     if (info.size() > 255) throw Fault{c.line, f.name + ": the module information would pass 255 bytes"};
     U16(dii, f.module_id);
     U32(dii, f.bytes.size());
