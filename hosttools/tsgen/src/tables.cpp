@@ -22,6 +22,7 @@ constexpr JstTime kDay = 86400;
 constexpr size_t kPsiMax = 1024;
 constexpr size_t kPrivateMax = 4096;
 constexpr uint8_t kVersion = 1;
+constexpr size_t kBlock = 4066;  // a DDB's block size, as every carousel here announces it
 
 // Repetition intervals in seconds.
 constexpr double kPatInterval = 0.1, kPmtInterval = 0.1, kCatInterval = 1, kNitInterval = 10, kSdtInterval = 2,
@@ -620,11 +621,30 @@ const Component& DownloadCarousel(const TransportStream& ts, const Download& d) 
                           "] has no carousel component"};
 }
 
+// A module's DDB sections in blocks of 4066 bytes (at least one, so an empty module is announced
+// too): each a DownloadDataBlock message of the download, numbered by block.
+void DownloadDataBlocks(uint32_t download_id, uint16_t module_id, uint8_t module_version, const Bytes& bytes,
+                        int line, const std::string& what, uint8_t section_version, Carousel* ddb) {
+  const size_t blocks = std::max<size_t>(1, (bytes.size() + kBlock - 1) / kBlock);
+  for (size_t b = 0; b < blocks; b++) {
+    const size_t from = b * kBlock, n = std::min(kBlock, bytes.size() - std::min(from, bytes.size()));
+    Bytes msg = {0x11, 0x03, 0x10, 0x03};
+    U32(msg, download_id);
+    Append(msg, {0xFF, 0x00});
+    U16(msg, 6 + n);
+    U16(msg, module_id);
+    Append(msg, {module_version, 0xFF});
+    U16(msg, static_cast<unsigned>(b));
+    msg.insert(msg.end(), bytes.begin() + static_cast<long>(from), bytes.begin() + static_cast<long>(from + n));
+    ddb->bursts.push_back({LongSection(0x3C, module_id, static_cast<uint8_t>(b), static_cast<uint8_t>(blocks - 1), msg,
+                                       kPrivateMax, line, what, section_version)});
+  }
+}
+
 // The modules of a download as a data carousel: the DII with the download's compatibility, each
 // module's id its logo type, module version the new version's low byte; DDB blocks of 4066 bytes.
 void LogoCarousel(const Download& d, const Component& c, const std::vector<LogoModule>& modules,
                   std::vector<Carousel>* out) {
-  constexpr size_t kBlock = 4066;
   const uint8_t version = static_cast<uint8_t>(d.new_version);
   Bytes dii;
   U32(dii, d.download_id);
@@ -646,19 +666,7 @@ void LogoCarousel(const Download& d, const Component& c, const std::vector<LogoM
     U8(dii, version);
     U8(dii, info.size());
     Append(dii, info);
-    for (size_t b = 0; b < blocks; b++) {
-      const size_t from = b * kBlock, n = std::min(kBlock, m.bytes.size() - std::min(from, m.bytes.size()));
-      Bytes msg = {0x11, 0x03, 0x10, 0x03};
-      U32(msg, d.download_id);
-      Append(msg, {0xFF, 0x00});
-      U16(msg, 6 + n);
-      U16(msg, m.type);
-      Append(msg, {version, 0xFF});
-      U16(msg, static_cast<unsigned>(b));
-      msg.insert(msg.end(), m.bytes.begin() + static_cast<long>(from), m.bytes.begin() + static_cast<long>(from + n));
-      ddb.bursts.push_back({LongSection(0x3C, m.type, static_cast<uint8_t>(b), static_cast<uint8_t>(blocks - 1), msg,
-                                        kPrivateMax, d.line, "a DDB of " + label, version)});
-    }
+    DownloadDataBlocks(d.download_id, m.type, version, m.bytes, d.line, "a DDB of " + label, version, &ddb);
   }
   U16(dii, 0);  // no private data
   Bytes msg = {0x11, 0x03, 0x10, 0x02};
@@ -783,7 +791,6 @@ Carousel Captions(const Service& s, const Component& c, const std::string& text,
 // ------------------------------------------------------------------------ data carousel
 
 void DataCarousel(const Service& s, const Component& c, std::vector<Carousel>* out, int index) {
-  constexpr size_t kBlock = 4066;
   Bytes dii;
   U32(dii, s.download_id);
   U16(dii, kBlock);
@@ -811,19 +818,7 @@ void DataCarousel(const Service& s, const Component& c, std::vector<Carousel>* o
     U8(dii, 1);
     U8(dii, info.size());
     Append(dii, info);
-    for (size_t b = 0; b < blocks; b++) {
-      const size_t from = b * kBlock, n = std::min(kBlock, f.bytes.size() - std::min(from, f.bytes.size()));
-      Bytes msg = {0x11, 0x03, 0x10, 0x03};
-      U32(msg, s.download_id);
-      Append(msg, {0xFF, 0x00});
-      U16(msg, 6 + n);
-      U16(msg, f.module_id);
-      Append(msg, {0x01, 0xFF});
-      U16(msg, static_cast<unsigned>(b));
-      msg.insert(msg.end(), f.bytes.begin() + static_cast<long>(from), f.bytes.begin() + static_cast<long>(from + n));
-      ddb.bursts.push_back({LongSection(0x3C, f.module_id, static_cast<uint8_t>(b),
-                                        static_cast<uint8_t>(blocks - 1), msg, kPrivateMax, c.line, "a DDB")});
-    }
+    DownloadDataBlocks(s.download_id, f.module_id, 1, f.bytes, c.line, "a DDB", kVersion, &ddb);
   }
   U16(dii, 0);  // no private data
   Bytes msg = {0x11, 0x03, 0x10, 0x02};
