@@ -380,6 +380,12 @@ int ap_epg_load_csservicelist(void);
 int ap_epg_get_serviceid_by_3digitalnum(int number);
 int APP_GetServiceID_by_3digitalnum(int number);
 
+/* ------------------------------------------------------------------ common-event tests */
+
+/* 1 when the event refers to another service's event for its information (group type 1, one
+ * entry, naming another service); else 0 (also for null). */
+int ap_epg_is_referto_event(const APEvt* event);
+
 #ifdef __cplusplus
 }
 #endif
