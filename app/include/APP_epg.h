@@ -299,7 +299,8 @@ void epg_print_eventbinfo(const EPG_EventBInfo* info);
 
 /* The booking codec: the 12,404 programme bytes of a booking (big-endian, unnamed bytes 0). */
 void ap_epg_book_encode(const BookProgramEntry* entry, uint8_t programme[EPG_BOOK_PROGRAMME_SIZE]);
-void ap_epg_book_decode(const uint8_t programme[EPG_BOOK_PROGRAMME_SIZE], BookProgramEntry* entry);
+/* 0; -1 for null or when a stored length lay beyond its field (cut to the field). */
+int ap_epg_book_decode(const uint8_t programme[EPG_BOOK_PROGRAMME_SIZE], BookProgramEntry* entry);
 /* Whole records: start and channel as the toolkit's fields, the rest through the codec. 0, or -1. */
 int ap_epg_book_to_record(const BookProgramEntry* entry, TTK_BookRecord* record);
 int ap_epg_book_from_record(const TTK_BookRecord* record, BookProgramEntry* entry);
