@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "APP_epg.h"
-#include "epg_toolkit_fake.h"
+#include "epg_guide_fake.h"
 
 namespace {
 
@@ -36,7 +36,9 @@ TTK_BookRecord Booking(uint16_t number, uint16_t ts_id, uint8_t branch, int year
   std::memset(&b, 0, sizeof b);
   b.start = AribDateTime{static_cast<uint16_t>(year), static_cast<uint8_t>(month), static_cast<uint8_t>(day),
                          static_cast<uint8_t>(week), static_cast<uint8_t>(hour), static_cast<uint8_t>(minute), 0};
-  b.chan = epgfake::Chan(4, 1, number);
+  b.chan.ChanType = 4;
+  b.chan.serviceType = 1;
+  b.chan.chan_3digit_num = number;
   b.chan.tsid = ts_id;
   b.chan.branch_num = branch;
   return b;
@@ -44,9 +46,12 @@ TTK_BookRecord Booking(uint16_t number, uint16_t ts_id, uint8_t branch, int year
 
 TEST_F(EpgInfoTest, APageEventBecomesTheUisRecord) {
   Ev e = At(0x400, 1, 2024, 5, 14, 11, 0, 60, std::string(96, 'n'));
-  e.genre = std::array<uint8_t, 4>{0x02, 0x03, 0x0F, 0x0F};
+  e.has_content = true;
+  e.genre[0] = 0x02;
+  e.genre[1] = 0x03;
+  e.has_video = true;
   e.video = 0xB3;
-  e.audio = {{1, 0x10, 0, 1, 3, 7, 'j', 'p', 'n', 0, 0, 0}};
+  e.audio = 1;
   epgfake::AddSchedule(0, e);
   ASSERT_EQ(epgfake::OpenAirPage(kSix, 0x400, 6, 3), 0);
   EPG_EventBInfo info;
@@ -96,7 +101,7 @@ TEST_F(EpgInfoTest, TheCurrentEventIsRowZerosFirstShownEvent) {
 
 TEST_F(EpgInfoTest, ARunningEventsUndecidedEndIsTakenFromItsPresentEvent) {
   epgfake::AddSchedule(0, At(0x400, 3, 2024, 5, 14, 10, 0, 60));
-  S().pf[{0, 0x400}] = {At(0x400, 3, 2024, 5, 14, 10, 0, -1), std::nullopt};
+  epgfake::SetPf(0x400, At(0x400, 3, 2024, 5, 14, 10, 0, -1), std::nullopt);
   ASSERT_EQ(epgfake::OpenAirPage(kSix, 0x400, 6, 3), 0);
   EPG_EventBInfo info;
   ASSERT_EQ(APP_EPG_GetEventBInfoByUniMin(0x400, Unimin(2024, 5, 14, 10, 0), &info), 0);
@@ -124,7 +129,7 @@ TEST_F(EpgInfoTest, ABookingOnTheEventsChannelAndStartMarksItBooked) {
       {"another branch", 0, Booking(11, 0x7FE0, 1, 2024, 5, 14, 2, 11, 0), 0, false},
       {"another TS", 0, Booking(11, 0x7FE1, 0, 2024, 5, 14, 2, 11, 0), 0, false},
       {"relay group", 0, Booking(11, 0x7FE0, 0, 2024, 5, 14, 2, 11, 0), 2, false},
-      {"BS: branch not compared", 1, Booking(0x400, 0x4010, 3, 2024, 5, 14, 2, 11, 0), 0, true},
+      {"BS: branch not compared", 1, Booking(0x400, 0, 3, 2024, 5, 14, 2, 11, 0), 0, true},
   };
   for (const Case& c : cases) {
     epgfake::Reset();
@@ -134,10 +139,12 @@ TEST_F(EpgInfoTest, ABookingOnTheEventsChannelAndStartMarksItBooked) {
       epgfake::AddSchedule(0, e);
       ASSERT_EQ(epgfake::OpenAirPage(kSix, 0x400, 6, 3), 0) << c.what;
     } else {
-      S().network = 1;
-      for (uint16_t sid : kSix) S().sat_list[1].push_back(epgfake::SatService(sid, 4));
-      S().current = epgfake::Chan(8, 1, 0x400);
-      S().current_sid = 0x400;
+      ttkdouble::S().network = 1;
+      ttkdouble::S().source = 154;
+      for (uint16_t sid : kSix) {
+        const TTK_ChanStruct chan = ttkdouble::AddSat(8, sid);
+        if (sid == 0x400) ttkdouble::S().current = chan;
+      }
       epgfake::AddSchedule(1, e);
       ASSERT_EQ(EPG_InitpageEPG(8, 6, 3), 0) << c.what;
     }

@@ -6,12 +6,13 @@
 
 #include <cstring>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "APP_epg.h"
 #include "broadcast_texts.h"
-#include "epg_toolkit_fake.h"
+#include "epg_guide_fake.h"
 #include "tvtest/tvtest.h"
 
 namespace {
@@ -60,8 +61,10 @@ void SetRow(int row, const std::vector<APEvt>& events) {
 
 TEST_F(EpgLoadTest, PresentAndFollowingAreStoredWithTheService) {
   Ev p = At(0x400, 7, 2024, 5, 14, 10, 0, 60, "now");
-  p.genre = std::array<uint8_t, 4>{0x01, 0x02, 0x0F, 0x0F};
-  S().pf[{0, 0x400}] = {p, At(0x400, 8, 2024, 5, 14, 11, 0, 30, "next")};
+  p.has_content = true;
+  p.genre[0] = 0x01;
+  p.genre[1] = 0x02;
+  epgfake::SetPf(0x400, p, At(0x400, 8, 2024, 5, 14, 11, 0, 30, "next"));
   APEvt e;
   std::memset(&e, 0, sizeof e);
   ASSERT_EQ(ap_epg_get_pfevent(0, 0, 0x400, &e, 0), 0);
@@ -76,7 +79,7 @@ TEST_F(EpgLoadTest, PresentAndFollowingAreStoredWithTheService) {
   EXPECT_EQ(e.end_time.uniMin - e.start_time.uniMin, 30);
 
   // A failed copy marks the record and gives the toolkit's result.
-  S().pf_result = 1;
+  epgtk::S().pf_result = 1;
   EXPECT_EQ(ap_epg_get_pfevent(0, 0, 0x400, &e, 0), 1);
   EXPECT_EQ(e.video_component, 0xFF);
   EXPECT_EQ(e.audio_component_num, 0);
@@ -84,15 +87,16 @@ TEST_F(EpgLoadTest, PresentAndFollowingAreStoredWithTheService) {
 }
 
 TEST_F(EpgLoadTest, TheTwoCsPathsReadThroughTheToolkitsCsCode) {
-  S().pf[{2, 0x200}] = {At(0x200, 3, 2024, 5, 14, 10, 0, 60), std::nullopt};
-  for (int type : {4, 8, 2}) {
+  epgfake::SetPf(0x200, At(0x200, 3, 2024, 5, 14, 10, 0, 60), std::nullopt);
+  for (int type : {4, 8, 2, 1}) {
     APEvt e;
     std::memset(&e, 0, sizeof e);
     EXPECT_EQ(ap_epg_get_pfevent(type, 0x6020, 0x200, &e, 0), 0) << type;
     EXPECT_EQ(e.event_id, 3) << type;
+    ASSERT_FALSE(epgtk::S().pf_calls.empty());
+    const std::string network = type == 1 ? "1" : "2";
+    EXPECT_EQ(epgtk::S().pf_calls.back(), "GetBSCSEitpf(" + network + ",24608,512,1,0)") << type;
   }
-  APEvt e;
-  EXPECT_NE(ap_epg_get_pfevent(1, 0x6020, 0x200, &e, 0), 0);  // BS has no such service
 }
 
 // The first event of each p/f section of a service in a dump of sections, as the fake's events.
@@ -117,7 +121,8 @@ std::vector<Ev> PfOfDump(const apptest::Bytes& dump, uint16_t service_id) {
     auto dec = [](uint8_t v) { return (v >> 4) * 10 + (v & 0x0F); };
     e.hour = dec(s[at + 4]);
     e.minute = dec(s[at + 5]);
-    e.duration = dec(s[at + 7]) * 60 + dec(s[at + 8]);
+    e.duration_hours = dec(s[at + 7]);
+    e.duration_minutes = dec(s[at + 8]);
     e.name = "x";
     ++found;
   }
@@ -136,7 +141,7 @@ TEST_F(EpgLoadTest, ACapturesPresentAndFollowingEventsAsTsduckDumpsThem) {
   ASSERT_NE(text.find("Event Id: 0x0EDD (3805)"), std::string::npos);
   ASSERT_NE(text.find("Event Id: 0x0EDE (3806)"), std::string::npos);
   ASSERT_NE(text.find("Start JST: 2020/04/05 19:00:00"), std::string::npos);
-  S().pf[{0, 0x4800}] = {pf[0], pf[1]};
+  epgfake::SetPf(0x4800, pf[0], pf[1]);
   APEvt p, f;
   std::memset(&p, 0, sizeof p);
   std::memset(&f, 0, sizeof f);
@@ -158,7 +163,7 @@ TEST_F(EpgLoadTest, AnEventByIdComesFromTheScheduleOrItsPresentOrFollowingEvent)
   std::memset(&e, 0, sizeof e);
   ASSERT_EQ(ap_epg_get_event_byid(&key, &e), 0);
   EXPECT_EQ(e.start_time.uniMin, Unimin(2024, 5, 15, 9, 0));
-  EXPECT_EQ(S().pf_reads, 0);
+  EXPECT_TRUE(epgtk::S().pf_calls.empty());
 
   // Not (yet) in the schedule store: the present event, and when the present event is another
   // one, the following event with the key's id.
@@ -168,7 +173,7 @@ TEST_F(EpgLoadTest, AnEventByIdComesFromTheScheduleOrItsPresentOrFollowingEvent)
     uint16_t id;
   };
   for (const Case& c : {Case{77, 78, 0, 77}, Case{76, 77, 0, 77}, Case{75, 76, -1, 0}}) {
-    S().pf[{0, 0x400}] = {At(0x400, c.present, 2024, 5, 14, 10, 0, 60), At(0x400, c.following, 2024, 5, 14, 11, 0, 60)};
+    epgfake::SetPf(0x400, At(0x400, c.present, 2024, 5, 14, 10, 0, 60), At(0x400, c.following, 2024, 5, 14, 11, 0, 60));
     key.event_id = 77;
     std::memset(&e, 0, sizeof e);
     EXPECT_EQ(ap_epg_get_event_byid(&key, &e), c.result) << c.present << "/" << c.following;
@@ -347,7 +352,13 @@ TEST_F(EpgLoadTest, ANamedReferenceWhoseSourceIsMissingBuildsTheSourceOnItsServi
   EXPECT_EQ(built->service_id, 0x400);
   EXPECT_EQ(built->group_event_num, 2);
   EXPECT_EQ(built->group_events[1].service_id, 0x401);
-  EXPECT_EQ(built->refer_next[0], 1);
+  // The referring event takes the built source's information and marks the row above.
+  for (int i = 0; i < pageEPG.event_num[1]; ++i) {
+    const APEvt& e = pageEPG.events[1][i];
+    if (e.event_id != 21) continue;
+    EXPECT_EQ(e.refer_prev[0], 1);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(e.event_name), e.event_name_length), "relayed");
+  }
 }
 
 // ---- loading
@@ -382,7 +393,7 @@ TEST_F(EpgLoadTest, TodaysPresentAndFollowingEventsReplaceTheirScheduleCopies) {
   // (running longer) replaces it and the following event comes after.
   epgfake::AddSchedule(0, At(0x400, 1, 2024, 5, 14, 9, 30, 90));
   epgfake::AddSchedule(0, At(0x400, 2, 2024, 5, 14, 11, 0, 60));
-  S().pf[{0, 0x400}] = {At(0x400, 1, 2024, 5, 14, 9, 30, 105), At(0x400, 5, 2024, 5, 14, 11, 15, 45)};
+  epgfake::SetPf(0x400, At(0x400, 1, 2024, 5, 14, 9, 30, 105), At(0x400, 5, 2024, 5, 14, 11, 15, 45));
   ASSERT_EQ(epgfake::OpenAirPage(kSix, 0x400, 6, 3), 0);
   EXPECT_EQ(Programmes(0), (std::vector<std::string>{"1@0930-1115", "5@1115-1200"}));
   EXPECT_EQ(pageEPG.events[0][pageEPG.shown_start_idx[0]].event_id, 1);
@@ -393,8 +404,7 @@ TEST_F(EpgLoadTest, PresentOrFollowingEventsWithUndefinedTimesAreNotPlaced) {
     const char* what;
     std::optional<Ev> p, f;
   };
-  Ev undefined_start = At(0x400, 7, 0, 0, 0, 0, 0, 60);
-  undefined_start.year = 0;
+  const Ev undefined_start = At(0x400, 7, 0, 0, 0, 0, 0, 60);
   const Ev undefined_length = At(0x400, 8, 2024, 5, 14, 11, 0, -1);
   const Ev fine_p = At(0x400, 6, 2024, 5, 14, 10, 0, 60);
   const Ev fine_f = At(0x400, 9, 2024, 5, 14, 11, 0, 60);
@@ -403,7 +413,7 @@ TEST_F(EpgLoadTest, PresentOrFollowingEventsWithUndefinedTimesAreNotPlaced) {
                         Case{"following before present's end", fine_p, overlapping_f},
                         Case{"only an undefined length", std::nullopt, undefined_length}}) {
     epgfake::Reset();
-    S().pf[{0, 0x400}] = {c.p, c.f};
+    epgfake::SetPf(0x400, c.p, c.f);
     ASSERT_EQ(epgfake::OpenAirPage(kSix, 0x400, 6, 3), 0) << c.what;
     EXPECT_TRUE(Programmes(0).empty()) << c.what;
   }
@@ -414,28 +424,29 @@ TEST_F(EpgLoadTest, PresentOrFollowingEventsWithUndefinedTimesAreNotPlaced) {
 std::vector<uint16_t> Eight() { return {0x400, 0x401, 0x402, 0x403, 0x404, 0x405, 0x406, 0x407}; }
 
 void OneProgrammeEach() {
-  for (uint16_t sid : Eight()) epgfake::AddSchedule(0, At(sid, static_cast<uint16_t>(sid & 0xFF), 2024, 5, 14, 11, 0, 60));
+  for (uint16_t sid : Eight()) epgfake::AddSchedule(0, At(sid, static_cast<uint16_t>(sid - 0x3FF), 2024, 5, 14, 11, 0, 60));
 }
 
-std::string ProgrammeOf(uint16_t sid) { return std::to_string(sid & 0xFF) + "@1100-1200"; }
+std::string ProgrammeOf(uint16_t sid) { return std::to_string(sid - 0x3FF) + "@1100-1200"; }
 
 TEST_F(EpgLoadTest, ScrollingByOneFetchesOnlyTheNewRowAndWrapsRound) {
   OneProgrammeEach();
   ASSERT_EQ(epgfake::OpenAirPage(Eight(), 0x402, 6, 3), 0);
   EXPECT_EQ(Programmes(5), std::vector<std::string>{ProgrammeOf(0x407)});
-  S().calls.clear();
+  epgtk::S().requests.clear();
   ASSERT_EQ(APP_EPG_Rightshift_Services_Forpage(1), 0);
   EXPECT_EQ(pageEPG.start_servcie, 0x403);
   for (int r = 0; r < 5; ++r) EXPECT_EQ(Programmes(r), std::vector<std::string>{ProgrammeOf(static_cast<uint16_t>(0x403 + r))});
   EXPECT_EQ(Programmes(5), std::vector<std::string>{ProgrammeOf(0x400)});  // round the end of the list
-  ASSERT_FALSE(S().calls.empty());
-  for (const std::string& call : S().calls) EXPECT_NE(call.find("," + std::to_string(0x400) + ","), std::string::npos) << call;
+  ASSERT_FALSE(epgtk::S().requests.empty());
+  for (const epgtk::Request& r : epgtk::S().requests) EXPECT_EQ(r.service_id, 0x400);
 
-  S().calls.clear();
+  epgtk::S().requests.clear();
   ASSERT_EQ(APP_EPG_Leftshift_Services_Forpage(1), 0);
   EXPECT_EQ(pageEPG.start_servcie, 0x402);
   EXPECT_EQ(Programmes(0), std::vector<std::string>{ProgrammeOf(0x402)});
-  for (const std::string& call : S().calls) EXPECT_NE(call.find("," + std::to_string(0x402) + ","), std::string::npos) << call;
+  ASSERT_FALSE(epgtk::S().requests.empty());
+  for (const epgtk::Request& r : epgtk::S().requests) EXPECT_EQ(r.service_id, 0x402);
 
   // Backwards round the start of the list: a true modulo.
   ASSERT_EQ(epgfake::OpenAirPage(Eight(), 0x400, 6, 3), 0);

@@ -8,11 +8,38 @@
 #include <vector>
 
 #include "APP_epg.h"
-#include "epg_toolkit_fake.h"
+#include "epg_guide_fake.h"
 
 namespace {
 
-using epgfake::S;
+using ttkdouble::S;
+using epgfake::AirService;
+
+// The toolkit's terrestrial table and service list of these services, the current one `current`.
+void AirTable(const std::vector<ServiceListInfo>& list, uint16_t current) {
+  S().network = 0;
+  S().source = 113;
+  S().service_list = list;
+  for (const ServiceListInfo& r : list) {
+    const TTK_ChanStruct chan = ttkdouble::AddAir(r.chan_3digit_num, r.service_id, r.service_type);
+    if (r.service_id == current) S().current = chan;
+  }
+}
+
+// The satellite table of a network (8 BS, 9 CS) with services {id, type, CS path}; current `current`.
+struct Sat {
+  uint16_t sid;
+  uint32_t type;
+  uint32_t path;
+};
+void SatTable(uint32_t chan_type, const std::vector<Sat>& list, uint16_t current) {
+  S().network = chan_type == 8 ? 1 : 2;
+  S().source = chan_type == 8 ? 154 : 155;
+  for (const Sat& x : list) {
+    const TTK_ChanStruct chan = ttkdouble::AddSat(chan_type, x.sid, x.type, x.path);
+    if (x.sid == current) S().current = chan;
+  }
+}
 
 class EpgStartTest : public ::testing::Test {
  protected:
@@ -23,14 +50,11 @@ class EpgStartTest : public ::testing::Test {
 TEST_F(EpgStartTest, TheTerrestrialListKeepsTheChannelsTypeGroupedByNetwork) {
   // Networks A, B, A, C, B; a data service and a rate-type-1 service are left out.
   const uint16_t a = 0x7FE0, b = 0x7FE8, c = 0x7FF0;
-  S().air_list = {epgfake::AirService(0x400, 11, a), epgfake::AirService(0x408, 21, b),
-                  epgfake::AirService(0x401, 12, a), epgfake::AirService(0x410, 31, c),
-                  epgfake::AirService(0x409, 22, b), epgfake::AirService(0x402, 13, a, 0xC0)};
-  ServiceListInfo pay = epgfake::AirService(0x403, 14, a);
+  ServiceListInfo pay = AirService(0x403, 14, a);
   pay.rate_type = 1;
-  S().air_list.push_back(pay);
-  S().current = epgfake::Chan(4, 1, 11);
-  S().current_sid = 0x400;
+  AirTable({AirService(0x400, 11, a), AirService(0x408, 21, b), AirService(0x401, 12, a), AirService(0x410, 31, c),
+            AirService(0x409, 22, b), AirService(0x402, 13, a, 0xC0), pay},
+           0x400);
   ASSERT_EQ(EPG_InitpageEPG(8, 6, 3), 0);
   ASSERT_EQ(pageEPG.total_air_service_num, 5);
   std::vector<uint16_t> order;
@@ -44,7 +68,9 @@ TEST_F(EpgStartTest, TheTerrestrialListKeepsTheChannelsTypeGroupedByNetwork) {
 }
 
 TEST_F(EpgStartTest, AHundredServicesOverflowTheList) {
-  for (int i = 0; i < 100; ++i) S().air_list.push_back(epgfake::AirService(static_cast<uint16_t>(0x400 + i), 11));
+  std::vector<ServiceListInfo> hundred;
+  for (int i = 0; i < 100; ++i) hundred.push_back(AirService(static_cast<uint16_t>(0x400 + i), static_cast<uint16_t>(100 + i)));
+  AirTable(hundred, 0x400);
   testing::internal::CaptureStdout();
   EXPECT_EQ(EPG_InitpageEPG(8, 6, 3), -1);
   const std::string out = testing::internal::GetCapturedStdout();
@@ -53,9 +79,9 @@ TEST_F(EpgStartTest, AHundredServicesOverflowTheList) {
   EXPECT_EQ(APP_EPG_Init_Right(), -1);
 
   epgfake::Reset();
-  S().network = 1;
-  for (int i = 0; i < 100; ++i) S().sat_list[1].push_back(epgfake::SatService(static_cast<uint16_t>(100 + i), 4));
-  S().current = epgfake::Chan(8, 1, 100);
+  std::vector<Sat> bs;
+  for (int i = 0; i < 100; ++i) bs.push_back({static_cast<uint16_t>(100 + i), 1, 0});
+  SatTable(8, bs, 100);
   testing::internal::CaptureStdout();
   EXPECT_EQ(EPG_InitpageEPG(8, 6, 3), -1);
   EXPECT_NE(testing::internal::GetCapturedStdout().find("Digital BSCS service list number 100(maximum:100)overflow!"),
@@ -63,26 +89,20 @@ TEST_F(EpgStartTest, AHundredServicesOverflowTheList) {
 }
 
 TEST_F(EpgStartTest, ATemporaryServiceOpensTheGuideOnTheDefaultChannel) {
-  S().air_list = {epgfake::AirService(0x400, 11), epgfake::AirService(0x401, 12), epgfake::AirService(0x402, 13)};
-  S().current = epgfake::Chan(4, 0xA1, 99);
-  S().current_sid = 0x5F0;
-  S().default_chan = epgfake::Chan(4, 1, 12);
-  S().default_sid = 0x401;
+  // The source's default channel is its table's first (0x401); tuned to a temporary service.
+  AirTable({AirService(0x401, 12), AirService(0x400, 11), AirService(0x402, 13), AirService(0x5F0, 99, 0x7FE0, 0xA1)},
+           0x5F0);
   ASSERT_EQ(EPG_InitpageEPG(8, 6, 3), 0);
   EXPECT_EQ(pageEPG.start_servcie, 0x401);
-  EXPECT_EQ(pageEPG.start_serviceIdx, 1);
+  EXPECT_EQ(pageEPG.start_serviceIdx, 0);
   EXPECT_EQ(pageEPG.total_air_service_num, 3);  // services of the default channel's type
 
-  S().has_default = false;
+  S().source = 999;  // a source without a default channel
   EXPECT_EQ(EPG_InitpageEPG(8, 6, 3), -1);
 }
 
 TEST_F(EpgStartTest, TheCsListIsTheCurrentPathsNetwork) {
-  S().network = 2;
-  S().sat_list[2] = {epgfake::SatService(0x100, 6), epgfake::SatService(0x200, 7), epgfake::SatService(0x201, 7, 0xC0),
-                     epgfake::SatService(0x101, 6)};
-  S().current = epgfake::Chan(9, 1, 0x200);
-  S().current_sid = 0x200;
+  SatTable(9, {{0x100, 1, 0}, {0x200, 1, 1}, {0x201, 0xC0, 1}, {0x101, 1, 0}}, 0x200);
   S().cs_path = 1;
   ASSERT_EQ(EPG_InitpageEPG(8, 6, 3), 0);
   EXPECT_EQ(pageEPG.network_type, 8);
@@ -92,8 +112,7 @@ TEST_F(EpgStartTest, TheCsListIsTheCurrentPathsNetwork) {
   EXPECT_EQ(pageEPG.start_serviceIdx, 0);
 
   S().cs_path = 0;
-  S().current = epgfake::Chan(9, 1, 0x100);
-  S().current_sid = 0x100;
+  S().current = S().cs[0].chan;
   ASSERT_EQ(EPG_InitpageEPG(8, 6, 3), 0);
   EXPECT_EQ(pageEPG.network_type, 4);
   EXPECT_EQ(pageEPG.total_bscs_service_num, 2);
@@ -101,11 +120,9 @@ TEST_F(EpgStartTest, TheCsListIsTheCurrentPathsNetwork) {
 }
 
 TEST_F(EpgStartTest, AServiceOffTheListStillOpensAReadyPage) {
-  ServiceListInfo pay = epgfake::AirService(0x403, 14);
+  ServiceListInfo pay = AirService(0x403, 14);
   pay.rate_type = 1;
-  S().air_list = {epgfake::AirService(0x400, 11), pay};
-  S().current = epgfake::Chan(4, 1, 14);
-  S().current_sid = 0x403;
+  AirTable({AirService(0x400, 11), pay}, 0x403);
   ASSERT_EQ(EPG_InitpageEPG(8, 6, 3), 0);
   EXPECT_EQ(pageEPG.start_serviceIdx, -1);
   EXPECT_EQ(pageEPG.start_servcie, 0x403);
@@ -116,7 +133,7 @@ TEST_F(EpgStartTest, AServiceOffTheListStillOpensAReadyPage) {
 }
 
 TEST_F(EpgStartTest, ThePageHasAtMostSixRows) {
-  S().air_list = {epgfake::AirService(0x400, 11)};
+  AirTable({AirService(0x400, 11)}, 0x400);
   ASSERT_EQ(EPG_InitpageEPG(8, 9, 3), 0);
   EXPECT_EQ(pageEPG.service_num, EPG_PAGE_ROWS);
   EXPECT_EQ(pageEPG.start_hour, 10);
@@ -124,8 +141,8 @@ TEST_F(EpgStartTest, ThePageHasAtMostSixRows) {
 }
 
 TEST_F(EpgStartTest, AThreeDigitNumberNamesItsService) {
-  S().air_list = {epgfake::AirService(0x400, 11), epgfake::AirService(0x401, 12)};
-  S().three_digit = {{11, 0x400}, {12, 0x401}, {31, 0x430}};
+  AirTable({AirService(0x400, 11), AirService(0x401, 12)}, 0x400);
+  ttkdouble::AddAir(31, 0x430);  // in the toolkit's table, not in its service list
   ASSERT_EQ(EPG_InitpageEPG(8, 6, 3), 0);
   EXPECT_EQ(ap_epg_get_serviceid_by_3digitalnum(12), 0x401);
   EXPECT_EQ(ap_epg_get_serviceid_by_3digitalnum(31), 0x430);  // the toolkit's table only
@@ -133,10 +150,7 @@ TEST_F(EpgStartTest, AThreeDigitNumberNamesItsService) {
   EXPECT_EQ(ap_epg_get_serviceid_by_3digitalnum(77), -1);
 
   // On a BS guide the number is the service id.
-  S().network = 1;
-  S().sat_list[1] = {epgfake::SatService(101, 4)};
-  S().current = epgfake::Chan(8, 1, 101);
-  S().current_sid = 101;
+  SatTable(8, {{101, 1, 0}}, 101);
   ASSERT_EQ(EPG_InitpageEPG(8, 6, 3), 0);
   EXPECT_EQ(ap_epg_get_serviceid_by_3digitalnum(101), 101);
   EXPECT_EQ(ap_epg_get_serviceid_by_3digitalnum(555), 555);

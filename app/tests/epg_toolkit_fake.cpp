@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <map>
+#include <optional>
 #include <tuple>
 
 #include "corv_epg.h"
@@ -174,6 +175,44 @@ uint32_t Schedule(bool data, uint32_t network, uint8_t* storage, uint16_t chan_o
   return 0;
 }
 
+// ---- present/following by service: true when the service's data answers the call (*result then
+// the call's result).
+bool PfCopyOfService(uint16_t service_id, bool following, uint8_t* storage, uint32_t* size, uint32_t* result) {
+  auto it = g_state.pf_by_service.find(service_id);
+  if (it == g_state.pf_by_service.end()) {
+    if (!g_state.pf_per_service) return false;
+    *result = 1;
+    return true;
+  }
+  const std::optional<Event>& e = following ? it->second.second : it->second.first;
+  if (!e) {
+    *result = 1;
+    return true;
+  }
+  const Built b = Build(*e);
+  const size_t n = b.storage.size() < *size ? b.storage.size() : *size;
+  std::memcpy(storage, b.storage.data(), n);
+  *size = static_cast<uint32_t>(n);
+  *result = 0;
+  return true;
+}
+
+bool PfPairOfService(uint16_t service_id, uint8_t* info, uint32_t* result) {
+  auto it = g_state.pf_by_service.find(service_id);
+  if (it == g_state.pf_by_service.end()) {
+    if (!g_state.pf_per_service) return false;
+    *result = 1;
+    return true;
+  }
+  EpgEvent pair[2];
+  std::memset(pair, 0, sizeof pair);
+  if (it->second.first) pair[0] = Build(*it->second.first).header;
+  if (it->second.second) pair[1] = Build(*it->second.second).header;
+  std::memcpy(info, pair, sizeof pair);
+  *result = 0;
+  return true;
+}
+
 }  // namespace
 }  // namespace epgtk
 
@@ -196,6 +235,9 @@ uint32_t Corv_Ttk_Arib_GetEitpf(uint8_t* storage, uint32_t* size, uint16_t servi
   s.pf_calls.push_back("GetEitpf(" + std::to_string(service_id) + "," + std::to_string(present_select) + "," +
                        std::to_string(follow_select) + ")");
   if (s.pf_result) return s.pf_result;
+  uint32_t by_service = 0;
+  if (epgtk::PfCopyOfService(service_id, follow_select == 1 && present_select == 0, storage, size, &by_service))
+    return by_service;
   const size_t n = s.pf.storage.size() < *size ? s.pf.storage.size() : *size;
   if (n) std::memcpy(storage, s.pf.storage.data(), n);
   *size = static_cast<uint32_t>(n);
@@ -209,18 +251,25 @@ uint32_t Corv_Ttk_Arib_GetBSCSEitpf(uint32_t network, uint8_t* storage, uint32_t
                        std::to_string(service_id) + "," + std::to_string(present_select) + "," +
                        std::to_string(follow_select) + ")");
   if (s.pf_result) return s.pf_result;
+  uint32_t by_service = 0;
+  if (epgtk::PfCopyOfService(service_id, follow_select == 1 && present_select == 0, storage, size, &by_service))
+    return by_service;
   const size_t n = s.pf.storage.size() < *size ? s.pf.storage.size() : *size;
   if (n) std::memcpy(storage, s.pf.storage.data(), n);
   *size = static_cast<uint32_t>(n);
   return 0;
 }
 
-uint32_t Corv_Ttk_Arib_GetAirEITPfInfoSize(uint16_t, uint16_t, uint8_t* info) {
+uint32_t Corv_Ttk_Arib_GetAirEITPfInfoSize(uint16_t, uint16_t service_id, uint8_t* info) {
+  uint32_t by_service = 0;
+  if (epgtk::PfPairOfService(service_id, info, &by_service)) return by_service;
   std::memcpy(info, epgtk::S().pf_pair, sizeof epgtk::S().pf_pair);
   return 0;
 }
 
-uint32_t Corv_Ttk_Arib_GetBSCSEITPfInfoSize(uint32_t, uint16_t, uint16_t, uint8_t* info) {
+uint32_t Corv_Ttk_Arib_GetBSCSEITPfInfoSize(uint32_t, uint16_t, uint16_t service_id, uint8_t* info) {
+  uint32_t by_service = 0;
+  if (epgtk::PfPairOfService(service_id, info, &by_service)) return by_service;
   std::memcpy(info, epgtk::S().pf_pair, sizeof epgtk::S().pf_pair);
   return 0;
 }

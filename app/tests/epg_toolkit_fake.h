@@ -10,6 +10,8 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -79,6 +81,11 @@ struct State {
   EpgEvent pf_pair[2] = {};
   uint32_t pf_result = 0;
   std::vector<std::string> pf_calls;
+  // ---- present/following by service (the page's loading reads both events of each service): a
+  // service listed here gets the present or the following event asked for, and the pair of their
+  // headers. With pf_per_service set, a service not listed has no present/following data (1).
+  std::map<uint16_t, std::pair<std::optional<Event>, std::optional<Event>>> pf_by_service;
+  bool pf_per_service = false;
 };
 
 State& S();
