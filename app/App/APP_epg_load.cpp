@@ -636,16 +636,14 @@ void ap_epg_get_events_byhourandservice(int32_t service_id, int32_t ws, int32_t 
   for (int h = pageEPG.align_start_hour; h < pageEPG.align_start_hour + pageEPG.align_hour_num; h += 3)
     ap_epg_load_align3hours_events(service_id, h, ws, we, &last_section);
 
-  // The head: the event running into the page's start, from the earlier sections.
-  const int32_t page_start = APP_EPG_ConvertTimeToUniMin(pageEPG.start_hour, 0);
+  // The head: the event running into the window's start, from the earlier sections. (The window of
+  // today's page starts at the current minute only for the current hour's page; a page of today's
+  // earlier hours gets its head too.)
   AribDateTime now_time;
-  const int32_t now = EPG_GetCurTimeAndUnimin(&now_time);
+  EPG_GetCurTimeAndUnimin(&now_time);
   int h = pageEPG.align_start_hour, d = pageEPG.day_idx;
   for (int walk = 0; walk < kHeadSections; ++walk) {
-    if (pageEPG.event_num[row] > 0) {
-      const int32_t first = pageEPG.events[row][0].start_time.uniMin;
-      if (first <= page_start || first <= now) break;
-    }
+    if (pageEPG.event_num[row] > 0 && pageEPG.events[row][0].start_time.uniMin <= ws) break;
     if (h == 0) {
       if (d == 0) break;
       --d;

@@ -388,6 +388,15 @@ TEST_F(EpgLoadTest, TheEventRunningIntoAPageOfLaterHoursComesFromTheSectionBefor
   EXPECT_EQ(pageEPG.shown_start_idx[0], 0);
 }
 
+TEST_F(EpgLoadTest, APageOfTodaysEarlierHoursGetsTheEventRunningIntoIt) {
+  // 10:40; the page of 03:00-06:00 (sections 3): the 02:00-04:00 event comes from section 0.
+  epgfake::AddSchedule(0, At(0x400, 2, 2024, 5, 14, 2, 0, 120));
+  epgfake::AddSchedule(0, At(0x400, 3, 2024, 5, 14, 4, 0, 120));
+  ASSERT_EQ(epgfake::OpenAirPage(kSix, 0x400, 6, 3), 0);
+  ap_epg_update_events_forpage(3, 3, 0x400, 6);
+  EXPECT_EQ(Programmes(0), (std::vector<std::string>{"2@0200-0400", "3@0400-0600"}));
+}
+
 TEST_F(EpgLoadTest, TodaysPresentAndFollowingEventsReplaceTheirScheduleCopies) {
   // 10:40, page from 10:00: the event 09:30-11:00 is placed at the head, then its present event
   // (running longer) replaces it and the following event comes after.
