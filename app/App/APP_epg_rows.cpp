@@ -75,8 +75,16 @@ int ap_epg_is_event_exist(int row, const APEvt* event) {
   if (!event || !RowOk(row)) return -1;
   const int n = pageEPG.event_num[row] < EPG_ROW_EVENTS ? pageEPG.event_num[row] : EPG_ROW_EVENTS;
   for (int i = 0; i < n; i++)
-    if (pageEPG.events[row][i].event_id == event->event_id) return 1;
-  return 0;
+    if (pageEPG.events[row][i].event_id == event->event_id) return i;
+  return -1;
+}
+
+void ap_epg_recount_shown(int row, int32_t ws, int32_t we) {
+  if (!RowOk(row)) {
+    APP_TRACE(1, "Value is out of range!!!\n");
+    return;
+  }
+  RecomputeWindow(row, ws, we);
 }
 
 int ap_epg_get_eitdata(uint32_t service_type, int network_type, uint8_t* storage, uint8_t phy_chan, uint16_t ts_id,
@@ -194,7 +202,7 @@ int ap_epg_load_align3hours_events(int service_id, int start_hour, int32_t ws, i
       ap_epg_parse_one_event(service_id, storage, sizeof storage, &header, &slot);
       if (!ap_epg_is_event_in_window(slot.start_time.uniMin, slot.end_time.uniMin, ws, we)) {
         count++;
-      } else if (ap_epg_is_event_exist(row, &slot) != 1) {
+      } else if (ap_epg_is_event_exist(row, &slot) < 0) {
         if (pageEPG.shown_start_idx[row] == -1) pageEPG.shown_start_idx[row] = count;
         pageEPG.shown_event_num[row]++;
         count++;

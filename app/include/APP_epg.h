@@ -322,8 +322,11 @@ void ap_epg_insert_one_emptyevent(int row, int pos, const APEvt* event, int32_t 
 void ap_epg_checkevent_for_service(int service_id, int32_t ws, int32_t we);
 void ap_epg_update_shownevents(int row);
 int APP_EPG_DeletePassedEventsEachMin(void);
-/* 1 when the row holds an event with the event id of `event`; 0; -1 for a bad row or null. */
+/* The index of the row's stored event with the event id of `event`, or -1 (also for a bad row or
+ * null). */
 int ap_epg_is_event_exist(int row, const APEvt* event);
+/* Recounts the row's shown window (shown_start_idx, shown_event_num) against [ws, we]. */
+void ap_epg_recount_shown(int row, int32_t ws, int32_t we);
 
 /* ------------------------------------------------------------------ present/following, by id */
 

@@ -1,4 +1,4 @@
-// The guide page's tests: a fresh page store over the scripted EIT getters (epg_toolkit_fake.h) and
+// The guide page's tests: a fresh page store over the scripted EIT getters (epg_eit_fake.h) and
 // the clock of the application services' fake (APP_Time_GetTime).
 #pragma once
 
@@ -8,7 +8,7 @@
 
 #include "APP_epg.h"
 #include "app_services_fake.h"
-#include "epg_toolkit_fake.h"
+#include "epg_eit_fake.h"
 
 namespace epgtest {
 

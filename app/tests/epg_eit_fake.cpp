@@ -1,4 +1,4 @@
-#include "epg_toolkit_fake.h"
+#include "epg_eit_fake.h"
 
 #include <cstring>
 #include <map>
