@@ -68,25 +68,6 @@ void LogRow(int row) {
   APP_TRACE(3, "pageEPG.event_num[%d]=%d\n", row, pageEPG.event_num[row]);
 }
 
-// The index of the row's event with that event id; -1 when none.
-int IndexOfEventId(int row, uint16_t event_id) {
-  for (int i = 0; i < pageEPG.event_num[row] && i < kSlots; ++i)
-    if (pageEPG.events[row][i].event_id == event_id) return i;
-  return -1;
-}
-
-// Recounts the row's shown window against [ws, we].
-void RecountShown(int row, int32_t ws, int32_t we) {
-  pageEPG.shown_start_idx[row] = -1;
-  pageEPG.shown_event_num[row] = 0;
-  for (int i = 0; i < pageEPG.event_num[row] && i < kSlots; ++i) {
-    const APEvt& e = pageEPG.events[row][i];
-    if (!ap_epg_is_event_in_window(e.start_time.uniMin, e.end_time.uniMin, ws, we)) continue;
-    if (pageEPG.shown_start_idx[row] == -1) pageEPG.shown_start_idx[row] = i;
-    ++pageEPG.shown_event_num[row];
-  }
-}
-
 // The rows a page may have: 0..6.
 int32_t ClampRows(int32_t rows) { return rows < 0 ? 0 : rows > kRows ? kRows : rows; }
 
@@ -384,7 +365,7 @@ int ap_epg_add_event(int32_t row, int32_t service_id, const APEvt* event, int32_
   }
   int32_t ws = 0, we = 0;
   ap_epg_get_page_window(&ws, &we);
-  if (mode != 1 && pageEPG.event_num[row] > 0 && ap_epg_is_event_exist(row, event) == 1) {
+  if (mode != 1 && pageEPG.event_num[row] > 0 && ap_epg_is_event_exist(row, event) >= 0) {
     APP_TRACE(1, "The event(%d, %d)already exists in the event array!\n", event->service_id, event->event_id);
     return 0;
   }
@@ -408,7 +389,7 @@ int ap_epg_add_event(int32_t row, int32_t service_id, const APEvt* event, int32_
   if (grows && !OpenSlot(row, slot)) return -1;
   pageEPG.events[row][slot] = copy;
   if (slot != 0) APP_TRACE(3, "insert position = %d\n", slot);
-  RecountShown(row, ws, we);
+  ap_epg_recount_shown(row, ws, we);
   ap_epg_checkevent_for_service(service_id, ws, we);
   LogRow(row);
   return 0;
@@ -429,7 +410,7 @@ int ap_epg_insert_event_tohead(int32_t row, const APEvt* event, int32_t ws, int3
   }
   const APEvt copy = *event;
   int& num = pageEPG.event_num[row];
-  const int j = IndexOfEventId(row, copy.event_id);
+  const int j = ap_epg_is_event_exist(row, &copy);
   if (mode == 1 && j >= 0) {
     // The same event again (a present/following update): it takes its place and the stored events
     // it now overlaps go.
@@ -461,7 +442,7 @@ int ap_epg_insert_event_tohead(int32_t row, const APEvt* event, int32_t ws, int3
       pageEPG.events[row][0] = copy;
     }
   }
-  RecountShown(row, ws, we);
+  ap_epg_recount_shown(row, ws, we);
   LogRow(row);
   return 0;
 }

@@ -1,5 +1,5 @@
 // What the guide's loading, basic-information and start-up tests add to the fake of the toolkit's EIT
-// getters (epg_toolkit_fake.h) and the channel double (toolkit_double.h): events by id (found among
+// getters (epg_eit_fake.h) and the channel double (toolkit_double.h): events by id (found among
 // the fake's schedule sections), the toolkit's booking store, and helpers that place events by their
 // date and open a terrestrial page. Times are Japan time; the clock is application control's fake's.
 // Tests call epgfake::Reset() first (it resets both fakes, the double and application control's fake).
@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "APP_epg.h"
-#include "epg_toolkit_fake.h"
+#include "epg_eit_fake.h"
 #include "toolkit_double.h"
 
 namespace epgfake {
