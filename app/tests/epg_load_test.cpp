@@ -466,6 +466,17 @@ TEST_F(EpgLoadTest, ScrollingByOneFetchesOnlyTheNewRowAndWrapsRound) {
   EXPECT_EQ(Programmes(1), std::vector<std::string>{ProgrammeOf(0x400)});
 }
 
+TEST_F(EpgLoadTest, ScrollingBackAndForthKeepsEveryRowOnItsService) {
+  OneProgrammeEach();
+  ASSERT_EQ(epgfake::OpenAirPage(Eight(), 0x400, 6, 3), 0);
+  for (int i = 0; i < 300; ++i) {
+    ASSERT_EQ(i % 2 ? APP_EPG_Leftshift_Services_Forpage(1) : APP_EPG_Rightshift_Services_Forpage(1), 0) << i;
+    const int first = pageEPG.start_serviceIdx;
+    for (int r = 0; r < 6; ++r)
+      ASSERT_EQ(Programmes(r), std::vector<std::string>{ProgrammeOf(Eight()[(first + r) % 8])}) << i << " row " << r;
+  }
+}
+
 TEST_F(EpgLoadTest, AShiftOfNothingOrOfAWholePageIsRefused) {
   OneProgrammeEach();
   ASSERT_EQ(epgfake::OpenAirPage(Eight(), 0x400, 6, 3), 0);
