@@ -7,14 +7,18 @@
 
 #include <atomic>
 #include <cstring>
+#include <fstream>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "APP_epg.h"
+#include "APP_language.h"
 #include "app_services_fake.h"
 #include "corv_epg.h"
 #include "corv_ttk_chan.h"
+#include "iconv_text.h"
 #include "network_play.h"
 #include "select_testutil.h"
 #include "tvtest/tvtest.h"
@@ -196,6 +200,74 @@ TEST_F(EpgNetwork, EveryDayAndHourOfTheGuideListsTheGeneratedEvents) {
       for (int r = 0; r < rows; ++r) ExpectRow(r, from, start + 180);
       if (HasFatalFailure() || HasFailure()) return;
     }
+  }
+}
+
+// A capture's schedule (nak1114-ariblib's test_aa.ts: five events of service 0x5C68 on 2016-01-18)
+// played into the SI library's EIT store on the board, the network's play stopped: the guide's row
+// of that service holds the five events, their names as the capture's expected texts (the set's
+// conversion to EUC-JP read back by iconv).
+TEST_F(EpgNetwork, ACapturesScheduleIsARowOfItsEvents) {
+  TV_REQUIRE_FIXTURE(path, "nak1114-ariblib/test_aa.ts");
+  TV_REQUIRE_FIXTURE(expected_path, "nak1114-ariblib/test_aa.ts.expected.tsv");
+  std::vector<std::u32string> names;
+  std::ifstream tsv(expected_path);
+  for (std::string line; std::getline(tsv, line);) {
+    if (line.empty() || line[0] == '#') continue;
+    std::istringstream fields(line);
+    std::string index, name;
+    std::getline(fields, index, '\t');
+    std::getline(fields, name, '\t');
+    names.push_back(apptest::Decode(name, "UTF-8"));
+  }
+  ASSERT_EQ(names.size(), 5u);
+
+  play_.reset();
+  board_->board().source().Stop();
+  ASSERT_TRUE(board_->board().Settle());
+  ASSERT_TRUE(tvtest::WaitFor([] { return Corv_Sem_IsReady() == 1; }, 60000));
+  ServiceListInfo record{};
+  record.service_id = 0x5C68;
+  record.service_type = 1;
+  record.chan_physical_num = 26;
+  record.ts_id = 0x7FE8;
+  record.network_id = record.original_network_id = 0x7FE8;
+  record.chan_3digit_num = 11;
+  record.remote_control_key_id = 1;
+  seltest::Fill({record});
+  ASSERT_EQ(Corv_Si_Arib_SetCurrentDate(0, 2016, 1, 18, 6, 0), SI_OK);
+  ASSERT_EQ(Corv_Si_Arib_StartEitSchFilter(26, 0x0012, 0xFFFF, 0x50), SI_OK);
+  board_->board().Play(tvtest::ReadFile(path));
+  ASSERT_TRUE(board_->board().Settle());
+  ASSERT_EQ(Corv_Si_Arib_FlushSectionData(0, SI_BAD_TABLE), SI_OK);
+  RunQueue();
+
+  ASSERT_EQ(Corv_Ttk_Chan_AddAllAirDigital(), 0u);
+  sysInfo.CurSrcID = 113;
+  Corv_Ttk_SYS_Set_Arib_Network(0);
+  TTK_ChanStruct chan{};
+  ASSERT_EQ(Corv_Ttk_Chan_Get_ChanByServiceID(0, 0x5C68, &chan), 0u);
+  ASSERT_EQ(TTK_Chan_SetCurrentChan(0, chan), 0u);
+  {
+    auto l = appsvc::Lock();
+    l.state.time_updated = 1;
+    l.state.now = AribDateTime{2016, 1, 18, 1, 6, 0, 0};
+  }
+  ASSERT_EQ(EPG_InitpageEPG(8, 1, 3), 0);
+  ASSERT_EQ(pageEPG.start_servcie, 0x5C68);
+  std::vector<const APEvt*> events;
+  for (int i = 0; i < pageEPG.event_num[0]; ++i)
+    if (pageEPG.events[0][i].event_id != 0) events.push_back(&pageEPG.events[0][i]);
+  ASSERT_EQ(events.size(), 5u);
+  for (size_t i = 0; i < events.size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(events[i]->event_id, 0x0A5B + i);
+    if (i > 0) {
+      EXPECT_EQ(events[i - 1]->end_time.uniMin, events[i]->start_time.uniMin);
+    }
+    const char* euc = App_lang_converter(events[i]->event_name, events[i]->event_name_length, 1);
+    ASSERT_NE(euc, nullptr);
+    EXPECT_EQ(apptest::Decode(euc, "EUC-JP"), names[i]);
   }
 }
 
