@@ -46,7 +46,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::vector<uint8_t> storage(data + sizeof header, data + size);
 
   APEvt event{};
-  ap_epg_store_event(storage.data(), static_cast<uint32_t>(n), &header, &event);
+  uint8_t none = 0;  // an empty storage is still an area (of no bytes)
+  ap_epg_store_event(n ? storage.data() : &none, static_cast<uint32_t>(n), &header, &event);
   Check(event.event_name_length <= EPG_NAME_SIZE);
   Check(event.text_length <= EPG_TEXT_SIZE);
   Check(event.group_event_num <= EPG_GROUP_EVENTS);
