@@ -204,6 +204,14 @@ void SetDate(APTime* t, const AribDateTime& d) {
 
 }  // namespace
 
+void ap_epg_set_aptime(APTime* t, const AribDateTime* d) {
+  if (!t || !d) return;
+  const uint8_t second = t->second;
+  SetDate(t, *d);
+  t->second = second;
+  t->uniMin = ap_epg_datetime_to_unimin(d->year, d->month, d->day, d->hour, d->min);
+}
+
 int ap_epg_systime_add(const AribDateTime* src, int days, int hours, int minutes, AribDateTime* dst) {
   if (!src || !dst) {
     std::printf("In %s, pointer parameters are null\n", "ap_epg_systime_add");
@@ -258,9 +266,7 @@ int ap_epg_get_cursys_datetime(APTime* t) {
   }
   AribDateTime now;
   const int unimin = EPG_GetCurTimeAndUnimin(&now);
-  const uint8_t second = t->second;
-  SetDate(t, now);
-  t->second = second;
+  ap_epg_set_aptime(t, &now);
   t->uniMin = unimin;
   return unimin;
 }

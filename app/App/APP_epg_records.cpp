@@ -134,26 +134,12 @@ int ap_epg_store_eventinfo(const uint8_t* info, APEvt* event) {
   std::memcpy(&event->event_id, info + EPG_EI_EVENT_ID, 2);
 
   APTime& s = event->start_time;
-  s.year = start.year;
-  s.month = start.month;
-  s.day = start.day;
-  s.week = start.week;
-  s.hour = start.hour;
-  s.minute = start.min;
-  s.uniMin = ap_epg_datetime_to_unimin(start.year, start.month, start.day, start.hour, start.min);
+  ap_epg_set_aptime(&s, &start);
   event->duration_hour = duration.hour;
   event->duration_minute = duration.min;
-
   AribDateTime end{};
   ap_epg_systime_add(&start, 0, duration.hour, duration.min, &end);
-  APTime& e = event->end_time;
-  e.year = end.year;
-  e.month = end.month;
-  e.day = end.day;
-  e.week = end.week;
-  e.hour = end.hour;
-  e.minute = end.min;
-  e.uniMin = ap_epg_datetime_to_unimin(end.year, end.month, end.day, end.hour, end.min);
+  ap_epg_set_aptime(&event->end_time, &end);
 
   APP_TRACE(3, "pEventInfo = %p\n", static_cast<const void*>(info));
   APP_TRACE(3, "start_time=%d:%d:%d %d:%d\n", s.year, s.month, s.day, s.hour, s.minute);

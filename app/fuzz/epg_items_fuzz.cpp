@@ -1,32 +1,39 @@
-// Fuzz target of the guide's walks over an event's items: the input is the EPG engine's 120-byte
-// event header, then the storage area of items it describes (at most 8,200 bytes). The event becomes a
-// page event (ap_epg_store_event), the first extended descriptor's item loop becomes the extended
-// record's items (ap_epg_parse_itemofextend), and the same header and items, handed over as a
-// service's present event, go through the present/following read (ap_epg_get_pfevent), the present
-// event's extended items and the banner's read. Whatever the sizes and counts say, nothing is read
-// past the storage and every length written stays within its field.
+// Fuzz target of the guide's item walks: the input is an EpgEvent header (120 bytes) followed by the
+// items of one event as the EPG engine copies them into a storage area. The event is stored into a
+// page record (ap_epg_store_event), read as the present event's extended items
+// (ap_epg_get_eventextend_byid_formPF over the scripted present/following copy), and its bytes are
+// read as one extended descriptor's item loop and as a booking's programme bytes. Every walk stays
+// inside the storage (held in a block of exactly its size, so the sanitizers see a read past it) and
+// every stored length within its field.
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
 #include "APP_epg.h"
-#include "APP_epg_pf.h"
-#include "app_services_fake.h"
+#include "APP_time.h"
 #include "epg_eit_fake.h"
+
+// The clock the time base reads (not reached by these walks).
+extern "C" int APP_Time_GetTime(AribDateTime* now) {
+  if (!now) return -1;
+  std::memset(now, 0, sizeof *now);
+  return -1;
+}
 
 namespace {
 
-void Check(const APEvt& e) {
-  if (e.event_name_length > EPG_NAME_SIZE || e.text_length > EPG_TEXT_SIZE || e.group_event_num > EPG_GROUP_EVENTS ||
-      e.audio_component_num < 0 || e.audio_component_num > EPG_AUDIO_KEPT)
-    __builtin_trap();
+void Check(bool ok) {
+  if (!ok) std::abort();
 }
 
-void Check(const EPG_EventExtendInfo& x) {
-  if (x.item_num > EPG_EXTEND_ITEMS) __builtin_trap();
-  for (const EPG_ExtendItem& item : x.item)
-    if (item.name_len > EPG_ITEM_NAME_SIZE || item.content_len > EPG_ITEM_CONTENT_SIZE) __builtin_trap();
+void CheckItems(const EPG_EventExtendInfo& x) {
+  Check(x.item_num <= EPG_EXTEND_ITEMS);
+  for (const EPG_ExtendItem& item : x.item) {
+    Check(item.name_len <= EPG_ITEM_NAME_SIZE);
+    Check(item.content_len <= EPG_ITEM_CONTENT_SIZE);
+  }
 }
 
 }  // namespace
@@ -35,41 +42,45 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < sizeof(EpgEvent)) return 0;
   EpgEvent header;
   std::memcpy(&header, data, sizeof header);
-  // The storage holds exactly the bytes given (the sanitizers see a read past them).
-  const size_t n = size - sizeof header < EPG_EVENT_STORAGE ? size - sizeof header : EPG_EVENT_STORAGE;
-  std::vector<uint8_t> storage(data + sizeof header, data + sizeof header + n);
+  const size_t n = size - sizeof header;
+  std::vector<uint8_t> storage(data + sizeof header, data + size);
 
-  APEvt event;
-  std::memset(&event, 0, sizeof event);
-  ap_epg_store_event(storage.data(), static_cast<uint32_t>(storage.size()), &header, &event);
-  Check(event);
+  APEvt event{};
+  uint8_t none = 0;  // an empty storage is still an area (of no bytes)
+  ap_epg_store_event(n ? storage.data() : &none, static_cast<uint32_t>(n), &header, &event);
+  Check(event.event_name_length <= EPG_NAME_SIZE);
+  Check(event.text_length <= EPG_TEXT_SIZE);
+  Check(event.group_event_num <= EPG_GROUP_EVENTS);
+  Check(event.audio_component_num >= 0 && event.audio_component_num <= EPG_AUDIO_KEPT);
 
-  EPG_EventExtendInfo extend;
-  std::memset(&extend, 0, sizeof extend);
-  const uint8_t length = storage.empty() ? 0 : storage[0];
-  if (storage.size() >= 1u + length) ap_epg_parse_itemofextend(storage.data() + 1, length, &extend);
-  Check(extend);
-
-  // The same event as the present event of a service.
-  static bool once = [] {
-    appsvc::Reset();
-    return true;
-  }();
-  (void)once;
+  // The same bytes as the present event's copy (the getter hands over at most its storage's room).
   epgtk::Reset();
   epgtk::S().pf.storage = storage;
   epgtk::S().pf_pair[0] = header;
-  epgtk::S().pf_pair[1] = header;
-  std::memset(&event, 0, sizeof event);
-  ap_epg_get_pfevent(0, 0x7FE0, 0x400, &event, 0);
-  Check(event);
-  std::memset(&extend, 0, sizeof extend);
-  ap_epg_get_eventextend_byid_formPF(0x7FE0, 0x7FE0, 0x400, 1, &extend);
-  Check(extend);
-  APP_BannerEvent events[2];
-  APP_BannerText texts[2];
-  uint32_t count = 0;
-  APP_BANNER_GetEventInfo(0x400, 0x7FE0, events, texts, 0, &count);
-  if (count > 2 || texts[0].name_length > APP_BANNER_NAME_SIZE) __builtin_trap();
+  EPG_EventExtendInfo extend{};
+  ap_epg_get_eventextend_byid_formPF(1, 1, 1, 1, &extend);
+  CheckItems(extend);
+
+  // One descriptor's item loop (its length byte first).
+  if (n > 0) {
+    EPG_EventExtendInfo items{};
+    const uint8_t length = storage[0];
+    std::vector<uint8_t> loop(storage.begin() + 1, storage.begin() + 1 + (length < n - 1 ? length : n - 1));
+    ap_epg_parse_itemofextend(loop.data(), static_cast<uint8_t>(loop.size()), &items);
+    CheckItems(items);
+  }
+
+  // A booking's programme bytes.
+  std::vector<uint8_t> programme(EPG_BOOK_PROGRAMME_SIZE, 0);
+  std::memcpy(programme.data(), data, size < programme.size() ? size : programme.size());
+  BookProgramEntry entry{};
+  ap_epg_book_decode(programme.data(), &entry);
+  Check(entry.name_length <= 24 && entry.provider_length <= 24 && entry.event_name_length <= EPG_NAME_SIZE);
+  Check(entry.item_num <= EPG_EXTEND_ITEMS);
+  std::vector<uint8_t> again(EPG_BOOK_PROGRAMME_SIZE);
+  ap_epg_book_encode(&entry, again.data());
+  BookProgramEntry twice{};
+  Check(ap_epg_book_decode(again.data(), &twice) == 0);
+  Check(std::memcmp(&entry, &twice, sizeof entry) == 0);
   return 0;
 }

@@ -1,5 +1,6 @@
-// Seeds of the guide's item walks: events as the EPG engine hands them over (the header, then the
-// items), plain, with every kind the walks read, with extended items, and cut short.
+// Seeds of the guide's item-walk target: events as the EPG engine copies them (header, then the
+// items), with a name and text, extended items (one continued, one with a long description), an
+// event group, a content entry, video and three audio components; and a bare event.
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -10,15 +11,17 @@
 
 namespace {
 
-using Bytes = std::vector<uint8_t>;
-
-Bytes Seed(const epgtk::Event& e, size_t keep = 0) {
+std::vector<uint8_t> Seed(const epgtk::Event& e) {
   const epgtk::Built b = epgtk::Build(e);
-  Bytes out(sizeof b.header);
+  std::vector<uint8_t> out(sizeof b.header);
   std::memcpy(out.data(), &b.header, sizeof b.header);
-  const size_t n = keep ? keep : b.header.total_size;
-  out.insert(out.end(), b.storage.begin(), b.storage.begin() + static_cast<long>(n < b.storage.size() ? n : b.storage.size()));
+  // Up to the end of the last block: the rest of the storage is zero.
+  out.insert(out.end(), b.storage.begin(), b.storage.begin() + b.header.total_size);
   return out;
+}
+
+std::string Item(const std::string& name, const std::string& text) {
+  return std::string(1, static_cast<char>(name.size())) + name + std::string(1, static_cast<char>(text.size())) + text;
 }
 
 }  // namespace
@@ -26,28 +29,25 @@ Bytes Seed(const epgtk::Event& e, size_t keep = 0) {
 int main(int argc, char** argv) {
   if (argc != 2) return 2;
   const std::string dir = argv[1];
-  epgtk::Event plain;
-  plain.service_id = 0x400;
-  plain.event_id = 1;
-  plain.name = "news";
-  plain.text = "today's news";
-  epgtk::Event full = plain;
+  epgtk::Event full;
+  full.service_id = 0x400;
+  full.event_id = 0x1234;
+  full.name = "\x1b\x24\x3b\x4e\x4e\x4e";
+  full.text = "text of the event";
   full.has_content = true;
-  full.genre[0] = 0x01;
+  full.genre[0] = 3;
+  full.group_type = 1;
+  full.group = {{1, 2, 0x401, 0x1234}, {1, 2, 0x402, 0x1234}};
   full.has_video = true;
   full.video = 0xB3;
   full.audio = 3;
-  full.group_type = 1;
-  full.group = {{0, 0, 0x400, 1}, {0, 0, 0x401, 2}};
-  full.extended = {std::string("\x04" "cast" "\x05" "names" "\x00" "\x04" "more", 17),
-                   std::string("\x78") + std::string(120, 'd') + "\x03" "txt"};
-  epgtk::Event undefined = plain;
-  undefined.undefined_start = true;
-  undefined.undefined_duration = true;
-  bool ok = true;
-  ok &= tvtest::PutFile(dir + "/plain", Seed(plain));
-  ok &= tvtest::PutFile(dir + "/full", Seed(full));
-  ok &= tvtest::PutFile(dir + "/undefined", Seed(undefined));
-  ok &= tvtest::PutFile(dir + "/cut", Seed(full, 40));
+  full.extended = {Item("Cast", "Alice") + Item("", " and Bob"), Item(std::string(120, 'D'), "x") + Item("M", "m")};
+  epgtk::Event bare;
+  bare.has_short = false;
+  bool ok = tvtest::PutFile(dir + "/full", Seed(full));
+  ok &= tvtest::PutFile(dir + "/bare", Seed(bare));
+  full.undefined_start = true;
+  full.undefined_duration = true;
+  ok &= tvtest::PutFile(dir + "/undefined_times", Seed(full));
   return ok ? 0 : 1;
 }

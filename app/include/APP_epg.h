@@ -235,6 +235,8 @@ int ap_epg_getYearMonthDay(AribDateTime* date, int days);
 int ap_epg_systime_add(const AribDateTime* src, int days, int hours, int minutes, AribDateTime* dst);
 /* The same for an APTime; dst->uniMin = src->uniMin + minutes + (days * 24 + hours) * 60. */
 int ap_epg_eventtime_add(const APTime* src, int days, int hours, int minutes, APTime* dst);
+/* The date-time fields of an APTime from a record (its second kept) and its uniMin from them. */
+void ap_epg_set_aptime(APTime* t, const AribDateTime* d);
 /* unimin of now; the current date-time into *now when given. */
 int EPG_GetCurTimeAndUnimin(AribDateTime* now);
 int ap_epg_get_curunimin(void);
