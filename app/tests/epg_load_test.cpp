@@ -8,6 +8,7 @@
 #include <fstream>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "APP_epg.h"
@@ -475,6 +476,26 @@ TEST_F(EpgLoadTest, ScrollingBackAndForthKeepsEveryRowOnItsService) {
     for (int r = 0; r < 6; ++r)
       ASSERT_EQ(Programmes(r), std::vector<std::string>{ProgrammeOf(Eight()[(first + r) % 8])}) << i << " row " << r;
   }
+}
+
+TEST_F(EpgLoadTest, AnotherThreadNeitherScrollsNorReloadsThePage) {
+  OneProgrammeEach();
+  ASSERT_EQ(epgfake::OpenAirPage(Eight(), 0x400, 6, 3), 0);
+  int results[4] = {0, 0, 0, 0};
+  EPG_EventBInfo info;
+  std::thread other([&] {
+    results[0] = APP_EPG_Rightshift_Services_Forpage(1);
+    results[1] = APP_EPG_Leftshift_Services_Forpage(1);
+    results[2] = EPG_Update_Events_forpage(1, 10, Unimin(2024, 5, 15, 10, 0), 3, 2, 6);
+    results[3] = APP_EPG_GetEventBInfoByUniMin(0x400, Unimin(2024, 5, 14, 11, 0), &info);
+  });
+  other.join();
+  for (int r : results) EXPECT_EQ(r, -1);
+  EXPECT_EQ(pageEPG.start_servcie, 0x400);
+  EXPECT_EQ(pageEPG.day_idx, 0);
+  EXPECT_EQ(Programmes(0), std::vector<std::string>{ProgrammeOf(0x400)});
+  // The owner thread goes on.
+  EXPECT_EQ(APP_EPG_Rightshift_Services_Forpage(1), 0);
 }
 
 TEST_F(EpgLoadTest, AShiftOfNothingOrOfAWholePageIsRefused) {
