@@ -4,6 +4,7 @@
 // and hour of a 6-row page lists, row by row, the events the generator put in the streams for that
 // service, in order, with the gaps as empty events and no overlaps.
 #include <time.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <cstring>
@@ -20,6 +21,7 @@
 #include "corv_ttk_chan.h"
 #include "iconv_text.h"
 #include "network_play.h"
+#include "platform/paths.h"
 #include "select_testutil.h"
 #include "tvtest/tvtest.h"
 
@@ -206,7 +208,7 @@ TEST_F(EpgNetwork, EveryDayAndHourOfTheGuideListsTheGeneratedEvents) {
 // A capture's schedule (nak1114-ariblib's test_aa.ts: five events of service 0x5C68 on 2016-01-18)
 // played into the SI library's EIT store on the board, the network's play stopped: the guide's row
 // of that service holds the five events, their names as the capture's expected texts (the set's
-// conversion to EUC-JP read back by iconv).
+// conversion to EUC-JP read back by iconv); a booking restored from the booking file marks its event.
 TEST_F(EpgNetwork, ACapturesScheduleIsARowOfItsEvents) {
   TV_REQUIRE_FIXTURE(path, "nak1114-ariblib/test_aa.ts");
   TV_REQUIRE_FIXTURE(expected_path, "nak1114-ariblib/test_aa.ts.expected.tsv");
@@ -269,6 +271,33 @@ TEST_F(EpgNetwork, ACapturesScheduleIsARowOfItsEvents) {
     ASSERT_NE(euc, nullptr);
     EXPECT_EQ(apptest::Decode(euc, "EUC-JP"), names[i]);
   }
+
+  // A booking of the third event, saved to /etc/arib/TV_BookingInfo and restored from it, marks it.
+  const APEvt& third = *events[2];
+  TTK_BookRecord booking;
+  std::memset(&booking, 0, sizeof booking);
+  booking.start = AribDateTime{third.start_time.year, third.start_time.month, third.start_time.day, 1,
+                               third.start_time.hour, third.start_time.minute, 0};
+  const ServiceListInfo& listed = pageEPG.air_service_list[pageEPG.start_serviceIdx];
+  booking.chan = chan;
+  booking.chan.chan_3digit_num = listed.chan_3digit_num;
+  booking.chan.tsid = listed.ts_id;
+  booking.chan.branch_num = listed.branch_num;
+  ASSERT_EQ(Corv_Ttk_Booking_SetEvent(&booking, 1), 0u);
+  ASSERT_EQ(TTK_CFG_SaveBookingInfo(), 0u);
+  std::memset(BookProgramGroup, 0, sizeof BookProgramGroup);
+  Total_Booked_Event = 0;
+  EPG_EventBInfo info;
+  ASSERT_EQ(APP_EPG_GetEventBInfoByUniMin(0x5C68, third.start_time.uniMin, &info), 0);
+  EXPECT_EQ(info.is_booked, 0);
+  ASSERT_EQ(TTK_CFG_RestoreBookingInfo(), 0u);
+  ASSERT_EQ(APP_EPG_GetEventBInfoByUniMin(0x5C68, third.start_time.uniMin, &info), 0);
+  EXPECT_EQ(info.is_booked, 1);
+  ASSERT_EQ(APP_EPG_GetEventBInfoByUniMin(0x5C68, events[3]->start_time.uniMin, &info), 0);
+  EXPECT_EQ(info.is_booked, 0);
+  std::memset(BookProgramGroup, 0, sizeof BookProgramGroup);
+  Total_Booked_Event = 0;
+  ::unlink(plat::Path("/etc/arib/TV_BookingInfo").c_str());
 }
 
 }  // namespace
