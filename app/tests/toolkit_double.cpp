@@ -289,6 +289,8 @@ uint32_t Corv_Ttk_Chan_Get_SatServices(uint32_t network, uint32_t service_type, 
     s.valid = 1;
     s.serviceid = ch.service_id;
     s.servicetype = static_cast<uint8_t>(ch.chan.serviceType);
+    // The original network: 4 BS, 6 and 7 the two CS paths.
+    s.orignetid = s.networkid = static_cast<uint16_t>(network == 1 ? 4 : ch.cs_path == 0 ? 6 : 7);
     buffer[n++] = s;
   }
   *count = n;

@@ -1,0 +1,303 @@
+// The programme guide end to end on the stream generator's shared network: the selection manager
+// collects the 8-day schedules of every terrestrial stream into the EPG engine (over the real base
+// and SI libraries on the simulated board), then the guide opens over the real toolkit and every day
+// and hour of a 6-row page lists, row by row, the events the generator put in the streams for that
+// service, in order, with the gaps as empty events and no overlaps.
+#include <time.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstring>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "APP_epg.h"
+#include "APP_language.h"
+#include "app_services_fake.h"
+#include "corv_epg.h"
+#include "corv_ttk_chan.h"
+#include "iconv_text.h"
+#include "network_play.h"
+#include "platform/paths.h"
+#include "select_testutil.h"
+#include "tvtest/tvtest.h"
+
+// The SI library's EIT store on flash: 1 once ready, some seconds after the library started.
+int Corv_Sem_IsReady(void);
+
+namespace {
+
+constexpr uint32_t kCollectionEnd = 3;  // code of event 14
+constexpr int64_t kUniminEpoch = 946684800;  // 2000-01-01 00:00, Japan time read as UTC
+
+std::atomic<int> g_collection_ends{0};
+int32_t CountingToolkit(uint32_t code, void* data) {
+  if (code == TV_ARIB_NOTIFY_EIT_UPDATE_INDEX && data) {
+    EitNotifyRecord r;
+    std::memcpy(&r, data, sizeof r);
+    if (r.code == kCollectionEnd) g_collection_ends++;
+  }
+  return 0;
+}
+
+int32_t Unimin(tsgen::JstTime t) { return static_cast<int32_t>((t - kUniminEpoch) / 60); }
+
+struct Programme {
+  uint16_t id;
+  int32_t start, end;
+  bool operator==(const Programme& o) const { return id == o.id && start == o.start && end == o.end; }
+};
+std::ostream& operator<<(std::ostream& o, const Programme& p) {
+  return o << std::hex << p.id << std::dec << "@" << p.start << "-" << p.end;
+}
+
+class EpgNetwork : public seltest::NetworkTest {
+ protected:
+  void BeforeBoard() override {
+    AribEpgHooks hooks = {};
+    Corv_Epg_FillBaseHooks(&hooks);
+    Corv_Base_SetEpgHooks(&hooks);
+    _prgArib_InitEitStatus();
+  }
+  void SetUp() override {
+    NetworkTest::SetUp();
+    appsvc::Reset();
+    g_collection_ends = 0;
+    Corv_Arib_BaseRegistercallback(CountingToolkit);
+    Corv_Si_Arib_SetAribDigitalType(0);
+    std::vector<ServiceListInfo> seed;
+    for (const tsgen::TransportStream* ts : terrestrial_)
+      for (const tsgen::Service& s : ts->services) seed.push_back(seltest::NetworkRecord(*ts, s));
+    seltest::Fill(seed);
+    saved_ = std::make_unique<TTK_SysInfo>(sysInfo);
+  }
+  void TearDown() override {
+    APP_EPG_DeInit();
+    play_.reset();
+    _prgArib_InitEitStatus();
+    NetworkTest::TearDown();
+    Corv_Base_SetEpgHooks(nullptr);
+    if (saved_) sysInfo = *saved_;
+  }
+
+  // The all-service collection as the set runs it: one visit a stream, each ending on its schedule
+  // tables' completion; the stream then stops and every notice it left is handled.
+  void Collect() {
+    ASSERT_TRUE(tvtest::WaitFor([] { return Corv_Sem_IsReady() == 1; }, 60000));
+    Send(MSGTYPE_SEL_EPG_TUNE);
+    for (int visit = 0; visit < 8 && g_collection_ends == 0; visit++) {
+      const size_t tunes = seltest::g_tuner.sets.size();
+      ASSERT_TRUE(tvtest::WaitFor(
+          [&] {
+            while (Sel_RunOne(false)) {
+            }
+            return g_collection_ends > 0 || seltest::g_tuner.sets.size() != tunes;
+          },
+          60000))
+          << "visit " << visit << " did not complete";
+    }
+    ASSERT_GT(g_collection_ends.load(), 0);
+    board_->board().source().Stop();
+    ASSERT_TRUE(board_->board().Settle());
+    ASSERT_EQ(Corv_Si_Arib_FlushSectionData(0, SI_BAD_TABLE), SI_OK);
+    RunQueue();
+  }
+
+  void SetClock(tsgen::JstTime t) {
+    const time_t s = static_cast<time_t>(t);
+    struct tm tm {};
+    ASSERT_NE(gmtime_r(&s, &tm), nullptr);
+    auto l = appsvc::Lock();
+    l.state.time_updated = 1;
+    l.state.now = AribDateTime{static_cast<uint16_t>(tm.tm_year + 1900), static_cast<uint8_t>(tm.tm_mon + 1),
+                               static_cast<uint8_t>(tm.tm_mday), static_cast<uint8_t>(tm.tm_wday == 0 ? 7 : tm.tm_wday),
+                               static_cast<uint8_t>(tm.tm_hour), static_cast<uint8_t>(tm.tm_min), 0};
+  }
+
+  const tsgen::Service* Generated(uint16_t id) const {
+    for (const tsgen::TransportStream* ts : terrestrial_)
+      for (const tsgen::Service& s : ts->services)
+        if (s.id == id) return &s;
+    return nullptr;
+  }
+
+  // The generated events of a service that overlap [from, to).
+  std::vector<Programme> GeneratedIn(const tsgen::Service& s, int32_t from, int32_t to) const {
+    std::vector<Programme> out;
+    for (const tsgen::Event& e : s.events) {
+      const Programme p{e.id, Unimin(e.start), Unimin(e.start + static_cast<tsgen::JstTime>(e.duration))};
+      if (p.start < to && p.end > from) out.push_back(p);
+    }
+    return out;
+  }
+
+  // Row r of the page against the generated events of its service: the programmes overlapping the
+  // page's hours are the generated ones, and the row runs on without gap or overlap.
+  void ExpectRow(int r, int32_t from, int32_t to) {
+    const int count = EPG_GetChannelCount();
+    const int sid = EPG_GetServiceID((pageEPG.start_serviceIdx + r) % count, 0);
+    const tsgen::Service* s = Generated(static_cast<uint16_t>(sid));
+    ASSERT_NE(s, nullptr) << sid;
+    SCOPED_TRACE(s->label);
+    std::vector<Programme> shown;
+    const int n = pageEPG.event_num[r];
+    ASSERT_GT(n, 0);
+    for (int i = 0; i < n; ++i) {
+      const APEvt& e = pageEPG.events[r][i];
+      if (i + 1 < n) {
+        EXPECT_EQ(e.end_time.uniMin, pageEPG.events[r][i + 1].start_time.uniMin) << "event " << i;
+      }
+      if (e.event_id == 0) {
+        EXPECT_EQ(e.event_name_length, 0);  // a gap
+        continue;
+      }
+      if (e.start_time.uniMin < to && e.end_time.uniMin > from)
+        shown.push_back({e.event_id, e.start_time.uniMin, e.end_time.uniMin});
+    }
+    EXPECT_EQ(shown, GeneratedIn(*s, from, to));
+    // The row covers the page's hours.
+    EXPECT_LE(pageEPG.events[r][0].start_time.uniMin, from);
+    EXPECT_GE(pageEPG.events[r][n - 1].end_time.uniMin, to);
+  }
+
+  std::unique_ptr<TTK_SysInfo> saved_;
+};
+
+TEST_F(EpgNetwork, EveryDayAndHourOfTheGuideListsTheGeneratedEvents) {
+  ASSERT_EQ(terrestrial_.size(), 3u);
+  Collect();
+
+  // The toolkit's terrestrial table from the list, tuned to the first television service.
+  ASSERT_EQ(Corv_Ttk_Chan_AddAllAirDigital(), 0u);
+  sysInfo.CurSrcID = 113;
+  Corv_Ttk_SYS_Set_Arib_Network(0);
+  const tsgen::Service& first = terrestrial_[0]->services[0];
+  TTK_ChanStruct chan{};
+  ASSERT_EQ(Corv_Ttk_Chan_Get_ChanByServiceID(0, first.id, &chan), 0u);
+  ASSERT_EQ(TTK_Chan_SetCurrentChan(0, chan), 0u);
+  SetClock(network_.start);
+
+  ASSERT_EQ(EPG_InitpageEPG(8, 6, 3), 0);
+  const int count = EPG_GetChannelCount();
+  int television = 0;
+  for (const tsgen::TransportStream* ts : terrestrial_)
+    for (const tsgen::Service& s : ts->services) television += s.type == 0x01 && !s.events.empty() ? 1 : 0;
+  ASSERT_GE(count, 4);
+  ASSERT_LE(count, television);
+  const int rows = count < 6 ? count : 6;
+  EXPECT_EQ(pageEPG.start_servcie, first.id);
+
+  const int32_t today = Unimin(network_.start) / 1440 * 1440;
+  const int32_t now = Unimin(network_.start);
+  for (int day = 0; day < 8; ++day) {
+    for (int hour = 0; hour < 24; ++hour) {
+      SCOPED_TRACE("day " + std::to_string(day) + " hour " + std::to_string(hour));
+      const int32_t start = today + day * 1440 + hour * 60;
+      ASSERT_EQ(EPG_Update_Events_forpage(day, hour, start, 3, 0, rows), 0);
+      // Today's page from the current hour on starts at the current minute.
+      const int32_t from = day == 0 && hour <= (now % 1440) / 60 && start + 60 > now ? now : start;
+      for (int r = 0; r < rows; ++r) ExpectRow(r, from, start + 180);
+      if (HasFatalFailure() || HasFailure()) return;
+    }
+  }
+}
+
+// A capture's schedule (nak1114-ariblib's test_aa.ts: five events of service 0x5C68 on 2016-01-18)
+// played into the SI library's EIT store on the board, the network's play stopped: the guide's row
+// of that service holds the five events, their names as the capture's expected texts (the set's
+// conversion to EUC-JP read back by iconv); a booking restored from the booking file marks its event.
+TEST_F(EpgNetwork, ACapturesScheduleIsARowOfItsEvents) {
+  TV_REQUIRE_FIXTURE(path, "nak1114-ariblib/test_aa.ts");
+  TV_REQUIRE_FIXTURE(expected_path, "nak1114-ariblib/test_aa.ts.expected.tsv");
+  std::vector<std::u32string> names;
+  std::ifstream tsv(expected_path);
+  for (std::string line; std::getline(tsv, line);) {
+    if (line.empty() || line[0] == '#') continue;
+    std::istringstream fields(line);
+    std::string index, name;
+    std::getline(fields, index, '\t');
+    std::getline(fields, name, '\t');
+    names.push_back(apptest::Decode(name, "UTF-8"));
+  }
+  ASSERT_EQ(names.size(), 5u);
+
+  play_.reset();
+  board_->board().source().Stop();
+  ASSERT_TRUE(board_->board().Settle());
+  ASSERT_TRUE(tvtest::WaitFor([] { return Corv_Sem_IsReady() == 1; }, 60000));
+  ServiceListInfo record{};
+  record.service_id = 0x5C68;
+  record.service_type = 1;
+  record.chan_physical_num = 26;
+  record.ts_id = 0x7FE8;
+  record.network_id = record.original_network_id = 0x7FE8;
+  record.chan_3digit_num = 11;
+  record.remote_control_key_id = 1;
+  seltest::Fill({record});
+  ASSERT_EQ(Corv_Si_Arib_SetCurrentDate(0, 2016, 1, 18, 6, 0), SI_OK);
+  ASSERT_EQ(Corv_Si_Arib_StartEitSchFilter(26, 0x0012, 0xFFFF, 0x50), SI_OK);
+  board_->board().Play(tvtest::ReadFile(path));
+  ASSERT_TRUE(board_->board().Settle());
+  ASSERT_EQ(Corv_Si_Arib_FlushSectionData(0, SI_BAD_TABLE), SI_OK);
+  RunQueue();
+
+  ASSERT_EQ(Corv_Ttk_Chan_AddAllAirDigital(), 0u);
+  sysInfo.CurSrcID = 113;
+  Corv_Ttk_SYS_Set_Arib_Network(0);
+  TTK_ChanStruct chan{};
+  ASSERT_EQ(Corv_Ttk_Chan_Get_ChanByServiceID(0, 0x5C68, &chan), 0u);
+  ASSERT_EQ(TTK_Chan_SetCurrentChan(0, chan), 0u);
+  {
+    auto l = appsvc::Lock();
+    l.state.time_updated = 1;
+    l.state.now = AribDateTime{2016, 1, 18, 1, 6, 0, 0};
+  }
+  ASSERT_EQ(EPG_InitpageEPG(8, 1, 3), 0);
+  ASSERT_EQ(pageEPG.start_servcie, 0x5C68);
+  std::vector<const APEvt*> events;
+  for (int i = 0; i < pageEPG.event_num[0]; ++i)
+    if (pageEPG.events[0][i].event_id != 0) events.push_back(&pageEPG.events[0][i]);
+  ASSERT_EQ(events.size(), 5u);
+  for (size_t i = 0; i < events.size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(events[i]->event_id, 0x0A5B + i);
+    if (i > 0) {
+      EXPECT_EQ(events[i - 1]->end_time.uniMin, events[i]->start_time.uniMin);
+    }
+    const char* euc = App_lang_converter(events[i]->event_name, events[i]->event_name_length, 1);
+    ASSERT_NE(euc, nullptr);
+    EXPECT_EQ(apptest::Decode(euc, "EUC-JP"), names[i]);
+  }
+
+  // A booking of the third event, saved to /etc/arib/TV_BookingInfo and restored from it, marks it.
+  const APEvt& third = *events[2];
+  TTK_BookRecord booking;
+  std::memset(&booking, 0, sizeof booking);
+  booking.start = AribDateTime{third.start_time.year, third.start_time.month, third.start_time.day, 1,
+                               third.start_time.hour, third.start_time.minute, 0};
+  const ServiceListInfo& listed = pageEPG.air_service_list[pageEPG.start_serviceIdx];
+  booking.chan = chan;
+  booking.chan.chan_3digit_num = listed.chan_3digit_num;
+  booking.chan.tsid = listed.ts_id;
+  booking.chan.branch_num = listed.branch_num;
+  ASSERT_EQ(Corv_Ttk_Booking_SetEvent(&booking, 1), 0u);
+  ASSERT_EQ(TTK_CFG_SaveBookingInfo(), 0u);
+  std::memset(BookProgramGroup, 0, sizeof BookProgramGroup);
+  Total_Booked_Event = 0;
+  EPG_EventBInfo info;
+  ASSERT_EQ(APP_EPG_GetEventBInfoByUniMin(0x5C68, third.start_time.uniMin, &info), 0);
+  EXPECT_EQ(info.is_booked, 0);
+  ASSERT_EQ(TTK_CFG_RestoreBookingInfo(), 0u);
+  ASSERT_EQ(APP_EPG_GetEventBInfoByUniMin(0x5C68, third.start_time.uniMin, &info), 0);
+  EXPECT_EQ(info.is_booked, 1);
+  ASSERT_EQ(APP_EPG_GetEventBInfoByUniMin(0x5C68, events[3]->start_time.uniMin, &info), 0);
+  EXPECT_EQ(info.is_booked, 0);
+  std::memset(BookProgramGroup, 0, sizeof BookProgramGroup);
+  Total_Booked_Event = 0;
+  ::unlink(plat::Path("/etc/arib/TV_BookingInfo").c_str());
+}
+
+}  // namespace
