@@ -9,6 +9,8 @@ extern "C" {  // libaribb24's headers declare C functions without saying so
 }
 #include <gmock/gmock.h>
 
+#include <unistd.h>
+
 #include <cstring>
 #include <ctime>
 #include <memory>
@@ -18,6 +20,7 @@ extern "C" {  // libaribb24's headers declare C functions without saying so
 #include "APP_channel.h"
 #include "APP_channel_banner.h"
 #include "APP_epg_pf.h"
+#include "APP_logo.h"
 #include "app_services_fake.h"
 #include "arib_text.h"
 #include "corv_epg.h"
@@ -25,7 +28,11 @@ extern "C" {  // libaribb24's headers declare C functions without saying so
 #include "epg_pf.h"
 #include "iconv_text.h"
 #include "network_play.h"
+#include "platform/files.h"
+#include "platform/paths.h"
+#include "png_builders.h"
 #include "select_testutil.h"
+#include "ttk_neighbours.h"
 #include "tvtest/tvtest.h"
 
 namespace {
@@ -304,6 +311,77 @@ TEST_F(ChanNetworkBanner, TheBannerShowsTheGeneratedEventAtOnceInTheStreamAndAft
 }
 
 }  // namespace
+
+// ---- broadcaster logos: the CDT logo of the shared network through the toolkit's report 28
+namespace {
+
+// The application's handling of the report (the callback of application control hands the logo
+// types of the report to the logo service).
+void LogoReports(uint32_t reason, TTK_UIParam* param) {
+  if (reason == _ISDB_T_LOGO_ && param) APP_Logo_NotifyLogo(param->ISDBTLogo);
+}
+
+// The base library's logo notice to the toolkit's handler, which raises the report (the test's
+// recorder of the other notices is not needed here).
+int32_t LogoNotices(uint32_t code, void* data) {
+  return code == TV_ARIB_NOTIFYLOGO_INDEX ? TTK_SYS_CallbackFunction(code, data) : 0;
+}
+
+TEST_F(ChanNetwork, TheCdtLogoReachesItsFileThroughReport28AndGivesItsIndices) {
+  Corv_Ttk_SYS_InstallUICallback(LogoReports);  // stays for the program: the same routine each time
+  Corv_Arib_BaseRegistercallback(LogoNotices);
+  const tsgen::TransportStream& ts = *terrestrial_[0];
+  const tsgen::Service* with_logo = nullptr;
+  for (const tsgen::Service& s : ts.services)
+    if (s.has_logo && !with_logo) with_logo = &s;
+  ASSERT_NE(with_logo, nullptr) << "the shared network's first stream carries a CDT logo";
+  const tsgen::Logo& logo = with_logo->logo;
+  char name[64];
+  std::snprintf(name, sizeof name, "%s/%04x_%04x_%02x", APP_LOGO_FOLDER, ts.network_id, logo.id, logo.type);
+  const std::string path = plat::Path(name);
+  ::unlink(path.c_str());
+
+  TTK_ChanStruct chan = ChannelOf(with_logo->id);
+  ASSERT_EQ(APP_Chan_TuneChan(0, &chan), 0);
+  ASSERT_TRUE(Tuned(with_logo->id));
+  std::vector<uint8_t> file;
+  ASSERT_TRUE(tvtest::WaitFor(
+      [&] {
+        while (Sel_RunOne(false)) {
+        }
+        return plat::ReadWholeFile(path, file) && !file.empty();
+      },
+      120000))
+      << "no logo file " << path;
+  ASSERT_EQ(file.size(), size_t(APP_LOGO_FILE_SIZE));
+  const std::vector<uint8_t> header = {logo.type, 0, uint8_t(ts.network_id >> 8), uint8_t(ts.network_id),
+                                       uint8_t(logo.id >> 8), uint8_t(logo.id), uint8_t(logo.version >> 8),
+                                       uint8_t(logo.version), uint8_t(logo.png.size() >> 8), uint8_t(logo.png.size())};
+  EXPECT_EQ(std::vector<uint8_t>(file.begin(), file.begin() + 10), header);
+  EXPECT_EQ(std::vector<uint8_t>(file.begin() + 10, file.begin() + 10 + long(logo.png.size())), logo.png);
+
+  // The request of the banner: the service's logo id from the SDT, its file, its picture.
+  std::vector<uint8_t> image(APP_LOGO_IMAGE_SIZE), palette(APP_LOGO_PALETTE_SIZE);
+  int height = 0, width = 0;
+  ASSERT_EQ(1, APP_Logo_GetImageInfo(113, with_logo->id, image.data(), &height, &width, palette.data(), logo.type));
+  uint32_t png_width = 0, png_height = 0;
+  const std::vector<uint8_t> rgba = pngtest::SimplifiedRgba(logo.png, &png_width, &png_height);
+  ASSERT_EQ(width, int(png_width));
+  ASSERT_EQ(height, int(png_height));
+  for (uint32_t i = 0; i < png_width * png_height; i++)
+    for (int c = 0; c < 3; c++)
+      ASSERT_EQ(rgba[i * 4 + c], palette[image[i] * 4 + 1 + c]) << "pixel " << i;
+  // A service without a logo: none.
+  for (const tsgen::Service& s : ts.services)
+    if (!s.has_logo) {
+      EXPECT_EQ(0, APP_Logo_GetImageInfo(113, s.id, image.data(), &height, &width, palette.data(), logo.type));
+    }
+}
+
+}  // namespace
+
+// The logo decoder's copy of RGB logos onto the OSD (application control's, which draws nothing).
+extern "C" int ACGLogoSysMem2FBCopy(void*, int, int, int) { return 0; }
 
 // The display layer's reset of its remembered tuner state: the channel service asks for it before
 // analog tunes only; the program tunes digital services and links no display layer.
