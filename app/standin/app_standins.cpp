@@ -19,6 +19,7 @@
 #include "APP_cc.h"
 #include "APP_channel.h"
 #include "APP_config.h"
+#include "APP_epg.h"
 #include "APP_factory.h"
 #include "APP_input.h"
 #include "APP_logo.h"
@@ -145,6 +146,12 @@ void APP_SYS_CallbackFunction(uint32_t reason, TTK_UIParam* param) {
   tvshell::OnToolkitReport(reason, param);
 }
 uint32_t APP_BMLDataReceiveLogoHandler(uint32_t, uint8_t) { return 0; }
+
+// ---------------------------------------------------------------- the guide's basic information of a page event
+// (the grid's cells read the booked and empty flags of an event): none booked, none empty.
+extern "C" void ap_epg_get_eventinfo_byidx(int, int, EPG_EventBInfo* out) {
+  if (out) std::memset(out, 0, sizeof *out);
+}
 
 // ---------------------------------------------------------------- caption settings of the user settings store
 // Captions and superimposed text off, first language, as on a fresh set; a change is kept for the run.

@@ -11,6 +11,7 @@
 #include "APP_channel_banner.h"
 #include "APP_channel_directed.h"
 #include "APP_config.h"
+#include "APP_epg_grid.h"
 #include "APP_input.h"
 #include "APP_logo.h"
 #include "APP_scan.h"
