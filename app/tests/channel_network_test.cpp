@@ -15,23 +15,31 @@ extern "C" {  // libaribb24's headers declare C functions without saying so
 #include <ctime>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "APP_channel.h"
+#include "APP_cc.h"
 #include "APP_channel_banner.h"
 #include "APP_epg_pf.h"
 #include "APP_logo.h"
 #include "app_services_fake.h"
+#include "Demux.h"
+#include "Utility.h"
 #include "arib_text.h"
+#include "aribcc.h"
+#include "corv_base_cc.h"
 #include "corv_epg.h"
 #include "channel_internal.h"
 #include "epg_pf.h"
 #include "iconv_text.h"
 #include "network_play.h"
+#include "pelo_app.h"
 #include "platform/files.h"
 #include "platform/paths.h"
 #include "png_builders.h"
 #include "select_testutil.h"
+#include "tvtest/pes_filters.h"
 #include "ttk_neighbours.h"
 #include "tvtest/tvtest.h"
 
@@ -378,7 +386,128 @@ TEST_F(ChanNetwork, TheCdtLogoReachesItsFileThroughReport28AndGivesItsIndices) {
     }
 }
 
+// ---- captions: the shared network's caption PES through the real caption decoder
+
+// The caption PES packets of a PID in a transport stream file, whole, in their order.
+std::vector<std::vector<uint8_t>> PesOf(const std::string& path, uint16_t pid) {
+  std::vector<uint8_t> ts;
+  EXPECT_TRUE(plat::ReadWholeFile(path, ts, 256u << 20)) << path;
+  std::vector<std::vector<uint8_t>> out;
+  std::vector<uint8_t> current;
+  for (size_t at = 0; at + 188 <= ts.size(); at += 188) {
+    const uint8_t* p = &ts[at];
+    if (p[0] != 0x47 || ((p[1] & 0x1F) << 8 | p[2]) != pid || !(p[3] & 0x10)) continue;
+    size_t start = 4;
+    if (p[3] & 0x20) start += 1 + p[4];
+    if (start >= 188) continue;
+    if (p[1] & 0x40) {
+      if (!current.empty()) out.push_back(current);
+      current.clear();
+    }
+    current.insert(current.end(), p + start, p + 188);
+  }
+  if (!current.empty()) out.push_back(current);
+  // Each packet to its PES length (the last TS packet's stuffing off).
+  for (std::vector<uint8_t>& pes : out)
+    if (pes.size() >= 6) {
+      const size_t length = 6 + (size_t(pes[4]) << 8 | pes[5]);
+      if (length <= pes.size()) pes.resize(length);
+    }
+  return out;
+}
+
+// The decoder's threads over the board (installed before it starts, as tvshell does), the second
+// CPU's PES filters played by the test; the display thread is the decoder's own, over the real
+// renderer, which draws nothing while captions are hidden and has no plane here.
+class ChanNetworkCaptions : public ChanNetwork {
+ protected:
+  void BeforeBoard() override {
+    ASSERT_EQ(Corv_Util_CPUComm_Init(0), 0);
+    ASSERT_TRUE(tvtest::pes::Install());
+    ASSERT_EQ(Corv_Demux_Init(0), 0);
+    for (uint32_t type = 0; type < CC_TYPE_COUNT; type++) CCDec_Arib_InitializeCaption(type);
+    CCDec_Arib_InstallCaptionHooks(CCDisp_Arib_Start);
+  }
+  // The decode and display threads of both types (the base library's task rows 2 to 5; its other
+  // rows, the selection task among them, stay with the test's thread).
+  void SetUp() override {
+    ChanNetwork::SetUp();
+    CC_Arib_Show_Enable(0);
+    for (int32_t type = 0; type < int32_t(CC_TYPE_COUNT); type++) {
+      args_[type] = AribTaskArgs{type, 0};
+      threads_.emplace_back(CCDec_Arib_DecodeCaption, &args_[type]);
+      threads_.emplace_back(CCDisp_Arib_Start, &args_[type]);
+    }
+  }
+  void TearDown() override {
+    CCDec_Arib_StopCaption(0, CC_TYPE_CAPTION);
+    CCDec_Arib_StopCaption(0, CC_TYPE_SUPERIMPOSE);
+    play_.reset();
+    COM_Arib_Free_message(ARIB_QUEUE_COUNT);  // the threads leave with their queues
+    for (std::thread& t : threads_) t.join();
+    threads_.clear();
+    ChanNetwork::TearDown();
+    Corv_Base_SetCaptionHooks(nullptr);
+    CC_Arib_Show_Enable(0);
+    Corv_Demux_Exit(0);
+    tvtest::pes::Release();
+  }
+  AribTaskArgs args_[CC_TYPE_COUNT] = {};
+  std::vector<std::thread> threads_;
+};
+
+TEST_F(ChanNetworkCaptions, TheBroadcastCaptionsLetTheCaptionServiceShowThePlanes) {
+  const tsgen::TransportStream& ts = *terrestrial_[0];
+  const tsgen::Service* with_captions = nullptr;
+  for (const tsgen::Service& s : ts.services)
+    if (!s.caption_text.empty() && !with_captions) with_captions = &s;
+  ASSERT_NE(with_captions, nullptr) << "the shared network's first stream carries captions";
+  appsvc::Lock().state.cc_setting = 1;
+  TTK_ChanStruct chan = ChannelOf(with_captions->id);
+  ASSERT_EQ(APP_Chan_TuneChan(0, &chan), 0);
+  ASSERT_TRUE(Tuned(with_captions->id));
+  uint16_t cc_pid = 0, sd_pid = 0;
+  ASSERT_EQ(0u, Corv_Ttk_CC_GetPid(&cc_pid, &sd_pid));
+  ASSERT_EQ(0, APP_CC_SetCCDecoder(1));
+  const int filter = tvtest::pes::FilterOf(cc_pid);
+  ASSERT_GE(filter, 0) << "no PES filter on the caption PID";
+  // Nothing to show before the decoder has the programme's management data and a caption.
+  EXPECT_EQ(0, APP_CC_DoesCurEventHaveCC());
+  ASSERT_EQ(0, APP_CC_ShowEnable());
+  EXPECT_EQ(0, APP_CC_GetShowStatus());
+
+  const std::vector<std::vector<uint8_t>> packets = PesOf(std::string(TV_TEST_NETWORK_DIR) + "/" + ts.file, cc_pid);
+  ASSERT_FALSE(packets.empty()) << "no caption PES in " << ts.file;
+  uint32_t offset = 0;
+  size_t sent = 0;
+  ASSERT_TRUE(tvtest::WaitFor(
+      [&] {
+        if (sent < packets.size()) {
+          const std::vector<uint8_t>& pes = packets[sent++];
+          EXPECT_TRUE(tvtest::pes::Announce(uint32_t(filter), cc_pid, pes.data(), pes.size(), offset));
+          offset = static_cast<uint32_t>((offset + pes.size() + 0xFFF) & ~0xFFFu) % tvtest::pes::kRingSize;
+        }
+        return APP_CC_DoesCurEventHaveCC() == 1;
+      },
+      60000))
+      << "the broadcast's captions did not reach the decoder (" << sent << " of " << packets.size() << " sent)";
+  EXPECT_EQ(1, APP_CC_IfHasCCLanguage());
+  ASSERT_EQ(0, APP_CC_ShowEnable());
+  EXPECT_EQ(1, APP_CC_GetShowStatus());
+  EXPECT_EQ(1, gIs_CCShow_Enable);
+  ASSERT_EQ(0, APP_CC_ShowDisable());
+  EXPECT_EQ(0, gIs_CCShow_Enable);
+  EXPECT_EQ(0, APP_CC_GetShowStatus());
+}
+
 }  // namespace
+
+// The OSD switch of the UI and its refresh by application control, which this program does not
+// link: the caption service's calls succeed with nothing to show.
+int Pelo_DisableOSD() { return 0; }
+extern "C" int UpdatePlt(void) { return 0; }
+// The data-broadcast host's note of the caption language (data broadcasting is not linked here).
+extern "C" int Peer_GetCCLanguage(uint32_t) { return 0; }
 
 // The logo decoder's copy of RGB logos onto the OSD (application control's, which draws nothing).
 extern "C" int ACGLogoSysMem2FBCopy(void*, int, int, int) { return 0; }
