@@ -88,7 +88,8 @@ int SetLanguage(const Kind& kind, int language) {
   uint32_t count = kLanguageRoom;
   const uint32_t err = Corv_Ttk_CCDec_GetLanguage_Arib(0, kind.type, codes, &count);
   if (err != 0) {
-    APP_TRACE(1, "Corv_Ttk_CCDec_GetLanguage_Arib failed TvErr = %d !\n", static_cast<int>(err));
+    // Usual before a programme's captions came (at start-up among others): not an error to show.
+    APP_TRACE(3, "Corv_Ttk_CCDec_GetLanguage_Arib failed TvErr = %d !\n", static_cast<int>(err));
     return -1;
   }
   // A programme announces one or two languages; a longer list is not one the set can choose from.
@@ -98,7 +99,7 @@ int SetLanguage(const Kind& kind, int language) {
   if (Corv_Ttk_CCDec_SetLanguage_Arib(0, kind.type, code) == 0)
     APP_TRACE(2, "%s", kind.language_ok);
   else
-    APP_TRACE(1, "%s", kind.language_fail);
+    APP_TRACE(3, "%s", kind.language_fail);
   return 0;
 }
 
