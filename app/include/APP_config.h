@@ -56,6 +56,17 @@ int APP_CFG_GetLastTVSource(int32_t* out);
 /* Stores the preferred digital service type and saves the settings when it changed; 0. */
 int APP_CFG_SetDigitalServiceType(uint32_t type);
 
+/* ---- caption settings: decoder switch (1 on, 0 off) and language position of captions (CC) and
+ * superimposed text (SD); each set saves the store when the value changed and returns 0. */
+uint8_t APP_CFG_GetCCSetting(void);
+uint8_t APP_CFG_GetSDSetting(void);
+uint32_t APP_CFG_GetCCLanguage(void);
+uint32_t APP_CFG_GetSDLanguage(void);
+int APP_CFG_SetCCSetting(uint8_t on);
+int APP_CFG_SetSDSetting(uint8_t on);
+int APP_CFG_SetCCLanguage(uint32_t language);
+int APP_CFG_SetSDLanguage(uint32_t language);
+
 #ifdef __cplusplus
 }
 #endif

@@ -9,14 +9,10 @@
 // Puts an OSD plane on top of the others (the graphics engine, linked into tvshell).
 extern "C" int Corv_Ozmo_PutOSDTop(int plane);
 
-// Application TV services (channels, banner, captions); their stand-ins answer in tvshell until
-// they land.
+// Application TV services (channels, banner, captions).
+#include "APP_cc.h"
 #include "APP_channel.h"  // the current channel and the banner
 #include "corv_ttk.h"
-extern "C" {
-// Re-applies the caption and superimpose languages and decoders, and hides captions.
-void APP_CC_Init(void);
-}
 
 // The TV toolkit: among others the panel's graphics configuration handed to the data-broadcast
 // graphics layer (Corv_Ttk_CFG_SetBMLGraphicMode).

@@ -16,10 +16,12 @@
 #include "APP_audio.h"
 #include "APP_background.h"
 #include "APP_callback.h"
+#include "APP_cc.h"
 #include "APP_channel.h"
 #include "APP_config.h"
 #include "APP_factory.h"
 #include "APP_input.h"
+#include "APP_logo.h"
 #include "APP_power.h"
 #include "APP_scan.h"
 #include "APP_screen.h"
@@ -137,13 +139,27 @@ void APP_SYS_CallbackFunction(uint32_t reason, TTK_UIParam* param) {
     APP_Scan_CheckAirDTVSerivce(param->AirDTVService.service, param->AirDTVService.skip);
   } else if (reason == _MANUAL_SCAN_END_ && !APP_SYS_IsServiceMode()) {
     APP_Scan_ISDBTManualScanEnd();
+  } else if (reason == _ISDB_T_LOGO_ && param) {
+    APP_Logo_NotifyLogo(param->ISDBTLogo);
   }
   tvshell::OnToolkitReport(reason, param);
 }
 uint32_t APP_BMLDataReceiveLogoHandler(uint32_t, uint8_t) { return 0; }
 
-// ---------------------------------------------------------------- TV services
-void APP_CC_Init(void) { Note("captions"); }
+// ---------------------------------------------------------------- caption settings of the user settings store
+// Captions and superimposed text off, first language, as on a fresh set; a change is kept for the run.
+namespace {
+uint8_t g_caption_setting[2];
+uint32_t g_caption_language[2];
+}  // namespace
+uint8_t APP_CFG_GetCCSetting(void) { return g_caption_setting[1]; }
+uint8_t APP_CFG_GetSDSetting(void) { return g_caption_setting[0]; }
+uint32_t APP_CFG_GetCCLanguage(void) { return g_caption_language[1]; }
+uint32_t APP_CFG_GetSDLanguage(void) { return g_caption_language[0]; }
+int APP_CFG_SetCCSetting(uint8_t on) { return g_caption_setting[1] = on, 0; }
+int APP_CFG_SetSDSetting(uint8_t on) { return g_caption_setting[0] = on, 0; }
+int APP_CFG_SetCCLanguage(uint32_t language) { return g_caption_language[1] = language, 0; }
+int APP_CFG_SetSDLanguage(uint32_t language) { return g_caption_language[0] = language, 0; }
 
 
 // ---------------------------------------------------------------- services of application control

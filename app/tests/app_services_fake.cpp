@@ -323,6 +323,35 @@ int APP_CFG_SetDigitalServiceType(uint32_t type) {
   return 0;
 }
 
+// ---- caption settings, UI flags, user mute
+uint8_t APP_CFG_GetCCSetting(void) { return appsvc::Lock().state.cc_setting; }
+uint8_t APP_CFG_GetSDSetting(void) { return appsvc::Lock().state.sd_setting; }
+uint32_t APP_CFG_GetCCLanguage(void) { return appsvc::Lock().state.cc_language; }
+uint32_t APP_CFG_GetSDLanguage(void) { return appsvc::Lock().state.sd_language; }
+int APP_CFG_SetCCSetting(uint8_t on) {
+  Record("APP_CFG_SetCCSetting", on).state.cc_setting = on;
+  return 0;
+}
+int APP_CFG_SetSDSetting(uint8_t on) {
+  Record("APP_CFG_SetSDSetting", on).state.sd_setting = on;
+  return 0;
+}
+int APP_CFG_SetCCLanguage(uint32_t language) {
+  Record("APP_CFG_SetCCLanguage", language).state.cc_language = language;
+  return 0;
+}
+int APP_CFG_SetSDLanguage(uint32_t language) {
+  Record("APP_CFG_SetSDLanguage", language).state.sd_language = language;
+  return 0;
+}
+int APP_SYS_UI_Flag_Exist(unsigned int mask) { return (Record("APP_SYS_UI_Flag_Exist", mask).state.ui_flags & mask) ? 1 : 0; }
+int APP_Audio_GetUserMute(int window, int32_t* out) {
+  auto l = Record("APP_Audio_GetUserMute", window, out);
+  if (!out) return -1;
+  *out = l.state.user_mute;
+  return 0;
+}
+
 // ---- time
 int APP_Time_IsSystemTimeUpdated(void) { return appsvc::Lock().state.time_updated; }
 int APP_Time_GetTime(AribDateTime* now) {

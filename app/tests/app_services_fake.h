@@ -68,6 +68,13 @@ struct State {
   int saves = 0;
   std::vector<Timer> timers;
   int next_handle = 1;
+  // Caption settings of the settings record, the UI flag word and the user mute of the main window.
+  uint8_t cc_setting = 0;
+  uint8_t sd_setting = 0;
+  uint32_t cc_language = 0;
+  uint32_t sd_language = 0;
+  uint32_t ui_flags = 0;
+  int32_t user_mute = 0;
 };
 
 // The state under its lock: auto lock = appsvc::Lock(); lock.state.rain = 1;

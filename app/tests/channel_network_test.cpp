@@ -9,23 +9,38 @@ extern "C" {  // libaribb24's headers declare C functions without saying so
 }
 #include <gmock/gmock.h>
 
+#include <unistd.h>
+
 #include <cstring>
 #include <ctime>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "APP_channel.h"
+#include "APP_cc.h"
 #include "APP_channel_banner.h"
 #include "APP_epg_pf.h"
+#include "APP_logo.h"
 #include "app_services_fake.h"
+#include "Demux.h"
+#include "Utility.h"
 #include "arib_text.h"
+#include "aribcc.h"
+#include "corv_base_cc.h"
 #include "corv_epg.h"
 #include "channel_internal.h"
 #include "epg_pf.h"
 #include "iconv_text.h"
 #include "network_play.h"
+#include "pelo_app.h"
+#include "platform/files.h"
+#include "platform/paths.h"
+#include "png_builders.h"
 #include "select_testutil.h"
+#include "tvtest/pes_filters.h"
+#include "ttk_neighbours.h"
 #include "tvtest/tvtest.h"
 
 namespace {
@@ -304,6 +319,198 @@ TEST_F(ChanNetworkBanner, TheBannerShowsTheGeneratedEventAtOnceInTheStreamAndAft
 }
 
 }  // namespace
+
+// ---- broadcaster logos: the CDT logo of the shared network through the toolkit's report 28
+namespace {
+
+// The application's handling of the report (the callback of application control hands the logo
+// types of the report to the logo service).
+void LogoReports(uint32_t reason, TTK_UIParam* param) {
+  if (reason == _ISDB_T_LOGO_ && param) APP_Logo_NotifyLogo(param->ISDBTLogo);
+}
+
+// The base library's logo notice to the toolkit's handler, which raises the report (the test's
+// recorder of the other notices is not needed here).
+int32_t LogoNotices(uint32_t code, void* data) {
+  return code == TV_ARIB_NOTIFYLOGO_INDEX ? TTK_SYS_CallbackFunction(code, data) : 0;
+}
+
+TEST_F(ChanNetwork, TheCdtLogoReachesItsFileThroughReport28AndGivesItsIndices) {
+  Corv_Ttk_SYS_InstallUICallback(LogoReports);  // stays for the program: the same routine each time
+  Corv_Arib_BaseRegistercallback(LogoNotices);
+  const tsgen::TransportStream& ts = *terrestrial_[0];
+  const tsgen::Service* with_logo = nullptr;
+  for (const tsgen::Service& s : ts.services)
+    if (s.has_logo && !with_logo) with_logo = &s;
+  ASSERT_NE(with_logo, nullptr) << "the shared network's first stream carries a CDT logo";
+  const tsgen::Logo& logo = with_logo->logo;
+  char name[64];
+  std::snprintf(name, sizeof name, "%s/%04x_%04x_%02x", APP_LOGO_FOLDER, ts.network_id, logo.id, logo.type);
+  const std::string path = plat::Path(name);
+  ::unlink(path.c_str());
+
+  TTK_ChanStruct chan = ChannelOf(with_logo->id);
+  ASSERT_EQ(APP_Chan_TuneChan(0, &chan), 0);
+  ASSERT_TRUE(Tuned(with_logo->id));
+  std::vector<uint8_t> file;
+  ASSERT_TRUE(tvtest::WaitFor(
+      [&] {
+        while (Sel_RunOne(false)) {
+        }
+        return plat::ReadWholeFile(path, file) && !file.empty();
+      },
+      120000))
+      << "no logo file " << path;
+  ASSERT_EQ(file.size(), size_t(APP_LOGO_FILE_SIZE));
+  const std::vector<uint8_t> header = {logo.type, 0, uint8_t(ts.network_id >> 8), uint8_t(ts.network_id),
+                                       uint8_t(logo.id >> 8), uint8_t(logo.id), uint8_t(logo.version >> 8),
+                                       uint8_t(logo.version), uint8_t(logo.png.size() >> 8), uint8_t(logo.png.size())};
+  EXPECT_EQ(std::vector<uint8_t>(file.begin(), file.begin() + 10), header);
+  EXPECT_EQ(std::vector<uint8_t>(file.begin() + 10, file.begin() + 10 + long(logo.png.size())), logo.png);
+
+  // The request of the banner: the service's logo id from the SDT, its file, its picture.
+  std::vector<uint8_t> image(APP_LOGO_IMAGE_SIZE), palette(APP_LOGO_PALETTE_SIZE);
+  int height = 0, width = 0;
+  ASSERT_EQ(1, APP_Logo_GetImageInfo(113, with_logo->id, image.data(), &height, &width, palette.data(), logo.type));
+  uint32_t png_width = 0, png_height = 0;
+  const std::vector<uint8_t> rgba = pngtest::SimplifiedRgba(logo.png, &png_width, &png_height);
+  ASSERT_EQ(width, int(png_width));
+  ASSERT_EQ(height, int(png_height));
+  for (uint32_t i = 0; i < png_width * png_height; i++)
+    for (int c = 0; c < 3; c++)
+      ASSERT_EQ(rgba[i * 4 + c], palette[image[i] * 4 + 1 + c]) << "pixel " << i;
+  // A service without a logo: none.
+  for (const tsgen::Service& s : ts.services)
+    if (!s.has_logo) {
+      EXPECT_EQ(0, APP_Logo_GetImageInfo(113, s.id, image.data(), &height, &width, palette.data(), logo.type));
+    }
+}
+
+// ---- captions: the shared network's caption PES through the real caption decoder
+
+// The caption PES packets of a PID in a transport stream file, whole, in their order.
+std::vector<std::vector<uint8_t>> PesOf(const std::string& path, uint16_t pid) {
+  std::vector<uint8_t> ts;
+  EXPECT_TRUE(plat::ReadWholeFile(path, ts, 256u << 20)) << path;
+  std::vector<std::vector<uint8_t>> out;
+  std::vector<uint8_t> current;
+  for (size_t at = 0; at + 188 <= ts.size(); at += 188) {
+    const uint8_t* p = &ts[at];
+    if (p[0] != 0x47 || ((p[1] & 0x1F) << 8 | p[2]) != pid || !(p[3] & 0x10)) continue;
+    size_t start = 4;
+    if (p[3] & 0x20) start += 1 + p[4];
+    if (start >= 188) continue;
+    if (p[1] & 0x40) {
+      if (!current.empty()) out.push_back(current);
+      current.clear();
+    }
+    current.insert(current.end(), p + start, p + 188);
+  }
+  if (!current.empty()) out.push_back(current);
+  // Each packet to its PES length (the last TS packet's stuffing off).
+  for (std::vector<uint8_t>& pes : out)
+    if (pes.size() >= 6) {
+      const size_t length = 6 + (size_t(pes[4]) << 8 | pes[5]);
+      if (length <= pes.size()) pes.resize(length);
+    }
+  return out;
+}
+
+// The decoder's threads over the board (installed before it starts, as tvshell does), the second
+// CPU's PES filters played by the test; the display thread is the decoder's own, over the real
+// renderer, which draws nothing while captions are hidden and has no plane here.
+class ChanNetworkCaptions : public ChanNetwork {
+ protected:
+  void BeforeBoard() override {
+    ASSERT_EQ(Corv_Util_CPUComm_Init(0), 0);
+    ASSERT_TRUE(tvtest::pes::Install());
+    ASSERT_EQ(Corv_Demux_Init(0), 0);
+    for (uint32_t type = 0; type < CC_TYPE_COUNT; type++) CCDec_Arib_InitializeCaption(type);
+    CCDec_Arib_InstallCaptionHooks(CCDisp_Arib_Start);
+  }
+  // The decode and display threads of both types (the base library's task rows 2 to 5; its other
+  // rows, the selection task among them, stay with the test's thread).
+  void SetUp() override {
+    ChanNetwork::SetUp();
+    CC_Arib_Show_Enable(0);
+    for (int32_t type = 0; type < int32_t(CC_TYPE_COUNT); type++) {
+      args_[type] = AribTaskArgs{type, 0};
+      threads_.emplace_back(CCDec_Arib_DecodeCaption, &args_[type]);
+      threads_.emplace_back(CCDisp_Arib_Start, &args_[type]);
+    }
+  }
+  void TearDown() override {
+    CCDec_Arib_StopCaption(0, CC_TYPE_CAPTION);
+    CCDec_Arib_StopCaption(0, CC_TYPE_SUPERIMPOSE);
+    play_.reset();
+    COM_Arib_Free_message(ARIB_QUEUE_COUNT);  // the threads leave with their queues
+    for (std::thread& t : threads_) t.join();
+    threads_.clear();
+    ChanNetwork::TearDown();
+    Corv_Base_SetCaptionHooks(nullptr);
+    CC_Arib_Show_Enable(0);
+    Corv_Demux_Exit(0);
+    tvtest::pes::Release();
+  }
+  AribTaskArgs args_[CC_TYPE_COUNT] = {};
+  std::vector<std::thread> threads_;
+};
+
+TEST_F(ChanNetworkCaptions, TheBroadcastCaptionsLetTheCaptionServiceShowThePlanes) {
+  const tsgen::TransportStream& ts = *terrestrial_[0];
+  const tsgen::Service* with_captions = nullptr;
+  for (const tsgen::Service& s : ts.services)
+    if (!s.caption_text.empty() && !with_captions) with_captions = &s;
+  ASSERT_NE(with_captions, nullptr) << "the shared network's first stream carries captions";
+  appsvc::Lock().state.cc_setting = 1;
+  TTK_ChanStruct chan = ChannelOf(with_captions->id);
+  ASSERT_EQ(APP_Chan_TuneChan(0, &chan), 0);
+  ASSERT_TRUE(Tuned(with_captions->id));
+  uint16_t cc_pid = 0, sd_pid = 0;
+  ASSERT_EQ(0u, Corv_Ttk_CC_GetPid(&cc_pid, &sd_pid));
+  ASSERT_EQ(0, APP_CC_SetCCDecoder(1));
+  const int filter = tvtest::pes::FilterOf(cc_pid);
+  ASSERT_GE(filter, 0) << "no PES filter on the caption PID";
+  // Nothing to show before the decoder has the programme's management data and a caption.
+  EXPECT_EQ(0, APP_CC_DoesCurEventHaveCC());
+  ASSERT_EQ(0, APP_CC_ShowEnable());
+  EXPECT_EQ(0, APP_CC_GetShowStatus());
+
+  const std::vector<std::vector<uint8_t>> packets = PesOf(std::string(TV_TEST_NETWORK_DIR) + "/" + ts.file, cc_pid);
+  ASSERT_FALSE(packets.empty()) << "no caption PES in " << ts.file;
+  uint32_t offset = 0;
+  size_t sent = 0;
+  ASSERT_TRUE(tvtest::WaitFor(
+      [&] {
+        if (sent < packets.size()) {
+          const std::vector<uint8_t>& pes = packets[sent++];
+          EXPECT_TRUE(tvtest::pes::Announce(uint32_t(filter), cc_pid, pes.data(), pes.size(), offset));
+          offset = static_cast<uint32_t>((offset + pes.size() + 0xFFF) & ~0xFFFu) % tvtest::pes::kRingSize;
+        }
+        return APP_CC_DoesCurEventHaveCC() == 1;
+      },
+      60000))
+      << "the broadcast's captions did not reach the decoder (" << sent << " of " << packets.size() << " sent)";
+  EXPECT_EQ(1, APP_CC_IfHasCCLanguage());
+  ASSERT_EQ(0, APP_CC_ShowEnable());
+  EXPECT_EQ(1, APP_CC_GetShowStatus());
+  EXPECT_EQ(1, gIs_CCShow_Enable);
+  ASSERT_EQ(0, APP_CC_ShowDisable());
+  EXPECT_EQ(0, gIs_CCShow_Enable);
+  EXPECT_EQ(0, APP_CC_GetShowStatus());
+}
+
+}  // namespace
+
+// The OSD switch of the UI and its refresh by application control, which this program does not
+// link: the caption service's calls succeed with nothing to show.
+int Pelo_DisableOSD() { return 0; }
+extern "C" int UpdatePlt(void) { return 0; }
+// The data-broadcast host's note of the caption language (data broadcasting is not linked here).
+extern "C" int Peer_GetCCLanguage(uint32_t) { return 0; }
+
+// The logo decoder's copy of RGB logos onto the OSD (application control's, which draws nothing).
+extern "C" int ACGLogoSysMem2FBCopy(void*, int, int, int) { return 0; }
 
 // The display layer's reset of its remembered tuner state: the channel service asks for it before
 // analog tunes only; the program tunes digital services and links no display layer.

@@ -270,7 +270,7 @@ peloxx::IImage* DAppEPGDetail::GetImage(int, int) {
   int width = 0, height = 0;
   if (callFlag_ == kOnAir) {
     serviceId_ = APP_Chan_GetServiceId();
-    if (APP_Logo_GetImageInfo(APP_Input_GetInputSrcID(0), serviceId_, service.logo_data, &width, &height,
+    if (APP_Logo_GetImageInfo(APP_Input_GetInputSrcID(0), serviceId_, service.logo_data, &height, &width,
                               service.logo_palette, 2) == 0) {
       std::printf("[%s]:[%d]:[%s]Get Logo fail!\n", Source(), __LINE__, "GetImage");
       std::memset(&service, 0, sizeof service);

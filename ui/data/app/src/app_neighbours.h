@@ -6,11 +6,14 @@
 #include <cstdint>
 
 #include "APP_Message.h"
+#include "APP_cc.h"
 #include "APP_channel.h"
 #include "APP_channel_banner.h"
 #include "APP_channel_directed.h"
 #include "APP_config.h"
+#include "APP_epg_grid.h"
 #include "APP_input.h"
+#include "APP_logo.h"
 #include "APP_scan.h"
 #include "APP_settings.h"
 #include "APP_system.h"

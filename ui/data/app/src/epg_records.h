@@ -9,25 +9,14 @@
 #include <cstdint>
 
 #include "APP_epg.h"   // the page's records: APTime, APEvt, EPG_EventBInfo, EPG_EventExtendInfo, ...
+#include "APP_epg_grid.h"  // the service headings
 #include "corv_base.h"  // AribDateTime, ServiceListInfo
 
 constexpr int kEpgExtendItems = EPG_EXTEND_ITEMS;
 
 extern "C" {
 
-// One service heading of the guide.
-struct EPG_SerInfo {
-  uint32_t service_id;
-  uint32_t three_digit_num;  // 0 when unknown
-  uint32_t remote_key;
-  uint8_t logo_data[4096];  // 8-bit palette indexes, row after row
-  uint8_t logo_palette[1024];
-  uint32_t logo_height;  // 0 without logo
-  uint32_t logo_width;
-  uint8_t service_name[30];  // NUL-terminated
-  uint8_t service_name_len;
-  uint8_t name_kind;  // 1 converted from the broadcast name (EUC-JP), 2 made by the set (as it is)
-};
+// One service heading of the guide: EPG_SerInfo (APP_epg_grid.h).
 
 // One programme-search result (552 bytes).
 struct EPG_SearchResult {

@@ -23,7 +23,7 @@ bool LogoFits(int width, int height, int bufferBytes) {
 
 peloxx::IImage* MakeLogoPicture(int source, int serviceId, int kind) {
   int width = 0, height = 0;
-  if (!APP_Logo_GetImageInfo(source, serviceId, g_indices, &width, &height, g_palette, kind)) return nullptr;
+  if (!APP_Logo_GetImageInfo(source, serviceId, g_indices, &height, &width, g_palette, kind)) return nullptr;
   if (!LogoFits(width, height, kIndexBytes)) return nullptr;
   return peloxx::peloCreateImage(peloxx::ColorMode8, static_cast<short>(width), static_cast<short>(height), g_indices,
                                  g_palette, 0xFFFFFFFFu, 0);

@@ -293,7 +293,7 @@ TEST_F(BannerData, LogoNeedsAChannelWithAServiceIdAndAFittingPicture) {
     *id = 0x5c38;
     return 0u;
   };
-  appfake::on::APP_Logo_GetImageInfo = [](int, int, uint8_t*, int* w, int* h, uint8_t*, int) {
+  appfake::on::APP_Logo_GetImageInfo = [](int, int, uint8_t*, int* h, int* w, uint8_t*, int) {
     *w = 128;
     *h = 64;  // 8192 index bytes: more than the buffer holds
     return 1;
@@ -318,7 +318,7 @@ TEST_F(BannerData, TheBannerHoldsOnlyItsLastLogo) {
     *id = 0x400;
     return 0u;
   };
-  appfake::on::APP_Logo_GetImageInfo = [](int, int, uint8_t* indices, int* w, int* h, uint8_t* palette, int) {
+  appfake::on::APP_Logo_GetImageInfo = [](int, int, uint8_t* indices, int* h, int* w, uint8_t* palette, int) {
     *w = 4;
     *h = 2;
     for (int i = 0; i < 8; ++i) indices[i] = static_cast<uint8_t>(i);

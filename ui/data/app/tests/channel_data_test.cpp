@@ -332,7 +332,7 @@ TEST_F(ChannelData, LogosTooLargeForTheIndexBufferMakeNoPicture) {
 
   Rows({Channel(TV_AIR_DIGITAL, 1), Channel(TV_AIR_DIGITAL, 2)});
   channel_->GetItemCount();
-  appfake::on::APP_Logo_GetImageInfo = [](int, int, uint8_t*, int* w, int* h, uint8_t*, int) {
+  appfake::on::APP_Logo_GetImageInfo = [](int, int, uint8_t*, int* h, int* w, uint8_t*, int) {
     *w = 80;
     *h = 60;
     return 1;
@@ -345,7 +345,7 @@ TEST_F(ChannelData, LogosTooLargeForTheIndexBufferMakeNoPicture) {
   EXPECT_EQ(channel_->GetImage(113, DChannel::kSerLogo), nullptr);
 
   // A logo that fits: a new picture the caller holds (the list keeps no reference), its row's bit set.
-  appfake::on::APP_Logo_GetImageInfo = [](int, int, uint8_t*, int* w, int* h, uint8_t*, int) {
+  appfake::on::APP_Logo_GetImageInfo = [](int, int, uint8_t*, int* h, int* w, uint8_t*, int) {
     *w = 4;
     *h = 2;
     return 1;
