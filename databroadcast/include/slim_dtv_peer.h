@@ -337,6 +337,28 @@ int32_t dtv8Text_CreatePeer(void);
 SlimDtvResult dtv8Text_DisposePeer(void);
 SlimDtvResult dtv8Text_DrawPeer(void);
 
+/* ================================================================== modem basic procedure */
+
+/* Line status (SlimDtvLineStatus) of the basic procedure and of voting. */
+#define SLIM_DTV_YES 1
+#define SLIM_DTV_INBUSY (-4)
+#define SLIM_DTV_NODIATONE (-6)
+#define SLIM_DTV_NOCARRIER (-7)
+#define SLIM_DTV_CUTOFF (-8)
+SlimDtvResult dtvBasicProtocol_InitializePeer(void);
+void dtvBasicProtocol_FinalizePeer(void);
+/* Dials `tel` (digits and dial characters, at most 64) on the modem and identifies with `host` (at
+ * most 31 characters): 0 dialling; -3 a bad number; -1 the line could not be set up, is in use,
+ * or the dial command could not be written. */
+SlimDtvResult dtvBasicProtocol_ConnectPeer(const char* tel, const char* host, int32_t provider, int32_t speed);
+int32_t dtvBasicProtocol_IsConnectedPeer(void);
+/* 0 to 4096 bytes: 0 started, -3 bad arguments, -7 not in the data phase, -1 an exchange runs. */
+SlimDtvResult dtvBasicProtocol_SendTextDataPeer(const void* data, int32_t length);
+int32_t dtvBasicProtocol_CheckTransmittedPeer(void);
+int32_t dtvBasicProtocol_CheckReceivedPeer(uint32_t* length);
+int32_t dtvBasicProtocol_ReceiveTextDataPeer(void* buffer, int32_t size);
+SlimDtvResult dtvBasicProtocol_DisconnectPeer(void);
+
 /* ================================================================== end of sections */
 
 #ifdef __cplusplus
