@@ -359,6 +359,65 @@ int32_t dtvBasicProtocol_CheckReceivedPeer(uint32_t* length);
 int32_t dtvBasicProtocol_ReceiveTextDataPeer(void* buffer, int32_t size);
 SlimDtvResult dtvBasicProtocol_DisconnectPeer(void);
 
+/* ================================================================== network and system status, voting, PPP dial-up */
+
+typedef struct { int32_t fLength; uint8_t fAddress[16]; } SlimDtvIPAddress; /* TEMPORARY until the sockets section lands */
+/* ---- network status (1 IP available, 0 not, -1 no priority, device or PHY answer) */
+int32_t dtvNet_IsIPConnectedPeer(void);
+/* 2 with the type: 1 PPP, 402 Ethernet with a fixed address, 403 Ethernet with DHCP; -1 else. */
+int32_t dtvNet_GetConnectionTypePeer(uint32_t* type);
+/* The interface's name servers and address, filled only while the interface is up; 0 or -1. */
+int32_t dtvNet_GetIPInfoPeer(SlimDtvIPAddress* dns1, SlimDtvIPAddress* dns2, SlimDtvIPAddress* ip);
+/* 1 once when a DHCP lease arrived since the client started, else 0. */
+int32_t dtvNet_GetIPStatusFlagPeer(void);
+/* 85 zero bytes (no dialling prefix); -1 for a null buffer. */
+int32_t dtvNet_GetPrefixNumberPeer(char* buffer);
+/* No proxy: 0 with all four given (nothing written), -1 otherwise. */
+int32_t dtvNet_GetProxyInfoPeer(char* host, int32_t* port, int32_t* port2, char* text);
+/* The first two non-zero name servers of a resolver file (0 when missing): 0, or -1. */
+int32_t dtvNet_UpdateDNSInfo(SlimDtvIPAddress* primary, SlimDtvIPAddress* secondary, const char* path);
+
+/* ---- system status */
+#define SLIM_DTV_SYSTEMSTATUS_LOADINGDOCUMENT 8
+/* Status 8 shows the data-receiving indication while data broadcasting is available; leaving it
+ * removes the indication. Error -1 halts the browser with full-screen video. */
+SlimDtvResult dtvSystem_EnterStatusPeer(int32_t status);
+SlimDtvResult dtvSystem_LeaveStatusPeer(int32_t status);
+SlimDtvResult dtvSystem_NotifyErrorPeer(int32_t error);
+int32_t dtvSystem_CheckStackPeer(void);
+/* The status's name, or null for an unknown code. */
+const char* GetSysInfoTextByInfoCode(int32_t code);
+
+/* ---- voting (the number: 1 to 64 digits and * # ,; else -3 and nothing starts) */
+SlimDtvResult dtvVote_InitializePeer(void);
+void dtvVote_FinalizePeer(void);
+SlimDtvResult dtvVote_ConnectPeer(const char* number);
+/* A SlimDtvLineStatus, -13 while nothing is known, -1 for a failure, -20 no modem at hang-up. */
+int32_t dtvVote_IsConnectedPeer(void);
+SlimDtvResult dtvVote_DisconnectPeer(void);
+SlimDtvResult dtvVote_VotePeer(void);
+
+/* ---- PPP dial-up. The ISP record: 340 bytes, big-endian words, terminated texts: fTel (0, 31),
+ * fBProvider (32), fUid (36, 65), fNameServer1 (104, 20) and 2 (124, 20) as SlimDtvIPAddress,
+ * fSoftCompression (144), fHeaderCompression (148), fIdleTime ms (152), fTimeout ms (156), fISPName
+ * (160, 129), fPasswd (289, 33), fIDInfo (322, 9), fStatus (332), fLineType (336). */
+#define SLIM_DTV_PPP_PARAMS_SIZE 340
+SlimDtvResult dtvPPP_InitializePeer(void);
+void dtvPPP_FinalizePeer(void);
+/* 0 dial started; -1 connected, no /etc/ppp/pppauthen or too long; -4 an attempt runs; -3 no record,
+ * a number (digits and * # , only, prefix and number together at most 30) or user id (printable, no
+ * blanks, quotes, semicolons, backslashes or '#') unusable, or such a password. */
+SlimDtvResult dtvPPP_ConnectPeer(const void* params, const char* prefix);
+/* 2 connected, 1 connecting, 0 idle, -1 failure, -4 busy, -5 time-out, -6 no dial tone, -7 no
+ * carrier or link lost. */
+int32_t dtvPPP_GetStatusPeer(void);
+SlimDtvResult dtvPPP_GetLineStatusPeer(uint32_t* idle, uint32_t* connected);
+SlimDtvResult dtvPPP_DisconnectPeer(void);
+SlimDtvResult dtvPPP_DisconnectByForcePeer(void);
+SlimDtvResult dtvPPP_GetISPParamsPeer(void* params);
+/* -3 for a null record or a text field holding a control character, else 0. */
+SlimDtvResult dtvPPP_SetISPParamsPeer(const void* params);
+
 /* ================================================================== end of sections */
 
 #ifdef __cplusplus
