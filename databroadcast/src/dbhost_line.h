@@ -19,8 +19,10 @@ uint64_t BasicProtocolInputs();
 bool BasicProtocolWaitInputs(uint64_t count, int guard_ms = 10000);
 // The procedure's phase and state (tests and traces).
 void BasicProtocolPhaseState(uint32_t* phase, uint32_t* state);
-// The modem device (plat::Path of /dev/ttyS2).
-const char* ModemDevice();
+// Fuzzing: the procedure put in a phase and state with no line (what it writes is refused), then
+// fed one read's chunk (at most 255 bytes); false when a buffer length went past its buffer.
+void BasicProtocolFuzzStart(uint32_t phase, uint32_t state, const char* host);
+bool BasicProtocolFeed(const uint8_t* data, size_t size);
 
 }  // namespace dbhost
 

@@ -881,6 +881,21 @@ bool BasicProtocolWaitInputs(uint64_t count, int guard_ms) {
   return gInputsCond.wait_for(lock, std::chrono::milliseconds(guard_ms), [&] { return gInputs >= count; });
 }
 
+void BasicProtocolFuzzStart(uint32_t phase, uint32_t state, const char* host) {
+  std::lock_guard<std::mutex> lock(gMutex);
+  Corv_FSM_Init();
+  gFsm.phase = phase;
+  gFsm.state = state;
+  std::snprintf(gFsm.hostNumber, sizeof gFsm.hostNumber, "%s", host);
+}
+
+bool BasicProtocolFeed(const uint8_t* data, size_t size) {
+  std::lock_guard<std::mutex> lock(gMutex);
+  Corv_FSM_Input(data, std::min(size, kReadMax));
+  return gFsm.frameInLen <= kFrameInMax && gFsm.dataInLen <= kTextMax && gFsm.linkBufLen <= kLinkMax &&
+         gFsm.frameOutLen <= sizeof gFsm.frameOut && gFsm.dataOutLen <= kTextMax;
+}
+
 void BasicProtocolPhaseState(uint32_t* phase, uint32_t* state) {
   std::lock_guard<std::mutex> lock(gMutex);
   *phase = gFsm.phase;
