@@ -18,6 +18,7 @@
 #include "Utility.h"
 #include "draw.h"
 #include "engine_keys.h"
+#include "engine_line.h"
 #include "engine_lines.h"
 #include "platform/clock.h"
 #include "platform/crc.h"
@@ -260,6 +261,7 @@ struct LoadedModule {
 };
 
 void LoadStartup(int32_t component) {
+  const LoadingStatus loading;  // network and system status: status 8 while the document loads
   std::map<std::pair<int32_t, int32_t>, LoadedModule> loaded;
   bool aborted = false;
   auto load = [&](int32_t c, int32_t m) -> LoadedModule& {
@@ -404,6 +406,7 @@ bool RunStep(int32_t exit_record[3]) {
     if (id >= 0) dtvDSMCC_ClosePeer(id);
     result = std::to_string(id);
   } else if (RunControlStep(call, args, n, &result)) {  // keys, counter, halt: control, memory, audio-video
+  } else if (RunLineStep(call, args, n, &result)) {  // network and system status, voting, PPP
   } else {
     Line("scenario %zu: not understood: %s", number, step.c_str());
     return false;

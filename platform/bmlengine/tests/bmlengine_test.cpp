@@ -122,6 +122,16 @@ TEST_F(Engine, LoadsStartupAndEveryReferencedResource) {
   EXPECT_TRUE(Only("bmlengine: module").empty());
 }
 
+// The document loads inside status 8 (the host shows its data-receiving indication meanwhile).
+TEST_F(Engine, DocumentLoadsInsideStatusEight) {
+  PutModule(0x40, 0, Multipart({{"startup.bml", "<bml/>"}}), 2);
+  Post(SLIM_DTV_EVENT_SERVICECHANGED, 0x0400, 0x40);
+  Post(SLIM_DTV_EVENT_SERVICECHANGED, 0x0400, 0x41);  // no such component: entered and left too
+  EXPECT_EQ(99, Run(3));
+  EXPECT_EQ((std::vector<std::string>{"status enter 8", "status leave 8", "status enter 8", "status leave 8"}),
+            g_line_calls);
+}
+
 TEST_F(Engine, EachFailureGivesOneLineAndLosesNothingElse) {
   struct Case {
     const char* what;
@@ -181,6 +191,9 @@ TEST_F(Engine, ScenarioStepsRunWhenIdle) {
                     "dtvGreg_WritePeer 3 hello = 5\n"
                     "dtvGreg_ReadPeer 3 = hello\n"
                     "dtvCC_GetDisplayStatusPeer 9 = 0\n"
+                    "dtvVote_ConnectPeer 0120123456 = 0\n"
+                    "dtvVote_IsConnectedPeer = 1\n"
+                    "dtvSystem_NotifyErrorPeer -1 = 0\n"
                     "frobnicate 1 = 2\n"
                     "exit 6\n"
                     "dtvCC_GetDisplayStatusPeer 9 = 1\n");
@@ -192,8 +205,11 @@ TEST_F(Engine, ScenarioStepsRunWhenIdle) {
                                       "bmlengine: scenario 2: dtvGreg_WritePeer -> 5 ok",
                                       "bmlengine: scenario 3: dtvGreg_ReadPeer -> hello ok",
                                       "bmlengine: scenario 4: dtvCC_GetDisplayStatusPeer -> 1 MISMATCH (expected 0)",
-                                      "bmlengine: scenario 5: not understood: frobnicate 1 = 2",
-                                      "bmlengine: scenario 6: exit 6"}),
+                                      "bmlengine: scenario 5: dtvVote_ConnectPeer -> 0 ok",
+                                      "bmlengine: scenario 6: dtvVote_IsConnectedPeer -> 1 ok",
+                                      "bmlengine: scenario 7: dtvSystem_NotifyErrorPeer -> 0 ok",
+                                      "bmlengine: scenario 8: not understood: frobnicate 1 = 2",
+                                      "bmlengine: scenario 9: exit 6"}),
             Only("bmlengine: scenario"));
   EXPECT_EQ(std::vector<std::string>({"mask 1 11002", "mask 1 11002", "tune 7 24608 241"}), g_calls);
 }
