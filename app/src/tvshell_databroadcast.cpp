@@ -23,6 +23,8 @@ void InstallDataBroadcast() {
   Peer_ControlModuleHooks(&modules);
   Peer_ControlHandOverHooks(&handover);
   VDL_SetBMLStatusQuery(Corv_BML_CheckBMLStatus);
+  // ---- system time and sockets
+  Peer_NetModuleHooks(&modules);
   // ---- end of the modules' rows
   Peer_SetModuleHooks(&modules);
   Peer_SetHandOverHooks(&handover);

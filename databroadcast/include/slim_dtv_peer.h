@@ -337,6 +337,54 @@ int32_t dtv8Text_CreatePeer(void);
 SlimDtvResult dtv8Text_DisposePeer(void);
 SlimDtvResult dtv8Text_DrawPeer(void);
 
+/* ================================================================== system time, sockets */
+
+/* ---- system time: the tick counts milliseconds of the monotonic clock from the first
+ * initialisation (a wall-clock step leaves it alone); the date is the broadcast time. */
+int32_t slimSystemInitializePeer(void);
+void slimSystemFinalizePeer(void);
+int32_t slimGetTickCountPeer(void);
+/* 0 with the broadcast date (month 0-11) and millisecond 0; -1 for a null pointer or no time. */
+int32_t slimGetCurrentDatePeer(int32_t* year, int32_t* month, int32_t* day, int32_t* hour, int32_t* minute,
+                               int32_t* second, int32_t* millisecond);
+/* Minutes to add to the broadcast time for UTC: -540. */
+int32_t slimGetTZOffsetPeer(void);
+
+/* ---- sockets (IPv4, non-blocking) */
+#define SLIM_E_GENERIC (-1)
+#define SLIM_E_WOULDBLOCK (-2)
+#define SLIM_E_IOSLEEP (-3)
+/* An address: its length (4 for IPv4), then the address bytes, an IPv4 address first (first octet
+ * first). */
+typedef struct SlimDtvIPAddress {
+  int32_t fLength;
+  uint8_t fAddress[16];
+} SlimDtvIPAddress;
+
+int32_t slimNetInitializePeer(void);
+void slimNetFinalizePeer(void);
+int32_t slimTCPOpenPeer(void);
+void slimTCPClosePeer(int32_t sock);
+/* 0 connected, -2 pending, -3 timed out, -1 failure. */
+int32_t slimTCPConnectPeer(int32_t sock, const SlimDtvIPAddress* address, int32_t port);
+/* 1 connected, 0 pending, -1 failed or pending for 31 s. */
+int32_t slimTCPIsConnectedPeer(int32_t sock);
+/* Bytes, 0 orderly close (or refused), -2 no data yet, -1 failure. */
+int32_t slimTCPReadPeer(int32_t sock, void* buffer, int32_t length);
+/* Bytes, -2 try again, -3 no buffer space, -1 failure. */
+int32_t slimTCPWritePeer(int32_t sock, const void* data, int32_t length);
+/* Bit 0 readable, bit 1 writable, limited to the wanted bits. */
+int32_t slimTCPCanReadWritePeer(int32_t sock, int32_t wanted);
+int32_t slimUDPOpenPeer(void);
+int32_t slimUDPClosePeer(int32_t sock);
+int32_t slimUDPSendToPeer(int32_t sock, const void* data, int32_t length, const SlimDtvIPAddress* address,
+                          int32_t port);
+int32_t slimUDPRecvFromPeer(int32_t sock, void* buffer, int32_t length, SlimDtvIPAddress* address, int32_t* port);
+int32_t slimUDPCanReadWritePeer(int32_t sock, int32_t wanted);
+void slimDebugPrintfPeer(const char* format, ...);
+int32_t slimFileOpenPeer(const char* name, int32_t mode);
+int32_t slimFileReadPeer(int32_t file, void* buffer, int32_t length);
+void slimFileClosePeer(int32_t file);
 /* ================================================================== modem basic procedure */
 
 /* Line status (SlimDtvLineStatus) of the basic procedure and of voting. */
@@ -361,7 +409,6 @@ SlimDtvResult dtvBasicProtocol_DisconnectPeer(void);
 
 /* ================================================================== network and system status, voting, PPP dial-up */
 
-typedef struct { int32_t fLength; uint8_t fAddress[16]; } SlimDtvIPAddress; /* TEMPORARY until the sockets section lands */
 /* ---- network status (1 IP available, 0 not, -1 no priority, device or PHY answer) */
 int32_t dtvNet_IsIPConnectedPeer(void);
 /* 2 with the type: 1 PPP, 402 Ethernet with a fixed address, 403 Ethernet with DHCP; -1 else. */

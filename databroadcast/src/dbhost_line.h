@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <string>
 
+#include "dbhost.h"
+
 // Their debug lines go to standard output, headed by the source, the line and the function.
 #define LINE_DEBUG(fmt, ...) std::printf("%s %d: in %s," fmt, __FILE__, __LINE__, __func__, ##__VA_ARGS__)
 
@@ -34,6 +36,8 @@ namespace dbhost {
 std::string KeyValue(const std::string& text, const char* key, bool* found);
 // The value (at most 511 characters), or `fallback` when no line holds the key.
 std::string ConfigValue(const std::string& text, const char* key, const char* fallback);
+// `name` in the folder `dir` (one '/' between them).
+std::string InDir(const std::string& dir, const char* name);
 // A FIFO made afresh, mode 0600.
 bool MakeFifo(const std::string& path);
 // A telephone number of 1 to `max` digits and dial characters (* # ,).
@@ -41,17 +45,3 @@ bool DialDigits(const char* text, size_t max);
 
 }  // namespace dbhost
 
-// TEMPORARY until the network parameters land
-#define DTP_PARA_PRIORITY_ETH 0u
-#define DTP_PARA_PRIORITY_PPP 1u
-#define DTP_PARA_MODE_FIXED 0u
-#define DTP_PARA_MODE_DHCP 1u
-extern "C" {
-int32_t dtpPara_init(void);
-int32_t dtpPara_finit(void);
-int32_t dtpPara_GetPriority(uint32_t* priority);
-int32_t dtpPara_GetNetDevName(char* buffer, uint32_t size);
-int32_t dtpPara_GetPriEthType(uint32_t* mode, uint8_t block[16]);
-int32_t dtvNet_GetDhcpStartSign(void);
-int32_t slimSystemInitializePeer(void);
-}

@@ -414,11 +414,12 @@ TEST_F(EthernetStatus, MiiStatus) {
     uint16_t bmsr;
     int32_t result;
   } cases[] = {
-      {0x0004, 1},        // link up
-      {0x7809, 0},        // no link
-      {0x782D, 0},        // link with remote fault
-      {0x0006, 0},        // link with jabber
-      {0x8004, -1},       // reset bit: the PHY is not answering
+      {0x0004, 1},  // link up
+      {0x782D, 1},  // link up, auto-negotiation complete (a PHY's usual answer)
+      {0x7809, 0},  // no link
+      {0x783C, 0},  // link with remote fault
+      {0x0006, 0},  // link with jabber
+      {0x8004, -1},  // reset bit: the PHY is not answering
   };
   for (const auto& c : cases) {
     net_->SetMii("eth0", 1, c.bmsr);

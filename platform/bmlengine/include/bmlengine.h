@@ -2,7 +2,9 @@
 // host's dtv*Peer functions only, without a renderer. It keeps the readiness block, asks for the
 // service-changed event, and on each one loads the service's startup.bml from module 0 of the
 // component the event names, then every resource startup.bml references (data= and src=), logging
-// each one's name, size and CRC-32. Idle steps run a scenario file, one call a line.
+// each one's name, size and CRC-32; a reference "http://A.B.C.D:PORT/path" is fetched with one GET
+// through the host's slimTCP*Peer calls and logged the same way (its body). Idle steps run a
+// scenario file, one call a line.
 //
 // Result lines ("bmlengine: ..."), in order, are kept in memory (the newest few thousand) and also written to the log (trace
 // entry 22, level -1) and appended to the file TV_BMLENGINE_LOG names, when set.

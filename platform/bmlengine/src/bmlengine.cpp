@@ -20,6 +20,7 @@
 #include "engine_keys.h"
 #include "engine_line.h"
 #include "engine_lines.h"
+#include "http_fetch.h"
 #include "platform/clock.h"
 #include "platform/crc.h"
 #include "slim_dtv_peer.h"
@@ -294,6 +295,16 @@ void LoadStartup(int32_t component) {
   g_document = true;
   LogResource("startup.bml", *startup);
   for (const std::string& ref : References(*startup)) {
+    // ---- network objects: an http:// reference read through the host's sockets
+    if (ref.compare(0, 7, "http://") == 0) {
+      std::vector<uint8_t> body;
+      std::string error;
+      if (FetchHttp(ref, &body, &error))
+        LogResource(ref, body);
+      else
+        Line("resource %s not fetched: %s", ref.c_str(), error.c_str());
+      continue;
+    }
     std::string path = ref;
     if (path.compare(0, 2, "~/") == 0) path = path.substr(2);
     if (!path.empty() && path[0] == '/') path = path.substr(1);

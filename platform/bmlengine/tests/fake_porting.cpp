@@ -196,6 +196,16 @@ SlimDtvResult dtvVideoStream_UpdatePeer(int32_t kind, const int32_t rect[4], int
   return 0;
 }
 
+// ---- network objects: no network here (the socket calls refuse; recorded as "tcp open")
+int32_t slimTCPOpenPeer(void) {
+  g_calls.push_back("tcp open");
+  return -1;
+}
+void slimTCPClosePeer(int32_t) {}
+int32_t slimTCPConnectPeer(int32_t, const SlimDtvIPAddress*, int32_t) { return -1; }
+int32_t slimTCPIsConnectedPeer(int32_t) { return -1; }
+int32_t slimTCPReadPeer(int32_t, void*, int32_t) { return -1; }
+int32_t slimTCPWritePeer(int32_t, const void*, int32_t) { return -1; }
 // ---- network and system status, voting: recorded in g_line_calls
 SlimDtvResult dtvSystem_EnterStatusPeer(int32_t status) {
   g_line_calls.push_back("status enter " + std::to_string(status));

@@ -38,6 +38,10 @@ std::string ConfigValue(const std::string& text, const char* key, const char* fa
   return v;
 }
 
+std::string InDir(const std::string& dir, const char* name) {
+  return !dir.empty() && dir.back() == '/' ? dir + name : dir + "/" + name;
+}
+
 bool MakeFifo(const std::string& path) {
   unlink(path.c_str());
   return mkfifo(path.c_str(), 0600) == 0;

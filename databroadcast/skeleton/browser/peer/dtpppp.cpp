@@ -211,7 +211,7 @@ struct Dial {
 
 // The dial script chat reads (0600) and pppd's argument vector.
 bool BuildCommand(const Dial& d, std::vector<std::string>* argv) {
-  const std::string script = plat::Path(gPaths.fifodir + "/arib_dial_script");
+  const std::string script = plat::Path(dbhost::InDir(gPaths.fifodir, "arib_dial_script"));
   std::string s = "ABORT \"NO CARRIER\"\nABORT \"NO DIALTONE\"\nABORT \"ERROR\"\nABORT \"BUSY\"\nABORT \"NO ANSWER\"\n";
   const std::string dial = "at" + gDialType + d.number;
   if (d.method == 0) {
@@ -239,7 +239,7 @@ bool BuildCommand(const Dial& d, std::vector<std::string>* argv) {
     }
     argv->insert(argv->begin() + 3, device);
   } else if (d.method == 1 || d.method == 2) {
-    const std::string options = plat::Path(gPaths.fifodir + "/arib_ppp_options");
+    const std::string options = plat::Path(dbhost::InDir(gPaths.fifodir, "arib_ppp_options"));
     const std::string user = "user " + d.uid + "\n";
     if (!plat::WriteFileAtomic(options, user.data(), user.size(), 0600)) return false;
     argv->push_back(device);
@@ -308,8 +308,8 @@ SlimDtvResult dtvPPP_InitializePeer(void) {
   gPaths.modem = ConfigValue(text, "dev-modem", d.modem.c_str());
   gPaths.fifodir = ConfigValue(text, "fifodir", d.fifodir.c_str());
   gPaths.lib = ConfigValue(text, "lib", d.lib.c_str());
-  gStateFifoPath = plat::Path(gPaths.fifodir + "/arib_ppp_state_fifo");
-  gIdleFifoPath = plat::Path(gPaths.fifodir + "/idleprobe_val_fifo");
+  gStateFifoPath = plat::Path(dbhost::InDir(gPaths.fifodir, "arib_ppp_state_fifo"));
+  gIdleFifoPath = plat::Path(dbhost::InDir(gPaths.fifodir, "idleprobe_val_fifo"));
   for (auto [path, fd] : {std::pair<const std::string*, int*>{&gStateFifoPath, &gStateFifo}, {&gIdleFifoPath, &gIdleFifo}}) {
     if (!dbhost::MakeFifo(*path)) {
       LINE_DEBUG("mkfifo %s failed\n", path->c_str());

@@ -100,7 +100,7 @@ SlimDtvResult dtvVote_InitializePeer(void) {
   const std::string text(bytes.begin(), bytes.end());
   gChat = dbhost::ConfigValue(text, "chat", "/etc/ppp/chat");
   gModem = dbhost::ConfigValue(text, "dev-modem", "/dev/ttyS2");
-  gFifoPath = plat::Path(dbhost::ConfigValue(text, "fifodir", "/etc/ppp/") + "/arib_vote_state_fifo");
+  gFifoPath = plat::Path(dbhost::InDir(dbhost::ConfigValue(text, "fifodir", "/etc/ppp/"), "arib_vote_state_fifo"));
   if (!dbhost::MakeFifo(gFifoPath)) return SLIM_E_DTV_GENERIC;
   gFifo = open(gFifoPath.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   if (gFifo < 0) return SLIM_E_DTV_GENERIC;
