@@ -395,6 +395,12 @@ void slimNet_Reset(void);
 /* Fill the rows of the browser task's module table that the system time and the sockets serve. */
 void Peer_NetModuleHooks(DbHostModuleHooks* hooks);
 
+/* ================================================================== modem basic procedure, PPP dial-up, voting, system status */
+
+/* Fill the rows of the browser task's module table that PPP, the basic procedure, voting and the
+ * system status serve. */
+void Peer_LineModuleHooks(DbHostModuleHooks* hooks);
+
 /* ================================================================== end of sections */
 
 #ifdef __cplusplus

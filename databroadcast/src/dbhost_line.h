@@ -30,9 +30,9 @@ bool BasicProtocolFeed(const uint8_t* data, size_t size);
 
 namespace dbhost {
 
-// ---- the key:value files of /etc/ppp (ppp_config, ppp_arg, pppauthen): the first line not
-// beginning with '#' that holds the key anywhere gives the text after it (one ':' right after the
-// key skipped).
+// ---- the key:value files of /etc/ppp (ppp_config, ppp_arg, pppauthen): the first line that
+// begins with the key and ':' gives the text after them; without one, the first line not beginning
+// with '#' that holds the key anywhere gives the text after it (one ':' right after the key skipped).
 std::string KeyValue(const std::string& text, const char* key, bool* found);
 // The value (at most 511 characters), or `fallback` when no line holds the key.
 std::string ConfigValue(const std::string& text, const char* key, const char* fallback);

@@ -367,6 +367,20 @@ TEST_F(Line, KeyLookUp) {
   EXPECT_TRUE(found);
   EXPECT_EQ(dbhost::KeyValue("#lib:/x\nlib:/y\n", "lib", &found), "/y");
   EXPECT_EQ(dbhost::ConfigValue("chat:/bin/chat\n", "lib", "/lib"), "/lib");
+  // A value naming another key does not stand in for it.
+  EXPECT_EQ(dbhost::KeyValue("fISPName:my fUid:x\nfUid:user01\n", "fUid", &found), "user01");
+}
+
+// An ISP name that holds another key's name reads back as it was written, and so does that key.
+TEST_F(Line, ParameterValuesNamingKeysReadBack) {
+  Isp isp = Account();
+  isp.Text(160, "fTel:0399999999 fUid:evil");
+  ASSERT_EQ(dtvPPP_SetISPParamsPeer(isp.bytes), 0);
+  Isp back;
+  ASSERT_EQ(dtvPPP_GetISPParamsPeer(back.bytes), 0);
+  EXPECT_EQ(back.Text(0), "0312345678");
+  EXPECT_EQ(back.Text(36), "user01");
+  EXPECT_EQ(back.Text(160), "fTel:0399999999 fUid:evil");
 }
 
 TEST_F(Line, PppInitialiseNeedsItsConfiguration) {
@@ -379,6 +393,23 @@ TEST_F(Line, PppInitialiseNeedsItsConfiguration) {
   unlink(Root("/etc/ppp/pppauthen").c_str());
   EXPECT_EQ(dtvPPP_ConnectPeer(Account().bytes, nullptr), SLIM_E_DTV_GENERIC);
   EXPECT_TRUE(Runs(tvtest::Root() + "/fake_pppd.args").empty());
+}
+
+// The browser task's rows these modules fill; the others stay empty.
+TEST(LineHooks, FillTheirRowsOnly) {
+  DbHostModuleHooks h{};
+  Peer_LineModuleHooks(&h);
+  EXPECT_EQ(h.dtvPPP_InitializePeer, &dtvPPP_InitializePeer);
+  EXPECT_EQ(h.dtvPPP_FinalizePeer, &dtvPPP_FinalizePeer);
+  EXPECT_EQ(h.dtvBasicProtocol_InitializePeer, &dtvBasicProtocol_InitializePeer);
+  EXPECT_EQ(h.dtvBasicProtocol_FinalizePeer, &dtvBasicProtocol_FinalizePeer);
+  EXPECT_EQ(h.dtvVote_InitializePeer, &dtvVote_InitializePeer);
+  EXPECT_EQ(h.dtvVote_FinalizePeer, &dtvVote_FinalizePeer);
+  EXPECT_NE(h.dtvSystem_EnterStatusPeer, nullptr);
+  EXPECT_NE(h.dtvSystem_LeaveStatusPeer, nullptr);
+  EXPECT_EQ(h.slimNetInitializePeer, nullptr);
+  EXPECT_EQ(h.dtvNVRAM_InitializePeer, nullptr);
+  Peer_LineModuleHooks(nullptr);
 }
 
 // ---------------------------------------------------------------- network status

@@ -22,6 +22,16 @@ bool RunLineStep(const std::string& call, const std::vector<std::string>& args, 
     *result = std::to_string(dtvVote_IsConnectedPeer());
   } else if (call == "dtvVote_DisconnectPeer" && arity == 0) {
     *result = std::to_string(dtvVote_DisconnectPeer());
+  } else if (call == "dtvNet_IsIPConnectedPeer" && arity == 0) {
+    *result = std::to_string(dtvNet_IsIPConnectedPeer());
+  } else if (call == "dtvNet_GetConnectionTypePeer" && arity == 0) {
+    uint32_t type = 0;
+    const int32_t r = dtvNet_GetConnectionTypePeer(&type);
+    *result = r == 2 ? std::to_string(type) : std::to_string(r);
+  } else if (call == "dtvPPP_GetStatusPeer" && arity == 0) {
+    *result = std::to_string(dtvPPP_GetStatusPeer());
+  } else if (call == "dtvPPP_DisconnectPeer" && arity == 0) {
+    *result = std::to_string(dtvPPP_DisconnectPeer());
   } else {
     return false;
   }

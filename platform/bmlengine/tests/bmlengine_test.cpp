@@ -194,6 +194,8 @@ TEST_F(Engine, ScenarioStepsRunWhenIdle) {
                     "dtvVote_ConnectPeer 0120123456 = 0\n"
                     "dtvVote_IsConnectedPeer = 1\n"
                     "dtvSystem_NotifyErrorPeer -1 = 0\n"
+                    "dtvNet_GetConnectionTypePeer = 403\n"
+                    "dtvPPP_GetStatusPeer = 0\n"
                     "frobnicate 1 = 2\n"
                     "exit 6\n"
                     "dtvCC_GetDisplayStatusPeer 9 = 1\n");
@@ -208,8 +210,10 @@ TEST_F(Engine, ScenarioStepsRunWhenIdle) {
                                       "bmlengine: scenario 5: dtvVote_ConnectPeer -> 0 ok",
                                       "bmlengine: scenario 6: dtvVote_IsConnectedPeer -> 1 ok",
                                       "bmlengine: scenario 7: dtvSystem_NotifyErrorPeer -> 0 ok",
-                                      "bmlengine: scenario 8: not understood: frobnicate 1 = 2",
-                                      "bmlengine: scenario 9: exit 6"}),
+                                      "bmlengine: scenario 8: dtvNet_GetConnectionTypePeer -> 403 ok",
+                                      "bmlengine: scenario 9: dtvPPP_GetStatusPeer -> 0 ok",
+                                      "bmlengine: scenario 10: not understood: frobnicate 1 = 2",
+                                      "bmlengine: scenario 11: exit 6"}),
             Only("bmlengine: scenario"));
   EXPECT_EQ(std::vector<std::string>({"mask 1 11002", "mask 1 11002", "tune 7 24608 241"}), g_calls);
 }

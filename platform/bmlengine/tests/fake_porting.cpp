@@ -228,5 +228,15 @@ SlimDtvResult dtvVote_DisconnectPeer(void) {
   g_line_calls.push_back("vote disconnect");
   return 0;
 }
+int32_t dtvNet_IsIPConnectedPeer(void) { return 1; }
+int32_t dtvNet_GetConnectionTypePeer(uint32_t* type) {
+  *type = 403;
+  return 2;
+}
+int32_t dtvPPP_GetStatusPeer(void) { return 0; }
+SlimDtvResult dtvPPP_DisconnectPeer(void) {
+  g_line_calls.push_back("ppp disconnect");
+  return 0;
+}
 
 }  // extern "C"

@@ -12,6 +12,12 @@
 namespace dbhost {
 
 std::string KeyValue(const std::string& text, const char* key, bool* found) {
+  // A line that begins with the key and ':' is the key's own: a value that names another key (a
+  // name holding "fUid") does not stand in for that key. Otherwise the first line holding the key
+  // anywhere counts, as the set has always read its configuration.
+  const size_t keyLength = std::strlen(key);
+  std::string anywhere;
+  bool haveAnywhere = false;
   size_t at = 0;
   *found = false;
   while (at < text.size()) {
@@ -20,14 +26,19 @@ std::string KeyValue(const std::string& text, const char* key, bool* found) {
     const std::string line = text.substr(at, std::min<size_t>(end - at, 1023));
     at = end + 1;
     if (line.empty() || line[0] == '#') continue;
+    if (line.compare(0, keyLength, key) == 0 && line.size() > keyLength && line[keyLength] == ':') {
+      *found = true;
+      return line.substr(keyLength + 1);
+    }
     const size_t k = line.find(key);
-    if (k == std::string::npos) continue;
-    size_t v = k + std::strlen(key);
+    if (k == std::string::npos || haveAnywhere) continue;
+    size_t v = k + keyLength;
     if (v < line.size() && line[v] == ':') v++;
-    *found = true;
-    return line.substr(v);
+    anywhere = line.substr(v);
+    haveAnywhere = true;
   }
-  return "";
+  *found = haveAnywhere;
+  return anywhere;
 }
 
 std::string ConfigValue(const std::string& text, const char* key, const char* fallback) {
