@@ -534,6 +534,24 @@ void InputLinkEstablishment(const uint8_t* c, size_t n) {
   if (gFsm.linkBufLen >= 7 && gFsm.state == LEP_WAITSERVICESIG) ServiceSignal(b, gFsm.linkBufLen);
 }
 
+// A data frame: taken in states 14 and 15 (decoded, or answered NAK when it could not be held),
+// a protocol violation elsewhere.
+void DataFrame(bool held) {
+  if (gFsm.state != DTP_ACKSENT && gFsm.state != DTP_NAKSENT) {
+    Terminate();
+    return;
+  }
+  Cancel();
+  gFsm.state = DTP_DATARCVD;
+  gFsm.flags |= kDataRcvd;
+  if (held) {
+    Corv_Frame_decode();
+  } else {
+    AnswerBadFrame();
+  }
+  Start(gFsm.t2);
+}
+
 void DispatchUnit(uint8_t first) {
   const uint32_t s = gFsm.state;
   switch (first) {
@@ -622,15 +640,7 @@ void DispatchUnit(uint8_t first) {
       }
       return;
     default:
-      if (s == DTP_ACKSENT || s == DTP_NAKSENT) {
-        Cancel();
-        gFsm.state = DTP_DATARCVD;
-        gFsm.flags |= kDataRcvd;
-        Corv_Frame_decode();
-        Start(gFsm.t2);
-      } else {
-        Terminate();
-      }
+      DataFrame(true);
       return;
   }
 }
@@ -665,14 +675,7 @@ void InputDataTransmission(const uint8_t* c, size_t n) {
   }
   if (gFsm.frameInLen + n > kFrameInMax) {
     LINE_DEBUG("unit of more than %zu bytes refused\n", kFrameInMax);
-    if (gFsm.state == DTP_ACKSENT || gFsm.state == DTP_NAKSENT) {
-      Cancel();
-      gFsm.flags |= kDataRcvd;
-      AnswerBadFrame();
-      Start(gFsm.t2);
-    } else {
-      Terminate();
-    }
+    DataFrame(false);
     return;
   }
   std::memcpy(gFsm.frameIn + gFsm.frameInLen, c, n);
