@@ -371,6 +371,21 @@ TEST_F(Line, KeyLookUp) {
   EXPECT_EQ(dbhost::KeyValue("fISPName:my fUid:x\nfUid:user01\n", "fUid", &found), "user01");
 }
 
+// A value with a zero byte in it ends there: nothing after it lands behind the field's terminator,
+// so the record written back reads the same.
+TEST_F(Line, ParameterValueEndsAtAZeroByte) {
+  tvtest::WriteFile(Root("/etc/ppp/ppp_arg"), std::string("fTel:#\xff#\0\x03\nfUid:u\n", 14));
+  Isp first;
+  ASSERT_EQ(dtvPPP_GetISPParamsPeer(first.bytes), 0);
+  EXPECT_EQ(std::vector<uint8_t>(first.bytes, first.bytes + 31),
+            (std::vector<uint8_t>{'#', 0xFF, '#', 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+                                  0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}));
+  ASSERT_EQ(dtvPPP_SetISPParamsPeer(first.bytes), 0);
+  Isp second;
+  ASSERT_EQ(dtvPPP_GetISPParamsPeer(second.bytes), 0);
+  EXPECT_EQ(0, std::memcmp(first.bytes, second.bytes, 332));
+}
+
 // An ISP name that holds another key's name reads back as it was written, and so does that key.
 TEST_F(Line, ParameterValuesNamingKeysReadBack) {
   Isp isp = Account();

@@ -1,77 +1,17 @@
 // The stand-in engine's network objects over the host's real sockets: one GET to a loopback
 // server, read to the end.
-#include <arpa/inet.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 #include <zlib.h>
 
 #include <cstring>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "dbhost_internal.h"
 #include "http_fetch.h"
-#include "platform/env.h"
+#include "one_shot_server.h"
 
 namespace {
-
-// Serves one connection: reads the request head, answers with `answer`, closes.
-class OneShotServer {
- public:
-  explicit OneShotServer(std::string answer) : answer_(std::move(answer)) {
-    listen_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    inet_pton(AF_INET, plat::BindAddress(), &a.sin_addr);
-    bind(listen_, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    listen(listen_, 4);
-    socklen_t length = sizeof a;
-    getsockname(listen_, reinterpret_cast<sockaddr*>(&a), &length);
-    port_ = ntohs(a.sin_port);
-    thread_ = std::thread([this] { Serve(); });
-  }
-  ~OneShotServer() {
-    thread_.join();
-    close(listen_);
-  }
-  std::string Url(const std::string& path) const {
-    return std::string("http://") + plat::BindAddress() + ":" + std::to_string(port_) + path;
-  }
-  // The request head the server read (after the fetch returned: the server has answered by then).
-  std::string request() {
-    thread_.join();
-    thread_ = std::thread([] {});
-    return request_;
-  }
-
- private:
-  void Serve() {
-    const int peer = accept4(listen_, nullptr, nullptr, SOCK_CLOEXEC);
-    if (peer < 0) return;
-    char buffer[1024];
-    while (request_.find("\r\n\r\n") == std::string::npos) {
-      const ssize_t n = read(peer, buffer, sizeof buffer);
-      if (n <= 0) break;
-      request_.append(buffer, static_cast<size_t>(n));
-    }
-    size_t sent = 0;
-    while (sent < answer_.size()) {
-      const ssize_t n = write(peer, answer_.data() + sent, answer_.size() - sent);
-      if (n <= 0) break;
-      sent += static_cast<size_t>(n);
-    }
-    close(peer);
-  }
-
-  std::string answer_;
-  std::string request_;
-  int listen_ = -1;
-  int port_ = 0;
-  std::thread thread_;
-};
 
 class NetFetch : public testing::Test {
  protected:
@@ -83,7 +23,7 @@ TEST_F(NetFetch, OneObjectIsReadToItsEnd) {
   std::string body(300000, '\0');
   uint32_t x = 12345;
   for (char& c : body) c = static_cast<char>((x = x * 1103515245u + 12345u) >> 24);
-  OneShotServer server("HTTP/1.0 200 OK\r\nContent-Type: application/octet-stream\r\n\r\n" + body);
+  nettest::OneShotServer server("HTTP/1.0 200 OK\r\nContent-Type: application/octet-stream\r\n\r\n" + body);
   std::vector<uint8_t> got;
   std::string error;
   ASSERT_TRUE(bmlengine::FetchHttp(server.Url("/objects/logo.png"), &got, &error)) << error;
@@ -95,7 +35,7 @@ TEST_F(NetFetch, OneObjectIsReadToItsEnd) {
 }
 
 TEST_F(NetFetch, AnswerOtherThan200Fails) {
-  OneShotServer server("HTTP/1.0 404 Not Found\r\n\r\nnothing");
+  nettest::OneShotServer server("HTTP/1.0 404 Not Found\r\n\r\nnothing");
   std::vector<uint8_t> got;
   std::string error;
   EXPECT_FALSE(bmlengine::FetchHttp(server.Url("/missing"), &got, &error));

@@ -244,6 +244,33 @@ TEST_F(NetParams, NetstartAppliesTheFixedConfigurationAtInitialisation) {
                                                    "AddRoute 0.0.0.0/0.0.0.0 gw 10.1.0.1 dev eth0 flags UG"}));
 }
 
+TEST_F(NetParams, NetstartStartsDhcpOnlyForEthernetFirst) {
+  struct Case {
+    const char* netstart;  // null: unset
+    const char* priority;  // the stored word
+    bool started;
+  };
+  const std::vector<Case> cases = {{"1", "\0\0\0\0", true}, {"0", "\0\0\0\0", false}, {nullptr, "\0\0\0\0", false},
+                                   {"1", "\0\0\0\1", false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.netstart ? c.netstart : "unset");
+    dtpPara_Reset();
+    unlink(Root("/etc/dhcpc/dhcpcd-eth0.pid").c_str());
+    tvtest::WriteFile(Root("/etc/arib/Pri_config"), std::string(c.priority, 4));
+    if (c.netstart) {
+      setenv("NETSTART", c.netstart, 1);
+    } else {
+      unsetenv("NETSTART");
+    }
+    ASSERT_EQ(dtpPara_init(), 0);
+    EXPECT_EQ(dtpPara_DhcpChild() > 0, c.started);
+    EXPECT_EQ(dtvNet_GetDhcpStartSign(), c.started ? 1 : 0);
+    if (c.started) {
+      ASSERT_TRUE(ClientReady());
+    }
+  }
+}
+
 TEST_F(NetParams, ResolverFileIsWrittenAsTwoLinesAndReadSkippingBadAddresses) {
   const uint8_t pair[8] = {10, 0, 0, 1, 0, 0, 0, 0};
   ASSERT_EQ(dtpPara_SetDNS(pair), 0);

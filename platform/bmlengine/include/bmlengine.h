@@ -24,7 +24,9 @@
 // dtvControl_GetProgramRelativeTimePeer; dtvControl_NotifyHaltPeer status reason;
 // dtvControl_PlayRomSoundPeer number; dtvAudio_OpenPeer size type playnow (a silent clip);
 // dtvAudio_SetStatusPeer id status; dtvAudio_GetStatusPeer id; dtvAudio_ClosePeer id;
-// dtvVideoStream_UpdatePeer kind x y width height tag. Numbers are decimal or 0x hexadecimal.
+// dtvVideoStream_UpdatePeer kind x y width height tag; slimGetTZOffsetPeer; slimGetCurrentDatePeer
+// (its result y-m-d-h-m-s-ms, month 0-11); slimTCPFetch URL (an http:// object's "SIZE/CRC32", or
+// why it failed). Numbers are decimal or 0x hexadecimal.
 //
 // Keys, counter, halt: a key press moves the focus to the next <div> of the document and redraws it
 // with colour index 7; at each load the engine reads a 4-byte counter from the broadcaster's

@@ -417,6 +417,7 @@ bool RunStep(int32_t exit_record[3]) {
     if (id >= 0) dtvDSMCC_ClosePeer(id);
     result = std::to_string(id);
   } else if (RunControlStep(call, args, n, &result)) {  // keys, counter, halt: control, memory, audio-video
+  } else if (RunNetStep(call, args, &result)) {  // network objects: time and sockets
   } else if (RunLineStep(call, args, n, &result)) {  // network and system status, voting, PPP
   } else {
     Line("scenario %zu: not understood: %s", number, step.c_str());

@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "platform/clock.h"
+#include "platform/crc.h"
 #include "slim_dtv_peer.h"
 
 namespace bmlengine {
@@ -139,6 +140,36 @@ bool FetchHttp(const std::string& url, std::vector<uint8_t>* body, std::string* 
     return false;
   }
   body->assign(end + 4, answer.end());
+  return true;
+}
+
+bool RunNetStep(const std::string& call, const std::vector<std::string>& args, std::string* result) {
+  if (call == "slimGetTZOffsetPeer" && args.empty()) {
+    *result = std::to_string(slimGetTZOffsetPeer());
+  } else if (call == "slimGetCurrentDatePeer" && args.empty()) {
+    int32_t v[7];
+    if (slimGetCurrentDatePeer(&v[0], &v[1], &v[2], &v[3], &v[4], &v[5], &v[6]) != 0) {
+      *result = "-1";
+    } else {
+      char text[96];
+      std::snprintf(text, sizeof text, "%d-%d-%d-%d-%d-%d-%d", v[0], v[1], v[2], v[3], v[4], v[5], v[6]);
+      *result = text;
+    }
+  } else if (call == "slimTCPFetch" && args.size() == 1) {
+    std::vector<uint8_t> body;
+    std::string error;
+    if (FetchHttp(args[0], &body, &error)) {
+      char text[48];
+      std::snprintf(text, sizeof text, "%zu/%08x", body.size(), plat::Crc32(0, body.data(), body.size()));
+      *result = text;
+    } else {
+      *result = error;
+      for (char& c : *result)
+        if (c == ' ') c = '_';  // one word, as the scenario's expected results are
+    }
+  } else {
+    return false;
+  }
   return true;
 }
 

@@ -218,5 +218,26 @@ TEST_F(Engine, ScenarioStepsRunWhenIdle) {
   EXPECT_EQ(std::vector<std::string>({"mask 1 11002", "mask 1 11002", "tune 7 24608 241"}), g_calls);
 }
 
-}  // namespace
+// ---- network objects: the time and socket steps (no network in these fakes)
+TEST_F(Engine, TimeAndSocketStepsRunWhenIdle) {
+  const std::string path = tvtest::Root() + "/scenario.txt";
+  tvtest::WriteFile(path,
+                    "slimGetTZOffsetPeer = -540\n"
+                    "slimGetCurrentDatePeer = 2011-0-1-9-0-0-0\n"
+                    "slimTCPFetch http://127.0.0.1:8080/a.png = no_socket\n"
+                    "slimTCPFetch http://example.com/a.png = not_an_http://address:port/_reference\n"
+                    "exit 1\n");
+  bmlengine::SetScenario(path);
+  const int32_t block[SLIM_DTV_STATUS_WORDS] = {};
+  ASSERT_NE(0, BrowseWin_Initialize(context_, block));
+  EXPECT_EQ(1, Run());
+  EXPECT_EQ((std::vector<std::string>{"bmlengine: scenario 1: slimGetTZOffsetPeer -> -540 ok",
+                                      "bmlengine: scenario 2: slimGetCurrentDatePeer -> 2011-0-1-9-0-0-0 ok",
+                                      "bmlengine: scenario 3: slimTCPFetch -> no_socket ok",
+                                      "bmlengine: scenario 4: slimTCPFetch -> not_an_http://address:port/_reference ok",
+                                      "bmlengine: scenario 5: exit 1"}),
+            Only("bmlengine: scenario"));
+  EXPECT_EQ(1, std::count(g_calls.begin(), g_calls.end(), "tcp open"));
+}
 
+}  // namespace

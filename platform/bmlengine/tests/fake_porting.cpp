@@ -206,6 +206,11 @@ int32_t slimTCPConnectPeer(int32_t, const SlimDtvIPAddress*, int32_t) { return -
 int32_t slimTCPIsConnectedPeer(int32_t) { return -1; }
 int32_t slimTCPReadPeer(int32_t, void*, int32_t) { return -1; }
 int32_t slimTCPWritePeer(int32_t, const void*, int32_t) { return -1; }
+int32_t slimGetTZOffsetPeer(void) { return -540; }
+int32_t slimGetCurrentDatePeer(int32_t* y, int32_t* mo, int32_t* d, int32_t* h, int32_t* mi, int32_t* s, int32_t* ms) {
+  *y = 2011, *mo = 0, *d = 1, *h = 9, *mi = 0, *s = 0, *ms = 0;
+  return 0;
+}
 // ---- network and system status, voting: recorded in g_line_calls
 SlimDtvResult dtvSystem_EnterStatusPeer(int32_t status) {
   g_line_calls.push_back("status enter " + std::to_string(status));

@@ -133,10 +133,14 @@ bool FixedBlockValid(const uint8_t* block) {
 
 // ---- the DHCP client
 
-bool ChildRunning(pid_t child) {
-  if (child <= 0) return false;
+// Whether the client we started still runs; one that has ended is reaped and forgotten, so that
+// its number, free again, is never signalled.
+bool ChildRunning(State& s) {
+  if (s.dhcp_child <= 0) return false;
   int status;
-  return waitpid(child, &status, WNOHANG) == 0;
+  if (waitpid(s.dhcp_child, &status, WNOHANG) == 0) return true;
+  s.dhcp_child = 0;
+  return false;
 }
 
 void StartDhcp(State& s) {
@@ -144,7 +148,7 @@ void StartDhcp(State& s) {
     DB_TRACE(3, "Can't get network name\n");
     return;
   }
-  if (ChildRunning(s.dhcp_child)) return;  // the client we started runs already
+  if (ChildRunning(s)) return;  // the client we started runs already
   dtvNet_SetDhcpStartSign();
   const std::string program = s.dhcp_program.empty() ? plat::Path(kDhcpProgram) : s.dhcp_program;
   std::vector<char> arg0(program.begin(), program.end()), arg1(s.device.begin(), s.device.end());

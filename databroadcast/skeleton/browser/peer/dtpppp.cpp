@@ -66,9 +66,10 @@ std::string Text(const uint8_t* r, size_t at, size_t size) {
   const char* p = reinterpret_cast<const char*>(r + at);
   return std::string(p, strnlen(p, size));
 }
+// A text field from a value: up to the value's first zero byte, cut to the field.
 void SetText(uint8_t* r, size_t at, size_t size, const std::string& v) {
   std::memset(r + at, 0, size);
-  std::memcpy(r + at, v.data(), std::min(v.size(), size - 1));
+  std::memcpy(r + at, v.data(), std::min(std::strlen(v.c_str()), size - 1));
 }
 
 // Line status of the module record (fStatus).
