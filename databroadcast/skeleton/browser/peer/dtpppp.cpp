@@ -109,6 +109,12 @@ void ResetRecord() {
 
 uint64_t NowMs() { return plat::GetClock().MonotonicMs(); }
 
+void CloseFifos() {
+  if (gStateFifo >= 0) close(gStateFifo);
+  if (gIdleFifo >= 0) close(gIdleFifo);
+  gStateFifo = gIdleFifo = -1;
+}
+
 // Reported to the toolkit (code 76) once per attempt: a signed 16-bit status at the record's start.
 void Notify(int16_t status) {
   if (!gNotifyPending) return;
@@ -299,6 +305,7 @@ SlimDtvResult dtvPPP_InitializePeer(void) {
   std::vector<uint8_t> bytes;
   if (!plat::ReadWholeFile(configPath, bytes, 1u << 20)) {
     LINE_DEBUG("can't open %s to get PPP configuration info\n", configPath.c_str());
+    dtpPara_finit();  // the parameters' start is undone with the module's
     return SLIM_E_DTV_GENERIC;
   }
   const std::string text(bytes.begin(), bytes.end());
@@ -314,11 +321,15 @@ SlimDtvResult dtvPPP_InitializePeer(void) {
   for (auto [path, fd] : {std::pair<const std::string*, int*>{&gStateFifoPath, &gStateFifo}, {&gIdleFifoPath, &gIdleFifo}}) {
     if (!dbhost::MakeFifo(*path)) {
       LINE_DEBUG("mkfifo %s failed\n", path->c_str());
+      CloseFifos();
+      dtpPara_finit();
       return SLIM_E_DTV_GENERIC;
     }
     *fd = open(path->c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (*fd < 0) {
       LINE_DEBUG("openfifo %s failed\n", path->c_str());
+      CloseFifos();
+      dtpPara_finit();
       return SLIM_E_DTV_GENERIC;
     }
   }
@@ -336,9 +347,7 @@ void dtvPPP_FinalizePeer(void) {
     if (gInits == 0) return;
     gInits = 0;
     if (gChild > 0) ForceDisconnect();  // ends the child this module started
-    if (gStateFifo >= 0) close(gStateFifo);
-    if (gIdleFifo >= 0) close(gIdleFifo);
-    gStateFifo = gIdleFifo = -1;
+    CloseFifos();
     unlink(gStateFifoPath.c_str());
     unlink(gIdleFifoPath.c_str());
   }
