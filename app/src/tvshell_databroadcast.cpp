@@ -23,6 +23,10 @@ void InstallDataBroadcast() {
   Peer_ControlModuleHooks(&modules);
   Peer_ControlHandOverHooks(&handover);
   VDL_SetBMLStatusQuery(Corv_BML_CheckBMLStatus);
+  // ---- system time and sockets
+  Peer_NetModuleHooks(&modules);
+  // ---- modem basic procedure, PPP dial-up, voting, system status
+  Peer_LineModuleHooks(&modules);
   // ---- end of the modules' rows
   Peer_SetModuleHooks(&modules);
   Peer_SetHandOverHooks(&handover);

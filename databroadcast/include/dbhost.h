@@ -344,6 +344,63 @@ void Peer_GraphicHandOverHooks(PeerHandOverHooks* hooks);
  * "./Misc/plane.cfg", relative to the board folder (the working directory). */
 const char* Peer_PlaneSettingsFile(void);
 
+/* ================================================================== network parameters, socket table */
+
+/* ---- network parameters (files "Pri_config" and "Eth_config" under /etc/arib/, /etc/resolv.conf).
+ * 0 success, -1 failure, -2 a missing argument. Blocks: address, netmask, gateway, a fourth word
+ * kept as given; each four octets, first octet first. */
+#define DTP_PARA_PRIORITY_ETH 0u
+#define DTP_PARA_PRIORITY_PPP 1u
+#define DTP_PARA_MODE_FIXED 0u
+#define DTP_PARA_MODE_DHCP 1u
+int32_t dtpPara_init(void);
+int32_t dtpPara_finit(void);
+int32_t dtpPara_GetPriority(uint32_t* priority);
+int32_t dtpPara_SetPriority(const uint32_t* priority);
+int32_t dtpPara_GetNetDevName(char* buffer, uint32_t size);
+int32_t dtpPara_GetPriEthType(uint32_t* mode, uint8_t block[16]);
+int32_t dtpPara_GetEthPara(const uint32_t* mode, uint8_t block[16]);
+/* A refused fixed block or fixed address changes nothing, not even the running configuration: -1. */
+int32_t dtpPara_SetPriEthType(const uint32_t* mode, const uint8_t block[16]);
+int32_t dtpPara_SetDNS(const uint8_t pair[8]);
+/* A server the file does not name reads 0.0.0.0. */
+int32_t dtpPara_GetDNS(uint8_t pair[8]);
+/* 0 when the network status module reports IP (dtvNet_IsIPConnectedPeer 1), -1 when not, -2 else. */
+int32_t dtpPara_IsInterfaceConnected(const char* name);
+int32_t dtpPara_GetPPPArg(void);
+int32_t dtpPara_SetPPPArg(void);
+/* A route request: action 1 add, 2 delete; the words end with a null entry. 0 done, 1 usage
+ * printed, -1 a bad value or a refused request. */
+int32_t INET_rinput(uint32_t action, uint32_t options, char** args);
+/* The DHCP-start sign: set while the DHCP client this module started may run. */
+void dtvNet_SetDhcpStartSign(void);
+void dtvNet_UnsetDhcpStartSign(void);
+int32_t dtvNet_GetDhcpStartSign(void);
+/* The network status module's answer (1 IP available, 0 not). */
+int32_t dtvNet_IsIPConnectedPeer(void);
+/* Forgets the initialisation (tests: the next dtpPara_init reads the files afresh); stops the DHCP
+ * client this module started. */
+void dtpPara_Reset(void);
+/* The DHCP client: the program run as "<program> <device>" (default /etc/ppp/dhcpcd, under
+ * TV_ROOT); tests name a stand-in. Null goes back to the default. */
+void dtpPara_SetDhcpProgram(const char* path);
+/* The process id of the DHCP client this module started and has not stopped, or 0. */
+int32_t dtpPara_DhcpChild(void);
+
+/* ---- the socket table printed by the debug console's BML_NET command (100 entries) */
+#define BML_NET_SOCKET_ENTRIES 100
+int BML_NET_Debug_Online_Init(void);
+/* Forgets the socket table, the counters and the last destination (tests). */
+void slimNet_Reset(void);
+/* Fill the rows of the browser task's module table that the system time and the sockets serve. */
+void Peer_NetModuleHooks(DbHostModuleHooks* hooks);
+
+/* ================================================================== modem basic procedure, PPP dial-up, voting, system status */
+
+/* Fill the rows of the browser task's module table that PPP, the basic procedure, voting and the
+ * system status serve. */
+void Peer_LineModuleHooks(DbHostModuleHooks* hooks);
+
 /* ================================================================== end of sections */
 
 #ifdef __cplusplus

@@ -337,6 +337,134 @@ int32_t dtv8Text_CreatePeer(void);
 SlimDtvResult dtv8Text_DisposePeer(void);
 SlimDtvResult dtv8Text_DrawPeer(void);
 
+/* ================================================================== system time, sockets */
+
+/* ---- system time: the tick counts milliseconds of the monotonic clock from the first
+ * initialisation (a wall-clock step leaves it alone); the date is the broadcast time. */
+int32_t slimSystemInitializePeer(void);
+void slimSystemFinalizePeer(void);
+int32_t slimGetTickCountPeer(void);
+/* 0 with the broadcast date (month 0-11) and millisecond 0; -1 for a null pointer or no time. */
+int32_t slimGetCurrentDatePeer(int32_t* year, int32_t* month, int32_t* day, int32_t* hour, int32_t* minute,
+                               int32_t* second, int32_t* millisecond);
+/* Minutes to add to the broadcast time for UTC: -540. */
+int32_t slimGetTZOffsetPeer(void);
+
+/* ---- sockets (IPv4, non-blocking) */
+#define SLIM_E_GENERIC (-1)
+#define SLIM_E_WOULDBLOCK (-2)
+#define SLIM_E_IOSLEEP (-3)
+/* An address: its length (4 for IPv4), then the address bytes, an IPv4 address first (first octet
+ * first). */
+typedef struct SlimDtvIPAddress {
+  int32_t fLength;
+  uint8_t fAddress[16];
+} SlimDtvIPAddress;
+
+int32_t slimNetInitializePeer(void);
+void slimNetFinalizePeer(void);
+int32_t slimTCPOpenPeer(void);
+void slimTCPClosePeer(int32_t sock);
+/* 0 connected, -2 pending, -3 timed out, -1 failure. */
+int32_t slimTCPConnectPeer(int32_t sock, const SlimDtvIPAddress* address, int32_t port);
+/* 1 connected, 0 pending, -1 failed or pending for 31 s. */
+int32_t slimTCPIsConnectedPeer(int32_t sock);
+/* Bytes, 0 orderly close (or refused), -2 no data yet, -1 failure. */
+int32_t slimTCPReadPeer(int32_t sock, void* buffer, int32_t length);
+/* Bytes, -2 try again, -3 no buffer space, -1 failure. */
+int32_t slimTCPWritePeer(int32_t sock, const void* data, int32_t length);
+/* Bit 0 readable, bit 1 writable, limited to the wanted bits. */
+int32_t slimTCPCanReadWritePeer(int32_t sock, int32_t wanted);
+int32_t slimUDPOpenPeer(void);
+int32_t slimUDPClosePeer(int32_t sock);
+int32_t slimUDPSendToPeer(int32_t sock, const void* data, int32_t length, const SlimDtvIPAddress* address,
+                          int32_t port);
+int32_t slimUDPRecvFromPeer(int32_t sock, void* buffer, int32_t length, SlimDtvIPAddress* address, int32_t* port);
+int32_t slimUDPCanReadWritePeer(int32_t sock, int32_t wanted);
+void slimDebugPrintfPeer(const char* format, ...);
+int32_t slimFileOpenPeer(const char* name, int32_t mode);
+int32_t slimFileReadPeer(int32_t file, void* buffer, int32_t length);
+void slimFileClosePeer(int32_t file);
+/* ================================================================== modem basic procedure */
+
+/* Line status (SlimDtvLineStatus) of the basic procedure and of voting. */
+#define SLIM_DTV_YES 1
+#define SLIM_DTV_INBUSY (-4)
+#define SLIM_DTV_NODIATONE (-6)
+#define SLIM_DTV_NOCARRIER (-7)
+#define SLIM_DTV_CUTOFF (-8)
+SlimDtvResult dtvBasicProtocol_InitializePeer(void);
+void dtvBasicProtocol_FinalizePeer(void);
+/* Dials `tel` (digits and dial characters, at most 64) on the modem and identifies with `host` (at
+ * most 31 characters): 0 dialling; -3 a bad number; -1 the line could not be set up, is in use,
+ * or the dial command could not be written. */
+SlimDtvResult dtvBasicProtocol_ConnectPeer(const char* tel, const char* host, int32_t provider, int32_t speed);
+int32_t dtvBasicProtocol_IsConnectedPeer(void);
+/* 0 to 4096 bytes: 0 started, -3 bad arguments, -7 not in the data phase, -1 an exchange runs. */
+SlimDtvResult dtvBasicProtocol_SendTextDataPeer(const void* data, int32_t length);
+int32_t dtvBasicProtocol_CheckTransmittedPeer(void);
+int32_t dtvBasicProtocol_CheckReceivedPeer(uint32_t* length);
+int32_t dtvBasicProtocol_ReceiveTextDataPeer(void* buffer, int32_t size);
+SlimDtvResult dtvBasicProtocol_DisconnectPeer(void);
+
+/* ================================================================== network and system status, voting, PPP dial-up */
+
+/* ---- network status (1 IP available, 0 not, -1 no priority, device or PHY answer) */
+int32_t dtvNet_IsIPConnectedPeer(void);
+/* 2 with the type: 1 PPP, 402 Ethernet with a fixed address, 403 Ethernet with DHCP; -1 else. */
+int32_t dtvNet_GetConnectionTypePeer(uint32_t* type);
+/* The interface's name servers and address, filled only while the interface is up; 0 or -1. */
+int32_t dtvNet_GetIPInfoPeer(SlimDtvIPAddress* dns1, SlimDtvIPAddress* dns2, SlimDtvIPAddress* ip);
+/* 1 once when a DHCP lease arrived since the client started, else 0. */
+int32_t dtvNet_GetIPStatusFlagPeer(void);
+/* 85 zero bytes (no dialling prefix); -1 for a null buffer. */
+int32_t dtvNet_GetPrefixNumberPeer(char* buffer);
+/* No proxy: 0 with all four given (nothing written), -1 otherwise. */
+int32_t dtvNet_GetProxyInfoPeer(char* host, int32_t* port, int32_t* port2, char* text);
+/* The first two non-zero name servers of a resolver file (0 when missing): 0, or -1. */
+int32_t dtvNet_UpdateDNSInfo(SlimDtvIPAddress* primary, SlimDtvIPAddress* secondary, const char* path);
+
+/* ---- system status */
+#define SLIM_DTV_SYSTEMSTATUS_LOADINGDOCUMENT 8
+/* Status 8 shows the data-receiving indication while data broadcasting is available; leaving it
+ * removes the indication. Error -1 halts the browser with full-screen video. */
+SlimDtvResult dtvSystem_EnterStatusPeer(int32_t status);
+SlimDtvResult dtvSystem_LeaveStatusPeer(int32_t status);
+SlimDtvResult dtvSystem_NotifyErrorPeer(int32_t error);
+int32_t dtvSystem_CheckStackPeer(void);
+/* The status's name, or null for an unknown code. */
+const char* GetSysInfoTextByInfoCode(int32_t code);
+
+/* ---- voting (the number: 1 to 64 digits and * # ,; else -3 and nothing starts) */
+SlimDtvResult dtvVote_InitializePeer(void);
+void dtvVote_FinalizePeer(void);
+SlimDtvResult dtvVote_ConnectPeer(const char* number);
+/* A SlimDtvLineStatus, -13 while nothing is known, -1 for a failure, -20 no modem at hang-up. */
+int32_t dtvVote_IsConnectedPeer(void);
+SlimDtvResult dtvVote_DisconnectPeer(void);
+SlimDtvResult dtvVote_VotePeer(void);
+
+/* ---- PPP dial-up. The ISP record: 340 bytes, big-endian words, terminated texts: fTel (0, 31),
+ * fBProvider (32), fUid (36, 65), fNameServer1 (104, 20) and 2 (124, 20) as SlimDtvIPAddress,
+ * fSoftCompression (144), fHeaderCompression (148), fIdleTime ms (152), fTimeout ms (156), fISPName
+ * (160, 129), fPasswd (289, 33), fIDInfo (322, 9), fStatus (332), fLineType (336). */
+#define SLIM_DTV_PPP_PARAMS_SIZE 340
+SlimDtvResult dtvPPP_InitializePeer(void);
+void dtvPPP_FinalizePeer(void);
+/* 0 dial started; -1 connected, no /etc/ppp/pppauthen or too long; -4 an attempt runs; -3 no record,
+ * a number (digits and * # , only, prefix and number together at most 30) or user id (printable, no
+ * blanks, quotes, semicolons, backslashes or '#') unusable, or such a password. */
+SlimDtvResult dtvPPP_ConnectPeer(const void* params, const char* prefix);
+/* 2 connected, 1 connecting, 0 idle, -1 failure, -4 busy, -5 time-out, -6 no dial tone, -7 no
+ * carrier or link lost. */
+int32_t dtvPPP_GetStatusPeer(void);
+SlimDtvResult dtvPPP_GetLineStatusPeer(uint32_t* idle, uint32_t* connected);
+SlimDtvResult dtvPPP_DisconnectPeer(void);
+SlimDtvResult dtvPPP_DisconnectByForcePeer(void);
+SlimDtvResult dtvPPP_GetISPParamsPeer(void* params);
+/* -3 for a null record or a text field holding a control character, else 0. */
+SlimDtvResult dtvPPP_SetISPParamsPeer(const void* params);
+
 /* ================================================================== end of sections */
 
 #ifdef __cplusplus

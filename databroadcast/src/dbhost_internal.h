@@ -2,7 +2,9 @@
 // more than one file reads.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <string>
 
 #include "Utility.h"
 #include "dbhost.h"
@@ -94,6 +96,24 @@ int JudgeBMLstart();
 void dtpgraph_SetVideoWindow(const int32_t rect[4], int32_t tag);
 using DtpgraphVideoApply = void (*)(const int32_t rect[4], int32_t tag);
 void dtpgraph_SetVideoApply(DtpgraphVideoApply apply);
+
+// ================================================================== system time, network parameters, sockets
+
+// Forgets the tick's start and the once-flags (tests).
+void ResetSystemTime();
+
+// Parsers of the network parameters' files and arguments (shared with their fuzz targets). Text is
+// read as given, `size` bytes, never past.
+// The resolver file: the first two valid "nameserver" addresses (pair: primary, secondary; a
+// missing one 0.0.0.0). The number found.
+int ParseResolver(const char* text, size_t size, uint8_t pair[8]);
+// The DHCP client's lease: the dotted values of IPADDR=, NETMASK=, GATEWAY= into bytes 0-11 (a
+// missing or bad value stays 0).
+void ParseLease(const char* text, size_t size, uint8_t block[12]);
+// The first device of a /proc/net/dev text that is neither "lo" nor "ppp...": false when none.
+bool FirstNetDevice(const std::string& text, std::string* name);
+// "a.b.c.d", each part 0-255 in decimal: true with the host-order address.
+bool ParseDottedQuad(const char* text, uint32_t* address);
 
 // ================================================================== end of sections
 

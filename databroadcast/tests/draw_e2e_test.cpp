@@ -16,6 +16,7 @@
 #include <zlib.h>
 
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -37,6 +38,7 @@
 #include "../skeleton/browser/peer/dtpgraph_internal.h"
 #include "../../platform/bmlengine/src/engine_keys.h"
 #include "graph_fakes.h"
+#include "one_shot_server.h"
 #include "kshim/control.h"
 #include "ozmo.h"
 #include "platform/paths.h"
@@ -589,6 +591,25 @@ TEST(DrawEndToEndRestart, TheCounterShowsZeroOnAFreshSetAndOneAfterTheProcessRes
   ASSERT_FALSE(zero.empty());
   EXPECT_EQ(zero.size(), one.size());
   EXPECT_NE(zero, one);
+}
+
+// ---- network objects: an http:// object the start document names, fetched through the host's sockets
+TEST_F(DrawEndToEnd, AnHttpObjectOfTheStartDocumentIsFetchedThroughTheHostsSockets) {
+  std::string body(70000, '\0');
+  uint32_t x = 7;
+  for (char& c : body) c = static_cast<char>((x = x * 1103515245u + 12345u) >> 24);
+  nettest::OneShotServer server("HTTP/1.0 200 OK\r\nContent-Type: image/png\r\n\r\n" + body);
+  const std::string url = server.Url("/logo.png");
+  std::string startup = kStartup;
+  const std::string head = "<head>";
+  startup.insert(startup.find(head) + head.size(), "<object data=\"" + url + "\"/>");
+  PlayAndDraw(Stream(startup, DrcsFont()));
+  char line[160];
+  std::snprintf(line, sizeof line, "resource %s size %zu crc32 %08lx", url.c_str(), body.size(),
+                crc32(0, reinterpret_cast<const Bytef*>(body.data()), static_cast<uInt>(body.size())));
+  EXPECT_EQ(1, CountLines(line)) << Joined(bmlengine::Lines());
+  const std::string request = server.request();
+  EXPECT_EQ("GET /logo.png HTTP/1.0", request.substr(0, request.find("\r\n")));
 }
 
 }  // namespace

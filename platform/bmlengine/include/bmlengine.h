@@ -2,7 +2,9 @@
 // host's dtv*Peer functions only, without a renderer. It keeps the readiness block, asks for the
 // service-changed event, and on each one loads the service's startup.bml from module 0 of the
 // component the event names, then every resource startup.bml references (data= and src=), logging
-// each one's name, size and CRC-32. Idle steps run a scenario file, one call a line.
+// each one's name, size and CRC-32; a reference "http://A.B.C.D:PORT/path" is fetched with one GET
+// through the host's slimTCP*Peer calls and logged the same way (its body). Idle steps run a
+// scenario file, one call a line.
 //
 // Result lines ("bmlengine: ..."), in order, are kept in memory (the newest few thousand) and also written to the log (trace
 // entry 22, level -1) and appended to the file TV_BMLENGINE_LOG names, when set.
@@ -22,7 +24,9 @@
 // dtvControl_GetProgramRelativeTimePeer; dtvControl_NotifyHaltPeer status reason;
 // dtvControl_PlayRomSoundPeer number; dtvAudio_OpenPeer size type playnow (a silent clip);
 // dtvAudio_SetStatusPeer id status; dtvAudio_GetStatusPeer id; dtvAudio_ClosePeer id;
-// dtvVideoStream_UpdatePeer kind x y width height tag. Numbers are decimal or 0x hexadecimal.
+// dtvVideoStream_UpdatePeer kind x y width height tag; slimGetTZOffsetPeer; slimGetCurrentDatePeer
+// (its result y-m-d-h-m-s-ms, month 0-11); slimTCPFetch URL (an http:// object's "SIZE/CRC32", or
+// why it failed). Numbers are decimal or 0x hexadecimal.
 //
 // Keys, counter, halt: a key press moves the focus to the next <div> of the document and redraws it
 // with colour index 7; at each load the engine reads a 4-byte counter from the broadcaster's

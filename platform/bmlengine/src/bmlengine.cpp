@@ -18,7 +18,9 @@
 #include "Utility.h"
 #include "draw.h"
 #include "engine_keys.h"
+#include "engine_line.h"
 #include "engine_lines.h"
+#include "http_fetch.h"
 #include "platform/clock.h"
 #include "platform/crc.h"
 #include "slim_dtv_peer.h"
@@ -260,6 +262,7 @@ struct LoadedModule {
 };
 
 void LoadStartup(int32_t component) {
+  const LoadingStatus loading;  // network and system status: status 8 while the document loads
   std::map<std::pair<int32_t, int32_t>, LoadedModule> loaded;
   bool aborted = false;
   auto load = [&](int32_t c, int32_t m) -> LoadedModule& {
@@ -292,6 +295,16 @@ void LoadStartup(int32_t component) {
   g_document = true;
   LogResource("startup.bml", *startup);
   for (const std::string& ref : References(*startup)) {
+    // ---- network objects: an http:// reference read through the host's sockets
+    if (ref.compare(0, 7, "http://") == 0) {
+      std::vector<uint8_t> body;
+      std::string error;
+      if (FetchHttp(ref, &body, &error))
+        LogResource(ref, body);
+      else
+        Line("resource %s not fetched: %s", ref.c_str(), error.c_str());
+      continue;
+    }
     std::string path = ref;
     if (path.compare(0, 2, "~/") == 0) path = path.substr(2);
     if (!path.empty() && path[0] == '/') path = path.substr(1);
@@ -404,6 +417,8 @@ bool RunStep(int32_t exit_record[3]) {
     if (id >= 0) dtvDSMCC_ClosePeer(id);
     result = std::to_string(id);
   } else if (RunControlStep(call, args, n, &result)) {  // keys, counter, halt: control, memory, audio-video
+  } else if (RunNetStep(call, args, &result)) {  // network objects: time and sockets
+  } else if (RunLineStep(call, args, n, &result)) {  // network and system status, voting, PPP
   } else {
     Line("scenario %zu: not understood: %s", number, step.c_str());
     return false;

@@ -122,6 +122,16 @@ TEST_F(Engine, LoadsStartupAndEveryReferencedResource) {
   EXPECT_TRUE(Only("bmlengine: module").empty());
 }
 
+// The document loads inside status 8 (the host shows its data-receiving indication meanwhile).
+TEST_F(Engine, DocumentLoadsInsideStatusEight) {
+  PutModule(0x40, 0, Multipart({{"startup.bml", "<bml/>"}}), 2);
+  Post(SLIM_DTV_EVENT_SERVICECHANGED, 0x0400, 0x40);
+  Post(SLIM_DTV_EVENT_SERVICECHANGED, 0x0400, 0x41);  // no such component: entered and left too
+  EXPECT_EQ(99, Run(3));
+  EXPECT_EQ((std::vector<std::string>{"status enter 8", "status leave 8", "status enter 8", "status leave 8"}),
+            g_line_calls);
+}
+
 TEST_F(Engine, EachFailureGivesOneLineAndLosesNothingElse) {
   struct Case {
     const char* what;
@@ -181,6 +191,11 @@ TEST_F(Engine, ScenarioStepsRunWhenIdle) {
                     "dtvGreg_WritePeer 3 hello = 5\n"
                     "dtvGreg_ReadPeer 3 = hello\n"
                     "dtvCC_GetDisplayStatusPeer 9 = 0\n"
+                    "dtvVote_ConnectPeer 0120123456 = 0\n"
+                    "dtvVote_IsConnectedPeer = 1\n"
+                    "dtvSystem_NotifyErrorPeer -1 = 0\n"
+                    "dtvNet_GetConnectionTypePeer = 403\n"
+                    "dtvPPP_GetStatusPeer = 0\n"
                     "frobnicate 1 = 2\n"
                     "exit 6\n"
                     "dtvCC_GetDisplayStatusPeer 9 = 1\n");
@@ -192,11 +207,37 @@ TEST_F(Engine, ScenarioStepsRunWhenIdle) {
                                       "bmlengine: scenario 2: dtvGreg_WritePeer -> 5 ok",
                                       "bmlengine: scenario 3: dtvGreg_ReadPeer -> hello ok",
                                       "bmlengine: scenario 4: dtvCC_GetDisplayStatusPeer -> 1 MISMATCH (expected 0)",
-                                      "bmlengine: scenario 5: not understood: frobnicate 1 = 2",
-                                      "bmlengine: scenario 6: exit 6"}),
+                                      "bmlengine: scenario 5: dtvVote_ConnectPeer -> 0 ok",
+                                      "bmlengine: scenario 6: dtvVote_IsConnectedPeer -> 1 ok",
+                                      "bmlengine: scenario 7: dtvSystem_NotifyErrorPeer -> 0 ok",
+                                      "bmlengine: scenario 8: dtvNet_GetConnectionTypePeer -> 403 ok",
+                                      "bmlengine: scenario 9: dtvPPP_GetStatusPeer -> 0 ok",
+                                      "bmlengine: scenario 10: not understood: frobnicate 1 = 2",
+                                      "bmlengine: scenario 11: exit 6"}),
             Only("bmlengine: scenario"));
   EXPECT_EQ(std::vector<std::string>({"mask 1 11002", "mask 1 11002", "tune 7 24608 241"}), g_calls);
 }
 
-}  // namespace
+// ---- network objects: the time and socket steps (no network in these fakes)
+TEST_F(Engine, TimeAndSocketStepsRunWhenIdle) {
+  const std::string path = tvtest::Root() + "/scenario.txt";
+  tvtest::WriteFile(path,
+                    "slimGetTZOffsetPeer = -540\n"
+                    "slimGetCurrentDatePeer = 2011-0-1-9-0-0-0\n"
+                    "slimTCPFetch http://127.0.0.1:8080/a.png = no_socket\n"
+                    "slimTCPFetch http://example.com/a.png = not_an_http://address:port/_reference\n"
+                    "exit 1\n");
+  bmlengine::SetScenario(path);
+  const int32_t block[SLIM_DTV_STATUS_WORDS] = {};
+  ASSERT_NE(0, BrowseWin_Initialize(context_, block));
+  EXPECT_EQ(1, Run());
+  EXPECT_EQ((std::vector<std::string>{"bmlengine: scenario 1: slimGetTZOffsetPeer -> -540 ok",
+                                      "bmlengine: scenario 2: slimGetCurrentDatePeer -> 2011-0-1-9-0-0-0 ok",
+                                      "bmlengine: scenario 3: slimTCPFetch -> no_socket ok",
+                                      "bmlengine: scenario 4: slimTCPFetch -> not_an_http://address:port/_reference ok",
+                                      "bmlengine: scenario 5: exit 1"}),
+            Only("bmlengine: scenario"));
+  EXPECT_EQ(1, std::count(g_calls.begin(), g_calls.end(), "tcp open"));
+}
 
+}  // namespace

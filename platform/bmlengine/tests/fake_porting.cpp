@@ -5,6 +5,8 @@
 
 namespace bmlfake {
 
+std::vector<std::string> g_line_calls;
+
 std::map<std::pair<int32_t, int32_t>, FakeModule> g_carousel;
 std::map<int32_t, std::pair<int32_t, int32_t>> g_requests;
 int32_t g_next_id = 0;
@@ -12,6 +14,7 @@ std::deque<SlimDtvEvent> g_events;
 std::vector<std::string> g_calls;
 
 void Reset() {
+  g_line_calls.clear();
   g_carousel.clear();
   g_requests.clear();
   g_events.clear();
@@ -190,6 +193,54 @@ SlimDtvResult dtvAudio_SetStatusPeer(int32_t id, int32_t status) {
 int32_t dtvAudio_GetStatusPeer(int32_t) { return 1; }
 SlimDtvResult dtvVideoStream_UpdatePeer(int32_t kind, const int32_t rect[4], int32_t tag, int32_t) {
   g_calls.push_back("video " + std::to_string(kind) + " " + Box(rect) + " " + std::to_string(tag));
+  return 0;
+}
+
+// ---- network objects: no network here (the socket calls refuse; recorded as "tcp open")
+int32_t slimTCPOpenPeer(void) {
+  g_calls.push_back("tcp open");
+  return -1;
+}
+void slimTCPClosePeer(int32_t) {}
+int32_t slimTCPConnectPeer(int32_t, const SlimDtvIPAddress*, int32_t) { return -1; }
+int32_t slimTCPIsConnectedPeer(int32_t) { return -1; }
+int32_t slimTCPReadPeer(int32_t, void*, int32_t) { return -1; }
+int32_t slimTCPWritePeer(int32_t, const void*, int32_t) { return -1; }
+int32_t slimGetTZOffsetPeer(void) { return -540; }
+int32_t slimGetCurrentDatePeer(int32_t* y, int32_t* mo, int32_t* d, int32_t* h, int32_t* mi, int32_t* s, int32_t* ms) {
+  *y = 2011, *mo = 0, *d = 1, *h = 9, *mi = 0, *s = 0, *ms = 0;
+  return 0;
+}
+// ---- network and system status, voting: recorded in g_line_calls
+SlimDtvResult dtvSystem_EnterStatusPeer(int32_t status) {
+  g_line_calls.push_back("status enter " + std::to_string(status));
+  return 0;
+}
+SlimDtvResult dtvSystem_LeaveStatusPeer(int32_t status) {
+  g_line_calls.push_back("status leave " + std::to_string(status));
+  return 0;
+}
+SlimDtvResult dtvSystem_NotifyErrorPeer(int32_t error) {
+  g_line_calls.push_back("status error " + std::to_string(error));
+  return 0;
+}
+SlimDtvResult dtvVote_ConnectPeer(const char* number) {
+  g_line_calls.push_back(std::string("vote connect ") + number);
+  return 0;
+}
+int32_t dtvVote_IsConnectedPeer(void) { return SLIM_DTV_YES; }
+SlimDtvResult dtvVote_DisconnectPeer(void) {
+  g_line_calls.push_back("vote disconnect");
+  return 0;
+}
+int32_t dtvNet_IsIPConnectedPeer(void) { return 1; }
+int32_t dtvNet_GetConnectionTypePeer(uint32_t* type) {
+  *type = 403;
+  return 2;
+}
+int32_t dtvPPP_GetStatusPeer(void) { return 0; }
+SlimDtvResult dtvPPP_DisconnectPeer(void) {
+  g_line_calls.push_back("ppp disconnect");
   return 0;
 }
 

@@ -34,4 +34,8 @@ extern std::map<int32_t, std::vector<uint8_t>> g_memory;
 extern int32_t g_original_network;
 void ResetMemory();
 
+// ---- network and system status, voting: "status enter N", "status leave N", "status error N",
+// "vote connect NUMBER", "vote disconnect", "ppp disconnect" (apart from g_calls).
+extern std::vector<std::string> g_line_calls;
+
 }  // namespace bmlfake

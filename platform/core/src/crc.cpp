@@ -46,6 +46,18 @@ const Mpeg2Tables kMpeg2 = MakeMpeg2Tables();
 const std::array<uint32_t, 256> kReflected = MakeReflectedTable();
 const std::array<uint16_t, 256> kCcitt = MakeCcittTable();
 
+std::array<uint16_t, 256> MakeArcTable() {
+  std::array<uint16_t, 256> t{};
+  for (uint32_t i = 0; i < 256; i++) {
+    uint16_t c = static_cast<uint16_t>(i);
+    for (int k = 0; k < 8; k++) c = static_cast<uint16_t>((c & 1u) ? (c >> 1) ^ 0xA001u : (c >> 1));
+    t[i] = c;
+  }
+  return t;
+}
+
+const std::array<uint16_t, 256> kArc = MakeArcTable();
+
 // The table walk: eight bytes a step, then the tail byte by byte.
 uint32_t Mpeg2Tables8(const uint8_t* p, size_t size, uint32_t crc) {
   const auto& t = kMpeg2;
@@ -151,6 +163,12 @@ uint32_t Crc32(uint32_t crc, const void* data, size_t size) {
 uint16_t Crc16Ccitt(const void* data, size_t size, uint16_t crc) {
   const uint8_t* p = static_cast<const uint8_t*>(data);
   for (size_t i = 0; i < size; i++) crc = static_cast<uint16_t>((crc << 8) ^ kCcitt[((crc >> 8) ^ p[i]) & 0xFFu]);
+  return crc;
+}
+
+uint16_t Crc16Arc(const void* data, size_t size, uint16_t crc) {
+  const uint8_t* p = static_cast<const uint8_t*>(data);
+  for (size_t i = 0; i < size; i++) crc = static_cast<uint16_t>((crc >> 8) ^ kArc[(crc ^ p[i]) & 0xFFu]);
   return crc;
 }
 

@@ -1,10 +1,16 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <unistd.h>
+
 #include <random>
+#include <sstream>
+#include <string>
 #include <vector>
 
 #include "platform/crc.h"
+#include "tvtest/program.h"
+#include "tvtest/tvtest.h"
 
 namespace {
 
@@ -30,6 +36,7 @@ TEST(Crc, CheckValues) {
   EXPECT_EQ(plat::Crc32Mpeg2(s, 9), 0x0376E6E7u);
   EXPECT_EQ(plat::Crc32(0, s, 9), 0xCBF43926u);
   EXPECT_EQ(plat::Crc16Ccitt(s, 9), 0x31C3u);
+  EXPECT_EQ(plat::Crc16Arc(s, 9), 0xBB3Du);
 }
 
 TEST(Crc, Mpeg2OverSectionWithItsCrcIsZero) {
@@ -96,6 +103,49 @@ TEST(Crc, Crc32AgreesWithZlibInPieces) {
     EXPECT_EQ(ours, static_cast<uint32_t>(theirs));
   }
   EXPECT_EQ(plat::Crc32(0, nullptr, 0), static_cast<uint32_t>(crc32(0L, Z_NULL, 0)));
+}
+
+// CRC-16/ARC against python3-crcmod's predefined "crc-16" over random buffers of every small length
+// and a few long ones, whole and continued from a first piece.
+TEST(Crc, Crc16ArcAgreesWithCrcmod) {
+  const char* python = "/usr/bin/python3";
+  if (access(python, X_OK) != 0) GTEST_SKIP() << "no " << python;
+  std::mt19937 rng(31);
+  std::vector<std::vector<uint8_t>> buffers;
+  for (size_t size = 0; size <= 40; size++) buffers.emplace_back(size);
+  for (size_t size : {255u, 256u, 2047u, 2048u, 4096u}) buffers.emplace_back(size);
+  std::vector<std::string> argv = {python, "-c",
+                                   "import sys\n"
+                                   "try:\n"
+                                   "    import crcmod.predefined\n"
+                                   "except ImportError:\n"
+                                   "    print('no crcmod'); sys.exit(0)\n"
+                                   "f = crcmod.predefined.mkCrcFun('crc-16')\n"
+                                   "for name in sys.argv[1:]:\n"
+                                   "    print('%04x' % f(open(name, 'rb').read()))\n"};
+  for (size_t i = 0; i < buffers.size(); i++) {
+    for (auto& b : buffers[i]) b = static_cast<uint8_t>(rng());
+    if (i % 5 == 0 && !buffers[i].empty()) buffers[i][0] = 0x10;  // the procedure's DLE
+    const std::string path = tvtest::Root() + "/crc16_" + std::to_string(i);
+    tvtest::WriteFile(path, buffers[i].data(), buffers[i].size());
+    argv.push_back(path);
+  }
+  tvtest::Program py("crcmod");
+  ASSERT_TRUE(py.Start(argv));
+  ASSERT_TRUE(py.WaitEnd());
+  ASSERT_TRUE(py.CleanExit()) << py.Output();
+  const std::string out = py.Output();
+  if (out.rfind("no crcmod", 0) == 0) GTEST_SKIP() << "python3-crcmod is not installed";
+  std::istringstream lines(out);
+  for (size_t i = 0; i < buffers.size(); i++) {
+    std::string line;
+    ASSERT_TRUE(std::getline(lines, line)) << "answer " << i << " missing";
+    const uint16_t theirs = static_cast<uint16_t>(std::stoul(line, nullptr, 16));
+    const auto& b = buffers[i];
+    EXPECT_EQ(plat::Crc16Arc(b.data(), b.size()), theirs) << "size " << b.size();
+    const size_t cut = b.size() / 3;
+    EXPECT_EQ(plat::Crc16Arc(b.data() + cut, b.size() - cut, plat::Crc16Arc(b.data(), cut)), theirs);
+  }
 }
 
 }  // namespace

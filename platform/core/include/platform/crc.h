@@ -19,4 +19,8 @@ uint32_t Crc32(uint32_t crc, const void* data, size_t size);
 // xor; also known as CRC-16/XMODEM). Over a data group including its CRC the result is 0.
 uint16_t Crc16Ccitt(const void* data, size_t size, uint16_t crc = 0);
 
+// CRC-16/ARC, the check code of the modem's basic procedure (polynomial 0x8005 reflected, 0xA001;
+// initial 0, no final xor). Check value 0xBB3D. Pass the previous result to continue.
+uint16_t Crc16Arc(const void* data, size_t size, uint16_t crc = 0);
+
 }  // namespace plat
