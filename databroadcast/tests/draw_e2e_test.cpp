@@ -575,8 +575,10 @@ bool StartTheSet(const std::string& set_root, int counter) {
 }
 
 TEST(DrawEndToEndRestart, TheCounterShowsZeroOnAFreshSetAndOneAfterTheProcessRestarts) {
-  const std::string set_root = tvtest::Root() + "/set";
-  ASSERT_EQ(0, mkdir(set_root.c_str(), 0700));
+  // A set folder of this run's own: a repeat of the test starts on a fresh set too.
+  std::string set_template = tvtest::Root() + "/setXXXXXX";
+  ASSERT_NE(nullptr, mkdtemp(&set_template[0]));
+  const std::string set_root = set_template;
   const std::string memory = set_root + "/etc/arib/PeerNVRAM_TRCOMMON";
   ASSERT_TRUE(StartTheSet(set_root, 0));
   std::string bytes = ReadFile(memory);
