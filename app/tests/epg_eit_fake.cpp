@@ -216,6 +216,23 @@ bool PfPairOfService(uint16_t service_id, uint8_t* info, uint32_t* result) {
 }  // namespace
 }  // namespace epgtk
 
+namespace epgtk {
+// Both p/f getters answer alike: the scripted result, else the service's own p/f copy, else the
+// page's p/f storage cut to the caller's size.
+static uint32_t AnswerPf(uint16_t service_id, uint8_t present_select, uint8_t follow_select, uint8_t* storage,
+                              uint32_t* size) {
+  State& s = S();
+  if (s.pf_result) return s.pf_result;
+  uint32_t by_service = 0;
+  if (PfCopyOfService(service_id, follow_select == 1 && present_select == 0, storage, size, &by_service))
+    return by_service;
+  const size_t n = s.pf.storage.size() < *size ? s.pf.storage.size() : *size;
+  if (n) std::memcpy(storage, s.pf.storage.data(), n);
+  *size = static_cast<uint32_t>(n);
+  return 0;
+}
+}  // namespace epgtk
+
 extern "C" {
 
 uint32_t Corv_Ttk_Arib_GetTVService(uint32_t network, uint8_t* storage, uint16_t chan_or_ts, uint16_t service_id,
@@ -234,14 +251,7 @@ uint32_t Corv_Ttk_Arib_GetEitpf(uint8_t* storage, uint32_t* size, uint16_t servi
   epgtk::State& s = epgtk::S();
   s.pf_calls.push_back("GetEitpf(" + std::to_string(service_id) + "," + std::to_string(present_select) + "," +
                        std::to_string(follow_select) + ")");
-  if (s.pf_result) return s.pf_result;
-  uint32_t by_service = 0;
-  if (epgtk::PfCopyOfService(service_id, follow_select == 1 && present_select == 0, storage, size, &by_service))
-    return by_service;
-  const size_t n = s.pf.storage.size() < *size ? s.pf.storage.size() : *size;
-  if (n) std::memcpy(storage, s.pf.storage.data(), n);
-  *size = static_cast<uint32_t>(n);
-  return 0;
+  return epgtk::AnswerPf(service_id, present_select, follow_select, storage, size);
 }
 
 uint32_t Corv_Ttk_Arib_GetBSCSEitpf(uint32_t network, uint8_t* storage, uint32_t* size, uint16_t ts_id,
@@ -250,14 +260,7 @@ uint32_t Corv_Ttk_Arib_GetBSCSEitpf(uint32_t network, uint8_t* storage, uint32_t
   s.pf_calls.push_back("GetBSCSEitpf(" + std::to_string(network) + "," + std::to_string(ts_id) + "," +
                        std::to_string(service_id) + "," + std::to_string(present_select) + "," +
                        std::to_string(follow_select) + ")");
-  if (s.pf_result) return s.pf_result;
-  uint32_t by_service = 0;
-  if (epgtk::PfCopyOfService(service_id, follow_select == 1 && present_select == 0, storage, size, &by_service))
-    return by_service;
-  const size_t n = s.pf.storage.size() < *size ? s.pf.storage.size() : *size;
-  if (n) std::memcpy(storage, s.pf.storage.data(), n);
-  *size = static_cast<uint32_t>(n);
-  return 0;
+  return epgtk::AnswerPf(service_id, present_select, follow_select, storage, size);
 }
 
 uint32_t Corv_Ttk_Arib_GetAirEITPfInfoSize(uint16_t, uint16_t service_id, uint8_t* info) {
