@@ -44,8 +44,9 @@ bool StopDeferredWork();
 
 // The board's nodes: /dev/demux 250, /dev/cpu_comm 245, /dev/mcu_comm 247, /dev/i2c-0..2 89, 88, 87,
 // /dev/veltra2dge 29, /dev/disp_video 251, /dev/vexo_audio 238, /dev/mem 1:1 and /dev/veltrareg 1:200
-// (both served by the shim's own memory driver: mmap at offset = physical address, /dev/mem inside
-// declared memory or register regions, /dev/veltrareg inside declared register regions only).
+// (both served by the shim's own memory driver: mmap at offset = physical address, inside declared
+// memory or register regions for either node; the display side reads frame buffers through
+// /dev/veltrareg).
 // Mknod adds or replaces a node; false for a bad path.
 bool Mknod(const std::string& path, unsigned major, unsigned minor);
 bool NodeOf(const std::string& path, unsigned* major, unsigned* minor);
