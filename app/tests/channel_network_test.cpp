@@ -502,16 +502,8 @@ TEST_F(ChanNetworkCaptions, TheBroadcastCaptionsLetTheCaptionServiceShowThePlane
 
 }  // namespace
 
-// The OSD switch of the UI and its refresh by application control, which this program does not
-// link: the caption service's calls succeed with nothing to show.
+// The OSD switch of the UI, which this program does not link: the caption service's calls succeed
+// with nothing to show.
 int Pelo_DisableOSD() { return 0; }
-extern "C" int UpdatePlt(void) { return 0; }
 // The data-broadcast host's note of the caption language (data broadcasting is not linked here).
 extern "C" int Peer_GetCCLanguage(uint32_t) { return 0; }
-
-// The logo decoder's copy of RGB logos onto the OSD (application control's, which draws nothing).
-extern "C" int ACGLogoSysMem2FBCopy(void*, int, int, int) { return 0; }
-
-// The display layer's reset of its remembered tuner state: the channel service asks for it before
-// analog tunes only; the program tunes digital services and links no display layer.
-extern "C" VDL_RESULT Tuner_ClearTunerInfo(void) { return VDL_OK; }
