@@ -41,6 +41,7 @@ extern "C" {  // libaribb24's headers declare C functions without saying so
 #include "select_testutil.h"
 #include "tvtest/pes_filters.h"
 #include "ttk_neighbours.h"
+#include "ttk_sys.h"
 #include "tvtest/tvtest.h"
 
 namespace {
@@ -122,6 +123,7 @@ class ChanNetwork : public seltest::NetworkTest {
   void TearDown() override {
     appchan::ResetFastSwitch();
     appchan::ResetSwitchWindow();
+    ttk::ForgetUICallback();  // the toolkit takes one application routine; a later test installs its own
     NetworkTest::TearDown();
     if (saved_) sysInfo = *saved_;
   }
@@ -336,7 +338,7 @@ int32_t LogoNotices(uint32_t code, void* data) {
 }
 
 TEST_F(ChanNetwork, TheCdtLogoReachesItsFileThroughReport28AndGivesItsIndices) {
-  Corv_Ttk_SYS_InstallUICallback(LogoReports);  // stays for the program: the same routine each time
+  ASSERT_EQ(Corv_Ttk_SYS_InstallUICallback(LogoReports), 0u);  // forgotten on tear-down
   Corv_Arib_BaseRegistercallback(LogoNotices);
   const tsgen::TransportStream& ts = *terrestrial_[0];
   const tsgen::Service* with_logo = nullptr;
