@@ -141,16 +141,19 @@ int ap_epg_get_serviceid_by_3digitalnum(int number) {
   if (pageEPG.network_type != 0) return number;
   for (int i = 0; i < pageEPG.total_air_service_num; ++i)
     if (pageEPG.air_service_list[i].chan_3digit_num == number) return pageEPG.air_service_list[i].service_id;
-  // Not on the guide's list: the toolkit's terrestrial table.
-  if (number < 0 || number > 0xFFFF) return -1;
-  TTK_ChanStruct chans[4];
-  std::memset(chans, 0, sizeof chans);
-  uint32_t found = sizeof chans / sizeof chans[0];
-  if (Corv_Ttk_Chan_Get_ServicesBy3DigitNum(0, static_cast<uint16_t>(number), chans, &found) != 0 || found < 1)
+  // Not on the guide's list: the toolkit's terrestrial service list, which also holds the services
+  // the guide leaves out (other types, pay services).
+  static thread_local ServiceListInfo records[EPG_LIST_SERVICES];
+  std::memset(records, 0, sizeof records);
+  uint32_t count = EPG_LIST_SERVICES;
+  if (Corv_Ttk_Chan_GetServiceList_Arib(records, sizeof records, &count) != 0) return -1;
+  if (count > EPG_LIST_SERVICES) {
+    APP_TRACE(1, "Value is out of range!!!\n");
     return -1;
-  uint16_t sid = 0;
-  if (Corv_Ttk_Get_ServiceID(&chans[0], &sid) != 0) return -1;
-  return sid;
+  }
+  for (uint32_t i = 0; i < count; ++i)
+    if (records[i].chan_3digit_num == number) return records[i].service_id;
+  return -1;
 }
 
 int APP_GetServiceID_by_3digitalnum(int number) { return ap_epg_get_serviceid_by_3digitalnum(number); }

@@ -1,8 +1,11 @@
-// What the toolkit calls of the A/V core and of data broadcasting, which this program does not link
-// (the A/V core runs only inside tvshell): each succeeds with nothing to show.
+// What the toolkit and the application's services call of the A/V core, data broadcasting,
+// application control and the display layer, which the end-to-end programs do not link (the A/V core
+// runs only inside tvshell): each succeeds with nothing to show.
 #include <cstring>
 
+#include "VDL.h"
 #include "ttk_neighbours.h"
+#include "tvshell_main.h"
 
 extern "C" {
 
@@ -48,5 +51,14 @@ void PeerRamInit(void) {}
 uint32_t PeerSetBMLVisible(uint32_t) { return 0; }
 void TV_Browser_Act_Before_TuneChannel(void) {}
 void TV_Browser_Act_After_TuneChannel(void) {}
+
+// ---- application control (the palette refresh, and the copy of RGB logos onto the OSD): nothing to
+// draw
+int UpdatePlt(void) { return 0; }
+int ACGLogoSysMem2FBCopy(void*, int, int, int) { return 0; }
+
+// ---- the display layer's reset of its remembered tuner state: the channel service asks for it
+// before analog tunes only; these programs tune digital services and link no display layer.
+VDL_RESULT Tuner_ClearTunerInfo(void) { return VDL_OK; }
 
 }  // extern "C"

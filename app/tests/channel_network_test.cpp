@@ -41,6 +41,7 @@ extern "C" {  // libaribb24's headers declare C functions without saying so
 #include "select_testutil.h"
 #include "tvtest/pes_filters.h"
 #include "ttk_neighbours.h"
+#include "ttk_sys.h"
 #include "tvtest/tvtest.h"
 
 namespace {
@@ -122,6 +123,7 @@ class ChanNetwork : public seltest::NetworkTest {
   void TearDown() override {
     appchan::ResetFastSwitch();
     appchan::ResetSwitchWindow();
+    ttk::ForgetUICallback();  // the toolkit takes one application routine; a later test installs its own
     NetworkTest::TearDown();
     if (saved_) sysInfo = *saved_;
   }
@@ -336,7 +338,7 @@ int32_t LogoNotices(uint32_t code, void* data) {
 }
 
 TEST_F(ChanNetwork, TheCdtLogoReachesItsFileThroughReport28AndGivesItsIndices) {
-  Corv_Ttk_SYS_InstallUICallback(LogoReports);  // stays for the program: the same routine each time
+  ASSERT_EQ(Corv_Ttk_SYS_InstallUICallback(LogoReports), 0u);  // forgotten on tear-down
   Corv_Arib_BaseRegistercallback(LogoNotices);
   const tsgen::TransportStream& ts = *terrestrial_[0];
   const tsgen::Service* with_logo = nullptr;
@@ -502,16 +504,8 @@ TEST_F(ChanNetworkCaptions, TheBroadcastCaptionsLetTheCaptionServiceShowThePlane
 
 }  // namespace
 
-// The OSD switch of the UI and its refresh by application control, which this program does not
-// link: the caption service's calls succeed with nothing to show.
+// The OSD switch of the UI, which this program does not link: the caption service's calls succeed
+// with nothing to show.
 int Pelo_DisableOSD() { return 0; }
-extern "C" int UpdatePlt(void) { return 0; }
 // The data-broadcast host's note of the caption language (data broadcasting is not linked here).
 extern "C" int Peer_GetCCLanguage(uint32_t) { return 0; }
-
-// The logo decoder's copy of RGB logos onto the OSD (application control's, which draws nothing).
-extern "C" int ACGLogoSysMem2FBCopy(void*, int, int, int) { return 0; }
-
-// The display layer's reset of its remembered tuner state: the channel service asks for it before
-// analog tunes only; the program tunes digital services and links no display layer.
-extern "C" VDL_RESULT Tuner_ClearTunerInfo(void) { return VDL_OK; }

@@ -6,6 +6,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <fstream>
@@ -15,6 +16,7 @@
 #include <vector>
 
 #include "APP_epg.h"
+#include "APP_epg_grid.h"
 #include "APP_language.h"
 #include "app_services_fake.h"
 #include "corv_epg.h"
@@ -203,6 +205,53 @@ TEST_F(EpgNetwork, EveryDayAndHourOfTheGuideListsTheGeneratedEvents) {
       if (HasFatalFailure() || HasFailure()) return;
     }
   }
+}
+
+// The guide opened over the real toolkit's terrestrial table, made from the generated network's
+// service list: every row heading names its service as the generator's text (the set's conversion to
+// EUC-JP read back by iconv) and carries its three-digit number.
+TEST_F(EpgNetwork, TheRowHeadingsCarryTheGeneratedNamesAndNumbers) {
+  ASSERT_TRUE(tvtest::WaitFor([] { return Corv_Sem_IsReady() == 1; }, 60000));
+  ASSERT_EQ(Corv_Ttk_Chan_AddAllAirDigital(), 0u);
+  sysInfo.CurSrcID = 113;
+  Corv_Ttk_SYS_Set_Arib_Network(0);
+  const tsgen::Service& first = terrestrial_[0]->services[0];
+  TTK_ChanStruct chan{};
+  ASSERT_EQ(Corv_Ttk_Chan_Get_ChanByServiceID(0, first.id, &chan), 0u);
+  ASSERT_EQ(TTK_Chan_SetCurrentChan(0, chan), 0u);
+  SetClock(network_.start);
+  ASSERT_EQ(EPG_InitpageEPG(8, 6, 3), 0);
+
+  const int count = EPG_GetChannelCount();
+  ASSERT_GE(count, 4);
+  std::vector<uint16_t> headed;
+  for (int i = 0; i < count; ++i) {
+    EPG_SerInfo info;
+    ASSERT_EQ(EPG_GetSerInfoByIndex(i, &info), 0) << i;
+    const tsgen::TransportStream* ts = nullptr;
+    const tsgen::Service* s = nullptr;
+    for (const tsgen::TransportStream* t : terrestrial_)
+      for (const tsgen::Service& x : t->services)
+        if (x.id == info.service_id) ts = t, s = &x;
+    ASSERT_NE(s, nullptr) << info.service_id;
+    SCOPED_TRACE(s->label);
+    headed.push_back(s->id);
+    EXPECT_EQ(info.name_kind, 1);
+    ASSERT_LT(info.service_name_len, sizeof info.service_name);
+    EXPECT_EQ(info.service_name_len, std::strlen(reinterpret_cast<const char*>(info.service_name)));
+    const std::u32string name = apptest::Decode(reinterpret_cast<const char*>(info.service_name), "EUC-JP");
+    EXPECT_FALSE(name.empty());
+    EXPECT_EQ(name, apptest::Decode(s->name, "UTF-8"));
+    EXPECT_EQ(info.three_digit_num, seltest::ThreeDigit(*ts, s->id));
+  }
+  // Every television service of the network has its heading, once.
+  std::vector<uint16_t> television;
+  for (const tsgen::TransportStream* ts : terrestrial_)
+    for (const tsgen::Service& s : ts->services)
+      if (s.type == 0x01) television.push_back(s.id);
+  std::sort(headed.begin(), headed.end());
+  std::sort(television.begin(), television.end());
+  EXPECT_EQ(headed, television);
 }
 
 // A capture's schedule (nak1114-ariblib's test_aa.ts: five events of service 0x5C68 on 2016-01-18)

@@ -141,19 +141,49 @@ TEST_F(EpgStartTest, ThePageHasAtMostSixRows) {
 }
 
 TEST_F(EpgStartTest, AThreeDigitNumberNamesItsService) {
-  AirTable({AirService(0x400, 11), AirService(0x401, 12)}, 0x400);
-  ttkdouble::AddAir(31, 0x430);  // in the toolkit's table, not in its service list
+  // The guide lists 0x400 and 0x401; the toolkit's service list also holds a pay service and a data
+  // service the guide leaves out; 0x440 is in the toolkit's channel table only, not its service list.
+  ServiceListInfo pay = AirService(0x403, 14);
+  pay.rate_type = 1;
+  const ServiceListInfo data = AirService(0x430, 31, 0x7FE0, 0xC0);
+  AirTable({AirService(0x400, 11), AirService(0x401, 12), pay, data}, 0x400);
+  ttkdouble::AddAir(44, 0x440);
   ASSERT_EQ(EPG_InitpageEPG(8, 6, 3), 0);
-  EXPECT_EQ(ap_epg_get_serviceid_by_3digitalnum(12), 0x401);
-  EXPECT_EQ(ap_epg_get_serviceid_by_3digitalnum(31), 0x430);  // the toolkit's table only
-  EXPECT_EQ(APP_GetServiceID_by_3digitalnum(31), 0x430);
-  EXPECT_EQ(ap_epg_get_serviceid_by_3digitalnum(77), -1);
+  ASSERT_EQ(pageEPG.total_air_service_num, 2);
 
-  // On a BS guide the number is the service id.
-  SatTable(8, {{101, 1, 0}}, 101);
+  struct Case {
+    bool bs;
+    int number;
+    int sid;
+  };
+  const Case cases[] = {
+      {false, 12, 0x401},   // on the guide's list
+      {false, 14, 0x403},   // a pay service: the toolkit's service list only
+      {false, 31, 0x430},   // a data service: the toolkit's service list only
+      {false, 44, -1},      // a channel-table entry is not looked for
+      {false, 77, -1},      // nowhere
+      {false, -1, -1},
+      {true, 101, 101},     // BS: the number is the service id, with no look-up
+      {true, 555, 555},
+  };
+  for (const Case& c : cases) {
+    if (c.bs) {
+      epgfake::Reset();
+      SatTable(8, {{101, 1, 0}}, 101);
+      ASSERT_EQ(EPG_InitpageEPG(8, 6, 3), 0);
+      S().service_list.clear();  // not consulted
+    }
+    EXPECT_EQ(ap_epg_get_serviceid_by_3digitalnum(c.number), c.sid) << (c.bs ? "BS " : "terrestrial ") << c.number;
+    EXPECT_EQ(APP_GetServiceID_by_3digitalnum(c.number), c.sid) << c.number;
+  }
+}
+
+TEST_F(EpgStartTest, AnEmptyToolkitListNamesNoService) {
+  AirTable({AirService(0x400, 11)}, 0x400);
   ASSERT_EQ(EPG_InitpageEPG(8, 6, 3), 0);
-  EXPECT_EQ(ap_epg_get_serviceid_by_3digitalnum(101), 101);
-  EXPECT_EQ(ap_epg_get_serviceid_by_3digitalnum(555), 555);
+  S().service_list.clear();
+  EXPECT_EQ(ap_epg_get_serviceid_by_3digitalnum(11), 0x400);  // the guide's own list still answers
+  EXPECT_EQ(ap_epg_get_serviceid_by_3digitalnum(12), -1);
 }
 
 }  // namespace
