@@ -49,6 +49,7 @@ TEST_F(ModemCentre, SendsTextEndToEnd) {
   ASSERT_TRUE(tvtest::WaitFor([] { return dtvBasicProtocol_CheckTransmittedPeer() == 1; }));
   ASSERT_EQ(modem_.Texts().size(), 1u);
   EXPECT_TRUE(modem_.Texts()[0] == text);
+  EXPECT_EQ(modem_.Blocks(), 12);  // 3000 bytes in blocks of 256
   EXPECT_EQ(modem_.Dialled(), std::vector<std::string>{kCentre});
   EXPECT_EQ(modem_.Commands(), (std::vector<std::string>{"ate0", "atv0", std::string("atdt ") + kCentre}));
 

@@ -186,6 +186,7 @@ size_t Modem::DataUnit() {
   const bool good = basic::DecodeFrame(in_.substr(0, end), &bn, &data);
   if (good && (next_block_ < 0 || bn == next_block_)) {
     text_ += data;
+    blocks_++;
     next_block_ = (bn + 1) & 0xFF;
     Answer(std::string(1, static_cast<char>(basic::kAck)));
   } else if (good && bn == ((next_block_ + 255) & 0xFF)) {
@@ -217,6 +218,11 @@ std::vector<std::string> Modem::Dialled() const {
 std::vector<std::string> Modem::Texts() const {
   std::lock_guard<std::mutex> lock(mutex_);
   return texts_;
+}
+
+int Modem::Blocks() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return blocks_;
 }
 
 int Modem::HangUps() const {

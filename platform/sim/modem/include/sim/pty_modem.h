@@ -99,6 +99,7 @@ class Modem {
   std::vector<std::string> Commands() const;  // AT command lines, without the carriage return
   std::vector<std::string> Dialled() const;   // the numbers dialled
   std::vector<std::string> Texts() const;     // texts ended by EOT
+  int Blocks() const;                         // frames taken (a block heard again not counted)
   int HangUps() const;                        // "ath" heard
 
   // Waits until `n` texts were ended, or `n` hang-ups heard; false when the guard of real time
@@ -130,6 +131,7 @@ class Modem {
   std::string text_;
   bool echoed_ = false;  // the host number of this call was echoed
   int next_block_ = -1;  // -1: the first frame after ENQ sets it
+  int blocks_ = 0;
   int hang_ups_ = 0;
 };
 
