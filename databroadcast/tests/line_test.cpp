@@ -1,6 +1,7 @@
-// PPP dial-up, voting and the network status: pppd and chat are stand-ins (tests/fake_pppd.cpp,
-// tests/fake_chat.cpp) linked in as the set's programs, interfaces come from the recording network
-// seam, the toolkit's callback slot holds a handler that records what it is given.
+// PPP dial-up, voting and the network status: pppd, chat and the idle plug-in are stand-ins
+// (tests/fake_pppd.cpp, tests/fake_chat.cpp linked in as the set's programs, tests/fake_idleprobe.cpp
+// run as the plug-in writing its records), interfaces come from the recording network seam, the
+// toolkit's callback slot holds a handler that records what it is given.
 #include <fcntl.h>
 #include <net/if.h>
 #include <sys/stat.h>
@@ -22,6 +23,7 @@
 #include "platform/paths.h"
 #include "sim/pty_modem.h"
 #include "slim_dtv_peer.h"
+#include "tvtest/program.h"
 #include "tvtest/tvtest.h"
 
 namespace {
@@ -103,7 +105,7 @@ class Line : public ::testing::Test {
  protected:
   void SetUp() override {
     for (const char* f : {"/fake_pppd.args", "/fake_chat.args", "/fake_chat.script", "/fake_chat.status",
-                          "/fake_pppd.exit", "/fake_chat.wait"}) {
+                          "/fake_pppd.exit", "/fake_chat.wait", "/fake_idleprobe.args"}) {
       unlink((tvtest::Root() + f).c_str());
     }
     plat::MakeDirs(Root("/etc/ppp"));
@@ -290,11 +292,13 @@ TEST_F(Line, PppConnectsOnPpp0) {
   EXPECT_EQ(dtvPPP_GetStatusPeer(), 2);
   EXPECT_EQ(dtvPPP_ConnectPeer(Account().bytes, nullptr), SLIM_E_DTV_GENERIC);
   clock_->AdvanceMs(2500);
-  const int fd = open(Root("/etc/ppp/idleprobe_val_fifo").c_str(), O_WRONLY | O_NONBLOCK);
-  ASSERT_GE(fd, 0);
-  const int32_t idle[2] = {12, 7};
-  ASSERT_EQ(write(fd, idle, sizeof idle), static_cast<ssize_t>(sizeof idle));
-  close(fd);
+  {
+    tvtest::Program probe("fake_idleprobe");  // the idle plug-in writes one record
+    ASSERT_TRUE(probe.Start({FAKE_IDLEPROBE_PATH, "12", "7"}));
+    ASSERT_TRUE(probe.WaitEnd());
+    ASSERT_TRUE(probe.CleanExit()) << probe.DescribeEnd() << probe.Output();
+  }
+  EXPECT_EQ(Runs(tvtest::Root() + "/fake_idleprobe.args").at(0), (std::vector<std::string>{FAKE_IDLEPROBE_PATH, "12", "7"}));
   uint32_t idle_ms = 0, connected_ms = 0;
   EXPECT_EQ(dtvPPP_GetLineStatusPeer(&idle_ms, &connected_ms), 0);
   EXPECT_EQ(idle_ms, 7000u);
