@@ -18,7 +18,7 @@ EPG_PageStore pageEPG;
 namespace {
 
 std::atomic<bool> g_owner_bound{false};
-std::thread::id g_owner;  // written once before g_owner_bound is set, or by the start-up
+std::atomic<std::thread::id> g_owner{};  // set before g_owner_bound, and again by the start-up
 
 bool IsLeap(int year) { return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0; }
 
@@ -73,7 +73,7 @@ extern "C" {
 // ------------------------------------------------------------------ owner thread
 
 void ap_epg_bind_thread(void) {
-  g_owner = std::this_thread::get_id();
+  g_owner.store(std::this_thread::get_id(), std::memory_order_release);
   g_owner_bound.store(true, std::memory_order_release);
 }
 
@@ -86,9 +86,8 @@ int ap_epg_check_thread(const char* routine) {
     ap_epg_bind_thread();
     return 1;
   }
-  if (g_owner == std::this_thread::get_id()) return 1;
-  std::printf("\n\033[0;34;41m ASSERT corv_failed, File:%s Line:%d Routine:%s, %s failed !!!!ABORT!!!! \033[0m \n",
-              __FILE__, __LINE__, routine ? routine : "?", "the guide's owner thread");
+  if (g_owner.load(std::memory_order_acquire) == std::this_thread::get_id()) return 1;
+  APP_ASSERT_PRINT_IN(routine ? routine : "?", "the guide's owner thread");
   return 0;
 #endif
 }
