@@ -168,18 +168,23 @@ class EpgNetwork : public seltest::NetworkTest {
   std::unique_ptr<TTK_SysInfo> saved_;
 };
 
+// The toolkit's terrestrial table made from the generated list, tuned to a service.
+void TuneTerrestrial(const tsgen::Service& service) {
+  ASSERT_EQ(Corv_Ttk_Chan_AddAllAirDigital(), 0u);
+  sysInfo.CurSrcID = 113;
+  Corv_Ttk_SYS_Set_Arib_Network(0);
+  TTK_ChanStruct chan{};
+  ASSERT_EQ(Corv_Ttk_Chan_Get_ChanByServiceID(0, service.id, &chan), 0u);
+  ASSERT_EQ(TTK_Chan_SetCurrentChan(0, chan), 0u);
+}
+
 TEST_F(EpgNetwork, EveryDayAndHourOfTheGuideListsTheGeneratedEvents) {
   ASSERT_EQ(terrestrial_.size(), 3u);
   Collect();
 
   // The toolkit's terrestrial table from the list, tuned to the first television service.
-  ASSERT_EQ(Corv_Ttk_Chan_AddAllAirDigital(), 0u);
-  sysInfo.CurSrcID = 113;
-  Corv_Ttk_SYS_Set_Arib_Network(0);
   const tsgen::Service& first = terrestrial_[0]->services[0];
-  TTK_ChanStruct chan{};
-  ASSERT_EQ(Corv_Ttk_Chan_Get_ChanByServiceID(0, first.id, &chan), 0u);
-  ASSERT_EQ(TTK_Chan_SetCurrentChan(0, chan), 0u);
+  ASSERT_NO_FATAL_FAILURE(TuneTerrestrial(first));
   SetClock(network_.start);
 
   ASSERT_EQ(EPG_InitpageEPG(8, 6, 3), 0);
@@ -212,13 +217,8 @@ TEST_F(EpgNetwork, EveryDayAndHourOfTheGuideListsTheGeneratedEvents) {
 // EUC-JP read back by iconv) and carries its three-digit number.
 TEST_F(EpgNetwork, TheRowHeadingsCarryTheGeneratedNamesAndNumbers) {
   ASSERT_TRUE(tvtest::WaitFor([] { return Corv_Sem_IsReady() == 1; }, 60000));
-  ASSERT_EQ(Corv_Ttk_Chan_AddAllAirDigital(), 0u);
-  sysInfo.CurSrcID = 113;
-  Corv_Ttk_SYS_Set_Arib_Network(0);
   const tsgen::Service& first = terrestrial_[0]->services[0];
-  TTK_ChanStruct chan{};
-  ASSERT_EQ(Corv_Ttk_Chan_Get_ChanByServiceID(0, first.id, &chan), 0u);
-  ASSERT_EQ(TTK_Chan_SetCurrentChan(0, chan), 0u);
+  ASSERT_NO_FATAL_FAILURE(TuneTerrestrial(first));
   SetClock(network_.start);
   ASSERT_EQ(EPG_InitpageEPG(8, 6, 3), 0);
 
