@@ -28,6 +28,8 @@ constexpr int kCapacity = EPG_SEARCH_CAPACITY;
 constexpr uint32_t kAllNetworks = 5;
 constexpr uint32_t kInvalidNetwork = 9;
 constexpr int kOtherGenre = 0x0F;
+constexpr int kPositionBits = 10;  // a position of the store (0..511) below a start key
+static_assert(kCapacity <= (1 << kPositionBits), "positions fit below the key");
 
 // Whether result i is built for hit i (moves with the hit).
 bool g_built[kCapacity];
@@ -102,6 +104,40 @@ void Permute(const int* order, int n) {
   }
 }
 
+// Drops the hits (and their results) of other networks than the stored code; false without hits.
+bool CutToNetwork() {
+  if (Count() <= 0) {
+    std::printf("There is no searched event for sorting!");
+    return false;
+  }
+  APP_TRACE(3, "$$$$$$ In %s, before filtering events total_sevent_num = %d\n", "ap_epg_sortandfilter_searchedevent",
+            Count());
+  const uint32_t code = gSEventData.network_code;
+  if (code != kAllNetworks) {
+    Compact([code](int i) { return code <= 2 && NetworkOf(gSEventData.hits[i].original_network_id) == code; });
+  }
+  APP_TRACE(3, "$$$$$$ In %s, after filtering events total_sevent_num = %d\n", "ap_epg_sortandfilter_searchedevent",
+            Count());
+  return true;
+}
+
+// Orders the hits (and their results) by start; equal starts keep their order.
+void OrderByStart() {
+  const int n = Count();
+  // Each hit's start key with its position below it.
+  uint64_t keyed[kCapacity];
+  bool sorted = true;
+  for (int i = 0; i < n; ++i) {
+    keyed[i] = StartKey(gSEventData.hits[i]) << kPositionBits | static_cast<uint64_t>(i);
+    if (i > 0 && keyed[i] < keyed[i - 1]) sorted = false;
+  }
+  if (sorted) return;
+  std::sort(keyed, keyed + n);
+  int order[kCapacity];
+  for (int i = 0; i < n; ++i) order[i] = static_cast<int>(keyed[i] & ((1u << kPositionBits) - 1));
+  Permute(order, n);
+}
+
 void ConvertSearchEvent(const APEvt& event, const SiSEvent& hit, EPG_SearchResult* out) {
   out->start_time = event.start_time;
   out->end_time = event.end_time;
@@ -164,9 +200,10 @@ int Request(int major, int minor, uint32_t code) {
   return room;
 }
 
-// Orders and cuts the hits, builds the new results and applies the day cut.
+// One network's (or minor genre's) hits: cut to the network, the new results built and the day cut
+// applied. The order does not change what these keep, so the hits are ordered once, at the end.
 void Pass(const AribDateTime* days, int day_count) {
-  ap_epg_sortandfilter_searchedevent();
+  if (!CutToNetwork()) return;
   ap_epg_parse_searchedevent();
   ap_epg_select_inTimeSpan(days, day_count);
 }
@@ -205,23 +242,8 @@ extern "C" {
 EPG_SearchStore* APP_Epg_GetSearchResult(void) { return &gSEventData; }
 
 void ap_epg_sortandfilter_searchedevent(void) {
-  if (Count() <= 0) {
-    std::printf("There is no searched event for sorting!");
-    return;
-  }
-  APP_TRACE(3, "$$$$$$ In %s, before filtering events total_sevent_num = %d\n", __func__, Count());
-  const uint32_t code = gSEventData.network_code;
-  if (code != kAllNetworks) {
-    Compact([code](int i) { return code <= 2 && NetworkOf(gSEventData.hits[i].original_network_id) == code; });
-  }
-  const int n = Count();
-  APP_TRACE(3, "$$$$$$ In %s, after filtering events total_sevent_num = %d\n", __func__, n);
-  int order[kCapacity];
-  for (int i = 0; i < n; ++i) order[i] = i;
-  std::stable_sort(order, order + n, [](int a, int b) {
-    return StartKey(gSEventData.hits[a]) < StartKey(gSEventData.hits[b]);
-  });
-  Permute(order, n);
+  if (!CutToNetwork()) return;
+  OrderByStart();
 }
 
 int ap_epg_select_inTimeSpan(const AribDateTime* days, int count) {

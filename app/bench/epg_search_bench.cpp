@@ -31,6 +31,8 @@ void Prepare() {
     uint16_t first_sid;
   };
   const Net nets[] = {{0, 0x7FE0, 0x400}, {0, 0x7FE0, 0x408}, {1, 4, 0x101}, {2, 6, 0x201}};
+  // The terrestrial services' channels (their three-digit numbers are looked up).
+  for (uint16_t k = 0; k < 16; ++k) ttkdouble::AddAir(static_cast<uint16_t>(11 + k), static_cast<uint16_t>(0x400 + k));
   for (int i = 0; i < 512; ++i) {
     const Net& n = nets[i % 4];
     const uint16_t sid = static_cast<uint16_t>(n.first_sid + (i / 4) % 8);
