@@ -216,9 +216,17 @@ bool CheckIndex(int index) {
   return true;
 }
 
-// The event key of result `index` (the TS id that of its service's channel): 0, or the channel
-// look-up's result.
-int KeyOfResult(int index, EPG_EventKey* key) {
+// The event key of result `index` for a look-up into `out` (the TS id that of its service's
+// channel): 0; -1 for a missing `out`, another thread or an index outside the results; or the
+// channel look-up's result.
+int KeyOfResult(const char* routine, const char* traced_as, int index, const void* out, EPG_EventKey* key) {
+  if (!out) {
+    APP_TRACE(1, "Value is out of range!!!\n");
+    return -1;
+  }
+  if (!ap_epg_check_thread(routine)) return -1;
+  APP_TRACE(3, "\n  %s  index=%d \n", traced_as, index);
+  if (!CheckIndex(index)) return -1;
   const EPG_SearchResult& r = gSEventData.results[index];
   TTK_ChanStruct chan;
   std::memset(&chan, 0, sizeof chan);
@@ -380,15 +388,8 @@ int APP_Epg_GetEventByGenre_Date(int network, int major, int minor, AribDateTime
 }
 
 int APP_EPG_GetEventBasicInfoByPSResultIdx(int index, EPG_EventBInfo* out) {
-  if (!out) {
-    APP_TRACE(1, "Value is out of range!!!\n");
-    return -1;
-  }
-  if (!ap_epg_check_thread(__func__)) return -1;
-  APP_TRACE(3, "\n  APP_EPG_GetEventBasicInfoByPSResultIdx  index=%d \n", index);
-  if (!CheckIndex(index)) return -1;
   EPG_EventKey key;
-  const int ret = KeyOfResult(index, &key);
+  const int ret = KeyOfResult(__func__, "APP_EPG_GetEventBasicInfoByPSResultIdx", index, out, &key);
   if (ret != 0) return ret;
   static thread_local APEvt event;
   std::memset(&event, 0, sizeof event);
@@ -398,15 +399,8 @@ int APP_EPG_GetEventBasicInfoByPSResultIdx(int index, EPG_EventBInfo* out) {
 }
 
 int APP_EPG_GetEventFullInfoByPSResultIdx(int index, int mode, EPG_EventExtendInfo* out) {
-  if (!out) {
-    APP_TRACE(1, "Value is out of range!!!\n");
-    return -1;
-  }
-  if (!ap_epg_check_thread(__func__)) return -1;
-  APP_TRACE(3, "\n  APP_EPG_GetEventExtendInfoByPSResultIdx  index=%d \n", index);
-  if (!CheckIndex(index)) return -1;
   EPG_EventKey key;
-  const int ret = KeyOfResult(index, &key);
+  const int ret = KeyOfResult(__func__, "APP_EPG_GetEventExtendInfoByPSResultIdx", index, out, &key);
   if (ret != 0) return ret;
   out->item_num = 0;
   if (mode == 1)
