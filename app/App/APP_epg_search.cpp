@@ -3,8 +3,9 @@
 // hit) and cut to the chosen days; and the look-ups of one result's event for the result screen.
 //
 // Result i always belongs to hit i: ordering, the network cut and the day cut move a hit, its result
-// and its "built" mark together, so a result is built once per search (the all-network search
-// orders and cuts after each network and again at the end) and never shows another hit's record.
+// and its "built" mark together, so a result is built once per search (the all-network search cuts
+// after each network and again at the end) and never shows another hit's record. The hits are
+// ordered once, at the end: the cuts keep the same hits in any order.
 // A hit whose event cannot be fetched, or carries neither genre nor event group, gets a cleared
 // result, which the day cut then drops.
 //
