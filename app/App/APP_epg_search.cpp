@@ -47,13 +47,31 @@ uint32_t NetworkOf(uint16_t original_network_id) {
   return 0;
 }
 
+constexpr uint32_t kMjdOf2000 = 51544;  // MJD of 2000-01-01, unimin 0
+
+// Today's MJD from the guide's clock, or 0 when the clock cannot say.
+uint32_t TodayMjd() {
+  const int today = ap_epg_get_todayunimin(nullptr);
+  return today < 0 ? 0 : kMjdOf2000 + static_cast<uint32_t>(today / (24 * 60));
+}
+
+// The MJD of a hit's start. The SI library's genre tables keep a start without the MJD's high byte,
+// so its hits carry start_mjd_high 0 (no broadcast date has an MJD below 256): such a hit's MJD is
+// the one nearest today with its low byte, as a guide's events lie within days of today.
+uint32_t HitMjd(const SiSEvent& h, uint32_t today_mjd) {
+  const uint32_t given = static_cast<uint32_t>(h.start_mjd_high) << 8 | h.start_time[0];
+  if (h.start_mjd_high != 0 || today_mjd == 0) return given;
+  const int8_t ahead = static_cast<int8_t>(h.start_time[0] - (today_mjd & 0xFFu));
+  return static_cast<uint32_t>(static_cast<int64_t>(today_mjd) + ahead);
+}
+
 // The order of the hits. The genre search hands over start_mjd_high and start_time[4] (MJD low,
 // BCD hour, minute, second) where the search's own record had a sort class byte (always 0) and a
-// big-endian start key (MJD, BCD hour, minute): those five bytes compared in order are the MJD, then
-// the time of day, so they order by start, also across an MJD that passes a multiple of 256.
-uint64_t StartKey(const SiSEvent& h) {
-  uint64_t key = h.start_mjd_high;
-  for (uint8_t b : h.start_time) key = key << 8 | b;
+// big-endian start key (MJD, BCD hour, minute): the MJD, then the time of day, compared in order,
+// order by start, also across an MJD that passes a multiple of 256.
+uint64_t StartKey(const SiSEvent& h, uint32_t today_mjd) {
+  uint64_t key = HitMjd(h, today_mjd);
+  for (int i = 1; i < 4; ++i) key = key << 8 | h.start_time[i];
   return key;
 }
 
@@ -128,8 +146,9 @@ void OrderByStart() {
   // Each hit's start key with its position below it.
   uint64_t keyed[kCapacity];
   bool sorted = true;
+  const uint32_t today_mjd = TodayMjd();
   for (int i = 0; i < n; ++i) {
-    keyed[i] = StartKey(gSEventData.hits[i]) << kPositionBits | static_cast<uint64_t>(i);
+    keyed[i] = StartKey(gSEventData.hits[i], today_mjd) << kPositionBits | static_cast<uint64_t>(i);
     if (i > 0 && keyed[i] < keyed[i - 1]) sorted = false;
   }
   if (sorted) return;

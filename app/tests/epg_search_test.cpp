@@ -108,6 +108,37 @@ TEST_F(EpgSearchTest, AStartWhoseMjdPassesAMultipleOf256SortsAfterTheDayBefore) 
   EXPECT_EQ(HitEvents(), (std::vector<uint16_t>{2, 1}));
 }
 
+TEST_F(EpgSearchTest, HitsWithoutTheirMjdHighByteAreOrderedAroundToday) {
+  // The SI library's genre search gives the MJD's low byte only (start_mjd_high 0).
+  int y = 2024, m = 1, d = 1;
+  uint8_t start[5] = {};
+  for (int i = 0; i < 400; ++i) {
+    epgtk::StartBytes(y, m, d, 0, 0, start);
+    if (start[1] == 0xFF) break;
+    if (++d > ap_epg_get_monthdays(y, m)) d = 1, m = m == 12 ? (++y, 1) : m + 1;
+  }
+  ASSERT_EQ(start[1], 0xFF);
+  int ny = y, nm = m, nd = d + 1;
+  if (nd > ap_epg_get_monthdays(y, m)) nd = 1, nm = m == 12 ? (++ny, 1) : m + 1;
+  auto low_only = [](SiSEvent h) {
+    h.start_mjd_high = 0;
+    return h;
+  };
+  const std::vector<SiSEvent> hits = {low_only(MakeHit(0x7FE0, 0x400, 1, ny, nm, nd, 0, 10)),
+                                      low_only(MakeHit(0x7FE0, 0x400, 2, y, m, d, 23, 0)),
+                                      low_only(MakeHit(0x7FE0, 0x400, 3, y, m, d, 8, 0))};
+  // Today on either side of the wrap: the day ending in 0xFF comes first.
+  for (const bool before_wrap : {true, false}) {
+    if (before_wrap)
+      epgfake::SetNow(y, m, d, 7, 0);
+    else
+      epgfake::SetNow(ny, nm, nd, 0, 5);
+    SetHits(5, hits);
+    ap_epg_sortandfilter_searchedevent();
+    EXPECT_EQ(HitEvents(), (std::vector<uint16_t>{3, 2, 1})) << (before_wrap ? "before" : "after") << " the wrap";
+  }
+}
+
 // ------------------------------------------------------------------ day cut
 
 TEST_F(EpgSearchTest, WithoutDaysTheResultsNotYetEndedStay) {
