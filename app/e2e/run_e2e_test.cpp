@@ -18,6 +18,8 @@
 #include <string>
 #include <vector>
 
+#include "description.h"
+#include "logo_module_layout.h"
 #include "tvtest/tvtest.h"
 
 extern char** environ;
@@ -272,6 +274,85 @@ TEST(RunScriptE2E, AChannelChangeTunesTheNewServiceAndTheNextStartKeepsIt) {
   EXPECT_EQ(ReadText(tvshell_log).find("no terrestrial service stored"), std::string::npos);
   again.Send("quit");
   EXPECT_EQ(again.Wait(120), 0) << again.output();
+}
+
+// The lines of a log that tell of a fault: FATAL, failed or wrong.
+std::vector<std::string> FaultLines(const std::string& log) {
+  std::vector<std::string> faults;
+  std::istringstream lines(log);
+  for (std::string line; std::getline(lines, line);)
+    for (const char* bad : {"FATAL", "Failed", "failed", "wrong"})
+      if (line.find(bad) != std::string::npos) {
+        faults.push_back(line);
+        break;
+      }
+  return faults;
+}
+
+size_t CountOf(const std::string& text, const std::string& part) {
+  size_t n = 0;
+  for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size())) n++;
+  return n;
+}
+
+// The BS logo download through the running set. After a clean first start, the console's commands
+// do what the set's menus and schedule do: the scan menu's scan on BS digital, a BS tune, the logo
+// announcement watch the set's download monitor keeps on BS, and, once the generated network's
+// announcement is in, the download its wake-up at the logo time starts. The engineering service's
+// carousel ends in the BS logo module file under the run root, holding the module the network's
+// description gives, and the toolkit's report 44 comes once.
+TEST(RunScriptE2E, TheBsLogoDownloadEndsInTheLogoModuleFileAndOneReport) {
+  tsgen::Network network;
+  std::string error;
+  ASSERT_TRUE(tsgen::LoadDescription(TSGEN_EXAMPLES_DIR "/network.ini", &network, &error)) << error;
+  const logotest::LogoModule module = logotest::BsLogoModule(network);
+  ASSERT_EQ(module.logos, 1u) << "one BS logo in the shared network";
+  const std::string root = tvtest::Root() + "/logo";
+  const std::string tvshell_log = root + "/log/tvshell.log";
+  const std::string logo_file = root + logotest::BsLogoModuleFile(module.type);
+  const std::string ended = "tvshell: logo download ended: ";
+
+  RunScript run;
+  ASSERT_TRUE(run.Start(root));
+  ASSERT_TRUE(run.WaitForLine("run: tuned 011 ", 300)) << run.output() << ReadText(tvshell_log);
+  EXPECT_EQ(FaultLines(ReadText(tvshell_log)), std::vector<std::string>{}) << "the boot";
+
+  run.Send("scan bs");
+  ASSERT_TRUE(run.WaitForLine("run: scan bs: result 0", 120)) << run.output() << ReadText(tvshell_log);
+  run.Send("tune bs 101");
+  ASSERT_TRUE(run.WaitForLine("run: tune bs 101: result 0", 60)) << run.output();
+  // "ＢＳテスト１", service 101.
+  ASSERT_TRUE(tvtest::WaitFor(
+      [&] {
+        return ReadText(tvshell_log).find("tvshell: tuned 101 \xef\xbc\xa2\xef\xbc\xb3\xe3\x83\x86\xe3\x82\xb9"
+                                          "\xe3\x83\x88\xef\xbc\x91 (service 0x0065)") != std::string::npos;
+      },
+      120000))
+      << ReadText(tvshell_log);
+  EXPECT_NE(access(logo_file.c_str(), F_OK), 0) << "no logo before the download";
+  run.Send("logo monitor bs on");
+  ASSERT_TRUE(run.WaitForLine("run: logo monitor bs on: result 0", 60)) << run.output();
+  ASSERT_TRUE(tvtest::WaitFor(
+      [&] {
+        return ReadText(tvshell_log).find("tvshell: download announced: result 0, maker 0xff, model 0xfe") !=
+               std::string::npos;
+      },
+      300000))
+      << ReadText(tvshell_log);
+  run.Send("logo download bs");
+  ASSERT_TRUE(run.WaitForLine("run: logo download bs: result 0", 60)) << run.output() << ReadText(tvshell_log);
+  ASSERT_TRUE(tvtest::WaitFor([&] { return ReadText(tvshell_log).find(ended) != std::string::npos; }, 300000))
+      << ReadText(tvshell_log);
+  EXPECT_EQ(tvtest::ReadFile(logo_file), logotest::StoredLogoFile(module.bytes));
+  // The version in use now is the announced one: the same announcement asks for nothing more.
+  run.Send("logo download bs");
+  ASSERT_TRUE(run.WaitForLine("run: logo download bs: result -1", 60)) << run.output();
+  run.Send("quit");
+  EXPECT_EQ(run.Wait(120), 0) << run.output();
+
+  const std::string log = ReadText(tvshell_log);
+  EXPECT_EQ(CountOf(log, ended), 1u) << log;
+  EXPECT_EQ(CountOf(log, ended + "result 0, type 1\n"), 1u) << log;
 }
 
 }  // namespace

@@ -33,6 +33,8 @@ const char kSectionPools[] =
     "SECBlock4KFilter_num=2 SECBlock4KFilter_size=0x4000 SECBlock1KFilter_num=2 SECBlock1KFilter_size=0x1000";
 // The shared and the second CPU's memory, as the bridge driver is loaded on the set.
 const char kBridgeMemory[] = "ShMemAddr=0x4000000 ShMemSize=0x800000 SlaveMemAddr=0x3800000 SlaveMemSize=0x800000";
+// The chip's TS port the BS/CS front end feeds on this board.
+constexpr uint32_t kSatellitePort = 2;
 
 struct Board {
   bool i2c = false;
@@ -75,6 +77,16 @@ void StartSecondCpu() {
     return;
   }
   g_board.slavebridge = Load(kshim_module_slavebridge(), kBridgeMemory) == 0;
+  // The chip's TS input select, as this board wires its TS ports (board/Misc/system.cfg names them
+  // to the toolkit): port 1 the terrestrial front end, port 2 the BS/CS front end. The toolkit selects
+  // the port with each switch of digital network; the demultiplexer then reads that front end.
+  g_board.second_cpu->AddRoutine("Streamhub_SetTSInput", [](const uint32_t* args, uint32_t* results) {
+    const uint32_t port = args[0] >= 1 ? args[1] : 0;
+    sim::BoardFrontEnd().SelectMainInput(port == kSatellitePort ? sim::FrontEnd::Path::kSatellite
+                                                                : sim::FrontEnd::Path::kTerrestrial);
+    results[0] = 1;
+    results[1] = 1;  // done
+  });
   // The decoder firmware, started at its load address as the loader leaves it.
   g_board.second_cpu->Run();
 }

@@ -22,6 +22,7 @@
 #include "APP_system.h"
 #include "app_trace.h"
 #include "corv_ttk_chan.h"
+#include "tvshell_commands.h"
 
 namespace tvshell {
 namespace {
@@ -149,6 +150,7 @@ void StopFirstStart() {
 
 void OnToolkitReport(uint32_t reason, const TTK_UIParam* param) {
   if (reason == _CHANNEL_TUNE_ && param && param->ChannelTune.result == 0) TellTuned();
+  OnLogoReport(reason, param);
 }
 
 }  // namespace tvshell

@@ -17,7 +17,8 @@ void FirstStart();
 void StopFirstStart();
 
 // The toolkit's reports, handed on by the application's callback: each tune that ended well
-// (report 7, result 0) is told in one line "tvshell: tuned NNN <service name> (service 0xSSSS)".
+// (report 7, result 0) is told in one line "tvshell: tuned NNN <service name> (service 0xSSSS)";
+// download announcements and logo download ends as OnLogoReport tells them.
 void OnToolkitReport(uint32_t reason, const TTK_UIParam* param);
 
 }  // namespace tvshell

@@ -4,8 +4,6 @@
 // as the application does, tunes the engineering service, collects its carousel and stores the
 // module as the logo module file, telling the application once. The selection task's and the
 // download queue's work run on the test's thread.
-#include <zlib.h>
-
 #include <cstring>
 #include <memory>
 #include <mutex>
@@ -17,6 +15,7 @@
 #include "corv_aribsat.h"
 #include "corv_ttk.h"
 #include "corv_ttk_chan.h"
+#include "logo_module_layout.h"
 #include "network_play.h"
 #include "platform/paths.h"
 #include "select_testutil.h"
@@ -70,11 +69,6 @@ int32_t BaseEvents(uint32_t code, void* data) {
 // it switches to the download's source.
 VDL_RESULT SetDmxPath(uint32_t, uint32_t) { return VDL_OK; }
 VDL_RESULT SelectTVSource(uint32_t, uint32_t) { return VDL_OK; }
-
-void Put16(Bytes& b, uint16_t v) {
-  b.push_back(static_cast<uint8_t>(v >> 8));
-  b.push_back(static_cast<uint8_t>(v));
-}
 
 class LogoDownloadNetwork : public seltest::NetworkTest {
  protected:
@@ -144,11 +138,7 @@ class LogoDownloadNetwork : public seltest::NetworkTest {
   }
 
   // The BS logo module file of the one logo type the network's BS services give.
-  std::string LogoFile() const {
-    char name[64];
-    std::snprintf(name, sizeof name, "/etc/arib/logo/BSLogoModule_%04x", logo_type_);
-    return name;
-  }
+  std::string LogoFile() const { return logotest::BsLogoModuleFile(logo_type_); }
 
   // Runs the selection task's and the download queue's work until `done`.
   template <typename F>
@@ -169,27 +159,12 @@ class LogoDownloadNetwork : public seltest::NetworkTest {
     });
   }
 
-  // The module the set must store, laid out from the description as BS receivers read logo
-  // modules: type, number of logos, per logo its id, its services and its PNG.
+  // The module the set must store, laid out from the description.
   Bytes ExpectedModule() {
-    std::vector<const tsgen::Service*> with_logo;
-    for (const tsgen::TransportStream& ts : network_.streams)
-      for (const tsgen::Service& s : ts.services)
-        if (ts.network_id == kBsNetwork && s.has_logo) with_logo.push_back(&s);
-    EXPECT_EQ(with_logo.size(), 1u) << "one BS logo in the shared network";
-    if (with_logo.empty()) return {};
-    const tsgen::Service& s = *with_logo[0];
-    logo_type_ = s.logo.type;
-    Bytes m = {s.logo.type};
-    Put16(m, 1);
-    Put16(m, s.logo.id);
-    m.push_back(1);
-    Put16(m, kBsNetwork);
-    Put16(m, bs_->id);
-    Put16(m, s.id);
-    Put16(m, static_cast<uint16_t>(s.logo.png.size()));
-    m.insert(m.end(), s.logo.png.begin(), s.logo.png.end());
-    return m;
+    const logotest::LogoModule m = logotest::BsLogoModule(network_);
+    EXPECT_EQ(m.logos, 1u) << "one BS logo in the shared network";
+    logo_type_ = m.type;
+    return m.bytes;
   }
 
   const tsgen::TransportStream* bs_ = nullptr;
@@ -251,12 +226,7 @@ TEST_F(LogoDownloadNetwork, TheBsLogoCarouselEndsInItsLogoModuleFileAndOneNotice
   EXPECT_EQ(size, module.size());
   EXPECT_EQ(stored, module);
   // The trailer is the module's CRC-32 without its final complement, most significant byte first.
-  const Bytes file = tvtest::ReadFile(plat::Path(LogoFile()));
-  ASSERT_EQ(file.size(), module.size() + 4);
-  const uint32_t crc = ~static_cast<uint32_t>(crc32(0, module.data(), static_cast<uInt>(module.size())));
-  EXPECT_EQ(Bytes(file.end() - 4, file.end()),
-            (Bytes{static_cast<uint8_t>(crc >> 24), static_cast<uint8_t>(crc >> 16), static_cast<uint8_t>(crc >> 8),
-                   static_cast<uint8_t>(crc)}));
+  EXPECT_EQ(tvtest::ReadFile(plat::Path(LogoFile())), logotest::StoredLogoFile(module));
   // The version is the one in use now: the same announcement asks for nothing more.
   {
     ttk::SysLock sys;

@@ -134,5 +134,51 @@ TEST_F(Reception, Bs13EndToEnd) {
   Corv_Tablefeed_Exit(0);
 }
 
+// The chip's TS input select: the section filters of the main input (0) read the stream of the
+// path selected for it, whichever path was tuned last; switching back and forth follows.
+TEST_F(Reception, TheMainInputCarriesTheSelectedPath) {
+  sim::ChannelMap channels;
+  std::string error;
+  ASSERT_TRUE(channels.Load(TV_TEST_NETWORK_DIR "/channels.map", &error)) << error;
+  frontend_.SetChannels(channels);
+  tftest::Board demux;
+  ASSERT_EQ(Corv_Tablefeed_StartTS(0, 0), 0);  // the main input
+  ASSERT_EQ(Corv_Tablefeed_Init(0), 0);
+  frontend_.ConnectDemux(&demux.model(), sim::TsSource::Pace::kStepped);
+  ASSERT_EQ(pVDL->Tuner->SetTunerByChanNo(0, 5, 1), VDL_OK);   // BS-1: "bs1"
+  ASSERT_EQ(pVDL->Tuner->SetTunerByChanNo(0, 3, 13), VDL_OK);  // UHF 13: "uhf13"
+  const struct {
+    Path main;
+    uint16_t tsid;  // of the PAT the main input's filter takes
+  } cases[] = {{Path::kTerrestrial, 0x7FE0}, {Path::kSatellite, 0x4010}, {Path::kTerrestrial, 0x7FE0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.tsid);
+    frontend_.SelectMainInput(c.main);
+    tftest::ClearTaken();
+    const int filter = tftest::StartFilter(tftest::MatchAll(0x0000));
+    ASSERT_GE(filter, 0);
+    sim::TsSource* terrestrial = frontend_.Source(Path::kTerrestrial);
+    sim::TsSource* satellite = frontend_.Source(Path::kSatellite);
+    ASSERT_NE(terrestrial, nullptr);
+    ASSERT_NE(satellite, nullptr);
+    // Both paths play, a packet each at a time, until the main input's filter has a section.
+    for (int packets = 0; packets < 100000 && tftest::SectionsTaken(filter) == 0; packets++) {
+      ASSERT_EQ(terrestrial->StepConsumed(1), 1u);
+      ASSERT_EQ(satellite->StepConsumed(1), 1u);
+      ASSERT_TRUE(demux.Settle());
+    }
+    const tftest::Taken taken = tftest::TakenBy(filter);
+    ASSERT_FALSE(taken.sections.empty());
+    const Bytes pat = tftest::SectionOf(taken.sections.front());
+    ASSERT_GE(pat.size(), 5u);
+    EXPECT_EQ(pat[0], 0x00);
+    EXPECT_EQ((pat[3] << 8) | pat[4], c.tsid);
+    Corv_Tablefeed_Stop(0, filter);
+    Corv_Tablefeed_FreeSecFilter(0, filter);
+  }
+  frontend_.DisconnectDemux();
+  Corv_Tablefeed_Exit(0);
+}
+
 }  // namespace
 }  // namespace vdltest

@@ -99,6 +99,25 @@ bool HasClmul() {
 }
 const bool kHasClmul = HasClmul();
 
+// The wide fold: four 512-bit accumulators (each four 128-bit lanes side by side) take 256 bytes a
+// step with the 512-bit carry-less multiply. The lanes are moved on by 2048 bits a step, then the
+// four accumulators fold into one by 512 bits, further 64-byte blocks the same way, and its four
+// lanes into one 128-bit value: lane i (bytes 16i to 16i+15) moved on by 384 - 128i bits, the last
+// lane added as it is. The 128-bit path above takes it on from there.
+struct WideFoldConstants {
+  uint64_t by16_hi = XPowModP(2048 + 64), by16_lo = XPowModP(2048);
+  uint64_t lane_hi[3] = {XPowModP(384 + 64), XPowModP(256 + 64), XPowModP(128 + 64)};
+  uint64_t lane_lo[3] = {XPowModP(384), XPowModP(256), XPowModP(128)};
+};
+const WideFoldConstants kWideFold;
+
+bool HasWideClmul() {
+  __builtin_cpu_init();
+  return kHasClmul && __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+         __builtin_cpu_supports("vpclmulqdq");
+}
+const bool kHasWideClmul = HasWideClmul();
+
 }  // namespace
 }  // namespace plat
 
@@ -119,6 +138,15 @@ __attribute__((target("pclmul,ssse3"))) inline __m128i Fold(__m128i a, __m128i k
   return _mm_xor_si128(_mm_xor_si128(_mm_clmulepi64_si128(a, k, 0x11), _mm_clmulepi64_si128(a, k, 0x00)), next);
 }
 
+// The 16-byte blocks left and the tail, after the blocks before them folded into `r`.
+__attribute__((target("pclmul,ssse3"))) uint32_t Mpeg2FoldingEnd(__m128i r, const uint8_t* p, size_t size) {
+  const __m128i by1 = _mm_set_epi64x(static_cast<long long>(kFold.by1_hi), static_cast<long long>(kFold.by1_lo));
+  for (; size >= 16; size -= 16, p += 16) r = Fold(r, by1, Load(p));
+  alignas(16) uint8_t last[16];
+  _mm_store_si128(reinterpret_cast<__m128i*>(last), Reversed(r));
+  return Mpeg2Tables8(p, size, Mpeg2Tables8(last, sizeof last, 0));
+}
+
 // At least 64 bytes.
 __attribute__((target("pclmul,ssse3"))) uint32_t Mpeg2Folding(const uint8_t* p, size_t size, uint32_t crc) {
   const __m128i by4 = _mm_set_epi64x(static_cast<long long>(kFold.by4_hi), static_cast<long long>(kFold.by4_lo));
@@ -133,11 +161,55 @@ __attribute__((target("pclmul,ssse3"))) uint32_t Mpeg2Folding(const uint8_t* p, 
     a2 = Fold(a2, by4, Load(p + 32));
     a3 = Fold(a3, by4, Load(p + 48));
   }
-  __m128i r = Fold(Fold(Fold(a0, by1, a1), by1, a2), by1, a3);
-  for (; size >= 16; size -= 16, p += 16) r = Fold(r, by1, Load(p));
-  alignas(16) uint8_t last[16];
-  _mm_store_si128(reinterpret_cast<__m128i*>(last), Reversed(r));
-  return Mpeg2Tables8(p, size, Mpeg2Tables8(last, sizeof last, 0));
+  return Mpeg2FoldingEnd(Fold(Fold(Fold(a0, by1, a1), by1, a2), by1, a3), p, size);
+}
+
+#define TV_CRC_WIDE_TARGET "pclmul,ssse3,avx512f,avx512bw,vpclmulqdq"
+
+__attribute__((target(TV_CRC_WIDE_TARGET))) inline __m512i WideLoad(const uint8_t* p) {
+  // Each lane's bytes 15 to 0.
+  const __m512i reverse = _mm512_set4_epi32(0x00010203, 0x04050607, 0x08090A0B, 0x0C0D0E0F);
+  return _mm512_shuffle_epi8(_mm512_loadu_si512(p), reverse);
+}
+
+__attribute__((target(TV_CRC_WIDE_TARGET))) inline __m512i WideFold(__m512i a, __m512i k, __m512i next) {
+  return _mm512_ternarylogic_epi64(_mm512_clmulepi64_epi128(a, k, 0x11), _mm512_clmulepi64_epi128(a, k, 0x00), next,
+                                   0x96);
+}
+
+// At least 256 bytes.
+__attribute__((target(TV_CRC_WIDE_TARGET))) uint32_t Mpeg2WideFolding(const uint8_t* p, size_t size, uint32_t crc) {
+  const auto hi16 = static_cast<long long>(kWideFold.by16_hi), lo16 = static_cast<long long>(kWideFold.by16_lo);
+  const auto hi4 = static_cast<long long>(kFold.by4_hi), lo4 = static_cast<long long>(kFold.by4_lo);
+  const __m512i by16 = _mm512_set4_epi64(hi16, lo16, hi16, lo16);
+  const __m512i by4 = _mm512_set4_epi64(hi4, lo4, hi4, lo4);
+  // The initial value goes on the first four bytes: the top of lane 0.
+  __m512i a0 = _mm512_xor_si512(WideLoad(p), _mm512_set_epi32(0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+                                                               static_cast<int>(crc), 0, 0, 0));
+  __m512i a1 = WideLoad(p + 64), a2 = WideLoad(p + 128), a3 = WideLoad(p + 192);
+  p += 256;
+  size -= 256;
+  for (; size >= 256; size -= 256, p += 256) {
+    a0 = WideFold(a0, by16, WideLoad(p));
+    a1 = WideFold(a1, by16, WideLoad(p + 64));
+    a2 = WideFold(a2, by16, WideLoad(p + 128));
+    a3 = WideFold(a3, by16, WideLoad(p + 192));
+  }
+  __m512i r = WideFold(WideFold(WideFold(a0, by4, a1), by4, a2), by4, a3);
+  for (; size >= 64; size -= 64, p += 64) r = WideFold(r, by4, WideLoad(p));
+  // Lanes 0 to 2 moved on to the place of lane 3 (lane 3's constants are not used).
+  const __m512i lanes = _mm512_set_epi64(0, 0, static_cast<long long>(kWideFold.lane_hi[2]),
+                                         static_cast<long long>(kWideFold.lane_lo[2]),
+                                         static_cast<long long>(kWideFold.lane_hi[1]),
+                                         static_cast<long long>(kWideFold.lane_lo[1]),
+                                         static_cast<long long>(kWideFold.lane_hi[0]),
+                                         static_cast<long long>(kWideFold.lane_lo[0]));
+  const __m512i moved = _mm512_xor_si512(_mm512_clmulepi64_epi128(r, lanes, 0x11), _mm512_clmulepi64_epi128(r, lanes, 0x00));
+  // (The zero-masked extract: the plain one reads an undefined source that the compiler warns of.)
+  const __m128i one = _mm_xor_si128(
+      _mm_xor_si128(_mm512_maskz_extracti32x4_epi32(0xF, moved, 0), _mm512_maskz_extracti32x4_epi32(0xF, moved, 1)),
+      _mm_xor_si128(_mm512_maskz_extracti32x4_epi32(0xF, moved, 2), _mm512_maskz_extracti32x4_epi32(0xF, r, 3)));
+  return Mpeg2FoldingEnd(one, p, size);
 }
 #endif
 
@@ -147,6 +219,7 @@ uint32_t Crc32Mpeg2(const void* data, size_t size, uint32_t crc) {
   const uint8_t* p = static_cast<const uint8_t*>(data);
   // Every section of every stream passes here.
 #ifdef TV_CRC_FOLDING
+  if (size >= 256 && kHasWideClmul) return Mpeg2WideFolding(p, size, crc);
   if (size >= 64 && kHasClmul) return Mpeg2Folding(p, size, crc);
 #endif
   return Mpeg2Tables8(p, size, crc);

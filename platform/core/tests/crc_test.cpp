@@ -3,6 +3,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <random>
 #include <sstream>
 #include <string>
@@ -88,6 +89,28 @@ TEST(Crc, Mpeg2AgreesWithZlibAtEveryLengthAndAlignment) {
       const uint32_t theirs = Mpeg2ByZlib(reversed.data(), size);
       EXPECT_EQ(plat::Crc32Mpeg2(buf.data() + 5, size - 5, plat::Crc32Mpeg2(buf.data(), 5)), theirs) << size;
     }
+  }
+}
+
+// The long paths (the 128-bit fold from 64 bytes, the 512-bit fold from 256 where the processor has
+// it) against the table walk: the same bytes handed over in pieces of fewer than 64 bytes, which the
+// table walk alone takes, at random sizes (sections and more), alignments and initial values.
+TEST(Crc, Mpeg2LongPathsAgreeWithTheTableWalkInShortPieces) {
+  std::mt19937 rng(41);
+  std::vector<uint8_t> buf(16384 + 64);
+  for (int round = 0; round < 2000; round++) {
+    for (auto& b : buf) b = static_cast<uint8_t>(rng());
+    const size_t size = round < 400 ? 200 + round : rng() % 16384;
+    const size_t skew = rng() % 64;
+    const uint32_t initial = round % 2 ? 0xFFFFFFFFu : static_cast<uint32_t>(rng());
+    const uint8_t* data = buf.data() + skew;
+    uint32_t by_table = initial;
+    for (size_t at = 0; at < size;) {
+      const size_t piece = std::min<size_t>(size - at, rng() % 63 + 1);
+      by_table = plat::Crc32Mpeg2(data + at, piece, by_table);
+      at += piece;
+    }
+    ASSERT_EQ(plat::Crc32Mpeg2(data, size, initial), by_table) << "size " << size << " skew " << skew;
   }
 }
 

@@ -509,7 +509,7 @@ class FrontEnd::Impl {
     if (!c) return;
     p.channel = *c;
     if (!demux || c->file.empty()) return;
-    std::unique_ptr<TsSource> source(new TsSource(*demux, path == Path::kTerrestrial ? 0 : 1));
+    std::unique_ptr<TsSource> source(new TsSource(*demux, path == main_input ? 0 : 1));
     if (!source->Open(c->file)) {
       std::fprintf(stderr, "frontend: channel [%s]: cannot read %s\n", c->name.c_str(), c->file.c_str());
       return;
@@ -574,6 +574,7 @@ class FrontEnd::Impl {
   By terrestrial_by = By::kModule;
   By satellite_by = By::kModule;
   bool hold_paths = false;  // registers only: the paths stay as they are
+  Path main_input = Path::kTerrestrial;  // the path the demultiplexer's input 0 takes
 
   DirectTuner module_tuner;
   DirectTuner af_tuner;
@@ -700,6 +701,13 @@ void FrontEnd::DisconnectDemux() {
     p.source.reset();
   }
   impl_->demux = nullptr;
+}
+
+void FrontEnd::SelectMainInput(Path path) {
+  std::lock_guard<std::mutex> lock(impl_->mutex);
+  if (impl_->main_input == path) return;
+  impl_->main_input = path;
+  impl_->Refresh();
 }
 
 TsSource* FrontEnd::Source(Path path) {

@@ -114,6 +114,10 @@ class FrontEnd {
   void DisconnectDemux();
   // The path's source while it plays a stream (null otherwise). Valid until the next tune.
   TsSource* Source(Path path);
+  // The chip's TS input select: the demultiplexer's main input (0) takes the stream of `path`, the
+  // other path goes to its second input (1). The terrestrial path at first. A change starts both
+  // paths' streams again on their new inputs.
+  void SelectMainInput(Path path);
 
   // What a path receives now (the channel's name, "" for none).
   std::string Receiving(Path path);
