@@ -8,6 +8,7 @@
 #include <mutex>
 
 #include "internal.h"
+#include "sim/irq.h"
 #include "kshim/control.h"
 
 namespace {
@@ -246,7 +247,11 @@ int kshim_wait_sleep(kshim_waiter* w, uint64_t seen) {
   if (interruptible && signal_pending(current)) return -ERESTARTSYS;
   plat::WaitResult r = plat::GetClock().Wait(w->point, seen, w->deadline_ns);
   if (interruptible && signal_pending(current)) return -ERESTARTSYS;
-  return r == plat::WaitResult::kTimedOut ? 1 : 0;
+  if (r != plat::WaitResult::kTimedOut) return 0;
+  // Before the time-out counts, the interrupts already raised are taken, as the board's CPU would
+  // have taken them long before (the caller then tests its condition once more).
+  if (!kshim::HoldsCpuLock()) sim::Irqs().Settle();
+  return 1;
 }
 
 long kshim_wait_left(kshim_waiter* w) {

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <future>
 #include <thread>
 
 #include "kshim/control.h"
@@ -435,6 +436,65 @@ TEST(Interrupts, ALineNobodyHandlesIsSwitchedOff) {
   EXPECT_TRUE(sim::Irqs().Masked(31));
   sim::Irqs().Lower(31);
   free_irq(31, &c);
+}
+
+// A driver's wait whose time-out runs out while its interrupt is raised but not yet delivered (the
+// delivery thread held up, as by the host's load) takes the interrupt before it gives up.
+struct HeldHandler {
+  std::atomic<int> entered{0};
+  std::promise<void> release;
+  std::shared_future<void> released = release.get_future().share();
+};
+
+irqreturn_t HoldingHandler(int irq, void* dev_id, struct pt_regs*) {
+  auto* h = static_cast<HeldHandler*>(dev_id);
+  sim::Irqs().Lower(irq);
+  h->entered = 1;
+  h->released.wait();
+  return IRQ_HANDLED;
+}
+
+struct DoneFlag {
+  std::atomic<int> done{0};
+  wait_queue_head_t wq;
+};
+
+irqreturn_t DoneHandler(int irq, void* dev_id, struct pt_regs*) {
+  auto* d = static_cast<DoneFlag*>(dev_id);
+  sim::Irqs().Lower(irq);
+  d->done = 1;
+  wake_up(&d->wq);
+  return IRQ_HANDLED;
+}
+
+TEST(Interrupts, ATimeOutTakesAnInterruptRaisedBeforeIt) {
+  plat::ScopedManualClock clock;
+  HeldHandler held;
+  DoneFlag flag;
+  init_waitqueue_head(&flag.wq);
+  ASSERT_EQ(request_irq(28, HoldingHandler, 0, "held", &held), 0);
+  ASSERT_EQ(request_irq(29, DoneHandler, 0, "done", &flag), 0);
+  // The delivery thread is busy in line 28's handler; line 29 is raised behind it.
+  sim::Irqs().Raise(28);
+  ASSERT_TRUE(tvtest::WaitFor([&] { return held.entered.load() == 1; }));
+  std::atomic<long> result{-100};
+  std::atomic<int> returned{0};
+  std::thread waiter([&] {
+    result = wait_event_timeout(flag.wq, flag.done.load() != 0, 10);
+    returned = 1;
+  });
+  ASSERT_TRUE(clock->WaitForWaiters(1));
+  sim::Irqs().Raise(29);
+  clock->AdvanceMs(100);  // past the 10 ticks
+  // The waiter does not give up while line 29 is owed its delivery.
+  ASSERT_TRUE(tvtest::WaitFor([&] { return returned.load() == 1 || sim::Irqs().Settling() == 1; }));
+  EXPECT_EQ(returned.load(), 0) << "gave up with result " << result.load();
+  held.release.set_value();
+  waiter.join();
+  EXPECT_GT(result.load(), 0);
+  EXPECT_EQ(flag.done.load(), 1);
+  free_irq(29, &flag);
+  free_irq(28, &held);
 }
 
 // ------------------------------------------------------------------ memory and user copies

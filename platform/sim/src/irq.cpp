@@ -29,7 +29,7 @@ struct Line {
 struct Controller {
   std::mutex mutex;
   std::condition_variable changed;   // delivery thread waits here
-  std::condition_variable finished;  // Synchronize waits here
+  std::condition_variable finished;  // Synchronize and Settle wait here
   std::condition_variable joined;    // SetHandler waits here while another caller joins the thread
   Line lines[kIrqLines];
   InterruptController::Handler handler;
@@ -41,6 +41,7 @@ struct Controller {
   std::shared_ptr<const std::vector<InterruptController::Listener>> snapshot =
       std::make_shared<std::vector<InterruptController::Listener>>();
   int next_listener = 1;
+  int settling = 0;  // threads in Settle
 
   bool Deliverable(int i) const { return (lines[i].level || lines[i].edge) && !lines[i].masked; }
   // The delivery thread is woken only when a change gave it something to do.
@@ -106,7 +107,10 @@ void InterruptController::SetLevel(int line, bool asserted) {
   std::lock_guard<std::mutex> lock(c.mutex);
   if (c.lines[line].level == asserted) return;
   c.lines[line].level = asserted;
-  if (asserted) c.WakeIfDeliverable(line);
+  if (asserted)
+    c.WakeIfDeliverable(line);
+  else
+    c.finished.notify_all();  // a Settle may wait for this line
 }
 
 void InterruptController::Pulse(int line) {
@@ -145,6 +149,7 @@ void InterruptController::SetHandler(Handler handler) {
   if (!c.thread.joinable() || t_in_interrupt) return;
   c.stop = true;
   c.joining = true;
+  c.finished.notify_all();  // no more deliveries: a Settle gives up
   std::thread thread = std::move(c.thread);
   c.changed.notify_all();
   lock.unlock();
@@ -162,6 +167,7 @@ void InterruptController::Mask(int line) {
   Controller& c = The();
   std::lock_guard<std::mutex> lock(c.mutex);
   c.lines[line].masked = true;
+  c.finished.notify_all();  // a Settle may wait for this line
 }
 
 void InterruptController::Unmask(int line) {
@@ -196,6 +202,40 @@ void InterruptController::Synchronize(int line) {
   Controller& c = The();
   std::unique_lock<std::mutex> lock(c.mutex);
   c.finished.wait(lock, [&] { return !c.lines[line].running; });
+}
+
+void InterruptController::Settle() {
+  if (t_in_interrupt) return;
+  Controller& c = The();
+  std::unique_lock<std::mutex> lock(c.mutex);
+  if (!c.handler) return;
+  // The lines owed a delivery now, with their delivery counts.
+  bool owed[kIrqLines];
+  uint64_t seen[kIrqLines];
+  bool any = false;
+  for (int i = 0; i < kIrqLines; i++) {
+    owed[i] = c.Deliverable(i) || c.lines[i].running;
+    seen[i] = c.lines[i].deliveries;
+    any |= owed[i];
+  }
+  if (!any) return;
+  c.settling++;
+  c.finished.wait(lock, [&] {
+    if (!c.handler || c.stop) return true;
+    for (int i = 0; i < kIrqLines; i++) {
+      if (!owed[i]) continue;
+      const Line& l = c.lines[i];
+      if (l.running || (c.Deliverable(i) && l.deliveries == seen[i])) return false;
+    }
+    return true;
+  });
+  c.settling--;
+}
+
+int InterruptController::Settling() {
+  Controller& c = The();
+  std::lock_guard<std::mutex> lock(c.mutex);
+  return c.settling;
 }
 
 bool InterruptController::InInterrupt() const { return t_in_interrupt; }

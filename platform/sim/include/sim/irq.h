@@ -42,6 +42,14 @@ class InterruptController {
   bool Pending(int line);
   // Waits until the handler is not running for `line` (returns at once on the delivery thread).
   void Synchronize(int line);
+  // Waits until every line that is deliverable now has been delivered and its handler returned.
+  // On the board the CPU takes a raised interrupt within microseconds, so a driver's time-out never
+  // wins against one; here the delivery thread can be held up by the host's load, and a time-out
+  // that ran out calls this before it gives up. Returns at once on the delivery thread or with no
+  // handler installed.
+  void Settle();
+  // Threads waiting in Settle (for tests).
+  int Settling();
   // True on the delivery thread.
   bool InInterrupt() const;
   // Number of deliveries of `line` so far.
