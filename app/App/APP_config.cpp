@@ -214,6 +214,9 @@ bool Decode(const uint8_t* data, size_t size, size_t record_size, uint32_t word,
 
 // Takes the stored copy when it is exactly the record's size and starts with the store word; -1
 // leaves the record as it was.
+// The scratch buffers below hold the larger record, the user record.
+static_assert(APP_CFG_BACKLIGHT_SIZE <= APP_CFG_INFO_SIZE, "the user record is the larger");
+
 template <class Record>
 int Restore(RecordStore<Record>& store) {
   uint8_t stored[APP_CFG_INFO_SIZE + 1];
@@ -403,14 +406,15 @@ void BacklightDefaults() {
   g_backlight.Mode0Backlight = 40;
 }
 
-// The aspect-ratio word of the main window's video group. `known` is false for a path the display
-// layer does not know (and for a group outside the table); null with `known` true for a path with
-// no ratio of its own (group 7).
-uint32_t* AspectWordOfMainWindow(bool* known) {
+// The video group of the main window (asked before the record is locked): its aspect-ratio word
+// index 0 to 5, kNoRatio for a path with no ratio of its own (group 7), or kUnknownGroup for a path
+// the display layer does not know (and for a group outside the table).
+constexpr int kNoRatio = 7;
+constexpr int kUnknownGroup = -1;
+int MainWindowVideoGroup() {
   const int32_t group = VDL_Comm_GetVideoGrpID(0);
-  *known = (group >= 0 && group < 6) || group == 7;
-  if (group < 0 || group >= 6) return nullptr;
-  return &g_info.AspectRatio[group];
+  if ((group >= 0 && group < 6) || group == kNoRatio) return group;
+  return kUnknownGroup;
 }
 
 // The one-touch defaults of the fixed networks (entries 0 to 12).
@@ -801,28 +805,19 @@ int APP_CFG_GetAspectRatio(int32_t* out) {
     APP_ASSERT_PRINT("out");
     return -1;
   }
-  bool known = false;
+  const int group = MainWindowVideoGroup();
+  if (group == kUnknownGroup) return 1;
+  if (group == kNoRatio) return 0;
   std::lock_guard<std::mutex> lock(g_info_mutex);
-  const uint32_t* word = AspectWordOfMainWindow(&known);
-  if (!known) return 1;
-  if (word) *out = static_cast<int32_t>(*word);
+  *out = static_cast<int32_t>(g_info.AspectRatio[group]);
   return 0;
 }
 
 int APP_CFG_SetAspectRatio(int32_t code) {
-  bool known = false;
-  bool changed = false;
-  {
-    std::lock_guard<std::mutex> lock(g_info_mutex);
-    uint32_t* word = AspectWordOfMainWindow(&known);
-    if (!known) return 1;
-    if (word && *word != static_cast<uint32_t>(code)) {
-      *word = static_cast<uint32_t>(code);
-      changed = true;
-    }
-  }
-  if (changed) APP_CFG_SaveInfo();
-  return 0;
+  const int group = MainWindowVideoGroup();
+  if (group == kUnknownGroup) return 1;
+  if (group == kNoRatio) return 0;
+  return SetItem([](APPInfo& info, int32_t g) { return &info.AspectRatio[g]; }, group, code);
 }
 
 int APP_CFG_GetVideoBacklight(int32_t* out) {
