@@ -99,6 +99,12 @@ int main(int argc, char** argv) {
                     {2, 0x80000005u, 1, pelotest::Text("local n = 0 repeat n = n + 1 until false")}};
   ok &= Write(form + "/endless_scripts.frm", pelotest::BuildFormFile(loops));
 
+  // A key script that sends its own key again: the session's delivery ends after its bound.
+  FormFile echo;
+  echo.controls = {Record(3, 1, {})};
+  echo.commands = {{2, 0x80000005u, -1, pelotest::Text("thisSession.Command(0x80000005) return true")}};
+  ok &= Write(form + "/command_echo.frm", pelotest::BuildFormFile(echo));
+
   // Every class: the leaves at the top, the containers with a button and an edit inside, a focus
   // box and a scroll bar linked to the menu, and scripts that drive controls and fill the heap.
   for (bool hostile : {false, true}) {
