@@ -119,6 +119,7 @@ int main(int argc, char** argv) {
     }
     const uint16_t menu = 13 + 4 * 3 + 1;  // class 17 at its place above
     kinds.links = {pelotest::FormLink(menu, 2, 1), pelotest::FormLink(menu, 3, 2)};
+    if (hostile) kinds.links.push_back(pelotest::FormLink(2, 2, 1));  // the focus box as its own box
     kinds.commands = {
         {5, 0x80000000u, -1, pelotest::Text("c = thisForm.GetControl(14) c.Command(0x80000002) c.Update(23, 0, 0)")},
         {2, 0x80000005u, -1, pelotest::Text("thisSession.Command(0x80000004) return true")},
