@@ -71,13 +71,16 @@ function(tv_fuzz_seeds name)
   add_custom_target(${name}_corpus ALL DEPENDS ${_dir}/stamp)
 endfunction()
 
-# tv_fuzz(<name> SOURCES ... [LIBS ...] [SEEDS <seeds>] [CORPUS dir])
+# tv_fuzz(<name> SOURCES ... [LIBS ...] [SEEDS <seeds>] [CORPUS dir] [FLAGS libFuzzer-flag ...])
 # SEEDS names a tv_fuzz_seeds program: the corpus is its folder, or CORPUS relative to that folder.
+# FLAGS are libFuzzer options of this target that scripts/fuzz passes on every run (the fourth
+# column of fuzz-targets.tsv), for a target whose runs need the engine tuned; the replay driver
+# of the other builds ignores them.
 # A libFuzzer target (fuzz preset, clang). In every other build the same target is linked with a
 # replay driver that runs the corpus and a few thousand deterministic mutations of it under the
 # sanitizers, as a CTest case labelled "fuzz".
 function(tv_fuzz name)
-  cmake_parse_arguments(F "" "CORPUS;SEEDS" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(F "" "CORPUS;SEEDS" "SOURCES;LIBS;FLAGS" ${ARGN})
   if(F_SEEDS)
     set(_seed_dir ${CMAKE_CURRENT_BINARY_DIR}/${F_SEEDS}-corpus)
     if(F_CORPUS)
@@ -91,7 +94,8 @@ function(tv_fuzz name)
     target_compile_options(${name} PRIVATE -fsanitize=fuzzer)
     target_link_options(${name} PRIVATE -fsanitize=fuzzer)
     target_link_libraries(${name} PRIVATE ${F_LIBS})
-    file(APPEND ${TV_FUZZ_LIST} "${name}\t${CMAKE_CURRENT_BINARY_DIR}/${name}\t${F_CORPUS}\n")
+    list(JOIN F_FLAGS " " _flags)
+    file(APPEND ${TV_FUZZ_LIST} "${name}\t${CMAKE_CURRENT_BINARY_DIR}/${name}\t${F_CORPUS}\t${_flags}\n")
   elseif(TV_BUILD_TESTS)
     add_executable(${name} ${F_SOURCES})
     target_link_libraries(${name} PRIVATE ${F_LIBS} tv_fuzzreplay)

@@ -74,3 +74,10 @@ target_compile_definitions(lua51 PRIVATE LUA_USE_POSIX)
 # C++11: the sources still use the storage class `register`, which C++17 removed.
 target_compile_options(lua51 PRIVATE -w)
 set_target_properties(lua51 PROPERTIES POSITION_INDEPENDENT_CODE ON CXX_STANDARD 11 LINKER_LANGUAGE CXX)
+# Fuzz build: the collector keeps its edge counters but not the comparison tracing. Its
+# comparisons are of object colours and addresses that no input steers, and with the script
+# engine's eager collector they were a sixth of a form run's time; the lexer, parser and virtual
+# machine, whose comparisons the script text does steer, keep theirs.
+if(TV_BUILD_FUZZ)
+  set_source_files_properties(${_lua_gen}/lgc.c PROPERTIES COMPILE_OPTIONS -fno-sanitize-coverage=trace-cmp)
+endif()

@@ -99,6 +99,12 @@ int main(int argc, char** argv) {
                     {2, 0x80000005u, 1, pelotest::Text("local n = 0 repeat n = n + 1 until false")}};
   ok &= Write(form + "/endless_scripts.frm", pelotest::BuildFormFile(loops));
 
+  // A key script that sends its own key again: the session's delivery ends after its bound.
+  FormFile echo;
+  echo.controls = {Record(3, 1, {})};
+  echo.commands = {{2, 0x80000005u, -1, pelotest::Text("thisSession.Command(0x80000005) return true")}};
+  ok &= Write(form + "/command_echo.frm", pelotest::BuildFormFile(echo));
+
   // Every class: the leaves at the top, the containers with a button and an edit inside, a focus
   // box and a scroll bar linked to the menu, and scripts that drive controls and fill the heap.
   for (bool hostile : {false, true}) {
@@ -113,6 +119,7 @@ int main(int argc, char** argv) {
     }
     const uint16_t menu = 13 + 4 * 3 + 1;  // class 17 at its place above
     kinds.links = {pelotest::FormLink(menu, 2, 1), pelotest::FormLink(menu, 3, 2)};
+    if (hostile) kinds.links.push_back(pelotest::FormLink(2, 2, 1));  // the focus box as its own box
     kinds.commands = {
         {5, 0x80000000u, -1, pelotest::Text("c = thisForm.GetControl(14) c.Command(0x80000002) c.Update(23, 0, 0)")},
         {2, 0x80000005u, -1, pelotest::Text("thisSession.Command(0x80000004) return true")},

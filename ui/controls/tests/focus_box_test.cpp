@@ -168,6 +168,23 @@ TEST_F(FocusBoxes, ALinkedControlHandsItselfOverOnFocusAndBlur) {
 }
 
 
+// A box linked to itself, or two boxes linked to each other, held each other and never went (the
+// form fuzz target's leak): a focus box takes no box of its own.
+TEST_F(FocusBoxes, ABoxTakesNoBoxOfItsOwnSoLinksMakeNoCycle) {
+  FocusBox* a = Box(nullptr);
+  FocusBox* b = Box(nullptr);
+  a->Link(kLinkFocusBox, a);
+  b->Link(kLinkFocusBox, a);
+  a->Link(kLinkFocusBox, b);
+  EXPECT_EQ(a->GetFocusBox(), nullptr);
+  EXPECT_EQ(b->GetFocusBox(), nullptr);
+  // Only the fixture holds each.
+  EXPECT_EQ(a->Hold(), 2);
+  a->Release();
+  EXPECT_EQ(b->Hold(), 2);
+  b->Release();
+}
+
 TEST_F(FocusBoxes, TheValueTimelineFollowsTheBoundField) {
   slot = peloCreateDataSlot("slot");
   slot->SetDataSet(data);

@@ -172,6 +172,31 @@ TEST_F(Sessions, AFullCommandQueueRefusesWithAReport) {
   EXPECT_EQ(std::count(log.begin(), log.end(), "A.Command(2)"), MessageQueue::kCapacity - 1);
 }
 
+// A script that answers a command by sending it again kept the delivery loop going for ever; one
+// delivery now hands on 256 commands, drops the rest with a report, and leaves the session free.
+TEST_F(Sessions, ACommandThatSendsItselfAgainEndsAfterABoundWithAReport) {
+  RecordingForm* a = Form("A");
+  session->Forward(a, 0);
+  ISession* s = session;
+  int delivered = 0;
+  a->onCommand = [&](ControlCommand command) {
+    if (++delivered < 100000) s->Command(command);  // the bound keeps the test itself finite
+  };
+  Take();
+  std::string reports;
+  peloSetDebugOutput([](const char* text, void* to) { *static_cast<std::string*>(to) += text; }, &reports);
+  EXPECT_TRUE(session->Command(0x80000005u));
+  peloSetDebugOutput(nullptr, nullptr);
+  EXPECT_EQ(delivered, 256);
+  EXPECT_NE(reports.find("scripts keep sending commands: after 256 in one delivery, command 2147483653"),
+            std::string::npos)
+      << reports;
+  a->onCommand = nullptr;
+  Take();
+  EXPECT_TRUE(session->Command(0x80000006u));
+  EXPECT_EQ(Take(), (Log{"A.Command(6)"}));
+}
+
 TEST_F(Sessions, AScriptDroppingTheSessionDuringACommandIsSafe) {
   RecordingForm* a = Form("A");
   session->Forward(a, 0);

@@ -73,6 +73,9 @@ void ControlTemplate<I, C>::Enter(bool entered) {
 template <class I, class C>
 void ControlTemplate<I, C>::Link(ControlLink type, IControl* control) {
   if (type != kLinkFocusBox) return;
+  // A focus box has none of its own: linked to itself, or to a box linked back to it, the boxes
+  // would hold each other and never go.
+  if (dynamic_cast<IFocusBox*>(static_cast<IControl*>(this))) return;
   focusBox_ = dynamic_cast<IFocusBox*>(control);
 }
 

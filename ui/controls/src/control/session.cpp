@@ -9,6 +9,26 @@
 namespace peloxx {
 namespace {
 constexpr char kPeloSource[] = "src/control/session";
+
+// Commands one delivery hands on, its own and those its scripts send. A script that answers a
+// command by sending one (to itself, or in a ring of forms) would otherwise keep the delivery
+// loop, and the UI thread, going for ever.
+constexpr int kCommandsPerDelivery = 256;
+
+class ECommandLoop : public Error {
+ public:
+  explicit ECommandLoop(unsigned int command) : command_(command) {}
+  void Output() const override {
+    peloDebugMessage("scripts keep sending commands: after ");
+    peloDebugMessage(kCommandsPerDelivery);
+    peloDebugMessage(" in one delivery, command ");
+    peloDebugMessage(command_);
+    peloDebugMessage(" and those queued behind it dropped");
+  }
+
+ private:
+  unsigned int command_;
+};
 }  // namespace
 
 Session::Session() { LiveObjects::Born(static_cast<ISession*>(this)); }
@@ -139,8 +159,13 @@ bool Session::Command(ControlCommand command) {
   } busy(this);
   bool handled = false, first = true;
   ControlCommand next;
+  int delivered = 0;
   while (commands_.GetMessage(&next)) {
     if (level_ == 0) continue;
+    if (++delivered > kCommandsPerDelivery) {
+      PELO_REPORT(ECommandLoop(next));
+      return handled;  // not done: what is still queued goes with this delivery
+    }
     PELOObjPtr<IForm> top = slots_[level_ - 1].form;
     const bool answer = top->Command(next);
     if (first) handled = answer;
