@@ -52,6 +52,9 @@ int APP_SYS_SetDigitalServiceType(int type);
 int APP_SYS_IsBMLFullScreen(void);
 /* 1 when the browser's network layer reports eth0 connected. */
 int APP_SYS_Ethtest(void);
+/* The communication items 0, 1, 2 and the telephone items 4, 5 of the user store. */
+int APP_SYS_SetCommSetting(int32_t item, int32_t value);
+int APP_SYS_SetCommPhoneSetting(int32_t item, int32_t value);
 
 #ifdef __cplusplus
 }
