@@ -75,31 +75,64 @@ int APP_SYS_Restore(void);
  * user menu defaults' restore. */
 int APP_SYS_RestoreUserSetting(void);
 
-/* System status word bits. */
+/* System status word bits: one long operation at a time. The start-up bit is set from program
+ * start until main clears it before its loop. */
 #define APP_SYS_STATUS_STARTUP 1
 #define APP_SYS_STATUS_SOURCE_SWITCH 2
 #define APP_SYS_STATUS_TUNING 4
 #define APP_SYS_STATUS_SCAN 8
 #define APP_SYS_STATUS_SIGNAL_TEST 32
 
-/* Clears one bit of the system status word (logs an alert when it was not set). */
+/* Clears one bit of the system status word; a bit that is not set leaves the word unchanged and
+ * logs "ALERT: System status is wrong[%x]!" with the word. Logs the new word. Any thread. */
 void APP_SYS_ClearSystemStatus(uint32_t bit);
 
 /* True in the power-on modes that wake the set for a service job (2, 5, 6, 7, 8). */
 int APP_SYS_IsServiceMode(void);
 
-/* The UI flag word: one bit per kind of UI element on screen. */
+/* ---- the UI flag word: one bit per kind of UI element on screen. The main thread adds and
+ * removes bits; any thread reads them. */
 uint32_t APP_SYS_UI_Flag_Get(void);
+/* Sets the bits (when not all set yet) and always hides the captions; 0. */
+int APP_SYS_UI_Flag_Add(unsigned int bits);
+/* Clears the bits; 0. */
+int APP_SYS_UI_Flag_Remove(unsigned int bits);
+/* Non-zero when any bit of the mask is set (also declared in APP_settings.h). */
+int APP_SYS_UI_Flag_Exist(unsigned int mask);
+/* Non-zero when any UI element is on screen. */
+int APP_SYS_UI_Flag_HasUI(void);
 
-/* Routes the remote keys between the UI and the data-broadcast browser; after every UI event. */
+/* ---- key flow between the UI and the data-broadcast browser */
+/* After every UI event: keys to the UI while one of the UI flags 0xfd197575 is set, else to the
+ * browser on a digital source; otherwise the path stays. */
 void APP_SYS_CheckKeyFlowRoutine(void);
+/* Sets the browser layer's key path to 0 (keys to the application); 0. SetKeyToBML (path 1) and
+ * SetBMLkeyMap (the 28-row browser key map, once at start-up) are declared in APP_settings.h. */
+int APP_SYS_SetKeyToOSD(void);
+/* Offers a remote key (repeat flag 0x1000000 ignored) to the browser: 0 when the browser took it,
+ * 1 when the key has no browser key or the browser left it. */
+int APP_SYS_RemoteKeyFlowControl(unsigned int code);
+/* The data-broadcast exit flag (1 at program start): set by the UI, read by the logo handler. */
+int APP_SYS_SetBMLExitFlag(int flag);
+int APP_SYS_GetBMLExitFlag(void);
+
+/* ---- digital-source state (1 at program start). Get: 1 on BS or CS with the stored antenna (LNB)
+ * flag set, else the flag. Check (start-up, source changes, background thread): on a digital
+ * source, 1 when the toolkit has a default channel, else 0, and every fourth failed check in a row
+ * posts 0x200011 (not on BS or CS with the antenna flag set). */
+void APP_SYS_SetDTVSourceInitStatus(int flag);
+int APP_SYS_GetDTVSourceInitStatus(void);
 
 /* ---- status, timers and settings the TV services use */
-/* Sets bits of the status word under the status mutex; with `wait` non-zero it first waits while
- * another status is set, at most nine times 1 s, then sets it anyway. */
+/* Writes the whole status word. With the wait flag's low byte 0 it writes at once (logged as a
+ * forced write). With it, it takes the word when it is 0, waiting up to nine times 1000 ms for it
+ * to clear (the wait ends as soon as it does, never holding the lock), and writes by force at the
+ * tenth look. Any thread. */
 void APP_SYS_SetSystemStatus(uint32_t value, uint32_t wait);
 /* Non-zero when no status bit is set. */
 int APP_SYS_IsSystemStatusOnIdle(void);
+/* The status word as it is now. */
+uint32_t APP_SYS_GetSystemStatus(void);
 /* A timer of the UI event-timer service that posts `code` through APP_SYS_SendNotify after
  * `period_ms` (once when `repeat` is 0). Handles are never 0; 0 in *handle means none.
  * AddTimer: 0 created (stored in *handle), 1 *handle was already set, -1 null handle or name.
@@ -110,8 +143,40 @@ int APP_SYS_ResetTimer(int handle);
 int APP_SYS_DelTimer(int* handle);
 /* The rain-attenuation setting of the user settings (non-zero on). */
 int APP_SYS_GetRainBroadcast(void);
-/* The viewer's digital broadcast area code (callers use its low byte); 0, or -1 for null. */
+
+/* ---- digital area, postal code, frequency-update information (APP_system_area.cpp).
+ * The stored area is 10 + the real area (0 to 55), which indexes the area table. */
+/* The stored area; the store's result, or -1 for null. */
 int APP_SYS_GetDigitalArea(int32_t* area);
+/* The stored area minus 10; the store's result, or -1 for null. */
+int APP_SYS_GetRealDigitalArea(int32_t* area);
+/* Stores the area, hands its region and prefecture with the stored postal code to the browser and
+ * marks the digital set-up done; 0. */
+int APP_SYS_SetDigitalArea(int area);
+/* The stored 7-character postal code (SetZipCode is declared in APP_settings.h: stores the code and
+ * hands it with the current area's region and prefecture to the browser; 0, or -1 for null). */
+const char* APP_SYS_GetZipCode(void);
+/* The stored digital set-up-done flag. */
+int APP_SYS_IsDTVInfoSet(void);
+/* The area table's row of the current real area: region code for the browser, prefecture code and
+ * broadcast area code. 0; -1 for a null output or an area outside the table (outputs unchanged). */
+int APP_Get_DigitalAreaInfoMapping(uint16_t* region, uint8_t* prefecturalcode, uint16_t* areacode);
+/* The wide-area code of the current area's group: 0, or -1 with 0 when it belongs to no group
+ * (-1 for null). */
+int APP_SYS_CheckDigitalWideAreaCode(uint16_t* code);
+/* The frequency-update schedule's version for the current area; 0 when it has no entry (and until
+ * the frequency-change schedule fills it). */
+int APP_SYS_GetFreqUpVersion(void);
+/* The frequency-update period's start and end (zero records until the frequency-change schedule
+ * fills them); 0, or -1 for null. */
+struct AribDateTime;
+int APP_SYS_GetFreqUpStartTime(struct AribDateTime* out);
+int APP_SYS_GetFreqUpEndTime(struct AribDateTime* out);
+/* Filled by the frequency-change schedule: the schedule (a count byte, then from offset 4 entries
+ * of 908 bytes starting with area number and version; copied, at most `size` bytes read) and the
+ * period's start and end. 0, or -1 for null. */
+int APP_SYS_SetFreqUpSchedule(const uint8_t* schedule, uint32_t size);
+int APP_SYS_SetFreqUpPeriod(const struct AribDateTime* start, const struct AribDateTime* end);
 
 #ifdef __cplusplus
 }
