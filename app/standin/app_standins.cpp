@@ -1,5 +1,5 @@
 // Stand-ins of the application's own modules that the start-up calls and that have not landed in
-// App/ yet: the firmware-update, factory, message, time, power-on mode, user settings, sound,
+// App/ yet: the firmware-update, factory calibration and hotel, message, time, power-on mode, user settings, sound,
 // picture, input, background, callback, information and system-setting modules, and the TV
 // services' channel and caption calls. The calls the UI makes as well answer from
 // ui_app_standins.cpp (one table with the UI's fake). Each answers as the module would on a fresh set
@@ -73,8 +73,7 @@ int APP_Burner_Init(void) { return Done("firmware-update store"); }
 int APP_Burner_CheckMCUImageUpdate(void) { return Done("microcontroller image check"); }
 int APP_Burner_CheckKernalImageUpdate(void) { return Done("kernel image check"); }
 
-// ---------------------------------------------------------------- factory settings
-int APP_FAC_Init(void) { return Done("factory store"); }
+// ---------------------------------------------------------------- factory calibration and hotel
 int APP_FAC_RestoreVDLDefault(void) { return Done("display defaults"); }
 int APP_FAC_LoadADCCalibValue(void) { return Done("ADC calibration"); }
 int APP_FAC_Hotel_Init(int32_t* source_id, TTK_ChanStruct* channel) {
@@ -181,7 +180,6 @@ int APP_SYS_IsSystemStatusOnIdle(void) {
   return g_system_status == 0 ? 1 : 0;
 }
 int APP_SYS_IsServiceMode(void) { return 0; }
-int APP_SYS_GetRainBroadcast(void) { return 0; }
 // The area the set's broadcasts announce, Tokyo's (23) while it has none.
 int APP_SYS_GetDigitalArea(int32_t* area) {
   if (!area) return -1;
@@ -301,4 +299,29 @@ int64_t APP_Time_ConvertToSecond(const AribDateTime* time) {
   t.tm_sec = time->sec;
   return static_cast<int64_t>(timegm(&t));
 }
+}  // extern "C"
+
+// ---------------------------------------------------------------- user settings the settings wrappers use
+// Until the user settings store is linked: each value is kept for the run, as on a fresh set.
+namespace {
+struct UserSettingsStandin {
+  uint32_t osd_language = 23, power_consumption = 0, repack = 0, rain = 0, bscs = 0;
+};
+UserSettingsStandin g_user_settings;
+}  // namespace
+extern "C" {
+int APP_CFG_GetOSDLanguage(int32_t* out) { return out ? (*out = static_cast<int32_t>(g_user_settings.osd_language), 0) : -1; }
+int APP_CFG_SetOSDLanguage(uint32_t language) { return g_user_settings.osd_language = language, 0; }
+int APP_CFG_GetOSDTransparency(int32_t* out) { return out ? (*out = 0, 0) : -1; }
+uint32_t APP_CFG_GetPowerConsumption(void) { return g_user_settings.power_consumption; }
+int APP_CFG_SetPowerConsumption(uint32_t mode) { return g_user_settings.power_consumption = mode, 0; }
+uint8_t APP_CFG_GetRainBroadcast(void) { return static_cast<uint8_t>(g_user_settings.rain); }
+int APP_CFG_SetRainBroadcast(uint32_t on) { return g_user_settings.rain = on & 0xff, 0; }
+int APP_CFG_GetRepackChannelStatus(int32_t* out) { return out ? (*out = static_cast<int32_t>(g_user_settings.repack), 0) : -1; }
+int APP_CFG_SetRepackChannelStatus(uint32_t status) { return g_user_settings.repack = status, 0; }
+int APP_CFG_GetVideoBacklight(int32_t* out) { return out ? (*out = 0, 0) : -1; }
+int APP_CFG_SetBSCSPower(uint32_t on) { return Done(on ? "antenna power on" : "antenna power off"); }
+int APP_CFG_SetCommSetting(int32_t, int32_t) { return 0; }
+int APP_CFG_SetCommPhoneSetting(int32_t, int32_t) { return 0; }
+int APP_CFG_SetEPGDownloadFinished(uint32_t) { return 0; }
 }  // extern "C"
