@@ -353,8 +353,14 @@ int APP_FAC_DecodeInfo(const uint8_t* bytes, unsigned int size, FacInfo* out) {
 
 // ---------------------------------------------------------------- store operations
 
+// Defaults are written at once: the boot-logo program and the display layer read the panel and
+// logo fields from the file, and a set whose start-up changes no factory field would otherwise run
+// from defaults it never stored.
 int APP_FAC_Init(void) {
-  if (APP_FAC_RestoreInfo() != 0) APP_FAC_RestoreDefaultInfo();
+  if (APP_FAC_RestoreInfo() != 0) {
+    APP_FAC_RestoreDefaultInfo();
+    APP_FAC_SaveInfo();
+  }
   if (APP_FAC_InitMacAddr() != 0) APP_FAC_RestoreMacAddr();
   return 0;
 }

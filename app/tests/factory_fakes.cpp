@@ -50,14 +50,18 @@ void StoreTest::SetUp() {
   ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
   old_cwd_ = cwd;
   ASSERT_EQ(chdir(tvtest::Root().c_str()), 0);
-  std::remove(plat::Path("/etc/arib/FacInfo").c_str());
-  std::remove(plat::Path("/etc/backup/PanelWBCfg").c_str());
   std::remove("Misc/system.cfg");
-  fac::ResetStore();
-  ResetFakes();
+  FreshSet();
   old_level_ = trace_levels[APP_TRACE_MODULE];
   trace_levels[APP_TRACE_MODULE] = 6;
   MessageSetSink(KeepLine, &log_);
+}
+
+void StoreTest::FreshSet() {
+  std::remove(plat::Path("/etc/arib/FacInfo").c_str());
+  std::remove(plat::Path("/etc/backup/PanelWBCfg").c_str());
+  fac::ResetStore();
+  ResetFakes();
 }
 
 void StoreTest::TearDown() {

@@ -26,6 +26,8 @@ class StoreTest : public ::testing::Test {
  protected:
   void SetUp() override;
   void TearDown() override;
+  // A fresh process on a set without store files: files removed, store reset, fakes cleared.
+  void FreshSet();
   // Writes the board description with these [Display] values and extra text.
   void Board(int panel, int logo_select = 0, const std::string& extra = "");
   // A board description without a [Display] section.

@@ -67,7 +67,7 @@ class FactoryStore : public factory_test::StoreTest {
   }
 };
 
-TEST_F(FactoryStore, FirstStartWithPanel4FillsDefaultsInMemoryOnly) {
+TEST_F(FactoryStore, FirstStartWithPanel4WritesDefaultsThatTheNextStartReadsBack) {
   Board(4);
   ASSERT_EQ(APP_FAC_Init(), 0);
   const FacInfo f = Info();
@@ -92,11 +92,9 @@ TEST_F(FactoryStore, FirstStartWithPanel4FillsDefaultsInMemoryOnly) {
   EXPECT_EQ(f.AgingBrightness, 50);
   EXPECT_EQ(f.AgingContrast, 50);
   EXPECT_EQ(std::string(f.Passwd, 4), "0000");
-  // Nothing is written until a setter saves; the MAC address is restored from its file.
-  EXPECT_TRUE(File("/etc/arib/FacInfo").empty());
   EXPECT_EQ(Calls().back(), "APP_FAC_InitMacAddr");
-  // The first save writes the whole record and the panel record.
-  ASSERT_EQ(APP_FAC_SaveInfo(), 0);
+  // The defaults are written whole, with the panel record.
+  EXPECT_EQ(FacWrites(), 1);
   const std::vector<uint8_t> file = File("/etc/arib/FacInfo");
   ASSERT_EQ(file.size(), 4 + APP_FAC_RECORD_SIZE);
   EXPECT_EQ(std::vector<uint8_t>(file.begin() + 4, file.begin() + 8), (std::vector<uint8_t>{0x5a, 0xa5, 0x00, 0x02}));
@@ -104,6 +102,15 @@ TEST_F(FactoryStore, FirstStartWithPanel4FillsDefaultsInMemoryOnly) {
   ASSERT_EQ(panel.size(), 4 + 2u);
   EXPECT_EQ(panel[4], 1);
   EXPECT_EQ(panel[5], 1);
+  // The next start (a fresh process) reads them back unchanged and writes nothing.
+  fac::ResetStore();
+  ASSERT_EQ(APP_FAC_Init(), 0);
+  FacInfo again = Info();
+  EXPECT_EQ(std::memcmp(&again, &f, sizeof f), 0);
+  EXPECT_EQ(APP_FAC_IsDefaultGenerated(), 0);
+  EXPECT_EQ(Count("Use Saved Fac Setting"), 1);
+  EXPECT_EQ(FacWrites(), 1);
+  EXPECT_EQ(File("/etc/arib/FacInfo"), file);
 }
 
 TEST_F(FactoryStore, BootLogoAndPanelTablesFollowThePanelType) {
@@ -114,8 +121,7 @@ TEST_F(FactoryStore, BootLogoAndPanelTablesFollowThePanelType) {
                         {6, 0, 4, 0}, {7, 0, 4, 0}, {10, 0, 4, 0}, {2, 0, 1, 0}, {9, 1, 1, 0}};
   for (const Case& c : cases) {
     SCOPED_TRACE("panel " + std::to_string(c.panel) + " logo select " + std::to_string(c.logo_select));
-    fac::ResetStore();
-    factory_test::ResetFakes();
+    FreshSet();
     Board(c.panel, c.logo_select);
     APP_FAC_Init();
     const FacInfo f = Info();
@@ -185,7 +191,7 @@ TEST_F(FactoryStore, AForeignStoreWordGivesDefaultsButKeepsBrightnessAgeLimitAnd
 TEST_F(FactoryStore, ARecordOfAnotherSizeIsNotTaken) {
   for (size_t size : {size_t{0}, size_t{4}, size_t{223}, size_t{225}, size_t{448}}) {
     SCOPED_TRACE(size);
-    fac::ResetStore();
+    FreshSet();
     Board(4);
     std::vector<uint8_t> record = Encoded(Distinct(), APP_FAC_STORE_WORD);
     record.resize(size, 0x55);
@@ -203,7 +209,6 @@ TEST_F(FactoryStore, ARecordOfAnotherSizeIsNotTaken) {
 TEST_F(FactoryStore, SettersWriteOnlyWhatChanged) {
   Board(4);
   APP_FAC_Init();
-  ASSERT_EQ(APP_FAC_SaveInfo(), 0);
   ASSERT_EQ(FacWrites(), 1);
   // "On change" setters with the value held return at once; "save" setters save, and the save
   // finds nothing changed.
@@ -238,7 +243,7 @@ TEST_F(FactoryStore, TheWatchdogCommandIsSentEveryTime) {
   EXPECT_EQ(CallsStartingWith("InOut_Ioctl"),
             (std::vector<std::string>{"InOut_Ioctl 0x25f34004 276", "InOut_Ioctl 0x25f34004 276",
                                       "InOut_Ioctl 0x25f34004 20"}));
-  EXPECT_EQ(FacWrites(), 2);  // the repeated 1 changed nothing
+  EXPECT_EQ(FacWrites(), 3);  // the defaults, then 1 once (the repeated 1 changed nothing), then 0
   int32_t flag = 7;
   APP_FAC_GetWatchdogFlag(&flag);
   EXPECT_EQ(flag, 0);
@@ -340,7 +345,7 @@ TEST_F(FactoryStore, NullPointersAreRefusedWithTheAssertionLine) {
   const std::string out = testing::internal::GetCapturedStdout();
   EXPECT_NE(out.find("ASSERT corv_failed"), std::string::npos);
   EXPECT_NE(out.find("Routine:APP_FAC_SetPasswd, Passwd failed"), std::string::npos);
-  EXPECT_EQ(FacWrites(), 0);
+  EXPECT_EQ(FacWrites(), 1);  // the first start's defaults only
 }
 
 TEST_F(FactoryStore, BoardDescriptionReadersUseTheirDocumentedValuesForMissingKeys) {
@@ -364,15 +369,16 @@ TEST_F(FactoryStore, AFailedWriteIsLoggedTriedAgainAndReported) {
   APP_FAC_Init();
   // A folder in the file's place: every write fails.
   const std::string path = plat::Path("/etc/arib/FacInfo");
-  ASSERT_TRUE(plat::MakeDirs(path));
-  EXPECT_EQ(APP_FAC_SaveInfo(), -1);
+  ASSERT_EQ(std::remove(path.c_str()), 0);
+  ASSERT_EQ(mkdir(path.c_str(), 0755), 0);
+  EXPECT_EQ(APP_FAC_SetAgeLimit(9), -1);
   EXPECT_EQ(Count("Writing /etc/arib/FacInfo failed, trying again"), 1);
   EXPECT_EQ(Count("Writing /etc/arib/FacInfo failed"), 2);
-  EXPECT_EQ(FacWrites(), 0);
-  ASSERT_EQ(rmdir(path.c_str()), 0);
-  // Once the place is free the next save writes.
-  EXPECT_EQ(APP_FAC_SaveInfo(), 0);
   EXPECT_EQ(FacWrites(), 1);
+  ASSERT_EQ(rmdir(path.c_str()), 0);
+  // Once the place is free the next save writes the change.
+  EXPECT_EQ(APP_FAC_SaveInfo(), 0);
+  EXPECT_EQ(FacWrites(), 2);
 }
 
 TEST_F(FactoryStore, AMissingMacFileIsRebuilt) {
