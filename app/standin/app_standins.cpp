@@ -1,7 +1,7 @@
 // Stand-ins of the application's own modules that the start-up calls and that have not landed in
-// App/ yet: the firmware-update, factory calibration and hotel, message, time, power-on mode, user settings, sound,
-// picture, input, background, callback, information and system-setting modules, and the TV
-// services' channel and caption calls. The calls the UI makes as well answer from
+// App/ yet: the firmware-update, factory calibration and hotel, message, time, power-on mode, network link monitor, CS
+// bulletin-board, sound, picture, input, background, callback, information and system-setting
+// modules, and the TV services' channel and caption calls. The calls the UI makes as well answer from
 // ui_app_standins.cpp (one table with the UI's fake). Each answers as the module would on a fresh set
 // with nothing to do, and logs at the application's level 2 so a boot stays quiet; each goes when
 // its module lands (README.md, one row per module).
@@ -98,12 +98,18 @@ int APP_Time_SetServiceTime2MCU(void) { return Done("service time"); }
 int APP_Time_Store(void) { return Done("clock store"); }
 int APP_Burner_MCUIsUpdated(void) { return 0; }
 
-// ---------------------------------------------------------------- user settings
-void APP_CFG_Init(void) { Note("user settings store"); }
+// ---------------------------------------------------------------- network link monitor, CS bulletin board
 void APP_CFG_ResetEth(void) { Note("network interface"); }
-int APP_ModemInfoInit(void) { return 0; }
 int CSBoard_CFG_Init(void) { return Done("CS bulletin-board store"); }
-int APP_CFG_UserMenuRestoreDefaultInfo(void) { return 0; }
+
+// ---------------------------------------------------------------- digital-area mapping
+// What the user settings store calls of the area module: no area row.
+int APP_Get_DigitalAreaInfoMapping(uint16_t* region, uint8_t* prefecture, uint16_t* area_code) {
+  if (region) *region = 0;
+  if (prefecture) *prefecture = 0;
+  if (area_code) *area_code = 0;
+  return 0;
+}
 
 // ---------------------------------------------------------------- sound and picture
 int APP_Audio_SetNoVideoMute(int, int) { return 0; }
@@ -145,24 +151,8 @@ void APP_SYS_CallbackFunction(uint32_t reason, TTK_UIParam* param) {
 }
 uint32_t APP_BMLDataReceiveLogoHandler(uint32_t, uint8_t) { return 0; }
 
-// ---------------------------------------------------------------- caption settings of the user settings store
-// Captions and superimposed text off, first language, as on a fresh set; a change is kept for the run.
-namespace {
-uint8_t g_caption_setting[2];
-uint32_t g_caption_language[2];
-}  // namespace
-uint8_t APP_CFG_GetCCSetting(void) { return g_caption_setting[1]; }
-uint8_t APP_CFG_GetSDSetting(void) { return g_caption_setting[0]; }
-uint32_t APP_CFG_GetCCLanguage(void) { return g_caption_language[1]; }
-uint32_t APP_CFG_GetSDLanguage(void) { return g_caption_language[0]; }
-int APP_CFG_SetCCSetting(uint8_t on) { return g_caption_setting[1] = on, 0; }
-int APP_CFG_SetSDSetting(uint8_t on) { return g_caption_setting[0] = on, 0; }
-int APP_CFG_SetCCLanguage(uint32_t language) { return g_caption_language[1] = language, 0; }
-int APP_CFG_SetSDLanguage(uint32_t language) { return g_caption_language[0] = language, 0; }
-
-
 // ---------------------------------------------------------------- services of application control
-// the TV services call (status, timers, messages, switch modes, sources, key maps, time): a fresh
+// the TV services call (status, timers, messages, switch modes, sources, time): a fresh
 // set's answers; sources and notifications as the toolkit and the event queue give them, timers on
 // the UI timer service so that fast switching ends in its tune.
 int APP_SYS_SendNotify(uint32_t code) {
@@ -244,45 +234,6 @@ int APP_Win_IsCS1TV(void) {
   uint32_t path = 0;
   return Corv_Ttk_SYS_GetCurrentCSPath(&path) == 0 && path == 0 ? 1 : 0;
 }
-}  // extern "C"
-
-namespace {
-// The ten one-touch key tables of the settings record, back to back in the record's order.
-uint32_t g_key_tables[10][APP_CFG_KEYMAP_ENTRIES];
-}  // namespace
-
-extern "C" {
-int APP_CFG_SaveInfo(void) { return 0; }
-uint32_t* APP_CFG_GetISDBTDirectKeyMapPointer(void) { return g_key_tables[0]; }
-uint32_t* APP_CFG_GetBSDirectKeyMapPointer(void) { return g_key_tables[1]; }
-uint32_t* APP_CFG_GetValidISDBTDirectKeyMapPointer(void) { return g_key_tables[2]; }
-uint32_t* APP_CFG_GetValidBSDirectKeyMapPointer(void) { return g_key_tables[3]; }
-uint32_t* APP_CFG_GetCS1DirectKeyMapPointer(void) { return g_key_tables[4]; }
-uint32_t* APP_CFG_GetValidCS1DirectKeyMapPointer(void) { return g_key_tables[5]; }
-uint32_t* APP_CFG_GetCS2DirectKeyMapPointer(void) { return g_key_tables[6]; }
-uint32_t* APP_CFG_GetValidCS2DirectKeyMapPointer(void) { return g_key_tables[7]; }
-uint32_t* APP_CFG_GetATVDirectKeyMapPointer(void) { return g_key_tables[8]; }
-uint32_t* APP_CFG_GetValidATVDirectKeyMapPointer(void) { return g_key_tables[9]; }
-int APP_CFG_ResetISDBTDirectKeyMap(void) {
-  for (uint32_t key = 1; key <= 12; ++key) {
-    TTK_ChanStruct channel{};
-    uint16_t service_id = 0;
-    const bool found = Corv_Ttk_Chan_Get_ChanByRctlID(0, key, &channel) == 0 &&
-                       Corv_Ttk_Get_ServiceID(&channel, &service_id) == 0;
-    g_key_tables[0][key] = found ? key : 0;
-    g_key_tables[2][key] = found ? service_id : 0;
-  }
-  return 0;
-}
-int APP_CFG_ResetBSDirectKeyMap(void) { return 0; }
-int APP_CFG_ResetCS1DirectKeyMap(void) { return 0; }
-int APP_CFG_ResetCS2DirectKeyMap(void) { return 0; }
-int APP_CFG_GetLastTVSource(int32_t* out) {
-  if (!out) return -1;
-  *out = 113;
-  return 0;
-}
-int APP_CFG_SetDigitalServiceType(uint32_t) { return 0; }
 int APP_Time_IsSystemTimeUpdated(void) { return 0; }
 int APP_Time_GetTime(AribDateTime* now) {
   if (!now) return -1;
@@ -299,29 +250,4 @@ int64_t APP_Time_ConvertToSecond(const AribDateTime* time) {
   t.tm_sec = time->sec;
   return static_cast<int64_t>(timegm(&t));
 }
-}  // extern "C"
-
-// ---------------------------------------------------------------- user settings the settings wrappers use
-// Until the user settings store is linked: each value is kept for the run, as on a fresh set.
-namespace {
-struct UserSettingsStandin {
-  uint32_t osd_language = 23, power_consumption = 0, repack = 0, rain = 0, bscs = 0;
-};
-UserSettingsStandin g_user_settings;
-}  // namespace
-extern "C" {
-int APP_CFG_GetOSDLanguage(int32_t* out) { return out ? (*out = static_cast<int32_t>(g_user_settings.osd_language), 0) : -1; }
-int APP_CFG_SetOSDLanguage(uint32_t language) { return g_user_settings.osd_language = language, 0; }
-int APP_CFG_GetOSDTransparency(int32_t* out) { return out ? (*out = 0, 0) : -1; }
-uint32_t APP_CFG_GetPowerConsumption(void) { return g_user_settings.power_consumption; }
-int APP_CFG_SetPowerConsumption(uint32_t mode) { return g_user_settings.power_consumption = mode, 0; }
-uint8_t APP_CFG_GetRainBroadcast(void) { return static_cast<uint8_t>(g_user_settings.rain); }
-int APP_CFG_SetRainBroadcast(uint32_t on) { return g_user_settings.rain = on & 0xff, 0; }
-int APP_CFG_GetRepackChannelStatus(int32_t* out) { return out ? (*out = static_cast<int32_t>(g_user_settings.repack), 0) : -1; }
-int APP_CFG_SetRepackChannelStatus(uint32_t status) { return g_user_settings.repack = status, 0; }
-int APP_CFG_GetVideoBacklight(int32_t* out) { return out ? (*out = 0, 0) : -1; }
-int APP_CFG_SetBSCSPower(uint32_t on) { return Done(on ? "antenna power on" : "antenna power off"); }
-int APP_CFG_SetCommSetting(int32_t, int32_t) { return 0; }
-int APP_CFG_SetCommPhoneSetting(int32_t, int32_t) { return 0; }
-int APP_CFG_SetEPGDownloadFinished(uint32_t) { return 0; }
 }  // extern "C"
