@@ -24,6 +24,7 @@
 #include "app_trace.h"
 #include "factory_internal.h"
 #include "platform/bytes.h"
+#include "store_record.h"
 
 namespace {
 
@@ -44,13 +45,13 @@ constexpr int kDefaultATVSource = 1;
 constexpr char kDefaultMasterPIN[] = "5807";
 constexpr char kDefaultFactoryPIN[] = "0000";
 
-std::mutex g_mutex;  // the record, the panel record and the flags below
+std::mutex g_save_mutex;  // one save at a time (taken before g_mutex), and the write counters
+std::mutex g_mutex;       // the record, the panel record and the defaults flag
 FacInfo g_info;      // all zero in a fresh process
 uint8_t g_panel_wb[APP_FAC_PANEL_RECORD_SIZE];
 bool g_defaults_generated = false;
-std::mutex g_save_mutex;  // one read-compare-write at a time, and the write counters
-int g_fac_writes = 0;
-int g_panel_writes = 0;
+uint32_t g_fac_writes = 0;
+uint32_t g_panel_writes = 0;
 
 using Lock = std::lock_guard<std::mutex>;
 
@@ -157,27 +158,6 @@ void GetChannel(plat::ByteReader& r, TTK_ChanStruct* c) {
 
 int8_t S8(plat::ByteReader& r) { return static_cast<int8_t>(r.U8()); }
 void PutS8(plat::ByteWriter& w, int8_t v) { w.U8(static_cast<uint8_t>(v)); }
-
-// Saves a stored form when it differs from the file's copy (a missing, damaged or differently
-// sized copy differs). A failed write is logged and tried once more; -1 when that fails too.
-int SaveRecord(const char* path, const uint8_t* bytes, unsigned int size, int* counter) {
-  Lock lock(g_save_mutex);
-  uint8_t stored[APP_FAC_RECORD_SIZE + 1];
-  unsigned int length = sizeof stored;
-  if (Corv_Util_ReadConfigLength(path, stored, &length) == 0 && length == size &&
-      std::memcmp(stored, bytes, size) == 0) {
-    return 0;
-  }
-  for (int attempt = 0; attempt < 2; attempt++) {
-    if (Corv_Util_WriteConfig(path, bytes, size) == 0) {
-      ++*counter;
-      APP_TRACE(1, "Write %s %d times\n", path, *counter);
-      return 0;
-    }
-    APP_TRACE(-1, "Writing %s failed%s\n", path, attempt == 0 ? ", trying again" : "");
-  }
-  return -1;
-}
 
 int NullArgument(const char* routine, const char* name) {
   APP_ASSERT_PRINT_IN(routine, name);
@@ -371,13 +351,10 @@ int APP_FAC_RestoreInfo(void) {
     g_info.StoreWord = 0;
   }
   if (!PanelHasOwnTables(APP_FAC_GetPanelId())) APP_SYS_SendNotify(kNotifyPanelUnknown);
-  // One byte more than the record: a longer stored record shows as a length past the record's.
   uint8_t bytes[APP_FAC_RECORD_SIZE + 1];
-  unsigned int length = sizeof bytes;
-  const bool read = Corv_Util_ReadConfigLength(kFacFile, bytes, &length) == 0;
   FacInfo stored;
-  const bool whole = read && APP_FAC_DecodeInfo(bytes, length, &stored) == 0;
-  if (read && !whole) APP_TRACE(-1, "%s holds %u bytes, not the record's %u\n", kFacFile, length, APP_FAC_RECORD_SIZE);
+  const bool whole = appstore::ReadRecord(kFacFile, bytes, APP_FAC_RECORD_SIZE) &&
+                     APP_FAC_DecodeInfo(bytes, APP_FAC_RECORD_SIZE, &stored) == 0;
   {
     Lock lock(g_mutex);
     // A record of the right size is taken even with a foreign store word: the defaults then
@@ -449,34 +426,40 @@ int APP_FAC_RestoreDefaultInfo(void) {
   return 0;
 }
 
+// The record is encoded under the save lock, so that of two saves the later one writes the newer
+// record.
 int APP_FAC_SaveInfo(void) {
-  uint8_t bytes[APP_FAC_RECORD_SIZE];
+  int saved;
   {
-    Lock lock(g_mutex);
-    g_info.StoreWord = APP_FAC_STORE_WORD;
-    APP_FAC_EncodeInfo(&g_info, bytes);
+    Lock save_lock(g_save_mutex);
+    uint8_t bytes[APP_FAC_RECORD_SIZE];
+    {
+      Lock lock(g_mutex);
+      g_info.StoreWord = APP_FAC_STORE_WORD;
+      APP_FAC_EncodeInfo(&g_info, bytes);
+    }
+    saved = appstore::SaveRecord(kFacFile, bytes, sizeof bytes, &g_fac_writes, 1);
   }
-  const int saved = SaveRecord(kFacFile, bytes, sizeof bytes, &g_fac_writes);
   const int panel_saved = APP_FAC_PanelWBIndexSaveInfo();
   return saved == 0 && panel_saved == 0 ? 0 : -1;
 }
 
 int APP_FAC_PanelWBIndexRestore(void) {
   uint8_t bytes[APP_FAC_PANEL_RECORD_SIZE + 1];
-  unsigned int length = sizeof bytes;
-  if (Corv_Util_ReadConfigLength(kPanelFile, bytes, &length) != 0 || length != APP_FAC_PANEL_RECORD_SIZE) return -1;
+  if (!appstore::ReadRecord(kPanelFile, bytes, APP_FAC_PANEL_RECORD_SIZE)) return -1;
   Lock lock(g_mutex);
   std::memcpy(g_panel_wb, bytes, APP_FAC_PANEL_RECORD_SIZE);
   return 0;
 }
 
 int APP_FAC_PanelWBIndexSaveInfo(void) {
+  Lock save_lock(g_save_mutex);
   uint8_t bytes[APP_FAC_PANEL_RECORD_SIZE];
   {
     Lock lock(g_mutex);
     std::memcpy(bytes, g_panel_wb, sizeof bytes);
   }
-  return SaveRecord(kPanelFile, bytes, sizeof bytes, &g_panel_writes);
+  return appstore::SaveRecord(kPanelFile, bytes, sizeof bytes, &g_panel_writes, 1);
 }
 
 int APP_FAC_IsDefaultGenerated(void) {
@@ -664,11 +647,11 @@ int APP_FAC_GetSpreadValue(int32_t* out) { return GetField(__func__, "out", out,
 namespace fac {
 
 void ResetStore() {
+  Lock save_lock(g_save_mutex);
   Lock lock(g_mutex);
   std::memset(&g_info, 0, sizeof g_info);
   std::memset(g_panel_wb, 0, sizeof g_panel_wb);
   g_defaults_generated = false;
-  Lock save_lock(g_save_mutex);
   g_fac_writes = 0;
   g_panel_writes = 0;
 }

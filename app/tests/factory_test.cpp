@@ -29,8 +29,8 @@ class FactoryStore : public factory_test::StoreTest {
     return static_cast<int>(std::count_if(LogLines().begin(), LogLines().end(),
                                           [&](const std::string& l) { return l.find(text) != std::string::npos; }));
   }
-  int FacWrites() const { return Count("Write /etc/arib/FacInfo"); }
-  int PanelWrites() const { return Count("Write /etc/backup/PanelWBCfg"); }
+  int FacWrites() const { return Count("Write /etc/arib/FacInfo ") - Count("Write /etc/arib/FacInfo failed"); }
+  int PanelWrites() const { return Count("Write /etc/backup/PanelWBCfg ") - Count("Write /etc/backup/PanelWBCfg failed"); }
   // A record with every field away from its default, encoded with the given store word.
   static FacInfo Distinct() {
     FacInfo f;
@@ -372,8 +372,8 @@ TEST_F(FactoryStore, AFailedWriteIsLoggedTriedAgainAndReported) {
   ASSERT_EQ(std::remove(path.c_str()), 0);
   ASSERT_EQ(mkdir(path.c_str(), 0755), 0);
   EXPECT_EQ(APP_FAC_SetAgeLimit(9), -1);
-  EXPECT_EQ(Count("Writing /etc/arib/FacInfo failed, trying again"), 1);
-  EXPECT_EQ(Count("Writing /etc/arib/FacInfo failed"), 2);
+  EXPECT_EQ(Count("Write /etc/arib/FacInfo failed (attempt 1 of 3)"), 1);
+  EXPECT_EQ(Count("Write /etc/arib/FacInfo failed (attempt 3 of 3)"), 1);
   EXPECT_EQ(FacWrites(), 1);
   ASSERT_EQ(rmdir(path.c_str()), 0);
   // Once the place is free the next save writes the change.
