@@ -27,25 +27,35 @@
 #include "corv_ttk_chan.h"
 #include "dbhost.h"
 #include "platform/bytes.h"
+#include "store_record.h"
 
 namespace {
-
-// A failed write is tried again at once this many times in all; after that the record stays
-// authoritative in memory and the next save, finding the stored copy different, writes it.
-constexpr int kWriteAttempts = 3;
 
 constexpr uint32_t kDefaultLanguage = 23;
 constexpr char kDefaultZipCode[8] = "1000001";
 
-std::mutex g_info_mutex;       // the fields of g_info
-std::mutex g_info_save_mutex;  // orders the saves of g_info
-APPInfo g_info;
-uint32_t g_info_writes = 0;
+// One store: its file, size, word and log line, its record in memory and its locks.
+template <class Record>
+struct RecordStore {
+  const char* file;
+  unsigned int size;
+  uint32_t word;
+  int write_level;            // of the "Write %s %d times" line
+  const char* restored_line;  // logged when a stored copy was taken
+  std::mutex mutex;           // the record's fields
+  std::mutex save_mutex;      // orders the saves
+  Record record;
+  int writes;                 // since start-up, for the log
+};
 
-std::mutex g_backlight_mutex;
-std::mutex g_backlight_save_mutex;
-APPBacklightInfo g_backlight;
-uint32_t g_backlight_writes = 0;
+RecordStore<APPInfo> g_user{APP_CFG_INFO_FILE, APP_CFG_INFO_SIZE, APP_CFG_INFO_WORD, 1,
+                            "Use Saved APP Setting\n", {}, {}, {}, 0};
+RecordStore<APPBacklightInfo> g_light{APP_CFG_BACKLIGHT_FILE, APP_CFG_BACKLIGHT_SIZE, APP_CFG_BACKLIGHT_WORD, 4,
+                                "Use Saved Backlight Setting\n", {}, {}, {}, 0};
+std::mutex& g_info_mutex = g_user.mutex;
+APPInfo& g_info = g_user.record;
+std::mutex& g_backlight_mutex = g_light.mutex;
+APPBacklightInfo& g_backlight = g_light.record;
 
 // ------------------------------------------------------------------ stored layout
 
@@ -91,7 +101,7 @@ struct Reader {
 };
 
 template <class IO, class Info>
-void InfoFields(IO& io, Info& r) {
+void Fields(IO& io, Info& r, const APPInfo*) {
   io.U32(r.StoreWord);
   io.U8(r.BlueScreenEnable);
   io.Zero(3);
@@ -171,7 +181,7 @@ void InfoFields(IO& io, Info& r) {
 }
 
 template <class IO, class Info>
-void BacklightFields(IO& io, Info& r) {
+void Fields(IO& io, Info& r, const APPBacklightInfo*) {
   io.U32(r.StoreWord);
   io.U32(r.StandardBacklight);
   io.U32(r.DynamicBacklight);
@@ -181,28 +191,72 @@ void BacklightFields(IO& io, Info& r) {
 
 // ------------------------------------------------------------------ the store pattern
 
-// Writes the record when the stored copy is not exactly it. 0, or -1 when every write failed.
-int SaveRecord(const char* file, const uint8_t* record, unsigned int size, uint32_t* writes, int level) {
-  uint8_t stored[APP_CFG_INFO_SIZE + 1];
-  unsigned int length = size + 1;  // one more: a longer stored record is a different one
-  if (Corv_Util_ReadConfigLength(file, stored, &length) == 0 && length == size &&
-      std::memcmp(stored, record, size) == 0)
-    return 0;
-  for (int attempt = 1; attempt <= kWriteAttempts; attempt++) {
-    if (Corv_Util_WriteConfig(file, record, size) == 0) {
-      ++*writes;
-      APP_TRACE(level, "Write %s %d times\n", file, static_cast<int>(*writes));
-      return 0;
-    }
-    APP_TRACE(-1, "Write %s failed (attempt %d of %d)\n", file, attempt, kWriteAttempts);
-  }
-  return -1;
+template <class Record>
+void Encode(const Record& record, uint8_t* out, size_t size) {
+  Writer w{plat::ByteWriter(out, size)};
+  Fields(w, record, &record);
 }
 
-// Reads a stored record of exactly `size` bytes into `buffer` (of size + 1 bytes).
-bool ReadRecord(const char* file, uint8_t* buffer, unsigned int size) {
-  unsigned int length = size + 1;
-  return Corv_Util_ReadConfigLength(file, buffer, &length) == 0 && length == size;
+template <class Record>
+bool Decode(const uint8_t* data, size_t size, size_t record_size, uint32_t word, Record* out) {
+  if (!data || size != record_size || plat::LoadBe32(data) != word) return false;
+  Record record;
+  std::memset(&record, 0, sizeof record);
+  Reader r{plat::ByteReader(data, size)};
+  Fields(r, record, &record);
+  if (!r.in.ok() || r.in.remaining() != 0) return false;
+  *out = record;
+  return true;
+}
+
+// Takes the stored copy when it is exactly the record's size and starts with the store word; -1
+// leaves the record as it was.
+template <class Record>
+int Restore(RecordStore<Record>& store) {
+  uint8_t stored[APP_CFG_INFO_SIZE + 1];
+  Record record;
+  if (!appstore::ReadRecord(store.file, stored, store.size) ||
+      !Decode(stored, store.size, store.size, store.word, &record))
+    return -1;
+  {
+    std::lock_guard<std::mutex> lock(store.mutex);
+    store.record = record;
+  }
+  APP_TRACE(1, "%s", store.restored_line);
+  return 0;
+}
+
+// The record is encoded under the save lock, so the last save writes the newest record.
+template <class Record>
+int Save(RecordStore<Record>& store) {
+  std::lock_guard<std::mutex> save(store.save_mutex);
+  uint8_t record[APP_CFG_INFO_SIZE];
+  {
+    std::lock_guard<std::mutex> lock(store.mutex);
+    store.record.StoreWord = store.word;
+    Encode(store.record, record, store.size);
+  }
+  return appstore::SaveRecord(store.file, record, store.size, &store.writes, store.write_level);
+}
+
+template <class Record>
+uint32_t Writes(RecordStore<Record>& store) {
+  std::lock_guard<std::mutex> lock(store.save_mutex);
+  return static_cast<uint32_t>(store.writes);
+}
+
+template <class Record>
+Record Snapshot(RecordStore<Record>& store) {
+  std::lock_guard<std::mutex> lock(store.mutex);
+  return store.record;
+}
+
+template <class Record>
+void Clear(RecordStore<Record>& store) {
+  std::lock_guard<std::mutex> save(store.save_mutex);
+  std::lock_guard<std::mutex> lock(store.mutex);
+  std::memset(&store.record, 0, sizeof store.record);
+  store.writes = 0;
 }
 
 // ------------------------------------------------------------------ field helpers
@@ -331,14 +385,15 @@ void BacklightDefaults() {
   g_backlight.Mode0Backlight = 40;
 }
 
-// The aspect-ratio word of the main window's video group. `known` is false for a path the display
-// layer does not know (and for a group outside the table); null with `known` true for a path with
-// no ratio of its own (group 7).
-uint32_t* AspectWordOfMainWindow(bool* known) {
+// The video group of the main window (asked before the record is locked): its aspect-ratio word
+// index 0 to 5, kNoRatio for a path with no ratio of its own (group 7), or kUnknownGroup for a path
+// the display layer does not know (and for a group outside the table).
+constexpr int kNoRatio = 7;
+constexpr int kUnknownGroup = -1;
+int MainWindowVideoGroup() {
   const int32_t group = VDL_Comm_GetVideoGrpID(0);
-  *known = (group >= 0 && group < 6) || group == 7;
-  if (group < 0 || group >= 6) return nullptr;
-  return &g_info.AspectRatio[group];
+  if ((group >= 0 && group < 6) || group == kNoRatio) return group;
+  return kUnknownGroup;
 }
 
 // The one-touch defaults of the fixed networks (entries 0 to 12).
@@ -348,7 +403,8 @@ constexpr uint32_t kCS2Keys[APP_CFG_KEYMAP_ENTRIES] = {0, 100, 110, 123, 300, 25
 constexpr uint32_t kATVKeys[APP_CFG_KEYMAP_ENTRIES] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12};
 
 int ResetKeyTables(uint32_t (APPInfo::*key_map)[APP_CFG_KEYMAP_ENTRIES],
-                   uint32_t (APPInfo::*valid)[APP_CFG_KEYMAP_ENTRIES], const uint32_t (&defaults)[APP_CFG_KEYMAP_ENTRIES]) {
+                   uint32_t (APPInfo::*valid)[APP_CFG_KEYMAP_ENTRIES],
+                   const uint32_t (&defaults)[APP_CFG_KEYMAP_ENTRIES]) {
   std::lock_guard<std::mutex> lock(g_info_mutex);
   std::memcpy(g_info.*key_map, defaults, sizeof defaults);
   std::memcpy(g_info.*valid, defaults, sizeof defaults);
@@ -369,68 +425,23 @@ void UtcText(uint32_t seconds, char* text, size_t size) {
 
 namespace appcfg {
 
-void EncodeInfo(const APPInfo& info, uint8_t out[APP_CFG_INFO_SIZE]) {
-  Writer w{plat::ByteWriter(out, APP_CFG_INFO_SIZE)};
-  InfoFields(w, info);
-}
-
+void EncodeInfo(const APPInfo& info, uint8_t out[APP_CFG_INFO_SIZE]) { Encode(info, out, APP_CFG_INFO_SIZE); }
 void EncodeBacklight(const APPBacklightInfo& info, uint8_t out[APP_CFG_BACKLIGHT_SIZE]) {
-  Writer w{plat::ByteWriter(out, APP_CFG_BACKLIGHT_SIZE)};
-  BacklightFields(w, info);
+  Encode(info, out, APP_CFG_BACKLIGHT_SIZE);
 }
-
 bool DecodeInfo(const uint8_t* data, size_t size, APPInfo* out) {
-  if (!data || size != APP_CFG_INFO_SIZE || plat::LoadBe32(data) != APP_CFG_INFO_WORD) return false;
-  APPInfo info;
-  std::memset(&info, 0, sizeof info);
-  Reader r{plat::ByteReader(data, size)};
-  InfoFields(r, info);
-  if (!r.in.ok() || r.in.remaining() != 0) return false;
-  *out = info;
-  return true;
+  return Decode(data, size, APP_CFG_INFO_SIZE, APP_CFG_INFO_WORD, out);
 }
-
 bool DecodeBacklight(const uint8_t* data, size_t size, APPBacklightInfo* out) {
-  if (!data || size != APP_CFG_BACKLIGHT_SIZE || plat::LoadBe32(data) != APP_CFG_BACKLIGHT_WORD) return false;
-  APPBacklightInfo info{};
-  Reader r{plat::ByteReader(data, size)};
-  BacklightFields(r, info);
-  if (!r.in.ok() || r.in.remaining() != 0) return false;
-  *out = info;
-  return true;
+  return Decode(data, size, APP_CFG_BACKLIGHT_SIZE, APP_CFG_BACKLIGHT_WORD, out);
 }
-
-uint32_t InfoWrites() {
-  std::lock_guard<std::mutex> lock(g_info_save_mutex);
-  return g_info_writes;
-}
-
-uint32_t BacklightWrites() {
-  std::lock_guard<std::mutex> lock(g_backlight_save_mutex);
-  return g_backlight_writes;
-}
-
-APPInfo InfoSnapshot() {
-  std::lock_guard<std::mutex> lock(g_info_mutex);
-  return g_info;
-}
-
-APPBacklightInfo BacklightSnapshot() {
-  std::lock_guard<std::mutex> lock(g_backlight_mutex);
-  return g_backlight;
-}
-
+uint32_t InfoWrites() { return Writes(g_user); }
+uint32_t BacklightWrites() { return Writes(g_light); }
+APPInfo InfoSnapshot() { return Snapshot(g_user); }
+APPBacklightInfo BacklightSnapshot() { return Snapshot(g_light); }
 void ClearForTest() {
-  {
-    std::lock_guard<std::mutex> save(g_info_save_mutex);
-    std::lock_guard<std::mutex> lock(g_info_mutex);
-    std::memset(&g_info, 0, sizeof g_info);
-    g_info_writes = 0;
-  }
-  std::lock_guard<std::mutex> save(g_backlight_save_mutex);
-  std::lock_guard<std::mutex> lock(g_backlight_mutex);
-  std::memset(&g_backlight, 0, sizeof g_backlight);
-  g_backlight_writes = 0;
+  Clear(g_user);
+  Clear(g_light);
 }
 
 }  // namespace appcfg
@@ -439,55 +450,10 @@ extern "C" {
 
 // ------------------------------------------------------------------ life cycle
 
-int APP_CFG_RestoreInfo(void) {
-  uint8_t stored[APP_CFG_INFO_SIZE + 1];
-  APPInfo info;
-  if (!ReadRecord(APP_CFG_INFO_FILE, stored, APP_CFG_INFO_SIZE) ||
-      !appcfg::DecodeInfo(stored, APP_CFG_INFO_SIZE, &info))
-    return -1;
-  {
-    std::lock_guard<std::mutex> lock(g_info_mutex);
-    g_info = info;
-  }
-  APP_TRACE(1, "Use Saved APP Setting\n");
-  return 0;
-}
-
-int APP_CFG_SaveInfo(void) {
-  std::lock_guard<std::mutex> save(g_info_save_mutex);
-  uint8_t record[APP_CFG_INFO_SIZE];
-  {
-    std::lock_guard<std::mutex> lock(g_info_mutex);
-    g_info.StoreWord = APP_CFG_INFO_WORD;
-    appcfg::EncodeInfo(g_info, record);
-  }
-  return SaveRecord(APP_CFG_INFO_FILE, record, APP_CFG_INFO_SIZE, &g_info_writes, 1);
-}
-
-int Backlgith_CFG_RestoreInfo(void) {
-  uint8_t stored[APP_CFG_BACKLIGHT_SIZE + 1];
-  APPBacklightInfo info;
-  if (!ReadRecord(APP_CFG_BACKLIGHT_FILE, stored, APP_CFG_BACKLIGHT_SIZE) ||
-      !appcfg::DecodeBacklight(stored, APP_CFG_BACKLIGHT_SIZE, &info))
-    return -1;
-  {
-    std::lock_guard<std::mutex> lock(g_backlight_mutex);
-    g_backlight = info;
-  }
-  APP_TRACE(1, "Use Saved Backlight Setting\n");
-  return 0;
-}
-
-int Backlight_CFG_SaveInfo(void) {
-  std::lock_guard<std::mutex> save(g_backlight_save_mutex);
-  uint8_t record[APP_CFG_BACKLIGHT_SIZE];
-  {
-    std::lock_guard<std::mutex> lock(g_backlight_mutex);
-    g_backlight.StoreWord = APP_CFG_BACKLIGHT_WORD;
-    appcfg::EncodeBacklight(g_backlight, record);
-  }
-  return SaveRecord(APP_CFG_BACKLIGHT_FILE, record, APP_CFG_BACKLIGHT_SIZE, &g_backlight_writes, 4);
-}
+int APP_CFG_RestoreInfo(void) { return Restore(g_user); }
+int APP_CFG_SaveInfo(void) { return Save(g_user); }
+int Backlgith_CFG_RestoreInfo(void) { return Restore(g_light); }
+int Backlight_CFG_SaveInfo(void) { return Save(g_light); }
 
 int Backlight_CFG_RestoreDefaultInfo(void) {
   BacklightDefaults();
@@ -818,28 +784,19 @@ int APP_CFG_GetAspectRatio(int32_t* out) {
     APP_ASSERT_PRINT("out");
     return -1;
   }
-  bool known = false;
+  const int group = MainWindowVideoGroup();
+  if (group == kUnknownGroup) return 1;
+  if (group == kNoRatio) return 0;
   std::lock_guard<std::mutex> lock(g_info_mutex);
-  const uint32_t* word = AspectWordOfMainWindow(&known);
-  if (!known) return 1;
-  if (word) *out = static_cast<int32_t>(*word);
+  *out = static_cast<int32_t>(g_info.AspectRatio[group]);
   return 0;
 }
 
 int APP_CFG_SetAspectRatio(int32_t code) {
-  bool known = false;
-  bool changed = false;
-  {
-    std::lock_guard<std::mutex> lock(g_info_mutex);
-    uint32_t* word = AspectWordOfMainWindow(&known);
-    if (!known) return 1;
-    if (word && *word != static_cast<uint32_t>(code)) {
-      *word = static_cast<uint32_t>(code);
-      changed = true;
-    }
-  }
-  if (changed) APP_CFG_SaveInfo();
-  return 0;
+  const int group = MainWindowVideoGroup();
+  if (group == kUnknownGroup) return 1;
+  if (group == kNoRatio) return 0;
+  return SetItem([](APPInfo& info, int32_t g) { return &info.AspectRatio[g]; }, group, code);
 }
 
 int APP_CFG_GetVideoBacklight(int32_t* out) {

@@ -50,8 +50,8 @@ std::mutex g_mutex;       // the record, the panel record and the defaults flag
 FacInfo g_info;      // all zero in a fresh process
 uint8_t g_panel_wb[APP_FAC_PANEL_RECORD_SIZE];
 bool g_defaults_generated = false;
-uint32_t g_fac_writes = 0;
-uint32_t g_panel_writes = 0;
+int g_fac_writes = 0;
+int g_panel_writes = 0;
 
 using Lock = std::lock_guard<std::mutex>;
 

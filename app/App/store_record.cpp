@@ -1,3 +1,4 @@
+// The settings stores' read of a whole stored record and their read-compare-write save.
 #include "store_record.h"
 
 #include <cstring>
@@ -7,9 +8,11 @@
 #include "app_trace.h"
 
 namespace appstore {
-
 namespace {
+
+// A failed write is tried again at once this many times in all.
 constexpr int kWriteAttempts = 3;
+
 }  // namespace
 
 bool ReadRecord(const char* file, uint8_t* buffer, unsigned int size) {
@@ -17,13 +20,13 @@ bool ReadRecord(const char* file, uint8_t* buffer, unsigned int size) {
   return Corv_Util_ReadConfigLength(file, buffer, &length) == 0 && length == size;
 }
 
-int SaveRecord(const char* file, const uint8_t* record, unsigned int size, uint32_t* writes, int level) {
-  std::vector<uint8_t> stored(size + 1u);
-  if (ReadRecord(file, stored.data(), size) && std::memcmp(stored.data(), record, size) == 0) return 0;
+int SaveRecord(const char* file, const uint8_t* bytes, unsigned int size, int* writes, int level) {
+  std::vector<uint8_t> stored(size + 1);
+  if (ReadRecord(file, stored.data(), size) && std::memcmp(stored.data(), bytes, size) == 0) return 0;
   for (int attempt = 1; attempt <= kWriteAttempts; attempt++) {
-    if (Corv_Util_WriteConfig(file, record, size) == 0) {
+    if (Corv_Util_WriteConfig(file, bytes, size) == 0) {
       ++*writes;
-      APP_TRACE(level, "Write %s %d times\n", file, static_cast<int>(*writes));
+      APP_TRACE(level, "Write %s %d times\n", file, *writes);
       return 0;
     }
     APP_TRACE(-1, "Write %s failed (attempt %d of %d)\n", file, attempt, kWriteAttempts);

@@ -1,19 +1,19 @@
-// The settings stores' read-compare-write of a whole stored record through the configuration calls
-// (record offset N is file offset N + 4 behind the store header).
+// The settings stores' file side: a record is read only when it is stored whole, and written only
+// when the stored copy is missing or differs, a failed write being reported and tried again. Each
+// store keeps its own record, layout and locks; callers serialise their saves of one file.
 #pragma once
 
 #include <cstdint>
 
 namespace appstore {
 
-// Reads a stored record of exactly `size` bytes into `buffer`, which holds size + 1 bytes (a
-// longer stored record shows as one byte more and is refused). False for a missing, damaged,
-// shorter or longer record.
+// Reads the stored record into `buffer`, which holds size + 1 bytes (the one more shows a longer
+// stored record). True only when exactly `size` bytes are stored.
 bool ReadRecord(const char* file, uint8_t* buffer, unsigned int size);
 
-// Writes the record when the stored copy is not exactly it; a failed write is logged and tried
-// again (three attempts). Each write counts in *writes and logs "Write <file> <n> times" at
-// `level`. 0, or -1 when every attempt failed.
-int SaveRecord(const char* file, const uint8_t* record, unsigned int size, uint32_t* writes, int level);
+// Writes the record when the stored copy is not exactly it, counting the write in *writes and
+// logging "Write %s %d times" at `level`. 0 (also when nothing needed writing), or -1 when every
+// attempt failed: the record is then kept by the caller and the next save writes it.
+int SaveRecord(const char* file, const uint8_t* bytes, unsigned int size, int* writes, int level);
 
 }  // namespace appstore

@@ -434,8 +434,10 @@ TEST_F(ConfigTest, AccessorKindsKeepTheirRules) {
        -1, [] { return int64_t{Get(APP_CFG_GetVideoStandardBacklight)}; }, 40, 0},
       {"dynamic backlight kept, not saved", [] { return APP_CFG_SetVideoDynimicBacklight(90); },
        0, [] { return int64_t{Get(APP_CFG_GetVideoDynimicBacklight)}; }, 90, 0},
-      {"null output", [] { return APP_CFG_GetLastTVSource(nullptr); }, -1, [] { return int64_t{Get(APP_CFG_GetLastTVSource)}; }, 111, 0},
-      {"null postal code", [] { return APP_CFG_SetZipCode(nullptr); }, -1, [] { return int64_t{APP_CFG_GetZipCode()[0]}; }, '1', 0},
+      {"null output", [] { return APP_CFG_GetLastTVSource(nullptr); },
+       -1, [] { return int64_t{Get(APP_CFG_GetLastTVSource)}; }, 111, 0},
+      {"null postal code", [] { return APP_CFG_SetZipCode(nullptr); },
+       -1, [] { return int64_t{APP_CFG_GetZipCode()[0]}; }, '1', 0},
       {"short postal code", [] { return APP_CFG_SetZipCode("12"); }, 0,
        [] { return int64_t{std::memcmp(APP_CFG_GetZipCode(), "12\0\0\0\0\0", 8)}; }, 0, 1},
       {"value getter of a byte", [] { return APP_CFG_SetRainBroadcast(0x300); }, 0,
@@ -697,7 +699,8 @@ TEST_F(ConfigTest, ConcurrentSettersLeaveTheNewestRecordStored) {
   for (int item = 0; item < 3; item++) {
     int32_t v = 0;
     APP_CFG_GetCommSetting(item, &v);
-    EXPECT_EQ(static_cast<int32_t>(item == 0 ? on_disk.CommSetting0 : item == 1 ? on_disk.CommSetting1 : on_disk.CommSetting2), v);
+    const uint32_t stored = item == 0 ? on_disk.CommSetting0 : item == 1 ? on_disk.CommSetting1 : on_disk.CommSetting2;
+    EXPECT_EQ(static_cast<int32_t>(stored), v);
   }
 }
 
