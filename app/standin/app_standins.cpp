@@ -1,5 +1,5 @@
 // Stand-ins of the application's own modules that the start-up calls and that have not landed in
-// App/ yet: the firmware-update, factory, message, time, power-on mode, network link monitor, CS
+// App/ yet: the firmware-update, factory calibration and hotel, message, time, power-on mode, network link monitor, CS
 // bulletin-board, sound, picture, input, background, callback, information and system-setting
 // modules, and the TV services' channel and caption calls. The calls the UI makes as well answer from
 // ui_app_standins.cpp (one table with the UI's fake). Each answers as the module would on a fresh set
@@ -73,8 +73,7 @@ int APP_Burner_Init(void) { return Done("firmware-update store"); }
 int APP_Burner_CheckMCUImageUpdate(void) { return Done("microcontroller image check"); }
 int APP_Burner_CheckKernalImageUpdate(void) { return Done("kernel image check"); }
 
-// ---------------------------------------------------------------- factory settings
-int APP_FAC_Init(void) { return Done("factory store"); }
+// ---------------------------------------------------------------- factory calibration and hotel
 int APP_FAC_RestoreVDLDefault(void) { return Done("display defaults"); }
 int APP_FAC_LoadADCCalibValue(void) { return Done("ADC calibration"); }
 int APP_FAC_Hotel_Init(int32_t* source_id, TTK_ChanStruct* channel) {
@@ -103,16 +102,14 @@ int APP_Burner_MCUIsUpdated(void) { return 0; }
 void APP_CFG_ResetEth(void) { Note("network interface"); }
 int CSBoard_CFG_Init(void) { return Done("CS bulletin-board store"); }
 
-// ---------------------------------------------------------------- digital-area mapping and OSD transparency
-// What the user settings store calls of the area and settings-wrapper modules: no area row, nothing
-// to apply.
+// ---------------------------------------------------------------- digital-area mapping
+// What the user settings store calls of the area module: no area row.
 int APP_Get_DigitalAreaInfoMapping(uint16_t* region, uint8_t* prefecture, uint16_t* area_code) {
   if (region) *region = 0;
   if (prefecture) *prefecture = 0;
   if (area_code) *area_code = 0;
   return 0;
 }
-int APP_SYS_SetOSDTransparency(int32_t) { return 0; }
 
 // ---------------------------------------------------------------- sound and picture
 int APP_Audio_SetNoVideoMute(int, int) { return 0; }
@@ -173,7 +170,6 @@ int APP_SYS_IsSystemStatusOnIdle(void) {
   return g_system_status == 0 ? 1 : 0;
 }
 int APP_SYS_IsServiceMode(void) { return 0; }
-int APP_SYS_GetRainBroadcast(void) { return 0; }
 // The area the set's broadcasts announce, Tokyo's (23) while it has none.
 int APP_SYS_GetDigitalArea(int32_t* area) {
   if (!area) return -1;
