@@ -7,12 +7,17 @@
 //               decoder on the EIT PID), every EIT section decoded and its events' short-event and
 //               content descriptors decoded.
 //
+// Besides wall time, the program's processor time per run is printed (cpu_ms; the walk runs on one
+// thread, so its wall time is its processor time): on a loaded machine the program's wall time is
+// mostly its threads waiting for a processor.
+//
 // Streams: the generated network's channels (tsgen; TV_TEST_NETWORK_DIR of a test build, or
 // EPG_BENCH_NETWORK), and a BS capture with other streams' EIT (test-101) repeated to
 // EPG_BENCH_MB megabytes (default 20, counters renumbered). Times are wall clock; the ratio
 // ours/reference is printed per stream (with --benchmark_repetitions, of the medians).
 // EPG_BENCH_PROGRAM runs another build of epgdump in place of this build's.
 #include <benchmark/benchmark.h>
+#include <sys/resource.h>
 #include <sys/types.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -28,6 +33,7 @@ extern "C" {
 void dvbpsi_eit_sections_decode(dvbpsi_eit_t* p_eit, dvbpsi_psi_section_t* p_section);
 }
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <map>
@@ -102,10 +108,17 @@ std::string Env(const char* name, const char* fallback) {
 // The program measured: this build's, or another build's (EPG_BENCH_PROGRAM) to compare two.
 std::string Program() { return Env("EPG_BENCH_PROGRAM", EPGDUMP_PROGRAM); }
 
+double ChildrenCpuMs() {
+  struct rusage usage = {};
+  getrusage(RUSAGE_CHILDREN, &usage);
+  return (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1e3 + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e3;
+}
+
 void BM_Epgdump(benchmark::State& state) {
   const Stream& s = Streams()[static_cast<size_t>(state.range(0))];
   const std::string command = "env -u TV_ROOT -u TV_IPC_BASE " + Program() + " " + s.args + " " + s.path +
                               " >/dev/null 2>&1";
+  const double cpu_before = ChildrenCpuMs();
   for (auto _ : state) {
     const int status = std::system(command.c_str());
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
@@ -113,6 +126,8 @@ void BM_Epgdump(benchmark::State& state) {
       break;
     }
   }
+  // The processor time of the program (user and system, all its threads) per run.
+  state.counters["cpu_ms"] = (ChildrenCpuMs() - cpu_before) / double(std::max<int64_t>(state.iterations(), 1));
   state.SetLabel(s.name);
 }
 
@@ -125,6 +140,7 @@ class RatioReporter : public benchmark::ConsoleReporter {
       if (r.run_type == Run::RT_Aggregate && r.aggregate_name != "median") continue;
       const bool ours = r.benchmark_name().find("Epgdump") != std::string::npos;
       (ours ? ours_ : walk_)[r.report_label] = r.GetAdjustedRealTime();
+      if (ours && r.counters.count("cpu_ms")) cpu_[r.report_label] = double(r.counters.at("cpu_ms"));
     }
   }
   void Finalize() override {
@@ -132,13 +148,14 @@ class RatioReporter : public benchmark::ConsoleReporter {
     for (const auto& [name, ours] : ours_) {
       auto w = walk_.find(name);
       if (w == walk_.end() || w->second <= 0) continue;
-      std::printf("%-24s epgdump %9.1f ms | libdvbpsi EIT walk %8.1f ms | %.2fx\n", name.c_str(), ours, w->second,
-                  ours / w->second);
+      const double cpu = cpu_.count(name) ? cpu_.at(name) : 0;
+      std::printf("%-24s epgdump %9.1f ms (%.1f ms of CPU) | libdvbpsi EIT walk %8.1f ms | %.2fx (CPU %.2fx)\n",
+                  name.c_str(), ours, cpu, w->second, ours / w->second, cpu / w->second);
     }
   }
 
  private:
-  std::map<std::string, double> ours_, walk_;
+  std::map<std::string, double> ours_, walk_, cpu_;
 };
 
 }  // namespace
