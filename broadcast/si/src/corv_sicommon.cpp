@@ -1,6 +1,4 @@
 // Helpers every part of the SI library uses: the assertion line and the library's threads.
-#include <sys/ipc.h>
-#include <sys/msg.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -16,11 +14,6 @@ void Si_Arib_AssertFailed(const char* source, int line, const char* expr) {
 
 int Si_Arib_StartThread(void* (*body)(void*), pthread_t* thread) {
   return plat::CreateThread(thread, nullptr, body, nullptr) == 0 ? 0 : -1;
-}
-
-void Si_Arib_RemoveQueue(int* qid) {
-  if (*qid >= 0) msgctl(*qid, IPC_RMID, nullptr);
-  *qid = -1;
 }
 
 int Si_Arib_ThreadId() { return static_cast<int>(syscall(SYS_gettid)); }

@@ -31,6 +31,17 @@ struct SiServiceEvents {
 static_assert(sizeof(SiServiceEvents) == 61442, "one service's event-id blocks");
 SiServiceEvents service_event[SI_ARIB_MAX_SERVICE_NUM];
 
+// Empties the services' blocks. They are taken front to back and only emptied all together, so the
+// used ones come first, then the first free one (which holds the ids of a service numbered 0, if a
+// section named one): only those are written, the rest (up to 12 MB) is never touched.
+void ClearServiceEvents() {
+  for (SiServiceEvents& e : service_event) {
+    const bool free = e.service_id == 0;
+    std::memset(&e, 0, sizeof e);
+    if (free) break;
+  }
+}
+
 int TableIndex(uint32_t tid) {
   switch (tid & 0x0F) {
     case 0: return 0;
@@ -113,7 +124,7 @@ void Si_Arib_EitExit(void) {
       table = nullptr;
     }
   }
-  std::memset(service_event, 0, sizeof service_event);
+  ClearServiceEvents();
   pthread_mutex_unlock(&gSiEitMutex);
 }
 
@@ -210,7 +221,7 @@ int Si_Eit_IndexedSection(uint32_t service_id, uint32_t event_id, int kind) {
 
 extern "C" void Corv_Si_Arib_ResetEitServiceEventBuffer(void) {
   pthread_mutex_lock(&gSiEitMutex);
-  std::memset(service_event, 0, sizeof service_event);
+  ClearServiceEvents();
   pthread_mutex_unlock(&gSiEitMutex);
   SI_TRACE(0, "Clear service_event buffer, size:%d\n", static_cast<int>(sizeof service_event));
 }

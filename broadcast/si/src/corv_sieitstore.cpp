@@ -411,7 +411,7 @@ int Si_Arib_TableGetEitInfo(int day, int time, int table_id, int* secno) {
 int Si_Arib_TableEitCallback(int, int filterid, int) {
   const int phyno = SiPhyChanNo;
   SiMsg msg = {SI_MSG_EIT_SECTION, static_cast<uint16_t>(phyno), static_cast<uint16_t>(filterid), 0};
-  Si_Arib_MsgSend(Si_Arib_TableQid, &msg);
+  Si_Arib_MsgSendNotice(Si_Arib_TableQid, &msg);
   SI_TRACE(5, "send eit-sch msg,phyno=%d,filterid=%d\n", phyno, filterid);
   return 0;
 }

@@ -417,8 +417,10 @@ int Si_Arib_TableCallback(int, int filterid, int) {
     if (auto f = Si_Arib_Callback<SiTableCallback>(SI_SLOT_DSMCC)) f(type);
     return 0;
   }
+  // The table thread takes every section waiting in the filter for one notice: the sections of a
+  // batch of interrupts that come before it reads the notice need no other.
   SiMsg msg = {SI_MSG_SECTION, static_cast<uint16_t>(phyno), static_cast<uint16_t>(filterid), 0};
-  Si_Arib_MsgSend(Si_Arib_TableQid, &msg);
+  Si_Arib_MsgSendNotice(Si_Arib_TableQid, &msg);
   return 0;
 }
 

@@ -79,14 +79,19 @@ enum : long {
   SI_MSG_MARK = 10,
 };
 
-// Creates (0600) or opens the queue of a system key through the platform key base and drops what
-// an earlier run left in it: the identifier, or -1.
+// The queues live in this process (corv_simsg.cpp). Creates the queue of a system key, or opens it
+// again and drops what was left in it: the identifier (a handle), or -1.
 int Si_Arib_MsgQueueCreate(int key);
-int Si_Arib_MsgSend(int qid, const SiMsg* msg);           // without waiting: 0, or -1
+int Si_Arib_MsgSend(int qid, const SiMsg* msg);           // without waiting: 0, or -1 (full: dropped)
+// A notice that something waits (sections of a filter): not posted again when the same notice is
+// the last one waiting, since its reader takes everything that waits when it comes to it. 0, or -1.
+int Si_Arib_MsgSendNotice(int qid, const SiMsg* msg);
 int Si_Arib_MsgReceive(int qid, int ignored, SiMsg* msg); // waits: text size, or -1
 int Si_Arib_MsgFlush(int qid, int type);                  // drops waiting messages of a type; 0
 // True when a receive failed because the queue no longer exists (the reader then ends).
 bool Si_Arib_MsgQueueGone();
+// Messages waiting, or -1 for a queue that does not exist.
+int Si_Arib_MsgCount(int qid);
 
 extern int Si_Arib_TableQid;
 extern int Si_Arib_CallbackQid;

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstring>
+#include <functional>
 #include <thread>
 
 #include "MessageCapture.h"
@@ -357,10 +358,7 @@ TEST(SectionStore, AMarkPassesBehindWhatCameBeforeItAndPostingItNeverWaits) {
   EXPECT_EQ(Corv_Si_Arib_TableMarkPassed(first), 0);
   int result = -1;
   std::thread flusher([&] { result = Corv_Si_Arib_FlushSectionData(0, SI_PAT); });
-  auto waiting = [] {
-    struct msqid_ds ds;
-    return msgctl(Si_Arib_TableQid, IPC_STAT, &ds) == 0 ? ds.msg_qnum : 0;
-  };
+  auto waiting = [] { return Si_Arib_MsgCount(Si_Arib_TableQid); };
   ASSERT_TRUE(tvtest::WaitFor([&] { return waiting() >= 2; }));  // the mark, then the flush
   ASSERT_EQ(Corv_Si_Arib_PostTableMark(&second), SI_OK);        // while the flush waits
   EXPECT_NE(second, first);
@@ -654,37 +652,188 @@ TEST(Queues, FlushingOneTypeLeavesTheOthers) {
   EXPECT_EQ(got.first, 7);
   EXPECT_EQ(got.second, 8);
   EXPECT_EQ(got.data, 9u);
-  struct msqid_ds ds;
-  ASSERT_EQ(msgctl(q, IPC_STAT, &ds), 0);
-  EXPECT_EQ(ds.msg_qnum, 0u);
-  msgctl(q, IPC_RMID, nullptr);
+  EXPECT_EQ(Si_Arib_MsgCount(q), 0);
+  Si_Arib_RemoveQueue(&q);
+  EXPECT_EQ(q, -1);
 }
 
-TEST(Queues, TheQueuesArePrivateAndWhatAnEarlierRunLeftIsDropped) {
+// What each queue operation leaves behind, from the same starting queue of messages (type, first).
+TEST(Queues, OrderBoundsFlushAndNoticesKeepTheQueueSemantics) {
+  struct Case {
+    const char* name;
+    std::vector<std::pair<long, uint16_t>> before;
+    std::function<void(int q)> act;
+    std::vector<std::pair<long, uint16_t>> after;  // what is then received, in order
+  } cases[] = {
+      {"any type, in the order posted", {{5, 1}, {1, 2}, {9, 3}, {1, 4}}, [](int) {}, {{5, 1}, {1, 2}, {9, 3}, {1, 4}}},
+      {"a flush keeps the others' order", {{2, 1}, {1, 2}, {2, 3}, {5, 4}, {2, 5}}, [](int q) { Si_Arib_MsgFlush(q, 2); },
+       {{1, 2}, {5, 4}}},
+      {"a notice equal to the last one waiting is taken by it",
+       {{1, 7}},
+       [](int q) {
+         SiMsg m = {1, 7, 0, 0};
+         EXPECT_EQ(Si_Arib_MsgSendNotice(q, &m), 0);
+       },
+       {{1, 7}}},
+      {"a notice behind another message is posted",
+       {{1, 7}, {10, 0}},
+       [](int q) {
+         SiMsg m = {1, 7, 0, 0};
+         EXPECT_EQ(Si_Arib_MsgSendNotice(q, &m), 0);
+       },
+       {{1, 7}, {10, 0}, {1, 7}}},
+      {"a notice of another filter is posted",
+       {{1, 7}},
+       [](int q) {
+         SiMsg m = {1, 8, 0, 0};
+         EXPECT_EQ(Si_Arib_MsgSendNotice(q, &m), 0);
+       },
+       {{1, 7}, {1, 8}}},
+      {"an ordinary message is always posted",
+       {{1, 7}},
+       [](int q) {
+         SiMsg m = {1, 7, 0, 0};
+         EXPECT_EQ(Si_Arib_MsgSend(q, &m), 0);
+       },
+       {{1, 7}, {1, 7}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    int q = Si_Arib_MsgQueueCreate(301);
+    ASSERT_GE(q, 0);
+    for (const auto& m : c.before) {
+      SiMsg msg = {m.first, m.second, 0, 0};
+      ASSERT_EQ(Si_Arib_MsgSend(q, &msg), 0);
+    }
+    c.act(q);
+    ASSERT_EQ(Si_Arib_MsgCount(q), static_cast<int>(c.after.size()));
+    for (const auto& want : c.after) {
+      SiMsg got = {};
+      ASSERT_EQ(Si_Arib_MsgReceive(q, 0, &got), 8);
+      EXPECT_EQ(got.type, want.first);
+      EXPECT_EQ(got.first, want.second);
+    }
+    Si_Arib_RemoveQueue(&q);
+  }
+}
+
+TEST(Queues, AFullQueueRefusesAndAfterOneIsTakenTakesAgain) {
+  int q = Si_Arib_MsgQueueCreate(302);
+  ASSERT_GE(q, 0);
+  // A System V queue of the default 16384 bytes holds 2048 such messages.
+  uint32_t posted = 0;
+  for (;; posted++) {
+    SiMsg m = {1, 0, 0, posted};
+    if (Si_Arib_MsgSend(q, &m) != 0) break;
+    ASSERT_LT(posted, 100000u);
+  }
+  EXPECT_EQ(posted, 2048u);
+  SiMsg notice = {1, 0, 0, posted - 1};  // equal to the last one: taken by it even when full
+  EXPECT_EQ(Si_Arib_MsgSendNotice(q, &notice), 0);
+  SiMsg got = {};
+  ASSERT_EQ(Si_Arib_MsgReceive(q, 0, &got), 8);
+  EXPECT_EQ(got.data, 0u);
+  SiMsg more = {1, 0, 0, 5000};
+  EXPECT_EQ(Si_Arib_MsgSend(q, &more), 0);
+  EXPECT_NE(Si_Arib_MsgSend(q, &more), 0);
+  for (uint32_t i = 1; i < posted; i++) {
+    ASSERT_EQ(Si_Arib_MsgReceive(q, 0, &got), 8);
+    ASSERT_EQ(got.data, i);
+  }
+  ASSERT_EQ(Si_Arib_MsgReceive(q, 0, &got), 8);
+  EXPECT_EQ(got.data, 5000u);
+  Si_Arib_RemoveQueue(&q);
+}
+
+TEST(Queues, ARemovedQueueWakesItsReaderAndRefusesItsOldHandle) {
+  int q = Si_Arib_MsgQueueCreate(303);
+  ASSERT_GE(q, 0);
+  const int old = q;
+  std::atomic<int> result{1};
+  std::atomic<bool> gone{false};
+  std::thread reader([&] {
+    SiMsg m;
+    result = Si_Arib_MsgReceive(old, 0, &m);
+    gone = Si_Arib_MsgQueueGone();
+  });
+  // Asleep in its receive already or not yet there, the reader's receive fails once the queue goes.
+  Si_Arib_RemoveQueue(&q);
+  reader.join();
+  EXPECT_EQ(result, -1);
+  EXPECT_TRUE(gone);
+  SiMsg m = {1, 0, 0, 0};
+  EXPECT_EQ(Si_Arib_MsgSend(old, &m), -1);
+  EXPECT_EQ(Si_Arib_MsgCount(old), -1);
+  // A queue made again with the same key has another handle: the old one stays refused.
+  int again = Si_Arib_MsgQueueCreate(303);
+  ASSERT_GE(again, 0);
+  EXPECT_NE(again, old);
+  EXPECT_EQ(Si_Arib_MsgSend(old, &m), -1);
+  EXPECT_EQ(Si_Arib_MsgSend(again, &m), 0);
+  EXPECT_EQ(Si_Arib_MsgCount(again), 1);
+  Si_Arib_RemoveQueue(&again);
+}
+
+// Writers on several threads and one reader: nothing lost below the bound (all the writers' messages
+// fit), each writer's messages in its order, and the reader ends on the removal.
+TEST(Queues, ManyWritersAndOneReaderLoseNothingAndKeepEachWritersOrder) {
+  int q = Si_Arib_MsgQueueCreate(304);
+  ASSERT_GE(q, 0);
+  constexpr int kWriters = 4;
+  constexpr uint32_t kEach = 500;
+  std::vector<uint32_t> next(kWriters, 0);
+  std::atomic<bool> in_order{true};
+  std::atomic<uint32_t> received{0};
+  std::thread reader([&] {
+    SiMsg m;
+    while (Si_Arib_MsgReceive(q, 0, &m) == 8) {
+      if (m.data != next[m.first]++) in_order = false;
+      received++;
+    }
+  });
+  std::vector<std::thread> writers;
+  for (int w = 0; w < kWriters; w++) {
+    writers.emplace_back([&, w] {
+      for (uint32_t i = 0; i < kEach; i++) {
+        SiMsg m = {1, static_cast<uint16_t>(w), 0, i};
+        if (Si_Arib_MsgSend(q, &m) != 0) in_order = false;
+      }
+    });
+  }
+  for (std::thread& t : writers) t.join();
+  ASSERT_TRUE(tvtest::WaitFor([&] { return received == kWriters * kEach; }));
+  int handle = q;
+  Si_Arib_RemoveQueue(&handle);
+  reader.join();
+  EXPECT_TRUE(in_order);
+  for (int w = 0; w < kWriters; w++) EXPECT_EQ(next[w], kEach);
+}
+
+TEST(Queues, TheLibraryLeavesSystemVQueuesOfItsKeysAlone) {
   RegisterAll();
-  // An earlier run left the browser queue open to everyone, with a notice in it.
-  int stale = msgget(plat::IpcKey(55), IPC_CREAT | 0666);
+  // An earlier run of another program left a System V queue on the browser queue's key, with a
+  // notice in it: the library's queues are its own, so the notice never reaches the browser thread
+  // and the other queue is left as it was.
+  int stale = msgget(plat::IpcKey(55), IPC_CREAT | 0600);
   ASSERT_GE(stale, 0);
   SiMsg old = {SI_MSG_BROWSER, 3, 0, 0};
   ASSERT_EQ(msgsnd(stale, &old, 8, IPC_NOWAIT), 0);
-  tftest::Pools pools;
-  pools.block4k_num = 4;
-  SiBoard si(pools);
-  for (int key : {55, 57, 58}) {
-    struct msqid_ds ds;
-    int q = msgget(plat::IpcKey(key), 0);
-    ASSERT_GE(q, 0) << key;
-    ASSERT_EQ(msgctl(q, IPC_STAT, &ds), 0);
-    EXPECT_EQ(ds.msg_perm.mode & 0777, 0600u) << key;
+  {
+    tftest::Pools pools;
+    pools.block4k_num = 4;
+    SiBoard si(pools);
+    Filter f = TableFilter(0x0300, 0x3C);
+    int number = -1;
+    ASSERT_EQ(Corv_Si_Arib_StartBrowserFilter(&f.desc, &f.pattern, &number), SI_OK);
+    ASSERT_NE(number, 3);
+    si.Inject(0x0300, Section(0x3C, 1, 0, 0, 0, 30, 1));
+    ASSERT_TRUE(g_calls.WaitCount("browser", 1));
+    for (const Call& c : g_calls.Of("browser")) EXPECT_EQ(c.args, std::vector<int>{number});
   }
-  // The browser thread works, and never saw the stale notice.
-  Filter f = TableFilter(0x0300, 0x3C);
-  int number = -1;
-  ASSERT_EQ(Corv_Si_Arib_StartBrowserFilter(&f.desc, &f.pattern, &number), SI_OK);
-  ASSERT_NE(number, 3);
-  si.Inject(0x0300, Section(0x3C, 1, 0, 0, 0, 30, 1));
-  ASSERT_TRUE(g_calls.WaitCount("browser", 1));
-  for (const Call& c : g_calls.Of("browser")) EXPECT_EQ(c.args, std::vector<int>{number});
+  struct msqid_ds ds;
+  ASSERT_EQ(msgctl(stale, IPC_STAT, &ds), 0);
+  EXPECT_EQ(ds.msg_qnum, 1u);
+  msgctl(stale, IPC_RMID, nullptr);
 }
 
 // ------------------------------------------------------------------ start-up and settings

@@ -1,10 +1,11 @@
 #include "epgdump.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <iterator>
+#include <memory>
 #include <map>
 #include <set>
 
@@ -14,6 +15,7 @@
 #include "corv_si.h"
 #include "kshim/control.h"
 #include "ozmo.h"
+#include "platform/files.h"
 #include "sim/board.h"
 #include "sim/channel_map.h"
 #include "sim/demux.h"
@@ -33,6 +35,9 @@ std::map<uint16_t, uint16_t> g_services;
 namespace {
 
 using Bytes = std::vector<uint8_t>;
+
+// How long one play of the stream may take.
+constexpr int kPlayLimitMs = 3600 * 1000;
 
 // The section-filter pools of the simulated board (as the SI library's own tests load them).
 const char kPools[] =
@@ -155,12 +160,13 @@ class Path {
     si_ = true;
     return true;
   }
-  // The stream stays the caller's; every play starts at its beginning.
-  void Load(const Bytes& ts) { source_->SetView(ts.data(), ts.size()); }
+  // The stream is read from the file in blocks while it plays; every play starts at its beginning.
+  bool Open(const std::string& file) { return source_->Open(file); }
   bool Play() {
     source_->Stop();
     source_->Rewind();
-    if (!source_->Start(sim::TsSource::Pace::kSettled) || !source_->WaitFinished(60000)) return false;
+    if (!source_->Start(sim::TsSource::Pace::kSettled) || !source_->WaitFinished(kPlayLimitMs)) return false;
+    if (source_->ReadFailed()) return false;
     source_->Stop();
     model_.WaitIdle([] { return false; });
     // The table queue is served in order: once a flush posted now is done, every section was handled.
@@ -306,26 +312,91 @@ void ReportDamage(const Damage& d, FILE* err) {
 
 namespace {
 
-// Whole sections of a file of sections, the EIT ones packetized on PID 0x12; a section longer
-// than the rest of the file is cut by its end.
-Bytes PacketizeSections(const Bytes& input, Damage* damage) {
-  Bytes ts;
-  uint8_t cc = 0;
-  size_t i = 0;
-  while (i < input.size()) {
-    if (i + 3 > input.size()) {
-      damage->cut++;
-      break;
-    }
-    const size_t length = 3u + (((input[i + 1] & 0x0F) << 8) | input[i + 2]);
-    if (i + length > input.size()) {
-      damage->cut++;
-      break;
-    }
-    if (input[i] >= 0x4E && input[i] <= 0x6F) Packetize(Bytes(input.begin() + i, input.begin() + i + length), 0x12, &cc, &ts);
-    i += length;
+// A temporary file of the tool's own, removed at once (it lives while it is open), named for
+// reading again through /proc/self/fd.
+class Spool {
+ public:
+  ~Spool() {
+    if (file_) std::fclose(file_);
   }
-  return ts;
+  bool Make(FILE* err) {
+    const char* tmp = std::getenv("TMPDIR");
+    std::string name = std::string(tmp && *tmp ? tmp : "/tmp") + "/epgdump-XXXXXX";
+    const int fd = mkstemp(&name[0]);
+    if (fd < 0 || !(file_ = fdopen(fd, "w+b"))) {
+      if (fd >= 0) close(fd);
+      std::fprintf(err, "epgdump: no temporary file under %s\n", tmp && *tmp ? tmp : "/tmp");
+      return false;
+    }
+    unlink(name.c_str());
+    path_ = "/proc/self/fd/" + std::to_string(fd);
+    return true;
+  }
+  bool Write(const uint8_t* data, size_t size) { return std::fwrite(data, 1, size, file_) == size; }
+  bool Finish() { return std::fflush(file_) == 0; }
+  const std::string& path() const { return path_; }
+
+ private:
+  FILE* file_ = nullptr;
+  std::string path_;
+};
+
+// The input block by block: false (with the reason on `err`) when it failed before its end.
+template <typename Take>
+bool ReadBlocks(plat::BlockReader& in, const std::string& name, FILE* err, Take take) {
+  constexpr size_t kBlock = size_t(1) << 20;
+  std::unique_ptr<uint8_t[]> block(new uint8_t[kBlock]);
+  for (;;) {
+    const size_t n = in.Read(block.get(), kBlock);
+    if (n && !take(block.get(), n)) return false;
+    if (n < kBlock) break;
+  }
+  if (in.Failed()) {
+    std::fprintf(err, "epgdump: reading %s failed\n", name.c_str());
+    return false;
+  }
+  return true;
+}
+
+// Whole sections of a file of sections, the EIT ones packetized on PID 0x12 into `out`; a section
+// longer than the rest of the file is cut by its end.
+bool PacketizeSections(plat::BlockReader& in, const std::string& name, Spool* out, Damage* damage, FILE* err) {
+  Bytes pending, ts;  // the start of a section the next block finishes; packets of a block
+  uint8_t cc = 0;
+  bool written = true;
+  const bool read = ReadBlocks(in, name, err, [&](const uint8_t* data, size_t n) {
+    pending.insert(pending.end(), data, data + n);
+    size_t i = 0;
+    while (i + 3 <= pending.size()) {
+      const size_t length = 3u + (((pending[i + 1] & 0x0F) << 8) | pending[i + 2]);
+      if (i + length > pending.size()) break;
+      if (pending[i] >= 0x4E && pending[i] <= 0x6F)
+        Packetize(Bytes(pending.begin() + i, pending.begin() + i + length), 0x12, &cc, &ts);
+      i += length;
+    }
+    pending.erase(pending.begin(), pending.begin() + i);
+    written = out->Write(ts.data(), ts.size());
+    ts.clear();
+    return written;
+  });
+  if (!pending.empty()) damage->cut++;
+  if (!written || !out->Finish()) {
+    std::fprintf(err, "epgdump: writing the temporary file failed\n");
+    return false;
+  }
+  return read;
+}
+
+// An input that cannot be read twice (a pipe) copied into `out` as it comes.
+bool CopyInput(plat::BlockReader& in, const std::string& name, Spool* out, FILE* err) {
+  bool written = true;
+  const bool read =
+      ReadBlocks(in, name, err, [&](const uint8_t* data, size_t n) { return written = out->Write(data, n); });
+  if (!written || !out->Finish()) {
+    std::fprintf(err, "epgdump: writing the temporary file failed\n");
+    return false;
+  }
+  return read;
 }
 
 // The present and following events of one service, copied out of the engine's store.
@@ -383,15 +454,35 @@ int Collect(const Options& given, std::vector<Line>* lines, FILE* err) {
       return 1;
     }
   }
-  std::ifstream in(options.file, std::ios::binary);
-  if (!in) {
+  // The stream is read several times (a first look, then a play for each service's present and
+  // following events), each time in blocks. An input that cannot be read again (a pipe), and the
+  // packets made from a file of sections, are first written to a temporary file.
+  plat::BlockReader in;
+  if (!in.Open(options.file)) {
     std::fprintf(err, "epgdump: cannot read %s\n", options.file.c_str());
     return 1;
   }
-  Bytes ts((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   Damage damage;
-  if (options.sections) ts = PacketizeSections(ts, &damage);
-  const Survey survey = SurveyStream(ts, &damage);
+  Spool spool;
+  std::string stream = options.file;
+  if (options.sections || !in.Rewind()) {
+    if (!spool.Make(err)) return 1;
+    const bool copied = options.sections ? PacketizeSections(in, options.file, &spool, &damage, err)
+                                         : CopyInput(in, options.file, &spool, err);
+    if (!copied) return 1;
+    in.Close();
+    stream = spool.path();
+    if (!in.Open(stream)) {
+      std::fprintf(err, "epgdump: cannot read the temporary file\n");
+      return 1;
+    }
+  }
+  const Survey survey = SurveyInput(in, &damage);
+  if (in.Failed()) {
+    std::fprintf(err, "epgdump: reading %s failed\n", options.file.c_str());
+    return 1;
+  }
+  in.Close();
   ReportDamage(damage, err);
   if (survey.eit_sections == 0) {
     if (damage.Any())
@@ -440,7 +531,10 @@ int Collect(const Options& given, std::vector<Line>* lines, FILE* err) {
   for (const auto& s : services) g_services[s.first.second] = s.second;
   Path path;
   if (!path.Up(err)) return 1;
-  path.Load(ts);
+  if (!path.Open(stream)) {
+    std::fprintf(err, "epgdump: cannot read %s\n", options.file.c_str());
+    return 1;
+  }
   Corv_Si_Arib_SetAribDigitalType(network);
   AribDateTime date = {};
   _si_Arib_MJD_JTCtoDateTime(survey.earliest.data(), &date);

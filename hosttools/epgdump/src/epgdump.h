@@ -10,6 +10,10 @@
 #include <utility>
 #include <vector>
 
+namespace plat {
+class BlockReader;
+}
+
 namespace epgdump {
 
 // The digital networks, as the SI library numbers them.
@@ -69,7 +73,8 @@ struct Survey {
   std::set<ServiceKey> pf_other, schedule_other;   // 0x4F and 0x60-0x6F
   std::vector<uint8_t> earliest;                   // the earliest event start (MJD, BCD time)
 };
-Survey SurveyStream(const std::vector<uint8_t>& ts, Damage* damage);
+// Reads the input front to back in blocks (bounded memory).
+Survey SurveyInput(plat::BlockReader& in, Damage* damage);
 // Notes one EIT section (whole, CRC checked) in the survey.
 void TakeEit(Survey* survey, const uint8_t* section, size_t size);
 // The network a network id belongs to: kTerrestrial, kBs or kCs; -1 for none (a negative id).

@@ -4,9 +4,11 @@
 // (continuity, length, CRC), and what those rules refuse is counted here: the tool reports it.
 #include <algorithm>
 #include <cstring>
+#include <memory>
 
 #include "epgdump.h"
 #include "platform/crc.h"
+#include "platform/files.h"
 
 namespace epgdump {
 
@@ -178,22 +180,44 @@ void TakeEit(Survey* survey, const uint8_t* s, size_t size) {
   }
 }
 
-Survey SurveyStream(const std::vector<uint8_t>& ts, Damage* damage) {
+Survey SurveyInput(plat::BlockReader& in, Damage* damage) {
   Survey survey;
   SectionReader reader(damage, &survey);
-  size_t at = 0;
-  while (at + 188 <= ts.size()) {
+  // A window over the input: a packet and the sync byte after it are looked at together, so at
+  // least 189 bytes past the position are in it unless the input ended.
+  constexpr size_t kBlock = size_t(1) << 20, kLook = 189;
+  std::unique_ptr<uint8_t[]> window(new uint8_t[kBlock]);
+  uint8_t* const ts = window.get();
+  size_t size = 0, at = 0;
+  bool end = false;
+  auto ahead = [&] {
+    if (end || size - at >= kLook) return;
+    std::memmove(ts, ts + at, size - at);
+    size -= at;
+    at = 0;
+    const size_t want = kBlock - size;
+    const size_t got = in.Read(ts + size, want);
+    size += got;
+    end = got < want;
+  };
+  for (;;) {
+    ahead();
+    if (at + 188 > size) break;
     if (ts[at] != 0x47) {
       // Lost sync: the next sync byte with another 188 bytes on (or the end) is the next packet.
       damage->sync++;
       at++;
-      while (at < ts.size() && !(ts[at] == 0x47 && (at + 188 >= ts.size() || ts[at + 188] == 0x47))) at++;
+      for (;;) {
+        ahead();
+        if (at >= size || (ts[at] == 0x47 && (at + 188 >= size || ts[at + 188] == 0x47))) break;
+        at++;
+      }
       continue;
     }
-    reader.Packet(ts.data() + at);
+    reader.Packet(ts + at);
     at += 188;
   }
-  if (at < ts.size()) damage->sync++;  // a packet cut by the end of the file
+  if (at < size) damage->sync++;  // a packet cut by the end of the file
   reader.End();
   return survey;
 }

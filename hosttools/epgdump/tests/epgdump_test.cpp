@@ -16,7 +16,9 @@ extern "C" {  // libaribb24's and libdvbpsi's headers declare C functions withou
 void dvbpsi_eit_sections_decode(dvbpsi_eit_t* p_eit, dvbpsi_psi_section_t* p_section);
 }
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
+#include <unistd.h>
 #include <time.h>
 
 #include <algorithm>
@@ -39,10 +41,12 @@ struct Outcome {
   std::string out, err;  // err: epgdump's own lines on standard error
 };
 
-Outcome Epgdump(const std::string& args) {
+// `feed`, when given, is a shell command whose output reaches epgdump through a pipe.
+Outcome Epgdump(const std::string& args, const std::string& feed = "") {
   static int runs = 0;
   const std::string err_file = tvtest::Root() + "/epgdump-" + std::to_string(runs++) + ".err";
-  const std::string command = std::string(EPGDUMP_PROGRAM) + " " + args + " 2>" + err_file;
+  const std::string command =
+      (feed.empty() ? "" : feed + " | ") + std::string(EPGDUMP_PROGRAM) + " " + args + " 2>" + err_file;
   FILE* p = popen(command.c_str(), "r");
   Outcome r = {-1, "", ""};
   if (!p) return r;
@@ -615,3 +619,113 @@ TEST(Epgdump, DamageThatLeavesNothingIsAnErrorThatSaysSo) {
 }
 
 }  // namespace
+
+namespace {
+
+std::string FileText(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// The largest resident size of a run of `command` (through the shell), in KB, and its status.
+long PeakKb(const std::string& command, int* status) {
+  const pid_t child = fork();
+  if (child == 0) {
+    execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  int raw = 0;
+  struct rusage usage = {};
+  if (child < 0 || wait4(child, &raw, 0, &usage) != child) return -1;
+  *status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+  return usage.ru_maxrss;
+}
+
+}  // namespace
+
+// The lines of every capture the tests play, byte for byte as this tool wrote them when they were
+// stored (tests/expected; written again with `epgdump ARGS > tests/expected/NAME.out` where the
+// output is meant to change): a change of the way the input is read or carried changes none of them.
+// The same input through a pipe gives the same lines.
+TEST(Epgdump, EveryCaptureGivesItsStoredLinesFromAFileAndFromAPipe) {
+  TV_REQUIRE_FIXTURE(aa, "nak1114-ariblib/test_aa.ts");
+  TV_REQUIRE_FIXTURE(tables, "tsduck-test/test-062.tstables.bin");
+  TV_REQUIRE_FIXTURE(bs, "tsduck-test/test-101.ts");
+  const std::string net = TV_TEST_NETWORK_DIR "/";
+  const struct {
+    const char* expected;
+    std::string options;  // before the input
+    std::string input;
+  } cases[] = {
+      {"aa", "", aa},
+      {"s062", "--sections", tables},
+      {"s062j", "--json --sections", tables},
+      {"t101", "", bs},
+      {"uhf13", "--chan 13", net + "uhf13.ts"},
+      {"uhf16", "--chan 16", net + "uhf16.ts"},
+      {"uhf21", "--chan 21", net + "uhf21.ts"},
+      {"bs1", "", net + "bs1.ts"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.expected);
+    std::ifstream probe(c.input);
+    if (!probe) {
+      ADD_FAILURE() << c.input << " is missing";
+      continue;
+    }
+    const std::string want = FileText(std::string(EPGDUMP_EXPECTED_DIR "/") + c.expected + ".out");
+    ASSERT_FALSE(want.empty());
+    const Outcome file = Epgdump(c.options + " " + c.input);
+    EXPECT_EQ(file.status, 0) << file.err;
+    EXPECT_TRUE(file.out == want) << "the lines differ from the stored ones";
+    const Outcome pipe = Epgdump(c.options + " /dev/stdin", "cat " + c.input);
+    EXPECT_EQ(pipe.status, 0) << pipe.err;
+    EXPECT_TRUE(pipe.out == want) << "the lines through a pipe differ from the stored ones";
+  }
+  // The channels of the map name the same streams.
+  EXPECT_EQ(Epgdump("--map " TV_TEST_NETWORK_DIR "/channels.map uhf16").out,
+            FileText(EPGDUMP_EXPECTED_DIR "/uhf16.out"));
+}
+
+// A long capture (a generated channel repeated through a pipe) is read in blocks: the resident
+// size does not grow with its length, and the lines are those of the short capture. Copies of the
+// tool run side by side on the same input.
+TEST(Epgdump, ALongCaptureThroughAPipeIsReadInBoundedMemoryWithTheShortOnesLines) {
+  const std::string input = TV_TEST_NETWORK_DIR "/uhf16.ts";  // 1.3 MB
+  const std::string want = FileText(EPGDUMP_EXPECTED_DIR "/uhf16.out");
+  const std::string out = tvtest::Root() + "/long-";
+  // As users run it: without the test's board settings each copy takes a board of its own.
+  auto command = [&](int copies, int run) {
+    return "for i in $(seq " + std::to_string(copies) + "); do cat " + input + "; done | env -u TV_ROOT -u TV_IPC_BASE " +
+           EPGDUMP_PROGRAM " --chan 16 /dev/stdin >" + out + std::to_string(run) + " 2>/dev/null";
+  };
+  int status = -1;
+  const long short_kb = PeakKb(command(1, 0), &status);
+  ASSERT_EQ(status, 0);
+  EXPECT_EQ(FileText(out + "0"), want);
+  // 16 copies (21 MB): held whole, the input alone would add more than 20 MB.
+  const long long_kb = PeakKb(command(16, 1), &status);
+  ASSERT_EQ(status, 0);
+  EXPECT_EQ(FileText(out + "1"), want);
+  EXPECT_LT(long_kb - short_kb, 12 * 1024) << short_kb << " KB for one copy, " << long_kb << " KB for sixteen";
+
+  // Three at once.
+  std::vector<pid_t> runs;
+  for (int run = 2; run < 5; run++) {
+    const pid_t child = fork();
+    if (child == 0) {
+      execl("/bin/sh", "sh", "-c", command(2, run).c_str(), static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    ASSERT_GT(child, 0);
+    runs.push_back(child);
+  }
+  for (size_t i = 0; i < runs.size(); i++) {
+    int raw = 0;
+    ASSERT_EQ(waitpid(runs[i], &raw, 0), runs[i]);
+    EXPECT_TRUE(WIFEXITED(raw) && WEXITSTATUS(raw) == 0);
+    EXPECT_EQ(FileText(out + std::to_string(i + 2)), want) << "copy " << i;
+  }
+}

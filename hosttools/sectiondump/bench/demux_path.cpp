@@ -28,6 +28,7 @@ struct DvbpsiPid {
   Tally* tally;
   uint16_t pid;
   bool keep;
+  const SectionSink* take;  // or null
 };
 
 void Gather(dvbpsi_t* handle, dvbpsi_psi_section_t* section) {
@@ -38,6 +39,12 @@ void Gather(dvbpsi_t* handle, dvbpsi_psi_section_t* section) {
     who->tally->sections++;
     who->tally->bytes += length;
     if (who->keep) who->tally->kept.push_back({who->pid, Bytes(s->p_data, s->p_data + length)});
+    if (who->take) {
+      dvbpsi_psi_section_t* next = s->p_next;
+      s->p_next = nullptr;
+      (*who->take)(who->pid, s);
+      s->p_next = next;
+    }
   }
   dvbpsi_DeletePSISections(section);
 }
@@ -117,10 +124,11 @@ namespace {
 // One libdvbpsi decoder per PID, gathering into a tally; `Push` takes one packet.
 class DvbpsiDecoders {
  public:
-  DvbpsiDecoders(Tally* tally, const std::set<uint16_t>& pids, bool keep) : pids_(pids) {
+  DvbpsiDecoders(Tally* tally, const std::set<uint16_t>& pids, bool keep, const SectionSink* take = nullptr)
+      : pids_(pids) {
     who_.reserve(pids.size());
     for (uint16_t pid : pids) {
-      who_.push_back({tally, pid, keep});
+      who_.push_back({tally, pid, keep, take});
       dvbpsi_t* h = dvbpsi_new(nullptr, DVBPSI_MSG_NONE);
       h->p_sys = &who_.back();
       h->p_decoder = static_cast<dvbpsi_decoder_t*>(dvbpsi_decoder_new(Gather, 4096, true, sizeof(dvbpsi_decoder_t)));
@@ -161,9 +169,11 @@ Tally Dvbpsi(const Bytes& ts, const std::set<uint16_t>& pids, bool keep) {
   return tally;
 }
 
-Tally DvbpsiFile(const std::string& path, const std::set<uint16_t>& pids) {
+Tally DvbpsiFile(const std::string& path, const std::set<uint16_t>& pids) { return DvbpsiFile(path, pids, nullptr); }
+
+Tally DvbpsiFile(const std::string& path, const std::set<uint16_t>& pids, const SectionSink& take) {
   Tally tally;
-  DvbpsiDecoders decoders(&tally, pids, false);
+  DvbpsiDecoders decoders(&tally, pids, false, take ? &take : nullptr);
   plat::BlockReader reader;
   if (reader.Open(path)) {
     std::vector<uint8_t> block(188 * 8192);  // whole packets: the file is made of them

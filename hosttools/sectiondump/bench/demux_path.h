@@ -5,9 +5,12 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <set>
 #include <string>
 #include <vector>
+
+struct dvbpsi_psi_section_s;  // libdvbpsi's section
 
 namespace demuxpath {
 
@@ -38,6 +41,10 @@ std::set<uint16_t> SectionPids(const Bytes& ts, size_t max);
 Tally Dvbpsi(const Bytes& ts, const std::set<uint16_t>& pids, bool keep);
 // The same from a file read in blocks (plat::BlockReader), as a tool reads its capture.
 Tally DvbpsiFile(const std::string& path, const std::set<uint16_t>& pids);
+// The same, each CRC-checked section also handed to `take` as libdvbpsi holds it (one section, its
+// p_next null during the call), for a reference that decodes what it assembled.
+using SectionSink = std::function<void(uint16_t pid, dvbpsi_psi_section_s* section)>;
+Tally DvbpsiFile(const std::string& path, const std::set<uint16_t>& pids, const SectionSink& take);
 
 // The board's path: one ring-mode (isCycle 1) or single-section (0) Large filter per PID, played as
 // fast as consumed; the callback copies every section out. Empty tally with `error` set on failure.
