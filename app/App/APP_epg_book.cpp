@@ -159,7 +159,7 @@ bool KeptByPage(int service_id, int32_t bs, int32_t be) {
 
 extern "C" {
 
-int APP_EPG_BookEvent(const EPG_ServiceDetail* detail, const EPG_EventExtendInfo* event) {
+int APP_EPG_BookEvent(EPG_ServiceDetail* detail, EPG_EventExtendInfo* event) {
   if (!detail || !event) {
     APP_TRACE(1, "Pointer parameters are null\n");
     return 0;

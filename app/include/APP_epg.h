@@ -401,7 +401,7 @@ int ap_epg_is_referto_event(const APEvt* event);
 #define EPG_BOOK_REMOVED_NOTIFY 0x20002fu /* posted for each booking the check removes */
 
 /* The toolkit's result: 0 added, 1 store full, 18 same start; 0 (logged) for a missing argument. */
-int APP_EPG_BookEvent(const EPG_ServiceDetail* service, const EPG_EventExtendInfo* event);
+int APP_EPG_BookEvent(EPG_ServiceDetail* service, EPG_EventExtendInfo* event);
 /* The toolkit's result of cancelling booking `index`; -1 for a failed read or a bad index. */
 int APP_EPG_DelBookEvent(int index);
 /* Every booking in start order: 0; -1 for a missing output, a failed read or a count over 10.

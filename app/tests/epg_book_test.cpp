@@ -84,14 +84,14 @@ class EpgBookTest : public ::testing::Test {
   }
 
   int Book(uint16_t number, int h, int m, int minutes) {
-    const EPG_ServiceDetail d = Detail(number);
+    EPG_ServiceDetail d = Detail(number);
     return APP_EPG_BookEvent(&d, Event(h, m, minutes).get());
   }
   size_t Stored() const { return S().bookings.size(); }
 };
 
 TEST_F(EpgBookTest, ABookingListsBackAsTheGuideGaveIt) {
-  const EPG_ServiceDetail d = Detail(12);
+  EPG_ServiceDetail d = Detail(12);
   auto e = Event(20, 30, 75, std::string(96, 'n'));
   ASSERT_EQ(APP_EPG_BookEvent(&d, e.get()), 0);
   ASSERT_EQ(Stored(), 1u);
@@ -159,7 +159,7 @@ TEST_F(EpgBookTest, TheClashIsRememberedAndItsCancelFreesTheSlot) {
   EXPECT_EQ(APP_EPG_DelConflictBookEvent(), 0);
   EXPECT_EQ(Stored(), 0u);
   EXPECT_EQ(APP_EPG_DelConflictBookEvent(), 0);  // nothing remembered any more
-  const EPG_ServiceDetail d = Detail(12);
+  EPG_ServiceDetail d = Detail(12);
   EXPECT_EQ(APP_EPG_BookEvent(&d, other.get()), 0);
   // A minute apart is no clash.
   auto later = Event(20, 1, 30);
