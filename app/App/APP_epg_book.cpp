@@ -59,16 +59,6 @@ AribDateTime DateOf(const APTime& t) {
   return d;
 }
 
-void SetTime(APTime* t, const AribDateTime& d) {
-  t->year = d.year;
-  t->month = d.month;
-  t->day = d.day;
-  t->week = d.week;
-  t->hour = d.hour;
-  t->minute = d.min;
-  t->uniMin = UniminOf(d);
-}
-
 uint8_t Clamp(unsigned v, unsigned max) { return static_cast<uint8_t>(v > max ? max : v); }
 
 // The remembered clashing booking of the last conflict test (main thread).
@@ -232,8 +222,8 @@ int APP_EPG_GetBookEventList(uint8_t* count, EPG_ServiceDetail* services, EPG_Ev
     s.name_length = entry.name_length;
     std::memcpy(s.name, entry.name, sizeof s.name);
     EPG_EventExtendInfo& e = events[i];
-    SetTime(&e.basic.start_time, entry.start);
-    SetTime(&e.basic.end_time, entry.end);
+    ap_epg_set_aptime(&e.basic.start_time, &entry.start);
+    ap_epg_set_aptime(&e.basic.end_time, &entry.end);
     e.basic.event_name_length = entry.event_name_length;
     std::memcpy(e.basic.event_name, entry.event_name, sizeof e.basic.event_name);
     e.basic.genre[0] = entry.major_genre;

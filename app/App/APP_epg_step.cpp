@@ -48,6 +48,26 @@ bool PageRow(int service_id, int* row) {
 
 int32_t StartOf(int row, int index) { return pageEPG.events[row][index].start_time.uniMin; }
 
+// The checks a step starts with; the service's page row into *row. A service off the page has no
+// row to step in (row 0 would be another service's).
+bool StepRow(const char* routine, int service_id, int unimin, const EPG_EventBInfo* out, int* row) {
+  if (!ap_epg_check_thread(routine)) return false;
+  if (service_id < 0) {
+    APP_TRACE(1, "Invalid serviceID:%d", service_id);
+    return false;
+  }
+  if (!out) {
+    APP_TRACE(1, "Pointer parameters are null\n");
+    return false;
+  }
+  APP_TRACE(3, "serviceID = %d, UniMin = %d\n", service_id, unimin);
+  if (!PageRow(service_id, row)) {
+    APP_TRACE(1, "Value[%d] is out of range!!!\n", *row);
+    return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 extern "C" {
@@ -78,22 +98,8 @@ void ap_epg_decrease_anhour_forpage(void) {
 }
 
 int APP_EPG_GetNextEventBInfo(int service_id, int unimin, EPG_EventBInfo* out) {
-  if (!ap_epg_check_thread(__func__)) return -1;
-  if (service_id < 0) {
-    APP_TRACE(1, "Invalid serviceID:%d", service_id);
-    return -1;
-  }
-  if (!out) {
-    APP_TRACE(1, "Pointer parameters are null\n");
-    return -1;
-  }
-  APP_TRACE(3, "serviceID = %d, UniMin = %d\n", service_id, unimin);
   int row;
-  if (!PageRow(service_id, &row)) {
-    // A service off the page has no row to step in (row 0 would be another service's).
-    APP_TRACE(1, "Value[%d] is out of range!!!\n", row);
-    return -1;
-  }
+  if (!StepRow(__func__, service_id, unimin, out, &row)) return -1;
   int first = pageEPG.shown_start_idx[row];
   int n = pageEPG.shown_event_num[row];
   if (n > 0 && first >= 0 && first + n - 1 < kSlots && StartOf(row, first + n - 1) == unimin) {
@@ -138,21 +144,8 @@ int APP_EPG_GetNextEventBInfo(int service_id, int unimin, EPG_EventBInfo* out) {
 }
 
 int APP_EPG_GetPreEventBInfo(int service_id, int unimin, EPG_EventBInfo* out) {
-  if (!ap_epg_check_thread(__func__)) return -1;
-  if (service_id < 0) {
-    APP_TRACE(1, "Invalid serviceID:%d", service_id);
-    return -1;
-  }
-  if (!out) {
-    APP_TRACE(1, "Pointer parameters are null\n");
-    return -1;
-  }
-  APP_TRACE(3, "serviceID = %d, UniMin = %d\n", service_id, unimin);
   int row;
-  if (!PageRow(service_id, &row)) {
-    APP_TRACE(1, "Value is out of range!!!\n");
-    return -1;
-  }
+  if (!StepRow(__func__, service_id, unimin, out, &row)) return -1;
   int first = pageEPG.shown_start_idx[row];
   if (first < 0 || first >= kSlots) {
     APP_TRACE(1, "Value is out of range!!!\n");
