@@ -266,10 +266,16 @@ int ap_epg_get_eventextend_byid_formPF(uint16_t original_network_id, uint16_t ts
     return -1;
   }
   epg_print_sizeinfo(&pair[0]);
-  const EpgEvent& h = pair[0];
-  if (h.extended_event.data_num == 0) return 0;
+  ap_epg_append_extended_items(storage, size < EPG_EVENT_STORAGE ? size : EPG_EVENT_STORAGE, &pair[0], extend);
+  return 0;
+}
 
-  Blocks blocks(storage, size < EPG_EVENT_STORAGE ? size : EPG_EVENT_STORAGE);
+void ap_epg_append_extended_items(const uint8_t* storage, uint32_t storage_size, const EpgEvent* header,
+                                  EPG_EventExtendInfo* extend) {
+  if (!storage || !header || !extend) return;
+  const EpgEvent& h = *header;
+  if (h.extended_event.data_num == 0) return;
+  Blocks blocks(storage, storage_size);
   blocks.Next(h.event_info);
   blocks.Next(h.short_event);
   plat::ByteReader extended = blocks.Next(h.extended_event);
@@ -289,7 +295,21 @@ int ap_epg_get_eventextend_byid_formPF(uint16_t original_network_id, uint16_t ts
   for (unsigned i = 0; i < extend->item_num && i < EPG_EXTEND_ITEMS; i++)
     APP_TRACE(3, "pEventExtend->item[%d].name_len=%d,pEventExtend->item[%d].content_len=%d\n", i,
               extend->item[i].name_len, i, extend->item[i].content_len);
-  return 0;
+}
+
+void ap_epg_set_shorttext_item(const uint8_t* text, unsigned length, EPG_EventExtendInfo* extend) {
+  if (!extend) return;
+  if (!text) length = 0;
+  if (length > EPG_TEXT_SIZE) {
+    APP_TRACE(1, "\n\033[34m String Length is wrong:  aPEvent.text_length= %ld\n\033[0m", static_cast<long>(length));
+    length = EPG_TEXT_SIZE;
+  }
+  if (extend->item_num < 1) extend->item_num = 1;
+  EPG_ExtendItem& item = extend->item[0];
+  item.name_len = 4;
+  std::memset(item.name, 0xFF, 4);
+  item.content_len = static_cast<uint16_t>(length);
+  if (length) std::memcpy(item.content, text, length);
 }
 
 void epg_print_sizeinfo(const EpgEvent* header) {

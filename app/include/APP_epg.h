@@ -22,6 +22,7 @@
 #include "APP_epg_pf.h" /* EpgEvent, the present/following headers */
 #include "corv_aribsat.h" /* AribSatService */
 #include "corv_base.h"    /* AribDateTime, ServiceListInfo */
+#include "corv_si.h"      /* SiSEvent, the genre search's hit */
 #include "corv_ttk.h"     /* TTK_ChanStruct, TTK_BookRecord */
 
 #ifdef __cplusplus
@@ -391,6 +392,79 @@ int APP_GetServiceID_by_3digitalnum(int number);
 /* 1 when the event refers to another service's event for its information (group type 1, one
  * entry, naming another service); else 0 (also for null). */
 int ap_epg_is_referto_event(const APEvt* event);
+
+/* ------------------------------------------------------------------ event details, search store, programme search */
+
+/* The search store: the genre search's raw hits (the toolkit's SiSEvent, host order) and the result
+ * records built from them, result i belonging to hit i. Main thread only; a search clears it. */
+#define EPG_SEARCH_CAPACITY 512
+#define EPG_SEARCH_DAYS 8
+
+/* One programme-search result (552 bytes). */
+typedef struct EPG_SearchResult {
+  APTime start_time;
+  APTime end_time;
+  uint32_t network_type;    /* 0 terrestrial, 1 BS, 2 CS */
+  uint32_t three_digit_num; /* the service id on BS and CS; 0 for a terrestrial service without channel */
+  uint32_t name_len;        /* at most 96 */
+  uint8_t name[EPG_NAME_SIZE]; /* ARIB 8-unit text */
+  uint8_t reserved[416];
+  uint16_t service_id;
+  uint8_t is_booked; /* written by the result screen */
+  uint8_t reserved2;
+} EPG_SearchResult;
+
+typedef struct EPG_SearchStore {
+  uint32_t major_genre;
+  uint32_t minor_genre;
+  uint32_t network_code; /* 5 all networks, 0 terrestrial, 1 BS, 2 CS, 9 an invalid request */
+  uint32_t reserved[3];
+  EPG_SearchResult results[EPG_SEARCH_CAPACITY];
+  int32_t total_sevent_num; /* 0..512 */
+  SiSEvent hits[EPG_SEARCH_CAPACITY];
+} EPG_SearchStore;
+
+extern EPG_SearchStore gSEventData;
+
+EPG_SearchStore* APP_Epg_GetSearchResult(void);
+/* Drops the hits of other networks than the stored code (5 keeps all) and orders the rest by start
+ * (equal starts keep their order); the built results move with their hits. */
+void ap_epg_sortandfilter_searchedevent(void);
+/* Keeps the results inside one of the days (each the start of a day's 24-hour window, raised to now;
+ * a day whose date does not convert has no window), or with no day those not yet ended. 0; -1 for
+ * null days or a count outside 0..8 (nothing changed). */
+int ap_epg_select_inTimeSpan(const AribDateTime* days, int count);
+/* Copies result `index`. 0; -1 for null or an index outside the results. */
+int APP_EPG_GetSearchEvent_byIdx(int index, EPG_SearchResult* out);
+void ap_epg_print_search_eventinfo(const EPG_SearchResult* result);
+/* 1 when the result starts on the day of month of today + i for a bit i (0..7) set in the mask. */
+int ap_epg_is_event_in_daymask(const EPG_SearchResult* result, uint8_t mask);
+/* Builds the result of every hit not built yet (one EIT look-up each). 0; -1 without hits. */
+int ap_epg_parse_searchedevent(void);
+/* A search: network 0 all, 1 BS, 2 CS, 3 terrestrial; a major genre of 12 or more searches genre
+ * 0x0F (every minor) on one network; `days` (0..8 of them) as the day filter takes them. 0 (also
+ * without hits); -1 when hits were found but none is left. */
+int APP_Epg_GetEventByGenre_Date(int network, int major, int minor, AribDateTime* days, int day_count);
+/* Result `index`'s event as the grid's record; its full record (mode 1) or extended items only. */
+int APP_EPG_GetEventBasicInfoByPSResultIdx(int index, EPG_EventBInfo* out);
+int APP_EPG_GetEventFullInfoByPSResultIdx(int index, int mode, EPG_EventExtendInfo* out);
+
+/* Appends the extended items of a fetched event (header and storage as the toolkit copies them). */
+void ap_epg_append_extended_items(const uint8_t* storage, uint32_t storage_size, const EpgEvent* header,
+                                  EPG_EventExtendInfo* extend);
+/* Item 0 as the short text (heading FF FF FF FF; at most 192 bytes); item_num at least 1. */
+void ap_epg_set_shorttext_item(const uint8_t* text, unsigned length, EPG_EventExtendInfo* extend);
+/* Extended items of an event by its ids (look-up mode 2). 0; -1 for null or a failed look-up. */
+int ap_epg_get_eventextend_byid(uint16_t original_network_id, uint16_t ts_id, uint16_t service_id, uint16_t event_id,
+                                EPG_EventExtendInfo* out);
+/* The whole record of an event by its ids (look-up mode 1). 0; -1 for null or a failed look-up. */
+int ap_epg_get_event_fullinfo_byeventID(uint16_t original_network_id, uint16_t ts_id, uint16_t service_id,
+                                        uint16_t event_id, EPG_EventExtendInfo* out);
+/* The page event of the service starting at `unimin`: 0 or 1 (see the detail screen), -1. */
+int ap_epg_get_focuseventdetailinfo_forepg(int service_id, int unimin, EPG_EventExtendInfo* out);
+/* The detail screen: mode 1 the current channel's present event, 3 search result `unimin`, any
+ * other the page event of `service_id` starting at `unimin`. */
+int APP_EPG_GetEventExtendInfoByUniMin(int service_id, int unimin, int mode, EPG_EventExtendInfo* out);
 
 /* ------------------------------------------------------------------ bookings, event stepping, present/following refresh */
 

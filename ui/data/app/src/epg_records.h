@@ -18,45 +18,9 @@ extern "C" {
 
 // One service heading of the guide: EPG_SerInfo (APP_epg_grid.h).
 
-// One programme-search result (552 bytes).
-struct EPG_SearchResult {
-  APTime start_time;
-  APTime end_time;
-  uint32_t network_type;     // 0 terrestrial, 1 BS, 2 and up CS
-  uint32_t three_digit_num;  // the service id on BS and CS
-  uint32_t name_len;
-  uint8_t name[96];  // ARIB 8-unit text
-  uint8_t reserved[416];
-  uint16_t service_id;
-  uint8_t is_booked;  // written by the result screen
-  uint8_t reserved2;
-};
-static_assert(sizeof(EPG_SearchResult) == 552, "a search result is 552 bytes");
-
-constexpr int kEpgSearchResults = 512;
-
-// One raw hit of the genre search (16 bytes).
-struct EPG_SearchHit {
-  uint16_t original_network_id;
-  uint16_t reserved;
-  uint16_t service_id;
-  uint16_t event_id;
-  uint8_t type;
-  uint8_t reserved2[2];
-  uint8_t sort_class;
-  uint32_t start_key;
-};
-
-// The search result store.
-struct EPG_SearchStore {
-  uint32_t major_genre;
-  uint32_t minor_genre;
-  uint32_t network_code;
-  uint32_t reserved[3];
-  EPG_SearchResult results[kEpgSearchResults];
-  int32_t total_sevent_num;  // 0..512
-  EPG_SearchHit hits[kEpgSearchResults];
-};
+// One programme-search result, a raw hit and the search store: EPG_SearchResult, SiSEvent and
+// EPG_SearchStore (APP_epg.h).
+constexpr int kEpgSearchResults = EPG_SEARCH_CAPACITY;
 
 // The toolkit's terrestrial service list (records of 92 bytes; `size` the buffer's bytes): 0 with
 // `count` records copied.
