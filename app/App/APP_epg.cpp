@@ -329,6 +329,7 @@ void ap_epg_clear_page(void) {
   pageEPG.start_servcie = -1;
   pageEPG.start_serviceIdx = -1;
   for (int r = 0; r < EPG_PAGE_ROWS; r++) pageEPG.shown_start_idx[r] = -1;
+  ap_epg_publish_ready();
 }
 
 int ap_epg_set_page_window(int day_idx, int start_hour, int hour_num) {
@@ -440,6 +441,16 @@ int ap_epg_get_servicecount(void) {
 
 // ------------------------------------------------------------------ page state and accessors
 
+// The readiness other threads may read (the present/following notification): a copy of is_ready
+// that the main thread publishes wherever it changes it.
+namespace {
+std::atomic<int> g_ready_published{0};
+}  // namespace
+
+void ap_epg_publish_ready(void) { g_ready_published.store(pageEPG.is_ready == 1 ? 1 : 0, std::memory_order_release); }
+
+int ap_epg_page_ready_published(void) { return g_ready_published.load(std::memory_order_acquire); }
+
 int ap_epg_is_pagedata_ready(void) {
   if (pageEPG.is_ready == 1) return 1;
   APP_TRACE(1, "EPG page data uninitialized!\n");
@@ -454,6 +465,7 @@ int APP_EPG_Init_Right(void) {
 void APP_EPG_DeInit(void) {
   if (!ap_epg_check_thread(__func__)) return;
   pageEPG.is_ready = 0;
+  ap_epg_publish_ready();
 }
 
 int APP_EPG_GetCurServiceID(void) {

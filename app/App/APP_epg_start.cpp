@@ -171,6 +171,7 @@ int APP_EPG_Init(int unused, int service_num, int hour_num) {
   pageEPG.start_servcie = -1;
   pageEPG.service_num = 0;
   pageEPG.is_ready = 0;
+  ap_epg_publish_ready();
 
   TTK_ChanStruct chan;
   std::memset(&chan, 0, sizeof chan);
@@ -214,6 +215,7 @@ int APP_EPG_Init(int unused, int service_num, int hour_num) {
   pageEPG.service_num = service_num < 0 ? 0 : service_num > kRows ? kRows : service_num;
   ap_epg_load_events_forpage();
   pageEPG.is_ready = 1;
+  ap_epg_publish_ready();
   APP_TRACE(3, "successly initialize the epg data!\n");
   return 0;
 }

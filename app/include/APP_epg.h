@@ -466,6 +466,72 @@ int ap_epg_get_focuseventdetailinfo_forepg(int service_id, int unimin, EPG_Event
  * other the page event of `service_id` starting at `unimin`. */
 int APP_EPG_GetEventExtendInfoByUniMin(int service_id, int unimin, int mode, EPG_EventExtendInfo* out);
 
+/* ------------------------------------------------------------------ bookings, event stepping, present/following refresh */
+
+/* Bookings live in the toolkit's store (Corv_Ttk_Booking_*, at most TTK_MAX_BOOKINGS, saved as
+ * /etc/arib/TV_BookingInfo); a booking is built from the guide's records through the codec above,
+ * never copied as a struct. A store read that reports more than TTK_MAX_BOOKINGS is refused. Main
+ * thread, except ap_epg_checkbookevents with is_showevent 0, which any thread may run. */
+#define EPG_BOOK_REMOVED_NOTIFY 0x20002fu /* posted for each booking the check removes */
+
+/* The toolkit's result: 0 added, 1 store full, 18 same start; 0 (logged) for a missing argument. */
+int APP_EPG_BookEvent(EPG_ServiceDetail* service, EPG_EventExtendInfo* event);
+/* The toolkit's result of cancelling booking `index`; -1 for a failed read or a bad index. */
+int APP_EPG_DelBookEvent(int index);
+/* Every booking in start order: 0; -1 for a missing output, a failed read or a count over 10.
+ * *network receives the channel type of the last booking's channel record. */
+int APP_EPG_GetBookEventList(uint8_t* count, EPG_ServiceDetail* services, EPG_EventExtendInfo* events,
+                             uint32_t* network);
+/* 1 when a booking starts in the event's start minute (that booking is remembered); 0 none or a
+ * missing event; -1 for a failed read or a count over 10. */
+int APP_EPG_IsBookEventConflict(const EPG_EventBInfo* event);
+/* Cancels the remembered conflicting booking: the toolkit's result; 0 when none is remembered. */
+int APP_EPG_DelConflictBookEvent(void);
+/* Removes the bookings of a service (net_type 0 terrestrial, 1 BS, 2..8 CS) whose programme is gone:
+ * against the present/following events (is_showevent other than 1) or the guide page (1, main
+ * thread). Each removal posts EPG_BOOK_REMOVED_NOTIFY. Nothing is removed when the p/f data are
+ * missing or the present event's end is undecided. */
+void ap_epg_checkbookevents(int net_type, int service_id, int is_showevent);
+
+/* Event stepping within a service row and hour windows of the page (main thread). Results as the
+ * grid expects: 0 found, -1 not, -2 the page is at its last day and hour. The skip-gap variants
+ * step past empty events shorter than `min_minutes` and stop when a step makes no progress. */
+int APP_EPG_GetNextEventBInfo(int service_id, int unimin, EPG_EventBInfo* out);
+int APP_EPG_GetPreEventBInfo(int service_id, int unimin, EPG_EventBInfo* out);
+int APP_EPG_GetNextValidEventBInfo(int service_id, int unimin, int min_minutes, EPG_EventBInfo* out);
+int APP_EPG_GetPreValidEventBInfo(int service_id, int unimin, int min_minutes, EPG_EventBInfo* out);
+/* The shown events of the service overlapping hour `hour_idx` of the window (out: room for 30):
+ * the number written; 0 or -1 on errors. The page is reloaded first when its window differs. */
+int APP_EPG_GetEventsCntBInfoInHour(int service_id, int start_hour, int hour_num, int hour_idx,
+                                    EPG_EventBInfo* out);
+int APP_EPG_GetEventCntInHours(int service_id, int start_hour, int hour_num, int ignored);
+int APP_EPG_GetEventBInfoByIdxInHours(int service_id, int start_hour, int hour_num, int idx, EPG_EventBInfo* out);
+/* Moves the page to the window (day -1: the current day) and reloads it when anything differs. 0. */
+int APP_EPG_SetPageWindow(int start_hour, int hour_num, int first_service, int service_num, int day);
+void ap_epg_increase_anhour_forpage(void);
+void ap_epg_decrease_anhour_forpage(void);
+
+/* The present/following refresh. The toolkit raises its p/f update (reason 22) on its dispatch
+ * worker; APP_EPG_pfUpdate_Notify runs there and never touches the page store: with the guide not
+ * on screen (UI flag 0x1000000) or its page not ready it runs the booking check against the p/f
+ * events and gives 1; otherwise it queues (network, service) and gives 0, posting
+ * APP_EVENT_EPG_PF_REFRESH once for the pending batch. tvshell's main loop hands that code to
+ * APP_EPG_RunPendingRefresh before the UI (the UI never sees it), which runs ap_epg_pf_refresh for
+ * each queued service on the main thread. ap_epg_pf_refresh: 1 nothing refreshed (guide off, fetch
+ * failed, p/f pair not joined, nothing to compare, page already matching); 0 reloaded (posting
+ * EPG_PAGE_UPDATED_NOTIFY) or the service not on the page. */
+#define APP_EVENT_EPG_PF_REFRESH 0x3fff10u /* application code: the guide's p/f refresh is pending */
+#define EPG_PAGE_UPDATED_NOTIFY 0x20002bu  /* the UI redraws the guide */
+#define EPG_UI_FLAG_GUIDE 0x1000000u
+int APP_EPG_pfUpdate_Notify(int network_type, int service_id);
+int ap_epg_pf_refresh(int network_type, int service_id);
+/* Runs the queued refreshes (main thread): how many ran. */
+int APP_EPG_RunPendingRefresh(void);
+/* Whether the page is ready, as the other threads may read it: the main thread publishes the page
+ * store's is_ready whenever it changes. */
+void ap_epg_publish_ready(void);
+int ap_epg_page_ready_published(void);
+
 #ifdef __cplusplus
 }
 #endif

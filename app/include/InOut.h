@@ -30,6 +30,7 @@ typedef struct InOutEvent {
  *   0x8010023c             the factory aging key
  *   0x2000nn               application notifications
  *   0x3fff02               event-timer tick
+ *   0x3fff10               the guide's present/following refresh is pending (APP_epg.h; main loop only)
  *   any value              test events from the test-event port */
 #define APP_KEY_REPEAT 0x1000000u
 #define APP_KEY_AGING 0x8010023cu

@@ -1,4 +1,5 @@
 // tvshell <board description>: the main program of the set.
+#include "APP_epg.h"
 #include "APP_scan.h"
 #include "corv_ttk.h"
 #include "tvshell_board.h"
@@ -19,6 +20,9 @@ void Prepare() {
   tvshell::InstallCaptionDisplay();
   tvshell::InstallDataBroadcast();
   tvshell::InstallCommands();
+  // The guide's present/following refreshes, queued by the toolkit's notification thread, run on
+  // the main thread between the UI's events.
+  tvshell::HandBeforeUI(APP_EVENT_EPG_PF_REFRESH, APP_EPG_RunPendingRefresh);
   // Stops run in the reverse order of their registration: data broadcasting first (its threads
   // use the broadcast stack), then the toolkit (and the broadcast stack under it), the caption
   // display, the display layer and the board.

@@ -104,11 +104,49 @@ int StartUp(int argc, char** argv) {
   return watchdog;
 }
 
+namespace {
+
+// The application codes modules take before the UI (main thread only; a handful at most).
+struct Handover {
+  uint32_t code;
+  int (*handler)(void);
+};
+constexpr int kHandovers = 8;
+Handover g_handovers[kHandovers];
+int g_handover_count = 0;
+
+int (*HandlerOf(uint32_t code))(void) {
+  for (int i = 0; i < g_handover_count; ++i)
+    if (g_handovers[i].code == code) return g_handovers[i].handler;
+  return nullptr;
+}
+
+}  // namespace
+
+void HandBeforeUI(uint32_t code, int (*handler)(void)) {
+  for (int i = 0; i < g_handover_count; ++i) {
+    if (g_handovers[i].code != code) continue;
+    g_handovers[i].handler = handler;
+    return;
+  }
+  if (g_handover_count == kHandovers) {
+    APP_TRACE(-1, "tvshell: no room to hand code %x over\n", code);
+    return;
+  }
+  g_handovers[g_handover_count++] = {code, handler};
+}
+
 void Dispatch(const InOutEvent& event) {
   switch (event.type) {
     case INOUT_TYPE_CODE:
       if (event.code == APP_EVENT_TIMER_TICK) {
         Corv_Util_EventTimer_Handler(event.code);
+        break;
+      }
+      // A module's own code (the guide's present/following refresh among them): to that module,
+      // never to the UI.
+      if (int (*handler)(void) = HandlerOf(event.code)) {
+        handler();
         break;
       }
       APP_TRACE(1, "\n\n----- event = %x         UI = %x  ------\n\n", event.code, APP_SYS_UI_Flag_Get());

@@ -9,9 +9,18 @@ namespace tvshell {
 // Start-up up to the main loop; returns the main thread's watchdog handle (0: none).
 int StartUp(int argc, char** argv);
 
-// Hands one input event on: the event-timer tick to the event timer, other type-0 codes to the UI
-// (then the key-flow check); types 1, 3 and 5 are dropped silently, other types printed and dropped.
+// Hands one input event on: the event-timer tick to the event timer, a code handed to a module with
+// HandBeforeUI to that module (the UI never sees it), other type-0 codes to the UI (then the key-flow
+// check); types 1, 3 and 5 are dropped silently, other types printed and dropped.
+// The program hands APP_EVENT_EPG_PF_REFRESH (APP_epg.h) to the guide's APP_EPG_RunPendingRefresh:
+// the toolkit's notification thread queues present/following refreshes and posts that code, so the
+// guide's page store is reloaded here, on the main thread, between the UI's events.
 void Dispatch(const InOutEvent& event);
+
+// Makes Dispatch give a type-0 code to `handler` instead of the UI (on the main thread; a later
+// registration of the same code replaces the handler, a null handler gives the code back to the UI).
+// Registered before the main loop runs, from the main thread.
+void HandBeforeUI(uint32_t code, int (*handler)(void));
 
 // One pass of the main loop: watchdog tick, wait for an event, dispatch it.
 void LoopPass(int watchdog, InOutEvent& event);

@@ -18,7 +18,9 @@
 #include "APP_callback.h"
 #include "APP_cc.h"
 #include "APP_channel.h"
+#include "APP_channel_directed.h"
 #include "APP_config.h"
+#include "APP_epg.h"
 #include "APP_factory.h"
 #include "APP_input.h"
 #include "APP_logo.h"
@@ -146,6 +148,13 @@ void APP_SYS_CallbackFunction(uint32_t reason, TTK_UIParam* param) {
     APP_Scan_ISDBTManualScanEnd();
   } else if (reason == _ISDB_T_LOGO_ && param) {
     APP_Logo_NotifyLogo(param->ISDBTLogo);
+  } else if (reason == _EITPF_UPDATE_ && param) {
+    // The present/following update of a service (network type, service id): the guide queues its
+    // refresh for the main thread or checks the bookings here.
+    APP_EPG_pfUpdate_Notify(param->EITPfUpdate.word[0], param->EITPfUpdate.word[1]);
+  } else if (reason == _BOOK_EVENT_ARRIVAL_ && param) {
+    // A booked programme is due (the toolkit removed the booking): its channel is kept for the tune.
+    APP_Chan_SetBookChan(param->BookEvent.chan);
   }
   tvshell::OnToolkitReport(reason, param);
 }

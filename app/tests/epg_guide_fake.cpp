@@ -151,4 +151,30 @@ uint32_t Corv_Ttk_Booking_GetEvent(TTK_BookRecord* records, uint8_t* count) {
   return 0;
 }
 
+namespace {
+// The order of two start date-times (the day of the week aside).
+int64_t StartKey(const AribDateTime& t) {
+  return ((((static_cast<int64_t>(t.year) * 13 + t.month) * 32 + t.day) * 24 + t.hour) * 60 + t.min) * 60 + t.sec;
+}
+}  // namespace
+
+uint32_t Corv_Ttk_Booking_SetEvent(const TTK_BookRecord* record, uint8_t add) {
+  if (!record) return 1501;
+  std::vector<TTK_BookRecord>& b = epgfake::g_state.bookings;
+  const int64_t key = StartKey(record->start);
+  size_t at = 0;
+  while (at < b.size() && StartKey(b[at].start) < key) ++at;
+  const bool same = at < b.size() && StartKey(b[at].start) == key;
+  if (add) {
+    if (b.size() >= TTK_MAX_BOOKINGS) return 1;
+    if (same) return 18;
+    b.insert(b.begin() + static_cast<std::ptrdiff_t>(at), *record);
+  } else {
+    if (!same) return 1;
+    b.erase(b.begin() + static_cast<std::ptrdiff_t>(at));
+  }
+  ++epgfake::g_state.booking_changes;
+  return 0;
+}
+
 }  // extern "C"

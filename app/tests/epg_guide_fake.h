@@ -22,7 +22,11 @@ using Ev = epgtk::Event;
 constexpr uint16_t kPhy = 27;
 
 struct State {
-  std::vector<TTK_BookRecord> bookings;  // Corv_Ttk_Booking_GetEvent
+  // The toolkit's booking store: Corv_Ttk_Booking_GetEvent copies at most 10 and reports the size;
+  // Corv_Ttk_Booking_SetEvent keeps the toolkit's rules (start order, at most 10: 1, a booking of the
+  // same start: 18; a cancel removes the booking of the record's start, none: 1).
+  std::vector<TTK_BookRecord> bookings;
+  int booking_changes = 0;               // Corv_Ttk_Booking_SetEvent calls that changed the store
   int event_reads = 0;                   // Corv_Ttk_Arib_GetEitEvent calls
 };
 State& S();

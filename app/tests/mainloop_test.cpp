@@ -39,6 +39,28 @@ TEST(MainLoop, CodesReachTheUiOnceFollowedByOneKeyFlowCheck) {
   fakes::g_ui_flags = 0;
 }
 
+int g_handed = 0;
+int Handed() { return ++g_handed; }
+
+// A code a module took over goes to it alone: neither the UI nor the key-flow check sees it, and the
+// codes around it still reach the UI.
+TEST(MainLoop, ACodeHandedToAModuleNeverReachesTheUi) {
+  fakes::TheCalls().Take();
+  g_handed = 0;
+  tvshell::HandBeforeUI(0x3fff7e, Handed);
+  tvshell::Dispatch({INOUT_TYPE_CODE, 0x3fff7e});
+  tvshell::Dispatch({INOUT_TYPE_CODE, 0x3fff7e});
+  EXPECT_EQ(g_handed, 2);
+  EXPECT_TRUE(fakes::TheCalls().Take().empty());
+  tvshell::Dispatch({INOUT_TYPE_CODE, 0x200004});
+  EXPECT_EQ(fakes::TheCalls().Take(), (Calls{"HandleEvent 0x200004", "KeyFlow"}));
+  // Given back: the UI has it again.
+  tvshell::HandBeforeUI(0x3fff7e, nullptr);
+  tvshell::Dispatch({INOUT_TYPE_CODE, 0x3fff7e});
+  EXPECT_EQ(g_handed, 2);
+  EXPECT_EQ(fakes::TheCalls().Take(), (Calls{"HandleEvent 0x3fff7e", "KeyFlow"}));
+}
+
 std::atomic<int> g_ticks{0};
 std::atomic<uintptr_t> g_tick_arg{0};
 void Tick(uintptr_t arg) {
