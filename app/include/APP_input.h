@@ -24,6 +24,8 @@ int APP_Input_SetSource(int window, int source_id);
 int APP_Win_IsATV(void);
 int APP_Win_IsISDB(int window);
 int APP_Win_IsCS1TV(void);
+/* Non-zero when the window shows a BS or CS source. */
+int APP_Win_IsBSCS(int window);
 
 #ifdef __cplusplus
 }

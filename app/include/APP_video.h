@@ -30,6 +30,12 @@ int APP_Video_BeforeTuneChan(int window);
 /* Records whether the window's channel is an audio-only service and re-checks the video; 0. */
 int APP_Video_SetAudioChanFlag(int window, int audio_only);
 
+/* ---- parental protection and the backlight the power-consumption setting re-applies */
+/* Blocks (1) or releases (0) the picture and sound of a rated programme. */
+int APP_Video_ActiveProtect(int on);
+/* Applies a backlight level to the window's panel without storing it. */
+int APP_Video_AdjustBacklight(int window, int32_t level);
+
 #ifdef __cplusplus
 }
 #endif
