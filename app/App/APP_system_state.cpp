@@ -14,7 +14,6 @@
 #include "APP_input.h"
 #include "APP_settings.h"
 #include "APP_system.h"
-#include "InOut.h"
 #include "Utility.h"
 #include "app_assert.h"
 #include "app_trace.h"
@@ -156,9 +155,11 @@ int APP_SYS_UI_Flag_HasUI(void) { return g_ui_flags.load() != 0 ? 1 : 0; }
 
 // ---------------------------------------------------------------- notifications and UI timers
 
+// Pending microcontroller input is left alone: discarding it here (from whichever thread posts)
+// dropped the keys the user pressed meanwhile, a whole scan's worth while the scan posts its progress,
+// and read the link's sockets beside the main loop that reads them.
 int APP_SYS_SendNotify(uint32_t code) {
   APP_TRACE(1, "Event = %x \n", code);
-  InOut_Ioctl(IOCTL_MCU_DISCARD_INPUT, nullptr);
   return Corv_Util_EventQueue_PushTail(code);
 }
 

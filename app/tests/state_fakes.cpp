@@ -9,7 +9,6 @@
 #include "APP_config.h"
 #include "APP_input.h"
 #include "APP_system.h"
-#include "InOut.h"
 #include "Utility.h"
 #include "corv_ttk.h"
 #include "corv_ttk_chan.h"
@@ -83,10 +82,6 @@ extern "C" {
 
 int g_timer_event;
 
-int InOut_Ioctl(unsigned int code, void* argument) {
-  Add("InOut_Ioctl 0x%x%s", code, argument ? " &" : "");
-  return 0;
-}
 int APP_CC_ShowDisable(void) {
   Add("APP_CC_ShowDisable");
   return 0;

@@ -1,4 +1,4 @@
-// Recording fakes of what the application state calls (the input layer, the captions, the browser
+// Recording fakes of what the application state calls (the captions, the browser
 // layer, the toolkit's source and default channel, the sources' kind) and a small user settings
 // store of the fields it reads and writes. Reset() brings every answer and the store back.
 #pragma once

@@ -173,9 +173,10 @@ TEST_F(SystemState, UIFlagsAddRemoveAndHideCaptionsOnEveryAdd) {
 
 // ---------------------------------------------------------------- notifications and UI timers
 
-TEST_F(SystemState, NotificationDiscardsMicrocontrollerInputAndQueuesTheCode) {
+// A notification only queues its code: the keys waiting on the microcontroller link stay there.
+TEST_F(SystemState, NotificationQueuesTheCodeAndLeavesPendingKeys) {
   EXPECT_EQ(APP_SYS_SendNotify(0x200026), 0);
-  EXPECT_EQ(statefake::Calls(), std::vector<std::string>{"InOut_Ioctl 0x15f3e004"});
+  EXPECT_TRUE(statefake::Calls().empty());
   EXPECT_EQ(statefake::TakeEvents(), std::vector<uint32_t>{0x200026});
 }
 
