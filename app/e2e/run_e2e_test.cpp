@@ -192,6 +192,7 @@ TEST(RunScriptE2E, KeyReachesTheUiAndQuitStopsEverything) {
 TEST(RunScriptE2E, TheFirstStartScansAndTunesAndTheSecondStartKeepsTheChannel) {
   const std::string root = tvtest::Root() + "/firststart";
   std::string first_tune;
+  std::string user_settings;
   for (int start = 1; start <= 2; start++) {
     SCOPED_TRACE(start);
     RunScript run;
@@ -218,11 +219,16 @@ TEST(RunScriptE2E, TheFirstStartScansAndTunesAndTheSecondStartKeepsTheChannel) {
       EXPECT_EQ(key_line, "tvshell: one-touch keys: 1=0x0400 2=0x0408 4=0x0410") << log;
       // The stores the scan and the tune wrote.
       EXPECT_EQ(access((root + "/etc/arib/VDL_VideoPM").c_str(), F_OK), 0);
+      // The user settings stores, written by the first start.
+      user_settings = ReadText(root + "/etc/arib/APPInfo") + ReadText(root + "/etc/arib/APPBacklightInfo");
+      EXPECT_EQ(user_settings.size(), 4u + 808u + 4u + 20u);
     } else {
       EXPECT_FALSE(scanned) << log;
       EXPECT_EQ(tune.substr(0, tune.find('\n')), first_tune) << log;
       // What the first start stored is read back: no settings record is taken from its defaults.
       EXPECT_EQ(log.find("defaults taken"), std::string::npos) << log;
+      // The user settings stores are read back and left as they were.
+      EXPECT_EQ(ReadText(root + "/etc/arib/APPInfo") + ReadText(root + "/etc/arib/APPBacklightInfo"), user_settings);
     }
     for (const char* bad : {"Failed", "failed", "wrong"}) {
       std::istringstream lines(log);

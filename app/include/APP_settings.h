@@ -53,6 +53,11 @@ int APP_SYS_IsBMLFullScreen(void);
 /* 1 when the browser's network layer reports eth0 connected. */
 int APP_SYS_Ethtest(void);
 
+/* ---- network items the user settings' menu restore applies (communication 0 to 2, telephone 4
+ * and 5) */
+int APP_SYS_SetCommSetting(int32_t item, int32_t value);
+int APP_SYS_SetCommPhoneSetting(int32_t item, int32_t value);
+
 #ifdef __cplusplus
 }
 #endif

@@ -36,6 +36,11 @@ int APP_Video_ActiveProtect(int on);
 /* Applies a backlight level to the window's panel without storing it. */
 int APP_Video_AdjustBacklight(int window, int32_t level);
 
+/* ---- what the user settings read and restore: the main window's picture mode, the blue screen */
+int APP_Video_GetPictureMode(int window, int32_t* mode);
+/* Stores (and saves) the blue-screen choice. */
+int APP_Video_SetBlueScreenEnable(int32_t on);
+
 #ifdef __cplusplus
 }
 #endif

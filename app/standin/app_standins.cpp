@@ -1,7 +1,7 @@
 // Stand-ins of the application's own modules that the start-up calls and that have not landed in
-// App/ yet: the firmware-update, factory, mailbox, time, power-on mode, user settings, sound,
-// picture, input, background, callback, information and system-setting modules, and the TV
-// services' channel and caption calls. The calls the UI makes as well answer from
+// App/ yet: the firmware-update, factory, mailbox, time, power-on mode, network link monitor, CS
+// bulletin-board, sound, picture, input, background, callback, information and system-setting
+// modules, and the TV services' channel and caption calls. The calls the UI makes as well answer from
 // ui_app_standins.cpp (one table with the UI's fake). Each answers as the module would on a fresh set
 // with nothing to do, and logs at the application's level 2 so a boot stays quiet; each goes when
 // its module lands (README.md, one row per module).
@@ -79,24 +79,13 @@ int APP_Time_SetServiceTime2MCU(void) { return Done("service time"); }
 int APP_Time_Store(void) { return Done("clock store"); }
 int APP_Burner_MCUIsUpdated(void) { return 0; }
 
-// ---------------------------------------------------------------- user settings
-void APP_CFG_Init(void) { Note("user settings store"); }
+// ---------------------------------------------------------------- network link monitor, CS bulletin board
 void APP_CFG_ResetEth(void) { Note("network interface"); }
-int APP_ModemInfoInit(void) { return 0; }
 int CSBoard_CFG_Init(void) { return Done("CS bulletin-board store"); }
-int APP_CFG_UserMenuRestoreDefaultInfo(void) { return 0; }
-// The fields the application state reads and writes: a fresh set's area (23), no antenna flag, the
-// digital set-up not done; a change is kept for the run.
-namespace {
-int32_t g_digital_area = 23;
-int32_t g_dtv_info_set = 0;
-}  // namespace
-int APP_CFG_GetLNBFlag(int32_t* out) { return out ? (*out = 0, 0) : -1; }
-int APP_CFG_GetDigitalArea(int32_t* out) { return out ? (*out = g_digital_area, 0) : -1; }
-int APP_CFG_SetDigitalArea(uint32_t area) { return g_digital_area = static_cast<int32_t>(area & 0xff), 0; }
-int APP_CFG_SetZipCode(const char* code) { return code ? 0 : -1; }
-int APP_CFG_IsDTVInfoSet(int32_t* out) { return out ? (*out = g_dtv_info_set, 0) : -1; }
-int APP_CFG_SetDTVInfoFlag(uint32_t on) { return g_dtv_info_set = static_cast<int32_t>(on), 0; }
+
+// ---------------------------------------------------------------- OSD transparency
+// What the user settings store calls of the settings-wrapper module: nothing to apply.
+int APP_SYS_SetOSDTransparency(int32_t) { return 0; }
 
 // ---------------------------------------------------------------- sound and picture
 int APP_Audio_SetNoVideoMute(int, int) { return 0; }
@@ -137,22 +126,6 @@ void APP_SYS_CallbackFunction(uint32_t reason, TTK_UIParam* param) {
 }
 uint32_t APP_BMLDataReceiveLogoHandler(uint32_t, uint8_t) { return 0; }
 
-// ---------------------------------------------------------------- caption settings of the user settings store
-// Captions and superimposed text off, first language, as on a fresh set; a change is kept for the run.
-namespace {
-uint8_t g_caption_setting[2];
-uint32_t g_caption_language[2];
-}  // namespace
-uint8_t APP_CFG_GetCCSetting(void) { return g_caption_setting[1]; }
-uint8_t APP_CFG_GetSDSetting(void) { return g_caption_setting[0]; }
-uint32_t APP_CFG_GetCCLanguage(void) { return g_caption_language[1]; }
-uint32_t APP_CFG_GetSDLanguage(void) { return g_caption_language[0]; }
-int APP_CFG_SetCCSetting(uint8_t on) { return g_caption_setting[1] = on, 0; }
-int APP_CFG_SetSDSetting(uint8_t on) { return g_caption_setting[0] = on, 0; }
-int APP_CFG_SetCCLanguage(uint32_t language) { return g_caption_language[1] = language, 0; }
-int APP_CFG_SetSDLanguage(uint32_t language) { return g_caption_language[0] = language, 0; }
-
-
 // ---------------------------------------------------------------- services of application control
 // the TV services call (service mode, switch modes, sources, key maps, time): a fresh set's answers;
 // sources as the toolkit gives them.
@@ -187,45 +160,6 @@ int APP_Win_IsCS1TV(void) {
   uint32_t path = 0;
   return Corv_Ttk_SYS_GetCurrentCSPath(&path) == 0 && path == 0 ? 1 : 0;
 }
-}  // extern "C"
-
-namespace {
-// The ten one-touch key tables of the settings record, back to back in the record's order.
-uint32_t g_key_tables[10][APP_CFG_KEYMAP_ENTRIES];
-}  // namespace
-
-extern "C" {
-int APP_CFG_SaveInfo(void) { return 0; }
-uint32_t* APP_CFG_GetISDBTDirectKeyMapPointer(void) { return g_key_tables[0]; }
-uint32_t* APP_CFG_GetBSDirectKeyMapPointer(void) { return g_key_tables[1]; }
-uint32_t* APP_CFG_GetValidISDBTDirectKeyMapPointer(void) { return g_key_tables[2]; }
-uint32_t* APP_CFG_GetValidBSDirectKeyMapPointer(void) { return g_key_tables[3]; }
-uint32_t* APP_CFG_GetCS1DirectKeyMapPointer(void) { return g_key_tables[4]; }
-uint32_t* APP_CFG_GetValidCS1DirectKeyMapPointer(void) { return g_key_tables[5]; }
-uint32_t* APP_CFG_GetCS2DirectKeyMapPointer(void) { return g_key_tables[6]; }
-uint32_t* APP_CFG_GetValidCS2DirectKeyMapPointer(void) { return g_key_tables[7]; }
-uint32_t* APP_CFG_GetATVDirectKeyMapPointer(void) { return g_key_tables[8]; }
-uint32_t* APP_CFG_GetValidATVDirectKeyMapPointer(void) { return g_key_tables[9]; }
-int APP_CFG_ResetISDBTDirectKeyMap(void) {
-  for (uint32_t key = 1; key <= 12; ++key) {
-    TTK_ChanStruct channel{};
-    uint16_t service_id = 0;
-    const bool found = Corv_Ttk_Chan_Get_ChanByRctlID(0, key, &channel) == 0 &&
-                       Corv_Ttk_Get_ServiceID(&channel, &service_id) == 0;
-    g_key_tables[0][key] = found ? key : 0;
-    g_key_tables[2][key] = found ? service_id : 0;
-  }
-  return 0;
-}
-int APP_CFG_ResetBSDirectKeyMap(void) { return 0; }
-int APP_CFG_ResetCS1DirectKeyMap(void) { return 0; }
-int APP_CFG_ResetCS2DirectKeyMap(void) { return 0; }
-int APP_CFG_GetLastTVSource(int32_t* out) {
-  if (!out) return -1;
-  *out = 113;
-  return 0;
-}
-int APP_CFG_SetDigitalServiceType(uint32_t) { return 0; }
 int APP_Time_IsSystemTimeUpdated(void) { return 0; }
 int APP_Time_GetTime(AribDateTime* now) {
   if (!now) return -1;
