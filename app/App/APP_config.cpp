@@ -27,12 +27,9 @@
 #include "corv_ttk_chan.h"
 #include "dbhost.h"
 #include "platform/bytes.h"
+#include "store_record.h"
 
 namespace {
-
-// A failed write is tried again at once this many times in all; after that the record stays
-// authoritative in memory and the next save, finding the stored copy different, writes it.
-constexpr int kWriteAttempts = 3;
 
 constexpr uint32_t kDefaultLanguage = 23;
 constexpr char kDefaultZipCode[8] = "1000001";
@@ -48,7 +45,7 @@ struct RecordStore {
   std::mutex mutex;           // the record's fields
   std::mutex save_mutex;      // orders the saves
   Record record;
-  uint32_t writes;            // since start-up, for the log
+  int writes;                 // since start-up, for the log
 };
 
 RecordStore<APPInfo> g_user{APP_CFG_INFO_FILE, APP_CFG_INFO_SIZE, APP_CFG_INFO_WORD, 1,
@@ -214,16 +211,12 @@ bool Decode(const uint8_t* data, size_t size, size_t record_size, uint32_t word,
 
 // Takes the stored copy when it is exactly the record's size and starts with the store word; -1
 // leaves the record as it was.
-// The scratch buffers below hold the larger record, the user record.
-static_assert(APP_CFG_BACKLIGHT_SIZE <= APP_CFG_INFO_SIZE, "the user record is the larger");
-
 template <class Record>
 int Restore(RecordStore<Record>& store) {
   uint8_t stored[APP_CFG_INFO_SIZE + 1];
-  unsigned int length = store.size + 1;  // one more: a longer stored record is refused too
   Record record;
-  if (Corv_Util_ReadConfigLength(store.file, stored, &length) != 0 ||
-      !Decode(stored, length, store.size, store.word, &record))
+  if (!appstore::ReadRecord(store.file, stored, store.size) ||
+      !Decode(stored, store.size, store.size, store.word, &record))
     return -1;
   {
     std::lock_guard<std::mutex> lock(store.mutex);
@@ -233,8 +226,7 @@ int Restore(RecordStore<Record>& store) {
   return 0;
 }
 
-// Writes the record when the stored copy is not exactly it. 0, or -1 when every write failed. The
-// record is encoded under the save lock, so the last save writes the newest record.
+// The record is encoded under the save lock, so the last save writes the newest record.
 template <class Record>
 int Save(RecordStore<Record>& store) {
   std::lock_guard<std::mutex> save(store.save_mutex);
@@ -244,26 +236,13 @@ int Save(RecordStore<Record>& store) {
     store.record.StoreWord = store.word;
     Encode(store.record, record, store.size);
   }
-  uint8_t stored[APP_CFG_INFO_SIZE + 1];
-  unsigned int length = store.size + 1;
-  if (Corv_Util_ReadConfigLength(store.file, stored, &length) == 0 && length == store.size &&
-      std::memcmp(stored, record, store.size) == 0)
-    return 0;
-  for (int attempt = 1; attempt <= kWriteAttempts; attempt++) {
-    if (Corv_Util_WriteConfig(store.file, record, store.size) == 0) {
-      ++store.writes;
-      APP_TRACE(store.write_level, "Write %s %d times\n", store.file, static_cast<int>(store.writes));
-      return 0;
-    }
-    APP_TRACE(-1, "Write %s failed (attempt %d of %d)\n", store.file, attempt, kWriteAttempts);
-  }
-  return -1;
+  return appstore::SaveRecord(store.file, record, store.size, &store.writes, store.write_level);
 }
 
 template <class Record>
 uint32_t Writes(RecordStore<Record>& store) {
   std::lock_guard<std::mutex> lock(store.save_mutex);
-  return store.writes;
+  return static_cast<uint32_t>(store.writes);
 }
 
 template <class Record>

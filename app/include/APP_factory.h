@@ -11,6 +11,62 @@
 extern "C" {
 #endif
 
+/* ---- the factory record in memory (host order; the stored record offset of each field in
+ * brackets; the store writes it big-endian field by field, padding as zero bytes). */
+/* The hotel block. */
+typedef struct HotelInfo {
+  int8_t HotelMode;             /* [132] */
+  int8_t MaxVolume;             /* [133] */
+  int8_t StartVolume;           /* [134] */
+  int8_t initsource;            /* [135] */
+  TTK_ChanStruct HotelSetChan;  /* [136] 24 bytes */
+  int8_t PanelKeyLock;          /* [160] */
+  int8_t MenuKeyMode;           /* [161] */
+  int8_t LogoSwitch;            /* [162] boot logo suppressed in hotel mode when non-zero */
+  int8_t DisplayLock;           /* [163] */
+  int8_t AutoPowerOff;          /* [164] */
+  uint32_t SourceLock;          /* [168] bits 0 to 11 */
+  int8_t SpeakerLock;           /* [172] */
+  int8_t SetupMenuDisable;      /* [173] */
+} HotelInfo;
+/* One ADC calibration entry (10 bytes stored). */
+typedef struct FacADCCalib {
+  uint8_t RGain, GGain, BGain, Reserved;
+  uint16_t ROffset, GOffset, BOffset;
+} FacADCCalib;
+typedef struct FacInfo {
+  uint32_t StoreWord;             /* [0] 0x5AA50002 */
+  uint32_t AudioDelay;            /* [4] */
+  uint32_t Spread;                /* [8] */
+  int32_t Bright[10];             /* [12] brightness data */
+  uint32_t PowerMode;             /* [52] */
+  uint8_t AgingMode;              /* [56] */
+  uint8_t FacOption;              /* [57] */
+  uint8_t BackLightPolarity;      /* [58] */
+  uint8_t Reserved60[8];          /* [60] */
+  uint32_t AgeLimit;              /* [68] 0, or 4 to 21 */
+  char Passwd[4];                 /* [72] user PIN, no terminator */
+  uint32_t PrescaleI2SADIN;       /* [76] */
+  uint32_t PrescaleADC;           /* [80] */
+  uint32_t PrescaleDEMOD;         /* [84] */
+  uint32_t PrescaleHeadPhone;     /* [88] */
+  uint8_t OverModulation;         /* [92] */
+  uint32_t BackLightEnable;       /* [96] */
+  uint8_t UsbSwitch;              /* [100] */
+  uint32_t SpreadValue;           /* [104] */
+  AribDateTime EPGDownloadTime[3]; /* [108] slots 0, 1, 2 (time of day used) */
+  HotelInfo Hotel;                /* [132] */
+  FacADCCalib ADCCalib[3];        /* [176] types 0, 1, 2 */
+  uint8_t AgingBrightness;        /* [206] */
+  uint8_t AgingContrast;          /* [207] */
+  uint8_t LogoIndex;              /* [208] file offset 212 */
+  uint8_t PanelTypeIndex;         /* [209] file offset 213 */
+  uint8_t FacMMode;               /* [210] */
+  uint8_t WatchdogFlag;           /* [211] */
+  AribDateTime EPGDownloadLastTime; /* [212] */
+  uint8_t MacUpdated;             /* [220] */
+} FacInfo;
+
 /* ---- the factory store: /etc/arib/FacInfo (224-byte record behind the configuration header) and
  * the panel record /etc/backup/PanelWBCfg (2 bytes), which a factory reset leaves alone. */
 #define APP_FAC_STORE_WORD 0x5AA50002u
@@ -39,6 +95,11 @@ int APP_FAC_PanelWBIndexSaveInfo(void);
 int APP_FAC_IsDefaultGenerated(void);
 /* The panel record: white-balance table index and picture min/max table index. */
 int APP_FAC_GetPanelWBIndex(uint8_t* wb_index, uint8_t* minmax_index);
+/* A copy of the whole record (0, or -1 for null). */
+int APP_FAC_GetInfo(FacInfo* out);
+/* The record as stored (224 bytes, big-endian) and back: Decode gives -1 unless exactly 224 bytes. */
+void APP_FAC_EncodeInfo(const FacInfo* info, uint8_t out[224]);
+int APP_FAC_DecodeInfo(const uint8_t* bytes, unsigned int size, FacInfo* out);
 
 /* Board-description readers (./Misc/system.cfg, read again at every call). A missing key gives:
  * panel type 4, logo select 0, structure 0, analog source 1. */
@@ -92,6 +153,10 @@ int APP_FAC_GetFacMMode(uint8_t* out);
 int APP_FAC_SetWatchdogFlag(int32_t value);
 /* The MAC-address-updated flag. */
 int APP_FAC_MacHasUpdate(void);
+/* The MAC address module (its own source): sets eth0 from /etc/backup/MACAddr (-1 when the file
+ * cannot be opened), and rebuilds that file (-1 when it cannot be created). */
+int APP_FAC_InitMacAddr(void);
+int APP_FAC_RestoreMacAddr(void);
 /* Hands the display layer its defaults when the factory store was just created with defaults. */
 int APP_FAC_RestoreVDLDefault(void);
 

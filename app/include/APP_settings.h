@@ -52,9 +52,7 @@ int APP_SYS_SetDigitalServiceType(int type);
 int APP_SYS_IsBMLFullScreen(void);
 /* 1 when the browser's network layer reports eth0 connected. */
 int APP_SYS_Ethtest(void);
-
-/* ---- network items the user settings' menu restore applies (communication 0 to 2, telephone 4
- * and 5) */
+/* The communication items 0, 1, 2 and the telephone items 4, 5 of the user store. */
 int APP_SYS_SetCommSetting(int32_t item, int32_t value);
 int APP_SYS_SetCommPhoneSetting(int32_t item, int32_t value);
 

@@ -1,7 +1,7 @@
 // Stand-ins of the application's own modules that the start-up calls and that have not landed in
-// App/ yet: the firmware-update, factory, mailbox, time, power-on mode, network link monitor, CS
-// bulletin-board, sound, picture, input, background, callback, information and system-setting
-// modules, and the TV services' channel and caption calls. The calls the UI makes as well answer from
+// App/ yet: the firmware-update, factory calibration and hotel, mailbox, time, power-on mode,
+// network link monitor, CS bulletin-board, sound, picture, input, background, callback, information
+// and system-setting modules, and the TV services' channel and caption calls. The calls the UI makes as well answer from
 // ui_app_standins.cpp (one table with the UI's fake). Each answers as the module would on a fresh set
 // with nothing to do, and logs at the application's level 2 so a boot stays quiet; each goes when
 // its module lands (README.md, one row per module).
@@ -54,8 +54,7 @@ int APP_Burner_Init(void) { return Done("firmware-update store"); }
 int APP_Burner_CheckMCUImageUpdate(void) { return Done("microcontroller image check"); }
 int APP_Burner_CheckKernalImageUpdate(void) { return Done("kernel image check"); }
 
-// ---------------------------------------------------------------- factory settings
-int APP_FAC_Init(void) { return Done("factory store"); }
+// ---------------------------------------------------------------- factory calibration and hotel
 int APP_FAC_RestoreVDLDefault(void) { return Done("display defaults"); }
 int APP_FAC_LoadADCCalibValue(void) { return Done("ADC calibration"); }
 int APP_FAC_Hotel_Init(int32_t* source_id, TTK_ChanStruct* channel) {
@@ -82,10 +81,6 @@ int APP_Burner_MCUIsUpdated(void) { return 0; }
 // ---------------------------------------------------------------- network link monitor, CS bulletin board
 void APP_CFG_ResetEth(void) { Note("network interface"); }
 int CSBoard_CFG_Init(void) { return Done("CS bulletin-board store"); }
-
-// ---------------------------------------------------------------- OSD transparency
-// What the user settings store calls of the settings-wrapper module: nothing to apply.
-int APP_SYS_SetOSDTransparency(int32_t) { return 0; }
 
 // ---------------------------------------------------------------- sound and picture
 int APP_Audio_SetNoVideoMute(int, int) { return 0; }
@@ -130,7 +125,6 @@ uint32_t APP_BMLDataReceiveLogoHandler(uint32_t, uint8_t) { return 0; }
 // the TV services call (service mode, switch modes, sources, key maps, time): a fresh set's answers;
 // sources as the toolkit gives them.
 int APP_SYS_IsServiceMode(void) { return 0; }
-int APP_SYS_GetRainBroadcast(void) { return 0; }
 int APP_BG_EnterChannelSwitchMode(int) { return 0; }
 int APP_BG_LeaveChannelSwitchMode(int, uint32_t) { return 0; }
 uint32_t APP_BG_GetSourceDelayTime(int) { return 600; }
@@ -150,10 +144,6 @@ int APP_Input_SetSource(int window, int source_id) {
 }
 int APP_Win_IsTV(int) { return Corv_Ttk_Input_IsTVID(Corv_Ttk_Input_GetCurSrcID(0)) ? 1 : 0; }
 int APP_Win_IsDTV(int) { return Corv_Ttk_Input_IsDTVID(Corv_Ttk_Input_GetCurSrcID(0)) ? 1 : 0; }
-int APP_Win_IsBSCS(int) {
-  const TVInputSrcID id = Corv_Ttk_Input_GetCurSrcID(0);
-  return Corv_Ttk_Input_IsBSDigitalID(id) || Corv_Ttk_Input_IsCSDigitalID(id) ? 1 : 0;
-}
 int APP_Win_IsATV(void) { return Corv_Ttk_Input_IsATVID(Corv_Ttk_Input_GetCurSrcID(0)) ? 1 : 0; }
 int APP_Win_IsISDB(int) { return Corv_Ttk_Input_IsAirDigitalTVID(Corv_Ttk_Input_GetCurSrcID(0)) ? 1 : 0; }
 int APP_Win_IsCS1TV(void) {

@@ -12,6 +12,7 @@
 #include "APP_channel_directed.h"
 #include "APP_config.h"
 #include "APP_epg_grid.h"
+#include "APP_factory.h"
 #include "APP_input.h"
 #include "APP_logo.h"
 #include "APP_scan.h"
