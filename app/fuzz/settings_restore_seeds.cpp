@@ -1,4 +1,4 @@
-// Seeds of the settings-restore target: stored files of both stores as the configuration store
+// Seeds of the settings-restore target: stored files of the three stores as the configuration store
 // writes them (header, record), and the damaged forms a set meets: a foreign store word, a record
 // one byte short or long, a damaged header.
 #include <cstdint>
@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "APP_config.h"
+#include "APP_factory.h"
 #include "config_internal.h"
 #include "tvtest/fuzz_scratch.h"
 
@@ -60,5 +61,21 @@ int main(int argc, char** argv) {
   const Bytes lights = Seed(1, light, sizeof light);
   ok &= tvtest::PutFile(dir + "/backlight", lights);
   ok &= tvtest::PutFile(dir + "/backlight_short", Bytes(lights.begin(), lights.end() - 1));
+  // The factory store (selector 2): a first start's defaults on panel 4, as the store writes them.
+  uint8_t fac[APP_FAC_RECORD_SIZE] = {0};
+  const uint8_t word[4] = {0x5a, 0xa5, 0x00, 0x02};
+  std::memcpy(fac, word, 4);
+  fac[55] = 2;                          // power-on mode
+  std::memcpy(fac + 72, "0000", 4);     // user PIN
+  fac[79] = 15, fac[83] = 18, fac[87] = 18, fac[91] = 60, fac[107] = 3;
+  fac[108 + 5] = 4, fac[116 + 5] = 12, fac[124 + 5] = 20;
+  fac[133] = 100, fac[134] = 30, fac[135] = 2, fac[170] = 0x08, fac[171] = 0xa0;
+  fac[206] = 50, fac[207] = 50, fac[208] = 4, fac[209] = 4;
+  const Bytes factory = Seed(2, fac, sizeof fac);
+  ok &= tvtest::PutFile(dir + "/factory", factory);
+  Bytes factory_foreign = factory;
+  factory_foreign[5] = 0x12;
+  ok &= tvtest::PutFile(dir + "/factory_foreign_word", factory_foreign);
+  ok &= tvtest::PutFile(dir + "/factory_short", Bytes(factory.begin(), factory.end() - 1));
   return ok ? 0 : 1;
 }

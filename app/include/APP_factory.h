@@ -87,7 +87,7 @@ int APP_FAC_RestoreInfo(void);
  * PIN); the brightness data, age limit and ADC entries keep their contents. Saves nothing; 0. */
 int APP_FAC_RestoreDefaultInfo(void);
 /* Writes the record when it differs from the stored copy, then the panel record likewise; 0, or -1
- * when a write failed after its retry (the failure is logged). */
+ * when every write attempt failed (each failure is logged). */
 int APP_FAC_SaveInfo(void);
 int APP_FAC_PanelWBIndexRestore(void);
 int APP_FAC_PanelWBIndexSaveInfo(void);
