@@ -73,9 +73,9 @@ TEST_F(UiData, TheOkKeyRunsTheDescriptionsCommandThatWritesTheBalance) {
   EXPECT_TRUE(key.CleanExit()) << key.DescribeEnd() << key.Output();
   EXPECT_TRUE(shell_.WaitForOutput("send command 0x10000b to pelo")) << shell_.Output();
   EXPECT_TRUE(shell_.WaitForOutput("command ret value:")) << shell_.Output();
-  // The key went through the key handler's questions to the application.
-  EXPECT_NE(shell_.Output().find("UI stand-in: APP_SYS_RemoteKeyFlowControl(1048587)"), std::string::npos)
-      << shell_.Output();
+  // The key went through the key handler's questions to the application: the browser was offered
+  // it (its key list's row 17) and left it to the UI.
+  EXPECT_NE(shell_.Output().find("BML didn't handle the key: 17"), std::string::npos) << shell_.Output();
   // With the sound data set built, the balance of -10 reaches the application as 40.
   if (UiStandIns().count("APP_Audio_AdjustBalance")) {
     EXPECT_TRUE(shell_.WaitForOutput("UI stand-in: APP_Audio_AdjustBalance(0, 40")) << shell_.Output();

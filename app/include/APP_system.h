@@ -97,8 +97,8 @@ uint32_t APP_SYS_UI_Flag_Get(void);
 int APP_SYS_UI_Flag_Add(unsigned int bits);
 /* Clears the bits; 0. */
 int APP_SYS_UI_Flag_Remove(unsigned int bits);
-/* Non-zero when any bit of the mask is set (also declared in APP_settings.h). */
-int APP_SYS_UI_Flag_Exist(unsigned int mask);
+/* APP_SYS_UI_Flag_Exist (mask), non-zero when any bit of the mask is set, is declared in
+ * APP_settings.h. */
 /* Non-zero when any UI element is on screen. */
 int APP_SYS_UI_Flag_HasUI(void);
 

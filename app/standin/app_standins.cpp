@@ -1,14 +1,13 @@
 // Stand-ins of the application's own modules that the start-up calls and that have not landed in
-// App/ yet: the firmware-update, factory calibration and hotel, message, time, power-on mode, network link monitor, CS
-// bulletin-board, sound, picture, input, background, callback, information and system-setting
-// modules, and the TV services' channel and caption calls. The calls the UI makes as well answer from
+// App/ yet: the firmware-update, factory calibration and hotel, mailbox, time, power-on mode,
+// network link monitor, CS bulletin-board, sound, picture, input, background, callback, information
+// and system-setting modules, and the TV services' channel and caption calls. The calls the UI makes as well answer from
 // ui_app_standins.cpp (one table with the UI's fake). Each answers as the module would on a fresh set
 // with nothing to do, and logs at the application's level 2 so a boot stays quiet; each goes when
 // its module lands (README.md, one row per module).
 #include <cstdio>
 #include <cstring>
 #include <ctime>
-#include <mutex>
 
 #include "APP_Burner.h"
 #include "APP_Information.h"
@@ -41,9 +40,6 @@
 
 namespace {
 
-std::mutex g_status_mutex;
-uint32_t g_system_status = APP_SYS_STATUS_STARTUP;  // set from program start
-
 void Note(const char* what) { APP_TRACE(2, "Application stand-in: %s\n", what); }
 
 int Done(const char* what) {
@@ -54,21 +50,6 @@ int Done(const char* what) {
 }  // namespace
 
 extern "C" {
-
-// ---------------------------------------------------------------- system status and key flow
-void APP_SYS_ClearSystemStatus(uint32_t bit) {
-  std::lock_guard<std::mutex> lock(g_status_mutex);
-  if (g_system_status & bit) {
-    g_system_status &= ~bit;
-  } else {
-    APP_TRACE(1, "\n ALERT: System status is wrong[%x]! \n", g_system_status);
-  }
-  APP_TRACE(1, "System status = %x  \n", g_system_status);
-}
-uint32_t APP_SYS_UI_Flag_Get(void) { return 0; }
-void APP_SYS_CheckKeyFlowRoutine(void) {}
-int APP_SYS_SetBMLkeyMap(void) { return Done("browser key map"); }
-void APP_SYS_CheckDTVSourceInitStatus(void) { Note("digital source check"); }
 
 // ---------------------------------------------------------------- firmware update
 int APP_Burner_Init(void) { return Done("firmware-update store"); }
@@ -86,7 +67,6 @@ int APP_FAC_Hotel_Init(int32_t* source_id, TTK_ChanStruct* channel) {
 int APP_FAC_Hotel_AdjustVolData(void) { return 0; }
 
 // ---------------------------------------------------------------- messages, mail, time, power
-void APP_Msg_Init(void) { Note("message slots"); }
 void APP_Msg_InitMail(void) { Note("mailbox"); }
 void APP_Time_GetMCUUTCTime(void) { Note("microcontroller clock"); }
 void APP_Time_Init(void) { Note("clock"); }
@@ -103,15 +83,6 @@ int APP_Burner_MCUIsUpdated(void) { return 0; }
 // ---------------------------------------------------------------- network link monitor, CS bulletin board
 void APP_CFG_ResetEth(void) { Note("network interface"); }
 int CSBoard_CFG_Init(void) { return Done("CS bulletin-board store"); }
-
-// ---------------------------------------------------------------- digital-area mapping
-// What the user settings store calls of the area module: no area row.
-int APP_Get_DigitalAreaInfoMapping(uint16_t* region, uint8_t* prefecture, uint16_t* area_code) {
-  if (region) *region = 0;
-  if (prefecture) *prefecture = 0;
-  if (area_code) *area_code = 0;
-  return 0;
-}
 
 // ---------------------------------------------------------------- sound and picture
 int APP_Audio_SetNoVideoMute(int, int) { return 0; }
@@ -138,8 +109,7 @@ void APP_SYS_CallbackFunction(uint32_t reason, TTK_UIParam* param) {
     // (The start-up's own tunes set no status: only a status that is set is cleared.)
     APP_Chan_SetChanSwitchDelay(1);
     APP_SYS_SendNotify(0x200026);
-    std::lock_guard<std::mutex> lock(g_status_mutex);
-    g_system_status &= ~static_cast<uint32_t>(APP_SYS_STATUS_TUNING);
+    if (APP_SYS_GetSystemStatus() & APP_SYS_STATUS_TUNING) APP_SYS_ClearSystemStatus(APP_SYS_STATUS_TUNING);
   } else if (reason == _SCAN_PROGRESS_ && param) {
     APP_Scan_TTKNotifyAutoScanEnd(param->ScanProgress.word[0], param->ScanProgress.word[1]);
   } else if (reason == _AIR_DTV_SERVICE_ && param) {
@@ -161,63 +131,9 @@ void APP_SYS_CallbackFunction(uint32_t reason, TTK_UIParam* param) {
 uint32_t APP_BMLDataReceiveLogoHandler(uint32_t, uint8_t) { return 0; }
 
 // ---------------------------------------------------------------- services of application control
-// the TV services call (status, timers, messages, switch modes, sources, time): a fresh
-// set's answers; sources and notifications as the toolkit and the event queue give them, timers on
-// the UI timer service so that fast switching ends in its tune.
-int APP_SYS_SendNotify(uint32_t code) {
-  APP_TRACE(1, "Event = %x \n", code);
-  return Corv_Util_EventQueue_PushTail(code);
-}
-void APP_SYS_SetSystemStatus(uint32_t value, uint32_t wait) {
-  (void)wait;  // nothing else sets a status here, so there is nothing to wait for
-  std::lock_guard<std::mutex> lock(g_status_mutex);
-  g_system_status |= value;
-  APP_TRACE(1, "System status = %x  \n", g_system_status);
-}
-int APP_SYS_IsSystemStatusOnIdle(void) {
-  std::lock_guard<std::mutex> lock(g_status_mutex);
-  return g_system_status == 0 ? 1 : 0;
-}
+// the TV services call (service mode, switch modes, sources, key maps, time): a fresh set's answers;
+// sources as the toolkit gives them.
 int APP_SYS_IsServiceMode(void) { return 0; }
-// The area the set's broadcasts announce, Tokyo's (23) while it has none.
-int APP_SYS_GetDigitalArea(int32_t* area) {
-  if (!area) return -1;
-  uint16_t code = 0;
-  Corv_Ttk_EWS_Get_AreaCode(&code);
-  *area = code >= 10 && code <= 62 ? code : 23;
-  return 0;
-}
-int APP_SYS_AddTimer(int* handle, const char* name, uint32_t code, uint32_t period_ms, uint32_t repeat) {
-  if (!handle || !name) return -1;
-  if (*handle != 0) return 1;
-  const int id = Corv_Util_Timer_Add(
-      g_timer_event, name, [](uintptr_t c) { APP_SYS_SendNotify(static_cast<uint32_t>(c)); }, code, period_ms,
-      repeat ? 1 : 0);
-  if (id <= 0) return -1;
-  *handle = id;
-  return 0;
-}
-int APP_SYS_ResetTimer(int handle) { return handle == 0 ? 1 : (Corv_Util_Timer_Reset(g_timer_event, handle) == 0 ? 0 : -1); }
-int APP_SYS_DelTimer(int* handle) {
-  if (!handle) return -1;
-  if (*handle == 0) return 1;
-  Corv_Util_Timer_Del(g_timer_event, *handle);  // a one-shot timer that fired is gone already
-  *handle = 0;
-  return 0;
-}
-int APP_Msg_ClearALLMsg(void) {
-  APP_SYS_SendNotify(0x20000c);
-  return 0;
-}
-int APP_Msg_SetSigErrorCode(int code) {
-  APP_TRACE(2, "Application stand-in: signal message %d\n", code);
-  return 0;
-}
-int APP_Msg_PutMsg(uint32_t slot) {
-  APP_TRACE(2, "Application stand-in: message slot %u\n", slot);
-  return 0;
-}
-int APP_Msg_GetTempServiceSelectedChInfo(TTK_ChanStruct* channel) { return channel ? 1 : -1; }
 int APP_BG_EnterChannelSwitchMode(int) { return 0; }
 int APP_BG_LeaveChannelSwitchMode(int, uint32_t) { return 0; }
 uint32_t APP_BG_GetSourceDelayTime(int) { return 600; }
