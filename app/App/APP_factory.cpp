@@ -25,6 +25,7 @@
 #include "factory_internal.h"
 #include "platform/bytes.h"
 #include "store_record.h"
+#include "ttk_record_codec.h"
 
 namespace {
 
@@ -112,49 +113,7 @@ uint8_t LogoIndexOf(int panel) {
 
 // ---------------------------------------------------------------- the stored form
 
-void PutDate(plat::ByteWriter& w, const AribDateTime& t) {
-  w.U16(t.year);
-  w.U8(t.month);
-  w.U8(t.day);
-  w.U8(t.week);
-  w.U8(t.hour);
-  w.U8(t.min);
-  w.U8(t.sec);
-}
 
-void GetDate(plat::ByteReader& r, AribDateTime* t) {
-  t->year = r.U16();
-  t->month = r.U8();
-  t->day = r.U8();
-  t->week = r.U8();
-  t->hour = r.U8();
-  t->min = r.U8();
-  t->sec = r.U8();
-}
-
-void PutChannel(plat::ByteWriter& w, const TTK_ChanStruct& c) {
-  w.U32(c.ChanType);
-  w.U32(c.serviceType);
-  w.U16(c.chan_3digit_num);
-  w.U8(c.branch_num);
-  w.U8(c.byte11);
-  w.U16(c.tsid);
-  w.U16(c.half14);
-  w.U32(c.ProgIndex);
-  w.U32(c.ChanExt);
-}
-
-void GetChannel(plat::ByteReader& r, TTK_ChanStruct* c) {
-  c->ChanType = r.U32();
-  c->serviceType = r.U32();
-  c->chan_3digit_num = r.U16();
-  c->branch_num = r.U8();
-  c->byte11 = r.U8();
-  c->tsid = r.U16();
-  c->half14 = r.U16();
-  c->ProgIndex = r.U32();
-  c->ChanExt = r.U32();
-}
 
 int8_t S8(plat::ByteReader& r) { return static_cast<int8_t>(r.U8()); }
 void PutS8(plat::ByteWriter& w, int8_t v) { w.U8(static_cast<uint8_t>(v)); }
@@ -227,13 +186,13 @@ void APP_FAC_EncodeInfo(const FacInfo* info, uint8_t out[APP_FAC_RECORD_SIZE]) {
   w.U8(f.UsbSwitch);
   w.Fill(0, 3);
   w.U32(f.SpreadValue);
-  for (const AribDateTime& t : f.EPGDownloadTime) PutDate(w, t);
+  for (const AribDateTime& t : f.EPGDownloadTime) ttk::PutDateTime(w, t);
   const HotelInfo& h = f.Hotel;
   PutS8(w, h.HotelMode);
   PutS8(w, h.MaxVolume);
   PutS8(w, h.StartVolume);
   PutS8(w, h.initsource);
-  PutChannel(w, h.HotelSetChan);
+  ttk::PutChanStruct(w, h.HotelSetChan);
   PutS8(w, h.PanelKeyLock);
   PutS8(w, h.MenuKeyMode);
   PutS8(w, h.LogoSwitch);
@@ -259,7 +218,7 @@ void APP_FAC_EncodeInfo(const FacInfo* info, uint8_t out[APP_FAC_RECORD_SIZE]) {
   w.U8(f.PanelTypeIndex);
   w.U8(f.FacMMode);
   w.U8(f.WatchdogFlag);
-  PutDate(w, f.EPGDownloadLastTime);
+  ttk::PutDateTime(w, f.EPGDownloadLastTime);
   w.U8(f.MacUpdated);
   w.Fill(0, 3);
 }
@@ -291,13 +250,13 @@ int APP_FAC_DecodeInfo(const uint8_t* bytes, unsigned int size, FacInfo* out) {
   f.UsbSwitch = r.U8();
   r.Skip(3);
   f.SpreadValue = r.U32();
-  for (AribDateTime& t : f.EPGDownloadTime) GetDate(r, &t);
+  for (AribDateTime& t : f.EPGDownloadTime) t = ttk::GetDateTime(r);
   HotelInfo& h = f.Hotel;
   h.HotelMode = S8(r);
   h.MaxVolume = S8(r);
   h.StartVolume = S8(r);
   h.initsource = S8(r);
-  GetChannel(r, &h.HotelSetChan);
+  h.HotelSetChan = ttk::GetChanStruct(r);
   h.PanelKeyLock = S8(r);
   h.MenuKeyMode = S8(r);
   h.LogoSwitch = S8(r);
@@ -323,7 +282,7 @@ int APP_FAC_DecodeInfo(const uint8_t* bytes, unsigned int size, FacInfo* out) {
   f.PanelTypeIndex = r.U8();
   f.FacMMode = r.U8();
   f.WatchdogFlag = r.U8();
-  GetDate(r, &f.EPGDownloadLastTime);
+  f.EPGDownloadLastTime = ttk::GetDateTime(r);
   f.MacUpdated = r.U8();
   r.Skip(3);
   if (!r.ok() || r.remaining() != 0) return -1;

@@ -13,6 +13,7 @@
 
 #include "platform/bytes.h"
 #include "platform/paths.h"
+#include "ttk_record_codec.h"
 #include "ttk_internal.h"
 #include "ttk_neighbours.h"
 
@@ -52,53 +53,10 @@ using ttk::SysLock;
 
 // ---------------------------------------------------------------- field writers and readers
 
-void PutDateTime(plat::ByteWriter& w, const AribDateTime& t) {
-  w.U16(t.year);
-  w.U8(t.month);
-  w.U8(t.day);
-  w.U8(t.week);
-  w.U8(t.hour);
-  w.U8(t.min);
-  w.U8(t.sec);
-}
-
-AribDateTime GetDateTime(plat::ByteReader& r) {
-  AribDateTime t{};
-  t.year = r.U16();
-  t.month = r.U8();
-  t.day = r.U8();
-  t.week = r.U8();
-  t.hour = r.U8();
-  t.min = r.U8();
-  t.sec = r.U8();
-  return t;
-}
-
-void PutChanStruct(plat::ByteWriter& w, const TTK_ChanStruct& c) {
-  w.U32(c.ChanType);
-  w.U32(c.serviceType);
-  w.U16(c.chan_3digit_num);
-  w.U8(c.branch_num);
-  w.U8(c.byte11);
-  w.U16(c.tsid);
-  w.U16(c.half14);
-  w.U32(c.ProgIndex);
-  w.U32(c.ChanExt);
-}
-
-TTK_ChanStruct GetChanStruct(plat::ByteReader& r) {
-  TTK_ChanStruct c{};
-  c.ChanType = r.U32();
-  c.serviceType = r.U32();
-  c.chan_3digit_num = r.U16();
-  c.branch_num = r.U8();
-  c.byte11 = r.U8();
-  c.tsid = r.U16();
-  c.half14 = r.U16();
-  c.ProgIndex = r.U32();
-  c.ChanExt = r.U32();
-  return c;
-}
+using ttk::GetChanStruct;
+using ttk::GetDateTime;
+using ttk::PutChanStruct;
+using ttk::PutDateTime;
 
 void PutChanEntry(plat::ByteWriter& w, const TTK_ChanEntry& e) {
   w.U8(e.index);
@@ -818,6 +776,3 @@ static_assert(sizeof(TTK_DownloadRecord) == 5132, "download record layout");
 static_assert(sizeof(TTK_UserPref) == 20564, "user preference layout");
 static_assert(sizeof(TTK_BookRecord) == 12436, "booking layout");
 
-namespace ttk {
-void WriteChanStruct(plat::ByteWriter& w, const TTK_ChanStruct& chan) { PutChanStruct(w, chan); }
-}  // namespace ttk

@@ -209,11 +209,3 @@ TTK_ChanStruct ChanInImage(const uint8_t* image, size_t offset);
 void PrintBookings();
 }  // namespace ttk
 
-// ---------------------------------------------------------------- channel records in stored files
-#include "platform/bytes.h"
-
-namespace ttk {
-// A channel record in its stored form (24 bytes, big-endian), as the dynamic-information file
-// holds it.
-void WriteChanStruct(plat::ByteWriter& w, const TTK_ChanStruct& chan);
-}  // namespace ttk

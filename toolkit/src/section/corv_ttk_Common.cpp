@@ -14,6 +14,7 @@
 #include "platform/paths.h"
 #include "ttk_internal.h"
 #include "ttk_neighbours.h"
+#include "ttk_record_codec.h"
 #include "ttk_section_internal.h"
 
 namespace {
@@ -196,7 +197,7 @@ uint32_t Corv_Ttk_SYS_SaveLastChannel(const TTK_ChanStruct* chan) {
   }
   uint8_t image[kLastChanSize];
   plat::ByteWriter w(image, sizeof image);
-  ttk::WriteChanStruct(w, *chan);
+  ttk::PutChanStruct(w, *chan);
   uint32_t length = sizeof image;
   if (!w.ok() || Corv_Base_COMFileWrite(image, &length, kLastChanFile) != 0) {
     TTK_LOG(1, "fail!\n");
