@@ -136,17 +136,6 @@ class ChanNetwork : public seltest::NetworkTest {
 
   std::unique_ptr<TTK_SysInfo> saved_;
 
-  // Runs the selection task's work until it finished the tune of the service.
-  bool Tuned(uint16_t service_id) {
-    return tvtest::WaitFor(
-        [&] {
-          while (Sel_RunOne(false)) {
-          }
-          return gSelMngInfo.fSelState == SEL_STAT_TUNE_FINISH && gSelMngInfo.fCurService &&
-                 gSelMngInfo.fCurService->service_id == service_id;
-        },
-        120000);
-  }
 };
 
 // The banner over the EPG engine's present/following: the engine's base hooks installed before the

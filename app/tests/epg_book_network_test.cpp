@@ -228,17 +228,6 @@ class EpgBookNetwork : public epgnet::EpgNetwork {
     epg::PfForgetStores();
   }
 
-  // Runs the selection task's work until it finished the tune of the service.
-  bool Tuned(uint16_t service_id) {
-    return tvtest::WaitFor(
-        [&] {
-          while (Sel_RunOne(false)) {
-          }
-          return gSelMngInfo.fSelState == SEL_STAT_TUNE_FINISH && gSelMngInfo.fCurService &&
-                 gSelMngInfo.fCurService->service_id == service_id;
-        },
-        120000);
-  }
   // Plays the network until the banner's present/following of the service has its present event.
   bool PfArrived(const tsgen::TransportStream& ts, uint16_t service_id) {
     return tvtest::WaitFor(

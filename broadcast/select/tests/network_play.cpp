@@ -107,4 +107,15 @@ void NetworkTest::TearDown() {
   ::unlink(plat::Path("/etc/arib/ServiceLogoInfo").c_str());
 }
 
+bool NetworkTest::Tuned(uint16_t service_id) {
+  return tvtest::WaitFor(
+      [&] {
+        while (Sel_RunOne(false)) {
+        }
+        return gSelMngInfo.fSelState == SEL_STAT_TUNE_FINISH && gSelMngInfo.fCurService &&
+               gSelMngInfo.fCurService->service_id == service_id;
+      },
+      120000);
+}
+
 }  // namespace seltest

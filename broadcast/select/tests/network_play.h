@@ -45,6 +45,9 @@ class NetworkTest : public SelTest {
   void TearDown() override;
   // What must be in place before the board starts (the base library registers its SI callbacks then).
   virtual void BeforeBoard() {}
+  // Runs the selection task's work on this thread until the tune of the service has finished
+  // (false after two minutes).
+  bool Tuned(uint16_t service_id);
 
   tsgen::Network network_;
   sim::ChannelMap map_;
