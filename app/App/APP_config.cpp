@@ -28,6 +28,7 @@
 #include "dbhost.h"
 #include "platform/bytes.h"
 #include "store_record.h"
+#include "ttk_record_codec.h"
 
 namespace {
 
@@ -69,15 +70,7 @@ struct Writer {
   }
   void Bytes(const void* v, size_t n) { out.Bytes(v, n); }
   void Zero(size_t n) { out.Fill(0, n); }
-  void Date(const AribDateTime& t) {
-    out.U16(t.year);
-    out.U8(t.month);
-    out.U8(t.day);
-    out.U8(t.week);
-    out.U8(t.hour);
-    out.U8(t.min);
-    out.U8(t.sec);
-  }
+  void Date(const AribDateTime& t) { ttk::PutDateTime(out, t); }
 };
 
 struct Reader {
@@ -89,15 +82,7 @@ struct Reader {
   }
   void Bytes(void* v, size_t n) { in.Copy(v, n); }
   void Zero(size_t n) { in.Skip(n); }
-  void Date(AribDateTime& t) {
-    t.year = in.U16();
-    t.month = in.U8();
-    t.day = in.U8();
-    t.week = in.U8();
-    t.hour = in.U8();
-    t.min = in.U8();
-    t.sec = in.U8();
-  }
+  void Date(AribDateTime& t) { t = ttk::GetDateTime(in); }
 };
 
 template <class IO, class Info>
