@@ -223,6 +223,31 @@ struct Crc8Table {
 };
 constexpr Crc8Table kCrc8;
 
+// What each image check starts with: its request, the service power-on mode, the image file.
+struct ImageCheck {
+  uint8_t BurnerInfo::*request;
+  const char* what;  // "kernal", "mcu"
+  const char* image;
+};
+constexpr ImageCheck kKernelCheck = {&BurnerInfo::KernalVersionCheck, "kernal", kKernelImage};
+constexpr ImageCheck kMcuCheck = {&BurnerInfo::MCUVersionCheck, "mcu", kMcuImage};
+
+// True when the image is to be checked now, with its size. A missing image clears the request; at
+// a start in another power-on mode the request waits.
+bool ImageDue(const ImageCheck& check, uint64_t* image_size) {
+  if (!Get(check.request)) return false;
+  if (APP_SYS_GetPowerOnMode() != kServicePowerOnMode) {
+    APP_TRACE(1, "Check %s updating only under EPG serive mode\n", check.what);
+    return false;
+  }
+  if (!ImageSize(check.image, image_size)) {
+    APP_TRACE(1, "%s file is not exist!!\n", check.image);
+    StoreAndSave(check.request, 0);
+    return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 namespace burner {
@@ -468,17 +493,8 @@ int APP_Burner_Init(void) {
 }
 
 int APP_Burner_CheckKernalImageUpdate(void) {
-  if (!APP_Burner_GetKernalVersionCheckFlag()) return -1;
-  if (APP_SYS_GetPowerOnMode() != kServicePowerOnMode) {
-    APP_TRACE(1, "Check kernal updating only under EPG serive mode\n");
-    return -1;
-  }
   uint64_t image_size = 0;
-  if (!ImageSize(kKernelImage, &image_size)) {
-    APP_TRACE(1, "%s file is not exist!!\n", kKernelImage);
-    APP_Burber_EnableKernalVersionCheck(0);
-    return -1;
-  }
+  if (!ImageDue(kKernelCheck, &image_size)) return -1;
   const char* fresh = APP_SYS_GetKernelVersion();
   const std::string old = APP_Burner_GetKernalVersion();
   APP_TRACE(1, "New version is %s\n", fresh);
@@ -516,17 +532,8 @@ int APP_Burner_CheckKernalImageUpdate(void) {
 }
 
 int APP_Burner_CheckMCUImageUpdate(void) {
-  if (!APP_Burner_GetMCUVersionCheckFlag()) return -1;
-  if (APP_SYS_GetPowerOnMode() != kServicePowerOnMode) {
-    APP_TRACE(1, "Check mcu updating only under EPG serive mode\n");
-    return -1;
-  }
   uint64_t image_size = 0;
-  if (!ImageSize(kMcuImage, &image_size)) {
-    APP_TRACE(1, "%s file is not exist!!\n", kMcuImage);
-    APP_Burber_EnableMCUVersionCheck(0);
-    return -1;
-  }
+  if (!ImageDue(kMcuCheck, &image_size)) return -1;
   {
     FlashDevice probe(kSpiFlash, O_RDWR);
     if (!probe.open()) {

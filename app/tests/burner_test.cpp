@@ -231,37 +231,38 @@ TEST_F(Burner, ANormalStartNeverBurns) {
   EXPECT_EQ(APP_Burner_MCUIsUpdated(), 0);
 }
 
-TEST_F(Burner, EqualVersionsOrAMissingImageClearTheRequest) {
-  FlashMark kernel(kKernelFlash), spi(sim::kBoardSpiFlash);
-  // Missing images.
+// Both checks with both requests set: each gives -1 and clears its request.
+void CheckBothClear() {
   APP_Burber_EnableKernalVersionCheck(1);
   APP_Burber_EnableMCUVersionCheck(1);
   EXPECT_EQ(APP_Burner_CheckKernalImageUpdate(), -1);
   EXPECT_EQ(APP_Burner_CheckMCUImageUpdate(), -1);
   EXPECT_EQ(APP_Burner_GetKernalVersionCheckFlag(), 0);
   EXPECT_EQ(APP_Burner_GetMCUVersionCheckFlag(), 0);
-  // Equal versions: the board description's against the stored kernel version and the
-  // microcontroller's own.
+}
+
+TEST_F(Burner, EqualVersionsOrAMissingImageClearTheRequest) {
+  FlashMark spi(sim::kBoardSpiFlash);
+  {
+    SCOPED_TRACE("missing images");
+    CheckBothClear();
+  }
+  // Equal versions: the board description's against the stored kernel version (what the last burn
+  // left) and the microcontroller's own.
   Put("UpdateImages/mtd1", Random(1000, 1));
   Put("UpdateImages/MCUUlbiD.002A.BIN", Random(1000, 2));
   tvtest::WriteFile("Misc/system.cfg", std::string("[Revision]\nKernel = 2.6.18-new\nMCU = 1.0.0\n"));
-  {
-    // The stored kernel version is what the last burn left.
-    Put("UpdateImages/mtd1", Random(1000, 1));
-    APP_Burber_EnableKernalVersionCheck(1);
-    ASSERT_EQ(APP_Burner_CheckKernalImageUpdate(), 0);
-    ASSERT_STREQ(APP_Burner_GetKernalVersion(), "2.6.18-new");
-  }
-  FlashMark after_burn(kKernelFlash);
   APP_Burber_EnableKernalVersionCheck(1);
-  APP_Burber_EnableMCUVersionCheck(1);
-  EXPECT_EQ(APP_Burner_CheckKernalImageUpdate(), -1);
-  EXPECT_EQ(APP_Burner_CheckMCUImageUpdate(), -1);
-  EXPECT_EQ(APP_Burner_GetKernalVersionCheckFlag(), 0);
-  EXPECT_EQ(APP_Burner_GetMCUVersionCheckFlag(), 0);
-  EXPECT_EQ(after_burn.Erases(), 0u);
-  EXPECT_TRUE(after_burn.Writes().empty());
-  EXPECT_EQ(spi.Erases(), 0u);
+  ASSERT_EQ(APP_Burner_CheckKernalImageUpdate(), 0);
+  ASSERT_STREQ(APP_Burner_GetKernalVersion(), "2.6.18-new");
+  FlashMark kernel(kKernelFlash);
+  {
+    SCOPED_TRACE("equal versions");
+    CheckBothClear();
+  }
+  EXPECT_EQ(kernel.Erases() + spi.Erases(), 0u);
+  EXPECT_TRUE(kernel.Writes().empty());
+  EXPECT_TRUE(spi.Writes().empty());
   EXPECT_STREQ(APP_Burner_GetMCUVersion(), "1.0.0");
   ::unlink("Misc/system.cfg");
   EXPECT_STREQ(APP_Burner_GetMCUVersion(), "Invalid");
