@@ -432,7 +432,7 @@ TEST_F(McuBurner, TheImageBlockCarriesTheNextSerialAndItsCrc) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.reported);
     burner::ResetStore();
-    Dirty("/tmp/spi", c.address, 0x100);
+    Dirty("/tmp/spi", c.address, kMcuBlock);  // an old image: every sector must be erased first
     ImageAt(c.address, c.reported);
     APP_Burber_EnableMCUVersionCheck(1);
     FlashMark spi(sim::kBoardSpiFlash);
