@@ -8,12 +8,10 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <random>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "APP_Burner.h"
@@ -22,10 +20,8 @@
 #include "InOut.h"
 #include "burner_internal.h"
 #include "kshim/devcall.h"
-#include "mcusim/McuSim.h"
-#include "mcusim/SerialLine.h"
+#include "link_bench.h"
 #include "platform/paths.h"
-#include "serialbridge/SerialBridge.h"
 #include "sim/flash.h"
 #include "tvtest/tvtest.h"
 
@@ -384,28 +380,11 @@ class McuBurner : public Burner {
  protected:
   void SetUp() override {
     Burner::SetUp();
-    ASSERT_TRUE(line_.Open(plat::Path("/dev/ttyS1"))) << line_.error();
-    sim_ = new mcusim::McuSim(line_.master());
-    sim_->Start();
-    args_ = {"serialbridge", "/dev/ttyS1", "57600", "kq_gui_server", "kq_cmd_handler", "kq_rs232_server"};
-    bridge_ = std::thread([this] {
-      std::vector<char*> argv;
-      for (std::string& a : args_) argv.push_back(&a[0]);
-      bridge_status_ = SerialBridge_Main(static_cast<int>(argv.size()), argv.data());
-    });
-    const std::string listen = plat::RunDir() + "/kq_rs232_server";
-    ASSERT_TRUE(tvtest::WaitFor([&] { return access(listen.c_str(), F_OK) == 0; }, 10000));
-    InOut_SetBoardDescription(nullptr);
-    InOut_Init();
+    ASSERT_TRUE(bench_.Start());
+    sim_ = &bench_.sim();
   }
   void TearDown() override {
-    if (sim_) {
-      sim_->SendBridgeQuit();
-      if (bridge_.joinable()) bridge_.join();
-      EXPECT_EQ(bridge_status_.load(), 0);
-      sim_->Stop();
-      delete sim_;
-    }
+    bench_.Stop();
     Burner::TearDown();
   }
   void ImageAt(uint32_t address, uint32_t serial) {
@@ -415,11 +394,8 @@ class McuBurner : public Burner {
     });
   }
 
-  mcusim::SerialLine line_;
+  mcusim::LinkBench bench_;
   mcusim::McuSim* sim_ = nullptr;
-  std::vector<std::string> args_;
-  std::thread bridge_;
-  std::atomic<int> bridge_status_{-1};
 };
 
 TEST_F(McuBurner, TheImageBlockCarriesTheNextSerialAndItsCrc) {
