@@ -3,10 +3,16 @@
 // restores the last source and channel. Runs once on the main thread, before the UI exists.
 //
 // Only a null record stops the start-up: each step logs its own failure and the start-up goes on.
+//
+// Also here: the receiver-software download's buffer and the choice of the image area it is written
+// to (the end of the file).
 #include "APP_system.h"
 
 #include <cstdio>
 #include <cstring>
+#include <mutex>
+#include <string>
+#include <vector>
 
 #include "APP_Burner.h"
 #include "APP_Information.h"
@@ -29,6 +35,8 @@
 #include "corv_ttk.h"
 #include "corv_ttk_chan.h"
 #include "neighbours.h"
+#include "platform/files.h"
+#include "platform/paths.h"
 
 namespace {
 
@@ -246,6 +254,180 @@ int APP_SYS_Init(AppInitParam* param) {
   APP_Audio_GetDTVSPDIFMode(&spdif);
   APP_Audio_SetDTVSPDIFMode(spdif);
   return 0;
+}
+
+}  // extern "C"
+
+// ---------------------------------------------------------------- receiver-software buffer and
+// image areas: the download's buffer, the flag file of the image area in use, the device chosen.
+namespace {
+
+constexpr int32_t kESDownloadPowerOnMode = 5;
+constexpr size_t kFlagFileLimit = 4096;  // three short lines; anything longer is not a flag file
+const char* const kAreaInUse[2] = {"WORKDIRBUFFER=0", "WORKDIRBUFFER=1"};
+
+std::mutex g_es_mutex;  // everything below
+uint8_t* g_es_buffer = nullptr;
+char g_es_device[APP_SYS_ES_DEVICE_NAME_SIZE];
+// The flag file as last read whole: the line 1 that makes the other area the one in use, and the
+// two device lines as they were read (line ends included).
+bool g_flag_read = false;
+std::string g_next_area;
+std::string g_device_lines[2];
+
+// A line without its line end ("\n", or "\r\n").
+std::string WithoutLineEnd(const std::string& line) {
+  size_t end = line.size();
+  if (end > 0 && line[end - 1] == '\n') end--;
+  if (end > 0 && line[end - 1] == '\r') end--;
+  return line.substr(0, end);
+}
+
+// The device after the first "=" of a device line: "/dev/mtd" and a number, else "".
+std::string DeviceOf(const std::string& line) {
+  const std::string text = WithoutLineEnd(line);
+  const size_t eq = text.find('=');
+  if (eq == std::string::npos) return "";
+  const std::string device = text.substr(eq + 1);
+  static const std::string kPrefix = "/dev/mtd";
+  if (device.size() <= kPrefix.size() || device.size() >= APP_SYS_ES_DEVICE_NAME_SIZE ||
+      device.compare(0, kPrefix.size(), kPrefix) != 0)
+    return "";
+  for (size_t i = kPrefix.size(); i < device.size(); i++)
+    if (device[i] < '0' || device[i] > '9') return "";
+  return device;
+}
+
+}  // namespace
+
+extern "C" {
+
+int APP_SYS_AllocateMemForES(void) {
+  const uint32_t size = APP_Burner_GetSoftwaresize();
+  std::lock_guard<std::mutex> lock(g_es_mutex);
+  if (g_es_buffer) {
+    APP_TRACE(-1, "Already allocated memory for ES!!!\n");
+    return 0;
+  }
+  if (size > APP_SYS_ES_BUFFER_LIMIT) {
+    APP_TRACE(-1, "Software size is more than partition size!!!\n");
+    return -1;
+  }
+  g_es_buffer = static_cast<uint8_t*>(Corv_Util_Malloc("ES", size, __FILE__, __LINE__));
+  if (!g_es_buffer) {
+    APP_TRACE(-1, "Failed to allocate memory for ES!!!\n");
+    return -1;
+  }
+  APP_TRACE(1, "Success to allocate memory(%u)\n", size);
+  return 0;
+}
+
+int APP_SYS_FreeMemForES(void) {
+  std::lock_guard<std::mutex> lock(g_es_mutex);
+  if (!g_es_buffer) {
+    APP_TRACE(1, "Already released memory for ES!!!\n");
+    return 0;
+  }
+  Corv_Util_Free(g_es_buffer);
+  g_es_buffer = nullptr;
+  return 0;
+}
+
+uint8_t* APP_SYS_GetESBuffer(void) {
+  std::lock_guard<std::mutex> lock(g_es_mutex);
+  return g_es_buffer;
+}
+
+uint32_t APP_SYS_GetESBufferSize(void) { return APP_Burner_GetSoftwaresize(); }
+
+const char* APP_SYS_GetESDeviceName(void) {
+  std::lock_guard<std::mutex> lock(g_es_mutex);
+  return g_es_device;
+}
+
+// The flag file is read whole (bounded) and taken by whole lines: only a line end is stripped, line
+// 1 must be one of the two area strings exactly, and the device must be a flash device path.
+int APP_SYS_GetNextImageBufferDevice(char out[APP_SYS_ES_DEVICE_NAME_SIZE]) {
+  if (!out) return 0;
+  out[0] = '\0';
+  {
+    std::lock_guard<std::mutex> lock(g_es_mutex);
+    g_flag_read = false;  // the flag file is rewritten only from a read that succeeded
+  }
+  std::vector<uint8_t> bytes;
+  if (!plat::ReadWholeFile(plat::Path(APP_SYS_WORKDIR_FLAG_FILE), bytes, kFlagFileLimit)) {
+    APP_TRACE(1, "\n\n---  Open  File  failed ----\n\n");
+    return 0;
+  }
+  std::string lines[3];
+  size_t at = 0;
+  int count = 0;
+  const std::string text(bytes.begin(), bytes.end());
+  while (count < 3 && at < text.size()) {
+    const size_t end = text.find('\n', at);
+    const size_t next = end == std::string::npos ? text.size() : end + 1;
+    lines[count++] = text.substr(at, next - at);
+    at = next;
+  }
+  if (count < 3) {
+    APP_TRACE(1, "\n\n---  Open  File  failed ----\n\n");
+    return 0;
+  }
+  const std::string in_use = WithoutLineEnd(lines[0]);
+  int area = -1;
+  if (in_use == kAreaInUse[0]) area = 0;
+  if (in_use == kAreaInUse[1]) area = 1;
+  if (area < 0) return 0;
+  // Area 0 in use: the next one is area 1 (line 3); area 1 in use: area 0 (line 2).
+  const std::string device = DeviceOf(lines[area == 0 ? 2 : 1]);
+  if (device.empty()) return 0;
+  std::memcpy(out, device.c_str(), device.size() + 1);
+  {
+    std::lock_guard<std::mutex> lock(g_es_mutex);
+    g_flag_read = true;
+    g_next_area = kAreaInUse[1 - area];
+    g_device_lines[0] = lines[1];
+    g_device_lines[1] = lines[2];
+  }
+  APP_TRACE(1, "-----s_NextBufferString = %s  next_device = %s   --------\n", kAreaInUse[1 - area], out);
+  return 1;
+}
+
+int APP_SYS_ChangeWorkdirImageFlag(void) {
+  std::string text;
+  {
+    std::lock_guard<std::mutex> lock(g_es_mutex);
+    if (!g_flag_read) {
+      APP_TRACE(-1, "No image area was read from %s\n", APP_SYS_WORKDIR_FLAG_FILE);
+      return 0;
+    }
+    text = g_next_area + "\n" + g_device_lines[0] + g_device_lines[1];
+  }
+  if (!plat::WriteFileAtomic(plat::Path(APP_SYS_WORKDIR_FLAG_FILE), text.data(), text.size(), 0644)) {
+    APP_TRACE(1, "\n\n---  Open  File  failed ----\n\n");
+    return 0;
+  }
+  return 1;
+}
+
+int APP_Select_ESDownload(int use_next) {
+  uint8_t* buffer = APP_SYS_GetESBuffer();
+  if (!buffer) {
+    APP_TRACE(-1, "No memory for ES\n");
+    return -1;
+  }
+  if (APP_SYS_GetPowerOnMode() != kESDownloadPowerOnMode || !APP_CFG_GetAutoDownLoad()) return -1;
+  char device[APP_SYS_ES_DEVICE_NAME_SIZE] = "";
+  if (use_next) {
+    APP_SYS_GetNextImageBufferDevice(device);
+    {
+      std::lock_guard<std::mutex> lock(g_es_mutex);
+      std::memcpy(g_es_device, device, sizeof g_es_device);
+    }
+    APP_TRACE(1, "nextDevice = %s   \n", device);
+  }
+  return static_cast<int>(
+      Corv_Ttk_SW_SelectDownload(use_next ? 1 : 0, buffer, APP_SYS_GetESBufferSize()));
 }
 
 }  // extern "C"

@@ -12,6 +12,8 @@ extern "C" {
 void APP_SYS_InitPowerOnMode(void);
 /* Acts on the power-on mode: the last step of the start-up. */
 void APP_SYS_CheckPowerOnMode(void);
+/* The power-on mode read at start-up (2: the set woke for its service jobs, -1: no answer). */
+int32_t APP_SYS_GetPowerOnMode(void);
 
 /* Power modes: 1 stand-by (the program loses its power at the end), 5 restart through the
  * microcontroller's automatic reset; other modes do nothing. 0. */

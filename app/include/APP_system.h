@@ -178,6 +178,34 @@ int APP_SYS_GetFreqUpEndTime(struct AribDateTime* out);
 int APP_SYS_SetFreqUpSchedule(const uint8_t* schedule, uint32_t size);
 int APP_SYS_SetFreqUpPeriod(const struct AribDateTime* start, const struct AribDateTime* end);
 
+/* ---- the receiver-software (ES) download's buffer and the two image areas that take turns as the
+ * work area, recorded in the flag file /etc/workdirbufferflag (three lines: "WORKDIRBUFFER=0" or
+ * "WORKDIRBUFFER=1", the area in use; then a key, "=" and the device of area 0; the same for area 1).
+ * Any thread. */
+#define APP_SYS_ES_BUFFER_LIMIT 0xd00000u /* 13 MiB */
+#define APP_SYS_ES_DEVICE_NAME_SIZE 52
+#define APP_SYS_WORKDIR_FLAG_FILE "/etc/workdirbufferflag"
+/* Allocates the buffer for the software size of the firmware-update store: 0 (also when one is
+ * there already), or -1 for a size over APP_SYS_ES_BUFFER_LIMIT or no memory. */
+int APP_SYS_AllocateMemForES(void);
+/* Frees it: 0. */
+int APP_SYS_FreeMemForES(void);
+/* The buffer (null when none) and the software size. */
+uint8_t* APP_SYS_GetESBuffer(void);
+uint32_t APP_SYS_GetESBufferSize(void);
+/* The device the next download is written to ("" until one was chosen; valid until the next choice). */
+const char* APP_SYS_GetESDeviceName(void);
+/* 1 with the device of the area not in use in `out` (a "/dev/mtdN" path, terminated), when the flag
+ * file names the area in use and both areas' devices; 0 otherwise (`out` then empty). */
+int APP_SYS_GetNextImageBufferDevice(char out[APP_SYS_ES_DEVICE_NAME_SIZE]);
+/* Rewrites the flag file so that the other area is the one in use (its device lines kept as they
+ * were read): 1, or 0 when no flag file was read whole before or it cannot be written. */
+int APP_SYS_ChangeWorkdirImageFlag(void);
+/* In power-on mode 5 with the automatic download on and a buffer allocated: chooses the download's
+ * target with the toolkit (the next area's device when `use_next` is non-zero) and returns the
+ * toolkit's result; -1 otherwise. */
+int APP_Select_ESDownload(int use_next);
+
 #ifdef __cplusplus
 }
 #endif

@@ -1,5 +1,5 @@
 // Stand-ins of the application's own modules that the start-up calls and that have not landed in
-// App/ yet: the firmware-update, factory calibration and hotel, mailbox, time, power-on mode,
+// App/ yet: the factory calibration and hotel, mailbox, time, power-on mode,
 // network link monitor, CS bulletin-board, sound, picture, input, background, callback, information
 // and system-setting modules, and the TV services' channel and caption calls. The calls the UI makes as well answer from
 // ui_app_standins.cpp (one table with the UI's fake). Each answers as the module would on a fresh set
@@ -9,7 +9,6 @@
 #include <cstring>
 #include <ctime>
 
-#include "APP_Burner.h"
 #include "APP_Information.h"
 #include "APP_Message.h"
 #include "APP_audio.h"
@@ -51,11 +50,6 @@ int Done(const char* what) {
 
 extern "C" {
 
-// ---------------------------------------------------------------- firmware update
-int APP_Burner_Init(void) { return Done("firmware-update store"); }
-int APP_Burner_CheckMCUImageUpdate(void) { return Done("microcontroller image check"); }
-int APP_Burner_CheckKernalImageUpdate(void) { return Done("kernel image check"); }
-
 // ---------------------------------------------------------------- factory calibration and hotel
 int APP_FAC_RestoreVDLDefault(void) { return Done("display defaults"); }
 int APP_FAC_LoadADCCalibValue(void) { return Done("ADC calibration"); }
@@ -71,6 +65,7 @@ void APP_Msg_InitMail(void) { Note("mailbox"); }
 void APP_Time_GetMCUUTCTime(void) { Note("microcontroller clock"); }
 void APP_Time_Init(void) { Note("clock"); }
 void APP_SYS_InitPowerOnMode(void) { Note("power-on mode"); }
+int32_t APP_SYS_GetPowerOnMode(void) { return 0; }
 void APP_SYS_CheckPowerOnMode(void) {
   Note("power-on mode action");
   GPIO_SetBacklight_PwOn(1);
@@ -78,7 +73,6 @@ void APP_SYS_CheckPowerOnMode(void) {
 int APP_Time_SetAutoTurnOn2MCU(void) { return Done("automatic power-on time"); }
 int APP_Time_SetServiceTime2MCU(void) { return Done("service time"); }
 int APP_Time_Store(void) { return Done("clock store"); }
-int APP_Burner_MCUIsUpdated(void) { return 0; }
 
 // ---------------------------------------------------------------- network link monitor, CS bulletin board
 void APP_CFG_ResetEth(void) { Note("network interface"); }

@@ -111,6 +111,14 @@ int InOut_Ioctl(unsigned int command, void* arg) {
 FAKE_INT(APP_Burner_Init)
 FAKE_INT(APP_Burner_CheckMCUImageUpdate)
 FAKE_INT(APP_Burner_CheckKernalImageUpdate)
+// The receiver-software download's neighbours.
+uint32_t APP_Burner_GetSoftwaresize(void) { return Given().software_size; }
+int32_t APP_SYS_GetPowerOnMode(void) { return Given().power_on_mode; }
+uint8_t APP_CFG_GetAutoDownLoad(void) { return Given().auto_download; }
+TTK_Result Corv_Ttk_SW_SelectDownload(uint8_t accept, uint8_t* buffer, uint32_t size) {
+  Add("Corv_Ttk_SW_SelectDownload %u %s %u", accept, buffer ? "buffer" : "null", size);
+  return Given().select_download_result;
+}
 FAKE_INT(APP_FAC_Init)
 FAKE_INT(APP_FAC_RestoreVDLDefault)
 FAKE_GET(APP_FAC_GetPanelTypeIndex, Given().panel)

@@ -23,6 +23,12 @@ struct Settings {
   bool current_channel = true;
   TTK_Result phase1_result = 0;
   TTK_Result init_result = 0;
+  // The receiver-software download: the stored software size, the power-on mode, the automatic
+  // download setting and the toolkit's answer to the choice of the download's target.
+  uint32_t software_size = 0;
+  int32_t power_on_mode = 0;
+  uint8_t auto_download = 1;
+  TTK_Result select_download_result = 0;
 };
 
 std::vector<std::string>& Calls();

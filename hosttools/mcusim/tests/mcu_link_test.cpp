@@ -16,6 +16,7 @@
 
 #include "InOut.h"
 #include "Utility.h"
+#include "link_bench.h"
 #include "mcusim/McuSim.h"
 #include "mcusim/SerialLine.h"
 #include "platform/paths.h"
@@ -33,20 +34,8 @@ namespace {
 class Link : public ::testing::Test {
  protected:
   void SetUp() override {
-    // The bridge opens the set's device name; under TV_ROOT it is a link to the pseudo-terminal.
-    ASSERT_TRUE(line_.Open(plat::Path("/dev/ttyS1"))) << line_.error();
-    sim_ = new mcusim::McuSim(line_.master());
-    sim_->Start();
-    args_ = {"serialbridge", "/dev/ttyS1", "57600", "kq_gui_server", "kq_cmd_handler", "kq_rs232_server"};
-    bridge_ = std::thread([this] {
-      std::vector<char*> argv;
-      for (std::string& a : args_) argv.push_back(&a[0]);
-      bridge_status_ = SerialBridge_Main(static_cast<int>(argv.size()), argv.data());
-    });
-    const std::string listen = plat::RunDir() + "/kq_rs232_server";
-    ASSERT_TRUE(tvtest::WaitFor([&] { return access(listen.c_str(), F_OK) == 0; }, 10000));
-    InOut_SetBoardDescription(nullptr);
-    InOut_Init();
+    ASSERT_TRUE(bench_.Start());
+    sim_ = &bench_.sim();
     // Key frames are forwarded once the input layer's request {0x7D, 1} has passed the bridge.
     ASSERT_TRUE(KeyArrives(5, 0x10000b));
     InOutEvent extra;
@@ -54,13 +43,7 @@ class Link : public ::testing::Test {
     }
   }
 
-  void TearDown() override {
-    sim_->SendBridgeQuit();
-    bridge_.join();
-    EXPECT_EQ(bridge_status_.load(), 0);
-    sim_->Stop();
-    delete sim_;
-  }
+  void TearDown() override { bench_.Stop(); }
 
   // Presses a key on the microcontroller (again until the bridge forwards it) and reads the event.
   bool KeyArrives(uint8_t number, uint32_t code) {
@@ -85,11 +68,8 @@ class Link : public ::testing::Test {
     EXPECT_EQ(e.code, 0x10000fu);
   }
 
-  mcusim::SerialLine line_;
+  mcusim::LinkBench bench_;
   mcusim::McuSim* sim_ = nullptr;
-  std::vector<std::string> args_;
-  std::thread bridge_;
-  std::atomic<int> bridge_status_{-1};
 };
 
 bool Link::InOut_GetInputWithin(int ms, InOutEvent* e) {

@@ -27,6 +27,8 @@ struct Flash {
   int fd = -1;
   std::mutex mutex;
   FlashStats stats;
+  FlashFault fault;
+  uint32_t erase_calls = 0, write_calls = 0;  // since the fault was set
   ~Flash() {
     if (fd >= 0) close(fd);
   }
@@ -72,6 +74,13 @@ ssize_t MtdWrite(struct file* file, const char __user* user, size_t count, loff_
   const size_t n = count < f->geometry.size - size_t(*pos) ? count : f->geometry.size - size_t(*pos);
   std::vector<uint8_t> fresh(n), old(n);
   if (n && copy_from_user(fresh.data(), user, n)) return -EFAULT;
+  ++f->write_calls;
+  if (f->write_calls == f->fault.fail_write_at) return -EIO;
+  if (f->write_calls == f->fault.drop_write_at) {
+    f->stats.write_sizes.push_back(uint32_t(n));
+    *pos += loff_t(n);
+    return ssize_t(n);
+  }
   if (n && pread(f->fd, old.data(), n, *pos) != ssize_t(n)) return -EIO;
   for (size_t i = 0; i < n; i++) old[i] &= fresh[i];  // programming only clears bits
   if (n && pwrite(f->fd, old.data(), n, *pos) != ssize_t(n)) return -EIO;
@@ -103,6 +112,7 @@ int MtdIoctl(struct inode*, struct file* file, unsigned int cmd, unsigned long a
       if (e.length == 0 || e.start % g.erase_size || e.length % g.erase_size || e.start > g.size ||
           e.length > g.size - e.start)
         return -EINVAL;
+      if (++f->erase_calls == f->fault.fail_erase_at) return -EIO;
       const std::vector<uint8_t> erased(g.erase_size, 0xFF);
       for (uint32_t at = e.start; at < e.start + e.length; at += g.erase_size) {
         if (pwrite(f->fd, erased.data(), erased.size(), at) != ssize_t(erased.size())) return -EIO;
@@ -127,6 +137,11 @@ const file_operations kMtdOperations = [] {
 }  // namespace
 
 bool AddFlash(unsigned index, const std::string& backing, const FlashGeometry& g, std::string* error) {
+  return AddFlash(index, "/dev/mtd" + std::to_string(index), backing, g, error);
+}
+
+bool AddFlash(unsigned index, const std::string& node, const std::string& backing, const FlashGeometry& g,
+              std::string* error) {
   auto fail = [&](const std::string& why) {
     if (error) *error = why;
     return false;
@@ -135,7 +150,8 @@ bool AddFlash(unsigned index, const std::string& backing, const FlashGeometry& g
   if (g.size == 0 || g.erase_size == 0 || g.size % g.erase_size || g.write_size == 0 || g.erase_size % g.write_size)
     return fail("the flash geometry does not divide into whole blocks");
   std::lock_guard<std::mutex> lock(g_mutex);
-  if (Flashes().count(index)) return fail("/dev/mtd" + std::to_string(index) + " is already there");
+  if (node.empty() || node[0] != '/') return fail("the node path " + node + " is not absolute");
+  if (Flashes().count(index)) return fail("flash " + std::to_string(index) + " is already there");
   static std::once_flag registered;
   std::call_once(registered, [] { register_chrdev(kMtdMajor, "mtd", &kMtdOperations); });
   auto flash = std::make_shared<Flash>();
@@ -154,13 +170,26 @@ bool AddFlash(unsigned index, const std::string& backing, const FlashGeometry& g
         return fail(backing + ": " + std::strerror(errno));
   }
   Flashes()[index] = flash;
-  kshim::Mknod("/dev/mtd" + std::to_string(index), kMtdMajor, index * 2);
+  kshim::Mknod(node, kMtdMajor, index * 2);
   return true;
 }
 
 void RemoveFlash(unsigned index) {
   std::lock_guard<std::mutex> lock(g_mutex);
   Flashes().erase(index);
+}
+
+void SetFlashFault(unsigned index, const FlashFault& fault) {
+  std::shared_ptr<Flash> f;
+  {
+    std::lock_guard<std::mutex> lock(g_mutex);
+    auto it = Flashes().find(index);
+    if (it == Flashes().end()) return;
+    f = it->second;
+  }
+  std::lock_guard<std::mutex> lock(f->mutex);
+  f->fault = fault;
+  f->erase_calls = f->write_calls = 0;
 }
 
 FlashStats FlashStatsOf(unsigned index) {
@@ -189,9 +218,13 @@ bool AttachBoardFlash(std::string* error) {
   struct Board {
     unsigned index;
     FlashGeometry geometry;
-  } board[] = {{0, {512u << 10, 64u << 10, 1, 0}}, {1, {4u << 20, 64u << 10, 1, 0}}, {2, {8u << 20, 128u << 10, 2048, 64}}};
+  } board[] = {{0, {512u << 10, 64u << 10, 1, 0}},
+               {1, {4u << 20, 64u << 10, 1, 0}},
+               {2, {8u << 20, 128u << 10, 2048, 64}},
+               {4, {0xA00000u, 64u << 10, 1, 0}}};
   for (const Board& b : board)
     if (!AddFlash(b.index, dir + "/mtd" + std::to_string(b.index) + ".bin", b.geometry, error)) return false;
+  if (!AddFlash(kBoardSpiFlash, "/tmp/spi", dir + "/spi.bin", {512u << 10, 4u << 10, 1, 0}, error)) return false;
   done = true;
   return true;
 }

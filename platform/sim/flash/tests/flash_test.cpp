@@ -73,6 +73,46 @@ TEST_F(Flash, GeometryEraseAndProgramming) {
   EXPECT_EQ(DevRead(fd_, b, 2), 2);
 }
 
+// Injected faults: the chosen erase or write fails and changes nothing; a dropped write reports
+// success and programs nothing. Counts start when the fault is set.
+TEST_F(Flash, InjectedFaultsFailOrDropTheChosenCall) {
+  sim::SetFlashFault(7, {2, 0, 0});
+  erase_info_user e = {0, 4096};
+  const uint8_t zero[2] = {0, 0};
+  ASSERT_EQ(DevPwrite(fd_, zero, 2, 0), 2);
+  EXPECT_EQ(DevIoctl(fd_, MEMERASE, &e), 0);
+  ASSERT_EQ(DevPwrite(fd_, zero, 2, 0), 2);
+  EXPECT_EQ(DevIoctl(fd_, MEMERASE, &e), -1);
+  EXPECT_EQ(errno, EIO);
+  EXPECT_EQ(Read(0, 2), (std::vector<uint8_t>{0, 0}));  // the failed erase left the block
+  EXPECT_EQ(DevIoctl(fd_, MEMERASE, &e), 0);
+  sim::SetFlashFault(7, {0, 1, 2});
+  EXPECT_EQ(DevPwrite(fd_, zero, 2, 0), -1);
+  EXPECT_EQ(errno, EIO);
+  EXPECT_EQ(DevPwrite(fd_, zero, 2, 0), 2);
+  EXPECT_EQ(Read(0, 2), (std::vector<uint8_t>{0xFF, 0xFF}));  // dropped
+  EXPECT_EQ(DevPwrite(fd_, zero, 2, 0), 2);
+  EXPECT_EQ(Read(0, 2), (std::vector<uint8_t>{0, 0}));
+  sim::SetFlashFault(7, {});
+}
+
+// The node-path form: the same device at a path of the set outside /dev.
+TEST(FlashNode, ADeviceAtANodePathOfItsOwn) {
+  std::string error;
+  ASSERT_TRUE(sim::AddFlash(11, "/tmp/spi_test", tvtest::Root() + "/f/spi.bin", {16384, 4096, 1, 0}, &error)) << error;
+  EXPECT_FALSE(sim::AddFlash(12, "relative", tvtest::Root() + "/f/x.bin", {16384, 4096, 1, 0}, &error));
+  int fd = DevOpen("/tmp/spi_test", O_RDWR);
+  ASSERT_GE(fd, 0);
+  mtd_info_user info = {};
+  ASSERT_EQ(DevIoctl(fd, MEMGETINFO, &info), 0);
+  EXPECT_EQ(info.size, 16384u);
+  const uint8_t b[1] = {0x5A};
+  EXPECT_EQ(DevPwrite(fd, b, 1, 4096), 1);
+  EXPECT_EQ(sim::FlashStatsOf(11).write_sizes, (std::vector<uint32_t>{1}));
+  DevClose(fd);
+  sim::RemoveFlash(11);
+}
+
 TEST(FlashFiles, PositionedCallsOnPlainFilesGoToTheSystem) {
   const std::string path = tvtest::Root() + "/plain.bin";
   int fd = DevOpen(path.c_str(), O_RDWR | O_CREAT, 0644);
@@ -96,6 +136,21 @@ TEST(FlashBoard, TheBoardsFlashesAndAFlashThatKeepsItsContent) {
   EXPECT_EQ(info.type, MTD_NANDFLASH);
   EXPECT_EQ(info.oobsize, 64u);
   DevClose(fd);
+  // The EIT partition and the microcontroller's SPI flash.
+  const struct {
+    const char* node;
+    uint32_t size, erase_size;
+  } nor[] = {{"/dev/mtd4", 0xA00000u, 64u << 10}, {"/tmp/spi", 512u << 10, 4u << 10}};
+  for (const auto& n : nor) {
+    fd = DevOpen(n.node, O_RDWR);
+    ASSERT_GE(fd, 0) << n.node;
+    info = {};
+    ASSERT_EQ(DevIoctl(fd, MEMGETINFO, &info), 0);
+    EXPECT_EQ(info.type, MTD_NORFLASH);
+    EXPECT_EQ(info.size, n.size);
+    EXPECT_EQ(info.erasesize, n.erase_size);
+    DevClose(fd);
+  }
   fd = DevOpen("/dev/mtd1", O_RDWR);
   const uint8_t mark[2] = {0x12, 0x34};
   ASSERT_EQ(DevPwrite(fd, mark, 2, 100), 2);
