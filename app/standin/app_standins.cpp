@@ -80,8 +80,7 @@ int APP_Time_SetServiceTime2MCU(void) { return Done("service time"); }
 int APP_Time_Store(void) { return Done("clock store"); }
 int APP_Burner_MCUIsUpdated(void) { return 0; }
 
-// ---------------------------------------------------------------- network link monitor, CS bulletin board
-void APP_CFG_ResetEth(void) { Note("network interface"); }
+// ---------------------------------------------------------------- CS bulletin board
 int CSBoard_CFG_Init(void) { return Done("CS bulletin-board store"); }
 
 // ---------------------------------------------------------------- sound and picture
