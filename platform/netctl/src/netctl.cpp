@@ -210,11 +210,14 @@ int LinuxNetCtl::SetHwAddress(const std::string& device, const uint8_t mac[6]) {
   return Ioctl(SIOCSIFHWADDR, &record);
 }
 
+std::string DhcpClientPidFile(const std::string& device) {
+  return Path(device == "usb0" ? "/etc/dhcpc/dhcpcd-usb0.pid" : "/etc/dhcpc/dhcpcd-eth0.pid");
+}
+
 int ReadDhcpClientLease(const std::string& device, std::string& text) {
   text.clear();
   if (device.empty() || device.size() >= IFNAMSIZ || device.find('/') != std::string::npos) return ENODEV;
-  const std::string pid_file = Path(device == "usb0" ? "/etc/dhcpc/dhcpcd-usb0.pid" : "/etc/dhcpc/dhcpcd-eth0.pid");
-  if (access(pid_file.c_str(), R_OK) != 0) return ESRCH;
+  if (access(DhcpClientPidFile(device).c_str(), R_OK) != 0) return ESRCH;
   const int fd = open(Path("/etc/dhcpc/dhcpcd-" + device + ".info").c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return errno;
   char buffer[NetCtl::kDhcpLeaseMax];

@@ -4,8 +4,9 @@
 //
 // Files (through plat::Path): /etc/arib/Pri_config (the priority word, big-endian),
 // /etc/arib/Eth_config (36 bytes: mode, DHCP block, fixed block), /etc/resolv.conf; the DHCP
-// client's pid file under /etc/dhcpc/ (its lease is read through plat::NetCtl). The DHCP client starts by fork and exec, never
-// through a shell, and only the child this module started is ever stopped.
+// client's pid file under /etc/dhcpc/ (its lease is read through plat::NetCtl). The DHCP client
+// starts by fork and exec, never through a shell, and only the child this module started is ever
+// stopped.
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -41,7 +42,6 @@ constexpr const char* kConfigDir = "/etc/arib/";
 constexpr const char* kPriorityFile = "Pri_config";
 constexpr const char* kEthFile = "Eth_config";
 constexpr const char* kResolver = "/etc/resolv.conf";
-constexpr const char* kDhcpDir = "/etc/dhcpc/";
 constexpr const char* kDhcpProgram = "/etc/ppp/dhcpcd";
 constexpr size_t kEthRecord = 36;
 constexpr mode_t kSettingsMode = 0600;
@@ -81,11 +81,6 @@ std::string Dotted(const uint8_t* a) {
 }
 
 uint32_t Word(const uint8_t* a) { return plat::LoadBe32(a); }
-
-// The device's pid file of the DHCP client: usb0 has its own, every other device eth0's.
-std::string PidFile(const std::string& device) {
-  return plat::Path(std::string(kDhcpDir) + (device == "usb0" ? "dhcpcd-usb0.pid" : "dhcpcd-eth0.pid"));
-}
 
 // The device name, looked up when not cached (the caller holds the mutex).
 bool DeviceName(State& s) {
@@ -173,7 +168,7 @@ void StopDhcp(State& s) {
     }
     s.dhcp_child = 0;
   }
-  const std::string pid_file = PidFile(s.device);
+  const std::string pid_file = plat::DhcpClientPidFile(s.device);
   if (unlink(pid_file.c_str()) == 0) DB_TRACE(13, "delete %s!\n", pid_file.c_str());
 }
 
@@ -362,7 +357,7 @@ int32_t dtpPara_init(void) {
   s.dhcp_child = child;
   s.dhcp_program = program;
   if (!DeviceName(s)) DB_TRACE(3, "Can't Get network name!!!!!!\n");
-  const std::string pid_file = PidFile(s.device);
+  const std::string pid_file = plat::DhcpClientPidFile(s.device);
   if (unlink(pid_file.c_str()) == 0) DB_TRACE(13, "delete %s!\n", pid_file.c_str());
   DB_TRACE(13, "Network name is %s!\n", s.device.c_str());
 

@@ -71,6 +71,9 @@ class NetCtl {
 
 // The DHCP client's files as ReadDhcpLease describes them (the host's implementation).
 int ReadDhcpClientLease(const std::string& device, std::string& text);
+// The DHCP client's pid file of the device under TV_ROOT (usb0 has its own, every other device
+// goes by eth0's).
+std::string DhcpClientPidFile(const std::string& device);
 
 // The host's network stack. Changes need the right to administer the network (a namespace made by
 // `unshare -rn` gives it for its own interfaces).
