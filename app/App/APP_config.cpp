@@ -7,6 +7,10 @@
 // threads all call in. Each record has a mutex for its fields and one that orders its saves (the
 // record is encoded and compared under it, so the last save writes the newest record). No lock is
 // held across a call into the toolkit, the picture or the data-broadcast layer: those may call back.
+// The one exception is the network lock (see the network block below): it orders the network
+// settings' changes, the defaults restore and the link monitor whole, their calls into the
+// data-broadcast host's network parameters (and the restore's sound output mode) included; none of
+// those calls back into the network settings.
 #include "APP_config.h"
 
 #include <cstring>
@@ -396,6 +400,161 @@ int ResetKeyTables(uint32_t (APPInfo::*key_map)[APP_CFG_KEYMAP_ENTRIES],
   return 0;
 }
 
+// ------------------------------------------------------------------ network block and link monitor
+
+// The link monitor's run-time state (not stored).
+struct LinkMonitor {
+  bool reapply = true;         // the next pass applies the IP and DNS settings again
+  uint8_t last_raw = 1;        // the raw link state the previous poll saw
+  uint32_t steady_polls = 0;   // polls the raw state has stayed the same
+  uint8_t link = 0;            // the debounced link state (1 connected)
+  bool handled = false;        // the current link state needs no more work
+  uint32_t dhcp_failures = 0;  // passes in a row without a DHCP address
+};
+
+// One lock over the network block's changes and the monitor: the menu's setters (main thread), the
+// monitor's pass (background thread) and the defaults restore each run whole under it, so a pass
+// never applies a half-changed setting and a setter never sees the monitor's state mid-pass. Taken
+// before the record's locks; the network fields are still read and written under the record's
+// field lock, since the saves encode the whole record under it.
+std::mutex g_net_mutex;
+LinkMonitor g_link;
+
+constexpr uint32_t kNotifyAddressInPlace = 0x200029;
+constexpr uint32_t kNotifyAddressLost = 0x20002a;
+constexpr uint32_t kDhcpPassesBeforeRestart = 9;
+constexpr uint32_t kPollsToTakeOver = 4;  // after the poll that saw the change
+
+// A copy of the network block.
+struct NetBlock {
+  uint32_t ip_type;
+  uint32_t dns_type;
+  uint8_t user_list[16];
+  uint8_t cur_list[16];
+  uint8_t user_dns[8];
+  uint8_t auto_dns[8];
+};
+
+NetBlock ReadNet() {
+  std::lock_guard<std::mutex> lock(g_info_mutex);
+  NetBlock n;
+  n.ip_type = g_info.IPEthType;
+  n.dns_type = g_info.DNSType;
+  std::memcpy(n.user_list, g_info.UserIPList, sizeof n.user_list);
+  std::memcpy(n.cur_list, g_info.CurIPList, sizeof n.cur_list);
+  std::memcpy(n.user_dns, g_info.UserDNS, sizeof n.user_dns);
+  std::memcpy(n.auto_dns, g_info.AutoDNS, sizeof n.auto_dns);
+  return n;
+}
+
+template <typename Edit>
+void EditNet(Edit edit) {
+  std::lock_guard<std::mutex> lock(g_info_mutex);
+  edit(g_info);
+}
+
+// The raw link state: eth0's link as the data-broadcast host's network layer sees it.
+uint8_t RawLink() { return APP_SYS_Ethtest() == 1 ? 1 : 0; }
+
+// One debounce poll (network lock held): 0 when the debounced state has just changed, else -1.
+int DebouncePoll() {
+  const uint8_t raw = RawLink();
+  LinkMonitor& m = g_link;
+  if (raw != m.last_raw) {
+    m.last_raw = raw;
+    m.steady_polls = 0;
+    return -1;
+  }
+  if (++m.steady_polls < kPollsToTakeOver) return -1;
+  m.steady_polls = 0;
+  if (m.link == raw) return -1;
+  APP_TRACE(1, "bCurEthStatus = %d\n", raw);
+  m.link = raw;
+  return 0;
+}
+
+// Network lock held: the link state becomes the opposite of the raw one, so the debounce reports a
+// change within four polls while the raw state stays steady.
+void ResetLinkStatus() { g_link.link = RawLink() ? 0 : 1; }
+
+void ApplyEth(uint32_t type, const uint8_t list[16]) {
+  uint8_t block[16];
+  std::memcpy(block, list, sizeof block);
+  dtpPara_SetPriEthType(&type, block);
+}
+
+void ApplyDNS(const uint8_t pair[8]) {
+  uint8_t copy[8];
+  std::memcpy(copy, pair, sizeof copy);
+  dtpPara_SetDNS(copy);
+}
+
+void ClearObtained(APPInfo& r) {
+  std::memset(r.CurIPList, 0, sizeof r.CurIPList);
+  std::memset(r.AutoDNS, 0, sizeof r.AutoDNS);
+}
+
+// The monitor's re-apply (network lock held).
+int ReapplyNetwork(const NetBlock& n, bool up) {
+  static const uint8_t kNoServers[8] = {};
+  if (n.dns_type == 1) {
+    EditNet([](APPInfo& r) { std::memset(r.AutoDNS, 0, sizeof r.AutoDNS); });
+    ApplyDNS(kNoServers);
+  } else if (up) {
+    ApplyDNS(n.user_dns);
+  }
+  if (n.ip_type == 1) {
+    EditNet(ClearObtained);
+    static const uint8_t kNoAddress[16] = {};
+    if (up) ApplyEth(n.ip_type, kNoAddress);
+  } else if (up) {
+    ApplyEth(n.ip_type, n.user_list);
+  }
+  g_link.reapply = false;
+  ResetLinkStatus();
+  g_link.dhcp_failures = 0;
+  // The flipped link state is only there to make the debounce report the link afresh: until it
+  // does, the passes wait. Taken for real, it posted "address lost" after every re-apply (every
+  // start among them) with the link up, and applied a fixed address to a link that is down.
+  g_link.handled = true;
+  return 0;
+}
+
+// The monitor's DHCP step (network lock held).
+int FollowLease(const NetBlock& n, bool up) {
+  if (!up) {
+    EditNet(ClearObtained);
+    APP_SYS_SendNotify(kNotifyAddressLost);
+    APP_TRACE(1, "Ethernet is un-connected!!\n");
+    g_link.handled = true;
+    return 0;
+  }
+  uint32_t type = n.ip_type;
+  uint8_t list[16] = {};
+  uint8_t pair[8] = {};
+  dtpPara_GetEthPara(&type, list);
+  dtpPara_GetDNS(pair);
+  EditNet([&](APPInfo& r) {
+    std::memcpy(r.CurIPList, list, sizeof list);
+    std::memcpy(r.AutoDNS, pair, sizeof pair);
+  });
+  if (list[0] != 0) {
+    g_link.dhcp_failures = 0;
+    g_link.handled = true;
+    APP_SYS_SendNotify(kNotifyAddressInPlace);
+    APP_TRACE(1, "Got IP!\n");
+    return 0;
+  }
+  // The count is cleared by the re-apply of the next pass.
+  if (++g_link.dhcp_failures >= kDhcpPassesBeforeRestart) {
+    g_link.reapply = true;
+    APP_SYS_SendNotify(kNotifyAddressLost);
+  }
+  g_link.handled = false;
+  APP_TRACE(1, "Can't get IP!\n");
+  return 0;
+}
+
 // The date-time as "YYYY/MM/DD hh:mm:ss" UTC.
 void UtcText(uint32_t seconds, char* text, size_t size) {
   const time_t t = static_cast<time_t>(seconds);
@@ -425,8 +584,10 @@ uint32_t BacklightWrites() { return Writes(g_light); }
 APPInfo InfoSnapshot() { return Snapshot(g_user); }
 APPBacklightInfo BacklightSnapshot() { return Snapshot(g_light); }
 void ClearForTest() {
+  std::lock_guard<std::mutex> net(g_net_mutex);
   Clear(g_user);
   Clear(g_light);
+  g_link = LinkMonitor();
 }
 
 }  // namespace appcfg
@@ -461,6 +622,8 @@ int APP_CFG_RestoreDefaultInfo(uint32_t full) {
   turn_on.min = 0;
   const bool linked = APP_SYS_Ethtest() == 1;
 
+  // The network block changes and is applied under the network lock, as the monitor applies it.
+  std::lock_guard<std::mutex> net(g_net_mutex);
   if (whole) {
     {
       std::lock_guard<std::mutex> lock(g_info_mutex);
@@ -856,6 +1019,146 @@ int APP_CFG_ResetCS2DirectKeyMap(void) {
 }
 int APP_CFG_ResetATVDirectKeyMap(void) {
   return ResetKeyTables(&APPInfo::ATVKeyMap, &APPInfo::ATVValidKeyMap, kATVKeys);
+}
+
+// ------------------------------------------------------------------ network block and link monitor
+
+int APP_CFG_GetIPEthType(uint32_t* out) { return CFG_COPY_OUT(IPEthType, out); }
+int APP_CFG_GetDNSType(uint32_t* out) { return CFG_COPY_OUT(DNSType, out); }
+
+int APP_CFG_GetDNSIP(uint8_t out[8]) {
+  if (!out) {
+    APP_ASSERT_PRINT("out");
+    return -1;
+  }
+  std::lock_guard<std::mutex> lock(g_info_mutex);
+  std::memcpy(out, g_info.DNSType != 0 ? g_info.AutoDNS : g_info.UserDNS, 8);
+  return 0;
+}
+
+int APP_CFG_GetIPlist(uint8_t out[16]) {
+  if (!out) {
+    APP_ASSERT_PRINT("out");
+    return -1;
+  }
+  std::lock_guard<std::mutex> net(g_net_mutex);
+  const NetBlock n = ReadNet();
+  if (n.ip_type != 1) {
+    std::memcpy(out, n.user_list, sizeof n.user_list);
+    return 0;
+  }
+  if (g_link.link != 1) {
+    std::memset(out, 0, 4);  // the address only: the rest of the caller's list stays as it was
+    return 0;
+  }
+  uint32_t type = n.ip_type;
+  uint8_t list[16] = {};
+  dtpPara_GetEthPara(&type, list);
+  EditNet([&](APPInfo& r) { std::memcpy(r.CurIPList, list, sizeof list); });
+  std::memcpy(out, list, sizeof list);
+  return 0;
+}
+
+int APP_CFG_SetIPlist(const uint8_t list[16]) {
+  if (!list) {
+    APP_ASSERT_PRINT("list");
+    return -1;
+  }
+  std::lock_guard<std::mutex> net(g_net_mutex);
+  const uint32_t type = Value(&APPInfo::IPEthType);
+  if (type == 1) return -1;  // not used under DHCP
+  APP_TRACE(1, " Set user IP. \n");
+  EditNet([&](APPInfo& r) { std::memcpy(r.UserIPList, list, sizeof r.UserIPList); });
+  APP_CFG_SaveInfo();
+  if (g_link.link != 1) return -1;  // stored; applied when the link comes
+  ApplyEth(type, list);
+  return 0;
+}
+
+int APP_CFG_SetIPEthType(uint32_t type) {
+  std::lock_guard<std::mutex> net(g_net_mutex);
+  NetBlock n = ReadNet();
+  if (type != n.ip_type) g_link.reapply = true;
+  EditNet([&](APPInfo& r) {
+    r.IPEthType = type;
+    if (type == 0) r.DNSType = 0;  // a fixed address goes with fixed name servers
+  });
+  if (type == 0) {
+    if (g_link.link == 1) ApplyEth(type, n.user_list);
+    APP_SYS_SendNotify(kNotifyAddressInPlace);
+  }
+  APP_CFG_SaveInfo();
+  return 0;
+}
+
+int APP_CFG_SetDNSType(uint32_t type) {
+  std::lock_guard<std::mutex> net(g_net_mutex);
+  uint32_t stored = 0;
+  uint8_t servers[8];
+  EditNet([&](APPInfo& r) {
+    r.DNSType = r.IPEthType != 0 ? type : 0;  // a fixed address takes manual name servers only
+    stored = r.DNSType;
+    std::memcpy(servers, r.UserDNS, sizeof servers);
+  });
+  APP_CFG_SaveInfo();
+  if (stored == 1) return -1;
+  ApplyDNS(servers);
+  APP_TRACE(1, "dtpPara_SetDNS!\n");
+  return 0;
+}
+
+int APP_CFG_SetDNSIP(const uint8_t pair[8]) {
+  if (!pair) {
+    APP_ASSERT_PRINT("pair");
+    return -1;
+  }
+  std::lock_guard<std::mutex> net(g_net_mutex);
+  if (Value(&APPInfo::DNSType) == 1) return -1;  // not used with automatic name servers
+  EditNet([&](APPInfo& r) { std::memcpy(r.UserDNS, pair, sizeof r.UserDNS); });
+  ApplyDNS(pair);
+  APP_TRACE(1, "dtpPara_SetDNS!\n");
+  APP_CFG_SaveInfo();
+  return 0;
+}
+
+uint8_t APP_CFG_EthIsConnected(void) {
+  std::lock_guard<std::mutex> net(g_net_mutex);
+  return g_link.link;
+}
+
+void APP_CFG_ResetEth(void) {
+  std::lock_guard<std::mutex> net(g_net_mutex);
+  g_link.reapply = true;
+}
+
+int APP_CFG_CheckEthernet(void) {
+  std::lock_guard<std::mutex> net(g_net_mutex);
+  return DebouncePoll();
+}
+
+int APP_ResetEthStatus(void) {
+  std::lock_guard<std::mutex> net(g_net_mutex);
+  ResetLinkStatus();
+  return 0;
+}
+
+int APP_CFG_BGGetDHCPIP(void) {
+  std::lock_guard<std::mutex> net(g_net_mutex);
+  const bool changed = DebouncePoll() == 0;
+  const NetBlock n = ReadNet();
+  const bool up = g_link.link == 1;
+  if (g_link.reapply) return ReapplyNetwork(n, up);
+  if (!changed && g_link.handled) return -1;
+  if (n.ip_type == 1) return FollowLease(n, up);
+  if (up) {
+    ApplyDNS(n.user_dns);
+    ApplyEth(n.ip_type, n.user_list);
+    APP_TRACE(1, "Ethernet is connected!!\n");
+  } else {
+    APP_TRACE(1, "Ethernet is un-connected!!\n");
+  }
+  g_link.handled = true;
+  return 0;
 }
 
 }  // extern "C"

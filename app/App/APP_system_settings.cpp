@@ -175,6 +175,77 @@ int APP_SYS_SetCommPhoneSetting(int32_t item, int32_t value) {
 
 int APP_SYS_Ethtest(void) { return dtpPara_IsInterfaceConnected("eth0") == 0 ? 1 : 0; }
 
+// ---------------------------------------------------------------- network settings
+
+// The menu holds an address list as 12 bytes (address, mask, gateway); the store's lists have a
+// fourth word, which the menu never sees: it reads only the first 12 bytes and sets the word to 0.
+constexpr size_t kMenuListBytes = 12;
+
+int APP_SYS_GetIPEthType(void) {
+  uint32_t type = 0;
+  APP_CFG_GetIPEthType(&type);
+  return static_cast<int>(type);
+}
+
+int APP_SYS_SetIPEthType(int32_t type) { return APP_CFG_SetIPEthType(type == 1 ? 1u : 0u); }
+
+int APP_SYS_GetDNSType(int32_t* type) {
+  if (!type) {
+    APP_ASSERT_PRINT("type");
+    return -1;
+  }
+  uint32_t value = 0;
+  APP_CFG_GetDNSType(&value);
+  *type = static_cast<int32_t>(value);
+  return 0;
+}
+
+int APP_SYS_SetDNSType(int32_t type) {
+  APP_CFG_SetDNSType(static_cast<uint32_t>(type));
+  return 0;
+}
+
+int APP_SYS_GetIPlist(uint8_t* list) {
+  if (!list) {
+    APP_ASSERT_PRINT("list");
+    return -1;
+  }
+  // The store may write only the address; the rest of the caller's list then stays as it was.
+  uint8_t full[16] = {};
+  std::memcpy(full, list, kMenuListBytes);
+  APP_CFG_GetIPlist(full);
+  std::memcpy(list, full, kMenuListBytes);
+  return 0;
+}
+
+int APP_SYS_SetIPlist(const uint8_t* list) {
+  if (!list) {
+    APP_ASSERT_PRINT("list");
+    return -1;
+  }
+  uint8_t full[16] = {};  // the fourth word 0, as in every list the set makes
+  std::memcpy(full, list, kMenuListBytes);
+  APP_CFG_SetIPlist(full);
+  return 0;
+}
+
+int APP_SYS_GetDNSIP(uint8_t* dns) {
+  if (!dns) {
+    APP_ASSERT_PRINT("dns");
+    return -1;
+  }
+  return APP_CFG_GetDNSIP(dns);
+}
+
+int APP_SYS_SetDNSIP(const uint8_t* dns) {
+  if (!dns) {
+    APP_ASSERT_PRINT("dns");
+    return -1;
+  }
+  APP_CFG_SetDNSIP(dns);
+  return 0;
+}
+
 // ---------------------------------------------------------------- antenna power and broadcast options
 
 int APP_SYS_GetBSCSPower(int32_t* on) {

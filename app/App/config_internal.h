@@ -27,7 +27,8 @@ uint32_t BacklightWrites();
 APPInfo InfoSnapshot();
 APPBacklightInfo BacklightSnapshot();
 
-// Both records back to the state of a fresh program (zero-filled), for tests.
+// Both records back to the state of a fresh program (zero-filled) and the link monitor to its
+// start-up state, for tests.
 void ClearForTest();
 
 }  // namespace appcfg

@@ -6,8 +6,8 @@
 #include "InOut.h"
 #include "VDL.h"
 
+// Notifications are answered by the user store's fakes (tests/config_fakes.cpp), linked beside.
 extern "C" {
-int APP_SYS_SendNotify(uint32_t) { return 0; }
 int APP_FAC_InitMacAddr(void) { return 0; }
 int APP_FAC_RestoreMacAddr(void) { return 0; }
 int APP_Power_SetPowerOnMode(uint32_t) { return 0; }

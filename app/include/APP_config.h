@@ -261,21 +261,40 @@ int APP_CFG_ResetCS1DirectKeyMap(void);
 int APP_CFG_ResetCS2DirectKeyMap(void);
 int APP_CFG_ResetATVDirectKeyMap(void);
 
-/* ---- network settings of the record's network block and the link monitor (defined with the
- * network settings module) */
+/* ---- network settings of the record's network block and the link monitor. Applied through the
+ * data-broadcast host's network parameters (dtpPara_*). "The link" below is the debounced eth0 link
+ * state. The setters, the monitor's pass and the defaults restore run one at a time under one
+ * network lock; any thread may call. */
 int APP_CFG_GetIPEthType(uint32_t* out);
+/* A changed type asks for a re-apply; a fixed address (0) also makes the name servers manual,
+ * applies the user list with the link up and posts 0x200029. Saves; 0. */
 int APP_CFG_SetIPEthType(uint32_t type);
+/* Under DHCP: the lease's list with the link up; with the link down only the first 4 bytes (the
+ * address) are written, as 0. Otherwise the user list (16 bytes). */
 int APP_CFG_GetIPlist(uint8_t out[16]);
+/* The user's fixed list: -1 under DHCP (nothing stored); stored and saved otherwise, then 0 when it
+ * was applied (the link up) or -1 when not. */
 int APP_CFG_SetIPlist(const uint8_t list[16]);
 int APP_CFG_GetDNSType(uint32_t* out);
+/* Stored as given under DHCP, as 0 with a fixed address; saved. -1 for automatic name servers,
+ * else the user's are applied and 0. */
 int APP_CFG_SetDNSType(uint32_t type);
+/* The servers obtained (automatic name servers) or the user's. */
 int APP_CFG_GetDNSIP(uint8_t out[8]);
+/* The user's servers: -1 with automatic name servers; else stored, applied, saved and 0. */
 int APP_CFG_SetDNSIP(const uint8_t pair[8]);
 uint8_t APP_CFG_EthIsConnected(void);
 /* Asks the link monitor to apply the stored network interface settings again. */
 void APP_CFG_ResetEth(void);
+/* One debounce poll: a raw link state is taken over on the fifth poll in a row that sees it; 0
+ * when the link state has just changed, else -1. */
 int APP_CFG_CheckEthernet(void);
+/* The link state becomes the opposite of the raw one, so the debounce reports it afresh; 0. */
 int APP_ResetEthStatus(void);
+/* One pass of the link monitor (the background thread's service checks, once a second): re-applies
+ * when asked, follows the link and the DHCP lease, posts 0x200029 when an address is in place and
+ * 0x20002a when it is lost (the link down under DHCP, or nine passes without a lease, which also
+ * restarts the DHCP client). 0 when it acted, -1 when there was nothing to do. */
 int APP_CFG_BGGetDHCPIP(void);
 
 #ifdef __cplusplus

@@ -52,6 +52,23 @@ int APP_SYS_SetDigitalServiceType(int type);
 int APP_SYS_IsBMLFullScreen(void);
 /* 1 when the browser's network layer reports eth0 connected. */
 int APP_SYS_Ethtest(void);
+/* The network menu's settings: the user store's network block (APP_config.h), in the menu's
+ * forms. The address lists are the menu's 12 bytes (address, mask, gateway): never more is read
+ * or written; a list set has the store's fourth word 0. Null pointers give -1. */
+/* The IP type: 1 automatic (DHCP), 0 fixed. */
+int APP_SYS_GetIPEthType(void);
+/* Types other than 0 and 1 become 0; the store's result. */
+int APP_SYS_SetIPEthType(int32_t type);
+int APP_SYS_GetDNSType(int32_t* type);
+int APP_SYS_SetDNSType(int32_t type);
+/* The address in use (12 bytes written; under DHCP with no link only the first 4). */
+int APP_SYS_GetIPlist(uint8_t* list);
+/* The user's fixed address (12 bytes read); 0 (the store refuses it under DHCP). */
+int APP_SYS_SetIPlist(const uint8_t* list);
+/* The name servers in use (8 bytes). */
+int APP_SYS_GetDNSIP(uint8_t* dns);
+/* The user's name servers (8 bytes); 0 (the store refuses them with automatic name servers). */
+int APP_SYS_SetDNSIP(const uint8_t* dns);
 /* The communication items 0, 1, 2 and the telephone items 4, 5 of the user store. */
 int APP_SYS_SetCommSetting(int32_t item, int32_t value);
 int APP_SYS_SetCommPhoneSetting(int32_t item, int32_t value);

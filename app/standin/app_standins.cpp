@@ -74,8 +74,7 @@ int APP_Time_SetAutoTurnOn2MCU(void) { return Done("automatic power-on time"); }
 int APP_Time_SetServiceTime2MCU(void) { return Done("service time"); }
 int APP_Time_Store(void) { return Done("clock store"); }
 
-// ---------------------------------------------------------------- network link monitor, CS bulletin board
-void APP_CFG_ResetEth(void) { Note("network interface"); }
+// ---------------------------------------------------------------- CS bulletin board
 int CSBoard_CFG_Init(void) { return Done("CS bulletin-board store"); }
 
 // ---------------------------------------------------------------- sound and picture

@@ -38,7 +38,7 @@ Given Snapshot() {
   return g_given;
 }
 
-std::string Octets(const uint8_t* p, size_t n) {
+[[maybe_unused]] std::string Octets(const uint8_t* p, size_t n) {
   std::string text;
   for (size_t i = 0; i < n; i++) text += (i ? "." : "") + std::to_string(p[i]);
   return text;
@@ -190,7 +190,13 @@ int APP_SYS_SetPowerConsumption(int setting) {
   Add("APP_SYS_SetPowerConsumption(%d)", setting);
   return 0;
 }
+#ifndef CONFIG_FAKES_WITH_REAL_NETWORK
 int APP_SYS_Ethtest(void) { return cfgfake::Snapshot().eth_linked; }
+#endif
+int APP_SYS_SendNotify(uint32_t code) {
+  Add("APP_SYS_SendNotify(0x%x)", code);
+  return 0;
+}
 int APP_Get_DigitalAreaInfoMapping(uint16_t* region, uint8_t* prefecture, uint16_t* area_code) {
   Add("APP_Get_DigitalAreaInfoMapping()");
   const cfgfake::Given given = cfgfake::Snapshot();
@@ -205,6 +211,7 @@ int Peer_ReceiverInfoSet(uint16_t region, uint8_t prefecture, const char postal[
   Add("Peer_ReceiverInfoSet(0x%x, 0x%x, %.7s)", region, prefecture, postal);
   return 0;
 }
+#ifndef CONFIG_FAKES_WITH_REAL_NETWORK
 int32_t dtpPara_SetPriEthType(const uint32_t* mode, const uint8_t block[16]) {
   Add("dtpPara_SetPriEthType(%u, %s)", mode ? *mode : 0u, cfgfake::Octets(block, 16).c_str());
   return 0;
@@ -213,5 +220,20 @@ int32_t dtpPara_SetDNS(const uint8_t pair[8]) {
   Add("dtpPara_SetDNS(%s)", cfgfake::Octets(pair, 8).c_str());
   return 0;
 }
+int32_t dtpPara_GetEthPara(const uint32_t* mode, uint8_t block[16]) {
+  Add("dtpPara_GetEthPara(%u)", mode ? *mode : 0u);
+  if (!mode || !block) return -2;
+  const cfgfake::Given given = cfgfake::Snapshot();
+  std::memcpy(block, given.lease, sizeof given.lease);
+  return 0;
+}
+int32_t dtpPara_GetDNS(uint8_t pair[8]) {
+  Add("dtpPara_GetDNS()");
+  if (!pair) return -2;
+  const cfgfake::Given given = cfgfake::Snapshot();
+  std::memcpy(pair, given.servers, sizeof given.servers);
+  return 0;
+}
+#endif
 
 }  // extern "C"

@@ -1,5 +1,7 @@
 // Recording fakes of what the user settings store calls (toolkit, channel service, display layer,
-// picture, captions, settings wrappers, digital area, data-broadcast layer), and what they answer.
+// picture, captions, settings wrappers, digital area, notifications, data-broadcast layer), and
+// what they answer. Built with CONFIG_FAKES_WITH_REAL_NETWORK, the data-broadcast host's network
+// parameters and the link test are left to the real host layer.
 #pragma once
 
 #include <cstdint>
@@ -26,6 +28,8 @@ struct Given {
   int32_t video_group = 2;                        // of the main window
   int32_t picture_mode = 1;                       // of the main window
   int eth_linked = 0;
+  uint8_t lease[16] = {};                         // the DHCP lease's address list
+  uint8_t servers[8] = {};                        // the resolver's name servers
   int32_t video_backlight = 55;                   // the picture service's level
   uint16_t region = 0x1c7;
   uint8_t prefecture = 0x1b;

@@ -1,6 +1,6 @@
 // The parental lock (PINs from the board description, the rating mapping) and the settings
 // wrappers (antenna power, digital service type, data-broadcast full screen, power consumption,
-// Ethernet link) over the real factory store and fakes of the user store, the picture, source and
+// Ethernet link, network settings) over the real factory store and fakes of the user store, the picture, source and
 // channel services, the toolkit and the browser's network layer. No PIN reaches the log.
 #include <algorithm>
 #include <cstring>
@@ -30,6 +30,12 @@ struct World {
   bool bml_full = false;
   int32_t eth = -1;
   std::map<std::string, int64_t> cfg;
+  // The user store's network block as its fake holds it.
+  uint32_t ip_type = 1;
+  uint32_t dns_type = 0;
+  uint8_t list[16] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16};
+  bool address_only = false;  // the store writes the address only (DHCP, no link)
+  uint8_t servers[8] = {21, 22, 23, 24, 25, 26, 27, 28};
 };
 World g_world;
 
@@ -100,6 +106,36 @@ int APP_CFG_GetRepackChannelStatus(int32_t* out) {
   return *out = static_cast<int32_t>(g_world.cfg["APP_CFG_SetRepackChannelStatus"]), 0;
 }
 int APP_CFG_GetVideoBacklight(int32_t* out) { return *out = 37, 0; }
+int APP_CFG_GetIPEthType(uint32_t* out) { return *out = g_world.ip_type, 0; }
+int APP_CFG_SetIPEthType(uint32_t type) {
+  Record("APP_CFG_SetIPEthType " + std::to_string(type));
+  return 0;
+}
+int APP_CFG_GetDNSType(uint32_t* out) { return *out = g_world.dns_type, 0; }
+int APP_CFG_SetDNSType(uint32_t type) {
+  Record("APP_CFG_SetDNSType " + std::to_string(type));
+  return -1;  // as under automatic name servers: the wrapper still gives 0
+}
+int APP_CFG_GetIPlist(uint8_t out[16]) {
+  std::memcpy(out, g_world.list, g_world.address_only ? 4 : 16);
+  return 0;
+}
+int APP_CFG_SetIPlist(const uint8_t list[16]) {
+  std::string call = "APP_CFG_SetIPlist";
+  for (int i = 0; i < 16; i++) call += " " + std::to_string(list[i]);
+  Record(call);
+  return -1;  // as without a link: the wrapper still gives 0
+}
+int APP_CFG_GetDNSIP(uint8_t out[8]) {
+  std::memcpy(out, g_world.servers, 8);
+  return 0;
+}
+int APP_CFG_SetDNSIP(const uint8_t pair[8]) {
+  std::string call = "APP_CFG_SetDNSIP";
+  for (int i = 0; i < 8; i++) call += " " + std::to_string(pair[i]);
+  Record(call);
+  return -1;
+}
 }  // extern "C"
 
 namespace {
@@ -318,6 +354,51 @@ TEST_F(SettingsWrappers, SmallWrappersPassTheirValues) {
   EXPECT_EQ(APP_SYS_SetCommSetting(2, 5), 0);
   EXPECT_EQ(APP_SYS_SetCommPhoneSetting(4, 1), 0);
   EXPECT_EQ(Calls(), (std::vector<std::string>{"APP_CFG_SetCommSetting 2 5", "APP_CFG_SetCommPhoneSetting 4 1"}));
+}
+
+// The menu keeps an address list in 12 bytes (address, mask, gateway): the wrappers never read or
+// write more of it, whatever the store's 16-byte lists hold.
+TEST_F(SettingsWrappers, NetworkListsStayWithinTheMenusTwelveBytes) {
+  Start();
+  std::vector<uint8_t> menu(12, 0xCC);  // on the heap, so a 13th byte would be caught
+  ASSERT_EQ(APP_SYS_GetIPlist(menu.data()), 0);
+  EXPECT_EQ(menu, (std::vector<uint8_t>{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}));
+  g_world.address_only = true;
+  std::memcpy(g_world.list, "\0\0\0\0", 4);
+  std::fill(menu.begin(), menu.end(), 0xCC);
+  ASSERT_EQ(APP_SYS_GetIPlist(menu.data()), 0);
+  EXPECT_EQ(menu, (std::vector<uint8_t>{0, 0, 0, 0, 0xCC, 0xCC, 0xCC, 0xCC, 0xCC, 0xCC, 0xCC, 0xCC}));
+
+  const std::vector<uint8_t> fixed = {10, 0, 0, 2, 255, 0, 0, 0, 10, 0, 0, 1};
+  factory_test::ResetFakes();
+  EXPECT_EQ(APP_SYS_SetIPlist(fixed.data()), 0);
+  EXPECT_EQ(Calls(), std::vector<std::string>{"APP_CFG_SetIPlist 10 0 0 2 255 0 0 0 10 0 0 1 0 0 0 0"});
+  std::vector<uint8_t> dns(8);
+  ASSERT_EQ(APP_SYS_GetDNSIP(dns.data()), 0);
+  EXPECT_EQ(dns, (std::vector<uint8_t>{21, 22, 23, 24, 25, 26, 27, 28}));
+  EXPECT_EQ(APP_SYS_GetIPlist(nullptr), -1);
+  EXPECT_EQ(APP_SYS_SetIPlist(nullptr), -1);
+  EXPECT_EQ(APP_SYS_GetDNSIP(nullptr), -1);
+  EXPECT_EQ(APP_SYS_SetDNSIP(nullptr), -1);
+  EXPECT_EQ(APP_SYS_GetDNSType(nullptr), -1);
+}
+
+TEST_F(SettingsWrappers, NetworkTypesReachTheStore) {
+  Start();
+  factory_test::ResetFakes();
+  for (int32_t type : {0, 1, 2, -1}) EXPECT_EQ(APP_SYS_SetIPEthType(type), 0);
+  EXPECT_EQ(APP_SYS_SetDNSType(1), 0);
+  const uint8_t servers[8] = {8, 8, 8, 8, 1, 1, 1, 1};
+  EXPECT_EQ(APP_SYS_SetDNSIP(servers), 0);
+  EXPECT_EQ(Calls(), (std::vector<std::string>{"APP_CFG_SetIPEthType 0", "APP_CFG_SetIPEthType 1",
+                                               "APP_CFG_SetIPEthType 0", "APP_CFG_SetIPEthType 0",
+                                               "APP_CFG_SetDNSType 1", "APP_CFG_SetDNSIP 8 8 8 8 1 1 1 1"}));
+  g_world.ip_type = 0;
+  g_world.dns_type = 1;
+  EXPECT_EQ(APP_SYS_GetIPEthType(), 0);
+  int32_t dns_type = 9;
+  ASSERT_EQ(APP_SYS_GetDNSType(&dns_type), 0);
+  EXPECT_EQ(dns_type, 1);
 }
 
 }  // namespace

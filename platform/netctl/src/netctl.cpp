@@ -1,5 +1,6 @@
 // The host's network stack behind plat::NetCtl: interface ioctls on a datagram socket, the route
-// requests and the MII registers; the device list from /proc/net/dev.
+// requests and the MII registers; the device list from /proc/net/dev; the DHCP client's lease from
+// its files under TV_ROOT.
 #include "platform/netctl.h"
 
 #include <arpa/inet.h>
@@ -7,6 +8,7 @@
 #include <linux/mii.h>
 #include <linux/sockios.h>
 #include <net/if.h>
+#include <net/if_arp.h>
 #include <net/route.h>
 #include <netinet/in.h>
 #include <sys/ioctl.h>
@@ -17,6 +19,8 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+
+#include "platform/paths.h"
 
 namespace plat {
 
@@ -185,6 +189,57 @@ int LinuxNetCtl::ReadMii(const std::string& device, int reg, uint16_t* value) {
   std::memcpy(&mii, &record.ifr_ifru, sizeof mii);
   *value = mii.val_out;
   return 0;
+}
+
+int LinuxNetCtl::GetHwAddress(const std::string& device, uint8_t mac[6]) {
+  ifreq record;
+  if (!mac) return EINVAL;
+  if (!NameRequest(device, &record)) return ENODEV;
+  const int error = Ioctl(SIOCGIFHWADDR, &record);
+  if (error) return error;
+  std::memcpy(mac, record.ifr_hwaddr.sa_data, 6);
+  return 0;
+}
+
+int LinuxNetCtl::SetHwAddress(const std::string& device, const uint8_t mac[6]) {
+  ifreq record;
+  if (!mac) return EINVAL;
+  if (!NameRequest(device, &record)) return ENODEV;
+  record.ifr_hwaddr.sa_family = ARPHRD_ETHER;
+  std::memcpy(record.ifr_hwaddr.sa_data, mac, 6);
+  return Ioctl(SIOCSIFHWADDR, &record);
+}
+
+std::string DhcpClientPidFile(const std::string& device) {
+  return Path(device == "usb0" ? "/etc/dhcpc/dhcpcd-usb0.pid" : "/etc/dhcpc/dhcpcd-eth0.pid");
+}
+
+int ReadDhcpClientLease(const std::string& device, std::string& text) {
+  text.clear();
+  if (device.empty() || device.size() >= IFNAMSIZ || device.find('/') != std::string::npos) return ENODEV;
+  if (access(DhcpClientPidFile(device).c_str(), R_OK) != 0) return ESRCH;
+  const int fd = open(Path("/etc/dhcpc/dhcpcd-" + device + ".info").c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return errno;
+  char buffer[NetCtl::kDhcpLeaseMax];
+  size_t have = 0;
+  while (have < sizeof buffer) {
+    const ssize_t n = read(fd, buffer + have, sizeof buffer - have);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      const int error = errno;
+      close(fd);
+      return error;
+    }
+    if (n == 0) break;
+    have += static_cast<size_t>(n);
+  }
+  close(fd);
+  text.assign(buffer, have);
+  return 0;
+}
+
+int LinuxNetCtl::ReadDhcpLease(const std::string& device, std::string& text) {
+  return ReadDhcpClientLease(device, text);
 }
 
 namespace {

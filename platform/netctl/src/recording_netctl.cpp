@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 
 #include "platform/netctl.h"
 
@@ -37,6 +38,25 @@ void RecordingNetCtl::SetMii(const std::string& name, int reg, uint16_t value) {
   if (found == interfaces_.end()) return;
   found->second.has_phy = true;
   found->second.mii[reg] = value;
+}
+
+void RecordingNetCtl::SetLink(const std::string& name, bool up) {
+  SetMii(name, 1, up ? kLinkUpStatus : kLinkDownStatus);
+}
+
+void RecordingNetCtl::SetDhcpLease(const std::string& device, uint32_t address, uint32_t netmask, uint32_t gateway) {
+  SetDhcpLeaseText(device, "IPADDR=" + DottedQuad(address) + "\nNETMASK=" + DottedQuad(netmask) +
+                               "\nGATEWAY=" + DottedQuad(gateway) + "\n");
+}
+
+void RecordingNetCtl::SetDhcpLeaseText(const std::string& device, const std::string& text) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  leases_[device] = text;
+}
+
+void RecordingNetCtl::ClearDhcpLease(const std::string& device) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  leases_.erase(device);
 }
 
 void RecordingNetCtl::Fail(const std::string& operation, int error) {
@@ -221,6 +241,54 @@ int RecordingNetCtl::ReadMii(const std::string& device, int reg, uint16_t* value
   auto r = found->second.mii.find(reg);
   *value = r == found->second.mii.end() ? 0 : r->second;
   return 0;
+}
+
+}  // namespace plat
+
+namespace plat {
+namespace {
+
+std::string HwText(const uint8_t* mac) {
+  char text[18];
+  std::snprintf(text, sizeof text, "%02x:%02x:%02x:%02x:%02x:%02x", mac[0], mac[1], mac[2], mac[3], mac[4], mac[5]);
+  return text;
+}
+
+}  // namespace
+
+int RecordingNetCtl::GetHwAddress(const std::string& device, uint8_t mac[6]) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (auto it = failures_.find("GetHwAddress"); it != failures_.end()) return it->second;
+  if (!mac) return EINVAL;
+  auto found = interfaces_.find(device);
+  if (found == interfaces_.end()) return ENODEV;
+  std::memcpy(mac, found->second.hw_address, 6);
+  return 0;
+}
+
+int RecordingNetCtl::SetHwAddress(const std::string& device, const uint8_t mac[6]) {
+  if (!mac) return EINVAL;
+  std::lock_guard<std::mutex> lock(mutex_);
+  const std::string line = "SetHwAddress " + device + " " + HwText(mac);
+  if (const int error = Failure("SetHwAddress", line)) return error;
+  auto found = interfaces_.find(device);
+  if (found == interfaces_.end()) return Record(line + " failed"), ENODEV;
+  std::memcpy(found->second.hw_address, mac, 6);
+  Record(line);
+  return 0;
+}
+
+int RecordingNetCtl::ReadDhcpLease(const std::string& device, std::string& text) {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (auto it = failures_.find("ReadDhcpLease"); it != failures_.end()) return it->second;
+    auto lease = leases_.find(device);
+    if (lease != leases_.end()) {
+      text = lease->second.substr(0, kDhcpLeaseMax);
+      return text.empty() ? ESRCH : 0;
+    }
+  }
+  return ReadDhcpClientLease(device, text);
 }
 
 }  // namespace plat

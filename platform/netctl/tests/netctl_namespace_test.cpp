@@ -75,6 +75,13 @@ TEST(NetNamespace, LinuxNetCtlAgreesWithIp) {
   std::string list;
   ASSERT_EQ(net.ReadDeviceList(list), 0);
   EXPECT_NE(list.find("v0:"), std::string::npos) << list;
+  const uint8_t mac[6] = {0x02, 0x1a, 0x2b, 0x3c, 0x4d, 0x5e};  // set while the link is down
+  ASSERT_EQ(net.SetHwAddress("v0", mac), 0);
+  uint8_t read[6] = {};
+  ASSERT_EQ(net.GetHwAddress("v0", read), 0);
+  EXPECT_EQ(std::string(read, read + 6), std::string(mac, mac + 6));
+  ASSERT_EQ(RunProgram({"ip", "-o", "link", "show", "dev", "v0"}, &output), 0);
+  EXPECT_NE(output.find("link/ether 02:1a:2b:3c:4d:5e"), std::string::npos) << output;
   ASSERT_EQ(net.SetAddress("v0", 0x0A090807u), 0);  // 10.9.8.7
   ASSERT_EQ(net.SetNetmask("v0", 0xFFFFFF00u), 0);
   for (const char* device : {"v0", "v1"}) {

@@ -4,9 +4,9 @@
 //
 // Files (through plat::Path): /etc/arib/Pri_config (the priority word, big-endian),
 // /etc/arib/Eth_config (36 bytes: mode, DHCP block, fixed block), /etc/resolv.conf; the DHCP
-// client's pid and lease files under /etc/dhcpc/. The DHCP client starts by fork and exec, never
-// through a shell, and only the child this module started is ever stopped.
-#include <fcntl.h>
+// client's pid file under /etc/dhcpc/ (its lease is read through plat::NetCtl). The DHCP client
+// starts by fork and exec, never through a shell, and only the child this module started is ever
+// stopped.
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -42,10 +42,8 @@ constexpr const char* kConfigDir = "/etc/arib/";
 constexpr const char* kPriorityFile = "Pri_config";
 constexpr const char* kEthFile = "Eth_config";
 constexpr const char* kResolver = "/etc/resolv.conf";
-constexpr const char* kDhcpDir = "/etc/dhcpc/";
 constexpr const char* kDhcpProgram = "/etc/ppp/dhcpcd";
 constexpr size_t kEthRecord = 36;
-constexpr size_t kLeaseMax = 4096;
 constexpr mode_t kSettingsMode = 0600;
 constexpr mode_t kResolverMode = 0644;
 
@@ -83,17 +81,6 @@ std::string Dotted(const uint8_t* a) {
 }
 
 uint32_t Word(const uint8_t* a) { return plat::LoadBe32(a); }
-
-// The device's pid file of the DHCP client: usb0 has its own, every other device eth0's.
-std::string PidFile(const std::string& device) {
-  return plat::Path(std::string(kDhcpDir) + (device == "usb0" ? "dhcpcd-usb0.pid" : "dhcpcd-eth0.pid"));
-}
-
-std::string LeaseFile(const std::string& device) {
-  char path[96];
-  std::snprintf(path, sizeof path, "%s/dhcpcd-%s.info", kDhcpDir, device.c_str());
-  return plat::Path(path);
-}
 
 // The device name, looked up when not cached (the caller holds the mutex).
 bool DeviceName(State& s) {
@@ -181,7 +168,7 @@ void StopDhcp(State& s) {
     }
     s.dhcp_child = 0;
   }
-  const std::string pid_file = PidFile(s.device);
+  const std::string pid_file = plat::DhcpClientPidFile(s.device);
   if (unlink(pid_file.c_str()) == 0) DB_TRACE(13, "delete %s!\n", pid_file.c_str());
 }
 
@@ -370,7 +357,7 @@ int32_t dtpPara_init(void) {
   s.dhcp_child = child;
   s.dhcp_program = program;
   if (!DeviceName(s)) DB_TRACE(3, "Can't Get network name!!!!!!\n");
-  const std::string pid_file = PidFile(s.device);
+  const std::string pid_file = plat::DhcpClientPidFile(s.device);
   if (unlink(pid_file.c_str()) == 0) DB_TRACE(13, "delete %s!\n", pid_file.c_str());
   DB_TRACE(13, "Network name is %s!\n", s.device.c_str());
 
@@ -503,30 +490,18 @@ int32_t dtpPara_GetEthPara(const uint32_t* mode, uint8_t block[16]) {
     DB_TRACE(3, "Failed to get dev name\n");
     return -1;
   }
-  const std::string pid_file = PidFile(s.device);
-  if (access(pid_file.c_str(), R_OK) != 0) {
+  std::string lease;
+  const int error = plat::GetNetCtl().ReadDhcpLease(s.device, lease);
+  if (error == ESRCH) {
     DB_TRACE(13, "dhcpcd is not running yet");
     return 0;
   }
   DB_TRACE(13, s.device == "usb0" ? "dhcpcd-usb0 is running\n" : "dhcpcd-eth0 is running\n");
-  const std::string lease_file = LeaseFile(s.device);
-  DB_TRACE(13, "dhcpc info name is %s\n", lease_file.c_str());
-  const int fd = open(lease_file.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) {
-    DB_TRACE(3, "Failed to open %s\n", lease_file.c_str());
+  if (error) {
+    DB_TRACE(3, "Failed to read the lease of %s: %s\n", s.device.c_str(), std::strerror(error));
     return 0;
   }
-  char text[kLeaseMax];
-  ssize_t n;
-  do {
-    n = read(fd, text, sizeof text);
-  } while (n < 0 && errno == EINTR);
-  close(fd);
-  if (n < 0) {
-    DB_TRACE(3, "Failed to read file\n");
-    return 0;
-  }
-  dbhost::ParseLease(text, static_cast<size_t>(n), block);
+  dbhost::ParseLease(lease.data(), lease.size(), block);
   return 0;
 }
 
