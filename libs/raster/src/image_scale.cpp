@@ -2,6 +2,10 @@
 // to the draw-row function, quarter-turn rotation of cached rows and the redraw from the cache.
 #include "raster/image_scale.h"
 
+#if defined(__GNUC__) && defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -87,12 +91,37 @@ inline uint32_t LoadWord(const uint8_t* p) {
   return w;
 }
 
+#if defined(__GNUC__) && defined(__x86_64__)
+// Four pixels a step with one byte shuffle where the processor has SSSE3 (a word's bytes, lowest
+// first: alpha, blue, green, red). Reads 16 bytes for 12, so it stops 6 pixels before the end.
+__attribute__((target("ssse3"))) int PackBgrRowSsse3(const uint8_t* p, int n, uint32_t* out) {
+  const __m128i order = _mm_setr_epi8(-128, 0, 1, 2, -128, 3, 4, 5, -128, 6, 7, 8, -128, 9, 10, 11);
+  const __m128i alpha = _mm_set1_epi32(0xFE);
+  int k = 0;
+  for (; k + 6 <= n; k += 4, p += 12) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + k), _mm_or_si128(_mm_shuffle_epi8(v, order), alpha));
+  }
+  return k;
+}
+bool HaveSsse3() {
+  static const bool have = (__builtin_cpu_init(), __builtin_cpu_supports("ssse3") != 0);
+  return have;
+}
+#endif
+
 // Whole rows into format-0 words (the loops the unscaled rows take): blue, green, red rows with
 // alpha 0xFE; blue, green, red, alpha rows with the alpha masked. On a little-endian machine a
 // word loaded from blue, green, red bytes has them in bits 7-0, 15-8, 23-16, so four pixels are
 // three loads and a few shifts instead of twelve byte loads.
 void PackBgrRow(const uint8_t* __restrict p, int n, uint32_t* __restrict out) {
   int k = 0;
+#if defined(__GNUC__) && defined(__x86_64__)
+  if (HaveSsse3()) {
+    k = PackBgrRowSsse3(p, n, out);
+    p += 3 * size_t(k);
+  }
+#endif
   if (kLittleEndian) {
     for (; k + 4 <= n; k += 4, p += 12) {
       const uint32_t w0 = LoadWord(p), w1 = LoadWord(p + 4), w2 = LoadWord(p + 8);
