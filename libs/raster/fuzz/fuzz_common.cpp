@@ -136,6 +136,12 @@ void DecodePicture(const uint8_t* data, size_t size, const char* name) {
     Corv_ImageDec_SetDispAttr(id, attr, 3, 5, 37, 23);
     Corv_ImageDec_RegGfxDrawLineFunc(id, Draw);
     Corv_ImageDec_ShowImage(id);
+    // Once more at the decoded size: rows converted one to one, without sampling.
+    int width = 0, height = 0;
+    if (Corv_ImageDec_GetImageSize(id, &width, &height, 0) == 0 && width > 0 && height > 0) {
+      Corv_ImageDec_SetDispAttr(id, attr, 0, 0, width, height);
+      Corv_ImageDec_ShowImage(id);
+    }
     if (attr == 2) Corv_ImageDec_ShowThumbnail(id);
     Corv_ImageDec_ZoomRotateImage(id, 1 + attr, 1, 2, 30, 20);
     Corv_ImageDec_DeInit(id);

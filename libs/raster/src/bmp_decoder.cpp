@@ -2,6 +2,8 @@
 // uncompressed, with bit fields or run-length encoded (RLE8, RLE4). Rows are stored bottom-up, so
 // the whole pixel data is held once and converted rows are produced top-down one at a time. Every
 // buffer is checked against the system's free memory first.
+#include <algorithm>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -34,6 +36,9 @@ struct BMPDecoderHandle_t {
 };
 
 constexpr uint32_t kRle8 = 1, kRle4 = 2, kBitFields = 3;
+
+// Uncompressed rows are read from the file in blocks of about this many bytes.
+constexpr uint64_t kReadBlockBytes = 256 * 1024;
 
 int read_bmp_byte(void* file) {
   uint8_t b;
@@ -290,10 +295,14 @@ bool ConvertRow(Image* image, BMPDecoderHandle_t* h, const uint8_t* line, int bi
       return true;
     }
     case 24:
+      if (!alpha) {
+        if (out != line) std::memcpy(out, line, 3 * size_t(width));  // the file's order already
+        return true;
+      }
       for (int x = 0; x < width; x++) {
         std::memcpy(out, line + 3 * x, 3);
         out += 3;
-        if (alpha) *out++ = 0xFF;
+        *out++ = 0xFF;
       }
       return true;
     default:
@@ -324,7 +333,13 @@ void read_bmp_data(Image* image, BMPDecoderHandle_t* h, gfxShowRowFunc showRow) 
     RASTER_LOG(kSrc, -1, "MemoryAllocationFailed!\n");
     return;
   }
-  uint8_t* pixels = static_cast<uint8_t*>(std::calloc(1, static_cast<size_t>(pixel_bytes)));
+  // Run-length pictures are decoded whole (their rows come bottom-up in one stream); other pictures
+  // are read from the end of the file a block of rows at a time, their top row first.
+  const uint64_t block_rows =
+      rle ? uint64_t(height) : std::max<uint64_t>(1, std::min<uint64_t>(uint64_t(height), kReadBlockBytes / file_row));
+  const uint64_t stride = rle ? uint64_t(width) : file_row;
+  uint8_t* pixels = static_cast<uint8_t*>(rle ? std::calloc(1, static_cast<size_t>(pixel_bytes))
+                                              : std::malloc(static_cast<size_t>(stride * block_rows)));
   if (!pixels) {
     RASTER_LOG(kSrc, -1, "MemoryAllocationFailed!\n");
     return;
@@ -338,17 +353,7 @@ void read_bmp_data(Image* image, BMPDecoderHandle_t* h, gfxShowRowFunc showRow) 
     std::free(output);
     return;
   }
-
-  bool ok = true;
-  if (rle) {
-    DecodeRle(h, pixels, h->biCompression == kRle4);
-  } else if (h->biCompression == 0 || h->biCompression == kBitFields) {
-    const size_t want = static_cast<size_t>(file_row * uint64_t(height));
-    if (decoder_reader.Read(pixels, 1, want, h->file) != want) {
-      RASTER_LOG(kSrc, 0, "InsufficientImageDataInFile!");
-      ok = false;
-    }
-  }
+  if (rle) DecodeRle(h, pixels, h->biCompression == kRle4);
 
   Channel rgba[4];
   if (h->biCompression == kBitFields) {
@@ -368,13 +373,30 @@ void read_bmp_data(Image* image, BMPDecoderHandle_t* h, gfxShowRowFunc showRow) 
     rgba[3] = MakeChannel(0);
   }
 
-  const uint64_t stride = rle ? uint64_t(width) : file_row;
   int row_count = 0;
-  for (int y = 0; ok && y < height; y++) {
-    const uint8_t* line = pixels + stride * uint64_t(height - 1 - y);
-    if (!ConvertRow(image, h, line, bits, rgba, row)) break;
-    if (image->pImageCache && CacheImage(image, row, width, y) != 0) RASTER_LOG(kSrc, 0, "Cannot cache image!\n");
-    corv_show_scanline(y, 0, 0, width, height, image, &row_count, output, row, showRow);
+  uint64_t block_end = rle ? uint64_t(height) : 0;  // `pixels` holds picture rows up to this one
+  for (int y = 0; y < height; y++) {
+    if (uint64_t(y) >= block_end) {
+      // Picture rows [y, y + n) are file rows [height - y - n, height - y).
+      const uint64_t n = std::min<uint64_t>(block_rows, uint64_t(height) - uint64_t(y));
+      const uint64_t offset = uint64_t(h->bfOffBits) + file_row * (uint64_t(height) - uint64_t(y) - n);
+      const size_t want = static_cast<size_t>(file_row * n);
+      if (offset > uint64_t(LONG_MAX) || decoder_reader.Seek(h->file, static_cast<long>(offset), SEEK_SET) != 0 ||
+          decoder_reader.Read(pixels, 1, want, h->file) != want) {
+        RASTER_LOG(kSrc, 0, "InsufficientImageDataInFile!");
+        break;
+      }
+      block_end = uint64_t(y) + n;
+    }
+    const uint8_t* line = pixels + stride * (block_end - 1 - uint64_t(y));
+    // Converted straight into the image cache where it keeps the row whole.
+    uint8_t* slot = ImageCacheRow(image, width, y);
+    uint8_t* converted = slot ? slot : row;
+    if (!ConvertRow(image, h, line, bits, rgba, converted)) break;
+    if (image->pImageCache && CacheImage(image, converted, width, y) != 0) {
+      RASTER_LOG(kSrc, 0, "Cannot cache image!\n");
+    }
+    corv_show_scanline(y, 0, 0, width, height, image, &row_count, output, converted, showRow);
   }
   std::free(pixels);
   std::free(row);

@@ -36,8 +36,11 @@ struct GIFDecoderHandle_t {
   size_t rowBytes;
   uint8_t* line;
   size_t lineSize;
-  // Rows [dirtyTop, dirtyEnd) where F may differ from B; F equals B everywhere else.
+  // Rows [dirtyTop, dirtyEnd) where F may differ from B, B holding the base there. Rows
+  // [syncTop, syncEnd) where B may not have been brought up to F, F holding the base there. The
+  // two never both have rows; F equals B everywhere else.
   int dirtyTop, dirtyEnd;
+  int syncTop, syncEnd;
 };
 
 GIFDecoderHandle_t* Record(ImageHandle* handle) {
@@ -77,6 +80,15 @@ void FillRect(GIFDecoderHandle_t* h, uint8_t* frame, int left, int top, int widt
   const size_t bytes = 3 * size_t(x1 - x0);
   for (uint8_t* p = first; p < first + bytes; p += 3) FillPixel(p, colour);
   for (int64_t y = y0 + 1; y < y1; y++) std::memcpy(frame + h->rowBytes * size_t(y) + 3 * size_t(x0), first, bytes);
+}
+
+// Brings B up to F on the rows it was left behind on.
+void SyncBase(GIFDecoderHandle_t* h) {
+  if (h->syncEnd > h->syncTop) {
+    const size_t at = h->rowBytes * size_t(h->syncTop);
+    std::memcpy(FrameB(h) + at, FrameF(h) + at, h->rowBytes * size_t(h->syncEnd - h->syncTop));
+  }
+  h->syncTop = h->syncEnd = 0;
 }
 
 void CloseGIF(GIFDecoderHandle_t* h) {
@@ -213,9 +225,11 @@ int OpenGIF(Image* image, GIFDecoderHandle_t* h) {
   h->framesDecoded = 0;
   h->loopCount = 0;
   h->fillTransparent = h->fillOther = image->background;
+  // B, the background too, is written only when a frame needs it (SyncBase).
   FillRect(h, FrameF(h), 0, 0, h->screenWidth, h->screenHeight, image->background);
-  FillRect(h, FrameB(h), 0, 0, h->screenWidth, h->screenHeight, image->background);
   h->dirtyTop = h->dirtyEnd = 0;
+  h->syncTop = 0;
+  h->syncEnd = h->screenHeight;
   const ColorMapObject* map = h->gif->SColorMap;
   if (map && map->Colors && h->gif->SBackGroundColor >= 0 && h->gif->SBackGroundColor < map->ColorCount) {
     const GifColorType& c = map->Colors[h->gif->SBackGroundColor];
@@ -285,36 +299,56 @@ int NextFrame(GIFDecoderHandle_t* h) {
     }
     const int frameTop = int(std::clamp<int64_t>(d.Top, 0, h->screenHeight));
     const int frameEnd = int(std::clamp<int64_t>(int64_t(d.Top) + d.Height, 0, h->screenHeight));
+    // B must hold the base before a frame disposed of to the background or to what was there
+    // before it; a frame that stays becomes the base itself, and B may stay behind F.
+    const bool keeps = disposal != 2 && disposal != 3;
+    if (!keeps) SyncBase(h);
     // The frame draws only inside its rows, so F and B differ at most there.
     h->dirtyTop = frameTop;
     h->dirtyEnd = frameEnd;
+    // The frame's colours as blue, green, red by index (black past the colour map), and the
+    // frame's columns on the screen.
+    uint8_t colours[256][3] = {};
+    if (map && map->Colors) {
+      for (int i = 0; i < 256 && i < map->ColorCount; i++) {
+        colours[i][0] = map->Colors[i].Blue;
+        colours[i][1] = map->Colors[i].Green;
+        colours[i][2] = map->Colors[i].Red;
+      }
+    }
+    const int first = int(std::clamp<int64_t>(-int64_t(d.Left), 0, std::max(d.Width, 0)));
+    const int end = int(std::clamp<int64_t>(int64_t(h->screenWidth) - d.Left, first, std::max(d.Width, 0)));
     const bool ok = ReadFrameLines(h, [&](int row) {
       const int64_t y = int64_t(d.Top) + row;
       if (y < 0 || y >= h->screenHeight) return;  // outside the screen
-      uint8_t* out = f + h->rowBytes * size_t(y);
-      for (int i = 0; i < d.Width; i++) {
-        const int64_t x = int64_t(d.Left) + i;
-        if (x < 0 || x >= h->screenWidth) continue;
-        const int index = h->line[i];
-        if (index == transparent) continue;
-        uint8_t* p = out + 3 * size_t(x);
-        if (map && map->Colors && index < map->ColorCount) {
-          const GifColorType& c = map->Colors[index];
-          p[0] = c.Blue;
-          p[1] = c.Green;
-          p[2] = c.Red;
-        } else {
-          p[0] = p[1] = p[2] = 0;  // an index past the colour map
+      uint8_t* p = f + h->rowBytes * size_t(y) + 3 * size_t(int64_t(d.Left) + first);
+      const uint8_t* line = h->line;
+      if (transparent < 0) {
+        for (int i = first; i < end; i++, p += 3) std::memcpy(p, colours[line[i]], 3);
+      } else {
+        for (int i = first; i < end; i++, p += 3) {
+          if (line[i] != transparent) std::memcpy(p, colours[line[i]], 3);
         }
       }
     });
-    if (!ok) return -1;
+    if (!ok) {
+      // A frame cut short by damage is shown as far as it was drawn and ends the file's frames
+      // (B may not hold what was under it, so no later frame may be drawn over it).
+      CloseGIF(h);
+      return -1;
+    }
     if (disposal == 2) {
       FillRect(h, FrameB(h), d.Left, d.Top, d.Width, d.Height, transparent >= 0 ? h->fillTransparent : h->fillOther);
-    } else if (disposal != 3) {
+    } else if (keeps) {
+      // B becomes F on the frame's rows when a later frame needs it.
       if (frameEnd > frameTop) {
-        const size_t at = h->rowBytes * size_t(frameTop);
-        std::memcpy(FrameB(h) + at, f + at, h->rowBytes * size_t(frameEnd - frameTop));
+        if (h->syncEnd > h->syncTop) {
+          h->syncTop = std::min(h->syncTop, frameTop);
+          h->syncEnd = std::max(h->syncEnd, frameEnd);
+        } else {
+          h->syncTop = frameTop;
+          h->syncEnd = frameEnd;
+        }
       }
       h->dirtyTop = h->dirtyEnd = 0;
     }

@@ -2,6 +2,10 @@
 // to the draw-row function, quarter-turn rotation of cached rows and the redraw from the cache.
 #include "raster/image_scale.h"
 
+#if defined(__GNUC__) && defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -75,6 +79,71 @@ inline uint32_t PackBgr(const uint8_t* p, uint32_t alpha) {
   return uint32_t(p[2]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[0]) << 8 | alpha;
 }
 
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+constexpr bool kLittleEndian = true;
+#else
+constexpr bool kLittleEndian = false;
+#endif
+
+inline uint32_t LoadWord(const uint8_t* p) {
+  uint32_t w;
+  std::memcpy(&w, p, 4);
+  return w;
+}
+
+#if defined(__GNUC__) && defined(__x86_64__)
+// Four pixels a step with one byte shuffle where the processor has SSSE3 (a word's bytes, lowest
+// first: alpha, blue, green, red). Reads 16 bytes for 12, so it stops 6 pixels before the end.
+__attribute__((target("ssse3"))) int PackBgrRowSsse3(const uint8_t* p, int n, uint32_t* out) {
+  const __m128i order = _mm_setr_epi8(-128, 0, 1, 2, -128, 3, 4, 5, -128, 6, 7, 8, -128, 9, 10, 11);
+  const __m128i alpha = _mm_set1_epi32(0xFE);
+  int k = 0;
+  for (; k + 6 <= n; k += 4, p += 12) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + k), _mm_or_si128(_mm_shuffle_epi8(v, order), alpha));
+  }
+  return k;
+}
+bool HaveSsse3() {
+  static const bool have = (__builtin_cpu_init(), __builtin_cpu_supports("ssse3") != 0);
+  return have;
+}
+#endif
+
+// Whole rows into format-0 words (the loops the unscaled rows take): blue, green, red rows with
+// alpha 0xFE; blue, green, red, alpha rows with the alpha masked. On a little-endian machine a
+// word loaded from blue, green, red bytes has them in bits 7-0, 15-8, 23-16, so four pixels are
+// three loads and a few shifts instead of twelve byte loads.
+void PackBgrRow(const uint8_t* __restrict p, int n, uint32_t* __restrict out) {
+  int k = 0;
+#if defined(__GNUC__) && defined(__x86_64__)
+  if (HaveSsse3()) {
+    k = PackBgrRowSsse3(p, n, out);
+    p += 3 * size_t(k);
+  }
+#endif
+  if (kLittleEndian) {
+    for (; k + 4 <= n; k += 4, p += 12) {
+      const uint32_t w0 = LoadWord(p), w1 = LoadWord(p + 4), w2 = LoadWord(p + 8);
+      out[k] = w0 << 8 | 0xFEu;
+      out[k + 1] = (w0 >> 24) << 8 | w1 << 16 | 0xFEu;
+      out[k + 2] = ((w1 >> 8) & 0x00FFFF00u) | w2 << 24 | 0xFEu;
+      out[k + 3] = (w2 & 0xFFFFFF00u) | 0xFEu;
+    }
+  }
+  for (; k < n; k++, p += 3) out[k] = PackBgr(p, 0xFEu);
+}
+void PackBgraRow(const uint8_t* __restrict p, int n, uint32_t alphaMask, uint32_t* __restrict out) {
+  int k = 0;
+  if (kLittleEndian) {
+    for (; k < n; k++, p += 4) {
+      const uint32_t w = LoadWord(p);
+      out[k] = w << 8 | ((w >> 24) & alphaMask);
+    }
+  }
+  for (; k < n; k++, p += 4) out[k] = PackBgr(p, p[3] & alphaMask);
+}
+
 int64_t CeilDiv(int64_t a, int64_t b) { return a >= 0 ? (a + b - 1) / b : -((-a) / b); }
 
 // The dot-sampling scaler of both paths; `jpeg` packs the codec's samples unconverted.
@@ -120,6 +189,36 @@ int DotSample(const uint8_t* row, int srcX, int srcY, int rowIndex, int srcWidth
   // One destination row; every counted row has this content.
   const int64_t x_step = (int64_t(srcWidth) << 16) / dw;
   const size_t bpp = hasAlpha ? 4 : 3;
+  // Columns one to one (the source row is as wide as the destination): pixel k is source pixel
+  // srcX + k, never past the last, so the row is converted in one pass without sampling. Format 2
+  // is left to the loop below (its start is rounded to even, which may reach the last pixel).
+  if (x_step == 65536 && srcX >= 0 && format != DISP_ATTR_YCBCR422) {
+    const uint8_t* p = row + static_cast<size_t>(srcX) * bpp;
+    if (format == 0) {
+      if (hasAlpha) {
+        PackBgraRow(p, dw, 0xFFu, output);
+      } else {
+        PackBgrRow(p, dw, output);
+      }
+    } else if (format == 1) {
+      for (int k = 0; k < dw; k++, p += bpp)
+        output[k] = uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | 0xFEu;
+    } else if (jpeg) {  // 4
+      for (int k = 0; k < dw; k++, p += bpp) {
+        output[3 * k] = p[0];
+        output[3 * k + 1] = p[1];
+        output[3 * k + 2] = p[2];
+      }
+    } else {
+      for (int k = 0; k < dw; k++, p += bpp) {
+        const YCbCr c = Convert(p);
+        output[3 * k] = c.y;
+        output[3 * k + 1] = c.cb;
+        output[3 * k + 2] = c.cr;
+      }
+    }
+    return static_cast<int>(count);
+  }
   auto pixel = [&](int64_t k) {
     int64_t index = ((int64_t(srcX) << 16) + k * x_step) >> 16;
     if (index > last) index = last;
@@ -169,7 +268,11 @@ bool OneToOne(const Image* image, const uint8_t* row, int srcX, int width, uint3
   const size_t bpp = image->hasAlpha ? 4 : 3;
   const uint8_t* p = row + static_cast<size_t>(srcX < 0 ? 0 : srcX) * bpp;
   if (image->dispAttr == DISP_ATTR_RGBA) {
-    for (int k = 0; k < width; k++, p += bpp) output[k] = PackBgr(p, image->hasAlpha ? (p[3] & 0xFEu) : 0xFEu);
+    if (image->hasAlpha) {
+      PackBgraRow(p, width, 0xFEu, output);
+    } else {
+      PackBgrRow(p, width, output);
+    }
     return true;
   }
   if (image->dispAttr != DISP_ATTR_YCBCR422) return false;
@@ -229,7 +332,8 @@ int CacheImage(Image* image, const uint8_t* row, int pixelCount, int rowIndex) {
     }
     uint8_t* at = image->pImageCache + image->cacheFill;
     if (bpp == 3) {
-      std::memcpy(at, row, static_cast<size_t>(bytes));
+      // A row decoded in place (ImageCacheRow) is already there.
+      if (at != row) std::memcpy(at, row, static_cast<size_t>(bytes));
     } else {
       for (int i = 0; i < pixelCount; i++, at += 3, row += 4) std::memcpy(at, row, 3);
     }
@@ -252,6 +356,13 @@ int CacheImage(Image* image, const uint8_t* row, int pixelCount, int rowIndex) {
     image->cacheFill += 3;
   }
   return 0;
+}
+
+uint8_t* ImageCacheRow(const Image* image, int pixelCount, int rowIndex) {
+  if (!image || !image->pImageCache || image->scale != 0 || image->hasAlpha || pixelCount <= 0) return nullptr;
+  const uint64_t at = rowIndex == 0 ? 0 : image->cacheFill;
+  if (ImageDecodeBufferSize() < at + 3u * uint64_t(pixelCount)) return nullptr;
+  return image->pImageCache + at;
 }
 
 int ScaleImageToPixmapByDotSample(const uint8_t* row, int srcX, int srcY, int rowIndex, int srcWidth, int srcHeight,

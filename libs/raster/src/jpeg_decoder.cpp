@@ -68,13 +68,15 @@ void GuardedDestroy(j_decompress_ptr record) {
   jpeg_destroy_decompress(record);
 }
 
-JDIMENSION GuardedReadRow(JpegDecodeHandle* handle) {
+// Reads one row into `destination` (the codec writes only a row it delivers).
+JDIMENSION GuardedReadRow(JpegDecodeHandle* handle, uint8_t* destination) {
   if (setjmp(jmpbuffer)) {
     PrintFatal();
     handle->failed = 1;
     return 0;
   }
-  return jpeg_read_scanlines(&handle->record, handle->rowPointer, 1);
+  JSAMPROW rows[1] = {destination};
+  return jpeg_read_scanlines(&handle->record, rows, 1);
 }
 
 // The memory the codec may take for one picture: what the system has free, less the reserve.
@@ -105,23 +107,26 @@ void DrawRow(const uint8_t* row, int srcX, int srcY, int rowIndex, int srcWidth,
 
 int DestinationWidth(int fallback) { return g_ctx.dispWidth != 0 && g_ctx.dispHeight != 0 ? g_ctx.dispWidth : fallback; }
 
-// The row loop of a codec run: rows of srcWidth x srcHeight into the scaler, cached when asked.
-// Returns the number of rows read.
+// The row loop of a codec run: rows of srcWidth x srcHeight into the scaler, cached when asked
+// (the codec then writes each row straight into its place in the cache). Returns the number of
+// rows read.
 int DecodeRows(uint8_t* row, uint32_t* output, int srcWidth, int srcHeight, bool cache) {
   raster::ClearCancel();
   const int row_bytes = g_ctx.codec->rowBytes;
   const size_t cache_row = 3 * static_cast<size_t>(srcWidth);
   int row_index = 0, row_count = 0;
   // RGB samples (output formats 0 and 1) are turned into the library's row order, blue, green,
-  // red, as the other decoders deliver them: output format 0 then has red in bits 31-24.
-  const bool rgb = g_ctx.dispAttrCopy == DISP_ATTR_RGBA || g_ctx.dispAttrCopy == 1;
+  // red, as the other decoders deliver them: output format 0 then has red in bits 31-24. A run
+  // that delivers them in that order already (StartCodecRun) needs no turning.
+  const bool rgb = (g_ctx.dispAttrCopy == DISP_ATTR_RGBA || g_ctx.dispAttrCopy == 1) &&
+                   g_ctx.codec->record.out_color_space == JCS_RGB;
   while (row_index < srcHeight && JPEGFinishDecode(&g_ctx) == 0) {
-    if (JPEGGetOutput(&g_ctx, row) != row_bytes) break;
+    uint8_t* at = cache && g_ctx.pImageCache ? g_ctx.pImageCache + row_index * cache_row : row;
+    if (JPEGGetOutput(&g_ctx, at) != row_bytes) break;
     if (rgb) {
-      for (int i = 0; i + 2 < row_bytes; i += 3) std::swap(row[i], row[i + 2]);
+      for (int i = 0; i + 2 < row_bytes; i += 3) std::swap(at[i], at[i + 2]);
     }
-    if (cache && g_ctx.pImageCache) std::memcpy(g_ctx.pImageCache + row_index * cache_row, row, cache_row);
-    DrawRow(row, 0, 0, row_index, srcWidth, srcHeight, srcWidth, srcHeight, output, &row_count);
+    DrawRow(at, 0, 0, row_index, srcWidth, srcHeight, srcWidth, srcHeight, output, &row_count);
     row_index++;
     if (raster::CancelRequested()) break;
   }
@@ -170,11 +175,9 @@ int StartThumbnailRun(const char* readFailure, uint8_t** segment) {
   return 0;
 }
 
-}  // namespace
-
-extern "C" {
-
-int InitJPEGDecoder(JpegImageContext* context, const JpegSourceParam* param) {
+// InitJPEGDecoder; with `bgr`, RGB samples (output formats 0 and 1) come blue, green, red where
+// the codec can deliver that order itself (its own transform, libjpeg-turbo's colour spaces).
+int StartCodecRun(JpegImageContext* context, const JpegSourceParam* param, bool bgr) {
   if (!context || !param) {
     std::printf("%s:NULL pointer!\n", "InitJPEGDecoder");
     return -1;
@@ -216,6 +219,11 @@ int InitJPEGDecoder(JpegImageContext* context, const JpegSourceParam* param) {
 
   if (param->outFormat == 0 || param->outFormat == 1) {
     record->out_color_space = JCS_RGB;
+#ifdef JCS_EXTENSIONS
+    if (bgr && param->hwIdctParam == 0) record->out_color_space = JCS_EXT_BGR;
+#else
+    (void)bgr;
+#endif
   } else if (param->outFormat >= 2 && param->outFormat <= 4) {
     record->out_color_space = JCS_YCbCr;
   } else {
@@ -266,6 +274,14 @@ int InitJPEGDecoder(JpegImageContext* context, const JpegSourceParam* param) {
   return 0;
 }
 
+}  // namespace
+
+extern "C" {
+
+int InitJPEGDecoder(JpegImageContext* context, const JpegSourceParam* param) {
+  return StartCodecRun(context, param, false);
+}
+
 int DeInitJPEGDecoder(JpegImageContext* context, int level) {
   if (!context) {
     std::printf("%s:NULL pointer!\n", "DeInitJPEGDecoder");
@@ -301,12 +317,11 @@ int JPEGGetOutput(JpegImageContext* context, uint8_t* destination) {
     return -1;
   }
   if (handle->failed) return 1;
-  const JDIMENSION rows = GuardedReadRow(handle);
+  // The codec writes the row straight into the destination (into the run's own row without one).
+  const bool counted = handle->rowsRead < handle->rowCount && destination;
+  const JDIMENSION rows = GuardedReadRow(handle, counted ? destination : handle->rowBuffer);
   if (handle->failed) return 1;
-  if (handle->rowsRead < handle->rowCount && rows == 1 && destination) {
-    std::memcpy(destination, handle->rowBuffer, static_cast<size_t>(handle->rowBytes));
-    handle->rowsRead++;
-  }
+  if (counted && rows == 1) handle->rowsRead++;
   return handle->rowBytes;
 }
 
@@ -422,7 +437,7 @@ int Corv_JPEG_ImageDec_ShowImage(int id) {
   gimage_reader.Rewind(g_ctx.file);
   JpegSourceParam source = {0,           g_ctx.file,      1, 0, g_ctx.dispAttrCopy, g_ctx.reqWidth, g_ctx.reqHeight,
                             g_ctx.hwIdctParam};
-  int result = InitJPEGDecoder(&g_ctx, &source);
+  int result = StartCodecRun(&g_ctx, &source, true);
   // The rows must be those the open measured (the file may have changed under us).
   if (result == 0 && (JPEGGetImageWidth(&g_ctx) != g_ctx.outWidth || JPEGGetImageHeight(&g_ctx) != g_ctx.outHeight ||
                       JPEGGetRowBytes(&g_ctx) != 3 * g_ctx.outWidth)) {

@@ -70,6 +70,8 @@ int read_png_info(Image* image, PNGDecoderHandle_t* dec) {
   png_read_info(dec->png, dec->info);
 
   png_set_strip_16(dec->png);
+  // Colour rows come in the library's order, blue, green, red (and alpha), from libpng itself.
+  png_set_bgr(dec->png);
   const int color_type = png_get_color_type(dec->png, dec->info);
   if (color_type == PNG_COLOR_TYPE_PALETTE) png_set_palette_to_rgb(dec->png);
   if (color_type == PNG_COLOR_TYPE_GRAY && png_get_bit_depth(dec->png, dec->info) < 8) {
@@ -101,10 +103,15 @@ int convert_pngDec_output(uint8_t** out, const uint8_t* row, PNGDecoderHandle_t*
   const bool rgb = f.color_type == PNG_COLOR_TYPE_RGB || f.color_type == PNG_COLOR_TYPE_RGB_ALPHA;
   const bool grey = f.color_type == PNG_COLOR_TYPE_GRAY || f.color_type == PNG_COLOR_TYPE_GRAY_ALPHA;
   if (rgb && f.bit_depth == 8 && step >= 3) {
+    // libpng delivers blue, green, red already (png_set_bgr): only the alpha is set apart.
+    if (!image->hasAlpha && step == 3) {
+      if (o != row) std::memcpy(o, row, 3 * size_t(f.width));
+      return 0;
+    }
     for (png_uint_32 x = 0; x < f.width; x++, row += step) {
-      *o++ = row[2];
-      *o++ = row[1];
       *o++ = row[0];
+      *o++ = row[1];
+      *o++ = row[2];
       if (image->hasAlpha) *o++ = step >= 4 ? (row[3] & 0xFE) : 0xFE;
     }
     return 0;
@@ -180,26 +187,34 @@ void read_png_file_showrow_cb(Image* image, gfxShowRowFunc showRow) {
   if (ready && setjmp(png_jmpbuf(dec->png)) == 0) {
     int row_count = 0;
     bool complete = true;
-    auto output_row = [&](int y, bool cache) {
-      if (cache && image->pImageCache && CacheImage(image, converted, width, y) != 0) {
+    auto output_row = [&](int y, bool cache, const uint8_t* row) {
+      if (cache && image->pImageCache && CacheImage(image, row, width, y) != 0) {
         RASTER_LOG(kSrc, 0, "Cannot cache image!\n");
       }
-      corv_show_scanline(y, 0, 0, width, height, image, &row_count, output, converted, showRow);
+      corv_show_scanline(y, 0, 0, width, height, image, &row_count, output, row, showRow);
     };
+    // Rows libpng delivers as the library keeps them (8-bit blue, green, red) are read straight
+    // into their place in the image cache when the cache keeps them whole.
+    const bool in_place = f.bit_depth == 8 && f.channels == 3 && f.color_type == PNG_COLOR_TYPE_RGB &&
+                          !image->hasAlpha && f.rowbytes == 3 * size_t(f.width);
     if (single_row) {
       for (int pass = 0; complete && pass < dec->passes; pass++) {
+        const bool last = pass == dec->passes - 1;
         for (int y = 0; y < height; y++) {
           if (Corv_ImageDec_CancelStatus()) {
             complete = false;
             break;
           }
-          png_read_rows(dec->png, &single_row, nullptr, 1);
-          if (convert_pngDec_output(&converted, single_row, dec, image) != 0) {
+          uint8_t* slot = in_place && last ? ImageCacheRow(image, width, y) : nullptr;
+          png_bytep target = slot ? slot : single_row;
+          png_read_rows(dec->png, &target, nullptr, 1);
+          uint8_t* row = slot ? slot : converted;
+          if (convert_pngDec_output(&row, target, dec, image) != 0) {
             RASTER_LOG(kSrc, 0, "Cannot convert output!\n");
             complete = false;
             break;
           }
-          output_row(y, pass == dec->passes - 1);
+          output_row(y, last, row);
         }
       }
     } else {
@@ -213,7 +228,7 @@ void read_png_file_showrow_cb(Image* image, gfxShowRowFunc showRow) {
           RASTER_LOG(kSrc, 0, "Cannot convert output!\n");
           break;
         }
-        output_row(y, true);
+        output_row(y, true, converted);
       }
     }
     if (complete) png_read_end(dec->png, nullptr);

@@ -155,6 +155,30 @@ TEST_F(Gif, TransparencyAndDisposalMethods) {
   Corv_ImageDec_DeInit(id);
 }
 
+TEST_F(Gif, FramesKeptOnSeveralRowsAreWhatARestoredFrameReturnsTo) {
+  // Kept frames on rows 0 and 2 of a screen whose base starts red, then a frame over everything
+  // disposed of to what was before it: the next frame must find both kept frames under it.
+  rt::GifSpec desc;
+  desc.width = 3;
+  desc.height = 3;
+  desc.palette = kPalette;
+  desc.frames = {
+      Frame(0, 0, 3, 3, std::vector<uint8_t>(9, 1)),  // red, kept
+      Frame(0, 0, 3, 1, {3, 3, 3}),                   // blue row 0, kept
+      Frame(0, 2, 3, 1, {2, 2, 2}),                   // green row 2, kept
+      Frame(0, 0, 3, 3, std::vector<uint8_t>(9, 0), 10, 3),  // black everywhere, then restored
+      Frame(1, 1, 1, 1, {0}),                                 // one black pixel
+  };
+  const int id = Open(rt::WriteTestFile("rows.gif", rt::GifFile(desc)));
+  ASSERT_EQ(id, 0);
+  const auto frames = Play(id);
+  ASSERT_EQ(frames.size(), 5u);
+  const std::vector<std::vector<uint32_t>> last = {
+      {kBlue, kBlue, kBlue}, {kRed, kBlack, kRed}, {kGreen, kGreen, kGreen}};
+  EXPECT_EQ(frames[4], last);
+  Corv_ImageDec_DeInit(id);
+}
+
 TEST_F(Gif, FrameTimes) {
   rt::GifSpec desc;
   desc.width = 2;

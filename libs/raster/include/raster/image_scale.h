@@ -31,6 +31,11 @@ size_t ImageOutputRowBytes(int dispAttr, int width);
 /* Stores row `rowIndex` of the picture into the image cache at the decoding scale: 0, or -1. */
 int CacheImage(Image* image, const uint8_t* row, int pixelCount, int rowIndex);
 
+/* Where CacheImage would put row `rowIndex` of `pixelCount` pixels when it keeps the row whole (full
+ * scale, blue, green, red rows, room in the buffer), so that a decoder can write the row there
+ * itself; CacheImage then takes it without a copy. Null when the row is not kept whole. */
+uint8_t* ImageCacheRow(const Image* image, int pixelCount, int rowIndex);
+
 /* Fills `output` with the destination row that source row `rowIndex` maps to and returns how many
  * destination rows take it (0 or more); -1 for an output format other than 0, 2 and 4. Writes back
  * dstX (even for format 2), dstWidth and dstHeight. */
