@@ -168,11 +168,13 @@ int APP_Video_GetSignalFormat(int window, int32_t* format);
 int APP_Video_GetSignalRefreshRate(int window, int32_t* rate);
 int APP_Video_GetFreeze(int window, uint8_t* on);
 int APP_Video_SetFreeze(int window, uint8_t on);
-int APP_Video_GetBlueScreenEnable(int32_t* on);
+int APP_Video_GetBlueScreenEnable(uint8_t* on);
 /* Always reports 1 (connected); 0. */
 int APP_Video_DetectSVideoStatus(int32_t* status);
 /* 1 while the rating lock holds the main window, else 0. */
 int APP_Video_CheckParentLock(void);
+/* Non-zero while the sub window is open. */
+int APP_Video_IsSubWinOpen(void);
 
 #ifdef __cplusplus
 }
