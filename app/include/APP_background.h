@@ -12,12 +12,7 @@
 extern "C" {
 #endif
 
-/* Still-image types of a window. */
-#define APP_BG_STILL_IMAGE_NONE 0
-#define APP_BG_STILL_IMAGE_BLOCKED 1   /* blocked by parental control */
-#define APP_BG_STILL_IMAGE_CHANLOCK 3  /* channel locked */
-#define APP_BG_STILL_IMAGE_NOCHANNEL 4
-#define APP_BG_STILL_IMAGE_RADIO 5
+/* Still-image types of a window: _STILL_IMAGE_*_ of APP_screen.h. */
 /* Pending-change bits of a window. */
 #define APP_BG_CHANGED_FREEZE 1u
 #define APP_BG_CHANGED_SIGNAL 2u
