@@ -33,6 +33,7 @@
 #include "InOut.h"
 #include "Utility.h"
 #include "app_trace.h"
+#include "background_internal.h"
 #include "corv_ttk.h"
 #include "corv_ttk_chan.h"
 
@@ -310,6 +311,12 @@ int Update(int window, Field AppSystemStatus::*field, Value value, uint32_t bit,
 
 }  // namespace
 
+namespace bg {
+
+void RequestStop() { g_stop.store(true); }
+
+}  // namespace bg
+
 extern "C" {
 
 // ---------------------------------------------------------------- start-up and service control
@@ -346,7 +353,7 @@ void APP_BG_Init(void) {
 void APP_BG_Stop(void) {
   Lock lock(g_thread_mutex);
   if (!g_thread_running) return;
-  g_stop.store(true);
+  bg::RequestStop();
   pthread_join(g_thread, nullptr);
   g_thread_running = false;
 }
