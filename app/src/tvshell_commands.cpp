@@ -42,7 +42,10 @@ const Network* NamedNetwork(const char* word) {
 // The main window on the network's source, switched as the source key switches it.
 bool SelectSource(const Network& n, const char* command) {
   if (Corv_Ttk_Input_GetCurSrcID(0) == n.source) return true;
-  if (APP_Input_SetSource(0, static_cast<int>(n.source)) == 0) return true;
+  // A source without a channel yet (before its first scan) is selected all the same; the switch
+  // then answers -1 for the channel it could not tune.
+  APP_Input_SetSource(0, static_cast<int>(n.source));
+  if (Corv_Ttk_Input_GetCurSrcID(0) == n.source) return true;
   APP_TRACE(0, "tvshell: %s: %s digital could not be selected\n", command, n.shown);
   return false;
 }
