@@ -196,7 +196,9 @@ int VideoFormat_IsPCMode(void) { return InRange(CurrentVideoFormat(), 301, 329) 
 int APP_VideoFormat_IsHueMode(void) {
   if (APP_Win_IsDTV(0)) return 1;
   const int32_t format = CurrentVideoFormat();
-  return (APP_Win_IsHDTV(0) ? HueFormatOfComponent(format) : HueFormatOfOthers(format)) ? 1 : 0;
+  const uint32_t source = Corv_Ttk_Input_GetCurSrcID(0);
+  const bool component = source >= 401 && source <= 404;
+  return (component ? HueFormatOfComponent(format) : HueFormatOfOthers(format)) ? 1 : 0;
 }
 
 }  // extern "C"
