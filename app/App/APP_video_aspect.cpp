@@ -79,12 +79,12 @@ struct InputRange {
   ListRule rule;
 };
 constexpr InputRange kInputRanges[] = {
-    {110, 111, ListRule::kAll},         // analog TV
-    {251, 354, ListRule::kAll},         // video, S-video
-    {401, 404, ListRule::kBy4B3},       // component
-    {451, 552, ListRule::kPCOrBy4B3},   // PC, HDMI
-    {112, 113, ListRule::kDigital},     // terrestrial digital
-    {154, 155, ListRule::kDigital},     // BS, CS
+    {110, 111, ListRule::kAll},        // analog TV
+    {251, 354, ListRule::kAll},        // video, S-video
+    {401, 404, ListRule::kBy4B3},      // component
+    {451, 552, ListRule::kPCOrBy4B3},  // PC, HDMI
+    {112, 113, ListRule::kDigital},    // terrestrial digital
+    {154, 155, ListRule::kDigital},    // BS, CS
 };
 
 AspectList ValidList() {
@@ -94,12 +94,15 @@ AspectList ValidList() {
   for (const InputRange& range : kInputRanges) {
     if (input < range.low || input > range.high) continue;
     switch (range.rule) {
-      case ListRule::kAll: return kAllList;
+      case ListRule::kAll:
+        return kAllList;
       case ListRule::kPCOrBy4B3:
         if (VideoFormat_IsPCMode()) return kPCList;
         return four_by_three ? kAllList : kWideList;
-      case ListRule::kBy4B3: return four_by_three ? kAllList : kWideList;
-      case ListRule::kDigital: return APP_SYS_IsBMLFullScreen() ? kOnlyFull : kWideList;
+      case ListRule::kBy4B3:
+        return four_by_three ? kAllList : kWideList;
+      case ListRule::kDigital:
+        return APP_SYS_IsBMLFullScreen() ? kOnlyFull : kWideList;
     }
   }
   return kOnlyFull;
@@ -209,8 +212,10 @@ int APP_Video_CheckAspect(void) {
   int32_t current = kAspectFull;
   if (APP_CFG_GetAspectRatio(&current) != 0) return 0;
   bool allowed;
-  if (VideoFormat_IsPCMode()) allowed = current == kAspectAuto || current == kAspectFull;
-  else allowed = four_by_three || current == kAspectAuto || current == kAspectFull || current == 3 || current == 4;
+  if (VideoFormat_IsPCMode())
+    allowed = current == kAspectAuto || current == kAspectFull;
+  else
+    allowed = four_by_three || current == kAspectAuto || current == kAspectFull || current == 3 || current == 4;
   if (!allowed) {
     APP_Video_SetAspectRatio(kAspectFull);
     APP_TRACE(1, "change AR to %d.\n", static_cast<int>(kAspectFull));

@@ -40,10 +40,10 @@ constexpr uint32_t kCmdDynamicBacklight = 45;
 constexpr int64_t kPowerSavingPercent = 65;
 
 // Slots of the display layer's tables used here.
-constexpr int kPMResetCustomSlot = 25;     // picture-mode table: reset the custom mode's data (window)
-constexpr int kMiscSaveEnergySlot = 18;    // video misc table: energy saving (on)
-constexpr int kGpioTconSlot = 11;          // board GPIO table: panel timing controller (on)
-constexpr unsigned kEnergyStepMs = 50;     // between the panel's power steps
+constexpr int kPMResetCustomSlot = 25;   // picture-mode table: reset the custom mode's data (window)
+constexpr int kMiscSaveEnergySlot = 18;  // video misc table: energy saving (on)
+constexpr int kGpioTconSlot = 11;        // board GPIO table: panel timing controller (on)
+constexpr unsigned kEnergyStepMs = 50;   // between the panel's power steps
 
 bool ValidWindow(int window) { return window >= 0 && window < kWindows; }
 
@@ -70,6 +70,15 @@ VDL_RESULT ReadPictureCommand(int window, uint32_t item, int32_t* value) {
 
 int Result(VDL_RESULT result) { return result == VDL_OK ? 0 : -1; }
 
+// A picture command's value into *out for a getter named `routine`.
+int CommandOut(int window, uint32_t item, int32_t* out, const char* routine) {
+  if (!out) {
+    APP_ASSERT_PRINT_IN(routine, "pValue");
+    return -1;
+  }
+  return Result(ReadPictureCommand(window, item, out));
+}
+
 // ---- picture levels: brightness, contrast, saturation, sharpness, hue
 enum Level { kBrightness, kContrast, kSaturation, kSharpness, kHue, kLevels };
 
@@ -78,8 +87,10 @@ struct LevelOps {
   VDL_RESULT (*set)(uint32_t window, uint32_t value);
 };
 constexpr LevelOps kLevelOps[kLevels] = {
-    {VDL_Ext_Disp_GetBrightness, VDL_Ext_Disp_SetBrightness}, {VDL_Ext_Disp_GetContrast, VDL_Ext_Disp_SetContrast},
-    {VDL_Ext_Disp_GetSaturation, VDL_Ext_Disp_SetSaturation}, {VDL_Ext_Disp_GetSharpness, VDL_Ext_Disp_SetSharpness},
+    {VDL_Ext_Disp_GetBrightness, VDL_Ext_Disp_SetBrightness},
+    {VDL_Ext_Disp_GetContrast, VDL_Ext_Disp_SetContrast},
+    {VDL_Ext_Disp_GetSaturation, VDL_Ext_Disp_SetSaturation},
+    {VDL_Ext_Disp_GetSharpness, VDL_Ext_Disp_SetSharpness},
     {VDL_Ext_Disp_GetHue, VDL_Ext_Disp_SetHue},
 };
 
@@ -188,9 +199,10 @@ int ApplyBacklight(int window, int32_t level) {
   return Result(PictureCommand(window, kCmdBacklight, static_cast<int32_t>(sent)));
 }
 
-int StoredOut(int (*read)(int32_t*), int32_t* out, const char* name) {
+// A stored setting into *out for a getter named `routine`.
+int StoredOut(int (*read)(int32_t*), int32_t* out, const char* name, const char* routine) {
   if (!out) {
-    APP_ASSERT_PRINT_IN("APP_Video_Get", name);
+    APP_ASSERT_PRINT_IN(routine, name);
     return -1;
   }
   return read(out);
@@ -205,13 +217,17 @@ extern "C" {
 // ---------------------------------------------------------------- picture levels
 int APP_Video_GetBrightness(int window, int32_t* out) { return GetLevel(kBrightness, window, out); }
 int APP_Video_SetBrightness(int window, int32_t value) { return SetLevel(kBrightness, window, value); }
-int APP_Video_AdjustBrightness(int window, int step, int32_t* out) { return AdjustLevel(kBrightness, window, step, out); }
+int APP_Video_AdjustBrightness(int window, int step, int32_t* out) {
+  return AdjustLevel(kBrightness, window, step, out);
+}
 int APP_Video_GetContrast(int window, int32_t* out) { return GetLevel(kContrast, window, out); }
 int APP_Video_SetContrast(int window, int32_t value) { return SetLevel(kContrast, window, value); }
 int APP_Video_AdjustContrast(int window, int step, int32_t* out) { return AdjustLevel(kContrast, window, step, out); }
 int APP_Video_GetSaturation(int window, int32_t* out) { return GetLevel(kSaturation, window, out); }
 int APP_Video_SetSaturation(int window, int32_t value) { return SetLevel(kSaturation, window, value); }
-int APP_Video_AdjustSaturation(int window, int step, int32_t* out) { return AdjustLevel(kSaturation, window, step, out); }
+int APP_Video_AdjustSaturation(int window, int step, int32_t* out) {
+  return AdjustLevel(kSaturation, window, step, out);
+}
 int APP_Video_GetSharpness(int window, int32_t* out) { return GetLevel(kSharpness, window, out); }
 int APP_Video_SetSharpness(int window, int32_t value) { return SetLevel(kSharpness, window, value); }
 int APP_Video_AdjustSharpness(int window, int step, int32_t* out) { return AdjustLevel(kSharpness, window, step, out); }
@@ -229,7 +245,7 @@ int APP_Video_SetBacklight(int window, int32_t level) {
   return result;
 }
 
-int APP_Video_GetBacklight(int32_t* out) { return StoredOut(APP_CFG_GetVideoBacklight, out, "Value"); }
+int APP_Video_GetBacklight(int32_t* out) { return StoredOut(APP_CFG_GetVideoBacklight, out, "Value", __func__); }
 
 int APP_Video_SetDynamicBacklight(int32_t on) {
   const int result = Result(PictureCommand(0, kCmdDynamicBacklight, on));
@@ -239,7 +255,9 @@ int APP_Video_SetDynamicBacklight(int32_t on) {
   return result;
 }
 
-int APP_Video_GetDynamicBacklight(int32_t* out) { return StoredOut(APP_CFG_GetDynamicBacklight, out, "Value"); }
+int APP_Video_GetDynamicBacklight(int32_t* out) {
+  return StoredOut(APP_CFG_GetDynamicBacklight, out, "Value", __func__);
+}
 
 int APP_SetVideoStandardBacklight(int window, int32_t level) {
   if (level == 0) {
@@ -261,8 +279,12 @@ int APP_SetVideoDynimicBacklight(int window, int32_t level) {
   return result;
 }
 
-int APP_GetVideoStandardBacklight(int32_t* out) { return StoredOut(APP_CFG_GetVideoStandardBacklight, out, "value"); }
-int APP_GetVideoDynimicBacklight(int32_t* out) { return StoredOut(APP_CFG_GetVideoDynimicBacklight, out, "value"); }
+int APP_GetVideoStandardBacklight(int32_t* out) {
+  return StoredOut(APP_CFG_GetVideoStandardBacklight, out, "value", __func__);
+}
+int APP_GetVideoDynimicBacklight(int32_t* out) {
+  return StoredOut(APP_CFG_GetVideoDynimicBacklight, out, "value", __func__);
+}
 
 // ---------------------------------------------------------------- other picture items
 int APP_Video_SetNoiseReduction(int32_t level) {
@@ -271,13 +293,7 @@ int APP_Video_SetNoiseReduction(int32_t level) {
   return result;
 }
 
-int APP_Video_GetNoiseReduction(int32_t* out) {
-  if (!out) {
-    APP_ASSERT_PRINT("pValue");
-    return -1;
-  }
-  return Result(ReadPictureCommand(0, kCmdNoiseReduction, out));
-}
+int APP_Video_GetNoiseReduction(int32_t* out) { return CommandOut(0, kCmdNoiseReduction, out, __func__); }
 
 int APP_Video_SetMPEGNR(int32_t level) { return Result(PictureCommand(0, kCmdMPEGNR, level)); }
 
@@ -287,7 +303,7 @@ int APP_Video_SetDCI(int32_t level) {
   return result;
 }
 
-int APP_Video_GetDCI(int32_t* out) { return StoredOut(APP_CFG_GetDCI, out, "pValue"); }
+int APP_Video_GetDCI(int32_t* out) { return StoredOut(APP_CFG_GetDCI, out, "pValue", __func__); }
 
 int APP_Video_SetDCIDynamicEnable(int, int) { return 0; }
 
@@ -297,7 +313,7 @@ int APP_Video_SetMovieMode(int32_t mode) {
   return result;
 }
 
-int APP_Video_GetMovieMode(int32_t* out) { return StoredOut(APP_CFG_GetCinemaMode, out, "pValue"); }
+int APP_Video_GetMovieMode(int32_t* out) { return StoredOut(APP_CFG_GetCinemaMode, out, "pValue", __func__); }
 
 int APP_Video_SetColorTemp(int32_t code) { return Result(VDL_Ext_Disp_SetColorTemp(static_cast<uint32_t>(code))); }
 
@@ -337,21 +353,8 @@ int APP_Video_ResetCustomData(int window) {
   return 0;
 }
 
-int APP_Video_GetAPL(int window, int32_t* out) {
-  if (!out) {
-    APP_ASSERT_PRINT("pValue");
-    return -1;
-  }
-  return Result(ReadPictureCommand(window, kCmdAPL, out));
-}
-
-int APP_Video_GetACR(int window, int32_t* out) {
-  if (!out) {
-    APP_ASSERT_PRINT("pValue");
-    return -1;
-  }
-  return Result(ReadPictureCommand(window, kCmdACR, out));
-}
+int APP_Video_GetAPL(int window, int32_t* out) { return CommandOut(window, kCmdAPL, out, __func__); }
+int APP_Video_GetACR(int window, int32_t* out) { return CommandOut(window, kCmdACR, out, __func__); }
 
 // ---------------------------------------------------------------- energy saving and the panel
 int APP_Video_SetSaveEnergy(int32_t on) {

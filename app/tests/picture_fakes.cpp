@@ -28,8 +28,8 @@ void RecordLocked(std::string call, std::initializer_list<long long> args = {}) 
   g_calls.push_back(call);
 }
 void RecordTimedLocked(std::string call, long long arg) {
-  RecordLocked(call + " " + std::to_string(arg) + " at " +
-               std::to_string(plat::GetClock().MonotonicNs() / 1000000) + " ms");
+  RecordLocked(call + " " + std::to_string(arg) + " at " + std::to_string(plat::GetClock().MonotonicNs() / 1000000) +
+               " ms");
 }
 
 VDL_RESULT WriteResultLocked() { return g_state.display.fail_writes ? VDL_FAILED : VDL_OK; }
@@ -178,9 +178,9 @@ void ClearCalls() {
 
 }  // namespace picfake
 
+using picfake::Display;
 using picfake::g_mutex;
 using picfake::g_state;
-using picfake::Display;
 using picfake::Settings;
 
 VDLVideoCfg_t VDLVideoPM = picfake::PMTable();
@@ -217,7 +217,9 @@ VDL_RESULT VDL_Ext_Disp_SetBrightness(uint32_t w, uint32_t v) {
   return picfake::SetLevel("SetBrightness", picfake::kBrightness, w, v);
 }
 VDL_RESULT VDL_Ext_Disp_GetContrast(uint32_t w, uint32_t* v) { return picfake::GetLevel(picfake::kContrast, w, v); }
-VDL_RESULT VDL_Ext_Disp_SetContrast(uint32_t w, uint32_t v) { return picfake::SetLevel("SetContrast", picfake::kContrast, w, v); }
+VDL_RESULT VDL_Ext_Disp_SetContrast(uint32_t w, uint32_t v) {
+  return picfake::SetLevel("SetContrast", picfake::kContrast, w, v);
+}
 VDL_RESULT VDL_Ext_Disp_GetSaturation(uint32_t w, uint32_t* v) { return picfake::GetLevel(picfake::kSaturation, w, v); }
 VDL_RESULT VDL_Ext_Disp_SetSaturation(uint32_t w, uint32_t v) {
   return picfake::SetLevel("SetSaturation", picfake::kSaturation, w, v);
@@ -315,12 +317,16 @@ uint32_t APP_CFG_GetPowerConsumption(void) {
   return g_state.settings.power_consumption;
 }
 int APP_CFG_GetVideoBacklight(int32_t* out) { return picfake::ReadSetting(&Settings::backlight, out); }
-int APP_CFG_SetVideoBacklight(int32_t level) { return picfake::StoreSetting("APP_CFG_SetVideoBacklight", &Settings::backlight, level); }
+int APP_CFG_SetVideoBacklight(int32_t level) {
+  return picfake::StoreSetting("APP_CFG_SetVideoBacklight", &Settings::backlight, level);
+}
 int APP_CFG_GetVideoStandardBacklight(int32_t* out) { return picfake::ReadSetting(&Settings::standard_backlight, out); }
 int APP_CFG_SetVideoStandardBacklight(int32_t level) {
   return picfake::StoreSetting("APP_CFG_SetVideoStandardBacklight", &Settings::standard_backlight, level);
 }
-int APP_CFG_GetVideoDynimicBacklight(int32_t* out) { return picfake::ReadSetting(&Settings::dynamic_backlight_level, out); }
+int APP_CFG_GetVideoDynimicBacklight(int32_t* out) {
+  return picfake::ReadSetting(&Settings::dynamic_backlight_level, out);
+}
 int APP_CFG_SetVideoDynimicBacklight(int32_t level) {
   return picfake::StoreSetting("APP_CFG_SetVideoDynimicBacklight", &Settings::dynamic_backlight_level, level);
 }
@@ -332,7 +338,9 @@ int APP_CFG_SetNoiseReduction(uint32_t level) {
   return picfake::StoreSetting("APP_CFG_SetNoiseReduction", &Settings::noise_reduction, static_cast<int32_t>(level));
 }
 int APP_CFG_GetDCI(int32_t* out) { return picfake::ReadSetting(&Settings::dci, out); }
-int APP_CFG_SetDCI(uint32_t level) { return picfake::StoreSetting("APP_CFG_SetDCI", &Settings::dci, static_cast<int32_t>(level)); }
+int APP_CFG_SetDCI(uint32_t level) {
+  return picfake::StoreSetting("APP_CFG_SetDCI", &Settings::dci, static_cast<int32_t>(level));
+}
 int APP_CFG_GetCinemaMode(int32_t* out) { return picfake::ReadSetting(&Settings::cinema, out); }
 int APP_CFG_SetCinemaMode(uint32_t on) {
   return picfake::StoreSetting("APP_CFG_SetCinemaMode", &Settings::cinema, static_cast<int32_t>(on));
@@ -346,7 +354,9 @@ int APP_CFG_GetAspectRatio(int32_t* out) {
   *out = g_state.settings.aspect;
   return 0;
 }
-int APP_CFG_SetAspectRatio(int32_t code) { return picfake::StoreSetting("APP_CFG_SetAspectRatio", &Settings::aspect, code); }
+int APP_CFG_SetAspectRatio(int32_t code) {
+  return picfake::StoreSetting("APP_CFG_SetAspectRatio", &Settings::aspect, code);
+}
 
 // ---------------------------------------------------------------- the application's signal status and sources
 int APP_BG_SignalIsGOOD(int) {

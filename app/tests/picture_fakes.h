@@ -24,15 +24,15 @@ struct Display {
   uint32_t picture_mode[2] = {0, 0};
   // Phase, clock, H/V position, H/V size.
   uint32_t phase = 50, clock = 50, hposition = 50, vposition = 50, hsize = 50, vsize = 50;
-  uint32_t display_mode = 1;       // what VDL_Ext_Disp_SetDisplayMode last set
-  uint32_t real_display_mode = 1;  // the video misc table's current display mode
-  uint32_t video_format = 0;       // VDL_Ext_Disp_GetVideoFormat(0)
-  uint32_t input_id = 501;         // VDL_Comm_GetInputID(0)
-  int32_t video_group = 5;         // VDL_Ext_GetVideoGrpID(0)
-  uint8_t four_by_three = 0;       // video misc 4:3 flag
-  uint32_t dtv_aspect = 2;         // signal information's aspect
+  uint32_t display_mode = 1;           // what VDL_Ext_Disp_SetDisplayMode last set
+  uint32_t real_display_mode = 1;      // the video misc table's current display mode
+  uint32_t video_format = 0;           // VDL_Ext_Disp_GetVideoFormat(0)
+  uint32_t input_id = 501;             // VDL_Comm_GetInputID(0)
+  int32_t video_group = 5;             // VDL_Ext_GetVideoGrpID(0)
+  uint8_t four_by_three = 0;           // video misc 4:3 flag
+  uint32_t dtv_aspect = 2;             // signal information's aspect
   uint32_t dsub_mode[3] = {1, 7, 22};  // DSub_AspectDetect(port) for ports 1 and 2
-  bool fail_writes = false;        // every setter of the layer answers VDL_FAILED
+  bool fail_writes = false;            // every setter of the layer answers VDL_FAILED
 };
 
 struct Settings {
@@ -49,8 +49,8 @@ struct App {
   bool signal_good = true;
   int32_t signal_format = 0;
   int32_t refresh_rate = 60;
-  bool dtv = false;        // APP_Win_IsDTV(0)
-  bool bml_full = false;   // APP_SYS_IsBMLFullScreen
+  bool dtv = false;       // APP_Win_IsDTV(0)
+  bool bml_full = false;  // APP_SYS_IsBMLFullScreen
 };
 
 struct State {

@@ -34,9 +34,11 @@ struct LevelApi {
   int (*adjust)(int, int, int32_t*);
 };
 const LevelApi kLevelApis[] = {
-    {"SetBrightness", picfake::kBrightness, APP_Video_GetBrightness, APP_Video_SetBrightness, APP_Video_AdjustBrightness},
+    {"SetBrightness", picfake::kBrightness, APP_Video_GetBrightness, APP_Video_SetBrightness,
+     APP_Video_AdjustBrightness},
     {"SetContrast", picfake::kContrast, APP_Video_GetContrast, APP_Video_SetContrast, APP_Video_AdjustContrast},
-    {"SetSaturation", picfake::kSaturation, APP_Video_GetSaturation, APP_Video_SetSaturation, APP_Video_AdjustSaturation},
+    {"SetSaturation", picfake::kSaturation, APP_Video_GetSaturation, APP_Video_SetSaturation,
+     APP_Video_AdjustSaturation},
     {"SetSharpness", picfake::kSharpness, APP_Video_GetSharpness, APP_Video_SetSharpness, APP_Video_AdjustSharpness},
     {"SetHue", picfake::kHue, APP_Video_GetHue, APP_Video_SetHue, APP_Video_AdjustHue},
 };
@@ -47,17 +49,14 @@ TEST_F(PictureTest, AdjustStepsEveryLevelOfItsOwnWindow) {
   struct Case {
     uint32_t display;  // the level the display layer holds
     int step;
-    int32_t value;     // *value going in
+    int32_t value;        // *value going in
     const char* written;  // "window value" written, or "" for no write
     int32_t out;
   };
   const Case cases[] = {
       {40, 2, 150, "1 150", 150},  // a command, not a step: 150 goes out unchanged
       {100, 1, 0, "1 100", 100},   // at the top a step up keeps 100
-      {3, -5, 0, "1 0", 0},
-      {50, 7, 0, "1 57", 57},
-      {42, 0, 0, "", 42},
-      {98, 200, 0, "1 100", 100},
+      {3, -5, 0, "1 0", 0},       {50, 7, 0, "1 57", 57}, {42, 0, 0, "", 42}, {98, 200, 0, "1 100", 100},
   };
   for (const LevelApi& api : kLevelApis) {
     for (const Case& c : cases) {
@@ -171,10 +170,10 @@ TEST_F(PictureTest, PictureCommandsAndStoredChoices) {
   EXPECT_EQ(0, APP_Video_SetMPEGNR(2));
   EXPECT_EQ(0, APP_Video_SetDCI(4));
   EXPECT_EQ(0, APP_Video_SetMovieMode(1));
-  EXPECT_EQ((Strings{"SetParameter 16 0 1 3", "APP_CFG_SetNoiseReduction 3", "SetParameter 16 0 20 2",
-                     "SetParameter 16 0 7 40", "APP_CFG_SetDCI 4", "SetParameter 16 0 22 1",
-                     "APP_CFG_SetCinemaMode 1"}),
-            picfake::Calls());
+  EXPECT_EQ(
+      (Strings{"SetParameter 16 0 1 3", "APP_CFG_SetNoiseReduction 3", "SetParameter 16 0 20 2",
+               "SetParameter 16 0 7 40", "APP_CFG_SetDCI 4", "SetParameter 16 0 22 1", "APP_CFG_SetCinemaMode 1"}),
+      picfake::Calls());
   int32_t nr = 0, dci = 0, movie = 0;
   EXPECT_EQ(0, APP_Video_GetNoiseReduction(&nr));
   EXPECT_EQ(0, APP_Video_GetDCI(&dci));
@@ -205,9 +204,10 @@ TEST_F(PictureTest, SaveEnergyStepsThePanelDown) {
   EXPECT_EQ(0, APP_Video_SetSaveEnergy(1));
   EXPECT_EQ(0, APP_Video_SetSaveEnergy(0));
   plat::SetClock(nullptr);
-  EXPECT_EQ((Strings{"InOut_Ioctl " + std::to_string(IOCTL_MCU_BACKLIGHT_OFF) + " at 0 ms", "GPIO_SetTCONOn 1 at 50 ms",
-                     "SetLVDS 0 at 100 ms", "VideoMisc_SetSaveEnergy 1 at 100 ms", "VideoMisc_SetSaveEnergy 0 at 100 ms"}),
-            picfake::Calls());
+  EXPECT_EQ(
+      (Strings{"InOut_Ioctl " + std::to_string(IOCTL_MCU_BACKLIGHT_OFF) + " at 0 ms", "GPIO_SetTCONOn 1 at 50 ms",
+               "SetLVDS 0 at 100 ms", "VideoMisc_SetSaveEnergy 1 at 100 ms", "VideoMisc_SetSaveEnergy 0 at 100 ms"}),
+      picfake::Calls());
 }
 
 // ---------------------------------------------------------------- PC and component geometry
@@ -280,11 +280,21 @@ TEST_F(PictureTest, FormatTextForTheBanner) {
     const char* text;
   };
   const Case cases[] = {
-      {true, 109, 5, 60, "240P@60Hz"},    {true, 109, 0, 60, "240P"},         {true, 303, 3, 121, ""},
-      {true, 303, 3, 120, "640x480@120Hz"}, {true, 303, 3, -1, ""},         {true, 322, 5, 60, ""},
-      {true, 130, 5, 60, ""},             {true, 100, 5, 60, ""},             {true, 330, 5, 60, ""},
-      {true, 201, 1, 60, "NTSC"},         {true, 201, 1, -1, "NTSC"},         {true, 307, 3, 60, "1920x1080@60Hz"},
-      {true, 321, 5, 60, "1360x768@60Hz"}, {true, 120, 2, 60, "1080i@60Hz"}, {true, 213, 4, 24, "1080p@24Hz"},
+      {true, 109, 5, 60, "240P@60Hz"},
+      {true, 109, 0, 60, "240P"},
+      {true, 303, 3, 121, ""},
+      {true, 303, 3, 120, "640x480@120Hz"},
+      {true, 303, 3, -1, ""},
+      {true, 322, 5, 60, ""},
+      {true, 130, 5, 60, ""},
+      {true, 100, 5, 60, ""},
+      {true, 330, 5, 60, ""},
+      {true, 201, 1, 60, "NTSC"},
+      {true, 201, 1, -1, "NTSC"},
+      {true, 307, 3, 60, "1920x1080@60Hz"},
+      {true, 321, 5, 60, "1360x768@60Hz"},
+      {true, 120, 2, 60, "1080i@60Hz"},
+      {true, 213, 4, 24, "1080p@24Hz"},
       {false, 109, 5, 60, ""},
   };
   for (const Case& c : cases) {
@@ -327,12 +337,30 @@ TEST_F(PictureTest, SupportedSignalsOfEachInput) {
     int supported;
   };
   const Case cases[] = {
-      {501, 213, 24, 1}, {502, 213, 24, 1}, {503, 213, 24, 1}, {401, 213, 24, 0}, {402, 213, 24, 0},
-      {451, 213, 24, 0}, {451, 328, 24, 0}, {451, 328, 60, 1}, {451, 307, 60, 1}, {501, 307, 60, 0},
-      {503, 311, 60, 0}, {451, 311, 60, 1}, {402, 209, 25, 1}, {401, 209, 24, 0}, {451, 305, 56, 1},
-      {451, 305, 57, 0}, {501, 324, 50, 0}, {451, 324, 50, 1},
+      {501, 213, 24, 1},
+      {502, 213, 24, 1},
+      {503, 213, 24, 1},
+      {401, 213, 24, 0},
+      {402, 213, 24, 0},
+      {451, 213, 24, 0},
+      {451, 328, 24, 0},
+      {451, 328, 60, 1},
+      {451, 307, 60, 1},
+      {501, 307, 60, 0},
+      {503, 311, 60, 0},
+      {451, 311, 60, 1},
+      {402, 209, 25, 1},
+      {401, 209, 24, 0},
+      {451, 305, 56, 1},
+      {451, 305, 57, 0},
+      {501, 324, 50, 0},
+      {451, 324, 50, 1},
       // sources without a list take any signal
-      {504, 999, 7, 1}, {403, 999, 7, 1}, {452, 999, 7, 1}, {301, 999, 7, 1}, {113, 999, 7, 1},
+      {504, 999, 7, 1},
+      {403, 999, 7, 1},
+      {452, 999, 7, 1},
+      {301, 999, 7, 1},
+      {113, 999, 7, 1},
   };
   for (const Case& c : cases) {
     S().app.source = c.source;
@@ -383,7 +411,7 @@ TEST_F(PictureTest, PCAndHueFormatTests) {
     int hue;
   };
   const Case cases[] = {
-      {true, 113, 0, 1},   {true, 154, 303, 1},  {false, 401, 120, 1}, {false, 404, 209, 1}, {false, 402, 213, 1},
+      {true, 113, 0, 1},    {true, 154, 303, 1},  {false, 401, 120, 1}, {false, 404, 209, 1}, {false, 402, 213, 1},
       {false, 401, 212, 0}, {false, 401, 109, 0}, {false, 501, 120, 0}, {false, 501, 208, 1}, {false, 301, 201, 1},
       {false, 351, 205, 1}, {false, 111, 202, 0}, {false, 501, 209, 0}, {false, 451, 105, 1},
   };
@@ -415,11 +443,12 @@ TEST_F(PictureTest, AspectListsByInputAndSignal) {
   };
   const std::vector<int32_t> all = {1, 10, 4, 3, 2}, wide = {1, 10, 4, 3};
   const Case cases[] = {
-      {111, 201, 0, false, all},  {110, 0, 0, false, all},    {251, 0, 0, false, all},   {354, 0, 0, false, all},
-      {401, 209, 1, false, all},  {404, 209, 0, false, wide}, {451, 303, 1, false, {1, 10}},
-      {552, 303, 0, false, {1, 10}}, {501, 209, 1, false, all}, {501, 209, 0, false, wide},
-      {113, 120, 0, false, wide}, {113, 120, 0, true, {1}},   {154, 120, 1, true, {1}},  {155, 120, 1, false, wide},
-      {112, 120, 0, false, wide}, {0, 0, 0, false, {1}},      {900, 0, 0, false, {1}},   {355, 0, 0, false, {1}},
+      {111, 201, 0, false, all},     {110, 0, 0, false, all},       {251, 0, 0, false, all},
+      {354, 0, 0, false, all},       {401, 209, 1, false, all},     {404, 209, 0, false, wide},
+      {451, 303, 1, false, {1, 10}}, {552, 303, 0, false, {1, 10}}, {501, 209, 1, false, all},
+      {501, 209, 0, false, wide},    {113, 120, 0, false, wide},    {113, 120, 0, true, {1}},
+      {154, 120, 1, true, {1}},      {155, 120, 1, false, wide},    {112, 120, 0, false, wide},
+      {0, 0, 0, false, {1}},         {900, 0, 0, false, {1}},       {355, 0, 0, false, {1}},
   };
   for (const Case& c : cases) {
     S().display.input_id = c.input;
@@ -467,8 +496,10 @@ TEST_F(PictureTest, AutoAspectOnComponentInputsTakesThePortsMode) {
     int32_t display_mode;
   };
   const Case cases[] = {
-      {402, 10, "DSub_AspectDetect 2", 22}, {403, 10, "DSub_AspectDetect 2", 22},
-      {401, 10, "DSub_AspectDetect 1", 7},  {501, 10, "", 10},
+      {402, 10, "DSub_AspectDetect 2", 22},
+      {403, 10, "DSub_AspectDetect 2", 22},
+      {401, 10, "DSub_AspectDetect 1", 7},
+      {501, 10, "", 10},
       {402, 3, "", 3},
   };
   for (const Case& c : cases) {
@@ -513,8 +544,8 @@ TEST_F(PictureTest, AspectFollowUpAfterAFormatChange) {
     int32_t after;
   };
   const Case cases[] = {
-      {303, 0, 3, 1}, {303, 1, 2, 1},  {303, 0, 10, 10}, {303, 0, 1, 1},  {209, 0, 2, 1}, {209, 1, 2, 2},
-      {209, 0, 4, 4}, {209, 0, 3, 3},  {209, 0, 10, 10}, {209, 0, 7, 1},  {209, 1, 7, 7},
+      {303, 0, 3, 1}, {303, 1, 2, 1}, {303, 0, 10, 10}, {303, 0, 1, 1}, {209, 0, 2, 1}, {209, 1, 2, 2},
+      {209, 0, 4, 4}, {209, 0, 3, 3}, {209, 0, 10, 10}, {209, 0, 7, 1}, {209, 1, 7, 7},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE("format " + std::to_string(c.format) + " stored " + std::to_string(c.stored));
