@@ -90,11 +90,19 @@ int APP_Audio_AfterTuneChan(int) { return 0; }
 int APP_Video_Init(void) { return Done("picture service"); }
 int APP_Video_CheckStatus(int) { return 0; }
 int APP_Video_AfterTuneChan(int) { return 0; }
-int APP_Video_SetMPEGNR(int32_t) { return 0; }
-int APP_Video_SetLVDS(int32_t) { return Done("LVDS output"); }
-// what the input switch and the background thread call of the picture until it lands
+// ---- what the banner's format text reads of the video status: no format known yet
+int APP_Video_GetSignalFormat(int, int32_t* format) {
+  if (!format) return -1;
+  *format = -1;
+  return 0;
+}
+int APP_Video_GetSignalRefreshRate(int, int32_t* rate) {
+  if (!rate) return -1;
+  *rate = -1;
+  return 0;
+}
+// what the input switch calls of the video signal status until it lands
 int APP_Video_BeforeSetInput(int) { return 0; }
-int APP_Video_SetAVOutVideoEnable(int32_t) { return 0; }
 
 // ---------------------------------------------------------------- information
 void APP_SYS_GetMACInfo(void) { Note("MAC address"); }

@@ -18,8 +18,10 @@
 #include "APP_logo.h"
 #include "APP_scan.h"
 #include "APP_settings.h"
+#include "APP_signal.h"
 #include "APP_system.h"
 #include "APP_time.h"
+#include "APP_video.h"
 #include "corv_aribsat.h"  // the satellite service record (CSBSserviceList)
 #include "corv_ttk.h"
 #include "epg_records.h"  // the programme guide's records
