@@ -3,11 +3,10 @@
 // around the toolkit's switch; a tuner source tunes its last channel and turns on its demodulator),
 // and the predicates on the kind of source a window shows.
 //
-// Threads: the switches run on the main thread; the predicates and the table's readers may run on
-// any thread. The table is kept under its mutex, never held across a call out of this file.
+// Threads: the source table belongs to the main thread, where the switches, the source-list rebuild
+// and the UI's source menu (which reads and switches rows directly) run; the predicates only ask the
+// toolkit and may run on any thread.
 #include "APP_input.h"
-
-#include <mutex>
 
 #include "APP_Message.h"
 #include "APP_background.h"
@@ -39,24 +38,20 @@ constexpr int kCs1Row = 3;
 constexpr int kCs2Row = 4;
 constexpr int kNoRow = kRows;  // a source the table does not have: the search starts after the last row
 
-struct SourceRow {
-  const char* name;  // also the board description's key in section Source
-  uint32_t id;
-  uint32_t enabled;
-};
+}  // namespace
 
-std::mutex g_mutex;
+extern "C" {
 // Every row starts enabled; the rebuild decides.
-SourceRow t_InputSourceEnable[kRows] = {
-    {"ATV", 111, 1},     {"DTV", 113, 1},     {"BS", 154, 1},     {"CS1", 155, 1},    {"CS2", 155, 1},
-    {"AV", 301, 1},      {"S-VIDEO", 351, 1}, {"D-SUB1", 401, 1}, {"D-SUB2", 402, 1}, {"PC", 451, 1},
-    {"HDMI1", 501, 1},   {"HDMI2", 502, 1},   {"HDMI3", 503, 1}};
+InputSourceEnable t_InputSourceEnable[APP_INPUT_SOURCE_ROWS] = {
+    {"ATV", 111, 1},   {"DTV", 113, 1},     {"BS", 154, 1},     {"CS1", 155, 1},    {"CS2", 155, 1},
+    {"AV", 301, 1},    {"S-VIDEO", 351, 1}, {"D-SUB1", 401, 1}, {"D-SUB2", 402, 1}, {"PC", 451, 1},
+    {"HDMI1", 501, 1}, {"HDMI2", 502, 1},   {"HDMI3", 503, 1}};
+int32_t TVSourceList[APP_INPUT_SOURCE_IDS] = {111, 113, 154, 155, 301, 351, 401, 402, 451, 501, 502, 503};
+}  // extern "C"
 
-// The source-by-index list of the source menu (fixed).
-constexpr uint32_t TVSourceList[] = {111, 113, 154, 155, 301, 351, 401, 402, 451, 501, 502, 503};
-constexpr int TotallSourceNum = sizeof TVSourceList / sizeof TVSourceList[0];
+namespace {
 
-using Lock = std::lock_guard<std::mutex>;
+constexpr int TotallSourceNum = APP_INPUT_SOURCE_IDS;
 
 TVInputSrcID CurrentSource(int window) { return Corv_Ttk_Input_GetCurSrcID(static_cast<uint32_t>(window)); }
 
@@ -94,7 +89,7 @@ int32_t ApplyBoardSources() {
     int row;
   } kKeys[] = {{"ATV", 0}, {"DTV", 1},    {"BS", 2},      {"CS", kCs1Row}, {"AV", 5},     {"S-VIDEO", 6},
                {"D-SUB1", 7}, {"D-SUB2", 8}, {"PC", 9}, {"HDMI1", 10},   {"HDMI2", 11}, {"HDMI3", 12}};
-  for (SourceRow& r : t_InputSourceEnable) r.enabled = 0;
+  for (InputSourceEnable& r : t_InputSourceEnable) r.enabled = 0;
   const bool open = Corv_Util_ParamParser_Init(kBoardDescription) == 0;
   int32_t count = 0;
   for (const auto& k : kKeys) {
@@ -113,9 +108,8 @@ int32_t ApplyBoardSources() {
 // The row of the window's source (the first of the two CS rows for CS); kNoRow when absent.
 int RowOfCurrent(int window) {
   const uint32_t id = CurrentSource(window);
-  Lock lock(g_mutex);
   for (int r = 0; r < kRows; r++)
-    if (t_InputSourceEnable[r].id == id) return r;
+    if (static_cast<uint32_t>(t_InputSourceEnable[r].source_id) == id) return r;
   return kNoRow;
 }
 
@@ -125,7 +119,6 @@ int RowOfCurrent(int window) {
 // re-selection, or CS again); -1 when no row at all is enabled.
 int FindEnabledRow(int from, int step) {
   constexpr int kPlaces = kRows + 1;
-  Lock lock(g_mutex);
   for (int n = 1; n < kPlaces; n++) {
     const int row = ((from + n * step) % kPlaces + kPlaces) % kPlaces;
     if (row != kNoRow && t_InputSourceEnable[row].enabled == 1) return row;
@@ -133,10 +126,7 @@ int FindEnabledRow(int from, int step) {
   return from != kNoRow && t_InputSourceEnable[from].enabled == 1 ? from : -1;
 }
 
-uint32_t RowSource(int row) {
-  Lock lock(g_mutex);
-  return t_InputSourceEnable[row].id;
-}
+uint32_t RowSource(int row) { return static_cast<uint32_t>(t_InputSourceEnable[row].source_id); }
 
 void BeforeSwitch(int window) {
   APP_Msg_ClearALLMsg();
@@ -236,11 +226,7 @@ extern "C" {
 int APP_FAC_InitSourceLists(void) {
   FacInfo info{};
   APP_FAC_GetInfo(&info);
-  int32_t count;
-  {
-    Lock lock(g_mutex);
-    count = info.Hotel.HotelMode ? ApplyHotelLocks(info.Hotel.SourceLock) : ApplyBoardSources();
-  }
+  const int32_t count = info.Hotel.HotelMode ? ApplyHotelLocks(info.Hotel.SourceLock) : ApplyBoardSources();
   fac::SetSourceListsCount(count);
   return 0;
 }
@@ -251,7 +237,6 @@ int APP_FAC_GetFirstSourceIndex(int32_t* out) {
     return -1;
   }
   APP_FAC_InitSourceLists();
-  Lock lock(g_mutex);
   *out = 0;
   for (int r = 0; r < kRows; r++) {
     if (t_InputSourceEnable[r].enabled) {
@@ -264,13 +249,11 @@ int APP_FAC_GetFirstSourceIndex(int32_t* out) {
 
 int APP_Input_IsSourceRowEnabled(int row) {
   if (row < 0 || row >= kRows) return 0;
-  Lock lock(g_mutex);
   return t_InputSourceEnable[row].enabled ? 1 : 0;
 }
 
 int APP_Input_SetSourceRowEnable(int row, int enabled) {
   if (row < 0 || row >= kRows) return -1;
-  Lock lock(g_mutex);
   t_InputSourceEnable[row].enabled = enabled ? 1 : 0;
   return 0;
 }
@@ -284,7 +267,7 @@ int APP_Input_GetSourceIndexByNetType(int network) { return network == 0 ? 113 :
 int APP_Input_GetCurSourceIndex(void) {
   const uint32_t id = CurrentSource(0);
   for (int i = 0; i < TotallSourceNum; i++)
-    if (TVSourceList[i] == id) return i;
+    if (static_cast<uint32_t>(TVSourceList[i]) == id) return i;
   APP_TRACE(1, "Current Source has problem, set to defalt ATV!\n");
   return 0;
 }
@@ -306,7 +289,7 @@ int APP_Input_SetSourceByIndex(int index) {
     APP_TRACE(1, "Source Index is error!\n");
     return 1;
   }
-  return APP_Input_SetSource(0, static_cast<int>(TVSourceList[index]));
+  return APP_Input_SetSource(0, TVSourceList[index]);
 }
 
 int APP_Input_SetNextSource(int window) { return SwitchToRow(window, FindEnabledRow(RowOfCurrent(window), 1)); }

@@ -13,6 +13,18 @@ extern "C" {
  * (both 155). The enabled flags come from the board description's section Source, or in hotel mode
  * from the hotel source-lock word (a set bit locks its source; bit 3 locks both CS rows). */
 #define APP_INPUT_SOURCE_ROWS 13
+typedef struct InputSourceEnable {
+  const char* name;  /* "ATV", "DTV", "BS", "CS1", "CS2", "AV", "S-VIDEO", "D-SUB1", "D-SUB2", "PC", "HDMI1".. */
+  int32_t source_id;
+  int32_t enabled; /* 0 or 1 */
+} InputSourceEnable;
+/* The table itself: the UI's source menu reads it and switches single rows (the S-video plug). It
+ * belongs to the main thread, where the switches, the rebuild and the menu run. */
+extern InputSourceEnable t_InputSourceEnable[APP_INPUT_SOURCE_ROWS];
+/* The source menu's source-by-index list {111, 113, 154, 155, 301, 351, 401, 402, 451, 501, 502,
+ * 503} (fixed). */
+#define APP_INPUT_SOURCE_IDS 12
+extern int32_t TVSourceList[APP_INPUT_SOURCE_IDS];
 /* Rebuilds the enabled flags and the enabled-source count (kept with the factory store and read
  * with APP_FAC_GetSourceListsCount, APP_factory.h; the two CS rows count once). 0. */
 int APP_FAC_InitSourceLists(void);

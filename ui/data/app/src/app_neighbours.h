@@ -27,14 +27,6 @@
 #include "epg_records.h"  // the programme guide's records
 
 extern "C" {
-// A row of the input-source table: the source's name, its id and whether it is enabled (the hotel
-// locks disable rows). Row 0 is the analog tuner.
-struct InputSourceEnable {
-  const char* name;
-  int32_t source_id;
-  int32_t enabled;
-};
-
 #define APP_CALL(result, name, parameters, arguments, ...) result name parameters;
 #define APP_CALL_LIVE(result, name, parameters, arguments, fake, ...) result name parameters;
 #define APP_DATA(type, name, dimensions, ...) extern type name dimensions;
