@@ -27,6 +27,7 @@
 #include "APP_scan.h"
 #include "APP_screen.h"
 #include "APP_settings.h"
+#include "APP_signal.h"
 #include "APP_system.h"
 #include "APP_time.h"
 #include "APP_video.h"
@@ -87,9 +88,6 @@ int CSBoard_CFG_Init(void) { return Done("CS bulletin-board store"); }
 // ---------------------------------------------------------------- sound and picture
 int APP_Audio_SetNoVideoMute(int, int) { return 0; }
 int APP_Audio_AfterTuneChan(int) { return 0; }
-int APP_Video_Init(void) { return Done("picture service"); }
-int APP_Video_CheckStatus(int) { return 0; }
-int APP_Video_AfterTuneChan(int) { return 0; }
 int APP_Video_SetMPEGNR(int32_t) { return 0; }
 int APP_Video_SetLVDS(int32_t) { return Done("LVDS output"); }
 
@@ -139,13 +137,16 @@ int APP_BG_LeaveChannelSwitchMode(int, uint32_t) { return 0; }
 uint32_t APP_BG_GetSourceDelayTime(int) { return 600; }
 int APP_BG_EnterScanSwitchMode(void) { return 0; }
 int APP_BG_LeaveScanSwitchMode(uint32_t) { return 0; }
-int APP_Video_BeforeTuneChan(int) { return 0; }
-int APP_Video_SetAudioChanFlag(int, int) { return 0; }
-int APP_Screen_ShowColorCover(int, uint32_t) { return 0; }
 // ---- the media player's neighbours: the internal mute, the still image and its type
 int APP_Audio_SetInternalMute(int, int) { return 0; }
-int APP_Screen_ShowStillImage(int, int) { return 0; }
 int APP_BG_UpdateStillImageType(int, int) { return 0; }
+// ---- what the video signal status hands on: the background thread's status reports, the signal
+// support check and the aspect follow-up of a format change
+int APP_BG_UpdateSignalStatus(int, uint32_t) { return 0; }
+int APP_BG_UpdateScreenColor(int, uint32_t) { return 0; }
+int APP_BG_UpdateFreezeStatus(int, int) { return 0; }
+int APP_Signal_CheckSupport(const APP_SignalRecord*) { return 1; }
+int APP_Video_CheckAspect(void) { return 0; }
 int APP_Input_GetInputSrcID(int) { return static_cast<int>(Corv_Ttk_Input_GetCurSrcID(0)); }
 int APP_Input_SetSource(int window, int source_id) {
   if (source_id == 900 || (source_id == APP_Input_GetInputSrcID(0) && source_id != 155)) return -1;

@@ -19,6 +19,7 @@
 #include "APP_settings.h"
 #include "APP_system.h"
 #include "APP_time.h"
+#include "APP_video.h"
 #include "corv_aribsat.h"  // the satellite service record (CSBSserviceList)
 #include "corv_ttk.h"
 #include "epg_records.h"  // the programme guide's records
