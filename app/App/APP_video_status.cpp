@@ -174,6 +174,16 @@ CheckResult CoverLocked(const WindowStatus& w, int32_t state, bool digital, bool
   return {state, blue_or_black, _STILL_IMAGE_NONE_};
 }
 
+// Stores a flag of the window, then checks the window; 0.
+int SetFlagAndCheck(int window, uint8_t WindowStatus::*flag, int on) {
+  {
+    std::lock_guard<std::mutex> lock(g_status_mutex);
+    g_win[window].*flag = on ? 1 : 0;
+  }
+  APP_Video_CheckStatus(window);
+  return 0;
+}
+
 void StoreState(int window, int32_t state) {
   std::lock_guard<std::mutex> lock(g_status_mutex);
   g_win[window].signal_state = state;
@@ -379,23 +389,13 @@ int APP_Video_HandleVChipBlockChange(int window, int blocked) {
 int APP_Video_SetAudioChanFlag(int window, int audio_only) {
   if (!ValidWindow(window, __func__)) return -1;
   APP_TRACE(2, "bAudioChan = %d \n", audio_only);
-  {
-    std::lock_guard<std::mutex> lock(g_status_mutex);
-    g_win[window].audio_chan = audio_only ? 1 : 0;
-  }
-  APP_Video_CheckStatus(window);
-  return 0;
+  return SetFlagAndCheck(window, &WindowStatus::audio_chan, audio_only);
 }
 
 int APP_Video_SetChanLockFlag(int window, int locked) {
   if (!ValidWindow(window, __func__)) return -1;
   APP_TRACE(1, "Channel Lock:%d\n", locked);
-  {
-    std::lock_guard<std::mutex> lock(g_status_mutex);
-    g_win[window].chan_lock = locked ? 1 : 0;
-  }
-  APP_Video_CheckStatus(window);
-  return 0;
+  return SetFlagAndCheck(window, &WindowStatus::chan_lock, locked);
 }
 
 int APP_Video_SetSignalState(int window, int32_t state) {
