@@ -99,9 +99,11 @@ int Build(std::FILE* in, const std::string& source, const std::string& out_dir, 
     *error = "stillmake: " + source + ": line " + std::to_string(line_number) + ": " + what;
     return -1;
   };
+  const bool draw = !out_dir.empty();
   std::set<std::string> names;
-  std::vector<std::pair<std::string, Frame>> frames;  // written once the whole description is read
-  Frame* current = nullptr;
+  std::vector<std::string> frame_names;
+  std::vector<Frame> frames;  // drawn, written once the whole description is read
+  bool in_frame = false;
   char buffer[kMaxLine + 2];
   while (std::fgets(buffer, sizeof buffer, in)) {
     line_number++;
@@ -119,44 +121,45 @@ int Build(std::FILE* in, const std::string& source, const std::string& out_dir, 
     if (w.empty()) continue;
     const std::string& command = w[0];
     if (command == "frame") {
-      if (current) return fail("frame inside a frame (missing end)");
+      if (in_frame) return fail("frame inside a frame (missing end)");
       if (w.size() != 2 || !GoodName(w[1])) return fail("frame takes one file name: letters, digits, _ or -, then .yuv");
       if (!names.insert(w[1]).second) return fail("frame " + w[1] + " twice");
-      if (frames.size() == kMaxFrames) return fail("more than " + std::to_string(kMaxFrames) + " frames");
-      frames.emplace_back(w[1], Frame());
-      current = &frames.back().second;
+      if (frame_names.size() == kMaxFrames) return fail("more than " + std::to_string(kMaxFrames) + " frames");
+      frame_names.push_back(w[1]);
+      if (draw) frames.emplace_back();
+      in_frame = true;
     } else if (command == "end") {
-      if (!current || w.size() != 1) return fail("end without a frame");
-      current = nullptr;
+      if (!in_frame || w.size() != 1) return fail("end without a frame");
+      in_frame = false;
     } else if (command == "fill") {
       Ycc c;
-      if (!current) return fail("fill outside a frame");
+      if (!in_frame) return fail("fill outside a frame");
       if (w.size() != 2 || !ParseColour(w[1], &c)) return fail("fill takes one colour #RRGGBB");
-      current->Fill(c);
+      if (draw) frames.back().Fill(c);
     } else if (command == "rect") {
       Ycc c;
       int x, y, width, height;
-      if (!current) return fail("rect outside a frame");
+      if (!in_frame) return fail("rect outside a frame");
       if (w.size() != 6 || !ParseInt(w[1], &x) || !ParseInt(w[2], &y) || !ParseInt(w[3], &width) ||
           !ParseInt(w[4], &height) || !ParseColour(w[5], &c))
         return fail("rect takes X Y WIDTH HEIGHT #RRGGBB");
       if (x % 2 || width % 2) return fail("rect: X and WIDTH must be even (two pixels share their colour)");
       if (x + width > kWidth || y + height > kHeight) return fail("rect leaves the 680 x 384 frame");
-      current->Rect(x, y, width, height, c);
+      if (draw) frames.back().Rect(x, y, width, height, c);
     } else {
       return fail("unknown command " + command);
     }
   }
   if (std::ferror(in)) return fail(std::string("read error: ") + std::strerror(errno));
-  if (current) return fail("end of description inside frame " + frames.back().first);
-  for (const auto& f : frames) {
+  if (in_frame) return fail("end of description inside frame " + frame_names.back());
+  for (size_t i = 0; i < frames.size(); i++) {
     std::string why;
-    if (!WriteFrame(out_dir + "/" + f.first, f.second, &why)) {
+    if (!WriteFrame(out_dir + "/" + frame_names[i], frames[i], &why)) {
       *error = "stillmake: " + why;
       return -1;
     }
   }
-  return int(frames.size());
+  return int(frame_names.size());
 }
 
 }  // namespace stillmake

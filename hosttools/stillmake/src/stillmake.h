@@ -36,7 +36,8 @@ class Frame {
 
 // Reads a description from `in` (named `source` in messages) and writes each frame as a file of
 // `out_dir`. Returns the number of frames written, or -1 after writing "stillmake: SOURCE: line N:
-// what" (or the file's error) to `error`; nothing is left half-written in `out_dir`.
+// what" (or the file's error) to `error`; nothing is left half-written in `out_dir`. An empty
+// `out_dir` checks the description and writes nothing.
 int Build(std::FILE* in, const std::string& source, const std::string& out_dir, std::string* error);
 
 }  // namespace stillmake
