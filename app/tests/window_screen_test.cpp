@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "APP_screen.h"
@@ -247,6 +248,31 @@ TEST_F(Screen, ClearingGivesTheLivePictureBack) {
   fake->ClearJournal();
   EXPECT_EQ(0, APP_Screen_ClearStillImage(0));  // nothing to clear
   EXPECT_TRUE(Image().empty());
+}
+
+// Loads from two threads at three addresses, so the kept mappings are replaced while the other
+// thread loads: each picture arrives whole at its own place.
+TEST_F(Screen, LoadsFromTwoThreadsKeepTheirMappings) {
+  const uint32_t at[3] = {buffer_, buffer_ + kSecond, buffer_ + 0x200000};
+  const Bytes a = Pattern(APP_STILL_IMAGE_BYTES, 21), b = Pattern(APP_STILL_IMAGE_BYTES, 42);
+  WriteFile("a.yuv", a);
+  WriteFile("b.yuv", b);
+  int failures[2] = {0, 0};
+  auto run = [&](int who, const char* file) {
+    for (int i = 0; i < 30; i++)
+      if (APP_LoadStillImageFromFile(at[(i + who) % 3], file) != 0) failures[who]++;
+  };
+  std::thread first(run, 0, "a.yuv");
+  std::thread second(run, 1, "b.yuv");
+  first.join();
+  second.join();
+  EXPECT_EQ(0, failures[0]);
+  EXPECT_EQ(0, failures[1]);
+  // Each place holds one of the two pictures whole (whichever thread loaded there last).
+  for (const uint32_t place : at) {
+    const Bytes got(Phys(place, a.size()), Phys(place, a.size()) + a.size());
+    EXPECT_TRUE(got == Swapped(a) || got == Swapped(b)) << std::hex << place;
+  }
 }
 
 }  // namespace
