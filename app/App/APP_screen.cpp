@@ -102,12 +102,17 @@ int StillType(int window) {
 void SwapWords(uint8_t* dst, const uint8_t* src, size_t words) {
   size_t i = 0;
 #if defined(__SSE2__)
-  // Four words a step: bytes swapped within each 16-bit half, then the halves swapped.
-  for (; i + 4 <= words; i += 4) {
-    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + 4 * i));
+  // Bytes swapped within each 16-bit half, then the halves swapped; four words a vector, two
+  // vectors a step.
+  auto swap = [](__m128i v) {
     v = _mm_or_si128(_mm_slli_epi16(v, 8), _mm_srli_epi16(v, 8));
-    v = _mm_shufflehi_epi16(_mm_shufflelo_epi16(v, 0xB1), 0xB1);
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + 4 * i), v);
+    return _mm_shufflehi_epi16(_mm_shufflelo_epi16(v, 0xB1), 0xB1);
+  };
+  for (; i + 8 <= words; i += 8) {
+    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + 4 * i));
+    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + 4 * i + 16));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + 4 * i), swap(a));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + 4 * i + 16), swap(b));
   }
 #endif
   for (; i < words; i++) {
