@@ -27,6 +27,7 @@
 #include "APP_scan.h"
 #include "APP_screen.h"
 #include "APP_settings.h"
+#include "APP_signal.h"
 #include "APP_system.h"
 #include "APP_time.h"
 #include "APP_video.h"
@@ -87,22 +88,6 @@ int CSBoard_CFG_Init(void) { return Done("CS bulletin-board store"); }
 // ---------------------------------------------------------------- sound and picture
 int APP_Audio_SetNoVideoMute(int, int) { return 0; }
 int APP_Audio_AfterTuneChan(int) { return 0; }
-int APP_Video_Init(void) { return Done("picture service"); }
-int APP_Video_CheckStatus(int) { return 0; }
-int APP_Video_AfterTuneChan(int) { return 0; }
-// ---- what the banner's format text reads of the video status: no format known yet
-int APP_Video_GetSignalFormat(int, int32_t* format) {
-  if (!format) return -1;
-  *format = -1;
-  return 0;
-}
-int APP_Video_GetSignalRefreshRate(int, int32_t* rate) {
-  if (!rate) return -1;
-  *rate = -1;
-  return 0;
-}
-// what the input switch calls of the video signal status until it lands
-int APP_Video_BeforeSetInput(int) { return 0; }
 
 // ---------------------------------------------------------------- information
 void APP_SYS_GetMACInfo(void) { Note("MAC address"); }
@@ -142,12 +127,8 @@ uint32_t APP_BMLDataReceiveLogoHandler(uint32_t, uint8_t) { return 0; }
 // ---------------------------------------------------------------- services of application control
 // the TV services call (service mode, key maps, time): a fresh set's answers.
 int APP_SYS_IsServiceMode(void) { return 0; }
-int APP_Video_BeforeTuneChan(int) { return 0; }
-int APP_Video_SetAudioChanFlag(int, int) { return 0; }
-int APP_Screen_ShowColorCover(int, uint32_t) { return 0; }
-// ---- the media player's neighbours: the internal mute and the still image
+// ---- the media player's neighbours: the internal mute
 int APP_Audio_SetInternalMute(int, int) { return 0; }
-int APP_Screen_ShowStillImage(int, int) { return 0; }
 int APP_Time_IsSystemTimeUpdated(void) { return 0; }
 int APP_Time_GetTime(AribDateTime* now) {
   if (!now) return -1;
