@@ -1,6 +1,6 @@
 // Stand-ins of the application's own modules that the start-up calls and that have not landed in
 // App/ yet: the firmware-update, factory calibration and hotel, mailbox, time, power-on mode,
-// network link monitor, CS bulletin-board, sound, picture, input, background, callback, information
+// network link monitor, CS bulletin-board, picture, input, background, callback, information
 // and system-setting modules, and the TV services' channel and caption calls. The calls the UI makes as well answer from
 // ui_app_standins.cpp (one table with the UI's fake). Each answers as the module would on a fresh set
 // with nothing to do, and logs at the application's level 2 so a boot stays quiet; each goes when
@@ -12,7 +12,6 @@
 #include "APP_Burner.h"
 #include "APP_Information.h"
 #include "APP_Message.h"
-#include "APP_audio.h"
 #include "APP_background.h"
 #include "APP_callback.h"
 #include "APP_cc.h"
@@ -84,9 +83,7 @@ int APP_Burner_MCUIsUpdated(void) { return 0; }
 void APP_CFG_ResetEth(void) { Note("network interface"); }
 int CSBoard_CFG_Init(void) { return Done("CS bulletin-board store"); }
 
-// ---------------------------------------------------------------- sound and picture
-int APP_Audio_SetNoVideoMute(int, int) { return 0; }
-int APP_Audio_AfterTuneChan(int) { return 0; }
+// ---------------------------------------------------------------- picture
 int APP_Video_Init(void) { return Done("picture service"); }
 int APP_Video_CheckStatus(int) { return 0; }
 int APP_Video_AfterTuneChan(int) { return 0; }
@@ -142,8 +139,7 @@ int APP_BG_LeaveScanSwitchMode(uint32_t) { return 0; }
 int APP_Video_BeforeTuneChan(int) { return 0; }
 int APP_Video_SetAudioChanFlag(int, int) { return 0; }
 int APP_Screen_ShowColorCover(int, uint32_t) { return 0; }
-// ---- the media player's neighbours: the internal mute, the still image and its type
-int APP_Audio_SetInternalMute(int, int) { return 0; }
+// ---- the media player's neighbours: the still image and its type
 int APP_Screen_ShowStillImage(int, int) { return 0; }
 int APP_BG_UpdateStillImageType(int, int) { return 0; }
 int APP_Input_GetInputSrcID(int) { return static_cast<int>(Corv_Ttk_Input_GetCurSrcID(0)); }
