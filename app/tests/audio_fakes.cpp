@@ -65,27 +65,16 @@ VDL_RESULT SetLevel(const char* name, int32_t (State::*levels)[2], uint32_t outp
   return VDL_OK;
 }
 
-// The display layer's audio table slots the service reaches through pVDL.
-VDL_RESULT SetSurround(uint8_t on) {
+// The display layer's audio table slots the service reaches through pVDL: the on/off settings.
+VDL_RESULT SetByte(const char* name, uint8_t State::*field, uint8_t on) {
   std::lock_guard<std::mutex> lock(g_mutex);
-  RecordLocked("SetSurround", {on});
-  g_state.surround = on;
+  RecordLocked(name, {on});
+  g_state.*field = on;
   return VDL_OK;
 }
-VDL_RESULT GetSurround(uint8_t* on) {
+VDL_RESULT GetByte(uint8_t State::*field, uint8_t* on) {
   std::lock_guard<std::mutex> lock(g_mutex);
-  *on = g_state.surround;
-  return VDL_OK;
-}
-VDL_RESULT SetAVC(uint8_t on) {
-  std::lock_guard<std::mutex> lock(g_mutex);
-  RecordLocked("SetAVC", {on});
-  g_state.avc = on;
-  return VDL_OK;
-}
-VDL_RESULT GetAVC(uint8_t* on) {
-  std::lock_guard<std::mutex> lock(g_mutex);
-  *on = g_state.avc;
+  *on = g_state.*field;
   return VDL_OK;
 }
 VDL_RESULT RestartLipsync() {
@@ -99,10 +88,10 @@ VDL_RESULT Beeper(uint32_t a, uint32_t b) {
 
 VDLAudio_t MakeAudioTable() {
   VDLAudio_t table{};
-  table.SetSurround = SetSurround;
-  table.GetSurround = GetSurround;
-  table.SetAVC = SetAVC;
-  table.GetAVC = GetAVC;
+  table.SetSurround = [](uint8_t on) { return SetByte("SetSurround", &State::surround, on); };
+  table.GetSurround = [](uint8_t* on) { return GetByte(&State::surround, on); };
+  table.SetAVC = [](uint8_t on) { return SetByte("SetAVC", &State::avc, on); };
+  table.GetAVC = [](uint8_t* on) { return GetByte(&State::avc, on); };
   table.RestartLipsync = RestartLipsync;
   return table;
 }
