@@ -5,6 +5,9 @@
 // monotonic time by its length.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -155,21 +158,53 @@ TEST_F(AppAudio, UserMuteOfAWindowReadsBack) {
   EXPECT_EQ(APP_Audio_SetUserMute(2, 1), -1);
 }
 
-// Two threads change reasons at once (the UI and the background thread): when both are done the
-// outputs match the last reasons, with no evaluation after them.
+// Two threads change reasons at once, each evaluation waiting on the clock in the middle: the UI
+// lifts the user mute while the background thread sees the headphone plugged. When both are done
+// the outputs match the last reasons (speaker muted by the headphone, headphone playing), with no
+// evaluation after them.
 TEST_F(AppAudio, ConcurrentReasonChangesEndOnTheLastReasons) {
-  Playing();
-  std::thread ui([] {
-    for (int i = 0; i < 200; i++) APP_Audio_SetUserMute(0, i % 2);
+  for (int round = 0; round < 50; round++) {
+    SCOPED_TRACE(round);
+    plat::SetClock(&clock_);
+    audiofake::Reset();
+    appaudio::ResetForTest();
+    Playing();
     APP_Audio_SetUserMute(0, 1);
-  });
-  std::thread background([] {
-    for (int i = 0; i < 200; i++) APP_Audio_SetSPDIFMute(static_cast<uint8_t>(i % 2));
-    APP_Audio_SetSPDIFMute(1);
-  });
-  ui.join();
-  background.join();
-  EXPECT_EQ(Mutes(), (std::vector<int>{1, 1, 0, 1}));
+    ASSERT_EQ(Mutes(), (std::vector<int>{1, 1, 0, 0}));
+    plat::ManualClock manual;
+    plat::SetClock(&manual);
+    std::mutex gate_mutex;
+    std::condition_variable gate_open;
+    bool go = false;
+    auto wait_for_go = [&] {
+      std::unique_lock<std::mutex> lock(gate_mutex);
+      gate_open.wait(lock, [&] { return go; });
+    };
+    std::atomic<int> running{2};
+    std::thread ui([&] {
+      wait_for_go();
+      APP_Audio_SetUserMute(0, 0);
+      running--;
+    });
+    std::thread background([&] {
+      wait_for_go();
+      APP_Audio_SetHeadPhoneDetectMute(1);
+      running--;
+    });
+    {
+      std::lock_guard<std::mutex> lock(gate_mutex);
+      go = true;
+    }
+    gate_open.notify_all();
+    // Time moves on whenever an evaluation waits.
+    while (running.load() > 0) {
+      if (manual.WaitForWaiters(1, 100)) manual.AdvanceMs(200);
+    }
+    ui.join();
+    background.join();
+    plat::SetClock(&clock_);
+    ASSERT_EQ(Mutes(), (std::vector<int>{1, 0, 0, 0}));
+  }
 }
 
 TEST_F(AppAudio, HeadphoneStatusFromTheDetectInput) {
@@ -386,13 +421,32 @@ TEST_F(AppAudio, SelectionDiscardsPendingMicrocontrollerInput) {
 // The background thread detects while the UI selects: the toolkit's audio list is never read and
 // stepped at the same time.
 TEST_F(AppAudio, DetectionAndSelectionNeverOverlap) {
+  constexpr int kRounds = 2000;
   audiofake::SetStreams({0, 2}, 0);
-  for (int i = 0; i < 300; i++) S().next.push_back({0, uint32_t(i % 2), 2, uint32_t(i % 2 ? 2 : 0)});
-  std::thread background([] {
-    for (int i = 0; i < 300; i++) APP_Audio_DetectDTVAudioMode();
+  for (int i = 0; i < kRounds; i++) S().next.push_back({0, uint32_t(i % 2), 2, uint32_t(i % 2 ? 2 : 0)});
+  // Both threads start together.
+  std::mutex gate_mutex;
+  std::condition_variable gate_open;
+  bool go = false;
+  auto wait_for_go = [&] {
+    std::unique_lock<std::mutex> lock(gate_mutex);
+    gate_open.wait(lock, [&] { return go; });
+  };
+  std::thread background([&] {
+    wait_for_go();
+    for (int i = 0; i < kRounds; i++) APP_Audio_DetectDTVAudioMode();
   });
-  for (int i = 0; i < 300; i++) APP_Audio_SelectNextDTVAudioMode();
+  std::thread ui([&] {
+    wait_for_go();
+    for (int i = 0; i < kRounds; i++) APP_Audio_SelectNextDTVAudioMode();
+  });
+  {
+    std::lock_guard<std::mutex> lock(gate_mutex);
+    go = true;
+  }
+  gate_open.notify_all();
   background.join();
+  ui.join();
   EXPECT_EQ(audiofake::OverlappingListCalls(), 0);
 }
 
