@@ -14,6 +14,7 @@
 #include <mutex>
 
 #include "APP_audio.h"
+#include "APP_background.h"
 #include "APP_config.h"
 #include "APP_input.h"
 #include "APP_settings.h"
@@ -26,9 +27,6 @@
 #include "audio_internal.h"
 #include "corv_ttk.h"
 #include "corv_ttk_chan.h"
-
-// The background thread's signal verdict for a window (non-zero: good).
-extern "C" int APP_BG_SignalIsGOOD(int window);
 
 namespace {
 
@@ -680,6 +678,9 @@ const char* APP_Audio_GetATVEIAJMode(void) {
   return OSDInEnglish() ? row->en : row->ja;
 }
 
+// The display layer's EIAJ slots (GetMaxEIAJMode, SetEIAJMode) keep their default routine on this
+// board, which refuses every mode: the user's choice goes to the sound decoder through the layer's
+// own analog sound call, as the detection's does.
 int APP_Audio_SetATVEIAJMode(uint32_t mode) {
   if (Audio_SetATVAudioMode(mode) != VDL_OK) return -1;
   bool store = false;

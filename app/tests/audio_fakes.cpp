@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "APP_audio.h"
+#include "APP_background.h"
 #include "APP_config.h"
 #include "APP_input.h"
 #include "APP_settings.h"
