@@ -68,6 +68,15 @@ int SetReason(Store store) {
   return APP_Audio_CheckMuteState();
 }
 
+// A reason kept per window.
+int SetWindowReason(const char* routine, int window, uint8_t (MuteReasons::*reason)[kWindows], int on) {
+  if (!ValidWindow(window)) {
+    APP_ASSERT_PRINT_IN(routine, "eWin < _MAX_WIN_");
+    return -1;
+  }
+  return SetReason([&](MuteReasons& m) { (m.*reason)[window] = on ? 1 : 0; });
+}
+
 // Whether `output` must change to `wanted`; *muted_now is its mute before the change. An output
 // whose mute cannot be read is set.
 bool MustChange(uint32_t output, bool wanted, bool* muted_now) {
@@ -333,19 +342,11 @@ int APP_Audio_CheckMuteState(void) {
 }
 
 int APP_Audio_SetInternalMute(int window, int on) {
-  if (!ValidWindow(window)) {
-    APP_ASSERT_PRINT("eWin < _MAX_WIN_");
-    return -1;
-  }
-  return SetReason([&](MuteReasons& m) { m.internal[window] = on ? 1 : 0; });
+  return SetWindowReason("APP_Audio_SetInternalMute", window, &MuteReasons::internal, on);
 }
 
 int APP_Audio_SetNoVideoMute(int window, int on) {
-  if (!ValidWindow(window)) {
-    APP_ASSERT_PRINT("eWin < _MAX_WIN_");
-    return -1;
-  }
-  return SetReason([&](MuteReasons& m) { m.no_video[window] = on ? 1 : 0; });
+  return SetWindowReason("APP_Audio_SetNoVideoMute", window, &MuteReasons::no_video, on);
 }
 
 int APP_Audio_SetUserMute(int window, int32_t on) {

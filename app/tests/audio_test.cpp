@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -58,6 +59,34 @@ class AppAudio : public ::testing::Test {
 
 std::u32string FromGB2312(const char* text) { return text ? apptest::Decode(text, "GB2312") : U"<null>"; }
 std::string Text(const char* text) { return text ? text : "<null>"; }
+
+// Runs two jobs on threads of their own that start together; `meanwhile` is called on this thread
+// again and again while at least one of them runs.
+void RunTogether(const std::function<void()>& first, const std::function<void()>& second,
+                 const std::function<void()>& meanwhile) {
+  std::mutex gate_mutex;
+  std::condition_variable gate_open;
+  bool go = false;
+  std::atomic<int> running{2};
+  auto run = [&](const std::function<void()>& job) {
+    {
+      std::unique_lock<std::mutex> lock(gate_mutex);
+      gate_open.wait(lock, [&] { return go; });
+    }
+    job();
+    running--;
+  };
+  std::thread a(run, std::cref(first));
+  std::thread b(run, std::cref(second));
+  {
+    std::lock_guard<std::mutex> lock(gate_mutex);
+    go = true;
+  }
+  gate_open.notify_all();
+  while (meanwhile && running.load() > 0) meanwhile();
+  a.join();
+  b.join();
+}
 
 // ---------------------------------------------------------------- output mutes
 
@@ -173,35 +202,11 @@ TEST_F(AppAudio, ConcurrentReasonChangesEndOnTheLastReasons) {
     ASSERT_EQ(Mutes(), (std::vector<int>{1, 1, 0, 0}));
     plat::ManualClock manual;
     plat::SetClock(&manual);
-    std::mutex gate_mutex;
-    std::condition_variable gate_open;
-    bool go = false;
-    auto wait_for_go = [&] {
-      std::unique_lock<std::mutex> lock(gate_mutex);
-      gate_open.wait(lock, [&] { return go; });
-    };
-    std::atomic<int> running{2};
-    std::thread ui([&] {
-      wait_for_go();
-      APP_Audio_SetUserMute(0, 0);
-      running--;
-    });
-    std::thread background([&] {
-      wait_for_go();
-      APP_Audio_SetHeadPhoneDetectMute(1);
-      running--;
-    });
-    {
-      std::lock_guard<std::mutex> lock(gate_mutex);
-      go = true;
-    }
-    gate_open.notify_all();
     // Time moves on whenever an evaluation waits.
-    while (running.load() > 0) {
-      if (manual.WaitForWaiters(1, 100)) manual.AdvanceMs(200);
-    }
-    ui.join();
-    background.join();
+    RunTogether([] { APP_Audio_SetUserMute(0, 0); }, [] { APP_Audio_SetHeadPhoneDetectMute(1); },
+                [&] {
+                  if (manual.WaitForWaiters(1, 100)) manual.AdvanceMs(200);
+                });
     plat::SetClock(&clock_);
     ASSERT_EQ(Mutes(), (std::vector<int>{1, 0, 0, 0}));
   }
@@ -424,29 +429,14 @@ TEST_F(AppAudio, DetectionAndSelectionNeverOverlap) {
   constexpr int kRounds = 2000;
   audiofake::SetStreams({0, 2}, 0);
   for (int i = 0; i < kRounds; i++) S().next.push_back({0, uint32_t(i % 2), 2, uint32_t(i % 2 ? 2 : 0)});
-  // Both threads start together.
-  std::mutex gate_mutex;
-  std::condition_variable gate_open;
-  bool go = false;
-  auto wait_for_go = [&] {
-    std::unique_lock<std::mutex> lock(gate_mutex);
-    gate_open.wait(lock, [&] { return go; });
-  };
-  std::thread background([&] {
-    wait_for_go();
-    for (int i = 0; i < kRounds; i++) APP_Audio_DetectDTVAudioMode();
-  });
-  std::thread ui([&] {
-    wait_for_go();
-    for (int i = 0; i < kRounds; i++) APP_Audio_SelectNextDTVAudioMode();
-  });
-  {
-    std::lock_guard<std::mutex> lock(gate_mutex);
-    go = true;
-  }
-  gate_open.notify_all();
-  background.join();
-  ui.join();
+  RunTogether(
+      [] {
+        for (int i = 0; i < kRounds; i++) APP_Audio_DetectDTVAudioMode();
+      },
+      [] {
+        for (int i = 0; i < kRounds; i++) APP_Audio_SelectNextDTVAudioMode();
+      },
+      {});
   EXPECT_EQ(audiofake::OverlappingListCalls(), 0);
 }
 
