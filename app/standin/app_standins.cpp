@@ -1,7 +1,7 @@
 // Stand-ins of the application's own modules that the start-up calls and that have not landed in
 // App/ yet: the firmware-update, factory calibration and hotel, mailbox, time, power-on mode,
-// network link monitor, CS bulletin-board, sound, picture, callback, information and system-setting
-// modules, and the TV services' channel and caption calls. The calls the UI makes as well answer from
+// network link monitor, CS bulletin-board, callback, information and system-setting modules, and
+// the TV services' channel and caption calls. The calls the UI makes as well answer from
 // ui_app_standins.cpp (one table with the UI's fake). Each answers as the module would on a fresh set
 // with nothing to do, and logs at the application's level 2 so a boot stays quiet; each goes when
 // its module lands (README.md, one row per module).
@@ -12,7 +12,6 @@
 #include "APP_Burner.h"
 #include "APP_Information.h"
 #include "APP_Message.h"
-#include "APP_audio.h"
 #include "APP_background.h"
 #include "APP_callback.h"
 #include "APP_cc.h"
@@ -85,10 +84,6 @@ int APP_Burner_MCUIsUpdated(void) { return 0; }
 void APP_CFG_ResetEth(void) { Note("network interface"); }
 int CSBoard_CFG_Init(void) { return Done("CS bulletin-board store"); }
 
-// ---------------------------------------------------------------- sound and picture
-int APP_Audio_SetNoVideoMute(int, int) { return 0; }
-int APP_Audio_AfterTuneChan(int) { return 0; }
-
 // ---------------------------------------------------------------- information
 void APP_SYS_GetMACInfo(void) { Note("MAC address"); }
 
@@ -127,8 +122,6 @@ uint32_t APP_BMLDataReceiveLogoHandler(uint32_t, uint8_t) { return 0; }
 // ---------------------------------------------------------------- services of application control
 // the TV services call (service mode, key maps, time): a fresh set's answers.
 int APP_SYS_IsServiceMode(void) { return 0; }
-// ---- the media player's neighbours: the internal mute
-int APP_Audio_SetInternalMute(int, int) { return 0; }
 int APP_Time_IsSystemTimeUpdated(void) { return 0; }
 int APP_Time_GetTime(AribDateTime* now) {
   if (!now) return -1;

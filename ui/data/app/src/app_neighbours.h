@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "APP_Message.h"
+#include "APP_audio.h"
 #include "APP_background.h"
 #include "APP_cc.h"
 #include "APP_channel.h"
