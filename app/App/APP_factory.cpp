@@ -53,6 +53,7 @@ uint8_t g_panel_wb[APP_FAC_PANEL_RECORD_SIZE];
 bool g_defaults_generated = false;
 int g_fac_writes = 0;
 int g_panel_writes = 0;
+int32_t g_source_lists_count = 0;  // enabled input sources of the last source-list rebuild
 
 using Lock = std::lock_guard<std::mutex>;
 
@@ -601,6 +602,14 @@ int APP_FAC_GetAudio_OverModulation(uint8_t* out) { return GetField(__func__, "o
 int APP_FAC_GetSpread(int32_t* out) { return GetField(__func__, "out", out, &FacInfo::Spread); }
 int APP_FAC_GetSpreadValue(int32_t* out) { return GetField(__func__, "out", out, &FacInfo::SpreadValue); }
 
+// ---------------------------------------------------------------- the enabled-source count
+int APP_FAC_GetSourceListsCount(int32_t* out) {
+  if (!out) return NullArgument(__func__, "out");
+  Lock lock(g_mutex);
+  *out = g_source_lists_count;
+  return 0;
+}
+
 }  // extern "C"
 
 namespace fac {
@@ -613,6 +622,12 @@ void ResetStore() {
   g_defaults_generated = false;
   g_fac_writes = 0;
   g_panel_writes = 0;
+  g_source_lists_count = 0;
+}
+
+void SetSourceListsCount(int32_t count) {
+  Lock lock(g_mutex);
+  g_source_lists_count = count;
 }
 
 }  // namespace fac

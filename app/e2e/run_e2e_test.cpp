@@ -11,7 +11,9 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <fstream>
 #include <sstream>
@@ -359,6 +361,79 @@ TEST(RunScriptE2E, TheBsLogoDownloadEndsInTheLogoModuleFileAndOneReport) {
   const std::string log = ReadText(tvshell_log);
   EXPECT_EQ(CountOf(log, ended), 1u) << log;
   EXPECT_EQ(CountOf(log, ended + "result 0, type 1\n"), 1u) << log;
+}
+
+
+// ---- the main window's source switch through the running set
+
+// The value of a demodulator register the console's "i2c" command logged last (-1: none yet).
+int LoggedRegister(const std::string& log, int address, int reg) {
+  char key[64];
+  std::snprintf(key, sizeof key, "tvshell: i2c 1 0x%02x reg %d = ", address, reg);
+  const size_t at = log.rfind(key);
+  if (at == std::string::npos) return -1;
+  return std::atoi(log.c_str() + at + std::strlen(key));
+}
+
+// Reads the registers through the console and waits for their lines; false when they do not come.
+bool ReadRegisters(RunScript& run, const std::string& log_path, int address, const std::vector<int>& regs,
+                   std::vector<int>* values) {
+  const size_t lines_before = CountOf(ReadText(log_path), "tvshell: i2c 1 ");
+  std::string line = "console i2c " + std::to_string(address);
+  for (int reg : regs) line += " " + std::to_string(reg);
+  run.Send(line);
+  if (!run.WaitForLine("run: " + line + ": result 0", 60)) return false;
+  if (!tvtest::WaitFor([&] { return CountOf(ReadText(log_path), "tvshell: i2c 1 ") >= lines_before + regs.size(); },
+                       30000))
+    return false;
+  const std::string log = ReadText(log_path);
+  values->clear();
+  for (int reg : regs) values->push_back(LoggedRegister(log, address, reg));
+  return true;
+}
+
+// A switch from BS to terrestrial digital through the running set, as the source key does it: the
+// terrestrial (OFDM) demodulator of the tuner module (bus 1, 0x20) is turned on, as its registers
+// read back from the simulated chip show (3 = 112, 30 = 8, 31 = 168), the last terrestrial service
+// of the generated network is tuned again and locks, and the set stops cleanly with the background
+// thread joined.
+TEST(RunScriptE2E, ASwitchFromBsToTerrestrialTurnsOnTheTerrestrialDemodulatorAndTheChannelLocks) {
+  const std::string root = tvtest::Root() + "/source";
+  const std::string tvshell_log = root + "/log/tvshell.log";
+  constexpr int kOfdm = 0x20;
+  RunScript run;
+  ASSERT_TRUE(run.Start(root));
+  ASSERT_TRUE(run.WaitForLine("run: tuned 011 ", 300)) << run.output() << ReadText(tvshell_log);
+
+  // BS without a scan has no channel to tune: the source is switched and the switch says so.
+  run.Send("console source 154");
+  ASSERT_TRUE(run.WaitForLine("run: console source 154: result", 60)) << run.output();
+  ASSERT_TRUE(tvtest::WaitFor([&] { return ReadText(tvshell_log).find("tvshell: source 154: result -1") != std::string::npos; },
+                              30000))
+      << ReadText(tvshell_log);
+  std::vector<int> before;
+  ASSERT_TRUE(ReadRegisters(run, tvshell_log, kOfdm, {3}, &before)) << run.output() << ReadText(tvshell_log);
+  // The terrestrial tune left the demodulator's output register off; nothing on BS turned it on.
+  ASSERT_NE(before[0], 112) << ReadText(tvshell_log);
+
+  const size_t tuned_before = CountOf(ReadText(tvshell_log), "tvshell: tuned 011 ");
+  run.Send("console source 113");
+  ASSERT_TRUE(run.WaitForLine("run: console source 113: result 0", 60)) << run.output() << ReadText(tvshell_log);
+  std::vector<int> after;
+  ASSERT_TRUE(ReadRegisters(run, tvshell_log, kOfdm, {3, 30, 31}, &after)) << run.output() << ReadText(tvshell_log);
+  EXPECT_EQ(after, (std::vector<int>{112, 8, 168})) << ReadText(tvshell_log);
+  // The terrestrial service the set was on locks again (the toolkit's tune end names it).
+  EXPECT_TRUE(tvtest::WaitFor([&] { return CountOf(ReadText(tvshell_log), "tvshell: tuned 011 ") > tuned_before; },
+                              120000))
+      << ReadText(tvshell_log);
+  std::vector<int> lock;
+  ASSERT_TRUE(ReadRegisters(run, tvshell_log, kOfdm, {0x80}, &lock)) << run.output();
+  EXPECT_EQ(lock[0] & 0x08, 0) << "lock register " << lock[0];
+
+  run.Send("quit");
+  EXPECT_EQ(run.Wait(120), 0) << run.output();
+  EXPECT_NE(run.output().find("run: tvshell ended with status 0"), std::string::npos) << run.output();
+  EXPECT_NE(ReadText(tvshell_log).find("APP Background Thread ends"), std::string::npos) << ReadText(tvshell_log);
 }
 
 }  // namespace

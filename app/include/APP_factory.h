@@ -196,6 +196,10 @@ int APP_FAC_Hotel_GetHotelMode(int32_t* out);
 /* Applies the hotel volume data in place of the user's volumes. */
 int APP_FAC_Hotel_AdjustVolData(void);
 
+/* The count of enabled input sources the last source-list rebuild found (APP_FAC_InitSourceLists,
+ * APP_input.h; the two CS rows count once): copied to *out; 0, or -1 for a null pointer. */
+int APP_FAC_GetSourceListsCount(int32_t* out);
+
 /* The factory M mode (1 on). */
 int APP_FAC_SetFacMMode(uint8_t on);
 

@@ -21,6 +21,12 @@ int APP_Power_SetPowerMode(int mode);
 /* The power-on mode the microcontroller keeps for the next power-on. 0. */
 int APP_Power_SetPowerOnMode(uint32_t mode);
 
+/* ---- stand-by downloads and false power-off (their own module): the false power-off query the
+ * background thread asks before its service checks, and the SDTT monitor's restart after a source
+ * switch. */
+int APP_SYS_IsSystemInFalsePowerOffMode(void);
+int APP_SYS_RestartSDTTModeMonitor(void);
+
 #ifdef __cplusplus
 }
 #endif

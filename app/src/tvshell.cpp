@@ -1,4 +1,5 @@
 // tvshell <board description>: the main program of the set.
+#include "APP_background.h"
 #include "APP_epg.h"
 #include "APP_scan.h"
 #include "corv_ttk.h"
@@ -35,6 +36,9 @@ void Prepare() {
 
 // After the start-up: a set with nothing to tune finds its channels. Its stop runs first.
 void Started(const AppInitParam&) {
+  // The background supervision thread the start-up started: joined after the scans and before the
+  // toolkit and the display layer it calls are taken down.
+  tvshell::AtStop(APP_BG_Stop);
   tvshell::AtStop(APP_Scan_Exit);  // a scan the UI started, after the first start's own
   tvshell::AtStop(tvshell::StopFirstStart);
   tvshell::FirstStart();

@@ -10,6 +10,7 @@
 #include "APP_input.h"
 #include "APP_scan.h"
 #include "Utility.h"
+#include "VDLFrontEnd.h"
 #include "app_trace.h"
 #include "corv_ttk.h"
 #include "corv_ttk_chan.h"
@@ -41,7 +42,10 @@ const Network* NamedNetwork(const char* word) {
 // The main window on the network's source, switched as the source key switches it.
 bool SelectSource(const Network& n, const char* command) {
   if (Corv_Ttk_Input_GetCurSrcID(0) == n.source) return true;
-  if (APP_Input_SetSource(0, static_cast<int>(n.source)) == 0) return true;
+  // A source without a channel yet (before its first scan) is selected all the same; the switch
+  // then answers -1 for the channel it could not tune.
+  APP_Input_SetSource(0, static_cast<int>(n.source));
+  if (Corv_Ttk_Input_GetCurSrcID(0) == n.source) return true;
   APP_TRACE(0, "tvshell: %s: %s digital could not be selected\n", command, n.shown);
   return false;
 }
@@ -136,14 +140,59 @@ int Logo(int argc, char** argv) {
 
 }  // namespace
 
+void SourceUsage() {
+  std::printf("source ID: switch the main window to input source ID as the source keys do (113 terrestrial,\n"
+              "  154 BS, 155 CS, 301 and above the external inputs); a tuner source tunes its last channel\n");
+}
+
+// "source ID": APP_Input_SetSource on the main window; the log line gives its result.
+int Source(int argc, char** argv) {
+  if (argc != 2) return -1;
+  char* end = nullptr;
+  const long id = std::strtol(argv[1], &end, 10);
+  if (end == argv[1] || *end != '\0' || id < 100 || id > 999) return -1;
+  const int result = APP_Input_SetSource(0, static_cast<int>(id));
+  APP_TRACE(0, "tvshell: source %ld: result %d\n", id, result);
+  return result == 0 ? 0 : -1;
+}
+
+void I2cUsage() {
+  std::printf("i2c ADDR REG...: read registers of a chip of the tuner module's bus (/dev/i2c-1; 8-bit\n"
+              "  address, 0x20 the terrestrial demodulator, 0x22 the BS/CS one) through the display layer\n");
+}
+
+// "i2c 0x20 3 30 31": one log line per register, "tvshell: i2c 1 0x20 reg 3 = 112".
+int I2c(int argc, char** argv) {
+  if (argc < 3) return -1;
+  char* end = nullptr;
+  const long address = std::strtol(argv[1], &end, 0);
+  if (end == argv[1] || *end != '\0' || address < 0 || address > 0xFF) return -1;
+  for (int i = 2; i < argc; i++) {
+    const long reg = std::strtol(argv[i], &end, 0);
+    if (end == argv[i] || *end != '\0' || reg < 0 || reg > 0xFF) return -1;
+  }
+  VDL_FrontEndLock();
+  for (int i = 2; i < argc; i++) {
+    const long reg = std::strtol(argv[i], nullptr, 0);
+    const unsigned value = I2cReadOneRegister(static_cast<uint8_t>(address), static_cast<uint8_t>(reg));
+    APP_TRACE(0, "tvshell: i2c 1 0x%02lx reg %ld = %u\n", address, reg, value);
+  }
+  VDL_FrontEndUnlock();
+  return 0;
+}
+
 void InstallCommands() {
   static const DebugOnlineCmd tune = {{'t', 'u', 'n', 'e', 0, 0, 0, 0}, Tune, TuneUsage};
   static const DebugOnlineCmd scan = {{'s', 'c', 'a', 'n', 0, 0, 0, 0}, Scan, ScanUsage};
   static const DebugOnlineCmd logo = {{'l', 'o', 'g', 'o', 0, 0, 0, 0}, Logo, LogoUsage};
+  static const DebugOnlineCmd source = {{'s', 'o', 'u', 'r', 'c', 'e', 0, 0}, Source, SourceUsage};
+  static const DebugOnlineCmd i2c = {{'i', '2', 'c', 0, 0, 0, 0, 0}, I2c, I2cUsage};
   // The table keeps the records for the life of the process; a second registration is refused.
   Debug_Online_Server_RegistCmd(&tune);
   Debug_Online_Server_RegistCmd(&scan);
   Debug_Online_Server_RegistCmd(&logo);
+  Debug_Online_Server_RegistCmd(&source);
+  Debug_Online_Server_RegistCmd(&i2c);
 }
 
 void OnLogoReport(uint32_t reason, const TTK_UIParam* param) {

@@ -15,6 +15,9 @@ namespace tvshell {
 // - "logo monitor bs|cs on|off" and "logo download bs|cs [stop]": the toolkit's logo announcement
 //   watch and logo download, which the set's rotating download monitor and its wake-up at the
 //   announced logo time start (neither is built yet).
+// - "source ID": switches the main window's input source as the source keys do (a tuner source
+//   tunes its last channel and turns on its demodulator).
+// - "i2c ADDR REG...": reads registers of a chip on the tuner module's bus through the display layer.
 void InstallCommands();
 
 // The toolkit's download reports (27 an announcement, 44 a logo download's end) as log lines.

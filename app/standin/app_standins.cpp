@@ -1,7 +1,7 @@
 // Stand-ins of the application's own modules that the start-up calls and that have not landed in
-// App/ yet: the factory calibration and hotel, mailbox, time, power-on mode,
-// network link monitor, CS bulletin-board, sound, picture, input, background, callback, information
-// and system-setting modules, and the TV services' channel and caption calls. The calls the UI makes as well answer from
+// App/ yet: the factory calibration and hotel, mailbox, time, power-on mode, CS bulletin-board,
+// callback, information and system-setting modules, and the TV services' channel and caption calls.
+// The calls the UI makes as well answer from
 // ui_app_standins.cpp (one table with the UI's fake). Each answers as the module would on a fresh set
 // with nothing to do, and logs at the application's level 2 so a boot stays quiet; each goes when
 // its module lands (README.md, one row per module).
@@ -11,7 +11,6 @@
 
 #include "APP_Information.h"
 #include "APP_Message.h"
-#include "APP_audio.h"
 #include "APP_background.h"
 #include "APP_callback.h"
 #include "APP_cc.h"
@@ -26,6 +25,7 @@
 #include "APP_scan.h"
 #include "APP_screen.h"
 #include "APP_settings.h"
+#include "APP_signal.h"
 #include "APP_system.h"
 #include "APP_time.h"
 #include "APP_video.h"
@@ -77,18 +77,7 @@ int APP_Time_Store(void) { return Done("clock store"); }
 // ---------------------------------------------------------------- CS bulletin board
 int CSBoard_CFG_Init(void) { return Done("CS bulletin-board store"); }
 
-// ---------------------------------------------------------------- sound and picture
-int APP_Audio_SetNoVideoMute(int, int) { return 0; }
-int APP_Audio_AfterTuneChan(int) { return 0; }
-int APP_Video_Init(void) { return Done("picture service"); }
-int APP_Video_CheckStatus(int) { return 0; }
-int APP_Video_AfterTuneChan(int) { return 0; }
-int APP_Video_SetMPEGNR(int32_t) { return 0; }
-int APP_Video_SetLVDS(int32_t) { return Done("LVDS output"); }
-
-// ---------------------------------------------------------------- inputs, background, information
-void APP_BG_Init(void) { Note("background thread"); }
-int APP_BG_DisableService(int) { return Done("background services stopped"); }
+// ---------------------------------------------------------------- information
 void APP_SYS_GetMACInfo(void) { Note("MAC address"); }
 
 // ---------------------------------------------------------------- the toolkit's reports
@@ -124,34 +113,8 @@ void APP_SYS_CallbackFunction(uint32_t reason, TTK_UIParam* param) {
 uint32_t APP_BMLDataReceiveLogoHandler(uint32_t, uint8_t) { return 0; }
 
 // ---------------------------------------------------------------- services of application control
-// the TV services call (service mode, switch modes, sources, key maps, time): a fresh set's answers;
-// sources as the toolkit gives them.
+// the TV services call (service mode, key maps, time): a fresh set's answers.
 int APP_SYS_IsServiceMode(void) { return 0; }
-int APP_BG_EnterChannelSwitchMode(int) { return 0; }
-int APP_BG_LeaveChannelSwitchMode(int, uint32_t) { return 0; }
-uint32_t APP_BG_GetSourceDelayTime(int) { return 600; }
-int APP_BG_EnterScanSwitchMode(void) { return 0; }
-int APP_BG_LeaveScanSwitchMode(uint32_t) { return 0; }
-int APP_Video_BeforeTuneChan(int) { return 0; }
-int APP_Video_SetAudioChanFlag(int, int) { return 0; }
-int APP_Screen_ShowColorCover(int, uint32_t) { return 0; }
-// ---- the media player's neighbours: the internal mute, the still image and its type
-int APP_Audio_SetInternalMute(int, int) { return 0; }
-int APP_Screen_ShowStillImage(int, int) { return 0; }
-int APP_BG_UpdateStillImageType(int, int) { return 0; }
-int APP_Input_GetInputSrcID(int) { return static_cast<int>(Corv_Ttk_Input_GetCurSrcID(0)); }
-int APP_Input_SetSource(int window, int source_id) {
-  if (source_id == 900 || (source_id == APP_Input_GetInputSrcID(0) && source_id != 155)) return -1;
-  return Corv_Ttk_Input_SetSrcByID(static_cast<uint32_t>(window), static_cast<TVInputSrcID>(source_id)) == 0 ? 0 : -1;
-}
-int APP_Win_IsTV(int) { return Corv_Ttk_Input_IsTVID(Corv_Ttk_Input_GetCurSrcID(0)) ? 1 : 0; }
-int APP_Win_IsDTV(int) { return Corv_Ttk_Input_IsDTVID(Corv_Ttk_Input_GetCurSrcID(0)) ? 1 : 0; }
-int APP_Win_IsATV(void) { return Corv_Ttk_Input_IsATVID(Corv_Ttk_Input_GetCurSrcID(0)) ? 1 : 0; }
-int APP_Win_IsISDB(int) { return Corv_Ttk_Input_IsAirDigitalTVID(Corv_Ttk_Input_GetCurSrcID(0)) ? 1 : 0; }
-int APP_Win_IsCS1TV(void) {
-  uint32_t path = 0;
-  return Corv_Ttk_SYS_GetCurrentCSPath(&path) == 0 && path == 0 ? 1 : 0;
-}
 int APP_Time_IsSystemTimeUpdated(void) { return 0; }
 int APP_Time_GetTime(AribDateTime* now) {
   if (!now) return -1;

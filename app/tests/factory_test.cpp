@@ -388,4 +388,20 @@ TEST_F(FactoryStore, AMissingMacFileIsRebuilt) {
   EXPECT_EQ(Calls(), (std::vector<std::string>{"APP_FAC_InitMacAddr", "APP_FAC_RestoreMacAddr"}));
 }
 
+// The enabled-source count the source-list rebuild stores is kept with the store: read back, and
+// gone with a fresh process's store; nothing is written for it.
+TEST_F(FactoryStore, TheSourceListCountIsKeptInMemoryWithTheStore) {
+  int32_t count = -1;
+  EXPECT_EQ(APP_FAC_GetSourceListsCount(&count), 0);
+  EXPECT_EQ(count, 0);
+  fac::SetSourceListsCount(9);
+  EXPECT_EQ(APP_FAC_GetSourceListsCount(&count), 0);
+  EXPECT_EQ(count, 9);
+  EXPECT_EQ(APP_FAC_GetSourceListsCount(nullptr), -1);
+  EXPECT_TRUE(File("/etc/arib/FacInfo").empty());
+  fac::ResetStore();
+  EXPECT_EQ(APP_FAC_GetSourceListsCount(&count), 0);
+  EXPECT_EQ(count, 0);
+}
+
 }  // namespace

@@ -129,6 +129,7 @@ uint32_t Corv_Ttk_Input_IsDTVID(TVInputSrcID id) { return id == 113 || id == 154
 uint32_t Corv_Ttk_Input_IsTVID(TVInputSrcID id) { return id == 110 || id == 111 || id == 113 || id == 154 || id == 155; }
 TTK_Result Corv_Ttk_Input_SetSrcByID(uint32_t window, TVInputSrcID id) {
   Rec("Corv_Ttk_Input_SetSrcByID", N(window) + ", " + N(id));
+  if (g_state.switch_result != 0) return g_state.switch_result;
   g_state.source = id;
   return 0;
 }

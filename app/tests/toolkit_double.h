@@ -25,6 +25,7 @@ struct Channel {
 
 struct State {
   TVInputSrcID source = 113;
+  TTK_Result switch_result = 0;  // Corv_Ttk_Input_SetSrcByID's answer (the source stays on failure)
   uint32_t cs_path = 0;
   uint32_t network = 0;  // Corv_Ttk_SYS_Get_Arib_Network
   bool has_current = true;

@@ -325,6 +325,12 @@ VDL_RESULT VDL_Ext_Audio_GetWoofer(uint32_t output, int32_t* value);
 VDL_RESULT VDL_Ext_Audio_SetAudioMode(uint32_t window, uint32_t mode);
 VDL_RESULT VDL_Ext_Audio_GetAudioMode(uint32_t window, uint32_t* mode);
 VDL_RESULT VDL_Ext_Audio_ResetCustomData(void);
+/* The analog TV sound decoder: what the broadcast carries (0 mono, 1 bilingual, 2 stereo, 3 stereo
+ * with sub sound; anything the decoder reads otherwise reports 0), and the output mode of an EIAJ
+ * sound mode (1 stereo, 2 main+sub, 9 main, 10 sub; any other mono). Both answer VDL_OK (the read
+ * 2 for a null pointer). */
+VDL_RESULT Audio_GetMaxBTSCMode(uint32_t* mode);
+VDL_RESULT Audio_SetATVAudioMode(uint32_t menu_mode);
 int32_t VDL_Ext_GetVideoGrpID(uint32_t window);
 
 /* The layer's soft assertion: prints the condition that failed and goes on. */

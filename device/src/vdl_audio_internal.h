@@ -22,8 +22,6 @@ void StoreOutputValue(int which, uint32_t output, int32_t value);
 void StoreCurrentEq(int word, int32_t value);
 
 extern "C" {
-VDL_RESULT Audio_GetMaxBTSCMode(uint32_t* mode);
-VDL_RESULT Audio_SetATVAudioMode(uint32_t menu_mode);
 void vexoAudNotifyCallBack(EM_VEXOAUD_Notify event, UN_VEXOAUD_NotifyParam param);
 VDL_RESULT Audio_InstallCB(uint32_t enable);
 }

@@ -6,6 +6,8 @@
 #include <cstdint>
 
 #include "APP_Message.h"
+#include "APP_audio.h"
+#include "APP_background.h"
 #include "APP_cc.h"
 #include "APP_channel.h"
 #include "APP_channel_banner.h"
@@ -17,21 +19,15 @@
 #include "APP_logo.h"
 #include "APP_scan.h"
 #include "APP_settings.h"
+#include "APP_signal.h"
 #include "APP_system.h"
 #include "APP_time.h"
+#include "APP_video.h"
 #include "corv_aribsat.h"  // the satellite service record (CSBSserviceList)
 #include "corv_ttk.h"
 #include "epg_records.h"  // the programme guide's records
 
 extern "C" {
-// A row of the input-source table: the source's name, its id and whether it is enabled (the hotel
-// locks disable rows). Row 0 is the analog tuner.
-struct InputSourceEnable {
-  const char* name;
-  int32_t source_id;
-  int32_t enabled;
-};
-
 #define APP_CALL(result, name, parameters, arguments, ...) result name parameters;
 #define APP_CALL_LIVE(result, name, parameters, arguments, fake, ...) result name parameters;
 #define APP_DATA(type, name, dimensions, ...) extern type name dimensions;

@@ -1,0 +1,431 @@
+// The main window's covers and still pictures: the colour cover over the video of a window (none,
+// black or blue), the factory aging background colour, and the full-window still pictures (no
+// channel, radio service, blocked programme) loaded from files into the video frame buffer.
+//
+// Threads: the background thread changes covers under its window lock, the UI, power, scan and
+// channel code call the cover operations directly, the media services show still pictures. The
+// cover mutex makes each cover change (compare, set, remember) one step; the screen mutex guards
+// the still records and swap times and serialises the loading and swapping of pictures. Order:
+// the screen mutex before the cover mutex; neither is held across the other module's calls.
+//
+// Still files live under still_images/ of the working directory (the board folder the set runs
+// in). Each holds one 680 x 384 frame of 2-byte pixels with every 32-bit word byte-swapped; a file
+// larger than one frame is refused, and the frame buffer is mapped only as far as the file reaches.
+// The register device and the last two mappings stay for the next loads (the buffer does not move).
+#include "APP_screen.h"
+
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <sys/types.h>
+#include <unistd.h>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <mutex>
+
+#include "VDLVideo.h"
+#include "app_assert.h"
+#include "app_trace.h"
+#include "corv_ttk.h"
+#include "kshim/devcall.h"
+#include "platform/clock.h"
+#include "screen_internal.h"
+
+namespace {
+
+constexpr int kWindows = 2;
+constexpr uint32_t kCurBlue = 1u << 0;
+constexpr uint32_t kCurBlack = 1u << 1;
+constexpr uint32_t kCurStill = 1u << 2;
+
+constexpr uint32_t kBufferBytes = 0xFF000;         // asked of the display for both pictures
+constexpr uint32_t kSecondPicture = 0x7F800;       // picture 2 after picture 1
+constexpr uint32_t kMapAlign = 0x10000;            // the register device maps 64 KiB steps
+constexpr uint64_t kSwapIntervalMs = 10000;
+constexpr uint64_t kNoSwap = UINT64_MAX;
+constexpr uint64_t kClearSettleMs = 50;
+
+// ---- covers (under g_cover_mutex)
+std::mutex g_cover_mutex;
+uint32_t g_cover[kWindows] = {APP_SCREEN_COVER_BLACK, APP_SCREEN_COVER_BLACK};
+uint32_t g_win_state[kWindows] = {0, 0};
+int g_temp_cover = -1;  // 0: the temporary cover was put on, 1: the window was covered already
+
+// ---- still pictures (under g_screen_mutex)
+struct StillRecord {
+  int type;
+  uint32_t picture[2];  // physical addresses
+  int index;            // on screen, or -1
+};
+std::mutex g_screen_mutex;
+StillRecord g_still[kWindows] = {{_STILL_IMAGE_NONE_, {0, 0}, -1}, {_STILL_IMAGE_NONE_, {0, 0}, -1}};
+uint64_t g_next_swap_ms[kWindows] = {kNoSwap, kNoSwap};
+
+struct StillFiles {
+  int type;
+  const char* first;
+  const char* second;
+};
+constexpr StillFiles kStillFiles[] = {
+    {_STILL_IMAGE_NOCHANNEL_, "still_images/unchan1.yuv", "still_images/unchan2.yuv"},
+    {_STILL_IMAGE_RADIO_, "still_images/radio1.yuv", "still_images/radio2.yuv"},
+    {_STILL_IMAGE_BLOCKED_, "still_images/blocked1.yuv", "still_images/blocked2.yuv"},
+};
+
+bool ValidWindow(int window, const char* routine) {
+  if (window >= 0 && window < kWindows) return true;
+  APP_ASSERT_PRINT_IN(routine, "WinType < _MAX_WIN_");
+  return false;
+}
+
+uint32_t WinState(int window) {
+  std::lock_guard<std::mutex> lock(g_cover_mutex);
+  return g_win_state[window];
+}
+
+uint64_t NowMs() { return plat::GetClock().MonotonicMs(); }
+
+int StillType(int window) {
+  std::lock_guard<std::mutex> lock(g_screen_mutex);
+  return g_still[window].type;
+}
+
+// Every 32-bit word swapped end for end, from `src` to `dst` (the same place or apart; either may be
+// unaligned).
+void SwapWords(uint8_t* dst, const uint8_t* src, size_t words) {
+  size_t i = 0;
+#if defined(__SSE2__)
+  // Bytes swapped within each 16-bit half, then the halves swapped; four words a vector, two
+  // vectors a step.
+  auto swap = [](__m128i v) {
+    v = _mm_or_si128(_mm_slli_epi16(v, 8), _mm_srli_epi16(v, 8));
+    return _mm_shufflehi_epi16(_mm_shufflelo_epi16(v, 0xB1), 0xB1);
+  };
+  for (; i + 8 <= words; i += 8) {
+    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + 4 * i));
+    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + 4 * i + 16));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + 4 * i), swap(a));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + 4 * i + 16), swap(b));
+  }
+#endif
+  for (; i < words; i++) {
+    uint32_t w;
+    std::memcpy(&w, src + 4 * i, 4);
+    w = __builtin_bswap32(w);
+    std::memcpy(dst + 4 * i, &w, 4);
+  }
+}
+
+// Reads the file straight into the frame, then swaps its words there (the partial last word with
+// the frame's own bytes behind the file's end, inside the mapping). Returns the bytes read: the
+// file's size unless it shrank meanwhile.
+size_t ReadSwapped(int fd, uint8_t* dst, size_t size) {
+  size_t done = 0;
+  while (done < size) {
+    const ssize_t got = read(fd, dst + done, size - done);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) break;
+    done += static_cast<size_t>(got);
+  }
+  SwapWords(dst, dst, (done + 3) / 4);
+  return done;
+}
+
+// The frame buffer as the loads map it through /dev/veltrareg: the device stays open and the last
+// two mappings stay (a show loads its two pictures, and shows come again), so a load maps nothing
+// new once the buffer is known. Each mapping covers the words of one picture file, from the 64 KiB
+// step below its address; under g_map_mutex.
+struct FrameMap {
+  uint32_t base = 0;
+  size_t length = 0;
+  uint8_t* map = nullptr;
+};
+std::mutex g_map_mutex;
+int g_reg_fd = -1;
+FrameMap g_maps[2];
+int g_map_next = 0;  // the entry the next new mapping replaces
+
+// The address of physical `phys` in a mapping that covers `size` bytes and the partial last word.
+uint8_t* MapFrame(uint32_t phys, size_t size) {
+  const uint32_t offset = phys & (kMapAlign - 1);
+  const uint32_t base = phys - offset;
+  const uint64_t span = uint64_t(offset) + (size + 3) / 4 * 4;
+  for (const FrameMap& m : g_maps)
+    if (m.map && m.base == base && m.length >= span) return m.map + offset;
+  if (g_reg_fd < 0) {
+    g_reg_fd = DevOpen("/dev/veltrareg", O_RDWR | O_CLOEXEC);
+    if (g_reg_fd < 0) {
+      APP_TRACE(-1, "\n\033[41m in APP_LoadStillImageFromFile, open '/dev/veltrareg' error!\033[0m\n");
+      return nullptr;
+    }
+  }
+  const size_t length = static_cast<size_t>((span + kMapAlign - 1) / kMapAlign * kMapAlign);
+  void* map = DevMmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_SHARED, g_reg_fd, static_cast<off_t>(base));
+  if (map == MAP_FAILED) {
+    APP_TRACE(-1, "\n\033[41m in APP_LoadStillImageFromFile, mmap 0x%x error!\033[0m\n", phys);
+    return nullptr;
+  }
+  FrameMap& slot = g_maps[g_map_next];
+  g_map_next = (g_map_next + 1) % 2;
+  if (slot.map) DevMunmap(slot.map, slot.length);
+  slot = FrameMap{base, length, static_cast<uint8_t*>(map)};
+  return slot.map + offset;
+}
+
+void UnmapFrames() {
+  std::lock_guard<std::mutex> lock(g_map_mutex);
+  for (FrameMap& m : g_maps) {
+    if (m.map) DevMunmap(m.map, m.length);
+    m = FrameMap();
+  }
+  g_map_next = 0;
+  if (g_reg_fd >= 0) DevClose(g_reg_fd);
+  g_reg_fd = -1;
+}
+
+}  // namespace
+
+namespace screen {
+
+void Reset() {
+  std::lock_guard<std::mutex> lock(g_screen_mutex);
+  std::lock_guard<std::mutex> cover(g_cover_mutex);
+  for (int w = 0; w < kWindows; w++) {
+    g_cover[w] = APP_SCREEN_COVER_BLACK;
+    g_win_state[w] = 0;
+    g_still[w] = {_STILL_IMAGE_NONE_, {0, 0}, -1};
+    g_next_swap_ms[w] = kNoSwap;
+  }
+  g_temp_cover = -1;
+  UnmapFrames();
+}
+
+}  // namespace screen
+
+extern "C" {
+
+// ------------------------------------------------------------------ covers
+
+int APP_Screen_SetScreenCoverColor(int window, uint32_t colour) {
+  if (!ValidWindow(window, __func__)) return -1;
+  APP_TRACE(3, "\n APP_Screen_SetScreenCoverColor, colorval=0x%x  PID = %d \n", colour, static_cast<int>(getpid()));
+  return Corv_Ttk_Disp_SetWindowColor(static_cast<uint32_t>(window), colour) == 0 ? 0 : -1;
+}
+
+int APP_Screen_ShowColorCover(int window, uint32_t colour) {
+  if (!ValidWindow(window, __func__)) return -1;
+  std::lock_guard<std::mutex> lock(g_cover_mutex);
+  if (colour == g_cover[window]) {
+    APP_TRACE(3, "same covercolor=%d, not set\n", static_cast<int>(colour));
+    return 0;
+  }
+  if (APP_Screen_SetScreenCoverColor(window, colour) != 0) {
+    APP_TRACE(-1, "Failed to set blackscreen to %x \n", colour);
+    return -1;
+  }
+  g_win_state[window] &= ~(kCurBlue | kCurBlack);
+  if (colour == APP_SCREEN_COVER_BLACK) g_win_state[window] |= kCurBlack;
+  if (colour == APP_SCREEN_COVER_BLUE) g_win_state[window] |= kCurBlue;
+  g_cover[window] = colour;
+  return 0;
+}
+
+int APP_Screen_ShowBlackCover(int window) { return APP_Screen_ShowColorCover(window, APP_SCREEN_COVER_BLACK); }
+int APP_Screen_ShowBlueCover(int window) { return APP_Screen_ShowColorCover(window, APP_SCREEN_COVER_BLUE); }
+int APP_Screen_RemoveBlackCover(int window) { return APP_Screen_ShowColorCover(window, APP_SCREEN_COVER_NONE); }
+
+int APP_Screen_IsBlackCoverOn(int window) {
+  if (!ValidWindow(window, __func__)) return 0;
+  const uint32_t state = WinState(window);
+  APP_TRACE(3, "\n --CurWinState[WinType] = %d -------\n", static_cast<int>(state));
+  return (state & kCurBlack) ? 1 : 0;
+}
+
+int APP_Screen_IsBlueCoverOn(int window) {
+  if (!ValidWindow(window, __func__)) return 0;
+  return (WinState(window) & kCurBlue) ? 1 : 0;
+}
+
+int APP_Screen_IsCoverClear(int window) {
+  if (!ValidWindow(window, __func__)) return 0;
+  return WinState(window) == 0 ? 1 : 0;
+}
+
+int APP_Screen_SetAgingColor(uint32_t colour) {
+  VDL_Ext_Disp_SetScreenColor(colour);
+  return 0;
+}
+
+int APP_Screen_TempCoverStart(int window) {
+  if (!ValidWindow(window, __func__)) return -1;
+  if (APP_Screen_IsCoverClear(window)) {
+    APP_Screen_ShowBlackCover(window);
+    g_temp_cover = 0;
+  } else {
+    g_temp_cover = 1;
+  }
+  return 0;
+}
+
+int APP_Screen_TempCoverEnd(int window) {
+  if (!ValidWindow(window, __func__)) return -1;
+  if (g_temp_cover == 0) APP_Screen_RemoveBlackCover(window);
+  g_temp_cover = -1;
+  return 0;
+}
+
+// ------------------------------------------------------------------ still pictures
+
+int APP_LoadStillImageFromFile(uint32_t phys_addr, const char* path) {
+  if (!path) {
+    APP_ASSERT_PRINT("FileName");
+    return -1;
+  }
+  const int file = open(path, O_RDONLY | O_CLOEXEC);
+  if (file < 0) {
+    APP_TRACE(-1, "\n\033[41m in APP_LoadStillImageFromFile, fopen %s error!\033[0m\n", path);
+    return -1;
+  }
+  struct stat st {};
+  if (fstat(file, &st) != 0 || st.st_size <= 0 || st.st_size > static_cast<off_t>(APP_STILL_IMAGE_BYTES)) {
+    APP_TRACE(-1, "\n\033[41m in APP_LoadStillImageFromFile, %s: %lld bytes is not a picture of at most %u bytes\033[0m\n",
+              path, static_cast<long long>(st.st_size), APP_STILL_IMAGE_BYTES);
+    close(file);
+    return -1;
+  }
+  const size_t size = static_cast<size_t>(st.st_size);
+  std::lock_guard<std::mutex> lock(g_map_mutex);
+  uint8_t* frame = MapFrame(phys_addr, size);
+  if (!frame) {
+    close(file);
+    return -1;
+  }
+  const size_t got = ReadSwapped(file, frame, size);
+  close(file);
+  if (got != size) {
+    APP_TRACE(-1, "\n\033[41m in APP_LoadStillImageFromFile, read %s: %zu of %zu bytes\033[0m\n", path, got, size);
+    return -1;
+  }
+  return 0;
+}
+
+int APP_Screen_ClearStillImage(int window);
+
+int APP_Screen_ShowStillImage(int window, int type) {
+  if (!ValidWindow(window, __func__)) return -1;
+  // Type 0 is no picture: the live picture again.
+  if (type == _STILL_IMAGE_NONE_) return APP_Screen_ClearStillImage(window);
+
+  const int black_before = APP_Screen_IsBlackCoverOn(window);
+  const int blue_before = APP_Screen_IsBlueCoverOn(window);
+  APP_Screen_ShowBlackCover(window);
+
+  if (type != StillType(window)) {
+    const StillFiles* files = nullptr;
+    for (const StillFiles& f : kStillFiles)
+      if (f.type == type) files = &f;
+    if (!files) APP_TRACE(-1, "\n\033[41m in APP_Screen_DisplayStillImage, ImageType error: %d \033[0m\n", type);
+
+    std::lock_guard<std::mutex> lock(g_screen_mutex);
+    const uint32_t w = static_cast<uint32_t>(window);
+    VDL_Ext_Disp_SetImageMode(w, APP_STILL_IMAGE_WIDTH, APP_STILL_IMAGE_HEIGHT, APP_STILL_IMAGE_PITCH);
+    uint32_t buffer = 0;
+    if (VDL_Ext_Disp_GetBufferAddr(w, kBufferBytes, &buffer, nullptr) != VDL_OK || buffer == 0) {
+      APP_TRACE(-1, "\n\033[41m in APP_Screen_DisplayStillImage, no frame buffer\033[0m\n");
+      buffer = 0;
+    }
+    StillRecord& still = g_still[window];
+    still.picture[0] = buffer;
+    still.picture[1] = buffer ? buffer + kSecondPicture : 0;
+    if (buffer && files) {
+      APP_LoadStillImageFromFile(still.picture[0], files->first);
+      APP_LoadStillImageFromFile(still.picture[1], files->second);
+    }
+    if (buffer) VDL_Ext_Disp_ShowImage(w, still.picture[0]);
+    still.type = type;
+    still.index = 0;
+    g_next_swap_ms[window] = NowMs() + kSwapIntervalMs;
+    {
+      // The picture replaces the cover: the remembered colour and the cover bits alike (with the
+      // bits left on, the same picture shown again would end under a black cover).
+      std::lock_guard<std::mutex> cover(g_cover_mutex);
+      g_cover[window] = APP_SCREEN_COVER_NONE;
+      g_win_state[window] &= ~(kCurBlue | kCurBlack);
+    }
+    APP_TRACE(1, "Show StillImage\n");
+  }
+
+  if (blue_before) {
+    APP_Screen_ShowBlueCover(window);
+  } else if (!black_before) {
+    APP_Screen_RemoveBlackCover(window);
+  }
+  std::lock_guard<std::mutex> cover(g_cover_mutex);
+  g_win_state[window] |= kCurStill;
+  return 0;
+}
+
+int APP_Screen_ShowNoChannelStillImage(int window) { return APP_Screen_ShowStillImage(window, _STILL_IMAGE_NOCHANNEL_); }
+int APP_Screen_ShowRadioStillImage(int window) { return APP_Screen_ShowStillImage(window, _STILL_IMAGE_RADIO_); }
+int APP_Screen_ShowBlockedStillImage(int window) { return APP_Screen_ShowStillImage(window, _STILL_IMAGE_BLOCKED_); }
+
+int APP_Screen_GetCurStillImageType(int window) {
+  if (!ValidWindow(window, __func__)) return _STILL_IMAGE_NONE_;
+  return StillType(window);
+}
+int APP_Screen_IsBlockedStillImage(int window) { return APP_Screen_GetCurStillImageType(window) == _STILL_IMAGE_BLOCKED_; }
+int APP_Screen_IsRadioStillImage(int window) { return APP_Screen_GetCurStillImageType(window) == _STILL_IMAGE_RADIO_; }
+int APP_Screen_IsNoChannelStillImage(int window) {
+  return APP_Screen_GetCurStillImageType(window) == _STILL_IMAGE_NOCHANNEL_;
+}
+int APP_Screen_IsStillImageActive(int window) { return APP_Screen_GetCurStillImageType(window) != _STILL_IMAGE_NONE_; }
+
+int APP_Screen_SwapStillImage(int window) {
+  if (!ValidWindow(window, __func__)) return -1;
+  std::lock_guard<std::mutex> lock(g_screen_mutex);
+  const uint64_t now = NowMs();
+  if (now <= g_next_swap_ms[window]) return 0;
+  StillRecord& still = g_still[window];
+  if (still.type != _STILL_IMAGE_NONE_) {
+    still.index = still.index == 0 ? 1 : 0;
+    if (still.picture[still.index]) VDL_Ext_Disp_ShowImage(static_cast<uint32_t>(window), still.picture[still.index]);
+  } else {
+    APP_TRACE(-1, "\n\033[41m in APP_Screen_SwapStillImage, ImageType == _STILL_IMAGE_NONE_\033[0m\n");
+  }
+  g_next_swap_ms[window] = now + kSwapIntervalMs;
+  return 0;
+}
+
+int APP_Screen_ClearStillImage(int window) {
+  if (!ValidWindow(window, __func__)) return -1;
+  if (StillType(window) == _STILL_IMAGE_NONE_) return 0;
+  bool covered_here = false;
+  {
+    std::unique_lock<std::mutex> cover(g_cover_mutex);
+    const bool uncovered = g_cover[window] == APP_SCREEN_COVER_NONE;
+    cover.unlock();
+    if (uncovered) covered_here = APP_Screen_ShowBlackCover(window) == 0;
+  }
+  {
+    std::lock_guard<std::mutex> lock(g_screen_mutex);
+    VDL_Ext_Disp_ClearImageMode(static_cast<uint32_t>(window));
+    g_still[window].type = _STILL_IMAGE_NONE_;
+    g_still[window].index = -1;
+    g_next_swap_ms[window] = kNoSwap;
+    std::lock_guard<std::mutex> cover(g_cover_mutex);
+    g_win_state[window] &= ~kCurStill;
+  }
+  plat::GetClock().SleepMs(kClearSettleMs);  // the display settles on the live picture
+  if (covered_here) APP_Screen_RemoveBlackCover(window);
+  APP_TRACE(3, "Clear StillImage\n");
+  return 0;
+}
+
+}  // extern "C"
