@@ -21,7 +21,7 @@
 #include <unistd.h>
 
 #if defined(__SSE2__)
-#include <emmintrin.h>
+#include <immintrin.h>
 #endif
 
 #include <algorithm>
@@ -99,7 +99,35 @@ int StillType(int window) {
 
 // Every 32-bit word swapped end for end, from `src` to `dst` (the same place or apart; either may be
 // unaligned).
+#if defined(__x86_64__)
+__attribute__((target("avx2"))) void SwapWordsWide(uint8_t* dst, const uint8_t* src, size_t words) {
+  const __m256i order = _mm256_setr_epi8(3, 2, 1, 0, 7, 6, 5, 4, 11, 10, 9, 8, 15, 14, 13, 12,  //
+                                         3, 2, 1, 0, 7, 6, 5, 4, 11, 10, 9, 8, 15, 14, 13, 12);
+  size_t i = 0;
+  for (; i + 16 <= words; i += 16) {
+    const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + 4 * i));
+    const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + 4 * i + 32));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + 4 * i), _mm256_shuffle_epi8(a, order));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + 4 * i + 32), _mm256_shuffle_epi8(b, order));
+  }
+  for (; i < words; i++) {
+    uint32_t w;
+    std::memcpy(&w, src + 4 * i, 4);
+    w = __builtin_bswap32(w);
+    std::memcpy(dst + 4 * i, &w, 4);
+  }
+}
+bool HasAvx2() {
+  __builtin_cpu_init();  // this runs among the static constructors
+  return __builtin_cpu_supports("avx2");
+}
+const bool kHasAvx2 = HasAvx2();
+#endif
+
 void SwapWords(uint8_t* dst, const uint8_t* src, size_t words) {
+#if defined(__x86_64__)
+  if (kHasAvx2) return SwapWordsWide(dst, src, words);
+#endif
   size_t i = 0;
 #if defined(__SSE2__)
   // Bytes swapped within each 16-bit half, then the halves swapped; four words a vector, two
@@ -123,9 +151,11 @@ void SwapWords(uint8_t* dst, const uint8_t* src, size_t words) {
   }
 }
 
-// Reads the file straight into the frame, then swaps its words there (the partial last word with
-// the frame's own bytes behind the file's end, inside the mapping). Returns the bytes read: the
-// file's size unless it shrank meanwhile.
+// Reads the file straight into the frame in one call, then swaps its words there (the partial last
+// word with the frame's own bytes behind the file's end, inside the mapping). Returns the bytes
+// read: the file's size unless it shrank meanwhile. (Reading through a small buffer that stays in
+// the cache and swapping on the way writes the frame once, but costs a system call per piece, which
+// is dearer here than the second pass over a frame the read has just brought into the cache.)
 size_t ReadSwapped(int fd, uint8_t* dst, size_t size) {
   size_t done = 0;
   while (done < size) {
