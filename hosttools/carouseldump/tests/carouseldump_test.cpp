@@ -1,12 +1,16 @@
 // The carousel dump on the fixtures' DSM-CC capture, with an ARIB-profile DII built from the
 // capture's module table: the modules written are the fixture's module files byte for byte.
 #include "carouseldump.h"
+#include "first_look.h"
 
 #include <sys/wait.h>
 #include <unistd.h>
 #include <zlib.h>
 
 #include <cstdio>
+#include <cstring>
+#include <memory>
+#include <random>
 #include <set>
 #include <sstream>
 #include <string>
@@ -427,6 +431,87 @@ TEST(CarouselDump, ALongCaptureThroughAPipeIsReadInBoundedMemoryWithTheShortOnes
     ASSERT_EQ(waitpid(runs[i], &raw, 0), runs[i]);
     EXPECT_TRUE(WIFEXITED(raw) && WEXITSTATUS(raw) == 0);
     EXPECT_EQ(TextOf(dir + "/long-" + std::to_string(i + 2) + ".out"), want(int(i) + 2)) << "copy " << i;
+  }
+}
+
+// The first look given the capture in pieces of every size, as blocks of a long capture or a pipe
+// bring it: the service, every PID's first counter and the length are those of the whole capture
+// looked at once, whatever the cuts; intact, with a damaged start, with damage inside.
+TEST(CarouselDump, TheFirstLookInPiecesOfEverySizeSeesWhatTheWholeCaptureShows) {
+  const SmallCarousel c;
+  Bytes ts;
+  {
+    uint8_t pat_cc = 0, pmt_cc = 0;
+    const Bytes pat = tvtest::LongSection(0x00, 0x0001, 0, 0, 0, {0x04, 0x00, 0xE1, 0x00});
+    const Bytes pmt = carousel::Pmt({carousel::Data(kPid, 0x40, true)});
+    for (int i = 0; i < 2; i++) {
+      const Bytes pat_packets = tvtest::Packetize(pat, 0x0000, &pat_cc);
+      const Bytes pmt_packets = tvtest::Packetize(pmt, 0x0100, &pmt_cc);
+      ts.insert(ts.end(), pat_packets.begin(), pat_packets.end());
+      ts.insert(ts.end(), pmt_packets.begin(), pmt_packets.end());
+    }
+    const Bytes blocks = SmallCarousel::Join(c.packets);
+    ts.insert(ts.end(), blocks.begin(), blocks.end());
+  }
+  struct Case {
+    const char* name;
+    Bytes ts;
+    bool service;
+  };
+  std::vector<Case> cases = {{"intact", ts, true}};
+  Bytes damaged_start(ts.begin() + 77, ts.end());
+  // The service is looked for in packets 188 bytes apart from the first byte, as before: a capture
+  // whose start is cut inside a packet needs --pid.
+  cases.push_back({"damaged start", damaged_start, false});
+  Bytes inside = ts;
+  inside[188 * 6] = 0;
+  inside.insert(inside.begin() + 188 * 8 + 50, 30, uint8_t(0x47));
+  inside.resize(inside.size() - 100);
+  cases.push_back({"damage inside, cut end", inside, true});
+  cases.push_back({"no PAT", Bytes(ts.begin() + 188 * 4, ts.end()), false});
+
+  auto look = [](const Bytes& input, const std::vector<size_t>& sizes) {
+    auto l = std::make_unique<carouseldump::FirstLook>();
+    size_t at = 0;
+    for (size_t i = 0; at < input.size(); i++) {
+      const size_t n = i < sizes.size() ? std::min(sizes[i], input.size() - at) : input.size() - at;
+      if (n) std::memcpy(l->Space(n), input.data() + at, n);
+      l->Take(n);
+      at += n;
+    }
+    l->End();
+    return l;
+  };
+  std::mt19937 random(76);
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    const auto whole = look(k.ts, {});
+    Bytes pmt;
+    int entry = -1, entry_pid = -1;
+    ASSERT_EQ(whole->Service(&pmt, &entry, &entry_pid), k.service);
+    if (k.service) {
+      EXPECT_EQ(entry, 0x40);
+      EXPECT_EQ(entry_pid, kPid);
+    }
+    std::vector<std::vector<size_t>> cuts;
+    for (const size_t largest : {size_t(1), size_t(5), size_t(200), size_t(3000)}) {
+      cuts.emplace_back();
+      for (size_t sum = 0; sum < k.ts.size(); sum += cuts.back().back()) cuts.back().push_back(1 + random() % largest);
+    }
+    for (size_t cut = 0; cut < 1200 && cut < k.ts.size(); cut += 7) cuts.push_back({cut});
+    for (const std::vector<size_t>& sizes : cuts) {
+      const auto pieces = look(k.ts, sizes);
+      Bytes pmt2;
+      int entry2 = -1, entry_pid2 = -1;
+      EXPECT_EQ(pieces->Service(&pmt2, &entry2, &entry_pid2), k.service);
+      EXPECT_EQ(pmt2, pmt);
+      EXPECT_EQ(entry2, entry);
+      EXPECT_EQ(entry_pid2, entry_pid);
+      EXPECT_EQ(pieces->size(), k.ts.size());
+      for (int pid : {0x0000, 0x0100, int(kPid), 0x1FFF})
+        EXPECT_EQ(pieces->FirstCounter(pid), whole->FirstCounter(pid)) << pid;
+      if (testing::Test::HasFailure()) return;
+    }
   }
 }
 
