@@ -20,6 +20,10 @@
 // ' ', '░', '▓' or '█' for levels 0-3 (a one-bit pattern uses ' ' and '█'). The decoder's and renderer's own diagnostics go to
 // standard error with --verbose and are dropped otherwise.
 //
+// The input is read in blocks and played as it comes, so a capture of any length, or a pipe (a
+// named one whose name ends in .ts for a transport stream), takes bounded memory; lines are written
+// as their presentations are drawn.
+//
 // A transport stream that loses its sync is read on from the next run of sync bytes 188 apart;
 // the times, the bytes skipped and a cut last packet are told on standard error.
 //
