@@ -308,7 +308,6 @@ int Run(const Options& options, FILE* out, FILE* err) {
   }
   bench.engine = true;
   const uint32_t readBefore = Peer_CarouselSectionsRead();
-  const uint64_t deliveredBefore = model.Stats().delivered;
   auto sectionsRead = [&] { return Peer_CarouselSectionsRead() - readBefore; };
 
   const DsmccChannelInfo channel = {0, 0, 0, 0, 0, 0};
@@ -356,15 +355,13 @@ int Run(const Options& options, FILE* out, FILE* err) {
       status = 1;
     }
     // Every section the filters took has reached the engine once the demultiplexer is idle and
-    // the engine has read as many as the filters were given (told at once), or has read nothing
-    // new for half a second (a section lost on the way).
-    auto allRead = [&] { return sectionsRead() >= model.Stats().delivered - deliveredBefore; };
+    // the engine has read nothing new for half a second.
     uint32_t seen = ~0u;
-    while (!allRead() && seen != sectionsRead()) {
+    while (seen != sectionsRead()) {
       seen = sectionsRead();
-      WaitUntil([&] { return allRead() || sectionsRead() != seen; }, 500);
+      WaitUntil([&] { return sectionsRead() != seen; }, 500);
+      Sync();
     }
-    Sync();
   }
 
   // Every carousel the engine holds a DII of: what it announced, and what was written.
