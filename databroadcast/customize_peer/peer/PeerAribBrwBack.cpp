@@ -39,7 +39,7 @@ Slot g_ring[PEER_RING_SLOTS];
 // section from before the reset finds nothing.
 uint32_t g_in = 0, g_out = 0, g_announced = 0;
 uint32_t g_generation = 0;  // raised by every reset: a section fetched across a reset is dropped
-uint64_t g_sent = 0, g_received = 0, g_refused = 0, g_misread = 0;
+uint64_t g_sent = 0, g_received = 0, g_refused = 0, g_misread = 0, g_dropped = 0;
 
 uint32_t Handle(uint32_t counter) { return (counter & 0x7FFFFFFFu) + 1; }
 
@@ -74,7 +74,7 @@ int SiFetch(void*, int filterid, uint8_t* buffer, uint32_t capacity, uint32_t* s
 
 dbhost::RingCounters dbhost::RingSnapshot() {
   std::lock_guard<std::mutex> lock(g_ring_mutex);
-  return dbhost::RingCounters{g_in, g_out, g_announced, g_sent, g_received, g_refused, g_misread};
+  return dbhost::RingCounters{g_in, g_out, g_announced, g_sent, g_received, g_refused, g_misread, g_dropped};
 }
 
 
@@ -194,7 +194,10 @@ int dbhost::ArriveSections(int filterid, SectionFetch fetch, void* context) {
     BML_FM_GetPidAndTableIDByFilterID(filterid, &pid, &table_id);
     {
       std::lock_guard<std::mutex> lock(g_ring_mutex);
-      if (generation != g_generation) continue;  // the ring was reset while this section came
+      if (generation != g_generation) {  // the ring was reset while this section came
+        g_dropped++;
+        continue;
+      }
       slot->pid = pid;
       slot->table_id = table_id;
       slot->length = ((slot->data[1] & 0x0Fu) << 8 | slot->data[2]) + 3;

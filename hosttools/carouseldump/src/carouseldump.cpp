@@ -14,6 +14,7 @@
 #include "dsmcc_api.h"
 #include "Utility.h"
 #include "dbhost.h"
+#include "dbhost_internal.h"
 #include "first_look.h"
 #include "kshim/control.h"
 #include "platform/crc.h"
@@ -50,6 +51,29 @@ bool WaitUntil(F done, int timeout_ms) {
   return done();
 }
 
+
+// Where the sections the filters took have gone: written into a filter's buffer by the
+// demultiplexer, released there unread, refused or dropped by the host's ring, read by the engine.
+struct SectionFates {
+  uint64_t taken, discarded, refused, dropped;
+  uint32_t read;
+  // Every section taken since `before` has met one of its ends.
+  bool Settled(const SectionFates& before) const {
+    const uint64_t ended = (discarded - before.discarded) + (refused - before.refused) + (dropped - before.dropped) +
+                           static_cast<uint32_t>(read - before.read);
+    return ended >= taken - before.taken;
+  }
+};
+
+SectionFates Fates(sim::DemuxModel& model) {
+  // Read from the reader's end to the writer's: a section counted at an end was counted as taken.
+  const dbhost::RingCounters ring = dbhost::RingSnapshot();
+  const uint64_t discarded = Corv_Tablefeed_BlockSectionsDiscarded();
+  return SectionFates{model.Stats().delivered, discarded, ring.refused, ring.dropped, ring.out};
+}
+
+// The longest wait for the sections on their way once the play has ended.
+constexpr int kSettleLimitMs = 60000;
 
 // The DII section's file, read whole.
 bool ReadFile(const std::string& path, Bytes* out) {
@@ -309,6 +333,11 @@ int Run(const Options& options, FILE* out, FILE* err) {
   bench.engine = true;
   const uint32_t readBefore = Peer_CarouselSectionsRead();
   auto sectionsRead = [&] { return Peer_CarouselSectionsRead() - readBefore; };
+  // Every section the demultiplexer wrote into a filter's buffer ends as one of: released unread by
+  // the section-filter library, refused or dropped by the host's ring, or read by the engine. The
+  // others are on their way (in a filter's buffer, the SI library's browser thread, the ring).
+  const SectionFates fatesBefore = Fates(model);
+  auto allSettled = [&] { return Fates(model).Settled(fatesBefore); };
 
   const DsmccChannelInfo channel = {0, 0, 0, 0, 0, 0};
   const DsmccPmtData data = {pmt.data(), static_cast<int32_t>(pmt.size())};
@@ -354,13 +383,14 @@ int Run(const Options& options, FILE* out, FILE* err) {
       std::fprintf(err, "carouseldump: reading %s failed\n", options.file.c_str());
       status = 1;
     }
-    // Every section the filters took has reached the engine once the demultiplexer is idle and
-    // the engine has read nothing new for half a second.
-    uint32_t seen = ~0u;
-    while (seen != sectionsRead()) {
-      seen = sectionsRead();
-      WaitUntil([&] { return sectionsRead() != seen; }, 500);
+    // The demultiplexer is idle: nothing more is taken. The play is over once every section taken
+    // has met its end and the engine's task has finished with the last one it read (a round trip).
+    if (WaitUntil(allSettled, kSettleLimitMs)) {
       Sync();
+    } else {
+      std::fprintf(err, "carouseldump: sections were still on their way to the engine after %d s\n",
+                   kSettleLimitMs / 1000);
+      status = 1;
     }
   }
 
