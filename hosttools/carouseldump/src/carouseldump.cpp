@@ -388,8 +388,10 @@ int Run(const Options& options, FILE* out, FILE* err) {
     if (WaitUntil(allSettled, kSettleLimitMs)) {
       Sync();
     } else {
-      std::fprintf(err, "carouseldump: sections were still on their way to the engine after %d s\n",
-                   kSettleLimitMs / 1000);
+      const SectionFates now = Fates(model);
+      std::fprintf(err, "carouseldump: sections were still on their way to the engine after %d s (%llu taken, %u read)\n",
+                   kSettleLimitMs / 1000, static_cast<unsigned long long>(now.taken - fatesBefore.taken),
+                   static_cast<uint32_t>(now.read - fatesBefore.read));
       status = 1;
     }
   }
