@@ -72,7 +72,10 @@ struct RingCounters {
   uint32_t in, out, announced;
   uint64_t wakeups_sent, wakeups_received, refused;
   uint64_t misread;  // engine reads that named no announced section
+  uint64_t dropped;  // sections fetched across a reset of the ring, dropped
 };
+// A section the SI library handed over ends as exactly one of: refused, dropped, or read by the
+// engine (out, which a reset moves over the queued ones); in - out are still queued.
 RingCounters RingSnapshot();
 // The arrival of one filter's waiting sections (Si_Arib_NotifyBrowserUpdate over the SI library's
 // Corv_Si_Arib_GetBrowserData): `fetch` fills the buffer with the next section, 0 with its size or

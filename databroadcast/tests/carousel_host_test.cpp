@@ -188,6 +188,26 @@ TEST_F(Ring, SixtyFourSectionsFillItAndTheNextStaysInTheSiLibraryWithOneWakeUp) 
   EXPECT_EQ(HostBoard::WaitingWakeUps(), 0);
 }
 
+// A section that found the ring full stays in the SI library; once a slot is freed its filter is
+// reported again, so it comes without a further arrival on that filter (at the end of a capture
+// there is none).
+TEST(RingStall, ASectionThatFoundTheRingFullComesOnceASlotIsFreed) {
+  HostBoard board(true);  // the SI library's browser thread moves the sections
+  ASSERT_EQ(DsmccPeer_FilterStart(kPid, 0x3C, -1, -1), 0);
+  const dbhost::RingCounters start = dbhost::RingSnapshot();
+  for (int i = 0; i < PEER_RING_SLOTS + 1; i++) board.Inject(kPid, DsmccSection(0x3C, static_cast<uint16_t>(i), 200));
+  // One wake-up a queued section and one for the full ring: the 65th section has met it.
+  ASSERT_TRUE(tvtest::WaitFor(
+      [&] { return dbhost::RingSnapshot().wakeups_sent - start.wakeups_sent >= uint64_t{PEER_RING_SLOTS + 1}; }, 20000));
+  ASSERT_EQ(dbhost::RingSnapshot().in - start.in, uint32_t{PEER_RING_SLOTS});
+  PeerAddFilterQueOutIdx();
+  EXPECT_TRUE(tvtest::WaitFor([&] { return dbhost::RingSnapshot().in - start.in == uint32_t{PEER_RING_SLOTS + 1}; },
+                              20000))
+      << "the waiting section never came";
+  EXPECT_EQ(DsmccPeer_FilterStop(kPid, 0x3C), 0);
+  EXPECT_EQ(PeerQueInit(), 0);
+}
+
 TEST_F(Ring, DamagedSectionsAreRefusedWithALineAndTheOnesBehindThemStillCome) {
   const struct {
     const char* what;

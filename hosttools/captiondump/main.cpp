@@ -20,6 +20,10 @@
 // ' ', '░', '▓' or '█' for levels 0-3 (a one-bit pattern uses ' ' and '█'). The decoder's and renderer's own diagnostics go to
 // standard error with --verbose and are dropped otherwise.
 //
+// The input is read in blocks and played as it comes, so a capture of any length, or a pipe (a
+// named one whose name ends in .ts for a transport stream), takes bounded memory; lines are written
+// as their presentations are drawn.
+//
 // A transport stream that loses its sync is read on from the next run of sync bytes 188 apart;
 // the times, the bytes skipped and a cut last packet are told on standard error.
 //
@@ -35,13 +39,12 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
 #include "caption_player.h"
 #include "platform/env.h"
+#include "platform/files.h"
 
 namespace {
 
@@ -86,81 +89,75 @@ int main(int argc, char** argv) {
   }
   if (file.empty() || pid > 0x1FFF) return Usage();
 
-  std::ifstream in(file, std::ios::binary);
-  if (!in) {
+  // The input is read in blocks and each caption PES packet played as it is complete; the
+  // presentations are printed as they come.
+  plat::BlockReader in;
+  if (!in.Open(file)) {
     std::fprintf(stderr, "captiondump: cannot read %s\n", file.c_str());
     return 1;
   }
-  const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  std::vector<captiondump::CaptionPes> packets;
-  std::string error;
   captiondump::TsDamage damage;
   const bool ts = EndsWith(file, ".ts") || EndsWith(file, ".m2ts");
-  bool whole = ts ? captiondump::ReadTs(bytes, pid, &packets, &error, &damage)
-                  : captiondump::ReadEs(bytes, &packets, &error);
-  if (!whole) std::fprintf(stderr, "captiondump: %s: %s\n", file.c_str(), error.c_str());
-  else if (packets.empty()) std::fprintf(stderr, "captiondump: %s: no caption packet in it\n", file.c_str());
-  if (damage.resyncs > 0) {
-    std::fprintf(stderr, "captiondump: %s: sync lost %zu times, %zu bytes skipped\n", file.c_str(), damage.resyncs,
-                 damage.skipped_bytes);
-    whole = false;
-  }
-  if (damage.dropped_pes > 0) {
-    std::fprintf(stderr, "captiondump: %s: %zu caption PES packets lost bytes to the damage and were dropped\n",
-                 file.c_str(), damage.dropped_pes);
-    whole = false;
-  }
-  if (damage.tail_bytes > 0) {
-    std::fprintf(stderr, "captiondump: %s: the last packet is cut short (%zu bytes)\n", file.c_str(),
-                 damage.tail_bytes);
-    whole = false;
-  }
-  if (packets.empty()) return 1;
-  if (!options.png_dir.empty()) {
-    struct stat st;
-    if (mkdir(options.png_dir.c_str(), 0755) != 0 &&
-        (errno != EEXIST || stat(options.png_dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))) {
-      std::fprintf(stderr, "captiondump: cannot make the picture folder %s: %s\n", options.png_dir.c_str(),
-                   std::strerror(errno == EEXIST ? ENOTDIR : errno));
-      return 1;
-    }
-  }
+  captiondump::PesReader reader(ts ? captiondump::PesReader::Kind::kTs : captiondump::PesReader::Kind::kEs, pid,
+                                &damage);
+  std::vector<captiondump::CaptionPes> packets;
+  size_t played = 0;
 
-  // The board's files and queues: a folder and keys of this run unless the caller chose them.
-  if (!plat::TakeOwnBoard("captiondump")) return 1;
+  // At the first packet: the picture folder, the board, the output and the player. What fails
+  // there is told after the input's own lines, as the stream was read to its end.
+  std::string setup_failure;
+  FILE* out = nullptr;
+  int saved_error = -1;
   std::string temporary;
-  if (!std::getenv("TV_ROOT")) {
-    char dir[] = "/tmp/captiondump-XXXXXX";
-    if (!mkdtemp(dir)) {
-      std::perror("captiondump: mkdtemp");
+  captiondump::Player player;
+  bool started = false;
+  auto set_up = [&]() -> int {
+    if (!options.png_dir.empty()) {
+      struct stat st;
+      if (mkdir(options.png_dir.c_str(), 0755) != 0 &&
+          (errno != EEXIST || stat(options.png_dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))) {
+        setup_failure = "captiondump: cannot make the picture folder " + options.png_dir + ": " +
+                        std::strerror(errno == EEXIST ? ENOTDIR : errno);
+        return 0;
+      }
+    }
+    // The board's files and queues: a folder and keys of this run unless the caller chose them.
+    if (!plat::TakeOwnBoard("captiondump")) return 1;
+    if (!std::getenv("TV_ROOT")) {
+      char dir[] = "/tmp/captiondump-XXXXXX";
+      if (!mkdtemp(dir)) {
+        std::perror("captiondump: mkdtemp");
+        return 1;
+      }
+      temporary = dir;
+      setenv("TV_ROOT", dir, 1);
+    }
+    setenv("TV_NO_RT", "1", 0);
+
+    // Our lines go to the standard output as it was; the libraries' diagnostics to standard error
+    // (--verbose) or nowhere.
+    std::fflush(stdout);
+    std::fflush(stderr);
+    out = fdopen(dup(1), "w");
+    saved_error = dup(2);
+    if (!out || saved_error < 0 || !std::freopen("/dev/null", "w", stdout) ||
+        (!verbose && !std::freopen("/dev/null", "w", stderr)) || (verbose && dup2(2, 1) < 0)) {
+      std::fprintf(stderr, "captiondump: cannot set up the output\n");
       return 1;
     }
-    temporary = dir;
-    setenv("TV_ROOT", dir, 1);
-  }
-  setenv("TV_NO_RT", "1", 0);
-
-  // Our lines go to the standard output as it was; the libraries' diagnostics to standard error
-  // (--verbose) or nowhere.
-  std::fflush(stdout);
-  std::fflush(stderr);
-  FILE* out = fdopen(dup(1), "w");
-  const int saved_error = dup(2);
-  if (!out || saved_error < 0 || !std::freopen("/dev/null", "w", stdout) ||
-      (!verbose && !std::freopen("/dev/null", "w", stderr)) || (verbose && dup2(2, 1) < 0)) {
-    std::fprintf(stderr, "captiondump: cannot set up the output\n");
-    return 1;
-  }
-
-  int status = whole ? 0 : 1;
-  captiondump::Player player;
-  const bool started = player.Start(options);
-  if (!started) {
-    status = 1;
-  } else {
-    for (size_t i = 0; i < packets.size(); i++) {
+    started = player.Start(options);
+    return -1;
+  };
+  auto play = [&]() -> int {
+    for (const captiondump::CaptionPes& pes : packets) {
+      const size_t index = played++;
+      if (index == 0) {
+        const int failed = set_up();
+        if (failed >= 0 && setup_failure.empty()) return failed;
+      }
+      if (!started || !setup_failure.empty()) continue;
       std::vector<captiondump::Presentation> shown;
-      player.Feed(i, packets[i], &shown);
+      player.Feed(index, pes, &shown);
       for (const captiondump::Presentation& p : shown) {
         if (p.management && p.text.empty() && !all && !(drcs && !p.drcs.empty())) continue;
         if (json) {
@@ -189,14 +186,63 @@ int main(int argc, char** argv) {
         }
       }
     }
-    player.Stop();
+    packets.clear();
+    return -1;
+  };
+
+  constexpr size_t kBlock = size_t(1) << 20;
+  int failed = -1;
+  while (failed < 0 && !reader.Done()) {
+    const size_t n = in.Read(reader.Space(kBlock), kBlock);
+    reader.Take(n, &packets);
+    failed = play();
+    if (n < kBlock) break;
   }
-  std::fclose(out);
+  std::string error;
+  bool whole = reader.End(&packets, &error);
+  if (failed < 0) failed = play();
+  if (failed >= 0) return failed;
+  const bool read_failed = in.Failed();
+  in.Close();
+  if (started) player.Stop();
+  if (out) std::fclose(out);
   // Our own lines on standard error as it was.
   std::fflush(stderr);
-  dup2(saved_error, 2);
-  close(saved_error);
-  if (!started) std::fprintf(stderr, "captiondump: %s\n", player.error().c_str());
+  if (saved_error >= 0) {
+    dup2(saved_error, 2);
+    close(saved_error);
+  }
+  if (read_failed) {
+    std::fprintf(stderr, "captiondump: reading %s failed\n", file.c_str());
+    whole = false;
+  }
+  if (!whole && !error.empty()) std::fprintf(stderr, "captiondump: %s: %s\n", file.c_str(), error.c_str());
+  else if (played == 0) std::fprintf(stderr, "captiondump: %s: no caption packet in it\n", file.c_str());
+  if (damage.resyncs > 0) {
+    std::fprintf(stderr, "captiondump: %s: sync lost %zu times, %zu bytes skipped\n", file.c_str(), damage.resyncs,
+                 damage.skipped_bytes);
+    whole = false;
+  }
+  if (damage.dropped_pes > 0) {
+    std::fprintf(stderr, "captiondump: %s: %zu caption PES packets lost bytes to the damage and were dropped\n",
+                 file.c_str(), damage.dropped_pes);
+    whole = false;
+  }
+  if (damage.tail_bytes > 0) {
+    std::fprintf(stderr, "captiondump: %s: the last packet is cut short (%zu bytes)\n", file.c_str(),
+                 damage.tail_bytes);
+    whole = false;
+  }
+  int status = whole ? 0 : 1;
+  if (played == 0) return 1;
+  if (!setup_failure.empty()) {
+    std::fprintf(stderr, "%s\n", setup_failure.c_str());
+    return 1;
+  }
+  if (!started) {
+    std::fprintf(stderr, "captiondump: %s\n", player.error().c_str());
+    status = 1;
+  }
   if (player.refused() > 0)
     std::fprintf(stderr, "captiondump: %zu packets refused by the caption decoder\n", player.refused());
   if (player.bitmaps_refused() > 0)

@@ -1,7 +1,10 @@
 #include "tvtest/tvtest.h"
 
 #include <dirent.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
@@ -43,6 +46,20 @@ void WriteFile(const std::string& path, const void* data, size_t size) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   ASSERT_TRUE(out.good()) << "cannot write " << path;
   out.write(static_cast<const char*>(data), static_cast<std::streamsize>(size));
+}
+
+long PeakResidentKb(const std::string& command, int* status) {
+  *status = -1;
+  const pid_t child = fork();
+  if (child == 0) {
+    execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  int raw = 0;
+  struct rusage usage = {};
+  if (child < 0 || wait4(child, &raw, 0, &usage) != child) return -1;
+  *status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+  return usage.ru_maxrss;
 }
 
 int ThreadsNamed(const std::string& name) {

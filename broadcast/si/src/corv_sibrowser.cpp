@@ -301,6 +301,12 @@ int Corv_Si_Arib_GetBrowserData(int filterid, uint8_t* pBrowserData, uint32_t ca
   return Corv_Tablefeed_GetSecData(dmxid, filterid, pBrowserData, pSize, &scratch);
 }
 
+int Corv_Si_Arib_BrowserNotifyAgain(int filterid) {
+  if (filterid < 0 || filterid >= SI_MAX_FILTERS) return -1;
+  SiMsg msg = {SI_MSG_BROWSER, static_cast<uint16_t>(filterid), 0, 0};
+  return Si_Arib_MsgSendNotice(g_browser_qid, &msg);
+}
+
 void Corv_Si_Arib_BrowserChangeFilterNum(int count) { SI_TRACE(2, "allocate_filters=%d\n", count); }
 
 int Corv_Si_Arib_StartDsmccFilter(int TableType, SiFilterSpec* desc, SiFilterPattern* pattern) {

@@ -39,9 +39,30 @@ Slot g_ring[PEER_RING_SLOTS];
 // section from before the reset finds nothing.
 uint32_t g_in = 0, g_out = 0, g_announced = 0;
 uint32_t g_generation = 0;  // raised by every reset: a section fetched across a reset is dropped
-uint64_t g_sent = 0, g_received = 0, g_refused = 0, g_misread = 0;
+uint64_t g_sent = 0, g_received = 0, g_refused = 0, g_misread = 0, g_dropped = 0;
+
+// Filters whose waiting sections found the ring full: they stay in the SI library, which is asked
+// to report them again once a slot is free (marked and taken under the ring's lock, so that no
+// freed slot passes unseen).
+bool g_stalled[SI_MAX_FILTERS];
 
 uint32_t Handle(uint32_t counter) { return (counter & 0x7FFFFFFFu) + 1; }
+
+// Under the ring's lock, after a slot was freed: the stalled filters, cleared. Their number.
+int TakeStalled(int out[SI_MAX_FILTERS]) {
+  int n = 0;
+  for (int id = 0; id < SI_MAX_FILTERS; id++)
+    if (g_stalled[id]) {
+      g_stalled[id] = false;
+      out[n++] = id;
+    }
+  return n;
+}
+
+void NotifyAgain(const int* ids, int n) {
+  for (int i = 0; i < n; i++)
+    if (Corv_Si_Arib_BrowserNotifyAgain(ids[i]) != 0) DB_TRACE(1, "filter %d not reported again\n", ids[i]);
+}
 
 void SendWakeUp(char what) {
   WakeUp m = {1, {what, 0, 0, 0}};
@@ -74,13 +95,13 @@ int SiFetch(void*, int filterid, uint8_t* buffer, uint32_t capacity, uint32_t* s
 
 dbhost::RingCounters dbhost::RingSnapshot() {
   std::lock_guard<std::mutex> lock(g_ring_mutex);
-  return dbhost::RingCounters{g_in, g_out, g_announced, g_sent, g_received, g_refused, g_misread};
+  return dbhost::RingCounters{g_in, g_out, g_announced, g_sent, g_received, g_refused, g_misread, g_dropped};
 }
 
 
 int dbhost::ReadFilterQue(int32_t slot, uint32_t handle, int32_t length, uint32_t* pid, uint8_t* buffer,
                       int32_t capacity) {
-  std::lock_guard<std::mutex> lock(g_ring_mutex);
+  std::unique_lock<std::mutex> lock(g_ring_mutex);
   // Only the section at the out counter, by its own handle and slot, and only once announced.
   if (g_out == g_announced || handle != Handle(g_out) || slot != static_cast<int32_t>(g_out % PEER_RING_SLOTS)) {
     DB_TRACE(2, "no such section, index=%ld handle=%lu\n", static_cast<long>(slot), static_cast<unsigned long>(handle));
@@ -100,6 +121,10 @@ int dbhost::ReadFilterQue(int32_t slot, uint32_t handle, int32_t length, uint32_
   }
   s.state = 0;
   g_out++;
+  int stalled[SI_MAX_FILTERS];
+  const int n = TakeStalled(stalled);
+  lock.unlock();
+  NotifyAgain(stalled, n);
   return r;
 }
 
@@ -132,12 +157,18 @@ int32_t PeerGetFilterQueOutIdx(void) {
 }
 
 void PeerAddFilterQueOutIdx(void) {
-  std::lock_guard<std::mutex> lock(g_ring_mutex);
-  if (g_out != g_in) {
-    g_ring[g_out % PEER_RING_SLOTS].state = 0;
-    g_out++;
-    if (g_announced < g_out) g_announced = g_out;
+  int stalled[SI_MAX_FILTERS];
+  int n = 0;
+  {
+    std::lock_guard<std::mutex> lock(g_ring_mutex);
+    if (g_out != g_in) {
+      g_ring[g_out % PEER_RING_SLOTS].state = 0;
+      g_out++;
+      if (g_announced < g_out) g_announced = g_out;
+      n = TakeStalled(stalled);
+    }
   }
+  NotifyAgain(stalled, n);
 }
 
 uint32_t GetPidFromFilterQue(int32_t slot) {
@@ -160,6 +191,7 @@ int dbhost::ArriveSections(int filterid, SectionFetch fetch, void* context) {
       std::lock_guard<std::mutex> lock(g_ring_mutex);
       if (g_in - g_out >= PEER_RING_SLOTS) {
         slot = nullptr;
+        if (filterid >= 0 && filterid < SI_MAX_FILTERS) g_stalled[filterid] = true;
       } else {
         slot = &g_ring[g_in % PEER_RING_SLOTS];
         slot->state = 0;
@@ -194,7 +226,10 @@ int dbhost::ArriveSections(int filterid, SectionFetch fetch, void* context) {
     BML_FM_GetPidAndTableIDByFilterID(filterid, &pid, &table_id);
     {
       std::lock_guard<std::mutex> lock(g_ring_mutex);
-      if (generation != g_generation) continue;  // the ring was reset while this section came
+      if (generation != g_generation) {  // the ring was reset while this section came
+        g_dropped++;
+        continue;
+      }
       slot->pid = pid;
       slot->table_id = table_id;
       slot->length = ((slot->data[1] & 0x0Fu) << 8 | slot->data[2]) + 3;
@@ -280,12 +315,16 @@ void PeerBrowDTVLibBackGround_Stop(void) {
 }
 
 int InitDSMCCFilterQueue(void) {
+  int stalled[SI_MAX_FILTERS];
+  int n = 0;
   {
     std::lock_guard<std::mutex> lock(g_ring_mutex);
     g_out = g_announced = g_in;
     for (Slot& s : g_ring) s.state = 0;
     g_generation++;
+    n = TakeStalled(stalled);
   }
+  NotifyAgain(stalled, n);
   if (MsgID_BrowserDataUpate >= 0) {
     WakeUp m;
     while (msgrcv(MsgID_BrowserDataUpate, &m, sizeof m.text, 0, IPC_NOWAIT) >= 0) {

@@ -2,6 +2,7 @@
 
 #include <dlfcn.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <mutex>
@@ -135,118 +136,205 @@ int64_t PtsOf(const std::vector<uint8_t>& packet) {
 
 }  // namespace
 
-bool ReadEs(const std::vector<uint8_t>& es, std::vector<CaptionPes>* out, std::string* error) {
-  plat::ByteReader in(es.data(), es.size());
-  while (in.remaining() > 0) {
-    const size_t start = in.position();
-    const uint8_t identifier = in.U8();
-    const uint8_t private_id = in.U8();
-    const uint8_t header_length = in.U8() & 0x0F;
-    in.Skip(header_length);
-    plat::ByteReader head = in;
-    head.Skip(3);
-    const uint16_t size = head.U16();
-    in.Skip(5u + size + 2u);
-    if (!in.ok() || identifier != 0x80 || private_id != 0xFF || in.position() - start > 0xFFF0) {
-      *error = "caption elementary stream broken at byte " + std::to_string(start);
-      return false;
-    }
-    out->push_back(WrapUnit(es.data() + start, in.position() - start));
+namespace {
+
+// A whole input through the reader.
+bool Read(PesReader::Kind kind, int pid, const std::vector<uint8_t>& bytes, std::vector<CaptionPes>* out,
+          std::string* error, TsDamage* damage) {
+  PesReader reader(kind, pid, damage);
+  if (!bytes.empty()) {
+    std::memcpy(reader.Space(bytes.size()), bytes.data(), bytes.size());
+    reader.Take(bytes.size(), out);
   }
-  return true;
+  return reader.End(out, error);
+}
+
+}  // namespace
+
+bool ReadEs(const std::vector<uint8_t>& es, std::vector<CaptionPes>* out, std::string* error) {
+  return Read(PesReader::Kind::kEs, -1, es, out, error, nullptr);
 }
 
 bool ReadTs(const std::vector<uint8_t>& ts, int pid, std::vector<CaptionPes>* out, std::string* error,
             TsDamage* damage) {
-  TsDamage ignored;
-  if (!damage) damage = &ignored;
-  const size_t size = ts.size();
-  auto is_start = [&](size_t at) {
-    return ts[at] == 0x47 && (at + 188 == size || (at + 188 < size && ts[at + 188] == 0x47));
-  };
-  // The first packet start: at the beginning, or (a damaged beginning) the first run of two.
-  size_t first = 0;
-  while (first < size && !is_start(first)) first++;
-  if (size < 188 || first >= size) {
-    *error = "not a transport stream (no run of sync bytes 188 apart)";
-    return false;
+  return Read(PesReader::Kind::kTs, pid, ts, out, error, damage);
+}
+
+PesReader::PesReader(Kind kind, int pid, TsDamage* damage)
+    : kind_(kind), pid_(pid), damage_(damage ? damage : &ignored_) {}
+
+uint8_t* PesReader::Space(size_t size) {
+  // The bytes not read through go to the front; the buffer grows only for a block larger than the
+  // room left.
+  const size_t drop = std::min(at_ - base_, end_);
+  if (capacity_ - end_ < size && drop > 0) {
+    std::memmove(buffer_.get(), buffer_.get() + drop, end_ - drop);
+    base_ += drop;
+    end_ -= drop;
   }
-  if (first > 0) {
-    damage->resyncs++;
-    damage->skipped_bytes += first;
+  if (capacity_ - end_ < size) {
+    // With room for what a later block leaves unread, so that the next block fits.
+    capacity_ = end_ + size + kSlack;
+    std::unique_ptr<uint8_t[]> bigger(new uint8_t[capacity_]);
+    if (end_) std::memcpy(bigger.get(), buffer_.get(), end_);
+    buffer_ = std::move(bigger);
   }
-  std::vector<uint8_t> pes;
-  bool collecting = false;
-  // A PES that lost bytes (a continuity gap, or sync lost before its end) is dropped, not played:
-  // the data group's CRC is not checked downstream.
-  bool broken = false;
-  int last_cc = -1;
-  bool last_ours = false;  // the last packet read was of the caption PID
-  auto incomplete = [&] {
-    return collecting && (pes.size() < 6 || pes.size() < size_t(plat::LoadBe16(pes.data() + 4)) + 6);
-  };
-  auto finish = [&] {
-    // A caption PES: stream id 0xBD, data identifier 0x80 after the header.
-    if (collecting && pes.size() >= 9 && pes[3] == 0xBD && size_t(9) + pes[8] < pes.size() &&
-        pes[9 + pes[8]] == 0x80) {
-      if (broken || incomplete()) {
-        damage->dropped_pes++;
-      } else {
-        pes.resize(size_t(plat::LoadBe16(pes.data() + 4)) + 6);
-        CaptionPes p;
-        p.packet = pes;
-        p.pts = PtsOf(pes);
-        out->push_back(std::move(p));
-      }
+  return buffer_.get() + end_;
+}
+
+void PesReader::Take(size_t size, std::vector<CaptionPes>* out) {
+  end_ += std::min(size, capacity_ - end_);
+  Run(out);
+}
+
+bool PesReader::End(std::vector<CaptionPes>* out, std::string* error) {
+  ended_ = true;
+  Run(out);
+  if (!error_.empty()) *error = error_;
+  return error_.empty();
+}
+
+void PesReader::Run(std::vector<CaptionPes>* out) {
+  if (kind_ == Kind::kEs) RunEs(out);
+  else RunTs(out);
+}
+
+// A unit: data identifier 0x80, private stream id 0xFF, header length, the header, then one data
+// group (five bytes of header, its data and CRC).
+void PesReader::RunEs(std::vector<CaptionPes>* out) {
+  while (!broken_) {
+    const size_t have = Avail() - at_;
+    if (have == 0) return;
+    const uint8_t* unit = At(at_);
+    const size_t head = have >= 3 ? 3u + (unit[2] & 0x0Fu) + 5u : 0;
+    const size_t size = head && have >= head ? head + plat::LoadBe16(unit + head - 2) + 2u : 0;
+    const bool bad = unit[0] != 0x80 || (have >= 2 && unit[1] != 0xFF) || size > 0xFFF0;
+    if (!bad && (size == 0 || have < size)) {
+      if (!ended_) return;  // the rest of the unit is still to come
+    } else if (!bad) {
+      out->push_back(WrapUnit(unit, size));
+      found_++;
+      at_ += size;
+      continue;
     }
-    pes.clear();
-    collecting = false;
-    broken = false;
-  };
-  size_t at = first;
-  for (; at + 188 <= size; at += 188) {
-    if (ts[at] != 0x47) {
-      // Sync lost: on from the next packet start.
-      size_t next = at + 1;
-      while (next < size && !is_start(next)) next++;
-      damage->resyncs++;
-      damage->skipped_bytes += next - at;
-      // The packet before the loss may itself hold bytes of the damage.
-      if (incomplete() || (collecting && last_ours)) broken = true;
-      at = next;
-      if (at + 188 > size) break;
-    }
-    const uint8_t* p = ts.data() + at;
-    const int this_pid = ((p[1] & 0x1F) << 8) | p[2];
-    const bool start = p[1] & 0x40;
-    const int adaptation = (p[3] >> 4) & 3;
-    size_t offset = 4;
-    last_ours = false;
-    if (adaptation == 2 || adaptation == 0) continue;
-    if (adaptation == 3) offset += 1 + p[4];
-    if (offset >= 188) continue;
-    if (pid < 0 && start && 188 - offset >= 9 && p[offset] == 0 && p[offset + 1] == 0 && p[offset + 2] == 1 &&
-        p[offset + 3] == 0xBD && size_t(9) + p[offset + 8] < 188 - offset && p[offset + 9 + p[offset + 8]] == 0x80)
-      pid = this_pid;
-    last_ours = this_pid == pid;
-    if (!last_ours) continue;
-    const int cc = p[3] & 0x0F;
-    if (last_cc >= 0 && cc == last_cc) continue;  // a repeated packet
-    if (last_cc >= 0 && cc != ((last_cc + 1) & 0x0F) && incomplete()) broken = true;
-    last_cc = cc;
-    if (start) {
-      finish();
-      collecting = true;
-    }
-    if (collecting) pes.insert(pes.end(), p + offset, p + 188);
+    error_ = "caption elementary stream broken at byte " + std::to_string(at_);
+    broken_ = true;
   }
-  if (at < size) damage->tail_bytes = size - at;
-  finish();
-  if (out->empty()) {
-    *error = "no caption PES packet in the transport stream";
-    return false;
+}
+
+bool PesReader::IsStart(size_t at) const {
+  const size_t size = Avail();
+  return *At(at) == 0x47 && (at + 188 == size || (at + 188 < size && *At(at + 188) == 0x47));
+}
+
+bool PesReader::Incomplete() const {
+  return collecting_ && (pes_.size() < 6 || pes_.size() < size_t(plat::LoadBe16(pes_.data() + 4)) + 6);
+}
+
+// A caption PES: stream id 0xBD, data identifier 0x80 after the header. One that lost bytes (a
+// continuity gap, or sync lost before its end) is dropped, not played: the data group's CRC is not
+// checked downstream.
+void PesReader::Finish(std::vector<CaptionPes>* out) {
+  if (collecting_ && pes_.size() >= 9 && pes_[3] == 0xBD && size_t(9) + pes_[8] < pes_.size() &&
+      pes_[9 + pes_[8]] == 0x80) {
+    if (pes_broken_ || Incomplete()) {
+      damage_->dropped_pes++;
+    } else {
+      pes_.resize(size_t(plat::LoadBe16(pes_.data() + 4)) + 6);
+      CaptionPes p;
+      p.packet = pes_;
+      p.pts = PtsOf(pes_);
+      out->push_back(std::move(p));
+      found_++;
+    }
   }
-  return true;
+  pes_.clear();
+  collecting_ = false;
+  pes_broken_ = false;
+}
+
+void PesReader::Packet(const uint8_t* p, std::vector<CaptionPes>* out) {
+  const int this_pid = ((p[1] & 0x1F) << 8) | p[2];
+  const bool start = p[1] & 0x40;
+  const int adaptation = (p[3] >> 4) & 3;
+  size_t offset = 4;
+  last_ours_ = false;
+  if (adaptation == 2 || adaptation == 0) return;
+  if (adaptation == 3) offset += 1 + p[4];
+  if (offset >= 188) return;
+  if (pid_ < 0 && start && 188 - offset >= 9 && p[offset] == 0 && p[offset + 1] == 0 && p[offset + 2] == 1 &&
+      p[offset + 3] == 0xBD && size_t(9) + p[offset + 8] < 188 - offset && p[offset + 9 + p[offset + 8]] == 0x80)
+    pid_ = this_pid;
+  last_ours_ = this_pid == pid_;
+  if (!last_ours_) return;
+  const int cc = p[3] & 0x0F;
+  if (last_cc_ >= 0 && cc == last_cc_) return;  // a repeated packet
+  if (last_cc_ >= 0 && cc != ((last_cc_ + 1) & 0x0F) && Incomplete()) pes_broken_ = true;
+  last_cc_ = cc;
+  if (start) {
+    Finish(out);
+    collecting_ = true;
+  }
+  if (collecting_) pes_.insert(pes_.end(), p + offset, p + 188);
+}
+
+// A packet start is a sync byte with another one 188 bytes on (or the end of the input there); the
+// first is at the beginning or (a damaged beginning) the first such run. Where the sync is lost,
+// the bytes up to the next start are skipped.
+void PesReader::RunTs(std::vector<CaptionPes>* out) {
+  for (;;) {
+    switch (step_) {
+      case Step::kFirst:
+        for (; at_ < Avail(); at_++) {
+          if (!Known(at_)) return;
+          if (IsStart(at_)) break;
+        }
+        if (at_ >= Avail()) {
+          if (!ended_) return;
+          error_ = "not a transport stream (no run of sync bytes 188 apart)";
+          step_ = Step::kEnded;
+          return;
+        }
+        if (at_ > 0) {
+          damage_->resyncs++;
+          damage_->skipped_bytes += at_;
+        }
+        step_ = Step::kPackets;
+        break;
+      case Step::kPackets:
+        for (; at_ + 188 <= Avail(); at_ += 188) {
+          const uint8_t* p = At(at_);
+          if (*p != 0x47) {
+            lost_at_ = at_;
+            at_++;
+            step_ = Step::kResync;
+            break;
+          }
+          Packet(p, out);
+        }
+        if (step_ == Step::kResync) break;
+        if (!ended_) return;
+        if (at_ < Avail()) damage_->tail_bytes = Avail() - at_;
+        Finish(out);
+        if (found_ == 0) error_ = "no caption PES packet in the transport stream";
+        step_ = Step::kEnded;
+        return;
+      case Step::kResync:
+        for (; at_ < Avail(); at_++) {
+          if (!Known(at_)) return;
+          if (IsStart(at_)) break;
+        }
+        if (at_ >= Avail() && !ended_) return;
+        damage_->resyncs++;
+        damage_->skipped_bytes += at_ - lost_at_;
+        // The packet before the loss may itself hold bytes of the damage.
+        if (Incomplete() || (collecting_ && last_ours_)) pes_broken_ = true;
+        step_ = Step::kPackets;
+        break;
+      case Step::kEnded:
+        return;
+    }
+  }
 }
 
 std::string JsonEscape(const std::string& utf8) {

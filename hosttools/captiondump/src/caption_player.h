@@ -21,6 +21,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -56,6 +57,59 @@ struct TsDamage {
 // past and noted in *damage (when given).
 bool ReadTs(const std::vector<uint8_t>& ts, int pid, std::vector<CaptionPes>* out, std::string* error,
             TsDamage* damage = nullptr);
+
+// The same two readings of an input that comes in pieces (a long capture, a pipe): the bytes are
+// written into Space() as they are read and handed over with Take(), which appends every caption
+// PES packet completed so far; End() when the input ended. The packets and the damage are those of
+// ReadEs and ReadTs on the whole input, which use it. Only the bytes not yet read through are
+// kept: a unit of the elementary stream, a packet's worth of the transport stream, and the block
+// being taken.
+class PesReader {
+ public:
+  enum class Kind { kEs, kTs };
+  // kTs: of `pid`, or of the first PID that carries a caption PES when pid < 0.
+  PesReader(Kind kind, int pid, TsDamage* damage = nullptr);
+  // Room for `size` more bytes (not cleared).
+  uint8_t* Space(size_t size);
+  void Take(size_t size, std::vector<CaptionPes>* out);
+  // Whether the rest of the input can change nothing (an elementary stream broken before it).
+  bool Done() const { return broken_; }
+  // False with the line of ReadEs or ReadTs in *error.
+  bool End(std::vector<CaptionPes>* out, std::string* error);
+
+ private:
+  size_t Avail() const { return base_ + end_; }  // the input's offset of the end of what was taken
+  const uint8_t* At(size_t offset) const { return buffer_.get() + (offset - base_); }
+  // Whether a packet starts at `offset` can be told yet; whether it does.
+  bool Known(size_t offset) const { return ended_ || offset + 188 < Avail(); }
+  bool IsStart(size_t offset) const;
+  void Run(std::vector<CaptionPes>* out);
+  void RunEs(std::vector<CaptionPes>* out);
+  void RunTs(std::vector<CaptionPes>* out);
+  void Packet(const uint8_t* p, std::vector<CaptionPes>* out);
+  bool Incomplete() const;
+  void Finish(std::vector<CaptionPes>* out);
+
+  static constexpr size_t kSlack = size_t(1) << 17;  // more than a unit of the elementary stream
+  Kind kind_;
+  int pid_;
+  TsDamage ignored_;
+  TsDamage* damage_;
+  std::unique_ptr<uint8_t[]> buffer_;
+  size_t capacity_ = 0;
+  size_t base_ = 0;  // the input's offset of buffer_[0]
+  size_t end_ = 0;   // bytes in buffer_
+  bool ended_ = false;
+  bool broken_ = false;
+  std::string error_;
+  size_t found_ = 0;  // caption PES packets completed
+  // The transport stream: where the read is (the input's offsets) and the PES being gathered.
+  enum class Step { kFirst, kPackets, kResync, kEnded } step_ = Step::kFirst;
+  size_t at_ = 0, lost_at_ = 0;
+  std::vector<uint8_t> pes_;
+  bool collecting_ = false, pes_broken_ = false, last_ours_ = false;
+  int last_cc_ = -1;
+};
 
 // A DRCS pattern the decoder stored in the renderer: one digit 0-3 a dot, rows back to back.
 struct DrcsPattern {

@@ -34,12 +34,16 @@ extern "C" {
 
 #include "platform/bytes.h"
 #include "platform/crc.h"
+#include "caption_streams.h"
 #include "png_maker.h"
 #include "simgfx/gfx.h"
 #include "tvtest/graphics_board.h"
 #include "tvtest/tvtest.h"
 
 namespace {
+
+using captiontest::EsUnits;
+using captiontest::TsOfEs;
 
 struct Shown {
   size_t packet = 0;
@@ -70,9 +74,12 @@ std::string JsonString(const std::string& line, const std::string& key) {
 }
 
 // The tool's standard output and status; its standard error into `errors`.
-std::string RunTool(const std::string& arguments, int* status, const std::string& errors = "/dev/null") {
+// `feed`, when given, is a shell command put before the tool's (one that writes a named pipe in the
+// background).
+std::string RunTool(const std::string& arguments, int* status, const std::string& errors = "/dev/null",
+                    const std::string& feed = "") {
   std::string out;
-  FILE* pipe = popen((std::string(CAPTIONDUMP_PATH) + " " + arguments + " 2>'" + errors + "'").c_str(), "r");
+  FILE* pipe = popen((feed + std::string(CAPTIONDUMP_PATH) + " " + arguments + " 2>'" + errors + "'").c_str(), "r");
   if (!pipe) return out;
   char buffer[4096];
   size_t n;
@@ -101,21 +108,6 @@ std::vector<Shown> Dump(const std::string& path, const std::string& language) {
     shown.push_back(s);
   }
   return shown;
-}
-
-// The PES data units of a caption elementary stream, as captiondump numbers them: (start, size).
-std::vector<std::pair<size_t, size_t>> EsUnits(const std::vector<uint8_t>& es) {
-  std::vector<std::pair<size_t, size_t>> units;
-  plat::ByteReader in(es.data(), es.size());
-  while (in.remaining() > 0) {
-    const size_t start = in.position();
-    in.Skip(2);
-    in.Skip(in.U8() & 0x0F);
-    const uint8_t* header = in.Bytes(5);
-    if (!header || !in.Skip(plat::LoadBe16(header + 3) + 2u)) break;
-    units.push_back({start, in.position() - start});
-  }
-  return units;
 }
 
 // The data groups of a caption elementary stream: their id and, for management data, the number
@@ -757,39 +749,16 @@ struct ToolRun {
   std::string out, err;
   int status = -1;
 };
-ToolRun RunBoth(const std::string& arguments) {
+ToolRun RunBoth(const std::string& arguments, const std::string& feed = "") {
   const std::string err_path = tvtest::Root() + "/captiondump.stderr";
   ToolRun r;
-  r.out = RunTool(arguments, &r.status, err_path);
+  r.out = RunTool(arguments, &r.status, err_path, feed);
   const std::vector<uint8_t> err = tvtest::ReadFile(err_path);
   r.err.assign(err.begin(), err.end());
   return r;
 }
 
 size_t Lines(const std::string& text) { return size_t(std::count(text.begin(), text.end(), '\n')); }
-
-// A caption elementary stream as a transport stream: each unit a PES of stream id 0xBD with a PTS
-// (one a second) on PID 0x130, cut into packets; the last packet of a PES filled with 0xFF.
-std::vector<uint8_t> TsOfEs(const std::vector<uint8_t>& es) {
-  std::vector<uint8_t> ts;
-  uint8_t cc = 0;
-  uint64_t pts = 900000;
-  for (const auto& [start, unit] : EsUnits(es)) {
-    std::vector<uint8_t> pes = {0x00, 0x00, 0x01, 0xBD, uint8_t((unit + 8) >> 8), uint8_t(unit + 8), 0x80, 0x80, 0x05,
-                                uint8_t(0x21 | ((pts >> 29) & 0x0E)), uint8_t(pts >> 22), uint8_t(0x01 | (pts >> 14)),
-                                uint8_t(pts >> 7), uint8_t(0x01 | (pts << 1))};
-    pes.insert(pes.end(), es.begin() + std::ptrdiff_t(start), es.begin() + std::ptrdiff_t(start + unit));
-    pts += 90000;
-    for (size_t at = 0; at < pes.size(); at += 184) {
-      const uint8_t head[4] = {0x47, uint8_t((at == 0 ? 0x40 : 0) | 0x01), 0x30, uint8_t(0x10 | (cc++ & 0x0F))};
-      ts.insert(ts.end(), head, head + 4);
-      const size_t n = std::min<size_t>(184, pes.size() - at);
-      ts.insert(ts.end(), pes.begin() + std::ptrdiff_t(at), pes.begin() + std::ptrdiff_t(at + n));
-      ts.insert(ts.end(), 184 - n, 0xFF);
-    }
-  }
-  return ts;
-}
 
 // Text lines of the plain output without their packet numbers and times: what was shown.
 std::vector<std::string> Shown(const std::string& out) {
@@ -913,6 +882,127 @@ TEST(CaptionDamage, EveryFailureSaysSoInOneLine) {
     EXPECT_EQ(r.status, 1);
     EXPECT_NE(r.err.find("pictures could not be written into " + locked), std::string::npos) << r.err;
     chmod(locked.c_str(), 0755);
+  }
+}
+
+// ------------------------------------------------------------------ stored lines, pipes, long inputs
+
+std::string TextOf(const std::string& path) {
+  const std::vector<uint8_t> bytes = tvtest::ReadFile(path);
+  return std::string(bytes.begin(), bytes.end());
+}
+
+// The transport streams made of a fixture's caption stream (TsOfEs): whole, and damaged as the
+// stored lines were made from them.
+void WriteConanStreams(const std::string& dir) {
+  const std::string es = tvtest::FixturePath("johnoneil-arib/detective_conan_846.es");
+  const std::vector<uint8_t> intact = TsOfEs(tvtest::ReadFile(es));
+  tvtest::WriteFile(dir + "/conan_ts_intact.ts", intact.data(), intact.size());
+  std::vector<uint8_t> damaged = intact;
+  damaged[188 * 30] = 0x46;
+  damaged[188 * 31] = 0;
+  damaged.resize(damaged.size() - 88);
+  tvtest::WriteFile(dir + "/conan_ts_damaged.ts", damaged.data(), damaged.size());
+  std::vector<uint8_t> shifted = intact;
+  shifted.insert(shifted.begin() + 188 * 20 + 100, 50, uint8_t(0x47));
+  shifted.erase(shifted.begin(), shifted.begin() + 77);
+  tvtest::WriteFile(dir + "/conan_ts_shifted.ts", shifted.data(), shifted.size());
+}
+
+// The lines of every capture the tool is tested on, byte for byte as it wrote them when they were
+// stored (tests/expected; written again with `captiondump ARGS FILE > tests/expected/NAME.out` where
+// the output is meant to change), and its lines on standard error: from the file, and from a pipe
+// (a named one, so that its name tells a transport stream from an elementary stream).
+TEST(CaptionStored, EveryCaptureGivesItsStoredLinesFromAFileAndFromAPipe) {
+  TV_REQUIRE_FIXTURE(conan, "johnoneil-arib/detective_conan_846.es");
+  const std::string dir = tvtest::Root();
+  WriteConanStreams(dir);
+  struct Case {
+    std::string expected;  // the stored lines (empty: none on standard output)
+    std::string arguments;
+    std::string input;
+    int status;
+    std::vector<std::string> errors;  // after "captiondump: INPUT: "
+  };
+  std::vector<Case> cases;
+  for (const char* name : {"ace_of_diamond_subs_pid276", "aibou", "aijin", "chibi_maruko_chan",
+                           "chibi_maruko_chan_11May2014", "detective_conan_846", "dragonball-61", "gaki_defence_force",
+                           "maho_koukou", "one_piss", "pokemon-2023", "samurai_flamenco_13", "sangatsu-no-lion-4",
+                           "toriko_subs"})
+    cases.push_back({name, "", tvtest::FixturePath(std::string("johnoneil-arib/") + name + ".es"), 0, {}});
+  for (const char* name : {"detective_conan_846", "maho_koukou", "pokemon-2023"})
+    cases.push_back({std::string(name) + ".json", "--json --all --drcs",
+                     tvtest::FixturePath(std::string("johnoneil-arib/") + name + ".es"), 0, {}});
+  cases.push_back({"conan_ts_intact", "", dir + "/conan_ts_intact.ts", 0, {}});
+  cases.push_back({"conan_ts_damaged", "", dir + "/conan_ts_damaged.ts", 1,
+                   {"sync lost 1 times, 376 bytes skipped", "1 caption PES packets lost bytes to the damage and were dropped",
+                    "the last packet is cut short (100 bytes)"}});
+  cases.push_back({"conan_ts_shifted", "", dir + "/conan_ts_shifted.ts", 1,
+                   {"sync lost 2 times, 161 bytes skipped", "1 caption PES packets lost bytes to the damage and were dropped"}});
+  for (const char* name : {"tsduck-test/test-101.ts", "tsduck-test/test-203.1.ts"})
+    cases.push_back({"", "", tvtest::FixturePath(name), 1, {"no caption PES packet in the transport stream"}});
+  int fifos = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.input);
+    ASSERT_FALSE(c.input.empty());
+    const std::string want = c.expected.empty() ? "" : TextOf(CAPTIONDUMP_EXPECTED_DIR "/" + c.expected + ".out");
+    const std::string fifo = dir + "/pipe-" + std::to_string(fifos++) + c.input.substr(c.input.rfind('.'));
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    for (const std::string& path : {c.input, fifo}) {
+      const std::string feed = path == fifo ? "cat '" + c.input + "' > '" + fifo + "' & " : "";
+      const ToolRun r = RunBoth(c.arguments + " '" + path + "'", feed);
+      EXPECT_EQ(r.status, c.status) << path;
+      EXPECT_TRUE(r.out == want) << path << ": the lines differ from the stored ones";
+      std::string errors;
+      for (const std::string& line : c.errors) errors += "captiondump: " + path + ": " + line + "\n";
+      EXPECT_EQ(r.err, errors);
+    }
+  }
+}
+
+// A long capture through a pipe is read in blocks: the resident size does not grow with its length,
+// and the lines are those of the short one. The capture: a caption stream as a transport stream,
+// then a stream without captions (a fixture) sixteen times (19 MB). Copies of the tool run side by
+// side on the same input, each with a board of its own.
+TEST(CaptionStored, ALongCaptureThroughAPipeIsReadInBoundedMemoryWithTheShortOnesLines) {
+  TV_REQUIRE_FIXTURE(conan, "johnoneil-arib/detective_conan_846.es");
+  TV_REQUIRE_FIXTURE(filler, "tsduck-test/test-203.1.ts");
+  const std::string dir = tvtest::Root();
+  WriteConanStreams(dir);
+  const std::string want = TextOf(CAPTIONDUMP_EXPECTED_DIR "/conan_ts_intact.out");
+  auto command = [&](int copies, int run) {
+    const std::string fifo = dir + "/long-" + std::to_string(run) + ".ts";
+    const std::string out = dir + "/long-" + std::to_string(run) + ".out";
+    return "mkfifo '" + fifo + "' && { cat '" + dir + "/conan_ts_intact.ts'; for i in $(seq " + std::to_string(copies) +
+           "); do cat '" + filler + "'; done; } > '" + fifo + "' & env -u TV_ROOT -u TV_IPC_BASE " CAPTIONDUMP_PATH " '" +
+           fifo + "' > '" + out + "' 2>/dev/null; s=$?; wait; exit $s";
+  };
+  int status = -1;
+  const long short_kb = tvtest::PeakResidentKb(command(0, 0), &status);
+  ASSERT_EQ(status, 0);
+  EXPECT_TRUE(TextOf(dir + "/long-0.out") == want);
+  const long long_kb = tvtest::PeakResidentKb(command(16, 1), &status);
+  ASSERT_EQ(status, 0);
+  EXPECT_TRUE(TextOf(dir + "/long-1.out") == want);
+  // Held whole, the input alone would add 19 MB.
+  EXPECT_LT(long_kb - short_kb, 8 * 1024) << short_kb << " KB for the caption stream alone, " << long_kb
+                                          << " KB with the long rest";
+
+  std::vector<pid_t> runs;
+  for (int run = 2; run < 5; run++) {
+    const pid_t child = fork();
+    if (child == 0) {
+      execl("/bin/sh", "sh", "-c", command(2, run).c_str(), static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    ASSERT_GT(child, 0);
+    runs.push_back(child);
+  }
+  for (size_t i = 0; i < runs.size(); i++) {
+    int raw = 0;
+    ASSERT_EQ(waitpid(runs[i], &raw, 0), runs[i]);
+    EXPECT_TRUE(WIFEXITED(raw) && WEXITSTATUS(raw) == 0);
+    EXPECT_TRUE(TextOf(dir + "/long-" + std::to_string(i + 2) + ".out") == want) << "copy " << i;
   }
 }
 

@@ -14,8 +14,11 @@
 #include "dsmcc_api.h"
 #include "Utility.h"
 #include "dbhost.h"
+#include "dbhost_internal.h"
+#include "first_look.h"
 #include "kshim/control.h"
 #include "platform/crc.h"
+#include "platform/files.h"
 #include "platform/paths.h"
 #include "sim/board.h"
 #include "sim/demux.h"
@@ -49,6 +52,30 @@ bool WaitUntil(F done, int timeout_ms) {
 }
 
 
+// Where the sections the filters took have gone: written into a filter's buffer by the
+// demultiplexer, released there unread, refused or dropped by the host's ring, read by the engine.
+struct SectionFates {
+  uint64_t taken, discarded, refused, dropped;
+  uint32_t read;
+  // Every section taken since `before` has met one of its ends.
+  bool Settled(const SectionFates& before) const {
+    const uint64_t ended = (discarded - before.discarded) + (refused - before.refused) + (dropped - before.dropped) +
+                           static_cast<uint32_t>(read - before.read);
+    return ended >= taken - before.taken;
+  }
+};
+
+SectionFates Fates(sim::DemuxModel& model) {
+  // Read from the reader's end to the writer's: a section counted at an end was counted as taken.
+  const dbhost::RingCounters ring = dbhost::RingSnapshot();
+  const uint64_t discarded = Corv_Tablefeed_BlockSectionsDiscarded();
+  return SectionFates{model.Stats().delivered, discarded, ring.refused, ring.dropped, ring.out};
+}
+
+// The longest wait for the sections on their way once the play has ended.
+constexpr int kSettleLimitMs = 60000;
+
+// The DII section's file, read whole.
 bool ReadFile(const std::string& path, Bytes* out) {
   FILE* f = std::fopen(path.c_str(), "rb");
   if (!f) return false;
@@ -65,51 +92,6 @@ bool ParseNumber(const char* text, int* value) {
   if (!end || *end || v < 0 || v > 0x1FFF) return false;
   *value = static_cast<int>(v);
   return true;
-}
-
-// The first PMT of the stream's PAT that carries a data carousel (stream type 0x0D), and the tag
-// and PID of its entry component (the first with a data component descriptor, else the first).
-bool FindService(const Bytes& ts, Bytes* pmt, int* entry, int* entryPid) {
-  for (const Bytes& pat : carousel::SectionsOf(ts, 0)) {
-    if (pat.size() < 12 || pat[0] != 0x00) continue;
-    for (size_t at = 8; at + 4 <= pat.size() - 4; at += 4) {
-      if (((pat[at] << 8) | pat[at + 1]) == 0) continue;
-      const uint16_t pmtPid = static_cast<uint16_t>(((pat[at + 2] & 0x1F) << 8) | pat[at + 3]);
-      for (const Bytes& s : carousel::SectionsOf(ts, pmtPid)) {
-        if (s.size() < 16 || s[0] != 0x02 || s.size() > DSMCC_PMT_MAX) continue;
-        const size_t info = ((s[10] & 0x0F) << 8) | s[11];
-        int first = -1, withDescriptor = -1, firstPid = -1, withDescriptorPid = -1;
-        for (size_t e = 12 + info; e + 5 <= s.size() - 4;) {
-          const size_t esInfo = ((s[e + 3] & 0x0F) << 8) | s[e + 4];
-          if (s[e] == 0x0D) {
-            int tag = -1;
-            bool component = false;
-            for (size_t d = e + 5; d + 2 <= e + 5 + esInfo && d + 2 + s[d + 1] <= s.size(); d += 2 + s[d + 1]) {
-              if (s[d] == 0x52 && s[d + 1] >= 1) tag = s[d + 2];
-              if (s[d] == 0xFD) component = true;
-            }
-            const int pid = ((s[e + 1] & 0x1F) << 8) | s[e + 2];
-            if (tag >= 0 && first < 0) {
-              first = tag;
-              firstPid = pid;
-            }
-            if (tag >= 0 && component && withDescriptor < 0) {
-              withDescriptor = tag;
-              withDescriptorPid = pid;
-            }
-          }
-          e += 5 + esInfo;
-        }
-        if (first >= 0) {
-          *pmt = s;
-          *entry = withDescriptor >= 0 ? withDescriptor : first;
-          *entryPid = withDescriptor >= 0 ? withDescriptorPid : firstPid;
-          return true;
-        }
-      }
-    }
-  }
-  return false;
 }
 
 Bytes Inflate(const uint8_t* data, size_t size, size_t original, bool* ok) {
@@ -168,17 +150,6 @@ const char* DiiFault(const Bytes& s) {
   if (length != s.size()) return "its section length does not match the file's size";
   if (plat::Crc32Mpeg2(s.data(), s.size()) != 0) return "bad CRC";
   return nullptr;
-}
-
-// The continuity counter of the first packet with payload on `pid`, or -1.
-int FirstCounter(const Bytes& ts, int pid) {
-  for (size_t at = 0; at + 188 <= ts.size(); at++) {
-    if (ts[at] != 0x47 || (at + 376 <= ts.size() && ts[at + 188] != 0x47)) continue;
-    for (; at + 188 <= ts.size() && ts[at] == 0x47; at += 188)
-      if ((((ts[at + 1] & 0x1F) << 8) | ts[at + 2]) == pid && (ts[at + 3] & 0x10)) return ts[at + 3] & 0x0F;
-    return -1;
-  }
-  return -1;
 }
 
 // One line on standard error per kind of damage the demultiplexer met.
@@ -267,14 +238,40 @@ void ListCarousel(int tag, const Options& options, FILE* out, FILE* err, Listed*
   }
 }
 
+// Reads the capture front to back in blocks through the first look; an input that cannot be read
+// again (a pipe) is copied into `spool` as it comes. False with a line on `err` when that failed.
+bool Look(plat::BlockReader& in, const std::string& name, FirstLook* look, plat::SpoolFile* spool, FILE* err) {
+  constexpr size_t kBlock = size_t(1) << 20;
+  for (;;) {
+    uint8_t* block = look->Space(kBlock);
+    const size_t n = in.Read(block, kBlock);
+    if (spool && n && !spool->Write(block, n)) {
+      std::fprintf(err, "carouseldump: writing the temporary file under %s failed\n", plat::SpoolFile::Folder().c_str());
+      return false;
+    }
+    look->Take(n);
+    if (n < kBlock) break;
+  }
+  look->End();
+  if (in.Failed()) {
+    std::fprintf(err, "carouseldump: reading %s failed\n", name.c_str());
+    return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 int Run(const Options& options, FILE* out, FILE* err) {
-  Bytes ts, dii;
-  if (!ReadFile(options.file, &ts)) {
+  // The capture is read twice, in blocks: a first look (the service, the first counter on the
+  // carousel's PID, the length), then the play. A pipe goes to a temporary file of the run's own
+  // on the first read.
+  plat::BlockReader in;
+  if (!in.Open(options.file)) {
     std::fprintf(err, "carouseldump: cannot read %s\n", options.file.c_str());
     return 1;
   }
+  Bytes dii;
   if (!options.dii.empty()) {
     if (!ReadFile(options.dii, &dii)) {
       std::fprintf(err, "carouseldump: cannot read %s\n", options.dii.c_str());
@@ -285,11 +282,21 @@ int Run(const Options& options, FILE* out, FILE* err) {
       return 1;
     }
   }
+  plat::SpoolFile spool;
+  const bool again = in.Rewind();
+  if (!again && !spool.Make()) {
+    std::fprintf(err, "carouseldump: no temporary file under %s\n", plat::SpoolFile::Folder().c_str());
+    return 1;
+  }
+  FirstLook look;
+  if (!Look(in, options.file, &look, again ? nullptr : &spool, err)) return 1;
+  in.Close();
+  const std::string stream = again ? options.file : spool.path();
   Bytes pmt;
   int entry = options.tag, entryPid = options.pid;
   if (options.pid >= 0) {
     pmt = carousel::Pmt({carousel::Data(static_cast<uint16_t>(options.pid), static_cast<uint8_t>(options.tag), true)});
-  } else if (!FindService(ts, &pmt, &entry, &entryPid)) {
+  } else if (!look.Service(&pmt, &entry, &entryPid)) {
     std::fprintf(err, "carouseldump: no PMT with a data carousel in %s (give --pid)\n", options.file.c_str());
     return 1;
   }
@@ -326,6 +333,11 @@ int Run(const Options& options, FILE* out, FILE* err) {
   bench.engine = true;
   const uint32_t readBefore = Peer_CarouselSectionsRead();
   auto sectionsRead = [&] { return Peer_CarouselSectionsRead() - readBefore; };
+  // Every section the demultiplexer wrote into a filter's buffer ends as one of: released unread by
+  // the section-filter library, refused or dropped by the host's ring, or read by the engine. The
+  // others are on their way (in a filter's buffer, the SI library's browser thread, the ring).
+  const SectionFates fatesBefore = Fates(model);
+  auto allSettled = [&] { return Fates(model).Settled(fatesBefore); };
 
   const DsmccChannelInfo channel = {0, 0, 0, 0, 0, 0};
   const DsmccPmtData data = {pmt.data(), static_cast<int32_t>(pmt.size())};
@@ -344,7 +356,7 @@ int Run(const Options& options, FILE* out, FILE* err) {
     // first packet there: the join is no continuity break. The task has handled it (and started the
     // carousel's DDB filter) once it has read it and answered a round trip.
     const size_t packets = 1 + (dii.size() > 183 ? (dii.size() - 183 + 183) / 184 : 0);
-    const int first = FirstCounter(ts, entryPid);
+    const int first = look.FirstCounter(entryPid);
     uint8_t cc = static_cast<uint8_t>(first >= 0 ? (first + 16 - static_cast<int>(packets % 16)) & 0x0F : 0);
     source.SetData(tvtest::Packetize(dii, static_cast<uint16_t>(entryPid), &cc));
     carousel::PlayIdle(model, source);
@@ -361,16 +373,26 @@ int Run(const Options& options, FILE* out, FILE* err) {
       status = 1;
     }
   }
+  if (status == 0 && !source.Open(stream)) {
+    std::fprintf(err, "carouseldump: cannot read %s\n", options.file.c_str());
+    status = 1;
+  }
   if (status == 0) {
-    source.SetData(ts);
     carousel::PlayIdle(model, source);
-    // Every section the filters took has reached the engine once the demultiplexer is idle and
-    // the engine has read nothing new for half a second.
-    uint32_t seen = ~0u;
-    while (seen != sectionsRead()) {
-      seen = sectionsRead();
-      WaitUntil([&] { return sectionsRead() != seen; }, 500);
+    if (source.ReadFailed()) {
+      std::fprintf(err, "carouseldump: reading %s failed\n", options.file.c_str());
+      status = 1;
+    }
+    // The demultiplexer is idle: nothing more is taken. The play is over once every section taken
+    // has met its end and the engine's task has finished with the last one it read (a round trip).
+    if (WaitUntil(allSettled, kSettleLimitMs)) {
       Sync();
+    } else {
+      const SectionFates now = Fates(model);
+      std::fprintf(err, "carouseldump: sections were still on their way to the engine after %d s (%llu taken, %u read)\n",
+                   kSettleLimitMs / 1000, static_cast<unsigned long long>(now.taken - fatesBefore.taken),
+                   static_cast<uint32_t>(now.read - fatesBefore.read));
+      status = 1;
     }
   }
 
@@ -379,7 +401,7 @@ int Run(const Options& options, FILE* out, FILE* err) {
   if (status == 0) {
     for (int tag = 0; tag <= 0xFF; tag++)
       if (options.component < 0 || options.component == tag) ListCarousel(tag, options, out, err, &listed);
-    ReportDamage(model.Stats(), ts.size() % 188, err);
+    ReportDamage(model.Stats(), static_cast<size_t>(look.size() % 188), err);
     if (listed.carousels == 0) {
       std::fprintf(err, "carouseldump: no DII received for component 0x%02X: no modules to list\n",
                    options.component >= 0 ? options.component : entry);

@@ -15,6 +15,10 @@
 // PID before the stream plays (for captures whose own DII is not of the ARIB profile). Damage the
 // demultiplexer met is counted on standard error, one line a kind; --verbose adds the engine's
 // trace there. Status 0 when every module announced was written, 1 otherwise.
+//
+// The capture is read in blocks, twice: a first look (service, first counter, length), then the
+// play. A pipe is copied into an unnamed temporary file of the run's own (TMPDIR, else /tmp) on
+// the first read, so a capture of any length takes bounded memory.
 #pragma once
 
 #include <cstdint>

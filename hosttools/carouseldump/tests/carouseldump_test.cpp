@@ -1,10 +1,16 @@
 // The carousel dump on the fixtures' DSM-CC capture, with an ARIB-profile DII built from the
 // capture's module table: the modules written are the fixture's module files byte for byte.
 #include "carouseldump.h"
+#include "first_look.h"
 
+#include <sys/wait.h>
+#include <unistd.h>
 #include <zlib.h>
 
 #include <cstdio>
+#include <cstring>
+#include <memory>
+#include <random>
 #include <set>
 #include <sstream>
 #include <string>
@@ -268,6 +274,243 @@ TEST(CarouselDump, TheProgramsOutputIsTheListingAndVerboseShowsTheTrace) {
     EXPECT_EQ(errors.find("<DS:"), verbose ? errors.find("<DS:") : std::string::npos) << errors;
     if (verbose) {
       EXPECT_NE(errors.find("<DS:DD> Module[40/0003]All Received"), std::string::npos) << errors;
+    }
+  }
+}
+
+// ------------------------------------------------------------------ stored lines, pipes, long inputs
+
+std::string TextOf(const std::string& path) {
+  const Bytes bytes = tvtest::ReadFile(path);
+  return std::string(bytes.begin(), bytes.end());
+}
+
+struct Outcome {
+  int status = -1;
+  std::string out, err;  // err: the tool's own lines ("carouseldump: ...")
+};
+
+// The program as users run it; `feed`, when given, is a shell command whose output reaches it
+// through a pipe.
+Outcome Program(const std::string& args, const std::string& feed = "") {
+  static int runs = 0;
+  const std::string err_file = tvtest::Root() + "/carouseldump-" + std::to_string(runs++) + ".err";
+  const std::string command = (feed.empty() ? "" : feed + " | ") + std::string(CAROUSELDUMP_PATH) + " " + args +
+                              " 2>'" + err_file + "'";
+  Outcome r;
+  FILE* p = popen(command.c_str(), "r");
+  if (!p) return r;
+  char buffer[4096];
+  size_t n;
+  while ((n = std::fread(buffer, 1, sizeof buffer, p)) > 0) r.out.append(buffer, n);
+  const int status = pclose(p);
+  r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  for (const std::string& line : Lines(TextOf(err_file)))
+    if (line.rfind("carouseldump: ", 0) == 0) r.err += line + "\n";
+  return r;
+}
+
+std::string Replace(std::string s, const std::string& from, const std::string& to) {
+  for (size_t at = 0; (at = s.find(from, at)) != std::string::npos; at += to.size()) s.replace(at, from.size(), to);
+  return s;
+}
+
+// The ARIB-profile DII of the fixture's carousel (as the first test builds it), written to a file.
+std::string Dii203() {
+  carousel::Dii d;
+  d.download_id = 0x0000000A;
+  d.modules = {{1, 133, 125, {carousel::Compressed(294)}},
+               {2, 379138, 125, {carousel::Compressed(756113)}},
+               {3, 29806, 125, {carousel::Compressed(31946)}}};
+  const std::string path = tvtest::Root() + "/dii203.sec";
+  const Bytes section = carousel::DiiSection(d);
+  tvtest::WriteFile(path, section.data(), section.size());
+  return path;
+}
+
+// The listing and the tool's lines on standard error for every capture it is tested on, byte for
+// byte as it wrote them when they were stored (tests/expected; @OUT@ stands for the module folder),
+// from the file and from a pipe. The service found from the capture's PAT and PMT gives the listing
+// of the one given by --pid.
+TEST(CarouselDump, EveryCaptureGivesItsStoredListingFromAFileAndFromAPipe) {
+  TV_REQUIRE_FIXTURE(capture, "tsduck-test/test-203.1.ts");
+  const std::string dir = tvtest::Root(), dii = Dii203();
+  // The capture after a PAT and a PMT that name its carousel (PID 0x76A, tag 0x40).
+  Bytes with_pmt;
+  {
+    uint8_t pat_cc = 0, pmt_cc = 0;
+    const Bytes pat = tvtest::LongSection(0x00, 0x0001, 0, 0, 0, {0x04, 0x00, 0xE1, 0x00});
+    const Bytes pmt = carousel::Pmt({carousel::Data(kPid, 0x40, true)});
+    // Twice: a section is taken once the next one on its PID starts.
+    for (int i = 0; i < 2; i++) {
+      const Bytes pat_packets = tvtest::Packetize(pat, 0x0000, &pat_cc);
+      const Bytes pmt_packets = tvtest::Packetize(pmt, 0x0100, &pmt_cc);
+      with_pmt.insert(with_pmt.end(), pat_packets.begin(), pat_packets.end());
+      with_pmt.insert(with_pmt.end(), pmt_packets.begin(), pmt_packets.end());
+    }
+    const Bytes ts = tvtest::ReadFile(capture);
+    with_pmt.insert(with_pmt.end(), ts.begin(), ts.end());
+    tvtest::WriteFile(dir + "/with_pmt.ts", with_pmt.data(), with_pmt.size());
+  }
+  struct Case {
+    std::string expected;  // the stored listing and lines on standard error (empty: no listing)
+    std::string options;   // before the input
+    std::string input;
+    int status;
+    std::string error;  // when not stored: the one line on standard error, after "carouseldump: "
+  };
+  std::vector<Case> cases = {
+      {"test-203.1-dii", "--pid 0x76A --tag 0x40 --dii '" + dii + "'", capture, 0, ""},
+      {"test-203.1", "--pid 0x76A --tag 0x40", capture, 1, ""},
+      {"test-203.1-dii", "--dii '" + dii + "'", dir + "/with_pmt.ts", 0, ""},
+  };
+  for (const char* name : {"nak1114-ariblib/test_aa.ts", "tsduck-test/test-101.ts", "tsduck-test/test-181.ts",
+                           "tsduck-test/test-186.1.ts", "tsduck-test/test-186.2.ts", "tsduck-test/test-203.1.ts",
+                           "tsduck-test/test-208.1.ts", "tsduck-test/test-208.2.ts"})
+    cases.push_back({"", "", tvtest::FixturePath(name), 1, "no PMT with a data carousel in @IN@ (give --pid)"});
+  int run = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.options + " " + c.input);
+    ASSERT_FALSE(c.input.empty());
+    for (const bool pipe : {false, true}) {
+      const std::string out_dir = dir + "/modules-" + std::to_string(run++);
+      const std::string input = pipe ? "/dev/stdin" : c.input;
+      const Outcome r = Program(c.options + " --out '" + out_dir + "' '" + input + "'",
+                                pipe ? "cat '" + c.input + "'" : "");
+      EXPECT_EQ(r.status, c.status) << (pipe ? "pipe" : "file") << "\n" << r.err;
+      if (c.expected.empty()) {
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.err, "carouseldump: " + Replace(c.error, "@IN@", input) + "\n");
+        continue;
+      }
+      const std::string base = std::string(CAROUSELDUMP_EXPECTED_DIR "/") + c.expected;
+      EXPECT_EQ(r.out, Replace(TextOf(base + ".out"), "@OUT@", out_dir)) << (pipe ? "pipe" : "file");
+      EXPECT_EQ(r.err, TextOf(base + ".err")) << (pipe ? "pipe" : "file");
+    }
+  }
+}
+
+// A long capture (the fixture sixteen times, 19 MB) through a pipe is read in blocks: the resident
+// size does not grow with its length, and the listing is that of the short one. Copies of the tool
+// run side by side on the same input, each with a board of its own.
+TEST(CarouselDump, ALongCaptureThroughAPipeIsReadInBoundedMemoryWithTheShortOnesListing) {
+  TV_REQUIRE_FIXTURE(capture, "tsduck-test/test-203.1.ts");
+  const std::string dir = tvtest::Root(), dii = Dii203();
+  auto command = [&](int copies, int run) {
+    return "for i in $(seq " + std::to_string(copies) + "); do cat '" + capture +
+           "'; done | env -u TV_ROOT -u TV_IPC_BASE " CAROUSELDUMP_PATH " --pid 0x76A --tag 0x40 --dii '" + dii +
+           "' --out '" + dir + "/long-" + std::to_string(run) + "' /dev/stdin > '" + dir + "/long-" +
+           std::to_string(run) + ".out' 2>/dev/null";
+  };
+  auto want = [&](int run) {
+    return Replace(TextOf(CAROUSELDUMP_EXPECTED_DIR "/test-203.1-dii.out"), "@OUT@",
+                   dir + "/long-" + std::to_string(run));
+  };
+  int status = -1;
+  const long short_kb = tvtest::PeakResidentKb(command(1, 0), &status);
+  ASSERT_EQ(status, 0);
+  EXPECT_EQ(TextOf(dir + "/long-0.out"), want(0));
+  const long long_kb = tvtest::PeakResidentKb(command(16, 1), &status);
+  ASSERT_EQ(status, 0);
+  EXPECT_EQ(TextOf(dir + "/long-1.out"), want(1));
+  // Held whole, the input alone would add 18 MB.
+  EXPECT_LT(long_kb - short_kb, 8 * 1024) << short_kb << " KB for one copy, " << long_kb << " KB for sixteen";
+
+  std::vector<pid_t> runs;
+  for (int run = 2; run < 5; run++) {
+    const pid_t child = fork();
+    if (child == 0) {
+      execl("/bin/sh", "sh", "-c", command(2, run).c_str(), static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    ASSERT_GT(child, 0);
+    runs.push_back(child);
+  }
+  for (size_t i = 0; i < runs.size(); i++) {
+    int raw = 0;
+    ASSERT_EQ(waitpid(runs[i], &raw, 0), runs[i]);
+    EXPECT_TRUE(WIFEXITED(raw) && WEXITSTATUS(raw) == 0);
+    EXPECT_EQ(TextOf(dir + "/long-" + std::to_string(i + 2) + ".out"), want(int(i) + 2)) << "copy " << i;
+  }
+}
+
+// The first look given the capture in pieces of every size, as blocks of a long capture or a pipe
+// bring it: the service, every PID's first counter and the length are those of the whole capture
+// looked at once, whatever the cuts; intact, with a damaged start, with damage inside.
+TEST(CarouselDump, TheFirstLookInPiecesOfEverySizeSeesWhatTheWholeCaptureShows) {
+  const SmallCarousel c;
+  Bytes ts;
+  {
+    uint8_t pat_cc = 0, pmt_cc = 0;
+    const Bytes pat = tvtest::LongSection(0x00, 0x0001, 0, 0, 0, {0x04, 0x00, 0xE1, 0x00});
+    const Bytes pmt = carousel::Pmt({carousel::Data(kPid, 0x40, true)});
+    for (int i = 0; i < 2; i++) {
+      const Bytes pat_packets = tvtest::Packetize(pat, 0x0000, &pat_cc);
+      const Bytes pmt_packets = tvtest::Packetize(pmt, 0x0100, &pmt_cc);
+      ts.insert(ts.end(), pat_packets.begin(), pat_packets.end());
+      ts.insert(ts.end(), pmt_packets.begin(), pmt_packets.end());
+    }
+    const Bytes blocks = SmallCarousel::Join(c.packets);
+    ts.insert(ts.end(), blocks.begin(), blocks.end());
+  }
+  struct Case {
+    const char* name;
+    Bytes ts;
+    bool service;
+  };
+  std::vector<Case> cases = {{"intact", ts, true}};
+  Bytes damaged_start(ts.begin() + 77, ts.end());
+  // The service is looked for in packets 188 bytes apart from the first byte, as before: a capture
+  // whose start is cut inside a packet needs --pid.
+  cases.push_back({"damaged start", damaged_start, false});
+  Bytes inside = ts;
+  inside[188 * 6] = 0;
+  inside.insert(inside.begin() + 188 * 8 + 50, 30, uint8_t(0x47));
+  inside.resize(inside.size() - 100);
+  cases.push_back({"damage inside, cut end", inside, true});
+  cases.push_back({"no PAT", Bytes(ts.begin() + 188 * 4, ts.end()), false});
+
+  auto look = [](const Bytes& input, const std::vector<size_t>& sizes) {
+    auto l = std::make_unique<carouseldump::FirstLook>();
+    size_t at = 0;
+    for (size_t i = 0; at < input.size(); i++) {
+      const size_t n = i < sizes.size() ? std::min(sizes[i], input.size() - at) : input.size() - at;
+      if (n) std::memcpy(l->Space(n), input.data() + at, n);
+      l->Take(n);
+      at += n;
+    }
+    l->End();
+    return l;
+  };
+  std::mt19937 random(76);
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    const auto whole = look(k.ts, {});
+    Bytes pmt;
+    int entry = -1, entry_pid = -1;
+    ASSERT_EQ(whole->Service(&pmt, &entry, &entry_pid), k.service);
+    if (k.service) {
+      EXPECT_EQ(entry, 0x40);
+      EXPECT_EQ(entry_pid, kPid);
+    }
+    std::vector<std::vector<size_t>> cuts;
+    for (const size_t largest : {size_t(1), size_t(5), size_t(200), size_t(3000)}) {
+      cuts.emplace_back();
+      for (size_t sum = 0; sum < k.ts.size(); sum += cuts.back().back()) cuts.back().push_back(1 + random() % largest);
+    }
+    for (size_t cut = 0; cut < 1200 && cut < k.ts.size(); cut += 7) cuts.push_back({cut});
+    for (const std::vector<size_t>& sizes : cuts) {
+      const auto pieces = look(k.ts, sizes);
+      Bytes pmt2;
+      int entry2 = -1, entry_pid2 = -1;
+      EXPECT_EQ(pieces->Service(&pmt2, &entry2, &entry_pid2), k.service);
+      EXPECT_EQ(pmt2, pmt);
+      EXPECT_EQ(entry2, entry);
+      EXPECT_EQ(entry_pid2, entry_pid);
+      EXPECT_EQ(pieces->size(), k.ts.size());
+      for (int pid : {0x0000, 0x0100, int(kPid), 0x1FFF})
+        EXPECT_EQ(pieces->FirstCounter(pid), whole->FirstCounter(pid)) << pid;
+      if (testing::Test::HasFailure()) return;
     }
   }
 }

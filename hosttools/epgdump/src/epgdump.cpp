@@ -312,35 +312,6 @@ void ReportDamage(const Damage& d, FILE* err) {
 
 namespace {
 
-// A temporary file of the tool's own, removed at once (it lives while it is open), named for
-// reading again through /proc/self/fd.
-class Spool {
- public:
-  ~Spool() {
-    if (file_) std::fclose(file_);
-  }
-  bool Make(FILE* err) {
-    const char* tmp = std::getenv("TMPDIR");
-    std::string name = std::string(tmp && *tmp ? tmp : "/tmp") + "/epgdump-XXXXXX";
-    const int fd = mkstemp(&name[0]);
-    if (fd < 0 || !(file_ = fdopen(fd, "w+b"))) {
-      if (fd >= 0) close(fd);
-      std::fprintf(err, "epgdump: no temporary file under %s\n", tmp && *tmp ? tmp : "/tmp");
-      return false;
-    }
-    unlink(name.c_str());
-    path_ = "/proc/self/fd/" + std::to_string(fd);
-    return true;
-  }
-  bool Write(const uint8_t* data, size_t size) { return std::fwrite(data, 1, size, file_) == size; }
-  bool Finish() { return std::fflush(file_) == 0; }
-  const std::string& path() const { return path_; }
-
- private:
-  FILE* file_ = nullptr;
-  std::string path_;
-};
-
 // The input block by block: false (with the reason on `err`) when it failed before its end.
 template <typename Take>
 bool ReadBlocks(plat::BlockReader& in, const std::string& name, FILE* err, Take take) {
@@ -360,7 +331,7 @@ bool ReadBlocks(plat::BlockReader& in, const std::string& name, FILE* err, Take 
 
 // Whole sections of a file of sections, the EIT ones packetized on PID 0x12 into `out`; a section
 // longer than the rest of the file is cut by its end.
-bool PacketizeSections(plat::BlockReader& in, const std::string& name, Spool* out, Damage* damage, FILE* err) {
+bool PacketizeSections(plat::BlockReader& in, const std::string& name, plat::SpoolFile* out, Damage* damage, FILE* err) {
   Bytes pending, ts;  // the start of a section the next block finishes; packets of a block
   uint8_t cc = 0;
   bool written = true;
@@ -380,7 +351,7 @@ bool PacketizeSections(plat::BlockReader& in, const std::string& name, Spool* ou
     return written;
   });
   if (!pending.empty()) damage->cut++;
-  if (!written || !out->Finish()) {
+  if (!written) {
     std::fprintf(err, "epgdump: writing the temporary file failed\n");
     return false;
   }
@@ -388,11 +359,11 @@ bool PacketizeSections(plat::BlockReader& in, const std::string& name, Spool* ou
 }
 
 // An input that cannot be read twice (a pipe) copied into `out` as it comes.
-bool CopyInput(plat::BlockReader& in, const std::string& name, Spool* out, FILE* err) {
+bool CopyInput(plat::BlockReader& in, const std::string& name, plat::SpoolFile* out, FILE* err) {
   bool written = true;
   const bool read =
       ReadBlocks(in, name, err, [&](const uint8_t* data, size_t n) { return written = out->Write(data, n); });
-  if (!written || !out->Finish()) {
+  if (!written) {
     std::fprintf(err, "epgdump: writing the temporary file failed\n");
     return false;
   }
@@ -463,10 +434,13 @@ int Collect(const Options& given, std::vector<Line>* lines, FILE* err) {
     return 1;
   }
   Damage damage;
-  Spool spool;
+  plat::SpoolFile spool;
   std::string stream = options.file;
   if (options.sections || !in.Rewind()) {
-    if (!spool.Make(err)) return 1;
+    if (!spool.Make()) {
+      std::fprintf(err, "epgdump: no temporary file under %s\n", plat::SpoolFile::Folder().c_str());
+      return 1;
+    }
     const bool copied = options.sections ? PacketizeSections(in, options.file, &spool, &damage, err)
                                          : CopyInput(in, options.file, &spool, err);
     if (!copied) return 1;

@@ -16,7 +16,6 @@ extern "C" {  // libaribb24's and libdvbpsi's headers declare C functions withou
 void dvbpsi_eit_sections_decode(dvbpsi_eit_t* p_eit, dvbpsi_psi_section_t* p_section);
 }
 #include <gtest/gtest.h>
-#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <time.h>
@@ -629,20 +628,6 @@ std::string FileText(const std::string& path) {
   return text.str();
 }
 
-// The largest resident size of a run of `command` (through the shell), in KB, and its status.
-long PeakKb(const std::string& command, int* status) {
-  const pid_t child = fork();
-  if (child == 0) {
-    execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
-    _exit(127);
-  }
-  int raw = 0;
-  struct rusage usage = {};
-  if (child < 0 || wait4(child, &raw, 0, &usage) != child) return -1;
-  *status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-  return usage.ru_maxrss;
-}
-
 }  // namespace
 
 // The lines of every capture the tests play, byte for byte as this tool wrote them when they were
@@ -702,11 +687,11 @@ TEST(Epgdump, ALongCaptureThroughAPipeIsReadInBoundedMemoryWithTheShortOnesLines
            EPGDUMP_PROGRAM " --chan 16 /dev/stdin >" + out + std::to_string(run) + " 2>/dev/null";
   };
   int status = -1;
-  const long short_kb = PeakKb(command(1, 0), &status);
+  const long short_kb = tvtest::PeakResidentKb(command(1, 0), &status);
   ASSERT_EQ(status, 0);
   EXPECT_EQ(FileText(out + "0"), want);
   // 16 copies (21 MB): held whole, the input alone would add more than 20 MB.
-  const long long_kb = PeakKb(command(16, 1), &status);
+  const long long_kb = tvtest::PeakResidentKb(command(16, 1), &status);
   ASSERT_EQ(status, 0);
   EXPECT_EQ(FileText(out + "1"), want);
   EXPECT_LT(long_kb - short_kb, 12 * 1024) << short_kb << " KB for one copy, " << long_kb << " KB for sixteen";

@@ -168,6 +168,11 @@ int Corv_Tablefeed_GetSecDataLen(int dev, int id, uint8_t* buffer, uint32_t* len
                                  uint32_t maxLength);
 int Corv_Tablefeed_PeerSecData(int dev, int id, uint8_t* out20);
 int Corv_Tablefeed_GetSecFilterInfo(int dev, int id, SecFilterSettings* settingsOut, SecFilterPattern* patternOut);
+/* Sections of block filters released unread since the process began: the filled blocks a stop or a
+ * new set-up of the filter gave back, and blocks whose section had a bad length. With the
+ * demultiplexer's count of sections written (sim::DemuxStats::delivered) it accounts for every
+ * section a block filter took that never reached its reader. */
+uint64_t Corv_Tablefeed_BlockSectionsDiscarded(void);
 int Corv_Tablefeed_CheckSecFilter(int dev, int id, int state);
 int Corv_Tablefeed_SetSecFilterState(int dev, int id, int state);
 void DmxSec_Debug_Online_Init(void);

@@ -180,7 +180,7 @@ int Corv_Tablefeed_StopSecFilter(int dev, int id) {
     if (f->state == SEC_FILTER_STATE_RUN) f->state = SEC_FILTER_STATE_ALLOCATE;
     f->pending = 0;
     if (IsBlockKind(f)) {
-      ReleaseBlocks(id, BlockOccupancy(id));
+      DiscardBlocks(id);
       uint32_t cfg = RegRead(BlockCfgReg(id), 2);
       RegWrite(BlockCfgReg(id), 2, (cfg & ~BLOCK_MODE_MASK) | BLOCK_MODE_DISABLE);
     } else {

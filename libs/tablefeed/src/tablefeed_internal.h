@@ -61,6 +61,11 @@ uint32_t BlockOccReg(int id);
 // Filled blocks of a block filter, and their release.
 uint32_t BlockOccupancy(int id);
 void ReleaseBlocks(int id, uint32_t count);
+// Releases every filled block of a block filter unread (a stop, a new set-up) and counts their
+// sections as discarded (Corv_Tablefeed_BlockSectionsDiscarded).
+void DiscardBlocks(int id);
+// Counts one section of a block filter released unread (a bad length).
+void NoteBlockDiscarded();
 bool BlockLayoutA();
 
 inline bool ValidFilter(int id) { return id >= 0 && id < DEMUX_MAX_SECFILTER; }

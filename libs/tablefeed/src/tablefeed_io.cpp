@@ -4,6 +4,7 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 
@@ -134,6 +135,18 @@ uint32_t BlockOccupancy(int id) {
   return RegRead(BlockOccReg(id), static_cast<int>(DmxSecBlockOcc0_Size)) & BLOCK_OCC_MASK;
 }
 
+namespace {
+std::atomic<uint64_t> g_blocks_discarded{0};
+}  // namespace
+
+void DiscardBlocks(int id) {
+  const uint32_t count = BlockOccupancy(id);
+  ReleaseBlocks(id, count);
+  g_blocks_discarded += count;
+}
+
+void NoteBlockDiscarded() { g_blocks_discarded++; }
+
 void ReleaseBlocks(int id, uint32_t count) {
   const uint32_t cmd = (static_cast<uint32_t>(id) * 2) | 1;
   if (BlockLayoutA()) {
@@ -149,6 +162,8 @@ void ReleaseBlocks(int id, uint32_t count) {
 using namespace tablefeed;
 
 extern "C" {
+
+uint64_t Corv_Tablefeed_BlockSectionsDiscarded(void) { return tablefeed::g_blocks_discarded.load(); }
 
 TablefeedIOHandle* Corv_Tablefeed_IOGetHandle(int dev) { return ValidDevice(dev) ? &g_io : nullptr; }
 

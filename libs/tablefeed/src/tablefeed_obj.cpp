@@ -185,6 +185,7 @@ int Corv_Tablefeed_BlockGetSecData(int dev, int id, SecQueueElement* element, ui
   }
   f->readOffset += block;
   if (f->readOffset >= blocks * block) f->readOffset = 0;
+  if (!result) NoteBlockDiscarded();
   ReleaseBlocks(id, 1);  // the count goes where the layout takes it (layout A: its own register)
   return result;
 }

@@ -70,7 +70,7 @@ int Corv_Tablefeed_SetFilter(int dev, int id, SecFilterSettings* settings) {
     if (BlockLayoutA()) cfg = (cfg & ~BLOCK_LENGTH_MASK) | ((block == 4096 ? 4u : 1u) << 8);
     else cfg = block == 4096 ? (cfg | BLOCK_LENGTH_MASK) : (cfg & ~BLOCK_LENGTH_MASK);
     RegWrite(BlockCfgReg(id), 2, cfg);
-    ReleaseBlocks(id, BlockOccupancy(id));
+    DiscardBlocks(id);
     (void)BlockOccupancy(id);
   }
   TF_TRACE(7, "set reg:0x%x to 0x%x\n", ControlWordReg(id), cw);

@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 
 #include "platform/paths.h"
 
@@ -120,6 +121,41 @@ bool BlockReader::Rewind() {
   at_end_ = false;
   failed_ = false;
   return true;
+}
+
+std::string SpoolFile::Folder() {
+  const char* tmp = std::getenv("TMPDIR");
+  return tmp && *tmp ? tmp : "/tmp";
+}
+
+SpoolFile::~SpoolFile() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+bool SpoolFile::Make() {
+  if (fd_ >= 0) return true;
+  const std::string folder = Folder();
+  int fd = ::open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+  if (fd < 0) {
+    std::string name = folder + "/spool-XXXXXX";
+    fd = mkostemp(&name[0], O_CLOEXEC);
+    if (fd < 0) return false;
+    ::unlink(name.c_str());
+  }
+  fd_ = fd;
+  path_ = "/proc/self/fd/" + std::to_string(fd);
+  return true;
+}
+
+bool SpoolFile::Write(const uint8_t* data, size_t size) {
+  while (size > 0 && fd_ >= 0) {
+    const ssize_t w = ::write(fd_, data, size);
+    if (w < 0 && errno == EINTR) continue;
+    if (w <= 0) return false;
+    data += w;
+    size -= static_cast<size_t>(w);
+  }
+  return size == 0;
 }
 
 }  // namespace plat

@@ -24,6 +24,10 @@ inline void WriteFile(const std::string& path, const std::string& text) {
   WriteFile(path, text.data(), text.size());
 }
 
+// Runs `command` through the shell and waits for it: its largest resident size (of the shell and
+// every process it waited for) in KB, and its exit status in *status (-1 when it did not exit).
+long PeakResidentKb(const std::string& command, int* status);
+
 // How many threads of this process carry `name` (their name as /proc shows it): a library's
 // threads are gone once its stop returned.
 int ThreadsNamed(const std::string& name);

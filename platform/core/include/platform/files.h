@@ -49,4 +49,28 @@ class BlockReader {
   bool failed_ = false;
 };
 
+// A temporary file of the process's own, for an input that has to be read more than once but
+// cannot be (a pipe): made without a name (O_TMPFILE; where the file system has none, a unique
+// name removed at once) under TMPDIR or /tmp, so that copies of a tool never meet and nothing is
+// left behind. While it is open it is read again through path() (/proc/self/fd/N).
+class SpoolFile {
+ public:
+  SpoolFile() = default;
+  ~SpoolFile();
+  SpoolFile(const SpoolFile&) = delete;
+  SpoolFile& operator=(const SpoolFile&) = delete;
+
+  // False when no temporary file could be made.
+  bool Make();
+  // Appends the bytes; false when they could not all be written.
+  bool Write(const uint8_t* data, size_t size);
+  const std::string& path() const { return path_; }
+  // The folder it was made in (for messages).
+  static std::string Folder();
+
+ private:
+  int fd_ = -1;
+  std::string path_;
+};
+
 }  // namespace plat
