@@ -33,6 +33,7 @@ extern "C" {
 #include <vector>
 
 #include "platform/files.h"
+#include "tvtest/tool_bench.h"
 
 namespace {
 
@@ -101,53 +102,11 @@ void BM_Aribb24(benchmark::State& state) {
 
 std::string Program() { return Env("CAPTION_BENCH_PROGRAM", CAPTIONDUMP_PROGRAM); }
 
-double ChildrenCpuMs() {
-  struct rusage usage = {};
-  getrusage(RUSAGE_CHILDREN, &usage);
-  return (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1e3 + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e3;
-}
-
 void BM_Captiondump(benchmark::State& state) {
   const Stream& s = Streams()[size_t(state.range(0))];
   const std::string command = "env -u TV_ROOT -u TV_IPC_BASE " + Program() + " " + s.path + " >/dev/null 2>&1";
-  const double cpu_before = ChildrenCpuMs();
-  for (auto _ : state) {
-    const int status = std::system(command.c_str());
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-      state.SkipWithError(("captiondump failed on " + s.name).c_str());
-      break;
-    }
-  }
-  state.counters["cpu_ms"] = (ChildrenCpuMs() - cpu_before) / double(std::max<int64_t>(state.iterations(), 1));
-  state.SetLabel(s.name);
+  tvbench::RunTool(state, command, "captiondump", s.name);
 }
-
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    ConsoleReporter::ReportRuns(runs);
-    for (const Run& r : runs) {
-      if (r.error_occurred) continue;
-      if (r.run_type == Run::RT_Aggregate && r.aggregate_name != "median") continue;
-      const bool ours = r.benchmark_name().find("Captiondump") != std::string::npos;
-      (ours ? ours_ : reference_)[r.report_label] = r.GetAdjustedRealTime();
-      if (ours && r.counters.count("cpu_ms")) cpu_[r.report_label] = double(r.counters.at("cpu_ms"));
-    }
-  }
-  void Finalize() override {
-    ConsoleReporter::Finalize();
-    for (const auto& [name, ours] : ours_) {
-      auto w = reference_.find(name);
-      if (w == reference_.end() || w->second <= 0) continue;
-      const double cpu = cpu_.count(name) ? cpu_.at(name) : 0;
-      std::printf("%-28s captiondump %9.1f ms (%.1f ms of CPU) | libaribb24 %8.1f ms | %.2fx (CPU %.2fx)\n",
-                  name.c_str(), ours, cpu, w->second, ours / w->second, cpu / w->second);
-    }
-  }
-
- private:
-  std::map<std::string, double> ours_, reference_, cpu_;
-};
 
 }  // namespace
 
@@ -163,7 +122,7 @@ int main(int argc, char** argv) {
         ->UseRealTime();
   }
   benchmark::Initialize(&argc, argv);
-  RatioReporter reporter;
+  tvbench::ToolRatioReporter reporter("Captiondump", "captiondump", "libaribb24", 28);
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();
   return 0;

@@ -36,6 +36,7 @@ extern "C" {
 #include "carousel.h"
 #include "demux_path.h"
 #include "platform/files.h"
+#include "tvtest/tool_bench.h"
 
 namespace {
 
@@ -150,54 +151,12 @@ void BM_Reassembly(benchmark::State& state) {
 
 std::string Program() { return Env("CAROUSEL_BENCH_PROGRAM", CAROUSELDUMP_PROGRAM); }
 
-double ChildrenCpuMs() {
-  struct rusage usage = {};
-  getrusage(RUSAGE_CHILDREN, &usage);
-  return (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1e3 + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e3;
-}
-
 void BM_Carouseldump(benchmark::State& state) {
   const Stream& s = Streams()[size_t(state.range(0))];
   const std::string command = "env -u TV_ROOT -u TV_IPC_BASE " + Program() + " --pid 0x76A --tag 0x40 --dii " +
                               Root() + "/dii.sec --out " + Root() + "/modules " + s.path + " >/dev/null 2>&1";
-  const double cpu_before = ChildrenCpuMs();
-  for (auto _ : state) {
-    const int status = std::system(command.c_str());
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-      state.SkipWithError(("carouseldump failed on " + s.name).c_str());
-      break;
-    }
-  }
-  state.counters["cpu_ms"] = (ChildrenCpuMs() - cpu_before) / double(std::max<int64_t>(state.iterations(), 1));
-  state.SetLabel(s.name);
+  tvbench::RunTool(state, command, "carouseldump", s.name);
 }
-
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    ConsoleReporter::ReportRuns(runs);
-    for (const Run& r : runs) {
-      if (r.error_occurred) continue;
-      if (r.run_type == Run::RT_Aggregate && r.aggregate_name != "median") continue;
-      const bool ours = r.benchmark_name().find("Carouseldump") != std::string::npos;
-      (ours ? ours_ : reference_)[r.report_label] = r.GetAdjustedRealTime();
-      if (ours && r.counters.count("cpu_ms")) cpu_[r.report_label] = double(r.counters.at("cpu_ms"));
-    }
-  }
-  void Finalize() override {
-    ConsoleReporter::Finalize();
-    for (const auto& [name, ours] : ours_) {
-      auto w = reference_.find(name);
-      if (w == reference_.end() || w->second <= 0) continue;
-      const double cpu = cpu_.count(name) ? cpu_.at(name) : 0;
-      std::printf("%-24s carouseldump %9.1f ms (%.1f ms of CPU) | DII/DDB reassembly %8.1f ms | %.2fx (CPU %.2fx)\n",
-                  name.c_str(), ours, cpu, w->second, ours / w->second, cpu / w->second);
-    }
-  }
-
- private:
-  std::map<std::string, double> ours_, reference_, cpu_;
-};
 
 }  // namespace
 
@@ -233,7 +192,7 @@ int main(int argc, char** argv) {
         ->UseRealTime();
   }
   benchmark::Initialize(&argc, argv);
-  RatioReporter reporter;
+  tvbench::ToolRatioReporter reporter("Carouseldump", "carouseldump", "DII/DDB reassembly", 24);
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();
   std::system(("rm -rf '" + Root() + "'").c_str());

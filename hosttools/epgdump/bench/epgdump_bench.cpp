@@ -41,6 +41,7 @@ void dvbpsi_eit_sections_decode(dvbpsi_eit_t* p_eit, dvbpsi_psi_section_t* p_sec
 
 #include "demux_path.h"
 #include "platform/files.h"
+#include "tvtest/tool_bench.h"
 
 namespace {
 
@@ -108,55 +109,12 @@ std::string Env(const char* name, const char* fallback) {
 // The program measured: this build's, or another build's (EPG_BENCH_PROGRAM) to compare two.
 std::string Program() { return Env("EPG_BENCH_PROGRAM", EPGDUMP_PROGRAM); }
 
-double ChildrenCpuMs() {
-  struct rusage usage = {};
-  getrusage(RUSAGE_CHILDREN, &usage);
-  return (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1e3 + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e3;
-}
-
 void BM_Epgdump(benchmark::State& state) {
   const Stream& s = Streams()[static_cast<size_t>(state.range(0))];
   const std::string command = "env -u TV_ROOT -u TV_IPC_BASE " + Program() + " " + s.args + " " + s.path +
                               " >/dev/null 2>&1";
-  const double cpu_before = ChildrenCpuMs();
-  for (auto _ : state) {
-    const int status = std::system(command.c_str());
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-      state.SkipWithError(("epgdump failed on " + s.name).c_str());
-      break;
-    }
-  }
-  // The processor time of the program (user and system, all its threads) per run.
-  state.counters["cpu_ms"] = (ChildrenCpuMs() - cpu_before) / double(std::max<int64_t>(state.iterations(), 1));
-  state.SetLabel(s.name);
+  tvbench::RunTool(state, command, "epgdump", s.name);
 }
-
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    ConsoleReporter::ReportRuns(runs);
-    for (const Run& r : runs) {
-      if (r.error_occurred) continue;
-      if (r.run_type == Run::RT_Aggregate && r.aggregate_name != "median") continue;
-      const bool ours = r.benchmark_name().find("Epgdump") != std::string::npos;
-      (ours ? ours_ : walk_)[r.report_label] = r.GetAdjustedRealTime();
-      if (ours && r.counters.count("cpu_ms")) cpu_[r.report_label] = double(r.counters.at("cpu_ms"));
-    }
-  }
-  void Finalize() override {
-    ConsoleReporter::Finalize();
-    for (const auto& [name, ours] : ours_) {
-      auto w = walk_.find(name);
-      if (w == walk_.end() || w->second <= 0) continue;
-      const double cpu = cpu_.count(name) ? cpu_.at(name) : 0;
-      std::printf("%-24s epgdump %9.1f ms (%.1f ms of CPU) | libdvbpsi EIT walk %8.1f ms | %.2fx (CPU %.2fx)\n",
-                  name.c_str(), ours, cpu, w->second, ours / w->second, cpu / w->second);
-    }
-  }
-
- private:
-  std::map<std::string, double> ours_, walk_, cpu_;
-};
 
 }  // namespace
 
@@ -184,7 +142,7 @@ int main(int argc, char** argv) {
         ->UseRealTime();
   }
   benchmark::Initialize(&argc, argv);
-  RatioReporter reporter;
+  tvbench::ToolRatioReporter reporter("Epgdump", "epgdump", "libdvbpsi EIT walk", 24);
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();
   unlink((std::string(root) + "/bs-capture.ts").c_str());
