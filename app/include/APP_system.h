@@ -165,18 +165,30 @@ int APP_Get_DigitalAreaInfoMapping(uint16_t* region, uint8_t* prefecturalcode, u
  * (-1 for null). */
 int APP_SYS_CheckDigitalWideAreaCode(uint16_t* code);
 /* The frequency-update schedule's version for the current area; 0 when it has no entry (and until
- * the frequency-change schedule fills it). */
+ * the frequency-change schedule fills it). Kept by the frequency-change schedule (APP_system_freq.cpp),
+ * like the period and the two setters below. */
 int APP_SYS_GetFreqUpVersion(void);
 /* The frequency-update period's start and end (zero records until the frequency-change schedule
  * fills them); 0, or -1 for null. */
 struct AribDateTime;
 int APP_SYS_GetFreqUpStartTime(struct AribDateTime* out);
 int APP_SYS_GetFreqUpEndTime(struct AribDateTime* out);
-/* Filled by the frequency-change schedule: the schedule (a count byte, then from offset 4 entries
- * of 908 bytes starting with area number and version; copied, at most `size` bytes read) and the
- * period's start and end. 0, or -1 for null. */
+/* Replace the frequency-change schedule's copy and period directly: the schedule as the toolkit's
+ * record lays it out (a count byte, then from offset 4 areas of 908 bytes starting with area number
+ * and version; copied, at most `size` bytes read, only areas there whole count) and the period's
+ * start and end. 0, or -1 for null. */
 int APP_SYS_SetFreqUpSchedule(const uint8_t* schedule, uint32_t size);
 int APP_SYS_SetFreqUpPeriod(const struct AribDateTime* start, const struct AribDateTime* end);
+
+/* ---- frequency-change schedule (APP_system_freq.cpp); the main thread's power-on check and the
+ * toolkit's download notifications, one at a time. */
+/* Refreshes the copy of the received areas' frequency-change information from the toolkit: 0 when
+ * there is some, 1 when there is none, else the toolkit's failing result (the copy then empty). */
+int APP_SYS_UpdateCurrentAreaFreqUpInfo(void);
+/* From the copy: records the date of the next pending change as the frequency-list wake-up time
+ * (unless the user switched changes off) and updates the period's start and end. 0, or -1 when the
+ * copy holds no area (nothing changes). */
+int APP_SYS_SetEffectiveFreqSchedule(void);
 
 /* ---- the receiver-software (ES) download's buffer and the two image areas that take turns as the
  * work area, recorded in the flag file /etc/workdirbufferflag (three lines: "WORKDIRBUFFER=0" or

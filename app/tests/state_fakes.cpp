@@ -5,10 +5,15 @@
 #include <cstdio>
 #include <cstring>
 
+#include "APP_background.h"
 #include "APP_cc.h"
+#include "APP_channel.h"
+#include "APP_channel_directed.h"
 #include "APP_config.h"
 #include "APP_input.h"
+#include "APP_settings.h"
 #include "APP_system.h"
+#include "APP_time.h"
 #include "Utility.h"
 #include "corv_ttk.h"
 #include "corv_ttk_chan.h"
@@ -148,6 +153,42 @@ uint32_t Corv_Ttk_Chan_GetDefaultChannel(uint32_t source_id, uint32_t service_ty
   Add("Corv_Ttk_Chan_GetDefaultChannel %u %u", source_id, service_type);
   if (chan) std::memset(chan, 0, sizeof *chan);
   return Given().default_channel_result;
+}
+
+// ---- what the periodic reception check calls (its own test program runs it; here it is only
+// linked): no reading, no current channel, no other quality, no still image, rain setting off.
+TTK_Result Corv_Ttk_Tuner_GetStateInfo(uint32_t tuner_type, struct TunerStateInfo*) {
+  Add("Corv_Ttk_Tuner_GetStateInfo %u", tuner_type);
+  return 1;
+}
+int APP_Chan_GetCurrentChan(int, TTK_ChanStruct* chan) {
+  if (chan) std::memset(chan, 0, sizeof *chan);
+  return -1;
+}
+int APP_Chan_HasOtherQuality(void) { return 0; }
+void APP_Chan_TuneChanByQuality(uint32_t quality) { Add("APP_Chan_TuneChanByQuality %u", quality); }
+int APP_IsStillImageShow(int) { return 0; }
+int APP_SYS_GetRainBroadcast(void) { return 0; }
+
+// ---- what the frequency-change schedule calls (its own test program runs it; here only its copy's
+// setters and getters are): no schedule, the user setting 0, the time calls on a zero clock.
+uint32_t Corv_Ttk_Freq_GetSchedule(TTK_FreqUpInfo*) { return 1; }
+int Corv_Ttk_Time_CompareTime(const AribDateTime*, const AribDateTime*) { return 0; }
+int APP_SYS_GetRepackChannelStatus(int32_t* status) {
+  if (!status) return -1;
+  *status = 0;
+  return 0;
+}
+int APP_Time_GetTime(AribDateTime* now) {
+  if (!now) return -1;
+  std::memset(now, 0, sizeof *now);
+  return 0;
+}
+int64_t APP_Time_ConvertToSecond(const AribDateTime*) { return 0; }
+int APP_Time_ConvertToSysDate(int64_t, AribDateTime*) { return -1; }
+int APP_Time_SetFreqListTime(AribDateTime) {
+  Add("APP_Time_SetFreqListTime");
+  return 0;
 }
 
 }  // extern "C"
