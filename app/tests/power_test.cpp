@@ -74,6 +74,19 @@ int APP_Time_SetServiceTime2MCU(void) { return Add("APP_Time_SetServiceTime2MCU"
 int APP_Time_Store(void) { return Add("APP_Time_Store"); }
 int APP_SYS_IsServiceMode(void) { return g_service_mode; }
 uint32_t Corv_Ttk_SaveAllEitData(void) { return static_cast<uint32_t>(Add("Corv_Ttk_SaveAllEitData")); }
+// The UI timer service: ids from 7 on; a timer already in the handle is kept (as the service does).
+int g_next_timer = 7;
+int APP_SYS_AddTimer(int* handle, const char* name, uint32_t code, uint32_t period_ms, uint32_t repeat) {
+  if (*handle != 0) return 1;
+  *handle = g_next_timer++;
+  return Add("APP_SYS_AddTimer(%d, %s, 0x%x, %u, %u)", *handle, name, code, period_ms, repeat);
+}
+int APP_SYS_DelTimer(int* handle) {
+  if (*handle == 0) return 1;
+  Add("APP_SYS_DelTimer(%d)", *handle);
+  *handle = 0;
+  return 0;
+}
 int APP_Burner_MCUIsUpdated(void) {
   Add("power off at %llu ms", static_cast<unsigned long long>(plat::GetClock().MonotonicNs() / 1000000));
   return g_mcu_updated;
@@ -162,6 +175,22 @@ TEST_F(PowerTest, RestartAsksForTheAutomaticResetAndOtherModesDoNothing) {
   }
   EXPECT_EQ(APP_Power_SetPowerOnMode(7), 0);
   EXPECT_EQ(g_calls, std::vector<std::string>{"ioctl " + Hex(IOCTL_MCU_SET_POWER_ON_MODE) + " 7"});
+}
+
+// One timer however often the count-down is started; a cancel ends it and a new start makes a new
+// one; a cancel without a count-down does nothing.
+TEST_F(PowerTest, PowerOffCountDownKeepsOneTimerTickingEverySecond) {
+  EXPECT_EQ(APP_Power_PowerOffCountDownCancel(), 0);
+  EXPECT_EQ(APP_Power_PowerOffCountDownStart(), 0);
+  EXPECT_EQ(APP_Power_PowerOffCountDownStart(), 0);
+  EXPECT_EQ(APP_Power_PowerOffCountDownCancel(), 0);
+  EXPECT_EQ(APP_Power_PowerOffCountDownCancel(), 0);
+  EXPECT_EQ(APP_Power_PowerOffCountDownStart(), 0);
+  EXPECT_EQ(APP_Power_PowerOffCountDownCancel(), 0);
+  EXPECT_EQ(g_calls, (std::vector<std::string>{"APP_SYS_AddTimer(7, Power off count down, 0x200022, 1000, 1)",
+                                              "APP_SYS_DelTimer(7)",
+                                              "APP_SYS_AddTimer(8, Power off count down, 0x200022, 1000, 1)",
+                                              "APP_SYS_DelTimer(8)"}));
 }
 
 }  // namespace
