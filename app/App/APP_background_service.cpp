@@ -35,17 +35,6 @@
 #include "background_internal.h"
 #include "platform/clock.h"
 
-// ---- neighbours whose headers do not declare them yet: the reception and message check, the
-// clock's sleep timer and auto turn-off getters and the hotel settings (signatures as the UI calls
-// them).
-extern "C" {
-void APP_Msg_BG_CheckDTVMsg(void);
-int APP_Time_GetSleepTime(void);
-int APP_Time_GetAutoTurnOffMode(int32_t* mode);
-int APP_FAC_Hotel_GetSpeaklock(int32_t* out);
-int APP_FAC_Hotel_GetAutoPowerOff(int32_t* out);
-}
-
 namespace {
 
 constexpr uint32_t kSlowPassEvery = 5;
