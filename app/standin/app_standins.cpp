@@ -131,8 +131,4 @@ int64_t APP_Time_ConvertToSecond(const AribDateTime* time) {
   t.tm_sec = time->sec;
   return static_cast<int64_t>(timegm(&t));
 }
-
-// ---------------------------------------------------------------- reception and message check
-// run by the background thread's service checks on every pass: nothing to judge on a fresh set.
-void APP_Msg_BG_CheckDTVMsg(void) {}
 }  // extern "C"
