@@ -41,6 +41,7 @@ void Record(const char* format, ...) {
 
 bool In(uint32_t low, uint32_t high) { return g_state.source >= low && g_state.source <= high; }
 
+#ifndef SERVICE_FAKES_WITH_DISPLAY_LAYER
 VDL_RESULT Headphone(uintptr_t out, uintptr_t, uintptr_t, uintptr_t, uintptr_t) {
   *reinterpret_cast<uint8_t*>(out) = g_state.headphone;
   return VDL_OK;
@@ -71,6 +72,8 @@ VDLVideoCfg_t SignalModeTable() {
   t.Slot[0] = ModeChanged;
   return t;
 }
+
+#endif
 
 }  // namespace
 
@@ -108,8 +111,10 @@ using svcfake::g_state;
 using svcfake::Record;
 using svcfake::In;
 
+#ifndef SERVICE_FAKES_WITH_DISPLAY_LAYER
 VDLSlotTable_t VDLGPIO = svcfake::GpioTable();
 VDLVideoCfg_t VDLVideoSM = svcfake::SignalModeTable();
+#endif
 
 namespace bg {
 std::atomic<int32_t>& NoSignalNotice() { return svcfake::g_notice; }
@@ -159,10 +164,12 @@ int APP_Video_GetSignalState(int, int32_t* state) {
   *state = g_state.signal_state;
   return 0;
 }
+#ifndef SERVICE_FAKES_WITH_DISPLAY_LAYER
 uint32_t HDMISwtich_GetPWR5VStatus(uint8_t* status) {
   *status = g_state.hdmi_5v ? 0x10 : 0;
   return VDL_OK;
 }
+#endif
 
 // ---------------------------------------------------------------- status word and notifications
 uint32_t APP_SYS_UI_Flag_Get(void) { return g_state.ui_flags; }

@@ -3,6 +3,8 @@
 // picture, sound, caption, message and settings calls, the display layer's GPIO and signal-mode
 // slots and the HDMI switch's +5V status), for the test that compiles the service checks alone.
 // Reads answer from svcfake::State; calls that act are recorded as "name(arguments)" in order.
+// Built with SERVICE_FAKES_WITH_DISPLAY_LAYER the display layer's tables and the HDMI switch are
+// left to the real display layer (the GPIO and signal-mode state fields are then not used).
 #pragma once
 
 #include <cstdint>
