@@ -2,6 +2,8 @@
 // down after everything that uses them.
 #include "tvshell_board.h"
 
+#include <net/if.h>
+
 #include <cstring>
 #include <memory>
 
@@ -11,6 +13,7 @@
 #include "busctl_board.h"
 #include "screenout_board.h"
 #include "kshim/control.h"
+#include "platform/netctl.h"
 #include "sim/demux.h"
 #include "sim/frontend.h"
 #include "sim/physmem.h"
@@ -47,6 +50,23 @@ struct Board {
   bool blitter = false;
 };
 Board g_board;
+
+// The set's Ethernet port on this board: eth0 with its PHY's link up, a locally administered
+// hardware address, and a DHCP server on the simulated network that leases 192.168.0.20/24 with the
+// router at 192.168.0.1. The set's network settings, link monitor and MAC address service work on
+// it; the host's own interfaces are never touched (nor listed: the set sees lo and eth0 only).
+plat::RecordingNetCtl g_network;
+
+void StartNetwork() {
+  plat::RecordingNetCtl::Interface eth0;
+  eth0.flags = IFF_UP | IFF_BROADCAST | IFF_RUNNING | IFF_MULTICAST;
+  const uint8_t board_address[6] = {0x02, 0x54, 0x56, 0x00, 0x00, 0x01};
+  std::memcpy(eth0.hw_address, board_address, sizeof board_address);
+  g_network.AddInterface("eth0", eth0);
+  g_network.SetLink("eth0", true);
+  g_network.SetDhcpLease("eth0", 0xC0A80014u, 0xFFFFFF00u, 0xC0A80001u);
+  plat::SetNetCtl(&g_network);
+}
 
 // Loads a driver with its load messages kept out of the program's log: 0, or the load's result.
 int Load(const char* module, const char* args) {
@@ -104,6 +124,7 @@ void StartGraphics() {
 
 void BoardStart() {
   if (g_board.i2c) return;
+  StartNetwork();
   g_board.i2c = BusctlBoardUp("tvshell") == 0;
   if (!g_board.i2c) APP_TRACE(-1, "board: the I2C buses are not up: no tuner, no sound chip\n");
   // The display components open the video display driver's node.
@@ -133,6 +154,7 @@ void BoardStop() {
   g_board.demux.reset();
   if (g_board.screenout) ScreenoutBoardDown();
   g_board.screenout = false;
+  plat::SetNetCtl(nullptr);
 }
 
 }  // namespace tvshell

@@ -117,11 +117,16 @@ std::string RecordingNetCtl::Describe(const NetRoute& route) {
 int RecordingNetCtl::Failure(const std::string& operation, const std::string& line) {
   auto found = failures_.find(operation);
   if (found == failures_.end()) return 0;
-  log_.push_back(line + " failed");
+  Record(line + " failed");
   return found->second;
 }
 
-void RecordingNetCtl::Record(const std::string& line) { log_.push_back(line); }
+// Called with the mutex held. The oldest lines go once the log holds kLogLines: a set that runs for
+// days on this control (the simulated board's) keeps its memory bounded.
+void RecordingNetCtl::Record(const std::string& line) {
+  if (log_.size() >= kLogLines) log_.erase(log_.begin(), log_.begin() + kLogLines / 2);
+  log_.push_back(line);
+}
 
 int RecordingNetCtl::ReadDeviceList(std::string& text) {
   std::lock_guard<std::mutex> lock(mutex_);

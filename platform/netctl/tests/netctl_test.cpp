@@ -172,3 +172,17 @@ TEST(NetCtl, ScopedFakeReplacesTheHostAndGivesItBack) {
 }
 
 }  // namespace
+
+TEST(RecordingNetCtl, TheLogKeepsItsNewestLinesWithinItsBound) {
+  plat::RecordingNetCtl net;
+  net.AddInterface("eth0", {});
+  const size_t changes = plat::RecordingNetCtl::kLogLines + 10;
+  for (size_t i = 0; i < changes; ++i) ASSERT_EQ(net.SetAddress("eth0", 0x0A000000u + uint32_t(i)), 0);
+  const std::vector<std::string> log = net.Log();
+  ASSERT_LE(log.size(), plat::RecordingNetCtl::kLogLines);
+  ASSERT_GE(log.size(), plat::RecordingNetCtl::kLogLines / 2);
+  EXPECT_EQ(log.back(), "SetAddress eth0 " + plat::DottedQuad(0x0A000000u + uint32_t(changes - 1)));
+  // The lines kept are the newest, in order.
+  const size_t first = changes - log.size();
+  EXPECT_EQ(log.front(), "SetAddress eth0 " + plat::DottedQuad(0x0A000000u + uint32_t(first)));
+}

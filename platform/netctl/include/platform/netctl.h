@@ -137,6 +137,8 @@ class RecordingNetCtl : public NetCtl {
   // "DeleteRoute 0.0.0.0/0.0.0.0 flags U".
   std::vector<std::string> Log();
   void ClearLog();
+  // The log is bounded: when it holds kLogLines lines, the oldest half goes.
+  static constexpr size_t kLogLines = 4096;
   std::vector<NetRoute> Routes();
   bool GetInterface(const std::string& name, Interface* out);
 
