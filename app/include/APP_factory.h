@@ -203,6 +203,75 @@ int APP_FAC_GetSourceListsCount(int32_t* out);
 /* The factory M mode (1 on). */
 int APP_FAC_SetFacMMode(uint8_t on);
 
+/* ---- calibration: white balance, panel tables, ADC calibration, value curves, picture-mode and
+ * sound-mode data, colour-temperature records (the prescale, spread-spectrum, PWM, ADC load and
+ * display-default calls are declared above). Getters copy out: 0, or -1 and the assertion line for
+ * null; the display layer's refusals give -1. */
+/* White balance of the current colour temperature: gains 0-2, offsets; setters always 0. */
+int APP_FAC_SetRGain(int32_t value);
+int APP_FAC_SetGGain(int32_t value);
+int APP_FAC_SetBGain(int32_t value);
+int APP_FAC_SetROffset(int32_t value);
+int APP_FAC_SetGOffset(int32_t value);
+int APP_FAC_SetBOffset(int32_t value);
+int APP_FAC_GetRGain(int32_t* out);
+int APP_FAC_GetGGain(int32_t* out);
+int APP_FAC_GetBGain(int32_t* out);
+int APP_FAC_GetROffset(int32_t* out);
+int APP_FAC_GetGOffset(int32_t* out);
+int APP_FAC_GetBOffset(int32_t* out);
+/* The panel record's white-balance and min/max table indexes. A setter saves only a changed index,
+ * then always selects the table in the display layer and re-applies the main window's colour
+ * temperature (white balance) or value ranges (min/max). 0. */
+int APP_FAC_GetWBIndex(int32_t* out);
+int APP_FAC_SetWBIndex(int32_t index);
+int APP_FAC_GetVideoMinMaxIndex(int32_t* out);
+int APP_FAC_SetVideoMinMaxIndex(int32_t index);
+/* The ADC calibration entry in use: 0 for the PC input (video group 3), 1 for the component inputs
+ * (group 4), 2 for any other group. */
+int APP_FAC_GetADCCalibType(void);
+/* The display layer's default entries of types 2, 1 and 0 into the record (not saved). 0. */
+int APP_FAC_InitADCCalibValue(void);
+/* The display layer's automatic calibration of the current input, stored as its entry and saved. */
+int APP_FAC_StartADCCalib(void);
+/* Manual trimming of the current entry (gains: low byte; offsets: low 16 bits), applied at once and
+ * kept in memory until the next save. Always 0. */
+int APP_FAC_SetADCCalibRGain(int32_t value);
+int APP_FAC_SetADCCalibGGain(int32_t value);
+int APP_FAC_SetADCCalibBGain(int32_t value);
+int APP_FAC_SetADCCalibROffset(int32_t value);
+int APP_FAC_SetADCCalibGOffset(int32_t value);
+int APP_FAC_SetADCCalibBOffset(int32_t value);
+int APP_FAC_GetADCCalibRGain(int32_t* out);
+int APP_FAC_GetADCCalibGGain(int32_t* out);
+int APP_FAC_GetADCCalibBGain(int32_t* out);
+int APP_FAC_GetADCCalibROffset(int32_t* out);
+int APP_FAC_GetADCCalibGOffset(int32_t* out);
+int APP_FAC_GetADCCalibBOffset(int32_t* out);
+/* Value curves: five points each, menu value to hardware value. */
+int APP_FAC_SetHueData(int32_t* values);
+int APP_FAC_GetHueData(int32_t* values);
+int APP_FAC_SetSharpnessData(int32_t* values);
+int APP_FAC_GetSharpnessData(int32_t* values);
+int APP_FAC_SetColorData(int32_t* values);
+int APP_FAC_GetColorData(int32_t* values);
+int APP_FAC_SetBrightnessData(int32_t* values);
+int APP_FAC_GetBrightnessData(int32_t* values);
+int APP_FAC_SetContrastData(int32_t* values);
+int APP_FAC_GetContrastData(int32_t* values);
+int APP_FAC_SetBacklightData(int32_t* values);
+int APP_FAC_SetVolumeData(int32_t* values);
+int APP_FAC_GetVolumeData(int32_t* values);
+/* Picture-mode data: record = {picture mode, item (0 contrast, 1 brightness, 2 saturation, 3 hue,
+ * 4 sharpness), value}. Set writes the item of that mode and applies it to the main window. */
+int APP_FAC_GetPMData(int32_t* record);
+int APP_FAC_SetPMData(int32_t* record);
+/* Sound-mode data: record = {sound mode, band, value}. Set writes it and applies the sound mode. */
+int APP_FAC_GetAMData(int32_t* record);
+int APP_FAC_SetAMData(int32_t* record);
+/* The 12-byte record (three big-endian words) of colour temperature `index`. */
+int APP_FAC_SetColorTempData(int32_t index, const uint8_t* record);
+int APP_FAC_GetColorTempData(int32_t index, uint8_t* record);
 /* ---- MAC address and factory services (APP_factory_service.cpp)
  *
  * The set's MAC record: 16 bytes, the address in bytes 0 to 5 (wire order), bytes 6 to 15 carried
