@@ -133,17 +133,24 @@ bool ReadBoardMac(uint8_t mac[6]) {
   return all;
 }
 
-// eth0 down, its hardware address, eth0 up. False when the address was not taken.
+// eth0's hardware address. A driver that takes it only while the interface is down (EBUSY) gets
+// eth0 down, the address, eth0 up; others keep their link.
 bool SetEth0(const uint8_t mac[6]) {
   APP_TRACE(1, "eth0 hw ether %X:%X:%X:%X:%X:%X\n", mac[0], mac[1], mac[2], mac[3], mac[4], mac[5]);
   plat::NetCtl& net = plat::GetNetCtl();
-  uint32_t flags = 0;
-  int error = net.GetFlags(kEth0, &flags);
-  if (error == 0) error = net.SetFlags(kEth0, flags & ~static_cast<uint32_t>(IFF_UP));
-  if (error == 0) error = net.SetHwAddress(kEth0, mac);
-  const int up = net.SetFlags(kEth0, flags | IFF_UP);
-  if (error != 0 || up != 0) {
-    APP_TRACE(-1, "eth0 hardware address not set: %s\n", std::strerror(error != 0 ? error : up));
+  int error = net.SetHwAddress(kEth0, mac);
+  if (error == EBUSY) {
+    uint32_t flags = 0;
+    error = net.GetFlags(kEth0, &flags);
+    if (error == 0) error = net.SetFlags(kEth0, flags & ~static_cast<uint32_t>(IFF_UP));
+    if (error == 0) {
+      error = net.SetHwAddress(kEth0, mac);
+      const int up = net.SetFlags(kEth0, flags | IFF_UP);
+      if (error == 0) error = up;
+    }
+  }
+  if (error != 0) {
+    APP_TRACE(-1, "eth0 hardware address not set: %s\n", std::strerror(error));
     return false;
   }
   return true;

@@ -4,6 +4,8 @@
 
 #include <cstring>
 #include <memory>
+#include <mutex>
+#include <string>
 
 #include "Utility.h"
 #include "app_trace.h"
@@ -11,6 +13,7 @@
 #include "busctl_board.h"
 #include "screenout_board.h"
 #include "kshim/control.h"
+#include "platform/netctl.h"
 #include "sim/demux.h"
 #include "sim/frontend.h"
 #include "sim/physmem.h"
@@ -100,10 +103,36 @@ void StartGraphics() {
   g_board.blitter = Load(kshim_module_blitter(), nullptr) == 0;
 }
 
+// ---- the board's Ethernet controller: its hardware address. On the PC the set's eth0 is the
+// host's interface for everything else (addresses, routes, link, the DHCP lease), but the address
+// the factory services give the set is the board's own: it is kept here and never reaches the
+// host's network card.
+class BoardNetCtl : public plat::LinuxNetCtl {
+ public:
+  int GetHwAddress(const std::string& device, uint8_t mac[6]) override {
+    if (device != "eth0") return LinuxNetCtl::GetHwAddress(device, mac);
+    std::lock_guard<std::mutex> lock(mutex_);
+    std::memcpy(mac, mac_, sizeof mac_);
+    return 0;
+  }
+  int SetHwAddress(const std::string& device, const uint8_t mac[6]) override {
+    if (device != "eth0") return LinuxNetCtl::SetHwAddress(device, mac);
+    std::lock_guard<std::mutex> lock(mutex_);
+    std::memcpy(mac_, mac, sizeof mac_);
+    return 0;
+  }
+
+ private:
+  std::mutex mutex_;
+  uint8_t mac_[6] = {};
+};
+BoardNetCtl g_board_net;
+
 }  // namespace
 
 void BoardStart() {
   if (g_board.i2c) return;
+  plat::SetNetCtl(&g_board_net);
   g_board.i2c = BusctlBoardUp("tvshell") == 0;
   if (!g_board.i2c) APP_TRACE(-1, "board: the I2C buses are not up: no tuner, no sound chip\n");
   // The display components open the video display driver's node.

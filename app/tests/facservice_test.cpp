@@ -10,6 +10,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -169,8 +170,31 @@ TEST_F(FacService, AValidEepromAddressIsKeptAndNotWrittenAgain) {
   EXPECT_EQ(Eth0(), mac);
   EXPECT_EQ(EepromWrites(), 0);
   EXPECT_FALSE(Exists("/etc/DFTMAC.txt"));
-  EXPECT_EQ(net_->Log(), (std::vector<std::string>{"SetFlags eth0 0x0", "SetHwAddress eth0 00:1c:7e:aa:bb:cc",
-                                                    "SetFlags eth0 0x1"}));
+  EXPECT_EQ(net_->Log(), std::vector<std::string>{"SetHwAddress eth0 00:1c:7e:aa:bb:cc"});  // the link stays up
+}
+
+// A driver that takes a new address only while eth0 is down.
+class DownOnlyNetCtl : public plat::RecordingNetCtl {
+ public:
+  int SetHwAddress(const std::string& device, const uint8_t mac[6]) override {
+    uint32_t flags = 0;
+    if (GetFlags(device, &flags) == 0 && (flags & IFF_UP)) return EBUSY;
+    return RecordingNetCtl::SetHwAddress(device, mac);
+  }
+};
+
+TEST_F(FacService, ADriverThatWantsEth0DownGetsItDownAndUpAgain) {
+  DownOnlyNetCtl net;
+  plat::RecordingNetCtl::Interface eth0;
+  eth0.flags = IFF_UP | IFF_BROADCAST;
+  net.AddInterface("eth0", eth0);
+  plat::SetNetCtl(&net);
+  const Bytes mac = {0x00, 0x1c, 0x7e, 0xaa, 0xbb, 0xcd};
+  SetEeprom(mac);
+  EXPECT_EQ(APP_FAC_RestoreMacAddr(), 0);
+  plat::SetNetCtl(&*net_);
+  EXPECT_EQ(net.Log(), (std::vector<std::string>{"SetFlags eth0 0x2", "SetHwAddress eth0 00:1c:7e:aa:bb:cd",
+                                                  "SetFlags eth0 0x3"}));
 }
 
 // The microcontroller does not answer: the board's address, never the pre-filled 00:1C:7E:00:00:00
