@@ -36,6 +36,7 @@
 #include "corv_ttk_chan.h"
 #include "neighbours.h"
 #include "platform/files.h"
+#include "platform/netctl.h"
 #include "platform/paths.h"
 
 namespace {
@@ -428,6 +429,36 @@ int APP_Select_ESDownload(int use_next) {
   }
   return static_cast<int>(
       Corv_Ttk_SW_SelectDownload(use_next ? 1 : 0, buffer, APP_SYS_GetESBufferSize()));
+}
+
+}  // extern "C"
+
+// ---------------------------------------------------------------- the MAC address kept for the UI
+namespace {
+std::mutex g_mac_mutex;
+uint8_t g_mac[6];  // eth0's address as last read (all zero until then)
+}  // namespace
+
+extern "C" {
+
+void APP_SYS_GetMACInfo(void) {
+  uint8_t mac[6];
+  const int error = plat::GetNetCtl().GetHwAddress("eth0", mac);
+  if (error != 0) {
+    APP_TRACE(-1, "eth0 hardware address not read: %s\n", std::strerror(error));
+    return;
+  }
+  {
+    std::lock_guard<std::mutex> lock(g_mac_mutex);
+    std::memcpy(g_mac, mac, sizeof g_mac);
+  }
+  APP_TRACE(1, "%.2x:%.2x:%.2x:%.2x:%.2x:%.2x\n", mac[0], mac[1], mac[2], mac[3], mac[4], mac[5]);
+}
+
+int APP_SYS_GetMACAddress(int n) {
+  if (n < 0 || n > 5) return 0;
+  std::lock_guard<std::mutex> lock(g_mac_mutex);
+  return g_mac[n];
 }
 
 }  // extern "C"

@@ -272,6 +272,53 @@ int APP_FAC_SetAMData(int32_t* record);
 /* The 12-byte record (three big-endian words) of colour temperature `index`. */
 int APP_FAC_SetColorTempData(int32_t index, const uint8_t* record);
 int APP_FAC_GetColorTempData(int32_t index, uint8_t* record);
+/* ---- MAC address and factory services (APP_factory_service.cpp)
+ *
+ * The set's MAC record: 16 bytes, the address in bytes 0 to 5 (wire order), bytes 6 to 15 carried
+ * with it. Kept raw in /etc/backup/MACAddr, in the microcontroller's EEPROM (the address only) and
+ * on eth0. An address is valid when one of its six bytes is neither 0x00 nor 0xFF. */
+#define APP_FAC_MAC_RECORD_SIZE 16u
+/* The maker's OUI (the address's first three bytes) that the address buffers start from. */
+#define APP_FAC_MAKER_OUI0 0x00
+#define APP_FAC_MAKER_OUI1 0x1C
+#define APP_FAC_MAKER_OUI2 0x7E
+/* 1 valid, 0 invalid or null. */
+int APP_FAC_IsValidMacAddr(const uint8_t* mac);
+/* Takes the next address of the USB stick's allocation list (maclists.bin) into the file, eth0
+ * and the EEPROM (verified by reading it back); 0, or -1 when nothing was allocated. */
+int APP_FAC_UpdateMacAddr(void);
+/* Creates the allocation list on the stick when it has none: its one record gives out the
+ * addresses from start[0..5] up to end[3..5] (inclusive; start and end share bytes 0 to 2). Each
+ * word gives its low byte. 0, or -1 (no stick, a range that is not one, null). */
+int APP_FAC_MacAddrInitFileCreate(int32_t* start, int32_t* end);
+/* Copies the set's MAC record to the stick's macaddr file, and back (the EEPROM is not written). */
+int APP_FAC_SaveMACDataToUSB(void);
+int APP_FAC_RestoreMACDataFromUSB(void);
+/* The USB port's write test (0x200020 passed, 0x200021 failed); 0. */
+int APP_FAC_USBTest(void);
+/* Aging colour 1 white, 2 red, 3 green, 4 blue, 5 black; any other value the normal screen; 0. */
+int APP_FAC_ShowAgingColor(int32_t colour);
+/* One tick of the aging colour cycle (nothing while aging is off); 0. */
+int APP_FAC_AgingColorTick(void);
+/* The factory reset: factory and user defaults, every file of /etc/arib removed, the set switched
+ * off; 0. */
+int APP_FAC_EEPROMInit(void);
+/* The preset channel tables copied into /etc/arib (analog: on analog TV; digital: on a digital
+ * tuner); 0. */
+int APP_FAC_ChanPreset(void);
+int APP_FAC_DTVChanPreset(void);
+/* A manual scan of the channel; 0. */
+int APP_FAC_ManualSearch(int32_t channel);
+/* The build date and time, "Mmm dd yyyy hh:mm:ss" (21 bytes with the terminator); 0, or -1 for
+ * null. */
+int APP_GetVersionTime(char* text);
+/* "DEBUG" (6 bytes with the terminator); 0, or -1 for null. */
+int APP_GetVersionMode(char* mode);
+/* Prints the MODEL_ID and USER of the environment; 0, or -1 for null. */
+int APP_GetMakerAndModuleID(int32_t* id);
+/* The OSD language of a factory default: the OSD language setting; 0, or -1 when it fails. */
+int APP_FAC_GetDefLang(int32_t* out);
+int APP_FAC_SetDefLang(int32_t language);
 
 /* ---- hotel mode: source locks, panel-key lock, volume cap and start volume, speaker lock, start
  * source and channel, and the factory record's USB copy (APP_FAC_Hotel_Init, GetHotelMode and

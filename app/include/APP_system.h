@@ -218,6 +218,11 @@ int APP_SYS_ChangeWorkdirImageFlag(void);
  * toolkit's result; -1 otherwise. */
 int APP_Select_ESDownload(int use_next);
 
+/* ---- the MAC address kept for the UI: APP_SYS_GetMACInfo (APP_Information.h) reads eth0's hardware
+ * address into it (at start-up and after the factory services change the address; an address that
+ * cannot be read leaves the kept one). Byte n (0 to 5) of it; 0 for any other n. Any thread. */
+int APP_SYS_GetMACAddress(int n);
+
 #ifdef __cplusplus
 }
 #endif

@@ -1,6 +1,6 @@
 // Stand-ins of the application's own modules that the start-up calls and that have not landed in
 // App/ yet: the factory calibration and hotel, mailbox, time, power-on mode, CS bulletin-board,
-// callback, information and system-setting modules, and the TV services' channel and caption calls.
+// callback and system-setting modules, and the TV services' channel and caption calls.
 // The calls the UI makes as well answer from
 // ui_app_standins.cpp (one table with the UI's fake). Each answers as the module would on a fresh set
 // with nothing to do, and logs at the application's level 2 so a boot stays quiet; each goes when
@@ -76,9 +76,6 @@ int APP_Time_Store(void) { return Done("clock store"); }
 
 // ---------------------------------------------------------------- CS bulletin board
 int CSBoard_CFG_Init(void) { return Done("CS bulletin-board store"); }
-
-// ---------------------------------------------------------------- information
-void APP_SYS_GetMACInfo(void) { Note("MAC address"); }
 
 // ---------------------------------------------------------------- the toolkit's reports
 // The scan service's reports (19 the scan's steps and end, 9 the table build's question, 46 the end

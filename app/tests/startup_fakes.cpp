@@ -6,6 +6,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 
 #include "APP_Burner.h"
 #include "APP_Information.h"
@@ -40,9 +41,30 @@ Settings& Given() {
   return settings;
 }
 
+namespace {
+// eth0's address read is a step of the start-up.
+class StartupNet : public plat::RecordingNetCtl {
+ public:
+  int GetHwAddress(const std::string& device, uint8_t mac[6]) override {
+    Calls().push_back("GetHwAddress " + device);
+    return RecordingNetCtl::GetHwAddress(device, mac);
+  }
+};
+std::unique_ptr<StartupNet> g_net;
+}  // namespace
+
+plat::RecordingNetCtl& Net() { return *g_net; }
+
 void Reset() {
   Calls().clear();
   Given() = Settings();
+  plat::SetNetCtl(nullptr);
+  g_net.reset(new StartupNet);
+  plat::RecordingNetCtl::Interface eth0;
+  const uint8_t mac[6] = {0x00, 0x1c, 0x7e, 0x00, 0x00, 0x2a};
+  std::memcpy(eth0.hw_address, mac, sizeof mac);
+  g_net->AddInterface("eth0", eth0);
+  plat::SetNetCtl(g_net.get());
 }
 
 void Add(const char* format, ...) {
@@ -218,7 +240,6 @@ FAKE_SET(APP_Video_SetAspectRatio)
 int APP_Win_IsDTV(int window) { return Set("APP_Win_IsDTV", window) == 0 && Given().digital_source; }
 int APP_Win_IsTV(int window) { return Set("APP_Win_IsTV", window) == 0 && Given().tv_source; }
 FAKE_VOID(APP_BG_Init)
-FAKE_VOID(APP_SYS_GetMACInfo)
 
 void APP_SYS_CallbackFunction(uint32_t, TTK_UIParam*) {}
 uint32_t APP_BMLDataReceiveLogoHandler(uint32_t, uint8_t) { return 0; }

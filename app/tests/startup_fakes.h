@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "corv_ttk.h"
+#include "platform/netctl.h"
 
 namespace startup {
 
@@ -34,6 +35,9 @@ struct Settings {
 std::vector<std::string>& Calls();
 Settings& Given();
 void Reset();
+// The network control the start-up's MAC read sees (installed by Reset): eth0 with the address
+// 00:1c:7e:00:00:2a; its hardware-address reads are calls too ("GetHwAddress eth0").
+plat::RecordingNetCtl& Net();
 void Add(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
 }  // namespace startup

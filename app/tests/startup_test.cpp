@@ -84,7 +84,7 @@ TEST_F(StartUp, RunsItsStepsInOrder) {
       "APP_Video_Init", "APP_CC_Init", "APP_Msg_InitMail", "APP_Time_Init", "APP_BG_Init",
       "Corv_Ttk_BG_ResumeAllService", "APP_Video_CheckStatus 0",
       // keys to the browser on a digital source, the MAC address, the banner
-      "APP_SYS_SetBMLkeyMap", "APP_Win_IsDTV 0", "APP_SYS_SetKeyToBML", "APP_SYS_GetMACInfo", "APP_Win_IsDTV 0",
+      "APP_SYS_SetBMLkeyMap", "APP_Win_IsDTV 0", "APP_SYS_SetKeyToBML", "GetHwAddress eth0", "APP_Win_IsDTV 0",
       "APP_Banner_ShowCurEventInfo none 0",
       // power-on mode, digital source check, S/PDIF mode
       "APP_SYS_CheckPowerOnMode", "APP_SYS_CheckDTVSourceInitStatus", "APP_Audio_GetDTVSPDIFMode",

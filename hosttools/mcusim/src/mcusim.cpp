@@ -469,10 +469,10 @@ std::vector<uint8_t> McuSim::Execute(const uint8_t* p, int length) {
     case 0x40:
       return Answer(PUART_TYPE_REPLY, state_.mac[3], state_.mac[4], state_.mac[5]);
     case 0x41:
-      std::memcpy(state_.mac, c + 1, 3);
+      if (!state_.mac_writes_lost) std::memcpy(state_.mac, c + 1, 3);
       return Ack();
     case 0x42:
-      std::memcpy(state_.mac + 3, c + 1, 3);
+      if (!state_.mac_writes_lost) std::memcpy(state_.mac + 3, c + 1, 3);
       return Ack();
     case 0x43:
       state_.resets++;

@@ -31,6 +31,7 @@ struct McuState {
   uint8_t power_on_mode = 0;          // 'S' (set with '"')
   uint8_t power_on_drive_status = 0;  // '1'
   uint8_t mac[6] = {0x00, 0x1c, 0x7e, 0x00, 0x00, 0x01};
+  bool mac_writes_lost = false;      // fault: MAC writes acknowledged but not kept (a worn EEPROM)
   uint32_t image_address[2] = {0x80000000u, 0x00400000u};
   // Recorded commands.
   ServiceTime service[6];  // wake-up, EPG, ES download, frequency lists, BS logo, CS logo
