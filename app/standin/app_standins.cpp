@@ -102,6 +102,12 @@ void APP_SYS_CallbackFunction(uint32_t reason, TTK_UIParam* param) {
   } else if (reason == _BOOK_EVENT_ARRIVAL_ && param) {
     // A booked programme is due (the toolkit removed the booking): its channel is kept for the tune.
     APP_Chan_SetBookChan(param->BookEvent.chan);
+  } else if (reason == _TIME_INFO_) {
+    // A TOT was taken: the clock's source is the broadcast (the report's word is no address here;
+    // the base library hands out a copy of the last TOT).
+    AribTotInfo tot;
+    _si_Arib_TotGetInfo(&tot);
+    APP_Arib_TimeInfoNotify_Arib(tot.JST_time);
   }
   tvshell::OnToolkitReport(reason, param);
 }
