@@ -175,12 +175,12 @@ int64_t EpgDownloadTime(const AribDateTime& now_record, int64_t now, AribDateTim
 
 // ---------------------------------------------------------------- the microcontroller's wake-ups
 
-// A set command takes the seconds as a 32-bit value, a clear command nothing.
-int SetWake(unsigned int code, int64_t seconds) {
+// A set command (a wake-up or the clock) takes the seconds as a 32-bit value, a clear command nothing.
+int SendSeconds(unsigned int code, int64_t seconds) {
   int32_t value = static_cast<int32_t>(seconds);
   return InOut_Ioctl(code, &value);
 }
-int ClearWake(unsigned int code) { return InOut_Ioctl(code, nullptr); }
+int SendClear(unsigned int code) { return InOut_Ioctl(code, nullptr); }
 
 // The logo wake-up: before the first guide download (E plus whole days) later than the announced
 // time B; without an announcement the stored time, again while it lies ahead.
@@ -193,12 +193,12 @@ void ProgramLogo(const Announced& announced, int64_t epg, int64_t now, int64_t l
   } else {
     wake = static_cast<int64_t>(stored());
     if (wake == 0 || wake <= now) {
-      ClearWake(clear_code);
+      SendClear(clear_code);
       return;
     }
   }
   APP_TRACE(1, "%s wake-up: %s\n", what, TimeText(wake).text);
-  SetWake(set_code, wake);
+  SendSeconds(set_code, wake);
   store(static_cast<uint32_t>(wake));
 }
 
@@ -366,7 +366,7 @@ int APP_Time_Store(void) {
   AribDateTime now_record{};
   int64_t now = 0;
   if (!Now(&now_record, &now)) return -1;
-  SetWake(IOCTL_MCU_SET_CLOCK_TIME_2, now);
+  SendSeconds(IOCTL_MCU_SET_CLOCK_TIME_2, now);
   return 0;
 }
 
@@ -378,7 +378,7 @@ int APP_Time_SetAutoTurnOn2MCU(void) {
   int32_t mode = 0;
   APP_CFG_GetAutoTurnOnMode(&mode);
   if (mode == 0) {
-    ClearWake(IOCTL_MCU_DISABLE_WAKEUP);
+    SendClear(IOCTL_MCU_DISABLE_WAKEUP);
     return 0;
   }
   AribDateTime on{};
@@ -392,7 +392,7 @@ int APP_Time_SetAutoTurnOn2MCU(void) {
     APP_TRACE(1, "auto power-on time is passed. adjust it. \n");
     wake += kDay;
   }
-  SetWake(IOCTL_MCU_SET_WAKEUP_ON_TIME, wake);
+  SendSeconds(IOCTL_MCU_SET_WAKEUP_ON_TIME, wake);
   return 0;
 }
 
@@ -420,45 +420,45 @@ int APP_Time_SetServiceTime2MCU(void) {
 
   // The programme guide.
   if (APP_CFG_GetEPGDownloadStatus() == 1)
-    SetWake(IOCTL_MCU_SET_EPG_UPDATE_TIME, epg);
+    SendSeconds(IOCTL_MCU_SET_EPG_UPDATE_TIME, epg);
   else
-    ClearWake(IOCTL_MCU_DISABLE_EPG_UPDATE);
+    SendClear(IOCTL_MCU_DISABLE_EPG_UPDATE);
 
   // The receiver software: the announced schedule, else the stored time.
   if (APP_CFG_GetAutoDownLoad() != 1) {
-    ClearWake(IOCTL_MCU_DISABLE_ES_DOWNLOAD);
+    SendClear(IOCTL_MCU_DISABLE_ES_DOWNLOAD);
   } else if (held.es_valid) {
     const int64_t first = Seconds(held.es[0]) - kEsLead;
     if (now < first) {
-      SetWake(IOCTL_MCU_SET_ES_DOWNLOAD_TIME, first);
+      SendSeconds(IOCTL_MCU_SET_ES_DOWNLOAD_TIME, first);
     } else {
       APP_TRACE(1, "ES download time is passed or will start less than 2 mins. system don't have enought time, so "
                    "set next schedule. \n");
       const int64_t second = Seconds(held.es[1]) - kEsLead;
       if (second == first) {
-        ClearWake(IOCTL_MCU_DISABLE_ES_DOWNLOAD);
+        SendClear(IOCTL_MCU_DISABLE_ES_DOWNLOAD);
       } else {
         Corv_Ttk_SW_DownloadSetTime(held.es[1]);
-        SetWake(IOCTL_MCU_SET_ES_DOWNLOAD_TIME, second);
+        SendSeconds(IOCTL_MCU_SET_ES_DOWNLOAD_TIME, second);
       }
     }
   } else {
     const uint32_t stored = APP_CFG_GetESDownloadTime();
     const int64_t wake = static_cast<int64_t>(stored) - kEsLead;
     if (stored == 0 || wake <= now)
-      ClearWake(IOCTL_MCU_DISABLE_ES_DOWNLOAD);
+      SendClear(IOCTL_MCU_DISABLE_ES_DOWNLOAD);
     else
-      SetWake(IOCTL_MCU_SET_ES_DOWNLOAD_TIME, wake);
+      SendSeconds(IOCTL_MCU_SET_ES_DOWNLOAD_TIME, wake);
   }
 
   // The frequency lists: a passed time is tried again an hour from now.
   int64_t lists =
       held.freq_list.valid ? Seconds(held.freq_list.time) : static_cast<int64_t>(APP_CFG_GetFLDownloadTime());
   if (lists == 0) {
-    ClearWake(IOCTL_MCU_DISABLE_FREQ_LISTS_UPDATE);
+    SendClear(IOCTL_MCU_DISABLE_FREQ_LISTS_UPDATE);
   } else {
     if (lists < now) lists = now + kFreqListRetry;
-    SetWake(IOCTL_MCU_SET_FREQ_LISTS_UPDATE_TIME, lists);
+    SendSeconds(IOCTL_MCU_SET_FREQ_LISTS_UPDATE_TIME, lists);
     APP_CFG_SetFLDownloadTime(static_cast<uint32_t>(lists));
   }
 
@@ -540,7 +540,7 @@ int APP_Time_GetAutoTurnOnTime(AribDateTime* time) { return APP_CFG_GetAutoTurnO
 // the answer.
 int APP_Time_SetAutoTurnOnMode(int32_t mode) {
   const int result = APP_CFG_SetAutoTurnOnMode(static_cast<uint32_t>(mode));
-  if (mode == 0) ClearWake(IOCTL_MCU_DISABLE_WAKEUP);
+  if (mode == 0) SendClear(IOCTL_MCU_DISABLE_WAKEUP);
   return result;
 }
 
