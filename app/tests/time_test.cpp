@@ -125,10 +125,14 @@ class Time : public ::testing::TestWithParam<const char*> {
     APP_Arib_TimeInfoNotify_Arib(tot);
     ASSERT_EQ(APP_Time_IsSystemTimeUpdated(), 1);
   }
-  // Waits until the simulator has handled every command sent so far (a request is answered in order).
+  // Waits until the simulator has handled every command sent so far: the line keeps their order, so
+  // once a key-lock value of its own has arrived, so has everything before it. (No request: the
+  // bridge passes a reply on only while it waits, which a loaded machine can outlast.)
   mcusim::McuState Settled() {
-    int32_t version = 0;
-    EXPECT_EQ(InOut_Ioctl(IOCTL_MCU_GET_MCU_VERSION, &version), 0);
+    const int32_t mark = ++mark_ & 0x7F;
+    int32_t value = mark;
+    EXPECT_EQ(InOut_Ioctl(IOCTL_MCU_SET_KEY_LOCK, &value), 0);
+    EXPECT_TRUE(sim_->WaitFor([mark](const mcusim::McuState& s) { return s.key_lock == mark; }, 20000));
     return sim_->State();
   }
   std::string Wake(Kind kind) { return Text(Settled().service[kind]); }
@@ -138,11 +142,12 @@ class Time : public ::testing::TestWithParam<const char*> {
     std::vector<uint8_t> codes;
     const std::vector<std::vector<uint8_t>> all = sim_->Commands();
     for (size_t i = from; i < all.size(); ++i)
-      if (!all[i].empty() && all[i][0] != 0x32) codes.push_back(all[i][0]);  // the settling request left out
+      if (!all[i].empty() && all[i][0] != 0x17) codes.push_back(all[i][0]);  // the settling mark left out
     return codes;
   }
 
   std::unique_ptr<ScopedZone> zone_;
+  int32_t mark_ = 0;
   mcusim::LinkBench bench_;
   mcusim::McuSim* sim_ = nullptr;
 };
