@@ -270,6 +270,83 @@ int APP_FAC_SetPMData(int32_t* record);
 int APP_FAC_GetAMData(int32_t* record);
 int APP_FAC_SetAMData(int32_t* record);
 
+/* ---- hotel mode: source locks, panel-key lock, volume cap and start volume, speaker lock, start
+ * source and channel, and the factory record's USB copy (APP_FAC_Hotel_Init, GetHotelMode and
+ * AdjustVolData are declared above). Getters copy the field: 0, or -1 and the assertion line for
+ * null. Setters return 0; "on change" ones store and save only a changed value. */
+int APP_FAC_Hotel_GetMaxVol(int32_t* out);
+int APP_FAC_Hotel_GetInitVol(int32_t* out);
+int APP_FAC_Hotel_GetInitsource(int32_t* out);
+int APP_FAC_Hotel_GetMenuKeymode(int32_t* out);
+int APP_FAC_Hotel_GetDisplock(int32_t* out);
+int APP_FAC_Hotel_GetAutoPowerOff(int32_t* out);
+int APP_FAC_Hotel_GetSpeaklock(int32_t* out);
+int APP_FAC_Hotel_GetSetupMenuDisable(int32_t* out);
+int APP_FAC_Hotel_GetPanelkeys(int32_t* out);
+/* The boot-logo switch (non-zero: no boot logo in hotel mode). */
+int APP_FAC_GetLogo(int32_t* out);
+int APP_FAC_SetLogo(int32_t value);
+/* The whole source-lock word (bit 0 analog TV ... bit 11 HDMI 3). */
+int APP_FAC_Hotel_GetSourceslock(int32_t* out);
+/* One lock bit each: 0 or 1. */
+int APP_FAC_Hotel_GetATVlock(int32_t* out);
+int APP_FAC_Hotel_GetDTVlock(int32_t* out);
+int APP_FAC_Hotel_GetBSlock(int32_t* out);
+int APP_FAC_Hotel_GetCSlock(int32_t* out);
+int APP_FAC_Hotel_GetAVlock(int32_t* out);
+int APP_FAC_Hotel_GetSVlock(int32_t* out);
+int APP_FAC_Hotel_GetD5lock(int32_t* out);
+int APP_FAC_Hotel_GetD52lock(int32_t* out);
+int APP_FAC_Hotel_GetVGAlock(int32_t* out);
+int APP_FAC_Hotel_GetHDMI1lock(int32_t* out);
+int APP_FAC_Hotel_GetHDMI2lock(int32_t* out);
+int APP_FAC_Hotel_GetHDMI3lock(int32_t* out);
+/* Lock setters: 0 unlocks, non-zero locks the source and disables its row(s) of the input-source
+ * table; the last unlocked source cannot be locked (its bit and its row stay as they are). */
+int APP_FAC_Hotel_SetATVlock(int32_t value);
+int APP_FAC_Hotel_SetDTVlock(int32_t value);
+int APP_FAC_Hotel_SetBSlock(int32_t value);
+int APP_FAC_Hotel_SetCSlock(int32_t value);
+int APP_FAC_Hotel_SetAVlock(int32_t value);
+int APP_FAC_Hotel_SetSVlock(int32_t value);
+int APP_FAC_Hotel_SetD5lock(int32_t value);
+int APP_FAC_Hotel_SetD52lock(int32_t value);
+int APP_FAC_Hotel_SetVGAlock(int32_t value);
+int APP_FAC_Hotel_SetHDMI1lock(int32_t value);
+int APP_FAC_Hotel_SetHDMI2lock(int32_t value);
+int APP_FAC_Hotel_SetHDMI3lock(int32_t value);
+/* On change, then always applies hotel mode (APP_FAC_Hotel_ApplyMode). */
+int APP_FAC_Hotel_SetHotelMode(int32_t value);
+/* On change; then (max: only in hotel mode) the volume data are applied. */
+int APP_FAC_Hotel_SetMaxVol(int32_t value);
+int APP_FAC_Hotel_SetInitVol(int32_t value);
+int APP_FAC_Hotel_SetInitsource(int32_t value);
+/* On change; in hotel mode the new value goes to the microcontroller as the key lock. */
+int APP_FAC_Hotel_SetPanelkeys(int32_t value);
+/* On change; the low byte is the audio output's speaker-out lock. */
+int APP_FAC_Hotel_SetSpeaklock(int32_t value);
+int APP_FAC_Hotel_SetMenuKeymode(int32_t value);
+int APP_FAC_Hotel_SetDisplock(int32_t value);
+int APP_FAC_Hotel_SetAutoPowerOff(int32_t value);
+int APP_FAC_Hotel_SetSetupMenuDisable(int32_t value);
+/* The start channel's deciding number: the programme index for the analog start source (code 1),
+ * else the three-digit channel number. */
+int APP_FAC_Hotel_GetInitChan(int32_t* out);
+/* Steps the start channel: 0 the start source's default channel, > 0 the next, < 0 the previous, in
+ * the channel order with "no start channel" between the last channel and the first. */
+int APP_FAC_Hotel_SetInitChan(int32_t direction);
+/* Hotel mode on (non-zero) or off to the microcontroller's key lock, the speaker lock and the volume
+ * cap (off also: power-on mode 2); then the source lists are rebuilt. 0. */
+int APP_FAC_Hotel_ApplyMode(int32_t on);
+/* The channel the start source starts on: 0, or -1 for null or a start source code outside 1-5. */
+int APP_FAC_Hotel_GetRestoreChan(TTK_ChanStruct* channel);
+/* The hotel block's defaults, power-on mode 2 and the USB switch 0, in memory (not saved). 0. */
+int APP_FAC_RestoreDefaultHotelInfo(void);
+/* The factory record to a USB stick that has none (notice 0x20003C), or from a stick that has one
+ * (checked, installed whole for the next start: 0x20003D); any failure gives 0x20003B. 0, or -1 when
+ * the stick cannot be mounted. */
+int APP_FAC_HotelInfoCopy(void);
+
 #ifdef __cplusplus
 }
 #endif

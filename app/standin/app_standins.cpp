@@ -1,5 +1,5 @@
 // Stand-ins of the application's own modules that the start-up calls and that have not landed in
-// App/ yet: the factory hotel, mailbox, time, power-on mode, CS bulletin-board,
+// App/ yet: the mailbox, time, power-on mode, CS bulletin-board,
 // callback, information and system-setting modules, and the TV services' channel and caption calls.
 // The calls the UI makes as well answer from
 // ui_app_standins.cpp (one table with the UI's fake). Each answers as the module would on a fresh set
@@ -49,14 +49,6 @@ int Done(const char* what) {
 }  // namespace
 
 extern "C" {
-
-// ---------------------------------------------------------------- factory hotel
-int APP_FAC_Hotel_Init(int32_t* source_id, TTK_ChanStruct* channel) {
-  if (source_id) *source_id = 1000;
-  if (channel) std::memset(channel, 0, sizeof *channel);
-  return Done("hotel start source");
-}
-int APP_FAC_Hotel_AdjustVolData(void) { return 0; }
 
 // ---------------------------------------------------------------- messages, mail, time, power
 void APP_Msg_InitMail(void) { Note("mailbox"); }
