@@ -204,7 +204,7 @@ int APP_FAC_GetSourceListsCount(int32_t* out);
 int APP_FAC_SetFacMMode(uint8_t on);
 
 /* ---- calibration: white balance, panel tables, ADC calibration, value curves, picture-mode and
- * sound-mode data, colour-temperature records (the prescale, spread-spectrum, PWM, ADC load and
+ * sound-mode data (the prescale, spread-spectrum, PWM, ADC load and
  * display-default calls are declared above). Getters copy out: 0, or -1 and the assertion line for
  * null; the display layer's refusals give -1. */
 /* White balance of the current colour temperature: gains 0-2, offsets; setters always 0. */
@@ -269,9 +269,6 @@ int APP_FAC_SetPMData(int32_t* record);
 /* Sound-mode data: record = {sound mode, band, value}. Set writes it and applies the sound mode. */
 int APP_FAC_GetAMData(int32_t* record);
 int APP_FAC_SetAMData(int32_t* record);
-/* The 12-byte record (three big-endian words) of colour temperature `index`. */
-int APP_FAC_SetColorTempData(int32_t index, const uint8_t* record);
-int APP_FAC_GetColorTempData(int32_t index, uint8_t* record);
 /* ---- MAC address and factory services (APP_factory_service.cpp)
  *
  * The set's MAC record: 16 bytes, the address in bytes 0 to 5 (wire order), bytes 6 to 15 carried

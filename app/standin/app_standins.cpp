@@ -1,6 +1,6 @@
 // Stand-ins of the application's own modules that the start-up calls and that have not landed in
-// App/ yet: the factory calibration and hotel, mailbox, power-on mode, CS bulletin-board,
-// callback and system-setting modules, and the TV services' channel and caption calls.
+// App/ yet: the mailbox, power-on mode, CS bulletin-board, callback and system-setting modules,
+// and the TV services' channel and caption calls.
 // The calls the UI makes as well answer from
 // ui_app_standins.cpp (one table with the UI's fake). Each answers as the module would on a fresh set
 // with nothing to do, and logs at the application's level 2 so a boot stays quiet; each goes when
@@ -49,16 +49,6 @@ int Done(const char* what) {
 }  // namespace
 
 extern "C" {
-
-// ---------------------------------------------------------------- factory calibration and hotel
-int APP_FAC_RestoreVDLDefault(void) { return Done("display defaults"); }
-int APP_FAC_LoadADCCalibValue(void) { return Done("ADC calibration"); }
-int APP_FAC_Hotel_Init(int32_t* source_id, TTK_ChanStruct* channel) {
-  if (source_id) *source_id = 1000;
-  if (channel) std::memset(channel, 0, sizeof *channel);
-  return Done("hotel start source");
-}
-int APP_FAC_Hotel_AdjustVolData(void) { return 0; }
 
 // ---------------------------------------------------------------- messages, mail, power
 void APP_Msg_InitMail(void) { Note("mailbox"); }

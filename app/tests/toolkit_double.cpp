@@ -138,6 +138,11 @@ uint32_t Corv_Ttk_SYS_GetCurrentCSPath(uint32_t* path) {
   *path = g_state.cs_path;
   return 0;
 }
+uint32_t Corv_Ttk_SYS_SetCurrentCSPath(uint32_t path) {
+  Rec("Corv_Ttk_SYS_SetCurrentCSPath", N(path));
+  g_state.cs_path = path;
+  return 0;
+}
 uint32_t Corv_Ttk_Chan_GetCSPathByChan(TTK_ChanStruct chan, uint32_t* path) {
   const ttkdouble::Channel* ch = ttkdouble::Find(&chan);
   if (!path || !ch) return 1;
