@@ -292,9 +292,13 @@ int APP_FAC_Hotel_SetSetupMenuDisable(int32_t value) {
 
 // ---------------------------------------------------------------- volume and mode
 
+// The cap is a percentage of the volume the display layer scales by: the stored signed byte is held
+// to 0..100, so that a negative byte (a damaged or foreign record) never becomes a scale of billions
+// of percent.
 int APP_FAC_Hotel_AdjustVolData(void) {
   const HotelInfo hotel = Hotel();
-  if (VDLAudioMode.SetVolumeScale) VDLAudioMode.SetVolumeScale(static_cast<uint32_t>(hotel.MaxVolume));
+  const int32_t cap = hotel.MaxVolume < 0 ? 0 : hotel.MaxVolume > kUnlockedVolumeCap ? kUnlockedVolumeCap : hotel.MaxVolume;
+  if (VDLAudioMode.SetVolumeScale) VDLAudioMode.SetVolumeScale(static_cast<uint32_t>(cap));
   VDL_Ext_Audio_SetVolume(0, hotel.StartVolume);
   VDL_Ext_Audio_SetVolume(1, hotel.StartVolume);
   return 0;

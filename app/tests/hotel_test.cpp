@@ -285,6 +285,22 @@ TEST_F(Hotel, VolumeSettersApplyOnlyWhatTheModeAsks) {
   }
 }
 
+// The volume cap is a percentage the display layer scales by: a stored byte outside 0..100 (signed,
+// so a damaged record may hold -5) is held to the range instead of wrapping to a huge scale.
+TEST_F(Hotel, TheVolumeCapStaysAPercentage) {
+  const struct {
+    int8_t stored;
+    int32_t cap;
+  } cases[] = {{60, 60}, {0, 0}, {100, 100}, {-5, 0}, {127, 100}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.stored);
+    EditHotel([&](HotelInfo& h) { h.MaxVolume = c.stored; });
+    hotelfake::Reset();
+    EXPECT_EQ(APP_FAC_Hotel_AdjustVolData(), 0);
+    EXPECT_EQ(hotelfake::S().volume_scale, c.cap);
+  }
+}
+
 // ---------------------------------------------------------------- start source and channel
 
 TEST_F(Hotel, StartUpGivesTheHotelSourceAndChannelAndRebuildsTheSourceList) {
