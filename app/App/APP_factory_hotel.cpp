@@ -64,15 +64,20 @@ int GetHotel(const char* routine, int32_t* out, HotelField field) {
   return 0;
 }
 
-// "On change": nothing when the signed byte already holds the value, else store and save. True
-// when the value changed.
-bool SetOnChange(HotelField field, int32_t value) {
+// "On change": nothing when the signed byte already holds the value, else store it (the caller
+// saves). True when the value changed.
+bool StoreOnChange(HotelField field, int32_t value) {
   bool changed = false;
   fac::Edit([&](FacInfo& info, uint8_t*) {
     if (info.Hotel.*field == value) return;
     info.Hotel.*field = static_cast<int8_t>(value);
     changed = true;
   });
+  return changed;
+}
+
+bool SetOnChange(HotelField field, int32_t value) {
+  const bool changed = StoreOnChange(field, value);
   if (changed) APP_FAC_SaveInfo();
   return changed;
 }
@@ -248,16 +253,8 @@ int APP_FAC_Hotel_SetInitsource(int32_t value) {
 }
 
 int APP_FAC_Hotel_SetPanelkeys(int32_t value) {
-  bool changed = false;
-  int8_t mode = 0;
-  fac::Edit([&](FacInfo& info, uint8_t*) {
-    mode = info.Hotel.HotelMode;
-    if (info.Hotel.PanelKeyLock == value) return;
-    info.Hotel.PanelKeyLock = static_cast<int8_t>(value);
-    changed = true;
-  });
-  if (!changed) return 0;
-  if (mode != 0) {
+  if (!StoreOnChange(&HotelInfo::PanelKeyLock, value)) return 0;
+  if (Hotel().HotelMode != 0) {
     int32_t lock = value;
     InOut_Ioctl(IOCTL_MCU_SET_KEY_LOCK, &lock);
   }
@@ -266,13 +263,7 @@ int APP_FAC_Hotel_SetPanelkeys(int32_t value) {
 }
 
 int APP_FAC_Hotel_SetSpeaklock(int32_t value) {
-  bool changed = false;
-  fac::Edit([&](FacInfo& info, uint8_t*) {
-    if (info.Hotel.SpeakerLock == value) return;
-    info.Hotel.SpeakerLock = static_cast<int8_t>(value);
-    changed = true;
-  });
-  if (!changed) return 0;
+  if (!StoreOnChange(&HotelInfo::SpeakerLock, value)) return 0;
   APP_Audio_SetSpeakerOutLock(static_cast<uint8_t>(value));
   APP_FAC_SaveInfo();
   return 0;
@@ -301,9 +292,13 @@ int APP_FAC_Hotel_SetSetupMenuDisable(int32_t value) {
 
 // ---------------------------------------------------------------- volume and mode
 
+// The cap is a percentage of the volume the display layer scales by: the stored signed byte is held
+// to 0..100, so that a negative byte (a damaged or foreign record) never becomes a scale of billions
+// of percent.
 int APP_FAC_Hotel_AdjustVolData(void) {
   const HotelInfo hotel = Hotel();
-  if (VDLAudioMode.SetVolumeScale) VDLAudioMode.SetVolumeScale(static_cast<uint32_t>(hotel.MaxVolume));
+  const int32_t cap = hotel.MaxVolume < 0 ? 0 : hotel.MaxVolume > kUnlockedVolumeCap ? kUnlockedVolumeCap : hotel.MaxVolume;
+  if (VDLAudioMode.SetVolumeScale) VDLAudioMode.SetVolumeScale(static_cast<uint32_t>(cap));
   VDL_Ext_Audio_SetVolume(0, hotel.StartVolume);
   VDL_Ext_Audio_SetVolume(1, hotel.StartVolume);
   return 0;

@@ -1,9 +1,8 @@
-// Fuzz target: the factory record's import from the USB stick (APP_FAC_HotelInfoCopy with the
-// record file on the stick). The input is the stick's file, whole. The import takes it only as
-// the stored form of a record: the configuration header, exactly the record's size, the store word;
-// then the set's file holds exactly those bytes and the record in memory what they say (padding
-// aside), with notice 0x20003D. Anything else gives 0x20003B and leaves the set's file and record
-// as they were. Either way the stick's file is left alone and the stick is unmounted.
+// Fuzz target: the factory record's import from the USB stick (the stick's whole FacInfo file).
+// The set takes the file only when it is a whole stored record of this store: the configuration
+// header, exactly the record's size, the store word. Then the set's file and the record in memory
+// hold exactly the stick's record and 0x20003D is posted; anything else posts 0x20003B and leaves
+// the set's file and record as they were. The stick is always unmounted afterwards.
 #include <sys/stat.h>
 
 #include <cstddef>
@@ -14,56 +13,31 @@
 
 #include "APP_factory.h"
 #include "factory_internal.h"
+#include "hotel_fakes.h"
 #include "platform/bytes.h"
+#include "platform/files.h"
+#include "platform/paths.h"
 #include "platform/usbstick.h"
 #include "tvtest/fuzz_scratch.h"
 
-namespace hotelfuzz {
-std::vector<uint32_t>& Notices();
-}
-
 namespace {
-
-using Bytes = std::vector<uint8_t>;
 
 const uint8_t kStoreHeader[4] = {'C', 'F', 'G', 1};
 constexpr size_t kStoredSize = sizeof kStoreHeader + APP_FAC_RECORD_SIZE;
-constexpr uint32_t kNotifyUsbFailed = 0x20003B;
-constexpr uint32_t kNotifyUsbImported = 0x20003D;
 
-Bytes ReadAll(const std::string& path) {
-  Bytes bytes;
-  if (FILE* f = std::fopen(path.c_str(), "rb")) {
-    uint8_t buffer[512];
-    size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) bytes.insert(bytes.end(), buffer, buffer + n);
-    std::fclose(f);
-  }
-  return bytes;
-}
-
-// The set's record before each import: the defaults of a panel-4 set in hotel mode.
-FacInfo Baseline() {
+// The set's own record before every import: the defaults with a hotel mark of its own.
+std::vector<uint8_t> Baseline() {
   FacInfo info;
   std::memset(&info, 0, sizeof info);
-  fac::ResetStore();
-  APP_FAC_RestoreDefaultInfo();
-  APP_FAC_GetInfo(&info);
   info.StoreWord = APP_FAC_STORE_WORD;
-  info.Hotel.HotelMode = 1;
-  return info;
-}
-
-// The record's padding: the bytes the encoding writes as 0 whatever the fields hold.
-std::vector<bool> Padding() {
-  const Bytes ones(APP_FAC_RECORD_SIZE, 0xFF);
-  FacInfo info;
-  if (APP_FAC_DecodeInfo(ones.data(), APP_FAC_RECORD_SIZE, &info) != 0) __builtin_trap();
-  uint8_t encoded[APP_FAC_RECORD_SIZE];
-  APP_FAC_EncodeInfo(&info, encoded);
-  std::vector<bool> padding(APP_FAC_RECORD_SIZE);
-  for (size_t i = 0; i < APP_FAC_RECORD_SIZE; i++) padding[i] = encoded[i] == 0;
-  return padding;
+  info.Hotel.MaxVolume = 100;
+  info.Hotel.StartVolume = 30;
+  info.Hotel.initsource = 2;
+  info.Hotel.SourceLock = 0x8A0;
+  std::vector<uint8_t> file(kStoreHeader, kStoreHeader + sizeof kStoreHeader);
+  file.resize(kStoredSize);
+  APP_FAC_EncodeInfo(&info, file.data() + sizeof kStoreHeader);
+  return file;
 }
 
 }  // namespace
@@ -71,45 +45,42 @@ std::vector<bool> Padding() {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > 4096) return 0;
   static const std::string root = tvtest::FuzzScratch("hotel_import", true);
-  static const bool folders = [] {
-    const std::string etc = root + "/etc";
-    ::mkdir(etc.c_str(), 0755);
-    ::mkdir((etc + "/arib").c_str(), 0755);
-    ::mkdir((etc + "/backup").c_str(), 0755);
-    return UsbStick_SimInsert() == 0;
-  }();
-  if (!folders) __builtin_trap();
-  static const FacInfo baseline = Baseline();
-  static const std::vector<bool> padding = Padding();
-  static const std::string set_file = root + "/etc/arib/FacInfo";
-  const std::string stick_file = std::string(UsbStick_SimMediumPath()) + "/FacInfo";
-
-  // The set as it stands: the baseline record in memory and in its file.
+  static const std::vector<uint8_t> baseline = Baseline();
+  static const bool ready = UsbStick_SimInsert() == 0;
+  if (!ready) __builtin_trap();
+  (void)root;
+  const std::string set_file = plat::Path("/etc/arib/FacInfo");
+  if (!plat::WriteFileAtomic(set_file, baseline.data(), baseline.size())) __builtin_trap();
+  if (!tvtest::PutFile(std::string(UsbStick_SimMediumPath()) + "/FacInfo", data, size)) __builtin_trap();
   fac::ResetStore();
-  fac::Edit([](FacInfo& info, uint8_t*) { info = baseline; });
-  if (APP_FAC_SaveInfo() != 0) __builtin_trap();
-  const Bytes set_before = ReadAll(set_file);
-  if (set_before.size() != kStoredSize) __builtin_trap();
-  if (!tvtest::PutFile(stick_file, data, size)) __builtin_trap();
-  hotelfuzz::Notices().clear();
+  FacInfo held;
+  if (APP_FAC_DecodeInfo(baseline.data() + sizeof kStoreHeader, APP_FAC_RECORD_SIZE, &held) != 0) __builtin_trap();
+  fac::Edit([&](FacInfo& info, uint8_t*) { info = held; });
+  hotelfake::Reset();
 
   if (APP_FAC_HotelInfoCopy() != 0) __builtin_trap();
 
   const bool acceptable = size == kStoredSize && std::memcmp(data, kStoreHeader, sizeof kStoreHeader) == 0 &&
                           plat::LoadBe32(data + sizeof kStoreHeader) == APP_FAC_STORE_WORD;
-  if (hotelfuzz::Notices() != std::vector<uint32_t>{acceptable ? kNotifyUsbImported : kNotifyUsbFailed}) __builtin_trap();
-  if (UsbStick_IsMounted()) __builtin_trap();
-  if (ReadAll(stick_file) != Bytes(data, data + size)) __builtin_trap();
-  const Bytes expected = acceptable ? Bytes(data, data + size) : set_before;
-  if (ReadAll(set_file) != expected) __builtin_trap();
-  // The record in memory: the imported one (its padding as zeros), or the baseline unchanged.
-  FacInfo held;
-  if (APP_FAC_GetInfo(&held) != 0) __builtin_trap();
-  uint8_t encoded[APP_FAC_RECORD_SIZE];
-  APP_FAC_EncodeInfo(&held, encoded);
-  const uint8_t* want = expected.data() + sizeof kStoreHeader;
-  for (size_t i = 0; i < APP_FAC_RECORD_SIZE; i++) {
-    if (encoded[i] != (padding[i] ? 0 : want[i])) __builtin_trap();
-  }
+  const std::vector<uint32_t> notice = {acceptable ? 0x20003Du : 0x20003Bu};
+  if (hotelfake::S().notices != notice) __builtin_trap();
+  std::vector<uint8_t> now;
+  if (!plat::ReadWholeFile(set_file, now, 8192)) __builtin_trap();
+  const std::vector<uint8_t> want = acceptable ? std::vector<uint8_t>(data, data + size) : baseline;
+  // The stored form keeps padding bytes as zero: compare the decoded records, and the file whole
+  // when nothing was taken.
+  if (!acceptable && now != want) __builtin_trap();
+  if (now.size() != kStoredSize) __builtin_trap();
+  FacInfo from_file, expected, in_memory;
+  if (APP_FAC_DecodeInfo(now.data() + 4, APP_FAC_RECORD_SIZE, &from_file) != 0) __builtin_trap();
+  if (APP_FAC_DecodeInfo(want.data() + 4, APP_FAC_RECORD_SIZE, &expected) != 0) __builtin_trap();
+  if (APP_FAC_GetInfo(&in_memory) != 0) __builtin_trap();
+  uint8_t a[APP_FAC_RECORD_SIZE], b[APP_FAC_RECORD_SIZE], c[APP_FAC_RECORD_SIZE];
+  APP_FAC_EncodeInfo(&from_file, a);
+  APP_FAC_EncodeInfo(&expected, b);
+  APP_FAC_EncodeInfo(&in_memory, c);
+  if (std::memcmp(a, b, sizeof a) != 0 || std::memcmp(c, b, sizeof c) != 0) __builtin_trap();
+  struct stat st;
+  if (::lstat(plat::Path("/etc/usb").c_str(), &st) == 0) __builtin_trap();  // unmounted again
   return 0;
 }

@@ -1,50 +1,37 @@
-// Seeds of the USB record import: the stored form of a record as the set writes it (header,
-// record) with hotel mode on, and the damaged forms a stick may carry: a foreign store word, a
-// record one byte short or long, another header, an empty file.
+// Seeds of the factory record's import from the USB stick: the stick's FacInfo as the set stores it
+// (header, 224-byte record with the store word and a hotel block), and the damaged forms a stick
+// brings: a foreign store word, a record one byte short or long, another header, the bare record.
 #include <cstdint>
-#include <cstring>
 #include <string>
 #include <vector>
 
-#include "APP_factory.h"
 #include "tvtest/fuzz_scratch.h"
 
 namespace {
-
 using Bytes = std::vector<uint8_t>;
-
 }  // namespace
 
 int main(int argc, char** argv) {
   if (argc != 2) return 2;
   const std::string dir = argv[1];
-  FacInfo info;
-  std::memset(&info, 0, sizeof info);
-  info.StoreWord = APP_FAC_STORE_WORD;
-  info.PowerMode = 2;
-  std::memcpy(info.Passwd, "1234", 4);
-  info.PrescaleI2SADIN = 15;
-  info.PrescaleADC = 18;
-  info.PrescaleDEMOD = 18;
-  info.PrescaleHeadPhone = 60;
-  info.SpreadValue = 3;
-  info.Hotel.HotelMode = 1;
-  info.Hotel.MaxVolume = 60;
-  info.Hotel.StartVolume = 20;
-  info.Hotel.initsource = 2;
-  info.Hotel.SourceLock = 0x8A0;
-  info.Hotel.HotelSetChan.chan_3digit_num = 0x011;
-  info.ADCCalib[1] = {160, 160, 160, 0, 512, 64, 512};
-  info.LogoIndex = 4;
-  info.PanelTypeIndex = 4;
-  uint8_t record[APP_FAC_RECORD_SIZE];
-  APP_FAC_EncodeInfo(&info, record);
   Bytes stored = {'C', 'F', 'G', 1};
-  stored.insert(stored.end(), record, record + sizeof record);
-
+  Bytes record(224, 0);
+  const uint8_t word[4] = {0x5A, 0xA5, 0x00, 0x02};
+  for (int i = 0; i < 4; i++) record[i] = word[i];
+  record[52 + 3] = 2;    // power-on mode
+  record[132] = 1;       // hotel mode on
+  record[133] = 80;      // maximum volume
+  record[134] = 20;      // start volume
+  record[135] = 3;       // start source BS
+  record[136 + 3] = 8;   // start channel: BS
+  record[136 + 9] = 101;
+  record[160] = 1;       // panel keys
+  record[168 + 2] = 0x08;
+  record[168 + 3] = 0xA1;
+  stored.insert(stored.end(), record.begin(), record.end());
   bool ok = tvtest::PutFile(dir + "/facinfo", stored);
   Bytes foreign = stored;
-  foreign[7] = 0x01;  // store word 0x5AA50001
+  foreign[4] = 0x13;
   ok &= tvtest::PutFile(dir + "/facinfo_foreign_word", foreign);
   ok &= tvtest::PutFile(dir + "/facinfo_short", Bytes(stored.begin(), stored.end() - 1));
   Bytes longer = stored;
@@ -53,6 +40,6 @@ int main(int argc, char** argv) {
   Bytes header = stored;
   header[3] = 2;
   ok &= tvtest::PutFile(dir + "/facinfo_header", header);
-  ok &= tvtest::PutFile(dir + "/facinfo_empty", Bytes());
+  ok &= tvtest::PutFile(dir + "/facinfo_bare_record", record);
   return ok ? 0 : 1;
 }

@@ -151,6 +151,41 @@ TEST_F(Hotel, TheDefaultsLockAnalogTvOnlyWithoutAnAnalogTuner) {
   }
 }
 
+// Each plain setter stores its byte and saves only a changed value; the getter reads it back signed.
+TEST_F(Hotel, FieldSettersSaveOnlyAChangedValue) {
+  struct Case {
+    const char* name;
+    int (*set)(int32_t);
+    int (*get)(int32_t*);
+    size_t offset;  // record offset of the byte
+  } cases[] = {
+      {"menu-key mode", APP_FAC_Hotel_SetMenuKeymode, APP_FAC_Hotel_GetMenuKeymode, 161},
+      {"boot-logo switch", APP_FAC_SetLogo, APP_FAC_GetLogo, 162},
+      {"display lock", APP_FAC_Hotel_SetDisplock, APP_FAC_Hotel_GetDisplock, 163},
+      {"auto power-off", APP_FAC_Hotel_SetAutoPowerOff, APP_FAC_Hotel_GetAutoPowerOff, 164},
+      {"speaker lock", APP_FAC_Hotel_SetSpeaklock, APP_FAC_Hotel_GetSpeaklock, 172},
+      {"setup-menu disable", APP_FAC_Hotel_SetSetupMenuDisable, APP_FAC_Hotel_GetSetupMenuDisable, 173},
+      {"start source", APP_FAC_Hotel_SetInitsource, APP_FAC_Hotel_GetInitsource, 135},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const int writes = fac::RecordWrites();
+    EXPECT_EQ(c.set(-3), 0);
+    EXPECT_EQ(fac::RecordWrites(), writes + 1);
+    EXPECT_EQ(c.set(-3), 0);
+    EXPECT_EQ(fac::RecordWrites(), writes + 1);
+    int32_t value = 0;
+    EXPECT_EQ(c.get(&value), 0);
+    EXPECT_EQ(value, -3);
+    EXPECT_EQ(c.get(nullptr), -1);
+    const Bytes file = tvtest::ReadFile(plat::Path(kFacFile));
+    ASSERT_EQ(file.size(), 4u + APP_FAC_RECORD_SIZE);
+    EXPECT_EQ(file[4 + c.offset], 0xFD);
+  }
+  EXPECT_EQ(hotelfake::CallsStartingWith("APP_Audio_SetSpeakerOutLock"),
+            (std::vector<std::string>{"APP_Audio_SetSpeakerOutLock 253"}));
+}
+
 // ---------------------------------------------------------------- the mode on the microcontroller
 
 class HotelOnBoard : public Hotel {
@@ -211,7 +246,11 @@ TEST_F(HotelOnBoard, ModeOnLocksKeysAndVolumeAndModeOffReleasesThem) {
   int32_t keys = 0;
   EXPECT_EQ(APP_FAC_Hotel_GetPanelkeys(&keys), 0);
   EXPECT_EQ(keys, 9);
-  ASSERT_EQ(APP_FAC_Hotel_SetHotelMode(0), 0);  // a mark: the mode is applied again, keys still 0
+  // The mode applied again sends the key lock and the power-on mode once more, keys still 0.
+  const int before = sim_->State().commands;
+  ASSERT_EQ(APP_FAC_Hotel_SetHotelMode(0), 0);
+  EXPECT_TRUE(sim_->WaitFor([&](const mcusim::McuState& s) { return s.commands >= before + 2; }, 10000))
+      << sim_->Describe();
   EXPECT_TRUE(Holds(0, 2)) << sim_->Describe();
   int nines = 0;  // key-lock commands (0x17) carrying the stored 9
   for (const auto& command : sim_->Commands()) nines += command.size() > 1 && command[0] == 0x17 && command[1] == 9;
@@ -243,6 +282,22 @@ TEST_F(Hotel, VolumeSettersApplyOnlyWhatTheModeAsks) {
     hotelfake::Reset();
     EXPECT_EQ(c.set(c.value), 0);
     EXPECT_EQ(hotelfake::S().volume_scale != -1, c.applied);
+  }
+}
+
+// The volume cap is a percentage the display layer scales by: a stored byte outside 0..100 (signed,
+// so a damaged record may hold -5) is held to the range instead of wrapping to a huge scale.
+TEST_F(Hotel, TheVolumeCapStaysAPercentage) {
+  const struct {
+    int8_t stored;
+    int32_t cap;
+  } cases[] = {{60, 60}, {0, 0}, {100, 100}, {-5, 0}, {127, 100}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.stored);
+    EditHotel([&](HotelInfo& h) { h.MaxVolume = c.stored; });
+    hotelfake::Reset();
+    EXPECT_EQ(APP_FAC_Hotel_AdjustVolData(), 0);
+    EXPECT_EQ(hotelfake::S().volume_scale, c.cap);
   }
 }
 
