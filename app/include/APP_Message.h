@@ -83,6 +83,18 @@ int APP_Msg_GetTempServiceSelectedChInfo(TTK_ChanStruct* channel);
 /* Lowers slot 5; 0. */
 int APP_Msg_CancelTempServiceMsg(void);
 
+/* ---- the periodic reception and message check, on the background thread every pass (200 ms) */
+/* Runs the two steps below, in this order. */
+void APP_Msg_BG_CheckDTVMsg(void);
+/* Every fifth call (once a second): judges the current digital channel's bit error rate, sets or
+ * clears the reception error (codes 2 and 3, slot 2), switches quality where the channel offers
+ * another, counts down code 5 and posts 0x20001a when reception recovers. */
+void APP_Msg_BG_CheckDTVSigErrorStatus(void);
+/* Every call: picks the lowest raised slot and, once it has settled and the UI is free, posts
+ * 0x20000c / 0x20000b with its type as the displayed type; clears a shown screen when none is
+ * raised. */
+void APP_Msg_BG_CheckDTVDispMsg(void);
+
 #ifdef __cplusplus
 }
 #endif

@@ -178,6 +178,16 @@ int APP_SYS_GetFreqUpEndTime(struct AribDateTime* out);
 int APP_SYS_SetFreqUpSchedule(const uint8_t* schedule, uint32_t size);
 int APP_SYS_SetFreqUpPeriod(const struct AribDateTime* start, const struct AribDateTime* end);
 
+/* ---- frequency-change schedule (APP_system_freq.cpp); the main thread's power-on check and the
+ * toolkit's download notifications, one at a time. */
+/* Refreshes the copy of the received areas' frequency-change information from the toolkit: 0 when
+ * there is some, 1 when there is none, else the toolkit's failing result (the copy then empty). */
+int APP_SYS_UpdateCurrentAreaFreqUpInfo(void);
+/* From the copy: records the date of the next pending change as the frequency-list wake-up time
+ * (unless the user switched changes off) and updates the period's start and end. 0, or -1 when the
+ * copy holds no area (nothing changes). */
+int APP_SYS_SetEffectiveFreqSchedule(void);
+
 /* ---- the receiver-software (ES) download's buffer and the two image areas that take turns as the
  * work area, recorded in the flag file /etc/workdirbufferflag (three lines: "WORKDIRBUFFER=0" or
  * "WORKDIRBUFFER=1", the area in use; then a key, "=" and the device of area 0; the same for area 1).
