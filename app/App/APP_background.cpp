@@ -315,6 +315,8 @@ namespace bg {
 
 void RequestStop() { g_stop.store(true); }
 
+std::atomic<int32_t>& NoSignalNotice() { return g_no_signal_notice; }
+
 }  // namespace bg
 
 extern "C" {

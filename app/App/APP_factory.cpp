@@ -630,4 +630,20 @@ void SetSourceListsCount(int32_t count) {
   g_source_lists_count = count;
 }
 
+// ---- record access for the factory modules (calibration, hotel, services)
+void Edit(const std::function<void(FacInfo& info, uint8_t panel[APP_FAC_PANEL_RECORD_SIZE])>& edit) {
+  Lock lock(g_mutex);
+  edit(g_info, g_panel_wb);
+}
+
+int RecordWrites() {
+  Lock save_lock(g_save_mutex);
+  return g_fac_writes;
+}
+
+int PanelWrites() {
+  Lock save_lock(g_save_mutex);
+  return g_panel_writes;
+}
+
 }  // namespace fac

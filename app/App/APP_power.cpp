@@ -4,9 +4,14 @@
 // itself when its firmware was updated while the program ran), so nothing here is undone. Every
 // step runs whatever an earlier one answered; the microcontroller link serialises the commands, so
 // the sequence takes no lock of its own and runs on whichever thread asks for stand-by.
+//
+// The power-off count-down is a UI timer that ticks every second while the UI counts down before an
+// automatic power-off (sleep timer, no signal); its id is kept under a lock.
 #include "APP_power.h"
 
 #include <unistd.h>
+
+#include <mutex>
 
 #include "APP_Burner.h"
 #include "APP_audio.h"
@@ -25,6 +30,12 @@
 #include "corv_ttk_chan.h"
 
 namespace {
+
+constexpr uint32_t kNotifyCountDownTick = 0x200022;
+constexpr uint32_t kCountDownTickMs = 1000;
+
+std::mutex g_count_down_mutex;
+int g_count_down_timer = 0;  // 0 while no count-down runs
 
 void Tell(unsigned int code, int32_t value) { InOut_Ioctl(code, &value); }
 
@@ -76,6 +87,24 @@ int APP_Power_SetPowerMode(int mode) {
 
 int APP_Power_SetPowerOnMode(uint32_t mode) {
   Tell(IOCTL_MCU_SET_POWER_ON_MODE, static_cast<int32_t>(mode));
+  return 0;
+}
+
+int APP_Power_PowerOffCountDownStart(void) {
+  std::lock_guard<std::mutex> lock(g_count_down_mutex);
+  if (g_count_down_timer == 0) {
+    APP_TRACE(1, "Power: off count-down starts\n");
+    APP_SYS_AddTimer(&g_count_down_timer, "Power off count down", kNotifyCountDownTick, kCountDownTickMs, 1);
+  }
+  return 0;
+}
+
+int APP_Power_PowerOffCountDownCancel(void) {
+  std::lock_guard<std::mutex> lock(g_count_down_mutex);
+  if (g_count_down_timer != 0) {
+    APP_TRACE(1, "Power: off count-down cancelled\n");
+    APP_SYS_DelTimer(&g_count_down_timer);
+  }
   return 0;
 }
 

@@ -74,10 +74,28 @@ int APP_BG_SignalIsGOOD(int window);
 /* 1 while a still-image type other than 0 is in force on the window. */
 int APP_IsStillImageShow(int window);
 
-/* ---- the periodic service checks (their own module): run by the thread on every supervising pass
- * outside false power-off; the D4 aspect flag the source switch clears. */
+/* ---- the periodic service checks (their own module, APP_background_service.cpp): run by the
+ * thread on every supervising pass outside false power-off. A fast part every pass (reception
+ * messages, headphone plug, analog stereo), the slow part every fifth pass (about once a second).
+ * Intervals run on the monotonic clock. */
 void APP_BG_Service(void);
+/* The user changed the component aspect by hand (the source switch clears it). */
 void APP_SetUserChangeD4AspectFlag(uint32_t flag);
+/* No-signal auto power-off: 0x20000a after 840 s without a good signal with the auto turn-off mode
+ * 1, unless hotel auto power-off or aging mode is on. The reset restarts the measurement (the UI
+ * calls it on every key). */
+void APP_BG_CheckNoSignalTimerOff(void);
+void APP_BG_CheckNoSignalTimerOff_Reset(void);
+/* No-signal notice on external inputs: 0x200002 every 11 slow passes while no UI is up;
+ * 0x200003 when the signal is back under UI flag 0x40000. */
+void APP_BG_CheckNoSignal(void);
+/* Caption auto display on digital TV: 0x20001b to show, 0x20001c to remove, 0x200008 after 16
+ * checks under UI flag word 8. */
+void APP_BG_CheckCCTurnOn(void);
+/* Antenna (LNB) power fault: power off and on-screen message 0. */
+void APP_BG_DetectLNBPower(void);
+/* HDMI +5V: the port is selected again when +5V returns after a loss. 1. */
+int APP_BG_DetectHDMIPWR5V(void);
 
 #ifdef __cplusplus
 }

@@ -203,6 +203,153 @@ int APP_FAC_GetSourceListsCount(int32_t* out);
 /* The factory M mode (1 on). */
 int APP_FAC_SetFacMMode(uint8_t on);
 
+/* ---- calibration: white balance, panel tables, ADC calibration, value curves, picture-mode and
+ * sound-mode data, colour-temperature records (the prescale, spread-spectrum, PWM, ADC load and
+ * display-default calls are declared above). Getters copy out: 0, or -1 and the assertion line for
+ * null; the display layer's refusals give -1. */
+/* White balance of the current colour temperature: gains 0-2, offsets; setters always 0. */
+int APP_FAC_SetRGain(int32_t value);
+int APP_FAC_SetGGain(int32_t value);
+int APP_FAC_SetBGain(int32_t value);
+int APP_FAC_SetROffset(int32_t value);
+int APP_FAC_SetGOffset(int32_t value);
+int APP_FAC_SetBOffset(int32_t value);
+int APP_FAC_GetRGain(int32_t* out);
+int APP_FAC_GetGGain(int32_t* out);
+int APP_FAC_GetBGain(int32_t* out);
+int APP_FAC_GetROffset(int32_t* out);
+int APP_FAC_GetGOffset(int32_t* out);
+int APP_FAC_GetBOffset(int32_t* out);
+/* The panel record's white-balance and min/max table indexes. A setter saves only a changed index,
+ * then always selects the table in the display layer and re-applies the main window's colour
+ * temperature (white balance) or value ranges (min/max). 0. */
+int APP_FAC_GetWBIndex(int32_t* out);
+int APP_FAC_SetWBIndex(int32_t index);
+int APP_FAC_GetVideoMinMaxIndex(int32_t* out);
+int APP_FAC_SetVideoMinMaxIndex(int32_t index);
+/* The ADC calibration entry in use: 0 for the PC input (video group 3), 1 for the component inputs
+ * (group 4), 2 for any other group. */
+int APP_FAC_GetADCCalibType(void);
+/* The display layer's default entries of types 2, 1 and 0 into the record (not saved). 0. */
+int APP_FAC_InitADCCalibValue(void);
+/* The display layer's automatic calibration of the current input, stored as its entry and saved. */
+int APP_FAC_StartADCCalib(void);
+/* Manual trimming of the current entry (gains: low byte; offsets: low 16 bits), applied at once and
+ * kept in memory until the next save. Always 0. */
+int APP_FAC_SetADCCalibRGain(int32_t value);
+int APP_FAC_SetADCCalibGGain(int32_t value);
+int APP_FAC_SetADCCalibBGain(int32_t value);
+int APP_FAC_SetADCCalibROffset(int32_t value);
+int APP_FAC_SetADCCalibGOffset(int32_t value);
+int APP_FAC_SetADCCalibBOffset(int32_t value);
+int APP_FAC_GetADCCalibRGain(int32_t* out);
+int APP_FAC_GetADCCalibGGain(int32_t* out);
+int APP_FAC_GetADCCalibBGain(int32_t* out);
+int APP_FAC_GetADCCalibROffset(int32_t* out);
+int APP_FAC_GetADCCalibGOffset(int32_t* out);
+int APP_FAC_GetADCCalibBOffset(int32_t* out);
+/* Value curves: five points each, menu value to hardware value. */
+int APP_FAC_SetHueData(int32_t* values);
+int APP_FAC_GetHueData(int32_t* values);
+int APP_FAC_SetSharpnessData(int32_t* values);
+int APP_FAC_GetSharpnessData(int32_t* values);
+int APP_FAC_SetColorData(int32_t* values);
+int APP_FAC_GetColorData(int32_t* values);
+int APP_FAC_SetBrightnessData(int32_t* values);
+int APP_FAC_GetBrightnessData(int32_t* values);
+int APP_FAC_SetContrastData(int32_t* values);
+int APP_FAC_GetContrastData(int32_t* values);
+int APP_FAC_SetBacklightData(int32_t* values);
+int APP_FAC_SetVolumeData(int32_t* values);
+int APP_FAC_GetVolumeData(int32_t* values);
+/* Picture-mode data: record = {picture mode, item (0 contrast, 1 brightness, 2 saturation, 3 hue,
+ * 4 sharpness), value}. Set writes the item of that mode and applies it to the main window. */
+int APP_FAC_GetPMData(int32_t* record);
+int APP_FAC_SetPMData(int32_t* record);
+/* Sound-mode data: record = {sound mode, band, value}. Set writes it and applies the sound mode. */
+int APP_FAC_GetAMData(int32_t* record);
+int APP_FAC_SetAMData(int32_t* record);
+/* The 12-byte record (three big-endian words) of colour temperature `index`. */
+int APP_FAC_SetColorTempData(int32_t index, const uint8_t* record);
+int APP_FAC_GetColorTempData(int32_t index, uint8_t* record);
+
+/* ---- hotel mode: source locks, panel-key lock, volume cap and start volume, speaker lock, start
+ * source and channel, and the factory record's USB copy (APP_FAC_Hotel_Init, GetHotelMode and
+ * AdjustVolData are declared above). Getters copy the field: 0, or -1 and the assertion line for
+ * null. Setters return 0; "on change" ones store and save only a changed value. */
+int APP_FAC_Hotel_GetMaxVol(int32_t* out);
+int APP_FAC_Hotel_GetInitVol(int32_t* out);
+int APP_FAC_Hotel_GetInitsource(int32_t* out);
+int APP_FAC_Hotel_GetMenuKeymode(int32_t* out);
+int APP_FAC_Hotel_GetDisplock(int32_t* out);
+int APP_FAC_Hotel_GetAutoPowerOff(int32_t* out);
+int APP_FAC_Hotel_GetSpeaklock(int32_t* out);
+int APP_FAC_Hotel_GetSetupMenuDisable(int32_t* out);
+int APP_FAC_Hotel_GetPanelkeys(int32_t* out);
+/* The boot-logo switch (non-zero: no boot logo in hotel mode). */
+int APP_FAC_GetLogo(int32_t* out);
+int APP_FAC_SetLogo(int32_t value);
+/* The whole source-lock word (bit 0 analog TV ... bit 11 HDMI 3). */
+int APP_FAC_Hotel_GetSourceslock(int32_t* out);
+/* One lock bit each: 0 or 1. */
+int APP_FAC_Hotel_GetATVlock(int32_t* out);
+int APP_FAC_Hotel_GetDTVlock(int32_t* out);
+int APP_FAC_Hotel_GetBSlock(int32_t* out);
+int APP_FAC_Hotel_GetCSlock(int32_t* out);
+int APP_FAC_Hotel_GetAVlock(int32_t* out);
+int APP_FAC_Hotel_GetSVlock(int32_t* out);
+int APP_FAC_Hotel_GetD5lock(int32_t* out);
+int APP_FAC_Hotel_GetD52lock(int32_t* out);
+int APP_FAC_Hotel_GetVGAlock(int32_t* out);
+int APP_FAC_Hotel_GetHDMI1lock(int32_t* out);
+int APP_FAC_Hotel_GetHDMI2lock(int32_t* out);
+int APP_FAC_Hotel_GetHDMI3lock(int32_t* out);
+/* Lock setters: 0 unlocks, non-zero locks the source and disables its row(s) of the input-source
+ * table; the last unlocked source cannot be locked (its bit and its row stay as they are). */
+int APP_FAC_Hotel_SetATVlock(int32_t value);
+int APP_FAC_Hotel_SetDTVlock(int32_t value);
+int APP_FAC_Hotel_SetBSlock(int32_t value);
+int APP_FAC_Hotel_SetCSlock(int32_t value);
+int APP_FAC_Hotel_SetAVlock(int32_t value);
+int APP_FAC_Hotel_SetSVlock(int32_t value);
+int APP_FAC_Hotel_SetD5lock(int32_t value);
+int APP_FAC_Hotel_SetD52lock(int32_t value);
+int APP_FAC_Hotel_SetVGAlock(int32_t value);
+int APP_FAC_Hotel_SetHDMI1lock(int32_t value);
+int APP_FAC_Hotel_SetHDMI2lock(int32_t value);
+int APP_FAC_Hotel_SetHDMI3lock(int32_t value);
+/* On change, then always applies hotel mode (APP_FAC_Hotel_ApplyMode). */
+int APP_FAC_Hotel_SetHotelMode(int32_t value);
+/* On change; then (max: only in hotel mode) the volume data are applied. */
+int APP_FAC_Hotel_SetMaxVol(int32_t value);
+int APP_FAC_Hotel_SetInitVol(int32_t value);
+int APP_FAC_Hotel_SetInitsource(int32_t value);
+/* On change; in hotel mode the new value goes to the microcontroller as the key lock. */
+int APP_FAC_Hotel_SetPanelkeys(int32_t value);
+/* On change; the low byte is the audio output's speaker-out lock. */
+int APP_FAC_Hotel_SetSpeaklock(int32_t value);
+int APP_FAC_Hotel_SetMenuKeymode(int32_t value);
+int APP_FAC_Hotel_SetDisplock(int32_t value);
+int APP_FAC_Hotel_SetAutoPowerOff(int32_t value);
+int APP_FAC_Hotel_SetSetupMenuDisable(int32_t value);
+/* The start channel's deciding number: the programme index for the analog start source (code 1),
+ * else the three-digit channel number. */
+int APP_FAC_Hotel_GetInitChan(int32_t* out);
+/* Steps the start channel: 0 the start source's default channel, > 0 the next, < 0 the previous, in
+ * the channel order with "no start channel" between the last channel and the first. */
+int APP_FAC_Hotel_SetInitChan(int32_t direction);
+/* Hotel mode on (non-zero) or off to the microcontroller's key lock, the speaker lock and the volume
+ * cap (off also: power-on mode 2); then the source lists are rebuilt. 0. */
+int APP_FAC_Hotel_ApplyMode(int32_t on);
+/* The channel the start source starts on: 0, or -1 for null or a start source code outside 1-5. */
+int APP_FAC_Hotel_GetRestoreChan(TTK_ChanStruct* channel);
+/* The hotel block's defaults, power-on mode 2 and the USB switch 0, in memory (not saved). 0. */
+int APP_FAC_RestoreDefaultHotelInfo(void);
+/* The factory record to a USB stick that has none (notice 0x20003C), or from a stick that has one
+ * (checked, installed whole for the next start: 0x20003D); any failure gives 0x20003B. 0, or -1 when
+ * the stick cannot be mounted. */
+int APP_FAC_HotelInfoCopy(void);
+
 #ifdef __cplusplus
 }
 #endif

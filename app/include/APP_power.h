@@ -20,6 +20,11 @@ int32_t APP_SYS_GetPowerOnMode(void);
 int APP_Power_SetPowerMode(int mode);
 /* The power-on mode the microcontroller keeps for the next power-on. 0. */
 int APP_Power_SetPowerOnMode(uint32_t mode);
+/* The power-off count-down the UI shows before an automatic power-off: the UI timer
+ * "Power off count down" posts 0x200022 every second. Start leaves a running count-down alone;
+ * Cancel without one does nothing. Main thread. 0. */
+int APP_Power_PowerOffCountDownStart(void);
+int APP_Power_PowerOffCountDownCancel(void);
 
 /* ---- power-on modes, stand-by downloads, false power-off and the SDTT monitor
  * (APP_system_poweron.cpp). The power-on mode is read once at start-up (InitPowerOnMode above) and

@@ -1,9 +1,8 @@
-// The power modes over recording fakes of the modules, the toolkit, the display layer's GPIO and the
-// microcontroller link: the stand-by sequence in its order, the restart, and the modes that do
-// nothing.
+// The power modes over recording fakes of the modules, the toolkit, the display layer's GPIO
+// (power_fakes.h) and of the microcontroller link: the stand-by sequence in its order, the restart,
+// the modes that do nothing and the power-off count-down.
 #include <gtest/gtest.h>
 
-#include <cstdarg>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -23,71 +22,24 @@
 #include "corv_ttk.h"
 #include "corv_ttk_chan.h"
 #include "platform/clock.h"
+#include "power_fakes.h"
 
-namespace {
+using powerfake::Add;
+using powerfake::g_calls;
+using powerfake::g_mcu_updated;
+using powerfake::g_service_mode;
 
-std::vector<std::string> g_calls;
-int g_service_mode = 0;
-int g_mcu_updated = 0;
-
-int Add(const char* format, ...) __attribute__((format(printf, 1, 2)));
-int Add(const char* format, ...) {
-  char line[160];
-  va_list args;
-  va_start(args, format);
-  std::vsnprintf(line, sizeof line, format, args);
-  va_end(args);
-  g_calls.push_back(line);
-  return 0;
-}
-
-}  // namespace
-
-extern "C" {
-int InOut_Ioctl(unsigned int code, void* argument) {
+extern "C" int InOut_Ioctl(unsigned int code, void* argument) {
   if (argument) return Add("ioctl 0x%x %d", code, *static_cast<int32_t*>(argument));
   return Add("ioctl 0x%x", code);
 }
-int APP_BG_DisableService(int on) { return Add("APP_BG_DisableService(%d)", on); }
-TTK_Result Corv_Ttk_SYS_Power(uint32_t mode) { return Add("Corv_Ttk_SYS_Power(%u)", mode); }
-int APP_FAC_SetFacMMode(uint8_t on) { return Add("APP_FAC_SetFacMMode(%u)", on); }
-int APP_Screen_ShowColorCover(int window, uint32_t argb) {
-  return Add("APP_Screen_ShowColorCover(%d, 0x%08x)", window, argb);
-}
-int APP_Audio_SetUserMute(int window, int32_t on) { return Add("APP_Audio_SetUserMute(%d, %d)", window, on); }
-VDL_RESULT GPIO_SetBacklight_PwOn(uint8_t on) {
-  Add("GPIO_SetBacklight_PwOn(%u) at %llu ms", on,
-      static_cast<unsigned long long>(plat::GetClock().MonotonicNs() / 1000000));
-  return VDL_OK;
-}
-VDL_RESULT GPIO_SetTCONOn(uint8_t on) {
-  Add("GPIO_SetTCONOn(%u) at %llu ms", on, static_cast<unsigned long long>(plat::GetClock().MonotonicNs() / 1000000));
-  return VDL_OK;
-}
-int APP_Video_SetLVDS(int32_t on) {
-  return Add("APP_Video_SetLVDS(%d) at %llu ms", on,
-             static_cast<unsigned long long>(plat::GetClock().MonotonicNs() / 1000000));
-}
-int APP_Input_GetInputSrcID(int) { return 113; }
-int APP_Time_SetAutoTurnOn2MCU(void) { return Add("APP_Time_SetAutoTurnOn2MCU"); }
-int APP_Time_SetServiceTime2MCU(void) { return Add("APP_Time_SetServiceTime2MCU"); }
-int APP_Time_Store(void) { return Add("APP_Time_Store"); }
-int APP_SYS_IsServiceMode(void) { return g_service_mode; }
-uint32_t Corv_Ttk_SaveAllEitData(void) { return static_cast<uint32_t>(Add("Corv_Ttk_SaveAllEitData")); }
-int APP_Burner_MCUIsUpdated(void) {
-  Add("power off at %llu ms", static_cast<unsigned long long>(plat::GetClock().MonotonicNs() / 1000000));
-  return g_mcu_updated;
-}
-}  // extern "C"
 
 namespace {
 
 class PowerTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    g_calls.clear();
-    g_service_mode = 0;
-    g_mcu_updated = 0;
+    powerfake::Reset();
     plat::SetClock(&clock_);
   }
   void TearDown() override { plat::SetClock(nullptr); }
@@ -162,6 +114,22 @@ TEST_F(PowerTest, RestartAsksForTheAutomaticResetAndOtherModesDoNothing) {
   }
   EXPECT_EQ(APP_Power_SetPowerOnMode(7), 0);
   EXPECT_EQ(g_calls, std::vector<std::string>{"ioctl " + Hex(IOCTL_MCU_SET_POWER_ON_MODE) + " 7"});
+}
+
+// One timer however often the count-down is started; a cancel ends it and a new start makes a new
+// one; a cancel without a count-down does nothing.
+TEST_F(PowerTest, PowerOffCountDownKeepsOneTimerTickingEverySecond) {
+  EXPECT_EQ(APP_Power_PowerOffCountDownCancel(), 0);
+  EXPECT_EQ(APP_Power_PowerOffCountDownStart(), 0);
+  EXPECT_EQ(APP_Power_PowerOffCountDownStart(), 0);
+  EXPECT_EQ(APP_Power_PowerOffCountDownCancel(), 0);
+  EXPECT_EQ(APP_Power_PowerOffCountDownCancel(), 0);
+  EXPECT_EQ(APP_Power_PowerOffCountDownStart(), 0);
+  EXPECT_EQ(APP_Power_PowerOffCountDownCancel(), 0);
+  EXPECT_EQ(g_calls, (std::vector<std::string>{"APP_SYS_AddTimer(7, Power off count down, 0x200022, 1000, 1)",
+                                              "APP_SYS_DelTimer(7)",
+                                              "APP_SYS_AddTimer(8, Power off count down, 0x200022, 1000, 1)",
+                                              "APP_SYS_DelTimer(8)"}));
 }
 
 }  // namespace

@@ -5,7 +5,10 @@
 #include <cstdio>
 #include <cstring>
 
+#include "APP_background.h"
 #include "APP_cc.h"
+#include "APP_channel.h"
+#include "APP_channel_directed.h"
 #include "APP_config.h"
 #include "APP_input.h"
 #include "APP_system.h"
@@ -149,5 +152,20 @@ uint32_t Corv_Ttk_Chan_GetDefaultChannel(uint32_t source_id, uint32_t service_ty
   if (chan) std::memset(chan, 0, sizeof *chan);
   return Given().default_channel_result;
 }
+
+// ---- what the periodic reception check calls (its own test program runs it; here it is only
+// linked): no reading, no current channel, no other quality, no still image, rain setting off.
+TTK_Result Corv_Ttk_Tuner_GetStateInfo(uint32_t tuner_type, struct TunerStateInfo*) {
+  Add("Corv_Ttk_Tuner_GetStateInfo %u", tuner_type);
+  return 1;
+}
+int APP_Chan_GetCurrentChan(int, TTK_ChanStruct* chan) {
+  if (chan) std::memset(chan, 0, sizeof *chan);
+  return -1;
+}
+int APP_Chan_HasOtherQuality(void) { return 0; }
+void APP_Chan_TuneChanByQuality(uint32_t quality) { Add("APP_Chan_TuneChanByQuality %u", quality); }
+int APP_IsStillImageShow(int) { return 0; }
+int APP_SYS_GetRainBroadcast(void) { return 0; }
 
 }  // extern "C"

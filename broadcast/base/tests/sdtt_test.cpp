@@ -3,9 +3,11 @@
 // model, and another tool's synthetic tables against its own dump of them.
 #include <cstring>
 #include <fstream>
+#include <set>
 #include <sstream>
 
 #include "base_testutil.h"
+#include "tsgen.h"
 #include "tvtest/section.h"
 #include "tvtest/tvtest.h"
 
@@ -396,6 +398,67 @@ TEST_F(SdttTest, SyntheticTablesOfAnotherToolAgreeWithItsDump) {
       EXPECT_EQ(g.dld_num, 0) << "the dump's descriptors are no downloads";
     }
   }
+}
+
+// Every SDTT of the generated test network (examples/network.ini) is taken whole: each maker's and
+// model's table gives the contents its downloads announce, with their ids, sizes and texts where the
+// download content descriptor puts them.
+TEST_F(SdttTest, TheTestNetworksAnnouncementsAreTaken) {
+  tsgen::Network n;
+  std::string error;
+  ASSERT_TRUE(tsgen::LoadDescription(TSGEN_EXAMPLES_DIR "/network.ini", &n, &error)) << error;
+  std::set<uint16_t> tables;  // the stream repeats each table
+  for (const tsgen::TransportStream& ts : n.streams) {
+    if (ts.downloads.empty()) continue;
+    SCOPED_TRACE(ts.label);
+    const auto sections = tftest::ReferenceSections(tvtest::ReadFile(std::string(TV_TEST_NETWORK_DIR) + "/" + ts.file));
+    ASSERT_TRUE(sections.count(0x0023));
+    for (const Bytes& s : sections.at(0x0023)) {
+      if (s[0] != 0xC3) continue;
+      const uint16_t maker_model = static_cast<uint16_t>(s[3] << 8 | s[4]);
+      if (!tables.insert(maker_model).second) continue;
+      std::vector<const tsgen::Download*> announced;
+      for (const tsgen::Download& d : ts.downloads)
+        if ((d.maker << 8 | d.model) == maker_model) announced.push_back(&d);
+      const int32_t length = Take({s}, 0x0023, maker_model);
+      ASSERT_GT(length, 0) << "maker and model " << maker_model;
+      const Bytes b = Analyse(length);
+      const auto& t = At<SdttDldAnaTable>(b, 0);
+      EXPECT_EQ(t.maker_id << 8 | t.model_id, maker_model);
+      EXPECT_EQ(At<SdttSelectionInfo>(b, t.selection).transport_stream_id, ts.id);
+      ASSERT_EQ(t.group_num, announced.size());
+      for (size_t i = 0; i < announced.size(); i++) {
+        const tsgen::Download& want = *announced[i];
+        const auto& g = At<SdttGroupInfo>(b, t.groups + 24u * static_cast<uint32_t>(i));
+        EXPECT_EQ(g.target_version, want.target_version);
+        EXPECT_EQ(g.new_version, want.new_version);
+        ASSERT_EQ(g.dld_num, 1);
+        const auto& d = At<SdttDldInfo>(b, g.dlds);
+        EXPECT_EQ(d.download_id, want.download_id);
+        EXPECT_EQ(d.time_out_value_DII, 0xFFFFFFFFu);
+        EXPECT_EQ(d.leak_rate, 0u);
+        if (want.logo_modules.empty()) {
+          EXPECT_EQ(d.component_size, want.size);
+          EXPECT_EQ(d.num_of_modules, 0);
+          EXPECT_EQ(std::string(reinterpret_cast<const char*>(d.ISO_639_language_code), 3), "jpn");
+          EXPECT_GT(d.text_length, 0);
+        } else {
+          // One module per logo type, each named by the download.
+          ASSERT_GT(d.num_of_modules, 0);
+          uint32_t sizes = 0;
+          for (uint16_t m = 0; m < d.num_of_modules; m++) {
+            const auto& module = At<SdttModuleInfo>(b, d.modules + 16u * m);
+            sizes += module.module_size;
+            ASSERT_EQ(module.module_info_length, 2 + want.logo_modules.size());
+            EXPECT_EQ(std::string(reinterpret_cast<const char*>(&b[module.module_info + 2]), want.logo_modules.size()),
+                      want.logo_modules);
+          }
+          EXPECT_EQ(d.component_size, want.size ? want.size : sizes);
+        }
+      }
+    }
+  }
+  EXPECT_EQ(tables.size(), 2u) << "the terrestrial download and the BS logo download";
 }
 
 }  // namespace

@@ -142,6 +142,50 @@ TEST(GeneratedTables, TheDownloadAnnouncementIsAsDescribed) {
   EXPECT_EQ(Text(text + 4, text[3]), FullWidth(d.text, true));
 }
 
+// The logo download's content descriptor, field by field as the download content descriptor lays
+// them out: flags (module and text information), component size, download id, DII time-out, 22-bit
+// leak rate with 2 reserved bits (3 bytes), component tag, then the module list, the private data
+// length and the text information; the descriptor's length covers exactly these.
+TEST(GeneratedTables, TheLogoDownloadsContentDescriptorKeepsItsLayout) {
+  const Stream s = Load("bs1");
+  ASSERT_EQ(s.ts->downloads.size(), 1u);
+  const tsgen::Download& d = s.ts->downloads[0];
+  ASSERT_FALSE(d.logo_modules.empty());
+  uint8_t carousel_tag = 0;
+  for (const tsgen::Component& c : ServiceOf(s, d.service_id).components)
+    if (c.kind == tsgen::Component::kCarousel) carousel_tag = c.component_tag;
+  const Bytes& sdtt = s.sections.at(0x0023).at(0);
+  const uint8_t* c = &sdtt[15];
+  const size_t schedule = (c[6] << 4) | (c[7] >> 4);
+  const uint8_t* dc = c + 8 + schedule;
+  ASSERT_EQ(dc[0], 0xC9);
+  const uint8_t* body = dc + 2;
+  const uint8_t* end = body + dc[1];
+  EXPECT_EQ(body[0], 0x18) << "module and text information";
+  EXPECT_EQ(uint32_t(body[5] << 24 | body[6] << 16 | body[7] << 8 | body[8]), d.download_id);
+  EXPECT_EQ(uint32_t(body[9] << 24 | body[10] << 16 | body[11] << 8 | body[12]), 0xFFFFFFFFu) << "DII time-out";
+  EXPECT_EQ(Bytes(body + 13, body + 16), (Bytes{0x00, 0x00, 0x03})) << "leak rate 0, reserved bits set";
+  EXPECT_EQ(body[16], carousel_tag);
+  const size_t modules = body[17] << 8 | body[18];
+  ASSERT_GT(modules, 0u);
+  const uint8_t* p = body + 19;
+  uint32_t sizes = 0;
+  for (size_t m = 0; m < modules; m++) {
+    ASSERT_LE(p + 7, end);
+    sizes += uint32_t(p[2] << 24 | p[3] << 16 | p[4] << 8 | p[5]);
+    const uint8_t info = p[6];
+    ASSERT_EQ(info, 2 + d.logo_modules.size());
+    EXPECT_EQ(p[7], 0x02) << "the module's name";
+    EXPECT_EQ(std::string(p + 9, p + 7 + info), d.logo_modules);
+    p += 7 + info;
+  }
+  EXPECT_EQ(uint32_t(body[1] << 24 | body[2] << 16 | body[3] << 8 | body[4]), d.size ? d.size : sizes);
+  ASSERT_LE(p + 5, end);
+  EXPECT_EQ(p[0], 0) << "no private data";
+  EXPECT_EQ(std::string(p + 1, p + 4), "jpn");
+  EXPECT_EQ(p + 5 + p[4], end) << "the text ends the descriptor";
+}
+
 TEST(GeneratedTables, CaptionsAndSuperimposedTextCarryTheirDataGroups) {
   const Stream s = Load("uhf13");
   const tsgen::Service& sogo1 = ServiceOf(s, 0x0400);

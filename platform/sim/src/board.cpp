@@ -10,6 +10,11 @@
 
 namespace sim {
 
+namespace {
+constexpr uint32_t kLnbStatusData = 0x5502 + 0x20 * 6;
+constexpr uint16_t kLnbStatusNoFault = 1u << (8 + 3);
+}  // namespace
+
 void PowerOn(uint8_t* base) {
   uint16_t chip = kDefaultChipIdRegister;
   if (const char* env = std::getenv("TV_CHIP_ID")) {
@@ -22,6 +27,12 @@ void PowerOn(uint8_t* base) {
   // the chip-id register above.
   base[kChipModelPhys] = kChipModel;
   base[kChipVariantPhys] = kChipVariant;
+  // The input lines the board drives: the antenna supply's status line (GPIO pin 51, input level bit
+  // 11 of the data register of group 6) is high while the supply has no fault.
+  uint16_t lnb_group;
+  std::memcpy(&lnb_group, base + kReg1b00Phys + kLnbStatusData, sizeof lnb_group);
+  lnb_group = static_cast<uint16_t>(lnb_group | kLnbStatusNoFault);
+  std::memcpy(base + kReg1b00Phys + kLnbStatusData, &lnb_group, sizeof lnb_group);
 }
 
 uint16_t ReadChipIdRegister() { return static_cast<uint16_t>(ReadPhys(kChipIdPhys, 2)); }
