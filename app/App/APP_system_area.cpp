@@ -1,12 +1,10 @@
 // The viewer's digital broadcast area and postal code: the area table (broadcast area code, the
-// browser's region code, prefecture code), the wide-area groups, the receiver information handed to
-// the data-broadcast browser, and the frequency-update schedule's version and period for the area.
+// browser's region code, prefecture code), the wide-area groups and the receiver information handed
+// to the data-broadcast browser.
 //
-// The area and the postal code live in the user settings store; the schedule and period are filled
-// by the frequency-change schedule and are empty (version 0, zero dates) until it does.
+// The area and the postal code live in the user settings store. The frequency-update schedule's
+// version and period for the area are the frequency-change schedule's (APP_system_freq.cpp).
 #include <cstring>
-#include <mutex>
-#include <vector>
 
 #include "APP_config.h"
 #include "APP_settings.h"
@@ -56,16 +54,6 @@ int WideAreaGroup(int32_t real_area) {
   if (real_area == 38 || real_area == 39) return 5;
   return 0;
 }
-
-// The frequency-update schedule: a count byte, then from offset 4 entries of 908 bytes, each
-// starting with the area number and the version.
-constexpr size_t kScheduleEntriesAt = 4;
-constexpr size_t kScheduleEntrySize = 908;
-
-std::mutex g_freq_mutex;
-std::vector<uint8_t> g_schedule;
-AribDateTime g_freq_start{};
-AribDateTime g_freq_end{};
 
 int32_t CurrentRealArea() {
   int32_t area = 0;
@@ -171,48 +159,6 @@ int APP_SYS_CheckDigitalWideAreaCode(uint16_t* code) {
   const int group = WideAreaGroup(CurrentRealArea());
   *code = group ? kAreaTable[group].area_code : 0;
   return group ? 0 : -1;
-}
-
-int APP_SYS_GetFreqUpVersion(void) {
-  const int32_t real_area = CurrentRealArea();
-  std::lock_guard<std::mutex> lock(g_freq_mutex);
-  if (g_schedule.empty()) return 0;
-  const size_t count = g_schedule[0];
-  for (size_t i = 0; i < count; ++i) {
-    const size_t at = kScheduleEntriesAt + i * kScheduleEntrySize;
-    if (at + 2 > g_schedule.size()) break;  // entries past the schedule's end are not there
-    if (g_schedule[at] == real_area) return g_schedule[at + 1];
-  }
-  return 0;
-}
-
-int APP_SYS_GetFreqUpStartTime(AribDateTime* out) {
-  if (!out) return -1;
-  std::lock_guard<std::mutex> lock(g_freq_mutex);
-  *out = g_freq_start;
-  return 0;
-}
-
-int APP_SYS_GetFreqUpEndTime(AribDateTime* out) {
-  if (!out) return -1;
-  std::lock_guard<std::mutex> lock(g_freq_mutex);
-  *out = g_freq_end;
-  return 0;
-}
-
-int APP_SYS_SetFreqUpSchedule(const uint8_t* schedule, uint32_t size) {
-  if (!schedule && size != 0) return -1;
-  std::lock_guard<std::mutex> lock(g_freq_mutex);
-  g_schedule.assign(schedule, schedule + size);
-  return 0;
-}
-
-int APP_SYS_SetFreqUpPeriod(const AribDateTime* start, const AribDateTime* end) {
-  if (!start || !end) return -1;
-  std::lock_guard<std::mutex> lock(g_freq_mutex);
-  g_freq_start = *start;
-  g_freq_end = *end;
-  return 0;
 }
 
 }  // extern "C"

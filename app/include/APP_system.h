@@ -165,16 +165,18 @@ int APP_Get_DigitalAreaInfoMapping(uint16_t* region, uint8_t* prefecturalcode, u
  * (-1 for null). */
 int APP_SYS_CheckDigitalWideAreaCode(uint16_t* code);
 /* The frequency-update schedule's version for the current area; 0 when it has no entry (and until
- * the frequency-change schedule fills it). */
+ * the frequency-change schedule fills it). Kept by the frequency-change schedule (APP_system_freq.cpp),
+ * like the period and the two setters below. */
 int APP_SYS_GetFreqUpVersion(void);
 /* The frequency-update period's start and end (zero records until the frequency-change schedule
  * fills them); 0, or -1 for null. */
 struct AribDateTime;
 int APP_SYS_GetFreqUpStartTime(struct AribDateTime* out);
 int APP_SYS_GetFreqUpEndTime(struct AribDateTime* out);
-/* Filled by the frequency-change schedule: the schedule (a count byte, then from offset 4 entries
- * of 908 bytes starting with area number and version; copied, at most `size` bytes read) and the
- * period's start and end. 0, or -1 for null. */
+/* Replace the frequency-change schedule's copy and period directly: the schedule as the toolkit's
+ * record lays it out (a count byte, then from offset 4 areas of 908 bytes starting with area number
+ * and version; copied, at most `size` bytes read, only areas there whole count) and the period's
+ * start and end. 0, or -1 for null. */
 int APP_SYS_SetFreqUpSchedule(const uint8_t* schedule, uint32_t size);
 int APP_SYS_SetFreqUpPeriod(const struct AribDateTime* start, const struct AribDateTime* end);
 

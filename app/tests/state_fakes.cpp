@@ -11,7 +11,9 @@
 #include "APP_channel_directed.h"
 #include "APP_config.h"
 #include "APP_input.h"
+#include "APP_settings.h"
 #include "APP_system.h"
+#include "APP_time.h"
 #include "Utility.h"
 #include "corv_ttk.h"
 #include "corv_ttk_chan.h"
@@ -167,5 +169,26 @@ int APP_Chan_HasOtherQuality(void) { return 0; }
 void APP_Chan_TuneChanByQuality(uint32_t quality) { Add("APP_Chan_TuneChanByQuality %u", quality); }
 int APP_IsStillImageShow(int) { return 0; }
 int APP_SYS_GetRainBroadcast(void) { return 0; }
+
+// ---- what the frequency-change schedule calls (its own test program runs it; here only its copy's
+// setters and getters are): no schedule, the user setting 0, the time calls on a zero clock.
+uint32_t Corv_Ttk_Freq_GetSchedule(TTK_FreqUpInfo*) { return 1; }
+int Corv_Ttk_Time_CompareTime(const AribDateTime*, const AribDateTime*) { return 0; }
+int APP_SYS_GetRepackChannelStatus(int32_t* status) {
+  if (!status) return -1;
+  *status = 0;
+  return 0;
+}
+int APP_Time_GetTime(AribDateTime* now) {
+  if (!now) return -1;
+  std::memset(now, 0, sizeof *now);
+  return 0;
+}
+int64_t APP_Time_ConvertToSecond(const AribDateTime*) { return 0; }
+int APP_Time_ConvertToSysDate(int64_t, AribDateTime*) { return -1; }
+int APP_Time_SetFreqListTime(AribDateTime) {
+  Add("APP_Time_SetFreqListTime");
+  return 0;
+}
 
 }  // extern "C"
