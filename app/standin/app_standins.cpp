@@ -1,5 +1,5 @@
 // Stand-ins of the application's own modules that the start-up calls and that have not landed in
-// App/ yet: the factory calibration and hotel, mailbox, time, the frequency-change schedule, CS bulletin-board,
+// App/ yet: the factory calibration and hotel, mailbox, time, CS bulletin-board,
 // callback, information and system-setting modules, and the TV services' channel and caption calls.
 // The calls the UI makes as well answer from
 // ui_app_standins.cpp (one table with the UI's fake). Each answers as the module would on a fresh set
@@ -69,10 +69,7 @@ int APP_Time_SetServiceTime2MCU(void) { return Done("service time"); }
 int APP_Time_Store(void) { return Done("clock store"); }
 
 // ---------------------------------------------------------------- the power-on check's schedule
-// The frequency-change schedule and the announced frequency-list time the power-on check calls:
-// nothing scheduled, nothing announced.
-int APP_SYS_UpdateCurrentAreaFreqUpInfo(void) { return 1; }
-int APP_SYS_SetEffectiveFreqSchedule(void) { return -1; }
+// The announced frequency-list time the power-on check's frequency-list job sets: nothing kept.
 int APP_Time_SetFreqListTime(AribDateTime) { return Done("frequency-list time"); }
 
 // ---------------------------------------------------------------- CS bulletin board
