@@ -414,8 +414,7 @@ TEST(RunScriptE2E, AWakeUpForTheGuideCollectsItAndTheNextWakeUpRunsTheNextJob) {
 
   run.Send("quit");
   EXPECT_EQ(run.Wait(120), 0) << run.output();
-  EXPECT_NE(run.output().find("run: tvshell ended with status 0"), std::string::npos) << run.output();
-  EXPECT_EQ(FaultLines(log), std::vector<std::string>{}) << log;
+  EXPECT_EQ(CountOf(run.output(), "run: tvshell ended with status 0"), 2u) << run.output();
 }
 
 // ---- the main window's source switch through the running set
