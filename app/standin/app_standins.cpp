@@ -1,5 +1,5 @@
 // Stand-ins of the application's own modules that the start-up calls and that have not landed in
-// App/ yet: the factory calibration and hotel, mailbox, time, CS bulletin-board,
+// App/ yet: the factory calibration and hotel, mailbox, CS bulletin-board,
 // callback, information and system-setting modules, and the TV services' channel and caption calls.
 // The calls the UI makes as well answer from
 // ui_app_standins.cpp (one table with the UI's fake). Each answers as the module would on a fresh set
@@ -60,17 +60,8 @@ int APP_FAC_Hotel_Init(int32_t* source_id, TTK_ChanStruct* channel) {
 }
 int APP_FAC_Hotel_AdjustVolData(void) { return 0; }
 
-// ---------------------------------------------------------------- messages, mail, time, power
+// ---------------------------------------------------------------- mail
 void APP_Msg_InitMail(void) { Note("mailbox"); }
-void APP_Time_GetMCUUTCTime(void) { Note("microcontroller clock"); }
-void APP_Time_Init(void) { Note("clock"); }
-int APP_Time_SetAutoTurnOn2MCU(void) { return Done("automatic power-on time"); }
-int APP_Time_SetServiceTime2MCU(void) { return Done("service time"); }
-int APP_Time_Store(void) { return Done("clock store"); }
-
-// ---------------------------------------------------------------- the power-on check's schedule
-// The announced frequency-list time the power-on check's frequency-list job sets: nothing kept.
-int APP_Time_SetFreqListTime(AribDateTime) { return Done("frequency-list time"); }
 
 // ---------------------------------------------------------------- CS bulletin board
 int CSBoard_CFG_Init(void) { return Done("CS bulletin-board store"); }
@@ -122,27 +113,14 @@ void APP_SYS_CallbackFunction(uint32_t reason, TTK_UIParam* param) {
   } else if (reason == _BOOK_EVENT_ARRIVAL_ && param) {
     // A booked programme is due (the toolkit removed the booking): its channel is kept for the tune.
     APP_Chan_SetBookChan(param->BookEvent.chan);
+  } else if (reason == _TIME_INFO_) {
+    // A TOT was taken: the clock's source is the broadcast (the report's word is no address here;
+    // the base library hands out a copy of the last TOT).
+    AribTotInfo tot;
+    _si_Arib_TotGetInfo(&tot);
+    APP_Arib_TimeInfoNotify_Arib(tot.JST_time);
   }
   tvshell::OnToolkitReport(reason, param);
 }
 uint32_t APP_BMLDataReceiveLogoHandler(uint32_t, uint8_t) { return 0; }
-
-// ---------------------------------------------------------------- services of application control
-// the TV services call (key maps, time): a fresh set's answers.
-int APP_Time_IsSystemTimeUpdated(void) { return 0; }
-int APP_Time_GetTime(AribDateTime* now) {
-  if (!now) return -1;
-  return Corv_Ttk_Time_GetSystemTime(now) == 0 ? 0 : -1;
-}
-int64_t APP_Time_ConvertToSecond(const AribDateTime* time) {
-  if (!time) return 0;
-  struct tm t {};
-  t.tm_year = time->year - 1900;
-  t.tm_mon = time->month - 1;
-  t.tm_mday = time->day;
-  t.tm_hour = time->hour;
-  t.tm_min = time->min;
-  t.tm_sec = time->sec;
-  return static_cast<int64_t>(timegm(&t));
-}
 }  // extern "C"
