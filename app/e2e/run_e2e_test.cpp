@@ -31,7 +31,7 @@ namespace {
 // scripts/run as a child with pipes on its standard input and output.
 class RunScript {
  public:
-  bool Start(const std::string& root) {
+  bool Start(const std::string& root, const std::vector<std::string>& options = {}) {
     int in[2], out[2];
     if (pipe2(in, O_CLOEXEC) != 0 || pipe2(out, O_CLOEXEC) != 0) return false;
     posix_spawn_file_actions_t actions;
@@ -42,6 +42,7 @@ class RunScript {
     std::string script = std::string(TV_SOURCE_DIR) + "/scripts/run";
     std::string build = TV_BUILD_DIR;
     std::vector<std::string> args = {"bash", script, "--no-build", "--build-dir", build, "--root", root};
+    args.insert(args.end(), options.begin(), options.end());
     std::vector<char*> argv;
     for (std::string& a : args) argv.push_back(&a[0]);
     argv.push_back(nullptr);
@@ -147,13 +148,16 @@ TEST(RunScriptE2E, KeyReachesTheUiAndQuitStopsEverything) {
                               60000))
       << ReadText(tvshell_log);
 
-  // The power key takes the set to stand-by: the microcontroller is told the stand-by state and
-  // then asked to cut the power, and its state shows both.
+  // The power key darkens the set at once (the false power-off, power state 3); a minute later the
+  // set goes to stand-by: the microcontroller is told the stand-by state and then asked to cut the
+  // power, which ends tvshell. The simulator's state shows both.
   run.Send("power");
   ASSERT_TRUE(run.WaitForLine("run: power: ok", 60)) << run.output();
-  EXPECT_TRUE(tvtest::WaitFor([&] { return ReadText(root + "/log/mcusim.log").find("mcusim: power off") != std::string::npos; },
+  EXPECT_TRUE(tvtest::WaitFor([&] { return ReadText(root + "/log/mcusim.log").find("mcusim: power state 3") != std::string::npos; },
                               60000))
       << ReadText(tvshell_log);
+  ASSERT_TRUE(run.WaitForLine("run: the power was cut: tvshell ended", 180)) << run.output() << ReadText(tvshell_log);
+  EXPECT_NE(ReadText(root + "/log/mcusim.log").find("mcusim: power off"), std::string::npos);
   run.Send("state");
   ASSERT_TRUE(run.WaitForLine("run: state: ", 60)) << run.output();
   const std::string state = run.output().substr(run.output().rfind("run: state: "));
@@ -363,6 +367,55 @@ TEST(RunScriptE2E, TheBsLogoDownloadEndsInTheLogoModuleFileAndOneReport) {
   EXPECT_EQ(CountOf(log, ended + "result 0, type 1\n"), 1u) << log;
 }
 
+
+// ---- the set over time: stand-by jobs and wake-ups
+
+// A set woken for the programme guide. The first run scans and tunes (a normal start); the second
+// starts in power-on mode 2: the set collects the generated network's guide with the screen off, goes
+// back to stand-by with its wake-ups programmed (the guide's among them) and loses its power, which
+// ends tvshell. "wake" then moves the simulator's clock to the next wake-up and starts the set in
+// that wake-up's mode: the next guide collection, which ends in stand-by again.
+TEST(RunScriptE2E, AWakeUpForTheGuideCollectsItAndTheNextWakeUpRunsTheNextJob) {
+  const std::string root = tvtest::Root() + "/wake";
+  const std::string tvshell_log = root + "/log/tvshell.log";
+  const std::string sim_log = root + "/log/mcusim.log";
+  {
+    RunScript run;
+    ASSERT_TRUE(run.Start(root));
+    ASSERT_TRUE(run.WaitForLine("run: tuned 011 ", 300)) << run.output() << ReadText(tvshell_log);
+    run.Send("quit");
+    ASSERT_EQ(run.Wait(120), 0) << run.output();
+  }
+  RunScript run;
+  ASSERT_TRUE(run.Start(root, {"--power-on-mode", "2"}));
+  ASSERT_TRUE(run.WaitForLine("run: ready", 120)) << run.output();
+  ASSERT_TRUE(run.WaitForLine("run: the power was cut: tvshell ended", 600)) << run.output() << ReadText(tvshell_log);
+  std::string log = ReadText(tvshell_log);
+  EXPECT_NE(log.find("System is awakened up by mode: 2 "), std::string::npos) << log;
+  EXPECT_NE(log.find("Start EPG download!"), std::string::npos) << log;
+  EXPECT_NE(log.find("EPG dowload succeed!!"), std::string::npos) << log;
+  // The stand-by told the microcontroller the service state first, then the stand-by state, then
+  // programmed the guide's wake-up and cut the power.
+  std::string sim = ReadText(sim_log);
+  EXPECT_NE(sim.find("mcusim: sw state 2"), std::string::npos) << sim;
+  const size_t standby = sim.find("mcusim: power state 0");
+  ASSERT_NE(standby, std::string::npos) << sim;
+  const size_t guide_wakeup = sim.find("mcusim: service time 1 set", standby);
+  ASSERT_NE(guide_wakeup, std::string::npos) << sim;
+  EXPECT_LT(guide_wakeup, sim.find("mcusim: power cut", standby)) << sim;
+
+  run.Send("wake");
+  ASSERT_TRUE(run.WaitForLine("run: wake: ok mode 2 at ", 60)) << run.output();
+  ASSERT_TRUE(run.WaitForLine("run: tvshell started in power-on mode 2", 120)) << run.output();
+  ASSERT_TRUE(run.WaitForLine("run: the power was cut: tvshell ended", 600)) << run.output() << ReadText(tvshell_log);
+  log = ReadText(tvshell_log);
+  EXPECT_EQ(CountOf(log, "EPG dowload succeed!!"), 2u) << log;
+  EXPECT_EQ(CountOf(ReadText(sim_log), "mcusim: power cut"), 2u);
+
+  run.Send("quit");
+  EXPECT_EQ(run.Wait(120), 0) << run.output();
+  EXPECT_EQ(CountOf(run.output(), "run: tvshell ended with status 0"), 2u) << run.output();
+}
 
 // ---- the main window's source switch through the running set
 

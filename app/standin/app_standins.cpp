@@ -1,6 +1,6 @@
 // Stand-ins of the application's own modules that the start-up calls and that have not landed in
-// App/ yet: the mailbox, power-on mode, CS bulletin-board, callback and system-setting modules,
-// and the TV services' channel and caption calls.
+// App/ yet: the mailbox, CS bulletin-board, callback and system-setting modules, and the TV
+// services' channel and caption calls.
 // The calls the UI makes as well answer from
 // ui_app_standins.cpp (one table with the UI's fake). Each answers as the module would on a fresh set
 // with nothing to do, and logs at the application's level 2 so a boot stays quiet; each goes when
@@ -50,18 +50,11 @@ int Done(const char* what) {
 
 extern "C" {
 
-// ---------------------------------------------------------------- messages, mail, power
+// ---------------------------------------------------------------- mail
 void APP_Msg_InitMail(void) { Note("mailbox"); }
-void APP_SYS_InitPowerOnMode(void) { Note("power-on mode"); }
-int32_t APP_SYS_GetPowerOnMode(void) { return 0; }
-void APP_SYS_CheckPowerOnMode(void) {
-  Note("power-on mode action");
-  GPIO_SetBacklight_PwOn(1);
-}
 
 // ---------------------------------------------------------------- CS bulletin board
 int CSBoard_CFG_Init(void) { return Done("CS bulletin-board store"); }
-
 
 // ---------------------------------------------------------------- the toolkit's reports
 // The scan service's reports (19 the scan's steps and end, 9 the table build's question, 46 the end
@@ -87,6 +80,23 @@ void APP_SYS_CallbackFunction(uint32_t reason, TTK_UIParam* param) {
     // The present/following update of a service (network type, service id): the guide queues its
     // refresh for the main thread or checks the bookings here.
     APP_EPG_pfUpdate_Notify(param->EITPfUpdate.word[0], param->EITPfUpdate.word[1]);
+  } else if (reason == _EPG_UPDATE_ && param && param->EPGUpdate.all_done) {
+    // The end of the guide collection: done when every stage was; the stand-by function ends, and a
+    // set woken for the collection goes back to stand-by, any other returns to its source.
+    const bool done = param->EPGUpdate.isdbt_done && param->EPGUpdate.bs_done && param->EPGUpdate.cs_done;
+    APP_CFG_SetEPGDownloadFinished(done ? 1 : 0);
+    AribDateTime now{};
+    if (done && APP_Time_GetTime(&now) == 0) APP_FAC_SetEPGDownloadLastTime(&now);
+    if (done)
+      APP_TRACE(1, "EPG dowload succeed!!\n");
+    else
+      APP_TRACE(1, "EPG dowload failed!! \n");
+    APP_BG_LeaveStandByFunctionMode();
+    APP_SYS_SendNotify(0x20001e);
+    if (APP_SYS_GetPowerOnMode() == 2)
+      APP_Power_SetPowerMode(1);
+    else
+      APP_SYS_RestoreFromStandByModes();
   } else if (reason == _BOOK_EVENT_ARRIVAL_ && param) {
     // A booked programme is due (the toolkit removed the booking): its channel is kept for the tune.
     APP_Chan_SetBookChan(param->BookEvent.chan);
@@ -100,8 +110,4 @@ void APP_SYS_CallbackFunction(uint32_t reason, TTK_UIParam* param) {
   tvshell::OnToolkitReport(reason, param);
 }
 uint32_t APP_BMLDataReceiveLogoHandler(uint32_t, uint8_t) { return 0; }
-
-// ---------------------------------------------------------------- services of application control
-// the TV services call (service mode, key maps): a fresh set's answers.
-int APP_SYS_IsServiceMode(void) { return 0; }
 }  // extern "C"

@@ -1,6 +1,8 @@
 // Command lines of the simulator's control socket and scripts.
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <ctime>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -18,6 +20,42 @@ bool ParseInt(const std::string& text, long min, long max, long* out) {
   if (!end || *end != '\0' || v < min || v > max) return false;
   *out = v;
   return true;
+}
+
+// The power-on mode of each kind of service time: the automatic power-on, the programme guide,
+// receiver software, frequency lists, BS logos, CS logos.
+constexpr uint8_t kWakeMode[6] = {3, 2, 5, 6, 7, 8};
+
+int64_t Seconds(const ServiceTime& t) {
+  struct tm tm;
+  std::memset(&tm, 0, sizeof tm);
+  tm.tm_year = 100 + t.year;
+  tm.tm_mon = t.month - 1;
+  tm.tm_mday = t.day;
+  tm.tm_hour = t.hour;
+  tm.tm_min = t.minute;
+  tm.tm_sec = t.second;
+  return static_cast<int64_t>(timegm(&tm));
+}
+
+// The microcontroller's wake-up: the earliest service time set (the lower kind first on a tie).
+std::string WakeUp(McuState& s) {
+  int next = -1;
+  for (int kind = 0; kind < 6; kind++) {
+    if (s.service[kind].set && (next < 0 || Seconds(s.service[kind]) < Seconds(s.service[next]))) next = kind;
+  }
+  if (next < 0) return "error: no wake-up set";
+  const int64_t at = Seconds(s.service[next]);
+  if (at > s.clock_seconds) s.clock_seconds = at;
+  s.service[next] = ServiceTime();
+  s.power_on_drive_status = kWakeMode[next];
+  const time_t t = static_cast<time_t>(s.clock_seconds);
+  struct tm tm;
+  gmtime_r(&t, &tm);
+  char answer[64];
+  std::snprintf(answer, sizeof answer, "ok mode %d at %04d-%02d-%02d %02d:%02d:%02d", kWakeMode[next],
+                tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec);
+  return answer;
 }
 
 }  // namespace
@@ -83,6 +121,13 @@ std::string RunCommand(McuSim& sim, const std::string& line, bool* quit) {
     return "error: set power_on_mode N, set power_on_drive_status N, set version A.B.C";
   }
   if (cmd == "state") return sim.Describe();
+  if (cmd == "wake" && w.size() == 1) {
+    std::string answer;
+    sim.Update([&answer](McuState& s) { answer = WakeUp(s); });
+    std::printf("mcusim: wake: %s\n", answer.c_str());
+    std::fflush(stdout);
+    return answer;
+  }
   if (cmd == "wait" && (w.size() == 3 || w.size() == 4) && w[1] == "sw_state" && ParseInt(w[2], 0, 255, &v)) {
     long ms = 30000;
     if (w.size() == 4 && !ParseInt(w[3], 0, 600000, &ms)) return "error: wait sw_state N [MS]";

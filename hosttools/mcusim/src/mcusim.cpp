@@ -242,11 +242,12 @@ std::string McuSim::Describe() {
   char buf[512];
   std::snprintf(buf, sizeof buf,
                 "clock=%lld sw_state=%d power_state=%d power_offs=%d resets=%d watchdog=%d kicks=%d backlight=%d "
-                "mute=%d source=%d wakeup=%s commands=%d pairing_errors=%d bad_frames=%d events_sent=%d events_acked=%d",
+                "mute=%d source=%d wakeup=%s commands=%d pairing_errors=%d bad_frames=%d events_sent=%d events_acked=%d "
+                "power_cuts=%d",
                 static_cast<long long>(s.clock_seconds), s.sw_state, s.power_state, s.power_offs, s.resets,
                 s.watchdog_value, s.watchdog_kicks, s.backlight_on, s.mute_on, s.source_code,
                 s.service[0].set ? "set" : "off", s.commands, s.pairing_errors, s.bad_frames, s.events_sent,
-                s.events_acked);
+                s.events_acked, s.power_cuts);
   return buf;
 }
 
@@ -376,7 +377,8 @@ std::vector<uint8_t> McuSim::Execute(const uint8_t* p, int length) {
   switch (c[0]) {
     case 0x01:
       state_.power_offs++;
-      std::printf("mcusim: power off\n");
+      state_.power_cuts++;
+      std::printf("mcusim: power off\nmcusim: power cut\n");
       return Ack();
     case 0x02:
     case 0x03:
@@ -476,7 +478,8 @@ std::vector<uint8_t> McuSim::Execute(const uint8_t* p, int length) {
       return Ack();
     case 0x43:
       state_.resets++;
-      std::printf("mcusim: reset\n");
+      state_.power_cuts++;
+      std::printf("mcusim: reset\nmcusim: power cut\n");
       return Ack();
     case 0x53:
       return Answer(PUART_TYPE_REPLY, state_.power_on_mode);

@@ -130,6 +130,63 @@ TEST_F(Sim, RecordsWhatItIsToldToDo) {
   EXPECT_EQ(s.pairing_errors, 0);
 }
 
+// The power off and the microcontroller's reset cut the main processor's power; the automatic reset
+// (0x16) and everything else does not.
+TEST_F(Sim, ThePowerOffAndTheResetCutThePower) {
+  struct Case {
+    uint8_t command;
+    int cuts;
+  };
+  for (const Case& c : {Case{0x16, 0}, Case{0x13, 0}, Case{0x01, 1}, Case{0x43, 2}, Case{0x2f, 2}}) {
+    EXPECT_EQ(Ask(c.command, 1), kAck);
+    EXPECT_EQ(sim_->State().power_cuts, c.cuts) << int(c.command);
+  }
+  EXPECT_NE(sim_->Describe().find(" power_cuts=2"), std::string::npos) << sim_->Describe();
+}
+
+// "wake" takes the earliest service time the main program set, moves the clock there (never back),
+// clears it and answers the power-on mode the main program will read.
+TEST_F(Sim, WakeMovesTheClockToTheNextWakeUpAndSetsItsMode) {
+  constexpr int64_t kMarch14Noon = 1300104000;  // 2011-03-14 12:00:00 UTC
+  sim_->Update([](mcusim::McuState& s) { s.clock_seconds = kMarch14Noon; });
+  // Service times as the main program sends them: year - 2000, month, day, kind; hour, minute,
+  // second, kind.
+  const std::vector<Bytes> times = {
+      {0x2d, 11, 3, 15, 1}, {0x2e, 20, 0, 0, 1},   // programme guide 2011-03-15 20:00
+      {0x2d, 11, 3, 18, 4}, {0x2e, 19, 30, 0, 4},  // BS logos 2011-03-18 19:30
+      {0x2d, 11, 3, 16, 0}, {0x2e, 7, 0, 0, 0},    // automatic power-on 2011-03-16 07:00
+      {0x2d, 11, 3, 16, 3}, {0x2e, 7, 0, 0, 3},    // frequency lists at the same time
+  };
+  for (const Bytes& t : times) EXPECT_EQ((Write(t), Read()), kAck);
+  struct Step {
+    const char* answer;
+    uint8_t mode;
+    int64_t clock_at_least;
+  };
+  const Step steps[] = {
+      {"ok mode 2 at 2011-03-15 20:00:00", 2, kMarch14Noon + 86400 + 8 * 3600},
+      {"ok mode 3 at 2011-03-16 07:00:00", 3, kMarch14Noon + 2 * 86400 - 5 * 3600},
+      {"ok mode 6 at 2011-03-16 07:00:00", 6, kMarch14Noon + 2 * 86400 - 5 * 3600},
+      {"ok mode 7 at 2011-03-18 19:30:00", 7, kMarch14Noon + 4 * 86400 + 7 * 3600 + 1800},
+  };
+  bool quit = false;
+  for (const Step& step : steps) {
+    EXPECT_EQ(mcusim::RunCommand(*sim_, "wake", &quit), step.answer);
+    EXPECT_EQ(Ask(0x31), Reply(step.mode));
+    EXPECT_GE(sim_->State().clock_seconds, step.clock_at_least);
+  }
+  EXPECT_EQ(mcusim::RunCommand(*sim_, "wake", &quit), "error: no wake-up set");
+  for (const mcusim::ServiceTime& t : sim_->State().service) EXPECT_FALSE(t.set);
+
+  // A software download time already past: the clock stays where it is.
+  const int64_t before = sim_->State().clock_seconds;
+  EXPECT_EQ((Write({0x2d, 11, 3, 1, 2}), Read()), kAck);
+  EXPECT_EQ((Write({0x2e, 3, 0, 0, 2}), Read()), kAck);
+  EXPECT_EQ(mcusim::RunCommand(*sim_, "wake", &quit).compare(0, 23, "ok mode 5 at 2011-03-18"), 0);
+  EXPECT_GE(sim_->State().clock_seconds, before);
+  EXPECT_EQ(Ask(0x31), Reply(5));
+}
+
 TEST_F(Sim, PairingChecksTwoFrameCommands) {
   Ask(0x37);
   Ask(0x37);  // the bridge sending again: not an error

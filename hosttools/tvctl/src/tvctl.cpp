@@ -1,6 +1,6 @@
 // tvctl: presses keys on the simulated board.
 //
-//   tvctl [--control NAME] key NAME [repeat] | power | quit | state | fault ... | raw VALUE | ...
+//   tvctl [--control NAME] key NAME [repeat] | power | wake | quit | state | fault ... | raw VALUE | ...
 //   tvctl --control dbgconsole LINE      (tvshell's debug console, when enabled)
 //
 // Sends the command line to the microcontroller simulator's control socket (in the private run
@@ -26,7 +26,7 @@ int main(int argc, char** argv) {
     first = 3;
   }
   if (first >= argc || control.find('/') != std::string::npos) {
-    std::fprintf(stderr, "usage: tvctl [--control NAME] key NAME [repeat] | power | quit | state | ...\n");
+    std::fprintf(stderr, "usage: tvctl [--control NAME] key NAME [repeat] | power | wake | quit | state | ...\n");
     return 2;
   }
   std::string line;

@@ -38,6 +38,9 @@ struct McuState {
   int source_code = -1, key_lock = -1, power_state = -1, sw_state = -1, backlight_on = -1, mute_on = -1;
   int watchdog_value = -1, gpio14 = -1, gpio36 = -1, gpio41 = -1;
   int power_offs = 0, resets = 0, auto_resets = 0, watchdog_kicks = 0, pro_actives = 0;
+  // The power off and the microcontroller reset cut the main processor's power ("mcusim: power cut"
+  // in the log): the main program ends there. The clock and the service times stay.
+  int power_cuts = 0;
   // Link health.
   int commands = 0;          // command frames received (resends included)
   int duplicates = 0;        // frames identical to the one before (the bridge sending again)
@@ -142,6 +145,12 @@ bool QuitBridge(McuSim& sim, SerialLine& line, int timeout_ms);
 //   fault noreply on|off           fault late MS        fault none
 //   set power_on_mode N            set power_on_drive_status N      set version A.B.C
 //   wait sw_state N [MS]           waits until the main program told its state
+//   wake                           the next wake-up: the clock moves on to the earliest service time
+//                                  set (never back), that time is cleared, and the power-on mode the
+//                                  main program reads at its start (power_on_drive_status) becomes
+//                                  the wake-up's: 3 the automatic power-on, 2 the programme guide,
+//                                  5 receiver software, 6 frequency lists, 7 BS logos, 8 CS logos.
+//                                  "ok mode N at YYYY-MM-DD hh:mm:ss", or an error when none is set
 //   sleep MS                       (scripts)            quit         sets *quit
 std::string RunCommand(McuSim& sim, const std::string& line, bool* quit);
 

@@ -17,6 +17,7 @@
 #include "APP_factory.h"
 #include "APP_input.h"
 #include "APP_logo.h"
+#include "APP_power.h"
 #include "APP_scan.h"
 #include "APP_settings.h"
 #include "APP_signal.h"

@@ -449,9 +449,15 @@ void Pelo_SuperKeyMenu_SetKeyToBML(unsigned int key) {
 int Pelo_HandleEvent(unsigned int code) {
   UI_TRACE(0, "HandleEvent 0x%x\n", code);
   if (!_OSD) {
-    // No UI: nothing to hand the event to. The power key still takes the set to stand-by, as
-    // the dispatch below does.
-    if (code == 0x100017 && APP_SYS_CheckPowerOnEvent(code) != 0) APP_Power_SetPowerMode(1);
+    // No UI: nothing to hand the event to. The power events still act as the dispatch below has
+    // them act: the power key and the microcontroller's power events go to the power-on check (the
+    // power key to stand-by when the check leaves it), and the end of the false power-off's minute
+    // takes the set to stand-by.
+    if (code == 0x100017 || In(code, 0x101200, 0x101206)) {
+      if (APP_SYS_CheckPowerOnEvent(code) != 0 && code == 0x100017) APP_Power_SetPowerMode(1);
+    } else if (code == 0x200027) {
+      APP_Power_SetPowerMode(1);
+    }
     return 1;
   }
 

@@ -372,16 +372,21 @@ TEST_F(Keys, TheOsdEntriesCloseRestoreAndDisable) {
                                                        "Repaint", "Show 0", "Hide 0", "Disable 0"}));
 }
 
-// A set that runs without a UI hands no key on, but its power key still takes it to stand-by.
-TEST_F(Keys, WithoutAUiOnlyThePowerKeyActs) {
+// A set that runs without a UI hands no key on, but its power events act as with a UI: the power
+// key goes to stand-by when the power-on check leaves it, the check takes the power key and the
+// microcontroller's power events (the false power-off and its resume), and the false power-off's
+// end takes the set to stand-by.
+TEST_F(Keys, WithoutAUiOnlyThePowerEventsAct) {
   _OSD = nullptr;
   EXPECT_EQ(Pelo_HandleEvent(0x100017), 1);
   EXPECT_EQ(appfake::CallsTo("APP_Power_SetPowerMode"), std::vector<std::string>{"APP_Power_SetPowerMode(1)"});
   appfake::Reset();
-  appfake::on::APP_SYS_CheckPowerOnEvent = [](unsigned int) { return 0; };  // the power event is refused
-  EXPECT_EQ(Pelo_HandleEvent(0x100017), 1);
-  for (unsigned int code : {0x100009u, 0x200027u, 0x20001au}) EXPECT_EQ(Pelo_HandleEvent(code), 1);
+  appfake::on::APP_SYS_CheckPowerOnEvent = [](unsigned int) { return 0; };  // the check took the event
+  for (unsigned int code : {0x100017u, 0x101206u, 0x101200u, 0x100009u, 0x20001au}) EXPECT_EQ(Pelo_HandleEvent(code), 1);
+  EXPECT_EQ(appfake::CallsTo("APP_SYS_CheckPowerOnEvent").size(), 3u);
   EXPECT_TRUE(appfake::CallsTo("APP_Power_SetPowerMode").empty());
+  EXPECT_EQ(Pelo_HandleEvent(0x200027), 1);
+  EXPECT_EQ(appfake::CallsTo("APP_Power_SetPowerMode"), std::vector<std::string>{"APP_Power_SetPowerMode(1)"});
 }
 
 }  // namespace
