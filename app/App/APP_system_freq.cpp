@@ -100,6 +100,9 @@ bool NextTarget(const std::vector<TTK_FreqUpEntry>& list, const AribDateTime& no
   return false;
 }
 
+// Corv_Ttk_Freq_GetSchedule's answer while there is no frequency list to read.
+constexpr uint32_t kNothingReceivedYet = 1;
+
 }  // namespace
 
 extern "C" {
@@ -115,7 +118,11 @@ int APP_SYS_UpdateCurrentAreaFreqUpInfo(void) {
   std::memset(fetched.get(), 0, sizeof *fetched);
   const uint32_t result = Corv_Ttk_Freq_GetSchedule(fetched.get());
   if (result != 0) {
-    APP_TRACE(-1, "Failed to get freq update information in this area[%d]!!\n", area);
+    // The toolkit answers 1 while it holds no frequency list to read (none received yet, its analysis
+    // not finished, or a network that sends none): the usual state of a set after its first start,
+    // kept out of the error log. Anything else is an error.
+    APP_TRACE(result == kNothingReceivedYet ? 2 : -1, "Failed to get freq update information in this area[%d]!!\n",
+              area);
     return static_cast<int>(result);
   }
   APP_TRACE(1, "Found freq update information[total areas: %d]\n", fetched->area_num);
