@@ -4,7 +4,9 @@
 #include <stdlib.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -42,8 +44,14 @@ const Setup& Prepared() {
   static Setup setup = [] {
     Setup s;
     if (!getenv("TV_ROOT")) {
-      char dir[] = "/tmp/stillloadbench-XXXXXX";
-      if (mkdtemp(dir)) setenv("TV_ROOT", dir, 1);
+      static char dir[] = "/tmp/stillloadbench-XXXXXX";
+      if (mkdtemp(dir)) {
+        setenv("TV_ROOT", dir, 1);
+        std::atexit([] {  // the run root made here goes with the program
+          std::error_code ignored;
+          std::filesystem::remove_all(dir, ignored);
+        });
+      }
     }
     s.file = std::string(getenv("TV_ROOT") ? getenv("TV_ROOT") : "/tmp") + "/still.yuv";
     s.bytes.resize(APP_STILL_IMAGE_BYTES);

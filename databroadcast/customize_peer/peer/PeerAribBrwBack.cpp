@@ -45,12 +45,15 @@ uint64_t g_sent = 0, g_received = 0, g_refused = 0, g_misread = 0, g_dropped = 0
 // to report them again once a slot is free (marked and taken under the ring's lock, so that no
 // freed slot passes unseen).
 bool g_stalled[SI_MAX_FILTERS];
+int g_stalled_count = 0;  // how many of g_stalled are set: every read looks, and mostly none is
 
 uint32_t Handle(uint32_t counter) { return (counter & 0x7FFFFFFFu) + 1; }
 
 // Under the ring's lock, after a slot was freed: the stalled filters, cleared. Their number.
 int TakeStalled(int out[SI_MAX_FILTERS]) {
   int n = 0;
+  if (g_stalled_count == 0) return 0;
+  g_stalled_count = 0;
   for (int id = 0; id < SI_MAX_FILTERS; id++)
     if (g_stalled[id]) {
       g_stalled[id] = false;
@@ -191,7 +194,10 @@ int dbhost::ArriveSections(int filterid, SectionFetch fetch, void* context) {
       std::lock_guard<std::mutex> lock(g_ring_mutex);
       if (g_in - g_out >= PEER_RING_SLOTS) {
         slot = nullptr;
-        if (filterid >= 0 && filterid < SI_MAX_FILTERS) g_stalled[filterid] = true;
+        if (filterid >= 0 && filterid < SI_MAX_FILTERS && !g_stalled[filterid]) {
+          g_stalled[filterid] = true;
+          g_stalled_count++;
+        }
       } else {
         slot = &g_ring[g_in % PEER_RING_SLOTS];
         slot->state = 0;

@@ -8,7 +8,9 @@
 #include <stdlib.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <map>
 #include <string>
 #include <utility>
@@ -37,8 +39,13 @@ Size SizeOf(const benchmark::State& state) {
 
 std::string Root() {
   static std::string root = [] {
-    char dir[] = "/tmp/rasterbench-XXXXXX";
-    return std::string(mkdtemp(dir) ? dir : "/tmp");
+    static char dir[] = "/tmp/rasterbench-XXXXXX";
+    if (!mkdtemp(dir)) return std::string("/tmp");
+    std::atexit([] {  // the pictures written here go with the program
+      std::error_code ignored;
+      std::filesystem::remove_all(dir, ignored);
+    });
+    return std::string(dir);
   }();
   return root;
 }

@@ -2,7 +2,11 @@
 // its own canvas of the logical screen: the shown frame F and the base frame B that the next frame
 // is drawn over (transparency and the GIF89a disposal methods), draws F through the image cache and
 // the row output after every frame, waits the frame's delay and plays passes by the slide-show mode.
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -51,6 +55,24 @@ uint8_t* FrameF(GIFDecoderHandle_t* h) { return h->m_pBits; }
 uint8_t* FrameB(GIFDecoderHandle_t* h) { return h->m_pBits + h->rowBytes * size_t(h->screenHeight); }
 
 size_t CanvasRowBytes(int width) { return (3 * (size_t(width) + 1)) & ~size_t(3); }
+
+// A canvas of several megabytes is fresh memory that the background fill writes whole at once:
+// asked for in large pages it costs a few faults instead of one per 4 KiB page (a 12-megapixel
+// screen's 9,000 took most of the decode's time in a virtual machine). Only advice: without large
+// pages nothing changes.
+void AskLargePages(void* at, uint64_t bytes) {
+#ifdef MADV_HUGEPAGE
+  constexpr uint64_t kWorthIt = 4u << 20;
+  if (bytes < kWorthIt) return;
+  const uintptr_t page = uintptr_t(sysconf(_SC_PAGESIZE));
+  const uintptr_t from = (uintptr_t(at) + page - 1) & ~(page - 1);
+  const uintptr_t to = (uintptr_t(at) + bytes) & ~(page - 1);
+  if (to > from) madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE);
+#else
+  (void)at;
+  (void)bytes;
+#endif
+}
 
 // The line buffer holds at least one frame row (frames may be wider than the screen).
 bool EnsureLine(GIFDecoderHandle_t* h, int width) {
@@ -467,6 +489,7 @@ int Corv_GIF_Image_Init(ImageHandle* handle, int /*flag*/) {
     const uint64_t bytes = 2 * uint64_t(h->rowBytes) * uint64_t(h->screenHeight);
     if (raster::FitsFreeMemory(bytes)) h->m_pBits = static_cast<uint8_t*>(std::malloc(bytes ? bytes : 1));
     canvas = h->m_pBits != nullptr;
+    if (canvas) AskLargePages(h->m_pBits, bytes);
     if (!canvas) RASTER_LOG(kSrc, 0, "Fail to malloc for GIF m_pBits!\n");
   }
   if (!canvas) {
