@@ -362,7 +362,8 @@ std::vector<uint8_t> McuSim::Execute(const uint8_t* p, int length) {
   std::vector<uint8_t> whole(p, p + length);
   commands_.push_back(whole);
   state_.commands++;
-  if (whole == last_command_) {
+  const bool resent = whole == last_command_;
+  if (resent) {
     // The bridge sent the same frame again (our answer was late or lost): answer it again.
     state_.duplicates++;
   } else {
@@ -376,6 +377,7 @@ std::vector<uint8_t> McuSim::Execute(const uint8_t* p, int length) {
   SplitTime(clock_now, &clock_parts);
   switch (c[0]) {
     case 0x01:
+      if (resent) return Ack();  // the power is already cut: the resend only wants its answer
       state_.power_offs++;
       state_.power_cuts++;
       std::printf("mcusim: power off\nmcusim: power cut\n");
@@ -477,6 +479,7 @@ std::vector<uint8_t> McuSim::Execute(const uint8_t* p, int length) {
       if (!state_.mac_writes_lost) std::memcpy(state_.mac + 3, c + 1, 3);
       return Ack();
     case 0x43:
+      if (resent) return Ack();
       state_.resets++;
       state_.power_cuts++;
       std::printf("mcusim: reset\nmcusim: power cut\n");

@@ -137,11 +137,15 @@ TEST_F(Sim, ThePowerOffAndTheResetCutThePower) {
     uint8_t command;
     int cuts;
   };
-  for (const Case& c : {Case{0x16, 0}, Case{0x13, 0}, Case{0x01, 1}, Case{0x43, 2}, Case{0x2f, 2}}) {
+  // A frame sent again (the bridge's resend after a late answer) is answered but cuts nothing more.
+  for (const Case& c : {Case{0x16, 0}, Case{0x13, 0}, Case{0x01, 1}, Case{0x01, 1}, Case{0x43, 2}, Case{0x43, 2},
+                        Case{0x2f, 2}}) {
     EXPECT_EQ(Ask(c.command, 1), kAck);
     EXPECT_EQ(sim_->State().power_cuts, c.cuts) << int(c.command);
   }
   EXPECT_NE(sim_->Describe().find(" power_cuts=2"), std::string::npos) << sim_->Describe();
+  EXPECT_EQ(sim_->State().power_offs, 1);
+  EXPECT_EQ(sim_->State().resets, 1);
 }
 
 // "wake" takes the earliest service time the main program set, moves the clock there (never back),
