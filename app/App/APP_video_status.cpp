@@ -201,6 +201,18 @@ int Get(int window, T* out, const char* name, const char* routine, T WindowStatu
   return 0;
 }
 
+// One word of the window's last signal report (1 the format, 2 the refresh rate).
+int GetSignalWord(int window, int32_t* out, const char* name, const char* routine, int word) {
+  if (!out) {
+    APP_ASSERT_PRINT_IN(routine, name);
+    return -1;
+  }
+  if (!ValidWindow(window, routine)) return -1;
+  std::lock_guard<std::mutex> lock(g_status_mutex);
+  *out = static_cast<int32_t>(g_win[window].signal[word]);
+  return 0;
+}
+
 }  // namespace
 
 namespace videostatus {
@@ -467,24 +479,10 @@ int APP_Video_GetSignalStrength(int window, int32_t* out) {
   return Get(window, out, "pSignalStrength", __func__, &WindowStatus::strength);
 }
 int APP_Video_GetSignalFormat(int window, int32_t* out) {
-  if (!out) {
-    APP_ASSERT_PRINT("pSignalFormat");
-    return -1;
-  }
-  if (!ValidWindow(window, __func__)) return -1;
-  std::lock_guard<std::mutex> lock(g_status_mutex);
-  *out = static_cast<int32_t>(g_win[window].signal[1]);
-  return 0;
+  return GetSignalWord(window, out, "pSignalFormat", __func__, 1);
 }
 int APP_Video_GetSignalRefreshRate(int window, int32_t* out) {
-  if (!out) {
-    APP_ASSERT_PRINT("pRefreshRate");
-    return -1;
-  }
-  if (!ValidWindow(window, __func__)) return -1;
-  std::lock_guard<std::mutex> lock(g_status_mutex);
-  *out = static_cast<int32_t>(g_win[window].signal[2]);
-  return 0;
+  return GetSignalWord(window, out, "pRefreshRate", __func__, 2);
 }
 
 int APP_Video_GetFreeze(int window, uint8_t* on) {
