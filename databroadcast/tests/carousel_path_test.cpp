@@ -110,10 +110,9 @@ int CountingNotify(uint32_t entry) {
 }
 
 TEST(CarouselPath, AnExpiredEngineTimerReachesTheEngineOnce) {
-  // The manual clock outlives the board: the board's threads may still wait on it while they stop.
-  plat::ScopedManualClock clock;  // the wall-clock expiry never comes first
   HostBoard board(false);
   board.StartTask(false);
+  plat::ScopedManualClock clock;  // the wall-clock expiry never comes first
   AribDataBroadcastHooks hooks;
   Peer_GetBaseHooks(&hooks);
   hooks.NotifyBrowserUpdate = nullptr;
