@@ -133,6 +133,29 @@ int Backlight_CFG_RestoreDefaultInfo(void);
 /* Restores the CS bulletin-board store. */
 int CSBoard_CFG_Init(void);
 
+/* ---- the mailbox (MailInfo): up to 40 notice mails, numbered from 1, oldest first */
+/* One mail as the mailbox keeps it and as it is handed in (2064 bytes). */
+typedef struct APP_MailRecord {
+  uint32_t zero;
+  uint16_t year;
+  uint8_t month;
+  uint8_t day;
+  uint8_t hour;
+  uint8_t minute;
+  uint8_t second;
+  uint8_t zero2;
+  uint32_t length;  /* of the text in bytes */
+  char text[2048];  /* EUC-JP, padded with zero bytes */
+} APP_MailRecord;
+/* Adds a mail (the oldest goes when 40 are kept) and saves the store; 0. */
+int Mail_CFG_SaveNewEmail(APP_MailRecord mail);
+
+/* ---- the CS bulletin-board store (CSBoardInfo): up to 50 messages per CS network */
+/* Appends a batch the toolkit delivered; does not save. 0, or -1 when refused. */
+int CSBoard_CFG_SaveNewCSBoardInfo(const NetworkBoardInfo* board);
+/* Saves the store; 0. */
+int CSBoard_CFG_SaveInfo(void);
+
 /* ---- value getters */
 uint8_t APP_CFG_GetAutoDownLoad(void);
 uint8_t APP_CFG_GetCCSetting(void);
