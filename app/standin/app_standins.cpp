@@ -52,6 +52,8 @@ extern "C" {
 
 // ---------------------------------------------------------------- mail
 void APP_Msg_InitMail(void) { Note("mailbox"); }
+// A notice mail of the download notifications: the mailbox keeps nothing yet.
+int Mail_CFG_SaveNewEmail(APP_MailRecord) { return Done("new mail"); }
 
 // ---------------------------------------------------------------- CS bulletin board
 int CSBoard_CFG_Init(void) { return Done("CS bulletin-board store"); }

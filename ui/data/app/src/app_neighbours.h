@@ -8,6 +8,7 @@
 #include "APP_Message.h"
 #include "APP_audio.h"
 #include "APP_background.h"
+#include "APP_callback.h"
 #include "APP_cc.h"
 #include "APP_channel.h"
 #include "APP_channel_banner.h"
