@@ -86,7 +86,7 @@ void SendUpdateState(int32_t state) { InOut_Ioctl(IOCTL_MCU_SET_SW_UPDATE_STATE,
 bool IsFlashDevice(const char* device) {
   static const char kPrefix[] = "/dev/mtd";
   const size_t prefix = sizeof kPrefix - 1;
-  if (!device || std::strncmp(device, kPrefix, prefix) != 0 || device[prefix] == '\0') return false;
+  if (std::strncmp(device, kPrefix, prefix) != 0 || device[prefix] == '\0') return false;
   for (const char* c = device + prefix; *c; c++)
     if (*c < '0' || *c > '9') return false;
   return true;
@@ -108,12 +108,15 @@ uint64_t CollectedImageSize() {
 // collected exactly the announced size into the buffer and the flag file named a flash device for
 // the area; anything else is a failed burn. 0, or -1.
 int BurnReceivedImage() {
-  const char* device = APP_SYS_GetESDeviceName();
+  // The chosen device, copied at once (the system module may choose again on another thread).
+  char device[APP_SYS_ES_DEVICE_NAME_SIZE] = "";
+  if (const char* chosen = APP_SYS_GetESDeviceName())
+    std::memcpy(device, chosen, strnlen(chosen, sizeof device - 1));
   uint8_t* buffer = APP_SYS_GetESBuffer();
   const uint32_t announced = APP_SYS_GetESBufferSize();
   const uint64_t collected = CollectedImageSize();
   if (!IsFlashDevice(device)) {
-    APP_TRACE(-1, "No flash device for the software image (\"%s\"); not burned\n", device ? device : "");
+    APP_TRACE(-1, "No flash device for the software image (\"%s\"); not burned\n", device);
     return -1;
   }
   if (!buffer || announced == 0 || collected != announced) {
