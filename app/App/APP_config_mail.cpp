@@ -27,54 +27,81 @@ constexpr uint32_t kUnreadMailNotice = 0x200030;
 constexpr size_t kBoardListOffset = 8;
 constexpr size_t kBoardListSize = APP_CSBOARD_MAX * APP_CSBOARD_MESSAGE_SIZE;
 
-std::mutex g_mail_mutex;
-MailBox g_mail;
-int g_mail_writes;
+// A record in memory with its lock and its write counter (since start-up, for the log).
+template <class Record>
+struct Kept {
+  std::mutex mutex;
+  Record record;
+  int writes;
+};
 
-std::mutex g_board_mutex;
-BoardStore g_board;
-int g_board_writes;
+Kept<MailBox> g_mail_kept;
+Kept<BoardStore> g_board_kept;
+std::mutex& g_mail_mutex = g_mail_kept.mutex;
+MailBox& g_mail = g_mail_kept.record;
+int& g_mail_writes = g_mail_kept.writes;
+std::mutex& g_board_mutex = g_board_kept.mutex;
+BoardStore& g_board = g_board_kept.record;
+int& g_board_writes = g_board_kept.writes;
+
+template <class Record>
+Record Copy(Kept<Record>& kept) {
+  std::lock_guard<std::mutex> lock(kept.mutex);
+  return kept.record;
+}
+
+template <class Record>
+int Writes(Kept<Record>& kept) {
+  std::lock_guard<std::mutex> lock(kept.mutex);
+  return kept.writes;
+}
+
+template <class Record>
+void Clear(Kept<Record>& kept) {
+  std::lock_guard<std::mutex> lock(kept.mutex);
+  std::memset(&kept.record, 0, sizeof kept.record);
+  kept.writes = 0;
+}
 
 // ------------------------------------------------------------------ stored layout
 
-void PutMail(plat::ByteWriter& w, const APP_MailRecord& m) {
-  w.U32(m.zero);
-  w.U16(m.year);
-  w.U8(m.month);
-  w.U8(m.day);
-  w.U8(m.hour);
-  w.U8(m.minute);
-  w.U8(m.second);
-  w.U8(m.zero2);
-  w.U32(m.length);
-  w.Bytes(m.text, sizeof m.text);
+// Walks a record's fields in stored order; the same walk writes and reads.
+struct Writer {
+  plat::ByteWriter& out;
+  void U8(const uint8_t& v) { out.U8(v); }
+  void U16(const uint16_t& v) { out.U16(v); }
+  void U32(const uint32_t& v) { out.U32(v); }
+  void Bytes(const void* v, size_t n) { out.Bytes(v, n); }
+};
+
+struct Reader {
+  plat::ByteReader& in;
+  void U8(uint8_t& v) { v = in.U8(); }
+  void U16(uint16_t& v) { v = in.U16(); }
+  void U32(uint32_t& v) { v = in.U32(); }
+  void Bytes(void* v, size_t n) { in.Copy(v, n); }
+};
+
+template <class IO, class Mail>
+void MailFields(IO& io, Mail& m) {
+  io.U32(m.zero);
+  io.U16(m.year);
+  io.U8(m.month);
+  io.U8(m.day);
+  io.U8(m.hour);
+  io.U8(m.minute);
+  io.U8(m.second);
+  io.U8(m.zero2);
+  io.U32(m.length);
+  io.Bytes(m.text, sizeof m.text);
 }
 
-void GetMail(plat::ByteReader& r, APP_MailRecord& m) {
-  m.zero = r.U32();
-  m.year = r.U16();
-  m.month = r.U8();
-  m.day = r.U8();
-  m.hour = r.U8();
-  m.minute = r.U8();
-  m.second = r.U8();
-  m.zero2 = r.U8();
-  m.length = r.U32();
-  r.Copy(m.text, sizeof m.text);
-}
-
-void PutMessage(plat::ByteWriter& w, const APP_CSBoardMessage& m) {
-  w.U32(m.title_len);
-  w.U32(m.text_len);
-  w.Bytes(m.title, sizeof m.title);
-  w.Bytes(m.text, sizeof m.text);
-}
-
-void GetMessage(plat::ByteReader& r, APP_CSBoardMessage& m) {
-  m.title_len = r.U32();
-  m.text_len = r.U32();
-  r.Copy(m.title, sizeof m.title);
-  r.Copy(m.text, sizeof m.text);
+template <class IO, class Message>
+void MessageFields(IO& io, Message& m) {
+  io.U32(m.title_len);
+  io.U32(m.text_len);
+  io.Bytes(m.title, sizeof m.title);
+  io.Bytes(m.text, sizeof m.text);
 }
 
 // ------------------------------------------------------------------ the lists
@@ -155,7 +182,8 @@ void EncodeMail(const MailBox& box, uint8_t out[APP_MAIL_INFO_SIZE]) {
   w.U32(box.StoreWord);
   w.U8(box.count);
   w.Fill(0, 3);
-  for (const APP_MailRecord& m : box.mail) PutMail(w, m);
+  Writer io{w};
+  for (const APP_MailRecord& m : box.mail) MailFields(io, m);
   w.Bytes(box.read, sizeof box.read);
 }
 
@@ -168,7 +196,8 @@ bool DecodeMail(const uint8_t* data, size_t size, MailBox* out) {
   box.count = r.U8();
   r.Skip(3);
   if (box.count > APP_MAIL_MAX) return false;
-  for (APP_MailRecord& m : box.mail) GetMail(r, m);
+  Reader io{r};
+  for (APP_MailRecord& m : box.mail) MailFields(io, m);
   r.Copy(box.read, sizeof box.read);
   if (!r.ok() || r.remaining() != 0) return false;
   *out = box;
@@ -181,8 +210,9 @@ void EncodeBoard(const BoardStore& store, uint8_t out[APP_CSBOARD_INFO_SIZE]) {
   w.U8(store.count[0]);
   w.U8(store.count[1]);
   w.Fill(0, 2);
+  Writer io{w};
   for (const auto& list : store.message)
-    for (const APP_CSBoardMessage& m : list) PutMessage(w, m);
+    for (const APP_CSBoardMessage& m : list) MessageFields(io, m);
 }
 
 bool DecodeBoard(const uint8_t* data, size_t size, BoardStore* out) {
@@ -195,42 +225,22 @@ bool DecodeBoard(const uint8_t* data, size_t size, BoardStore* out) {
   store.count[1] = r.U8();
   r.Skip(2);
   if (store.count[0] > APP_CSBOARD_MAX || store.count[1] > APP_CSBOARD_MAX) return false;
+  Reader io{r};
   for (auto& list : store.message)
-    for (APP_CSBoardMessage& m : list) GetMessage(r, m);
+    for (APP_CSBoardMessage& m : list) MessageFields(io, m);
   if (!r.ok() || r.remaining() != 0) return false;
   *out = store;
   return true;
 }
 
-MailBox MailSnapshot() {
-  std::lock_guard<std::mutex> lock(g_mail_mutex);
-  return g_mail;
-}
-
-BoardStore BoardSnapshot() {
-  std::lock_guard<std::mutex> lock(g_board_mutex);
-  return g_board;
-}
-
-int MailWrites() {
-  std::lock_guard<std::mutex> lock(g_mail_mutex);
-  return g_mail_writes;
-}
-
-int BoardWrites() {
-  std::lock_guard<std::mutex> lock(g_board_mutex);
-  return g_board_writes;
-}
+MailBox MailSnapshot() { return Copy(g_mail_kept); }
+BoardStore BoardSnapshot() { return Copy(g_board_kept); }
+int MailWrites() { return Writes(g_mail_kept); }
+int BoardWrites() { return Writes(g_board_kept); }
 
 void ClearForTest() {
-  {
-    std::lock_guard<std::mutex> lock(g_mail_mutex);
-    std::memset(&g_mail, 0, sizeof g_mail);
-    g_mail_writes = 0;
-  }
-  std::lock_guard<std::mutex> lock(g_board_mutex);
-  std::memset(&g_board, 0, sizeof g_board);
-  g_board_writes = 0;
+  Clear(g_mail_kept);
+  Clear(g_board_kept);
 }
 
 }  // namespace appmail

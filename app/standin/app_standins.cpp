@@ -38,7 +38,7 @@
 
 namespace {
 
-void Note(const char* what) { APP_TRACE(2, "Application stand-in: %s\n", what); }
+[[maybe_unused]] void Note(const char* what) { APP_TRACE(2, "Application stand-in: %s\n", what); }
 
 }  // namespace
 
