@@ -24,8 +24,6 @@ namespace appmail {
 namespace {
 
 constexpr uint32_t kUnreadMailNotice = 0x200030;
-constexpr size_t kBoardListOffset = 8;
-constexpr size_t kBoardListSize = APP_CSBOARD_MAX * APP_CSBOARD_MESSAGE_SIZE;
 
 // A record in memory with its lock and its write counter (since start-up, for the log).
 template <class Record>
