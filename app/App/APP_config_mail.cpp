@@ -122,6 +122,23 @@ void RemoveMailLocked(unsigned n) {
   g_mail.count = static_cast<uint8_t>(count - 1);
 }
 
+// Whether entry n of a list of `count` can be deleted; logs why not (`empty_line` for an empty list).
+bool Deletable(unsigned count, uint32_t n, const char* empty_line) {
+  if (count == 0) {
+    APP_TRACE(-1, "%s", empty_line);
+    return false;
+  }
+  if (n == 0) {
+    APP_TRACE(-1, "Mail Index should start tfrom 1 not 0.(Delete)\n");
+    return false;
+  }
+  if (n > count) {
+    APP_TRACE(-1, "No this Mail in the flash");
+    return false;
+  }
+  return true;
+}
+
 // No mails, every read flag 0 (the entries keep what they held).
 void MailDefaultsLocked() {
   g_mail.count = 0;
@@ -302,18 +319,7 @@ int Mail_CFG_SaveNewEmail(APP_MailRecord mail) {
 int Mail_CFG_DeleteEmailByIndex(uint32_t n) {
   const unsigned number = appmail::MailNumber(n);
   std::lock_guard<std::mutex> lock(g_mail_mutex);
-  if (g_mail.count == 0) {
-    APP_TRACE(-1, "No Mail in Flash\n");
-    return -1;
-  }
-  if (number == 0) {
-    APP_TRACE(-1, "Mail Index should start tfrom 1 not 0.(Delete)\n");
-    return -1;
-  }
-  if (number > g_mail.count) {
-    APP_TRACE(-1, "No this Mail in the flash");
-    return -1;
-  }
+  if (!appmail::Deletable(g_mail.count, number, "No Mail in Flash\n")) return -1;
   appmail::RemoveMailLocked(number);
   return 0;
 }
@@ -440,18 +446,7 @@ int CSBoard_CFG_DeleteCSBoardInfo(uint32_t network, uint32_t n) {
   std::lock_guard<std::mutex> lock(g_board_mutex);
   const unsigned count = g_board.count[list];
   APP_TRACE(1, "info num: %d\n", static_cast<int>(count));
-  if (count == 0) {
-    APP_TRACE(-1, "No BoardInfo in Flash\n");
-    return -1;
-  }
-  if (n == 0) {
-    APP_TRACE(-1, "Mail Index should start tfrom 1 not 0.(Delete)\n");
-    return -1;
-  }
-  if (n > count) {
-    APP_TRACE(-1, "No this Mail in the flash");
-    return -1;
-  }
+  if (!appmail::Deletable(count, n, "No BoardInfo in Flash\n")) return -1;
   APP_CSBoardMessage* messages = g_board.message[list];
   for (unsigned i = n; i < count; i++) messages[i - 1] = messages[i];
   g_board.count[list] = static_cast<uint8_t>(count - 1);
