@@ -40,6 +40,11 @@ namespace {
 
 [[maybe_unused]] void Note(const char* what) { APP_TRACE(2, "Application stand-in: %s\n", what); }
 
+[[maybe_unused]] int Done(const char* what) {
+  Note(what);
+  return 0;
+}
+
 }  // namespace
 
 extern "C" {
