@@ -28,8 +28,25 @@ extern "C" {
 
 /* Clears the signal error state and the temporary-service list; once at start-up. */
 void APP_Msg_Init(void);
-/* Restores the mailbox store. */
+/* ---- the mail list (App/APP_Message_mail.cpp, over the mailbox store of APP_config.h). Mails are
+ * numbered from 1, oldest first; numbers are taken by their low byte. */
+/* Restores the mailbox store (posts 0x200030 when an unread mail is kept). */
 void APP_Msg_InitMail(void);
+int APP_Msg_GetNumberOfMail(void);
+/* " year/month/day  ", the text to 45 bytes in all (whole EUC-JP characters), then "..."; at most
+ * 48 bytes and a zero byte, in a buffer of the calling thread overwritten by its next call. Only
+ * the date part's zeros for a mail that is not there. */
+const char* APP_Msg_GetMailTitle(int number);
+/* The mail's text, zero-terminated (empty for a mail that is not there), in a buffer of the calling
+ * thread overwritten by its next call. */
+const char* APP_Msg_GetMailContent(int number);
+/* Reads the flag of mail n (1 read, 0 unread) into *flag (left as it was for a mail that is not
+ * there) and returns it; -1 for n below 1 or null. */
+int APP_Msg_GetMailReadFlag(int number, uint8_t* flag);
+/* Marks mail n read and saves the store; 0, or -1 for a mail that is not there. */
+int APP_Msg_SetMailReadFlag(int number);
+/* Removes mail n and saves the store; 0. */
+int APP_Msg_DelMail(int number);
 
 /* ---- slots */
 /* Raise / lower a slot's pending flag: 0, or -1 for a slot outside 0 to 8. */

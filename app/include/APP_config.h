@@ -130,11 +130,22 @@ int Backlight_CFG_Init(void);
 int Backlgith_CFG_RestoreInfo(void);
 int Backlight_CFG_SaveInfo(void);
 int Backlight_CFG_RestoreDefaultInfo(void);
-/* Restores the CS bulletin-board store. */
-int CSBoard_CFG_Init(void);
 
-/* ---- the mailbox (MailInfo): up to 40 notice mails, numbered from 1, oldest first */
-/* One mail as the mailbox keeps it and as it is handed in (2064 bytes). */
+/* ---- the mailbox (MailInfo, /etc/arib/MailInfo): up to 40 notice mails, numbered from 1, oldest
+ * first, each with a read flag. Stored big-endian field by field:
+ *   [0] store word 0x68686868 ("hhhh"), [4] mail count (one byte, 5..7 zero),
+ *   [8 + (n - 1) * 2064] mail n, [82568 + n - 1] read flag of mail n (1 read, 0 unread).
+ * Entries beyond the count keep what they last held. One lock orders the toolkit's appends with the
+ * UI's reads, marks and deletions; any thread may call. */
+#define APP_MAIL_FILE "/etc/arib/MailInfo"
+#define APP_MAIL_INFO_SIZE 82608u
+#define APP_MAIL_WORD 0x68686868u
+#define APP_MAIL_MAX 40
+#define APP_MAIL_RECORD_SIZE 2064u
+#define APP_MAIL_TEXT_SIZE 2048
+/* One mail as the mailbox keeps it and as it is handed in (2064 bytes stored: [0] zero word, [4]
+ * year (16 bits), [6] month, [7] day, [8] hour, [9] minute, [10] second, [11] zero, [12] length,
+ * [16] text). */
 typedef struct APP_MailRecord {
   uint32_t zero;
   uint16_t year;
@@ -147,14 +158,68 @@ typedef struct APP_MailRecord {
   uint32_t length;  /* of the text in bytes */
   char text[2048];  /* EUC-JP, padded with zero bytes */
 } APP_MailRecord;
-/* Adds a mail (the oldest goes when 40 are kept) and saves the store; 0. */
+/* Restores the store; when no valid copy is stored (also a stored count above 40) applies the
+ * defaults, saves and returns -1. With an unread mail stored posts 0x200030. */
+int Mail_CFG_Init(void);
+/* 0 when a valid stored copy was taken (whole record, store word, count 0 to 40); -1 leaves the
+ * mailbox as it was. */
+int Mail_CFG_RestoreInfo(void);
+/* Writes the store when the stored copy is missing or differs; 0 (-1 when every write failed). */
+int Mail_CFG_SaveInfo(void);
+/* No mails, every read flag 0; does not save; 0. */
+int Mail_CFG_RestoreDefaultInfo(void);
+int Mail_CFG_GetNumberOfMail(void);
+/* Adds a mail as the newest, unread (the oldest goes when 40 are kept), and saves the store; 0. */
 int Mail_CFG_SaveNewEmail(APP_MailRecord mail);
+/* Mail numbers are the low byte of n, 1 to the count; -1 otherwise. Deleting and marking do not
+ * save: their callers do. */
+int Mail_CFG_DeleteEmailByIndex(uint32_t n);
+int Mail_CFG_GetEmailByIndex(APP_MailRecord* out, uint32_t n);
+int Mail_CFG_GetReadFlagByIndex(uint8_t* out, uint32_t n);
+/* Stores 1 when the low byte of flag is non-zero, else 0. */
+int Mail_CFG_SetReadFlag(uint32_t n, uint32_t flag);
 
-/* ---- the CS bulletin-board store (CSBoardInfo): up to 50 messages per CS network */
-/* Appends a batch the toolkit delivered; does not save. 0, or -1 when refused. */
-int CSBoard_CFG_SaveNewCSBoardInfo(const NetworkBoardInfo* board);
-/* Saves the store; 0. */
+/* ---- the CS bulletin-board store (CSBoardInfo, /etc/arib/CSBoardInfo): up to 50 messages for each
+ * CS network (original network 6, CS1, and 7, CS2), oldest first. Stored big-endian:
+ *   [0] store word 0x16816868, [4] CS1 count, [5] CS2 count (6..7 zero),
+ *   [8 + (n - 1) * 448] CS1 message n, [22408 + (n - 1) * 448] CS2 message n.
+ * One lock orders the toolkit's appends with the UI's reads and deletions; any thread may call. */
+#define APP_CSBOARD_FILE "/etc/arib/CSBoardInfo"
+#define APP_CSBOARD_INFO_SIZE 44808u
+#define APP_CSBOARD_WORD 0x16816868u
+#define APP_CSBOARD_MAX 50
+#define APP_CSBOARD_MESSAGE_SIZE 448u
+#define APP_CSBOARD_TITLE 40
+#define APP_CSBOARD_TEXT 400
+#define APP_CSBOARD_CS1 6
+#define APP_CSBOARD_CS2 7
+/* One stored message (448 bytes: [0] title length, [4] text length, [8] title, [48] text; the
+ * texts in the broadcast's ARIB 8-unit coding). */
+typedef struct APP_CSBoardMessage {
+  uint32_t title_len;
+  uint32_t text_len;
+  uint8_t title[APP_CSBOARD_TITLE];
+  uint8_t text[APP_CSBOARD_TEXT];
+} APP_CSBoardMessage;
+/* Restores the store; when no valid copy is stored (also a stored count above 50) applies the
+ * defaults and saves; 0. */
+int CSBoard_CFG_Init(void);
+/* 0 when a valid stored copy was taken; -1 leaves the store as it was. */
+int CSBoard_CFG_RestoreInfo(void);
+/* Writes the store when the stored copy is missing or differs; 0 (-1 when every write failed). */
 int CSBoard_CFG_SaveInfo(void);
+/* Clears the whole record (both lists empty); does not save; 0. */
+int CSBoard_CFG_RestoreDefaultInfo(void);
+/* The count of network 6 or 7; 0 for another network. */
+int CSBoard_CFG_GetNumberOfBoardInfo(uint32_t network);
+/* Appends a batch the toolkit delivered (its first min(info_num, 50) messages, lengths cut to the
+ * title's 40 and the text's 400 bytes), dropping the oldest beyond 50; does not save. 0, or -1 for
+ * null, an empty batch or a network other than 6 and 7. */
+int CSBoard_CFG_SaveNewCSBoardInfo(const NetworkBoardInfo* board);
+/* Copies message n (1 to the count); -1 otherwise. */
+int CSBoard_CFG_GetCSBoardInfo(uint32_t network, uint32_t n, APP_CSBoardMessage* out);
+/* Removes message n and saves; -1 when there is no message n. */
+int CSBoard_CFG_DeleteCSBoardInfo(uint32_t network, uint32_t n);
 
 /* ---- value getters */
 uint8_t APP_CFG_GetAutoDownLoad(void);

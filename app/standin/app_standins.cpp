@@ -1,6 +1,5 @@
 // Stand-ins of the application's own modules that the start-up calls and that have not landed in
-// App/ yet: the mailbox, CS bulletin-board, callback and system-setting modules, and the TV
-// services' channel and caption calls.
+// App/ yet: the callback and system-setting modules, and the TV services' channel and caption calls.
 // The calls the UI makes as well answer from
 // ui_app_standins.cpp (one table with the UI's fake). Each answers as the module would on a fresh set
 // with nothing to do, and logs at the application's level 2 so a boot stays quiet; each goes when
@@ -39,9 +38,9 @@
 
 namespace {
 
-void Note(const char* what) { APP_TRACE(2, "Application stand-in: %s\n", what); }
+[[maybe_unused]] void Note(const char* what) { APP_TRACE(2, "Application stand-in: %s\n", what); }
 
-int Done(const char* what) {
+[[maybe_unused]] int Done(const char* what) {
   Note(what);
   return 0;
 }
@@ -49,14 +48,6 @@ int Done(const char* what) {
 }  // namespace
 
 extern "C" {
-
-// ---------------------------------------------------------------- mail
-void APP_Msg_InitMail(void) { Note("mailbox"); }
-// A notice mail of the download notifications: the mailbox keeps nothing yet.
-int Mail_CFG_SaveNewEmail(APP_MailRecord) { return Done("new mail"); }
-
-// ---------------------------------------------------------------- CS bulletin board
-int CSBoard_CFG_Init(void) { return Done("CS bulletin-board store"); }
 
 // ---------------------------------------------------------------- the toolkit's reports
 // The scan service's reports (19 the scan's steps and end, 9 the table build's question, 46 the end

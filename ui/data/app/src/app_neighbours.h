@@ -15,6 +15,7 @@
 #include "APP_channel_directed.h"
 #include "APP_config.h"
 #include "APP_epg_grid.h"
+#include "APP_Information.h"
 #include "APP_factory.h"
 #include "APP_input.h"
 #include "APP_logo.h"
