@@ -213,6 +213,10 @@ int APP_BG_LeaveStandByFunctionMode(void) {
   Record("APP_BG_LeaveStandByFunctionMode");
   return 0;
 }
+int APP_Power_SetPowerMode(int mode) {
+  Record(Format("APP_Power_SetPowerMode %d", mode));
+  return 0;
+}
 int APP_SYS_RestoreFromStandByModes(void) {
   Record("APP_SYS_RestoreFromStandByModes");
   return 0;

@@ -4,9 +4,9 @@
 // the download handlers and the CS board store. Every call is recorded as "name arguments"; the
 // answers come from the state below, which tests set. Tests call cbfake::Reset() first.
 //
-// callback_fakes_system.cpp holds the four calls the start-up's own fakes also answer (posting a
-// code, the digital-source test, the power-on mode, the power mode): a program that links the
-// start-up's fakes leaves it out.
+// callback_fakes_system.cpp holds the three calls the start-up's own fakes also answer (posting a
+// code, the digital-source test, the power-on mode): a program that links the start-up's fakes
+// leaves it out.
 #pragma once
 
 #include <cstdint>

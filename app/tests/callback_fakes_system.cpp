@@ -15,9 +15,5 @@ int APP_SYS_SendNotify(uint32_t code) {
 }
 int APP_Win_IsDTV(int) { return cbfake::Given().dtv; }
 int32_t APP_SYS_GetPowerOnMode(void) { return cbfake::Given().power_on_mode; }
-int APP_Power_SetPowerMode(int mode) {
-  cbfake::Record(cbfake::Format("APP_Power_SetPowerMode %d", mode));
-  return 0;
-}
 
 }  // extern "C"
