@@ -333,10 +333,12 @@ int APP_Arib_NotifyChannelTune(uint32_t result) {
   } else {
     APP_TRACE(1, "TV_Arib_NotifyChannelTune, result=%d\n", static_cast<int>(result));
   }
-  // A digital source holds further channel switches for a second; the UI shows the banner.
+  // A digital source holds further channel switches for a second; the UI shows the banner. The
+  // tune is over: the tuning bit goes, when the tune set it (the start-up's and data broadcasting's
+  // tunes set none, and clearing a clear bit is logged as a wrong status).
   APP_Chan_SetChanSwitchDelay(1);
   APP_SYS_SendNotify(kNotifyTuneEnded);
-  APP_SYS_ClearSystemStatus(APP_SYS_STATUS_TUNING);
+  if (APP_SYS_GetSystemStatus() & APP_SYS_STATUS_TUNING) APP_SYS_ClearSystemStatus(APP_SYS_STATUS_TUNING);
   return 0;
 }
 

@@ -180,7 +180,11 @@ int APP_Msg_SetTempServiceInfo(const AribPatSpecial* info) {
 }
 
 // ---------------------------------------------------------------- system, settings, power
-void APP_SYS_ClearSystemStatus(uint32_t bit) { Record(Format("APP_SYS_ClearSystemStatus %u", bit)); }
+void APP_SYS_ClearSystemStatus(uint32_t bit) {
+  Record(Format("APP_SYS_ClearSystemStatus %u", bit));
+  cbfake::Given().status &= ~bit;
+}
+uint32_t APP_SYS_GetSystemStatus(void) { return cbfake::Given().status; }
 int APP_SYS_IsServiceMode(void) { return cbfake::Given().service_mode; }
 int APP_SYS_GetBMLExitFlag(void) { return cbfake::Given().bml_exit_flag; }
 int APP_Get_DigitalAreaInfoMapping(uint16_t* region, uint8_t* prefecture, uint16_t* area) {

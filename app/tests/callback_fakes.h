@@ -26,6 +26,7 @@ struct State {
   int raised[9] = {};  // APP_Msg_PutMsg calls per slot
   int lowered[9] = {};
   // The source, the service being watched and the receiver's area.
+  uint32_t status = 4;  // the system status word: a tune running
   int dtv = 1;
   int service_mode = 0;
   int service_id = 0x400;

@@ -314,6 +314,16 @@ TEST_F(Callback, ATuneResultSetsTheSignalErrorAndAlwaysEndsTheTune) {
   }
 }
 
+// A tune the channel service did not start (the start-up's, data broadcasting's) left the tuning bit
+// clear: it is not cleared again.
+TEST_F(Callback, ATuneResultClearsTheTuningBitOnlyWhenItIsSet) {
+  cbfake::Given().status = 0;
+  TTK_UIParam p = Zero();
+  Report(7, p);
+  EXPECT_EQ(cbfake::Calls(), (Calls{"APP_Chan_SetChanSwitchDelay 1", "APP_SYS_SendNotify 0x200026"}));
+  EXPECT_EQ(cbfake::Notifications(), Codes{kTuneEnded});
+}
+
 TEST_F(Callback, NoSignalTwiceRaisesTheMessageTwice) {
   TTK_UIParam p = Zero();
   p.ChannelTune.result = 7;
