@@ -471,6 +471,15 @@ TEST_F(Callback, NewProgrammesAreLogged) {
   EXPECT_TRUE(cbfake::Notifications().empty());
 }
 
+TEST_F(Callback, ANewProgrammeCountPastTheListReadsTheListOnly) {
+  AribPatNewProgram& list = cbfake::Given().new_programs;
+  list.count = 300;
+  for (uint16_t& number : list.program_numbers) number = 0x408;
+  utiltest::MessageCapture log;
+  APP_SYS_CallbackFunction(3, nullptr);
+  EXPECT_EQ(log.Count("service = 0x408"), static_cast<size_t>(ARIB_PAT_MAX_PROGRAMS));
+}
+
 TEST_F(Callback, ATemporaryServiceIsKeptAndItsMessageRaised) {
   cbfake::Given().temp_services.fnum = 2;
   APP_SYS_CallbackFunction(12, nullptr);
