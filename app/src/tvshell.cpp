@@ -1,5 +1,6 @@
 // tvshell <board description>: the main program of the set.
 #include "APP_background.h"
+#include "APP_callback.h"
 #include "APP_epg.h"
 #include "APP_scan.h"
 #include "corv_ttk.h"
@@ -21,6 +22,8 @@ void Prepare() {
   tvshell::InstallCaptionDisplay();
   tvshell::InstallDataBroadcast();
   tvshell::InstallCommands();
+  // tvshell's own lines on the toolkit's reports (tunes, downloads), after the application's work.
+  APP_SYS_SetReportObserver(tvshell::OnToolkitReport);
   // The guide's present/following refreshes, queued by the toolkit's notification thread, run on
   // the main thread between the UI's events.
   tvshell::HandBeforeUI(APP_EVENT_EPG_PF_REFRESH, APP_EPG_RunPendingRefresh);

@@ -16,9 +16,10 @@ void FirstStart();
 // Cancels a scan still running and joins the thread. Safe without FirstStart.
 void StopFirstStart();
 
-// The toolkit's reports, handed on by the application's callback: each tune that ended well
-// (report 7, result 0) is told in one line "tvshell: tuned NNN <service name> (service 0xSSSS)";
-// download announcements and logo download ends as OnLogoReport tells them.
+// The toolkit's reports, told by the application's callback after its own work: each tune that
+// ended well (report 7, result 0) is told in one line
+// "tvshell: tuned NNN <service name> (service 0xSSSS)"; download announcements and logo download
+// ends as OnLogoReport tells them.
 void OnToolkitReport(uint32_t reason, const TTK_UIParam* param);
 
 }  // namespace tvshell

@@ -241,9 +241,6 @@ int APP_Win_IsDTV(int window) { return Set("APP_Win_IsDTV", window) == 0 && Give
 int APP_Win_IsTV(int window) { return Set("APP_Win_IsTV", window) == 0 && Given().tv_source; }
 FAKE_VOID(APP_BG_Init)
 
-void APP_SYS_CallbackFunction(uint32_t, TTK_UIParam*) {}
-uint32_t APP_BMLDataReceiveLogoHandler(uint32_t, uint8_t) { return 0; }
-
 int APP_SYS_SetZipCode(const char* code) {
   Add("APP_SYS_SetZipCode %s", code ? code : "(null)");
   return 0;
