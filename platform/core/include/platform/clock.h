@@ -117,6 +117,7 @@ class JumpingClock : public ManualClock {
 // is read on the new clock, so a manual-time deadline has long passed on the host's), and SetClock
 // returns only when no call is inside the old clock any more, so it may be destroyed then. A clock
 // of one's own lets its waits go if they end in a SystemClock or ManualClock wait at the same point.
+// GetClock() is never the installed object itself: a test moves time through its own ManualClock.
 Clock& GetClock();
 void SetClock(Clock* clock);
 
