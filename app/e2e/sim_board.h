@@ -8,8 +8,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdlib>
+#include <fstream>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "tvtest/program.h"
 #include "tvtest/tvtest.h"
@@ -19,6 +24,60 @@ namespace e2e {
 // One command line to the simulator's control socket; its answer line.
 inline std::string Control(const std::string& line) {
   return tvtest::ControlLine(tvtest::Root() + "/tmp/mcusim_ctl", line);
+}
+
+// A bound in real time for a run of waits: a test that gives every wait what is left of one bound
+// fails with the step that did not come, well within the test's time limit.
+using Deadline = std::chrono::steady_clock::time_point;
+inline Deadline SecondsFromNow(int seconds) { return std::chrono::steady_clock::now() + std::chrono::seconds(seconds); }
+
+// How many bytes of output the program wrote so far (where a later wait starts looking).
+inline size_t OutputSize(const tvtest::Program& program) {
+  std::ifstream in(program.output_path(), std::ios::binary | std::ios::ate);
+  return in ? static_cast<size_t>(in.tellg()) : 0;
+}
+
+// Waits, until `deadline` in real time, for one of `texts` in the program's output from byte `from`
+// on: the index of the text found earliest in the output, or -1 when the deadline passed or the
+// program ended first. Each look reads only what was written since the last one, so a long and
+// growing log costs nothing extra; a look that cannot read more sleeps 20 ms.
+inline int WaitForAnyOutput(tvtest::Program& program, const std::vector<std::string>& texts, size_t from,
+                            Deadline deadline) {
+  size_t longest = 0;
+  for (const std::string& t : texts) longest = std::max(longest, t.size());
+  std::string window;  // the unsearched text, plus the last `longest - 1` bytes searched
+  size_t read_to = from;
+  for (;;) {
+    const bool ended = program.ended() || program.WaitEnd(1);
+    std::ifstream in(program.output_path(), std::ios::binary);
+    in.seekg(static_cast<std::streamoff>(read_to));
+    std::string more((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    read_to += more.size();
+    window += more;
+    int found = -1;
+    size_t found_at = std::string::npos;
+    for (size_t i = 0; i < texts.size(); i++) {
+      const size_t at = window.find(texts[i]);
+      if (at < found_at) {
+        found = static_cast<int>(i);
+        found_at = at;
+      }
+    }
+    if (found >= 0) return found;
+    if (ended || std::chrono::steady_clock::now() >= deadline) return -1;
+    if (window.size() >= longest) window.erase(0, window.size() - (longest ? longest - 1 : 0));
+    if (more.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+}
+
+inline bool WaitForOutput(tvtest::Program& program, const std::string& text, size_t from, Deadline deadline) {
+  return WaitForAnyOutput(program, {text}, from, deadline) == 0;
+}
+
+// The end of a program's output, for a failure message (a whole log can run to megabytes).
+inline std::string OutputTail(const tvtest::Program& program, size_t bytes = 8000) {
+  const std::string all = program.Output();
+  return all.size() > bytes ? "...\n" + all.substr(all.size() - bytes) : all;
 }
 
 template <class Base = ::testing::Test>

@@ -54,31 +54,44 @@ class UiData : public e2e::SimBoard<> {
   }
 };
 
+// Every wait takes what is left of one real-time bound, so a step that does not come fails the test
+// by name well before the test's time limit, with the end of the logs.
 TEST_F(UiData, TheOkKeyRunsTheDescriptionsCommandThatWritesTheBalance) {
+  const e2e::Deadline deadline = e2e::SecondsFromNow(240);
   // The UI's log lines (entry 3) up to level 2, where the stand-ins log.
   ASSERT_EQ(setenv("TV_TRACE", "3=2", 1), 0);
   const bool started = shell_.Start({TV_BUILD_DIR "/app/tvshell", "./Misc/system.cfg"}, board_);
   unsetenv("TV_TRACE");
   ASSERT_TRUE(started);
-  ASSERT_TRUE(sim_.WaitForOutput("mcusim: sw state", 120000)) << sim_.Output() << shell_.Output();
-  EXPECT_NE(shell_.Output().find("Pelo initialized"), std::string::npos) << shell_.Output();
-  EXPECT_EQ(shell_.Output().find("cannot be loaded"), std::string::npos) << shell_.Output();
+  ASSERT_TRUE(e2e::WaitForOutput(sim_, "mcusim: sw state", 0, deadline))
+      << "tvshell's start-up\n" << sim_.Output() << e2e::OutputTail(shell_);
+  EXPECT_NE(shell_.Output().find("Pelo initialized"), std::string::npos) << e2e::OutputTail(shell_);
+  EXPECT_EQ(shell_.Output().find("cannot be loaded"), std::string::npos) << e2e::OutputTail(shell_);
   // A new set scans first, and while a scan runs the UI takes no key but the scan screen's: the key
   // follows the end of the first start's scan (which finds nothing here: no network plays).
-  ASSERT_TRUE(shell_.WaitForOutput("tvshell: the terrestrial scan ", 300000)) << shell_.Output();
+  ASSERT_TRUE(e2e::WaitForOutput(shell_, "tvshell: the terrestrial scan ", 0, deadline))
+      << "the first start's scan\n" << e2e::OutputTail(shell_);
 
+  const size_t before_key = e2e::OutputSize(shell_);
   tvtest::Program key("tvctl-key");
   ASSERT_TRUE(key.Start({TV_BUILD_DIR "/hosttools/tvctl/tvctl", "key", "OK"}));
   ASSERT_TRUE(key.WaitEnd());
   EXPECT_TRUE(key.CleanExit()) << key.DescribeEnd() << key.Output();
-  EXPECT_TRUE(shell_.WaitForOutput("send command 0x10000b to pelo")) << shell_.Output();
-  EXPECT_TRUE(shell_.WaitForOutput("command ret value:")) << shell_.Output();
-  // The key went through the key handler's questions to the application: the browser was offered
-  // it (its key list's row 17) and left it to the UI.
-  EXPECT_NE(shell_.Output().find("BML didn't handle the key: 17"), std::string::npos) << shell_.Output();
+  // The key goes through the key handler's questions to the application: the browser is offered it
+  // (its key list's row 17) and leaves it to the UI.
+  const int browser = e2e::WaitForAnyOutput(shell_, {"BML didn't handle the key: 17", "BML handled the key!"},
+                                            before_key, deadline);
+  ASSERT_NE(browser, -1) << "the OK key never reached the key handler\n" << e2e::OutputTail(shell_);
+  ASSERT_EQ(browser, 0) << "the browser took the OK key: its task claims keys as it starts the engine, and the "
+                           "start-up's halt, which gives them up, came before that\n"
+                        << e2e::OutputTail(shell_);
+  ASSERT_TRUE(e2e::WaitForOutput(shell_, "send command 0x10000b to pelo", before_key, deadline))
+      << e2e::OutputTail(shell_);
+  ASSERT_TRUE(e2e::WaitForOutput(shell_, "command ret value:", before_key, deadline)) << e2e::OutputTail(shell_);
   // With the sound data set built, the balance of -10 reaches the application as 40.
   if (UiStandIns().count("APP_Audio_AdjustBalance")) {
-    EXPECT_TRUE(shell_.WaitForOutput("UI stand-in: APP_Audio_AdjustBalance(0, 40")) << shell_.Output();
+    EXPECT_TRUE(e2e::WaitForOutput(shell_, "UI stand-in: APP_Audio_AdjustBalance(0, 40", before_key, deadline))
+        << e2e::OutputTail(shell_);
   }
 }
 

@@ -92,7 +92,7 @@ TEST_F(SystemState, WaitingWriteOverTheStartUpBitIsForcedAfterNineSeconds) {
     APP_SYS_SetSystemStatus(APP_SYS_STATUS_SOURCE_SWITCH, 1);
     done = true;
   });
-  plat::ManualClock& clock = static_cast<plat::ManualClock&>(plat::GetClock());
+  plat::ManualClock& clock = *clock_;
   for (size_t look = 1; look <= 9; ++look) {
     ASSERT_TRUE(log.WaitCount("System status is busy! Pls wait", look));
     ASSERT_TRUE(clock.WaitForWaiters(1));
@@ -211,7 +211,7 @@ TEST_F(UITimers, AHandleInUseGivesOneAndCreatesNothing) {
   EXPECT_EQ(handle, first);
   // The sentinel fires after every timer due at 1000 ms.
   ASSERT_EQ(APP_SYS_AddTimer(&sentinel, "sentinel", 0x2000ff, 1500, 0), 0);
-  plat::ManualClock& clock = static_cast<plat::ManualClock&>(plat::GetClock());
+  plat::ManualClock& clock = *clock_;
   clock.AdvanceMs(1500);
   std::vector<uint32_t> events;
   while (events.empty() || events.back() != 0x2000ff) {

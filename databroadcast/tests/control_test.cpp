@@ -127,6 +127,28 @@ TEST_F(Control, HaltKeepsOnlyReasonsZeroTwoAndFourOfStatusOne) {
   }
 }
 
+// A browser that has taken a halt claims no keys, whichever came first: the halt (which gives the
+// keys up as it is sent) or the browser task's start of the engine (which claims groups 1 and 2).
+// Before, a halt sent before the task's first start left the OK key with the stopped browser.
+TEST_F(Control, TheBrowserClaimsNoKeysOnceItTookAHaltWhicheverCameFirst) {
+  constexpr uint32_t kOk = 0x1000A;  // group 1
+  struct Case {
+    const char* order;
+    bool halt_first;
+  };
+  for (const Case& c : {Case{"task start, halt", false}, Case{"halt, task start", true}}) {
+    if (c.halt_first) bml_send_halt_event();
+    dtvEvent_SetUsedKeyListPeer(3);
+    if (!c.halt_first) bml_send_halt_event();
+    dtvControl_NotifyHaltPeer(1, PEER_HALT_PLAIN);  // the engine takes the halt event
+    EXPECT_EQ(0, bml_need_this_key(kOk)) << c.order;
+    // A restart claims them again.
+    dtvEvent_SetUsedKeyListPeer(3);
+    EXPECT_EQ(1, bml_need_this_key(kOk)) << c.order;
+    BMLEM_Initialize();
+  }
+}
+
 TEST_F(Control, EngineResultsMapOntoThemselvesAndUnknownOnesReadAsSuccess) {
   for (int32_t v : {0, -1, -3, -13, -17, -32, -36}) EXPECT_EQ(v, getCorrspondingDtvPeerReturnValue(v));
   for (int32_t v : {-2, -41, 5}) EXPECT_EQ(0, getCorrspondingDtvPeerReturnValue(v));

@@ -1,8 +1,11 @@
 // Helpers shared by the tests.
 #pragma once
 
+#include <time.h>
+
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -36,15 +39,17 @@ int ThreadsNamed(const std::string& name);
 // creation until it was joined, named or not.
 int Threads();
 
-// Polls `done` for up to `timeout_ms` of real time (for waiting on other threads in tests).
+// Polls `done` every 2 ms for up to `timeout_ms` of real time (for waiting on other threads in
+// tests). The bound is read on the steady clock, so a slow `done` does not stretch it.
 template <typename F>
 bool WaitFor(F done, int timeout_ms = 5000) {
-  for (int waited = 0; waited < timeout_ms; waited += 2) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+  for (;;) {
     if (done()) return true;
+    if (std::chrono::steady_clock::now() >= end) return false;
     struct timespec ts = {0, 2 * 1000 * 1000};
     nanosleep(&ts, nullptr);
   }
-  return done();
 }
 
 }  // namespace tvtest

@@ -277,6 +277,10 @@ void dtvControl_NotifyHaltPeer(int32_t status, int32_t parameter) {
   else if (status == 3)
     DB_TRACE(2, "halt parameter=%d\n", static_cast<int>(parameter));
   setPeer_SetChanelSt(0);
+  // A stopped browser claims no keys. Sending the halt gave them up already, unless the browser
+  // task started the engine (claiming groups 1 and 2) after the halt was sent and before the
+  // engine took it; a restart claims them again.
+  dtvEvent_SetUsedKeyListPeer(0);
   if (CheckBmlNotifyErr()) {
     TV_Browser_DataButtonPressed();
     SetBmlNotifyErr(0);

@@ -2,7 +2,8 @@
 //
 // Intervals use monotonic time. The wall clock is the set's own: broadcast time (TOT) sets it
 // through SetWallNs, which never touches the host's clock. Tests install a ManualClock and move
-// time by hand; every sleep and timed wait of the system then follows manual time.
+// time by hand; every sleep and timed wait of the system then follows manual time. Taking a clock
+// away (SetClock) lets go the threads waiting in it before it may be destroyed.
 //
 // Timed waits go through a WaitPoint, a place where threads wait for a signal or a deadline:
 //
@@ -21,6 +22,8 @@
 
 namespace plat {
 
+class InstalledClock;
+
 class WaitPoint {
  public:
   uint64_t Sequence();
@@ -29,6 +32,7 @@ class WaitPoint {
  private:
   friend class SystemClock;
   friend class ManualClock;
+  friend class InstalledClock;
   std::mutex mutex_;
   std::condition_variable cond_;
   uint64_t sequence_ = 0;
@@ -106,8 +110,14 @@ class JumpingClock : public ManualClock {
   WaitResult Wait(WaitPoint& point, uint64_t seen, uint64_t deadline_ns) override;
 };
 
-// The clock the system uses. SetClock(nullptr) goes back to the host clock. Swap clocks only while
-// no thread waits on the old one (tests do it first thing).
+// The clock the system uses. GetClock() is one object for the life of the process that passes each
+// call on to the clock installed at that moment, so a reference to it may be kept across a swap.
+// SetClock(nullptr) goes back to the host clock. SetClock takes the old clock away safely: every
+// wait inside it is let go and made again on the new clock (a signal still ends it; its deadline
+// is read on the new clock, so a manual-time deadline has long passed on the host's), and SetClock
+// returns only when no call is inside the old clock any more, so it may be destroyed then. A clock
+// of one's own lets its waits go if they end in a SystemClock or ManualClock wait at the same point.
+// GetClock() is never the installed object itself: a test moves time through its own ManualClock.
 Clock& GetClock();
 void SetClock(Clock* clock);
 
