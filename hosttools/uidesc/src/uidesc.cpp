@@ -289,6 +289,17 @@ pelotest::Bytes Script(Source& src, const Names& names) {
   src.FailAt(opened, "script without its .end line");
 }
 
+// "version MAJOR MINOR PATCH", which every engine file starts with; false for another line.
+bool Version(const Source& src, const Names& names, const std::vector<std::string>& w, uint16_t* major,
+             uint8_t* minor, uint8_t* patch) {
+  if (w[0] != "version") return false;
+  Expect(src, w, 4, "version MAJOR MINOR PATCH");
+  *major = U16(src, names, w[1], "major version");
+  *minor = U8(src, names, w[2], "minor version");
+  *patch = U8(src, names, w[3], "patch");
+  return true;
+}
+
 // ---- the root object's description (.osd)
 // The bindings' indices go into `bindings` for the forms.
 pelotest::Bytes CompileOsd(Source& src, Names names, std::map<std::string, int>* bindings) {
@@ -299,12 +310,8 @@ pelotest::Bytes CompileOsd(Source& src, Names names, std::map<std::string, int>*
   while (src.NextWords(&w)) {
     if (Define(src, names, w)) continue;
     const std::string& k = w[0];
-    if (k == "version") {
-      Expect(src, w, 4, "version MAJOR MINOR PATCH");
-      f.major = U16(src, names, w[1], "major version");
-      f.minor = U8(src, names, w[2], "minor version");
-      f.patch = U8(src, names, w[3], "patch");
-    } else if (k == "layout" || k == "canvas") {
+    if (Version(src, names, w, &f.major, &f.minor, &f.patch)) continue;
+    if (k == "layout" || k == "canvas") {
       Expect(src, w, 3, "layout|canvas WIDTH HEIGHT");
       const uint16_t width = static_cast<uint16_t>(Ranged(src, names, w[1], 1, 4096, "width"));
       const uint16_t height = static_cast<uint16_t>(Ranged(src, names, w[2], 1, 4096, "height"));
@@ -391,12 +398,8 @@ pelotest::Bytes CompileForm(Source& src, Names names) {
   while (src.NextWords(&w)) {
     if (Define(src, names, w)) continue;
     const std::string& k = w[0];
-    if (k == "version") {
-      Expect(src, w, 4, "version MAJOR MINOR PATCH");
-      f.major = U16(src, names, w[1], "major version");
-      f.minor = U8(src, names, w[2], "minor version");
-      f.patch = U8(src, names, w[3], "patch");
-    } else if (k == "timeout") {
+    if (Version(src, names, w, &f.major, &f.minor, &f.patch)) continue;
+    if (k == "timeout") {
       Expect(src, w, 3, "timeout MS ACTION");
       f.timeout = static_cast<uint32_t>(Ranged(src, names, w[1], 0, UINT32_MAX, "time-out"));
       f.timeoutAction = static_cast<uint32_t>(Word32(src, names, w[2]));
@@ -553,12 +556,8 @@ pelotest::Bytes CompileAnimation(Source& src, Names names) {
   while (src.NextWords(&w)) {
     if (Define(src, names, w)) continue;
     const std::string& k = w[0];
-    if (k == "version") {
-      Expect(src, w, 4, "version MAJOR MINOR PATCH");
-      f.major = U16(src, names, w[1], "major version");
-      f.minor = U8(src, names, w[2], "minor version");
-      f.patch = U8(src, names, w[3], "patch");
-    } else if (k == "timeline" || k == "widgetslots" || k == "modifierslots" || k == "anchors") {
+    if (Version(src, names, w, &f.major, &f.minor, &f.patch)) continue;
+    if (k == "timeline" || k == "widgetslots" || k == "modifierslots" || k == "anchors") {
       if (drawn) src.Fail(k + " comes before the layer's attributes and widgets");
       Expect(src, w, 2, "timeline OPTIONS | widgetslots N | modifierslots N | anchors N");
       if (k == "timeline") {
