@@ -197,6 +197,7 @@ int64_t Term(const Source& src, const Names& names, const std::string& t) {
     else if (base == 16 && c >= 'A' && c <= 'F') d = c - 'A' + 10;
     else src.Fail("not a number: " + t);
     v = v * base + d;
+    if (v > (int64_t{1} << 40)) src.Fail("number too large: " + t);
   }
   return negative ? -v : v;
 }

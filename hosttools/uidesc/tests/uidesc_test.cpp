@@ -152,6 +152,7 @@ TEST(Uidesc, DamagedSourcesAreRefusedWithTheirFileAndLine) {
       {"screen.form", "control menu 1 0 0 10 10 0 {\n  control memo 2 0 0 1 1 0\n", "screen.form:1: a container's children without their closing }"},
       {"screen.form", "control memo 1 0 70000 10 10 0\n", "screen.form:1: y out of range (-32768 to 32767): 70000"},
       {"screen.form", "control memo 1 0 0 10 10 0x1FFFFFFFF\n", "screen.form:1: value out of range (-2147483648 to 4294967295): 0x1FFFFFFFF"},
+      {"screen.form", "control memo 1 0 0 10 10 0x123456789ABCDEF\n", "screen.form:1: number too large: 0x123456789ABCDEF"},
       {"look.anim", "widget text slot 0 {\n}\n", "look.anim:1: slot 0 beyond the 0 declared"},
       {"look.anim", "timeline 0\nanimate x 1 0:0 1:5\n", "look.anim:2: timeline 1 is not declared"},
       {"look.anim", "timeline 0\nanimate x 0 5:0 1:5\n", "look.anim:2: key frames out of time order"},
