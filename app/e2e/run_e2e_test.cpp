@@ -148,6 +148,9 @@ TEST(RunScriptE2E, KeyReachesTheUiAndQuitStopsEverything) {
                               60000))
       << ReadText(tvshell_log);
 
+  // With the board's UI description loaded, the UI takes no key but the exit key while the first
+  // start's scan runs: the power key follows the end of the scan.
+  ASSERT_TRUE(run.WaitForLine("run: tuned ", 300)) << run.output() << ReadText(tvshell_log);
   // The power key darkens the set at once (the false power-off, power state 3); a minute later the
   // set goes to stand-by: the microcontroller is told the stand-by state and then asked to cut the
   // power, which ends tvshell. The simulator's state shows both.
