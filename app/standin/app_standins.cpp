@@ -35,7 +35,6 @@
 #include "corv_ttk.h"
 #include "corv_ttk_chan.h"
 #include "tvshell_firststart.h"
-#include "neighbours.h"
 
 namespace {
 
