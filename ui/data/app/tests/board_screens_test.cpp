@@ -228,7 +228,7 @@ TEST_F(BoardScreens, TheGuideOpensTheGridAndCloses) {
   ASSERT_NE(grid, nullptr);
   EXPECT_EQ(grid->ColumnCount(0), 6);
   // The guide's name above the grid.
-  EXPECT_GT(Ink(Screen(), 30, 20, 630, 52), 20);
+  EXPECT_GT(Ink(Screen(), 40, 56, 600, 88), 20);
   Press(kBack);
   EXPECT_EQ(Shown(), nullptr);
   EXPECT_EQ(Flags(), (std::vector<std::string>{"+0x1000000", "-0x1000000"}));
