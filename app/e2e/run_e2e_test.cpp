@@ -44,6 +44,11 @@ TEST(RunScriptE2E, KeyReachesTheUiAndQuitStopsEverything) {
                               60000))
       << ReadText(tvshell_log);
 
+  // Keys other than BACK are dropped while a channel scan runs: the power key comes after the first
+  // start's scan and tune.
+  if (run.output().find("run: tuned ") == std::string::npos) {
+    ASSERT_TRUE(run.WaitForLine("run: tuned ", 300)) << run.output() << ReadText(tvshell_log);
+  }
   // The power key darkens the set at once (the false power-off, power state 3); a minute later the
   // set goes to stand-by: the microcontroller is told the stand-by state and then asked to cut the
   // power, which ends tvshell. The simulator's state shows both.
