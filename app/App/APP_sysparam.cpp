@@ -9,7 +9,7 @@
 #include "Utility.h"
 #include "app_assert.h"
 #include "app_trace.h"
-#include "neighbours.h"
+#include "corv_ttk.h"
 
 AppInitParam g_InitParam;
 

@@ -18,7 +18,8 @@
 #include "InOut.h"
 #include "Utility.h"
 #include "app_trace.h"
-#include "neighbours.h"
+#include "ozmo.h"  // the OSD plane on top
+#include "pelo_app.h"
 #include "platform/env.h"
 
 int g_timer_event;

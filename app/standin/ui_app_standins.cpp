@@ -21,7 +21,6 @@
 #include "app_trace.h"
 #include "corv_ttk.h"
 #include "corv_ttk_chan.h"
-#include "neighbours.h"
 
 namespace {
 void Note(const char* name, const std::string& arguments) {

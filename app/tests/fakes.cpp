@@ -4,7 +4,9 @@
 
 #include "APP_factory.h"
 #include "APP_system.h"
-#include "neighbours.h"
+#include "corv_ttk.h"
+#include "ozmo.h"
+#include "pelo_app.h"
 
 namespace fakes {
 

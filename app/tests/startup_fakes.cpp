@@ -13,7 +13,9 @@
 #include "APP_Message.h"
 #include "APP_audio.h"
 #include "APP_background.h"
+#include "APP_cc.h"
 #include "APP_callback.h"
+#include "APP_channel.h"
 #include "APP_config.h"
 #include "APP_factory.h"
 #include "APP_input.h"
@@ -27,7 +29,6 @@
 #include "VDLGpio.h"
 #include "corv_ttk.h"
 #include "corv_ttk_chan.h"
-#include "neighbours.h"
 
 namespace startup {
 

@@ -69,6 +69,9 @@ bool LookupKey(const std::string& name, KeySpec* out) {
       {"POWER", 29},   {"1", 17},       {"2", 18},      {"3", 19},     {"4", 20},        {"5", 21},
       {"6", 22},       {"7", 23},       {"8", 24},      {"9", 25},     {"10", 45},       {"11", 16},
       {"12", 46},      {"CH_UP", 41},   {"CH_DOWN", 42}, {"VOL_UP", 43}, {"VOL_DOWN", 44}, {"MUTE", 38},
+      // The keys that open the set's screens: the picture and sound menu, the programme guide, the
+      // channel list and the channel banner.
+      {"MENU", 30},    {"GUIDE", 65},   {"LIST", 60},   {"INFO", 7},
   };
   for (const auto& k : kNames) {
     if (name == k.name) {

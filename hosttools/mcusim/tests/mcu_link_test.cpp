@@ -93,6 +93,27 @@ TEST_F(Link, KeysOfBothTablesArrive) {
   EXPECT_EQ(e.code, 0xCAFE0001u);
 }
 
+// The simulator's key names reach the main program as the codes of the input layer's table 1 that
+// the UI's key handling acts on: the screens' keys among them.
+TEST_F(Link, NamedKeysArriveAsTheInputLayersCodes) {
+  const struct {
+    const char* name;
+    uint32_t code;
+  } cases[] = {{"OK", 0x10000b},   {"BACK", 0x100016},  {"POWER", 0x100017}, {"UP", 0x100007},
+               {"1", 0x100019},    {"12", 0x10007e},    {"CH_UP", 0x100012}, {"MUTE", 0x100087},
+               {"MENU", 0x100011}, {"GUIDE", 0x100010}, {"LIST", 0x100028},  {"INFO", 0x10000f}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    mcusim::KeySpec key;
+    ASSERT_TRUE(mcusim::LookupKey(c.name, &key));
+    ASSERT_TRUE(sim_->SendKey(key, false));
+    InOutEvent e = {};
+    ASSERT_TRUE(InOut_GetInputWithin(5000, &e));
+    EXPECT_EQ(e.type, 0u);
+    EXPECT_EQ(e.code, c.code);
+  }
+}
+
 TEST_F(Link, EveryRequestGetsItsAnswer) {
   sim_->Update([](mcusim::McuState& s) {
     s.version = 0x020304;

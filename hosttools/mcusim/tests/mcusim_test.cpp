@@ -252,7 +252,8 @@ TEST(KeyNames, NamesAndNumbers) {
     int number;
   } cases[] = {{"OK", true, 5},      {"POWER", true, 29}, {"1", true, 17},   {"10", true, 45}, {"12", true, 46},
                {"CH_UP", true, 41},  {"MUTE", true, 38},  {"0x1a", true, 26}, {"127", true, 127}, {"128", false, 0},
-               {"ok", false, 0},     {"", false, 0},      {"-1", false, 0}};
+               {"ok", false, 0},     {"", false, 0},      {"-1", false, 0},    {"MENU", true, 30},  {"GUIDE", true, 65},
+               {"LIST", true, 60},   {"INFO", true, 7},   {"menu", false, 0}};
   for (const Case& c : cases) {
     mcusim::KeySpec k;
     EXPECT_EQ(mcusim::LookupKey(c.name, &k), c.found) << c.name;

@@ -3,6 +3,10 @@
 //   tvctl [--control NAME] key NAME [repeat] | power | wake | quit | state | fault ... | raw VALUE | ...
 //   tvctl --control dbgconsole LINE      (tvshell's debug console, when enabled)
 //
+// Key names are the simulator's own (mcusim::LookupKey, one table): the arrows, OK, BACK, POWER, 1 .. 12,
+// CH_UP, CH_DOWN, VOL_UP, VOL_DOWN, MUTE, and MENU, GUIDE, LIST and INFO for the set's screens, or a
+// key number.
+//
 // Sends the command line to the microcontroller simulator's control socket (in the private run
 // folder under TV_ROOT) and prints its answer. Exit status 0 when the simulator answered "ok" (or
 // with its state; the console: "result 0"), 1 when it refused the command, 2 when it could not be

@@ -57,8 +57,8 @@ struct KeySpec {
   uint8_t number = 0;
   uint8_t table = 0;
 };
-// Key names: POWER, UP, DOWN, LEFT, RIGHT, OK, BACK, 1 .. 12, CH_UP, CH_DOWN, VOL_UP, VOL_DOWN, MUTE, or
-// a key number (decimal or 0x..). False for an unknown name.
+// Key names: POWER, UP, DOWN, LEFT, RIGHT, OK, BACK, 1 .. 12, CH_UP, CH_DOWN, VOL_UP, VOL_DOWN, MUTE,
+// MENU, GUIDE, LIST, INFO, or a key number (decimal or 0x..). False for an unknown name.
 bool LookupKey(const std::string& name, KeySpec* out);
 
 class McuSim {
