@@ -23,7 +23,7 @@
 #include "corv_ttk_chan.h"
 
 namespace {
-void Note(const char* name, const std::string& arguments) {
+[[maybe_unused]] void Note(const char* name, const std::string& arguments) {
   APP_TRACE(2, "UI stand-in: %s(%s)\n", name, arguments.c_str());
 }
 }  // namespace
