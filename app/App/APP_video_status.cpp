@@ -189,28 +189,28 @@ void StoreState(int window, int32_t state) {
   g_win[window].signal_state = state;
 }
 
-template <class T>
-int Get(int window, T* out, const char* name, const char* routine, T WindowStatus::*field) {
+// One value of the window's status, read under the lock: the getters' shared checks.
+template <class T, class Read>
+int GetWith(int window, T* out, const char* name, const char* routine, Read read) {
   if (!out) {
     APP_ASSERT_PRINT_IN(routine, name);
     return -1;
   }
   if (!ValidWindow(window, routine)) return -1;
   std::lock_guard<std::mutex> lock(g_status_mutex);
-  *out = g_win[window].*field;
+  *out = read(g_win[window]);
   return 0;
+}
+
+template <class T>
+int Get(int window, T* out, const char* name, const char* routine, T WindowStatus::*field) {
+  return GetWith(window, out, name, routine, [field](const WindowStatus& w) { return w.*field; });
 }
 
 // One word of the window's last signal report (1 the format, 2 the refresh rate).
 int GetSignalWord(int window, int32_t* out, const char* name, const char* routine, int word) {
-  if (!out) {
-    APP_ASSERT_PRINT_IN(routine, name);
-    return -1;
-  }
-  if (!ValidWindow(window, routine)) return -1;
-  std::lock_guard<std::mutex> lock(g_status_mutex);
-  *out = static_cast<int32_t>(g_win[window].signal[word]);
-  return 0;
+  return GetWith(window, out, name, routine,
+                 [word](const WindowStatus& w) { return static_cast<int32_t>(w.signal[word]); });
 }
 
 }  // namespace
