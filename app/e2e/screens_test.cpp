@@ -1,8 +1,8 @@
 // The set's screens through scripts/run: the first start tunes the first service of the generated
-// network and shows its banner; MENU and LIST open the picture and sound menu and the channel list,
-// the same key again closes them, and INFO shows the banner again. `shot NAME` writes each screen to
-// <root>/log/NAME.png with osdshot, and each matches its golden picture in app/e2e/golden/ within
-// tvtest::kNear. (GUIDE's grid cannot be drawn on the simulated board yet: see below.)
+// network and shows its banner; MENU, LIST and GUIDE open the picture and sound menu, the channel
+// list and the programme guide, the same key again closes them, and INFO shows the banner again.
+// `shot NAME` writes each screen to <root>/log/NAME.png with osdshot, and each matches its golden
+// picture in app/e2e/golden/ within tvtest::kNear.
 //
 // Time: the set's clock comes from the generated network's TOT (its streams start at 2026-12-14
 // 09:00:00 Japan time and loop every 61 s), so the banner's programme (and the guide's page) are
@@ -12,7 +12,7 @@
 //
 // The golden pictures are made by this test itself:
 //   TV_UPDATE_GOLDEN=1 build/check/app/e2e/tvshell_e2e_tests
-//       --gtest_filter=RunScreensE2E.TheBannerMenuAndListMatchTheirGoldenPictures
+//       --gtest_filter=RunScreensE2E.TheBannerMenuListAndGuideMatchTheirGoldenPictures
 // then looked at and checked in.
 #include <signal.h>
 #include <unistd.h>
@@ -126,7 +126,7 @@ class Camera {
   int count_ = 0;
 };
 
-TEST(RunScreensE2E, TheBannerMenuAndListMatchTheirGoldenPictures) {
+TEST(RunScreensE2E, TheBannerMenuListAndGuideMatchTheirGoldenPictures) {
   const std::string root = tvtest::Root() + "/screens";
   const std::string tvshell_log = root + "/log/tvshell.log";
   RunScript run;
@@ -158,10 +158,8 @@ TEST(RunScreensE2E, TheBannerMenuAndListMatchTheirGoldenPictures) {
   tvtest::ExpectMatchesGolden(banner, GoldenPath(kBanner), tvtest::kNear);
 
   simgfx::Image shown = banner;
-  // GUIDE is not shot yet: on the simulated board the guide's 900x470 scene finds no block of that
-  // size left in the OSD frame pool, so the set cannot draw it (tvshell.log: "Pelo++ ERROR: graphic
-  // engine returned error code -1 when allocating resource"). kGuide waits for that.
-  for (const auto& step : {std::make_pair("MENU", &kMenu), std::make_pair("LIST", &kList)}) {
+  for (const auto& step :
+       {std::make_pair("MENU", &kMenu), std::make_pair("LIST", &kList), std::make_pair("GUIDE", &kGuide)}) {
     SCOPED_TRACE(step.first);
     run.Send(std::string("key ") + step.first);
     ASSERT_TRUE(run.WaitForLine(std::string("run: key ") + step.first + ": ok", 60)) << run.output();

@@ -36,6 +36,12 @@ const char kSectionPools[] =
     "SECBlock4KFilter_num=2 SECBlock4KFilter_size=0x4000 SECBlock1KFilter_num=2 SECBlock1KFilter_size=0x1000";
 // The shared and the second CPU's memory, as the bridge driver is loaded on the set.
 const char kBridgeMemory[] = "ShMemAddr=0x4000000 ShMemSize=0x800000 SlaveMemAddr=0x3800000 SlaveMemSize=0x800000";
+// The OSD frame buffer. The driver's default (7 MiB at 0x1800000, below the section pools) holds the
+// broadcast's planes (data broadcasting's, the captions', the switching mask: about 5.5 MiB once a
+// service is tuned) but not the menus' plane beside them: a screen takes its scene's back buffer
+// and the plane's surface at the scene's size on the panel at 32 bits (the programme guide about
+// 5 MiB). This board gives it 16 MiB of free DRAM above the shared memory.
+const char kFrameBuffer[] = "FB_phyaddr=0x5000000 FB_size=0x1000000";
 // The chip's TS port the BS/CS front end feeds on this board.
 constexpr uint32_t kSatellitePort = 2;
 
@@ -117,7 +123,7 @@ void StartGraphics() {
     APP_TRACE(-1, "board: the graphics blocks' registers are taken\n");
     return;
   }
-  g_board.blitter = Load(kshim_module_blitter(), nullptr) == 0;
+  g_board.blitter = Load(kshim_module_blitter(), kFrameBuffer) == 0;
 }
 
 }  // namespace
