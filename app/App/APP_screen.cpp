@@ -171,13 +171,13 @@ void SwapWords(uint8_t* dst, const uint8_t* src, size_t words) {
   }
 }
 
-// Reads the file from its start straight into the frame in one call, then swaps its words there (the partial last
-// word with the frame's own bytes behind the file's end, inside the mapping). Returns the bytes
-// read: the file's size unless it shrank meanwhile. (Reading through a small buffer that stays in
-// the cache and swapping on the way writes the frame once, but costs a system call per piece, which
-// is dearer here than the second pass over a frame the read has just brought into the cache; so
-// does reading into the frame in pieces of 64-256 KiB and swapping each while it is hot, and a
-// half-and-half read gains nothing either.)
+// Reads the file from its start straight into the frame in one call, then swaps its words there
+// (the partial last word with the frame's own bytes behind the file's end, inside the mapping).
+// Returns the bytes read: the file's size unless it shrank meanwhile. (Reading through a small
+// buffer that stays in the cache and swapping on the way writes the frame once, but costs a system
+// call per piece, which is dearer here than the second pass over a frame the read has just brought
+// into the cache; so does reading into the frame in pieces of 64-256 KiB and swapping each while it
+// is hot, and a half-and-half read gains nothing either.)
 size_t ReadSwapped(int fd, uint8_t* dst, size_t size) {
   size_t done = 0;
   while (done < size) {
@@ -381,7 +381,9 @@ int APP_LoadStillImageFromFile(uint32_t phys_addr, const char* path) {
   // describes (their descriptors held it open all the while). The size is checked before anything
   // is opened (a name that is no picture file, a pipe or a device, is refused without waiting on
   // it) and again for a file opened now.
-  auto fits = [](const struct stat& s) { return s.st_size > 0 && s.st_size <= static_cast<off_t>(APP_STILL_IMAGE_BYTES); };
+  auto fits = [](const struct stat& s) {
+    return s.st_size > 0 && s.st_size <= static_cast<off_t>(APP_STILL_IMAGE_BYTES);
+  };
   std::lock_guard<std::mutex> lock(g_load_mutex);
   struct stat st {};
   const bool named = stat(path, &st) == 0;

@@ -193,7 +193,8 @@ TEST_F(Screen, FilesLargerThanAFrameAreRefused) {
   EXPECT_EQ(-1, APP_LoadStillImageFromFile(buffer_, "still_images"));
   ASSERT_EQ(0, mkfifo("pipe.yuv", 0600));
   EXPECT_EQ(-1, APP_LoadStillImageFromFile(buffer_, "pipe.yuv"));
-  EXPECT_EQ(Swapped(Pattern(APP_STILL_IMAGE_BYTES, 3)), Bytes(Phys(buffer_, APP_STILL_IMAGE_BYTES), Phys(buffer_, APP_STILL_IMAGE_BYTES) + APP_STILL_IMAGE_BYTES));
+  const uint8_t* frame = Phys(buffer_, APP_STILL_IMAGE_BYTES);
+  EXPECT_EQ(Swapped(Pattern(APP_STILL_IMAGE_BYTES, 3)), Bytes(frame, frame + APP_STILL_IMAGE_BYTES));
 }
 
 // The loads keep the files they opened; each load still reads what the name holds at that moment:
