@@ -11,7 +11,8 @@
 // Still files live under still_images/ of the working directory (the board folder the set runs
 // in). Each holds one 680 x 384 frame of 2-byte pixels with every 32-bit word byte-swapped; a file
 // larger than one frame is refused, and the frame buffer is mapped only as far as the file reaches.
-// The register device and the last two mappings stay for the next loads (the buffer does not move).
+// The register device, the last two mappings and the last two picture files opened stay for the next
+// loads (the buffer does not move, and a show loads the same two files each time).
 #include "APP_screen.h"
 
 #include <fcntl.h>
@@ -170,17 +171,17 @@ void SwapWords(uint8_t* dst, const uint8_t* src, size_t words) {
   }
 }
 
-// Reads the file straight into the frame in one call, then swaps its words there (the partial last
-// word with the frame's own bytes behind the file's end, inside the mapping). Returns the bytes
-// read: the file's size unless it shrank meanwhile. (Reading through a small buffer that stays in
-// the cache and swapping on the way writes the frame once, but costs a system call per piece, which
-// is dearer here than the second pass over a frame the read has just brought into the cache; so
-// does reading into the frame in pieces of 64-256 KiB and swapping each while it is hot, and a
-// half-and-half read gains nothing either.)
+// Reads the file from its start straight into the frame in one call, then swaps its words there
+// (the partial last word with the frame's own bytes behind the file's end, inside the mapping).
+// Returns the bytes read: the file's size unless it shrank meanwhile. (Reading through a small
+// buffer that stays in the cache and swapping on the way writes the frame once, but costs a system
+// call per piece, which is dearer here than the second pass over a frame the read has just brought
+// into the cache; so does reading into the frame in pieces of 64-256 KiB and swapping each while it
+// is hot, and a half-and-half read gains nothing either.)
 size_t ReadSwapped(int fd, uint8_t* dst, size_t size) {
   size_t done = 0;
   while (done < size) {
-    const ssize_t got = read(fd, dst + done, size - done);
+    const ssize_t got = pread(fd, dst + done, size - done, static_cast<off_t>(done));
     if (got < 0 && errno == EINTR) continue;
     if (got <= 0) break;
     done += static_cast<size_t>(got);
@@ -192,16 +193,29 @@ size_t ReadSwapped(int fd, uint8_t* dst, size_t size) {
 // The frame buffer as the loads map it through /dev/veltrareg: the device stays open and the last
 // two mappings stay (a show loads its two pictures, and shows come again), so a load maps nothing
 // new once the buffer is known. Each mapping covers the words of one picture file, from the 64 KiB
-// step below its address; under g_map_mutex.
+// step below its address; under g_load_mutex.
 struct FrameMap {
   uint32_t base = 0;
   size_t length = 0;
   uint8_t* map = nullptr;
 };
-std::mutex g_map_mutex;
+std::mutex g_load_mutex;
 int g_reg_fd = -1;
 FrameMap g_maps[2];
 int g_map_next = 0;  // the entry the next new mapping replaces
+
+// The last two picture files opened, known by device and inode: a load whose path names one of them
+// still (its status taken by path for this load) reads it through the descriptor kept, which saves
+// the opening and closing, dear system calls on this board. A file replaced under its name is
+// another inode and is opened afresh; one rewritten in place is read as it now stands. Under
+// g_load_mutex.
+struct OpenPicture {
+  dev_t dev = 0;
+  ino_t ino = 0;
+  int fd = -1;
+};
+OpenPicture g_files[2];
+int g_file_next = 0;  // the entry the next newly opened file replaces
 
 // The address of physical `phys` in a mapping that covers `size` bytes and the partial last word.
 uint8_t* MapFrame(uint32_t phys, size_t size) {
@@ -230,8 +244,27 @@ uint8_t* MapFrame(uint32_t phys, size_t size) {
   return slot.map + offset;
 }
 
-void UnmapFrames() {
-  std::lock_guard<std::mutex> lock(g_map_mutex);
+// A descriptor of the file `path` names, whose status `st` holds: the one kept for its inode, or the
+// file opened now (then `st` becomes the opened file's own status, as the name may have moved on
+// meanwhile). -1 when it cannot be opened.
+int OpenPictureFile(const char* path, struct stat* st) {
+  for (const OpenPicture& f : g_files)
+    if (f.fd >= 0 && f.dev == st->st_dev && f.ino == st->st_ino) return f.fd;
+  const int fd = open(path, O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return -1;
+  if (fstat(fd, st) != 0) {
+    close(fd);
+    return -1;
+  }
+  OpenPicture& slot = g_files[g_file_next];
+  g_file_next = (g_file_next + 1) % 2;
+  if (slot.fd >= 0) close(slot.fd);
+  slot = OpenPicture{st->st_dev, st->st_ino, fd};
+  return fd;
+}
+
+void ReleaseLoads() {
+  std::lock_guard<std::mutex> lock(g_load_mutex);
   for (FrameMap& m : g_maps) {
     if (m.map) DevMunmap(m.map, m.length);
     m = FrameMap();
@@ -239,6 +272,11 @@ void UnmapFrames() {
   g_map_next = 0;
   if (g_reg_fd >= 0) DevClose(g_reg_fd);
   g_reg_fd = -1;
+  for (OpenPicture& f : g_files) {
+    if (f.fd >= 0) close(f.fd);
+    f = OpenPicture();
+  }
+  g_file_next = 0;
 }
 
 }  // namespace
@@ -255,7 +293,7 @@ void Reset() {
     g_next_swap_ms[w] = kNoSwap;
   }
   g_temp_cover = -1;
-  UnmapFrames();
+  ReleaseLoads();
 }
 
 }  // namespace screen
@@ -339,27 +377,30 @@ int APP_LoadStillImageFromFile(uint32_t phys_addr, const char* path) {
     APP_ASSERT_PRINT("FileName");
     return -1;
   }
-  const int file = open(path, O_RDONLY | O_CLOEXEC);
-  if (file < 0) {
+  // The status is taken under the lock: an inode matched in the kept files is then the one it
+  // describes (their descriptors held it open all the while). The size is checked before anything
+  // is opened (a name that is no picture file, a pipe or a device, is refused without waiting on
+  // it) and again for a file opened now.
+  auto fits = [](const struct stat& s) {
+    return s.st_size > 0 && s.st_size <= static_cast<off_t>(APP_STILL_IMAGE_BYTES);
+  };
+  std::lock_guard<std::mutex> lock(g_load_mutex);
+  struct stat st {};
+  const bool named = stat(path, &st) == 0;
+  const int file = named && fits(st) ? OpenPictureFile(path, &st) : -1;
+  if (!named || (file < 0 && fits(st))) {
     APP_TRACE(-1, "\n\033[41m in APP_LoadStillImageFromFile, fopen %s error!\033[0m\n", path);
     return -1;
   }
-  struct stat st {};
-  if (fstat(file, &st) != 0 || st.st_size <= 0 || st.st_size > static_cast<off_t>(APP_STILL_IMAGE_BYTES)) {
+  if (!fits(st)) {
     APP_TRACE(-1, "\n\033[41m in APP_LoadStillImageFromFile, %s: %lld bytes is not a picture of at most %u bytes\033[0m\n",
               path, static_cast<long long>(st.st_size), APP_STILL_IMAGE_BYTES);
-    close(file);
     return -1;
   }
   const size_t size = static_cast<size_t>(st.st_size);
-  std::lock_guard<std::mutex> lock(g_map_mutex);
   uint8_t* frame = MapFrame(phys_addr, size);
-  if (!frame) {
-    close(file);
-    return -1;
-  }
+  if (!frame) return -1;
   const size_t got = ReadSwapped(file, frame, size);
-  close(file);
   if (got != size) {
     APP_TRACE(-1, "\n\033[41m in APP_LoadStillImageFromFile, read %s: %zu of %zu bytes\033[0m\n", path, got, size);
     return -1;

@@ -6,9 +6,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <thread>
 #include <vector>
@@ -187,6 +189,86 @@ TEST_F(Screen, FilesLargerThanAFrameAreRefused) {
   EXPECT_EQ(-1, APP_LoadStillImageFromFile(buffer_, nullptr));
   WriteFile("empty.yuv", Bytes());
   EXPECT_EQ(-1, APP_LoadStillImageFromFile(buffer_, "empty.yuv"));
+  // Names that are no picture file: a folder, and a pipe (refused at once, not waited on).
+  EXPECT_EQ(-1, APP_LoadStillImageFromFile(buffer_, "still_images"));
+  ASSERT_EQ(0, mkfifo("pipe.yuv", 0600));
+  EXPECT_EQ(-1, APP_LoadStillImageFromFile(buffer_, "pipe.yuv"));
+  const uint8_t* frame = Phys(buffer_, APP_STILL_IMAGE_BYTES);
+  EXPECT_EQ(Swapped(Pattern(APP_STILL_IMAGE_BYTES, 3)), Bytes(frame, frame + APP_STILL_IMAGE_BYTES));
+}
+
+// The loads keep the files they opened; each load still reads what the name holds at that moment:
+// a file rewritten in place (the same inode), replaced by another under its name, grown past a
+// frame, removed.
+TEST_F(Screen, EachLoadReadsWhatTheNameHoldsThen) {
+  enum Change { kWrite, kRename, kRemove };
+  struct Step {
+    Change change;
+    size_t size;  // of the new content
+    bool same_inode;
+    int result;
+  };
+  const Step steps[] = {
+      {kWrite, APP_STILL_IMAGE_BYTES, false, 0},      // new
+      {kWrite, 1000, true, 0},                        // shorter, in place
+      {kWrite, APP_STILL_IMAGE_BYTES - 2, true, 0},   // longer again, in place
+      {kRename, APP_STILL_IMAGE_BYTES, false, 0},     // another file under the name
+      {kWrite, APP_STILL_IMAGE_BYTES + 1, true, -1},  // grown past a frame in place: refused
+      {kWrite, 4099, true, 0},
+      {kRemove, 0, false, -1},
+      {kWrite, APP_STILL_IMAGE_BYTES, false, 0},  // the name again, a new file
+  };
+  Bytes frame(Phys(buffer_, APP_STILL_IMAGE_BYTES), Phys(buffer_, APP_STILL_IMAGE_BYTES) + APP_STILL_IMAGE_BYTES);
+  ino_t last_inode = 0;
+  for (size_t i = 0; i < sizeof steps / sizeof steps[0]; i++) {
+    const Step& step = steps[i];
+    SCOPED_TRACE(i);
+    const Bytes content = Pattern(step.size, static_cast<uint8_t>(10 + i));
+    if (step.change == kWrite) WriteFile("s.yuv", content);
+    if (step.change == kRename) {
+      WriteFile("next.yuv", content);
+      ASSERT_EQ(0, std::rename("next.yuv", "s.yuv"));
+    }
+    if (step.change == kRemove) {
+      ASSERT_EQ(0, unlink("s.yuv"));
+    }
+    struct stat st {};
+    if (step.change != kRemove) {
+      ASSERT_EQ(0, stat("s.yuv", &st));
+      EXPECT_EQ(step.same_inode, st.st_ino == last_inode);  // the case the step means to show
+      last_inode = st.st_ino;
+    }
+    EXPECT_EQ(step.result, APP_LoadStillImageFromFile(buffer_, "s.yuv"));
+    if (step.result == 0) {
+      // The frame's own bytes behind the file's end join its last word.
+      Bytes words(frame.begin(), frame.begin() + static_cast<long>((content.size() + 3) / 4 * 4));
+      std::copy(content.begin(), content.end(), words.begin());
+      words = Swapped(words);
+      std::copy(words.begin(), words.end(), frame.begin());
+    }
+    EXPECT_EQ(frame, Bytes(Phys(buffer_, frame.size()), Phys(buffer_, frame.size()) + frame.size()));
+  }
+}
+
+// However many picture files the loads open, two stay open; the module's reset closes them.
+TEST_F(Screen, TwoPictureFilesStayOpen) {
+  auto open_descriptors = [] {
+    size_t n = 0;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) n += entry.is_symlink() ? 1 : 0;
+    return n;
+  };
+  const size_t before = open_descriptors();
+  size_t after_two = 0;
+  for (int i = 0; i < 8; i++) {
+    const std::string name = "f" + std::to_string(i) + ".yuv";
+    WriteFile(name, Pattern(4096, static_cast<uint8_t>(i)));
+    ASSERT_EQ(0, APP_LoadStillImageFromFile(buffer_, name.c_str()));
+    if (i == 1) after_two = open_descriptors();
+  }
+  EXPECT_EQ(after_two, open_descriptors());
+  EXPECT_LE(after_two, before + 3);  // the two files and the register device
+  screen::Reset();
+  EXPECT_EQ(before, open_descriptors());
 }
 
 TEST_F(Screen, TheSameStillTypeTwiceLoadsNothing) {
