@@ -102,11 +102,14 @@ const bool kHasClmul = HasClmul();
 
 // The wide fold: four 512-bit accumulators (each four 128-bit lanes side by side) take 256 bytes a
 // step with the 512-bit carry-less multiply. The lanes are moved on by 2048 bits a step, then the
-// four accumulators fold into one by 512 bits, further 64-byte blocks the same way, and its four
-// lanes into one 128-bit value: lane i (bytes 16i to 16i+15) moved on by 384 - 128i bits, the last
-// lane added as it is. The 128-bit path above takes it on from there.
+// four accumulators fold into one, moved on by 1536, 1024 and 512 bits side by side (the end waits
+// for one multiply, not three in a row), further 64-byte blocks by 512 bits, and its four lanes into
+// one 128-bit value: lane i (bytes 16i to 16i+15) moved on by 384 - 128i bits, the last lane added
+// as it is. The 128-bit path above takes it on from there.
 struct WideFoldConstants {
   uint64_t by16_hi = XPowModP(2048 + 64), by16_lo = XPowModP(2048);
+  uint64_t by12_hi = XPowModP(1536 + 64), by12_lo = XPowModP(1536);
+  uint64_t by8_hi = XPowModP(1024 + 64), by8_lo = XPowModP(1024);
   uint64_t lane_hi[3] = {XPowModP(384 + 64), XPowModP(256 + 64), XPowModP(128 + 64)};
   uint64_t lane_lo[3] = {XPowModP(384), XPowModP(256), XPowModP(128)};
 };
@@ -221,7 +224,10 @@ __attribute__((target(TV_CRC_WIDE_TARGET))) uint32_t Mpeg2WideFolding(const uint
     a2 = WideFold(a2, by16, WideTake<kCopy>(p, d, at + 128));
     a3 = WideFold(a3, by16, WideTake<kCopy>(p, d, at + 192));
   }
-  __m512i r = WideFold(WideFold(WideFold(a0, by4, a1), by4, a2), by4, a3);
+  const auto hi12 = static_cast<long long>(kWideFold.by12_hi), lo12 = static_cast<long long>(kWideFold.by12_lo);
+  const auto hi8 = static_cast<long long>(kWideFold.by8_hi), lo8 = static_cast<long long>(kWideFold.by8_lo);
+  __m512i r = WideFold(a0, _mm512_set4_epi64(hi12, lo12, hi12, lo12),
+                       WideFold(a1, _mm512_set4_epi64(hi8, lo8, hi8, lo8), WideFold(a2, by4, a3)));
   for (; size - at >= 64; at += 64) r = WideFold(r, by4, WideTake<kCopy>(p, d, at));
   // Lanes 0 to 2 moved on to the place of lane 3 (lane 3's constants are not used).
   const __m512i lanes = _mm512_set_epi64(0, 0, static_cast<long long>(kWideFold.lane_hi[2]),
