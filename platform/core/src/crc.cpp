@@ -166,7 +166,7 @@ template <bool kCopy>
 __attribute__((target("pclmul,ssse3"))) uint32_t Mpeg2FoldingRest(__m128i r, const uint8_t* p, uint8_t* d, size_t at,
                                                                    size_t size) {
   if (!kCopy) return Mpeg2FoldingEnd(r, p + at, size - at);
-  std::memcpy(d + at, p + at, size - at);
+  if (size > at) std::memcpy(d + at, p + at, size - at);
   return Mpeg2FoldingEnd(r, d + at, size - at);
 }
 
