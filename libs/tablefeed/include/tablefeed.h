@@ -220,13 +220,12 @@ int Corv_Tablefeed_ObjInit(int dev);
 int Corv_Tablefeed_ObjDestroy(int dev);
 void Corv_Tablefeed_FilterLock(int dev, int id, int op); /* op 1 lock, 0 unlock */
 void Corv_Tablefeed_CallbackFilterLock(void);
-/* The next section copied into buffer; with crc not null, its CRC-32/MPEG-2 taken as it is copied. */
-int Corv_Tablefeed_ObjGetSecData(int dev, int id, SecQueueElement* element, uint8_t* buffer, uint32_t* crc);
+int Corv_Tablefeed_ObjGetSecData(int dev, int id, SecQueueElement* element, uint8_t* buffer);
 int Corv_Tablefeed_ObjGetSecDataLen(int dev, int id, SecQueueElement* element, uint8_t* buffer, uint32_t maxLength);
 int Corv_Tablefeed_ObjPeerSecData(int dev, int id, SecQueueElement* element, uint8_t* out20);
 int Corv_Tablefeed_ObjPeerSecDataTmp(int dev, int id, SecQueueElement* element, uint8_t* out, uint32_t offset,
                                      uint32_t length);
-int Corv_Tablefeed_BlockGetSecData(int dev, int id, SecQueueElement* element, uint8_t* buffer, uint32_t* crc);
+int Corv_Tablefeed_BlockGetSecData(int dev, int id, SecQueueElement* element, uint8_t* buffer);
 void Corv_Tablefeed_ObjGetInfo(SecFilterObject* out, int id);
 /* {buffer address, buffer size, 0, 0, buffer mapping} */
 void Corv_Tablefeed_ObjGetHWBufInfo(uintptr_t out[5], int dev, int id);

@@ -38,8 +38,7 @@ int TakeSection(int dev, int id, uint8_t* buffer, uint32_t* length, uint32_t* fl
   }
   if (!Corv_Tablefeed_IsStart(dev, id)) return TABLEFEED_ERR_NO_SECTION;
   SecQueueElement e = {};
-  int ok = IsBlockKind(f) ? Corv_Tablefeed_BlockGetSecData(dev, id, &e, buffer, crc)
-                          : Corv_Tablefeed_ObjGetSecData(dev, id, &e, buffer, crc);
+  int ok = IsBlockKind(f) ? BlockGetSecData(dev, id, &e, buffer, crc) : ObjGetSecData(dev, id, &e, buffer, crc);
   if (!ok) return TABLEFEED_ERR_NO_SECTION;
   *length = e.length;
   *flag = e.flag;
@@ -245,7 +244,7 @@ int Corv_Tablefeed_GetSecDataWithCrcCheck(int dev, int id, uint8_t* buffer, uint
     *length = 0;
     if (f->state != SEC_FILTER_STATE_RUN || !Corv_Tablefeed_IsStart(dev, id)) return TABLEFEED_ERR_NO_SECTION;
     SecQueueElement e = {};
-    if (!Corv_Tablefeed_ObjGetSecData(dev, id, &e, buffer, nullptr)) return TABLEFEED_ERR_NO_SECTION;
+    if (!Corv_Tablefeed_ObjGetSecData(dev, id, &e, buffer)) return TABLEFEED_ERR_NO_SECTION;
     *length = e.length;
     *flag = e.flag;
   }

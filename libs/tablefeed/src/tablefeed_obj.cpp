@@ -102,7 +102,9 @@ void Corv_Tablefeed_FilterLock(int dev, int id, int op) {
 
 void Corv_Tablefeed_CallbackFilterLock(void) {}
 
-int Corv_Tablefeed_ObjGetSecData(int dev, int id, SecQueueElement* element, uint8_t* buffer, uint32_t* crc) {
+}  // extern "C"
+
+int tablefeed::ObjGetSecData(int dev, int id, SecQueueElement* element, uint8_t* buffer, uint32_t* crc) {
   if (!Usable(dev, id) || !element || !buffer) return 0;
   SecFilterObject* f = Filter(id);
   if (!QueueTail(&f->queue, element)) {
@@ -123,6 +125,8 @@ int Corv_Tablefeed_ObjGetSecData(int dev, int id, SecQueueElement* element, uint
   QueueRemove(&f->queue, nullptr);
   return 1;
 }
+
+extern "C" {
 
 int Corv_Tablefeed_ObjGetSecDataLen(int dev, int id, SecQueueElement* element, uint8_t* buffer, uint32_t maxLength) {
   if (!Usable(dev, id) || !element || !buffer) return 0;
@@ -157,7 +161,9 @@ int Corv_Tablefeed_ObjPeerSecDataTmp(int dev, int id, SecQueueElement* element, 
   return 1;
 }
 
-int Corv_Tablefeed_BlockGetSecData(int dev, int id, SecQueueElement* element, uint8_t* buffer, uint32_t* crc) {
+}  // extern "C"
+
+int tablefeed::BlockGetSecData(int dev, int id, SecQueueElement* element, uint8_t* buffer, uint32_t* crc) {
   if (!Usable(dev, id)) return 0;
   if (!element || !buffer) {
     TF_TRACE(0, "ERROR: pElement or pbuffer is null!\n");
@@ -197,6 +203,16 @@ int Corv_Tablefeed_BlockGetSecData(int dev, int id, SecQueueElement* element, ui
   if (!result) NoteBlockDiscarded();
   ReleaseBlocks(id, 1);  // the count goes where the layout takes it (layout A: its own register)
   return result;
+}
+
+extern "C" {
+
+int Corv_Tablefeed_ObjGetSecData(int dev, int id, SecQueueElement* element, uint8_t* buffer) {
+  return ObjGetSecData(dev, id, element, buffer, nullptr);
+}
+
+int Corv_Tablefeed_BlockGetSecData(int dev, int id, SecQueueElement* element, uint8_t* buffer) {
+  return BlockGetSecData(dev, id, element, buffer, nullptr);
 }
 
 void Corv_Tablefeed_ObjGetInfo(SecFilterObject* out, int id) {

@@ -220,7 +220,7 @@ TEST(Objects, AnElementLongerThanASectionIsRefusedUnlessItIsAHalfBuffer) {
     SecQueueElement e = {data, 5000, 5000, 0};
     ASSERT_TRUE(QueueInsert(&f->queue, &e));
     SecQueueElement got = {};
-    EXPECT_EQ(Corv_Tablefeed_ObjGetSecData(0, 8, &got, out.data(), nullptr), isCycle == 2 ? 1 : 0) << isCycle;
+    EXPECT_EQ(Corv_Tablefeed_ObjGetSecData(0, 8, &got, out.data()), isCycle == 2 ? 1 : 0) << isCycle;
     EXPECT_EQ(QueueItems(&f->queue), 0) << isCycle;  // taken or dropped, never left behind
     ASSERT_TRUE(QueueInsert(&f->queue, &e));
     EXPECT_EQ(Corv_Tablefeed_ObjGetSecDataLen(0, 8, &got, out.data(), 100), 0) << isCycle;
