@@ -1,5 +1,6 @@
 // The host's section path against a memcpy of the same sections: the arrival's checks and its copy
-// into the ring (ArriveSections with a fetch that copies from memory, as the SI library's does),
+// into the ring (ArriveSections with a fetch that copies from memory taking the CRC in the same pass,
+// as the SI library's does),
 // the announcement, and the engine's read out of the ring (DsmccPeer_FilterRead) for a carousel's
 // worth of 4 KB DDB sections, 64 at a time. The wake-up messages of queue 259 are not part of it
 // (the queue is not made here).
@@ -9,6 +10,7 @@
 #include "carousel.h"
 #include "dbhost_internal.h"
 #include "dsmcc_peer.h"
+#include "platform/crc.h"
 #include "tvtest/bench.h"
 
 namespace {
@@ -20,12 +22,12 @@ struct Feed {
   size_t next, end;
 };
 
-int FetchFromMemory(void* context, int, uint8_t* buffer, uint32_t capacity, uint32_t* size) {
+int FetchFromMemory(void* context, int, uint8_t* buffer, uint32_t capacity, uint32_t* size, uint32_t* crc) {
   Feed& f = *static_cast<Feed*>(context);
   if (f.next == f.end) return 1;
   const Bytes& s = (*f.sections)[f.next++];
   if (s.size() > capacity) return 1;
-  std::memcpy(buffer, s.data(), s.size());
+  *crc = plat::Crc32Mpeg2Copy(buffer, s.data(), s.size());
   *size = static_cast<uint32_t>(s.size());
   return 0;
 }

@@ -1,7 +1,8 @@
 // Fuzz target of the host's section path: sections (each a 2-byte length and its bytes; a length
 // of 0 resets the ring as a tune start does) go through the arrival's checks into the ring, are
 // announced and read back as the engine's task reads them. Every section read must be one that was
-// fed, whole; nothing is read twice and the ring ends empty.
+// fed, whole, with a good CRC when it has the syntax indicator; nothing is read twice and the ring
+// ends empty.
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -9,6 +10,7 @@
 
 #include "dbhost_internal.h"
 #include "dsmcc_peer.h"
+#include "platform/crc.h"
 
 namespace {
 
@@ -20,7 +22,7 @@ struct Feed {
 
 uint16_t Be16(const uint8_t* p) { return static_cast<uint16_t>((p[0] << 8) | p[1]); }
 
-int Fetch(void* context, int, uint8_t* buffer, uint32_t capacity, uint32_t* size) {
+int Fetch(void* context, int, uint8_t* buffer, uint32_t capacity, uint32_t* size, uint32_t* crc) {
   Feed& f = *static_cast<Feed*>(context);
   if (f.size - f.at < 2) return 1;
   size_t length = Be16(f.data + f.at);
@@ -31,7 +33,7 @@ int Fetch(void* context, int, uint8_t* buffer, uint32_t capacity, uint32_t* size
   }
   if (length > f.size - f.at) length = f.size - f.at;
   const size_t copied = length < capacity ? length : capacity;
-  std::memcpy(buffer, f.data + f.at, copied);
+  *crc = plat::Crc32Mpeg2Copy(buffer, f.data + f.at, copied);
   *size = static_cast<uint32_t>(copied);
   f.at += length;
   return 0;
@@ -70,6 +72,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       if (r != 0 || length != a.length || length < 3 || length > PEER_SECTION_MAX) __builtin_trap();
       const uint32_t whole = ((buffer[1] & 0x0Fu) << 8 | buffer[2]) + 3;
       if (whole != static_cast<uint32_t>(length) || buffer[0] < 0x3B || buffer[0] > 0x3D) __builtin_trap();
+      // A section whose CRC is spoilt never reaches the engine.
+      if ((buffer[1] & 0x80) && plat::Crc32Mpeg2(buffer.data(), whole) != 0) __builtin_trap();
     }
     // A second announcement finds nothing: each section went once.
     announced.clear();

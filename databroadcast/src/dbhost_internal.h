@@ -56,8 +56,8 @@ struct PeerFilterEntry {
 void FilterTableSnapshot(PeerFilterEntry out[PEER_FILTER_ENTRIES]);
 
 // ---- the filter-data ring: 64 slots of one section. A section's road: the SI library's browser
-// thread calls Si_Arib_NotifyBrowserUpdate, which checks each waiting section and copies it once
-// into a slot and sends a wake-up on queue 259; the filter-data thread announces each ready slot
+// thread calls Si_Arib_NotifyBrowserUpdate, which copies each waiting section once into a slot
+// (its CRC taken in the same pass), checks it and sends a wake-up on queue 259; the filter-data thread announces each ready slot
 // exactly once to the engine (DsmccAPI_NotifyFilterEvent, the slot as filter id and the ring counter
 // + 1 as the section's handle); the engine reads it on its task through DsmccPeer_FilterRead, which
 // frees the slot.
@@ -78,9 +78,11 @@ struct RingCounters {
 // engine (out, which a reset moves over the queued ones); in - out are still queued.
 RingCounters RingSnapshot();
 // The arrival of one filter's waiting sections (Si_Arib_NotifyBrowserUpdate over the SI library's
-// Corv_Si_Arib_GetBrowserData): `fetch` fills the buffer with the next section, 0 with its size or
-// nonzero when none waits. -1 when the ring was full.
-using SectionFetch = int (*)(void* context, int filterid, uint8_t* buffer, uint32_t capacity, uint32_t* size);
+// Corv_Si_Arib_GetBrowserDataCrc): `fetch` fills the buffer with the next section, 0 with its size
+// and the CRC-32/MPEG-2 of those bytes (taken as it copied them), or nonzero when none waits. -1
+// when the ring was full.
+using SectionFetch = int (*)(void* context, int filterid, uint8_t* buffer, uint32_t capacity, uint32_t* size,
+                             uint32_t* crc);
 int ArriveSections(int filterid, SectionFetch fetch, void* context);
 // The filter-data thread's hand-over (PeerNotifyDSMCCGetFilterData over DsmccAPI_NotifyFilterEvent):
 // each ready section not announced yet, in ring order; `announce` 0 when the engine took it.

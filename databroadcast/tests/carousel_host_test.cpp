@@ -4,11 +4,16 @@
 #include <sys/ipc.h>
 #include <sys/msg.h>
 
+#include <algorithm>
+#include <array>
+#include <vector>
+
 #include "carousel_testutil.h"
 #include "corv_si.h"
 #include "dsmcc_api.h"
 #include "dsmcc_peer.h"
 #include "platform/clock.h"
+#include "platform/crc.h"
 #include "tvtest/tvtest.h"
 
 namespace carouseltest {
@@ -239,6 +244,85 @@ TEST_F(Ring, DamagedSectionsAreRefusedWithALineAndTheOnesBehindThemStillCome) {
     EXPECT_EQ(GetPidFromFilterQue(static_cast<int32_t>(counter % PEER_RING_SLOTS)), kPid);
     counter++;
   }
+}
+
+// Sections as the SI library's fetch hands them over: the bytes copied into the slot and their CRC
+// taken in the same pass.
+struct Handed {
+  const std::vector<Bytes>* sections;
+  size_t next;
+};
+int FetchHanded(void* context, int, uint8_t* buffer, uint32_t capacity, uint32_t* size, uint32_t* crc) {
+  Handed& h = *static_cast<Handed*>(context);
+  if (h.next == h.sections->size()) return 1;
+  const Bytes& s = (*h.sections)[h.next++];
+  if (s.size() > capacity) return 1;
+  *crc = plat::Crc32Mpeg2Copy(buffer, s.data(), s.size());
+  *size = static_cast<uint32_t>(s.size());
+  return 0;
+}
+
+std::vector<std::array<int32_t, 3>> g_announced;  // slot, handle, length
+int Announce(int32_t slot, uint32_t handle, int32_t length) {
+  g_announced.push_back({slot, static_cast<int32_t>(handle), length});
+  return 0;
+}
+
+// The CRC taken while the section is copied decides, and so does the section's own length when
+// more bytes came than it holds: a spoilt section is refused either way and never announced, one
+// without the syntax indicator is not checked, and the engine reads every other one whole, in order.
+TEST_F(Ring, TheCrcTakenInTheCopyRefusesSpoiltSectionsWithOrWithoutBytesAfterThem) {
+  const auto with_tail = [](Bytes s, size_t n) {
+    s.insert(s.end(), n, 0xEE);
+    return s;
+  };
+  Bytes no_indicator = DsmccSection(0x3C, 6, 150, false);
+  no_indicator[1] &= 0x7F;
+  Bytes body_spoilt = DsmccSection(0x3C, 9, PEER_SECTION_MAX);
+  body_spoilt[1000] ^= 0x08;
+  const struct {
+    const char* what;
+    Bytes section;
+    size_t length;  // its own; 0 when refused
+  } cases[] = {
+      {"good", DsmccSection(0x3C, 1, 300), 300},
+      {"spoilt", DsmccSection(0x3C, 2, 300, false), 0},
+      {"good with bytes after it", with_tail(DsmccSection(0x3C, 3, 64), 5), 64},
+      {"spoilt with bytes after it", with_tail(DsmccSection(0x3C, 4, 200, false), 7), 0},
+      {"largest, its CRC spoilt", DsmccSection(0x3C, 5, PEER_SECTION_MAX, false), 0},
+      {"largest, a bit of its body spoilt", body_spoilt, 0},
+      {"no syntax indicator, not checked", no_indicator, 150},
+      {"largest", DsmccSection(0x3C, 7, PEER_SECTION_MAX), PEER_SECTION_MAX},
+      {"good after the damaged", DsmccSection(0x3C, 8, 100), 100},
+  };
+  std::vector<Bytes> sections;
+  for (const auto& c : cases) sections.push_back(c.section);
+  const dbhost::RingCounters before = Counters();
+  Handed handed = {&sections, 0};
+  EXPECT_EQ(dbhost::ArriveSections(filter_, FetchHanded, &handed), 0);
+  const dbhost::RingCounters after = Counters();
+  EXPECT_EQ(after.refused - before.refused, 4u);
+  g_announced.clear();
+  dbhost::AnnounceReady(Announce);
+  size_t i = 0;
+  Bytes buffer(PEER_SECTION_MAX);
+  for (const auto& c : cases) {
+    if (!c.length) continue;
+    SCOPED_TRACE(c.what);
+    ASSERT_LT(i, g_announced.size());
+    const auto& a = g_announced[i++];
+    EXPECT_EQ(a[2], static_cast<int32_t>(c.length));
+    uint32_t pid = 0;
+    int32_t length = -1;
+    ASSERT_EQ(DsmccPeer_FilterRead(a[0], static_cast<uint32_t>(a[1]), a[2], &pid, buffer.data(), PEER_SECTION_MAX,
+                                   &length),
+              0);
+    EXPECT_EQ(pid, kPid);
+    ASSERT_EQ(length, static_cast<int32_t>(c.length));
+    EXPECT_TRUE(std::equal(buffer.begin(), buffer.begin() + length, c.section.begin()));
+  }
+  EXPECT_EQ(i, g_announced.size()) << "no refused section was announced";
+  EXPECT_EQ(Counters().in, Counters().out);
 }
 
 TEST_F(Ring, AReadTakesOnlyTheAnnouncedSlotAtTheOutCounterByItsHandle) {

@@ -248,6 +248,10 @@ int Corv_Si_Arib_StopBrowserFilter(int number); /* 0, or SI_ERR_NO_FILTER for no
  * filter's largest delivery). 0 with the size, the section-filter library's error, or
  * SI_ERR_BAD_ARGUMENT. */
 int Corv_Si_Arib_GetBrowserData(int filterid, uint8_t* pBrowserData, uint32_t capacity, uint32_t* pSize);
+/* Corv_Si_Arib_GetBrowserData that also gives in *crc the CRC-32/MPEG-2 of the *pSize bytes it
+ * delivered, taken in the same pass as their copy (for a reader that checks each section). */
+int Corv_Si_Arib_GetBrowserDataCrc(int filterid, uint8_t* pBrowserData, uint32_t capacity, uint32_t* pSize,
+                                   uint32_t* crc);
 /* Asks the browser thread to report the filter's waiting sections once more (the SI_CB_BROWSER
  * callback, as on an arrival): for a reader that had no room for them when they were reported.
  * 0, or -1 when the message could not be queued. */

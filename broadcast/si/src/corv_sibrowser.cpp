@@ -278,7 +278,10 @@ int Corv_Si_Arib_StopBrowserFilter(int number) {
   return SI_OK;
 }
 
-int Corv_Si_Arib_GetBrowserData(int filterid, uint8_t* pBrowserData, uint32_t capacity, uint32_t* pSize) {
+namespace {
+
+// The browser filter's next section; with crc not null, its CRC taken as it is copied.
+int TakeBrowserSection(int filterid, uint8_t* pBrowserData, uint32_t capacity, uint32_t* pSize, uint32_t* crc) {
   if (filterid < 0 || filterid >= SI_MAX_FILTERS) {
     SI_ASSERT_FAILED("filterid<SI_MAX_FILTERS");
     return SI_ERR_BAD_ARGUMENT;
@@ -298,7 +301,23 @@ int Corv_Si_Arib_GetBrowserData(int filterid, uint8_t* pBrowserData, uint32_t ca
     return SI_ERR_BAD_ARGUMENT;
   }
   uint32_t scratch = 0;
+  if (crc) return Corv_Tablefeed_GetSecDataCrc(dmxid, filterid, pBrowserData, pSize, &scratch, crc);
   return Corv_Tablefeed_GetSecData(dmxid, filterid, pBrowserData, pSize, &scratch);
+}
+
+}  // namespace
+
+int Corv_Si_Arib_GetBrowserData(int filterid, uint8_t* pBrowserData, uint32_t capacity, uint32_t* pSize) {
+  return TakeBrowserSection(filterid, pBrowserData, capacity, pSize, nullptr);
+}
+
+int Corv_Si_Arib_GetBrowserDataCrc(int filterid, uint8_t* pBrowserData, uint32_t capacity, uint32_t* pSize,
+                                   uint32_t* crc) {
+  if (!crc) {
+    SI_ASSERT_FAILED("crc != NULL");
+    return SI_ERR_BAD_ARGUMENT;
+  }
+  return TakeBrowserSection(filterid, pBrowserData, capacity, pSize, crc);
 }
 
 int Corv_Si_Arib_BrowserNotifyAgain(int filterid) {

@@ -4,6 +4,7 @@
 
 #include "MessageCapture.h"
 #include "si_testutil.h"
+#include "platform/crc.h"
 #include "tvtest/tvtest.h"
 
 namespace sitest {
@@ -72,6 +73,20 @@ TEST(DataBroadcast, EighteenFiltersAtMostAndTheirNumbersAreTheirFilterIds) {
   ASSERT_EQ(Corv_Si_Arib_GetBrowserData(numbers[5], buffer, sizeof buffer, &size), SI_OK);
   EXPECT_EQ(Bytes(buffer, buffer + size), s);
   EXPECT_EQ(Corv_Si_Arib_GetBrowserData(numbers[5], buffer, sizeof buffer, &size), TABLEFEED_ERR_NO_SECTION);
+  // The read with the CRC taken as it copies: the same bytes, and the CRC of those bytes (0 over a
+  // whole section with its CRC field).
+  Bytes s2 = Section(0x3C, 0x0013, 0, 0, 0, 3000, 5);
+  si.Inject(0x0405, s2);
+  ASSERT_TRUE(g_calls.WaitCount("browser", 2));
+  uint32_t crc = 1;
+  ASSERT_EQ(Corv_Si_Arib_GetBrowserDataCrc(numbers[5], buffer, sizeof buffer, &size, &crc), SI_OK);
+  EXPECT_EQ(Bytes(buffer, buffer + size), s2);
+  EXPECT_EQ(crc, plat::Crc32Mpeg2(s2.data(), s2.size()));
+  EXPECT_EQ(crc, 0u);
+  EXPECT_EQ(Corv_Si_Arib_GetBrowserDataCrc(numbers[5], buffer, sizeof buffer, &size, &crc), TABLEFEED_ERR_NO_SECTION);
+  testing::internal::CaptureStdout();
+  EXPECT_EQ(Corv_Si_Arib_GetBrowserDataCrc(numbers[5], buffer, sizeof buffer, &size, nullptr), SI_ERR_BAD_ARGUMENT);
+  testing::internal::GetCapturedStdout();
   testing::internal::CaptureStdout();
   EXPECT_EQ(Corv_Si_Arib_GetBrowserData(SI_MAX_FILTERS, buffer, sizeof buffer, &size), SI_ERR_BAD_ARGUMENT);
   EXPECT_NE(testing::internal::GetCapturedStdout().find("assertion `filterid<SI_MAX_FILTERS' failed!"),

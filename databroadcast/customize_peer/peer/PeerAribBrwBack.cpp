@@ -78,20 +78,22 @@ void SendWakeUp(char what) {
 }
 
 // Checks a section the SI library handed over: its table id, its length field against what came
-// and the ring's slot, and its CRC-32 when the section syntax indicator is set. 0 to queue it.
-const char* Refusal(const uint8_t* data, uint32_t size) {
+// and the ring's slot, and its CRC-32 when the section syntax indicator is set. `crc` is the CRC of
+// the `size` bytes that came, taken as they were copied; the bytes are read again only when the
+// section is shorter than what came. 0 to queue it.
+const char* Refusal(const uint8_t* data, uint32_t size, uint32_t crc) {
   const uint8_t tid = data[0];
   if (tid != 0x3B && tid != 0x3C && tid != 0x3D) return "Error browser data";
   if (size < 3) return "short section";
   const uint32_t whole = ((data[1] & 0x0Fu) << 8 | data[2]) + 3;
   if (whole > PEER_SECTION_MAX) return "section over 4096 bytes";
   if (whole > size) return "section cut short";
-  if ((data[1] & 0x80) && plat::Crc32Mpeg2(data, whole) != 0) return "section crc bad";
+  if ((data[1] & 0x80) && (whole == size ? crc : plat::Crc32Mpeg2(data, whole)) != 0) return "section crc bad";
   return nullptr;
 }
 
-int SiFetch(void*, int filterid, uint8_t* buffer, uint32_t capacity, uint32_t* size) {
-  return Corv_Si_Arib_GetBrowserData(filterid, buffer, capacity, size) == SI_OK ? 0 : 1;
+int SiFetch(void*, int filterid, uint8_t* buffer, uint32_t capacity, uint32_t* size, uint32_t* crc) {
+  return Corv_Si_Arib_GetBrowserDataCrc(filterid, buffer, capacity, size, crc) == SI_OK ? 0 : 1;
 }
 
 }  // namespace
@@ -187,22 +189,28 @@ void PeerNotifyDSMCCGetFilterData(void) { dbhost::AnnounceReady(DsmccAPI_NotifyF
 }  // extern "C"
 
 int dbhost::ArriveSections(int filterid, SectionFetch fetch, void* context) {
+  uint32_t queued = 0;  // the size of the section queued by the pass before, whose wake-up is due
+  uint64_t message = 0;  // that wake-up's number, for the trace
+  std::unique_lock<std::mutex> lock(g_ring_mutex);
   for (;;) {
-    uint32_t generation;
-    Slot* slot;
-    {
-      std::lock_guard<std::mutex> lock(g_ring_mutex);
-      if (g_in - g_out >= PEER_RING_SLOTS) {
-        slot = nullptr;
-        if (filterid >= 0 && filterid < SI_MAX_FILTERS && !g_stalled[filterid]) {
-          g_stalled[filterid] = true;
-          g_stalled_count++;
-        }
-      } else {
-        slot = &g_ring[g_in % PEER_RING_SLOTS];
-        slot->state = 0;
+    // Under the ring's lock (taken once a section: the queuing of one and the slot of the next).
+    Slot* slot = nullptr;
+    if (g_in - g_out >= PEER_RING_SLOTS) {
+      if (filterid >= 0 && filterid < SI_MAX_FILTERS && !g_stalled[filterid]) {
+        g_stalled[filterid] = true;
+        g_stalled_count++;
       }
-      generation = g_generation;
+    } else {
+      slot = &g_ring[g_in % PEER_RING_SLOTS];
+      slot->state = 0;
+    }
+    const uint32_t generation = g_generation;
+    lock.unlock();
+    if (queued) {
+      DB_TRACE(7, "send message(%ld) to info dsmcc to get data ,size = %ld\n", static_cast<long>(message),
+               static_cast<long>(queued));
+      SendWakeUp(PEER_WAKEUP_DATA);
+      queued = 0;
     }
     if (!slot) {
       // The section stays in the SI library; the wake-up keeps the filter-data thread draining.
@@ -211,8 +219,8 @@ int dbhost::ArriveSections(int filterid, SectionFetch fetch, void* context) {
       return -1;
     }
     // The slot at in is written only here (one browser thread) and read only once in has passed it.
-    uint32_t size = 0;
-    if (fetch(context, filterid, slot->data, sizeof slot->data, &size) != 0) {
+    uint32_t size = 0, crc = 0;
+    if (fetch(context, filterid, slot->data, sizeof slot->data, &size, &crc) != 0) {
       DB_TRACE(7, "get browser data done!\n");
       return 0;
     }
@@ -220,31 +228,28 @@ int dbhost::ArriveSections(int filterid, SectionFetch fetch, void* context) {
       DB_TRACE(1, "get browser data size=0!\n");
       return 0;
     }
-    if (const char* why = Refusal(slot->data, size)) {
+    if (const char* why = Refusal(slot->data, size, crc)) {
       // A damaged section goes here, with its line; the ones behind it still come.
       DB_TRACE(1, "%s, tid=0x%x size=%lu refused\n", why, slot->data[0], static_cast<unsigned long>(size));
-      std::lock_guard<std::mutex> lock(g_ring_mutex);
+      lock.lock();
       g_refused++;
       continue;
     }
     uint32_t pid = 0;
     uint8_t table_id = 0;
     BML_FM_GetPidAndTableIDByFilterID(filterid, &pid, &table_id);
-    {
-      std::lock_guard<std::mutex> lock(g_ring_mutex);
-      if (generation != g_generation) {  // the ring was reset while this section came
-        g_dropped++;
-        continue;
-      }
-      slot->pid = pid;
-      slot->table_id = table_id;
-      slot->length = ((slot->data[1] & 0x0Fu) << 8 | slot->data[2]) + 3;
-      slot->state = 1;
-      g_in++;
+    lock.lock();
+    if (generation != g_generation) {  // the ring was reset while this section came
+      g_dropped++;
+      continue;
     }
-    DB_TRACE(7, "send message(%ld) to info dsmcc to get data ,size = %ld\n", static_cast<long>(g_sent + 1),
-             static_cast<long>(size));
-    SendWakeUp(PEER_WAKEUP_DATA);
+    slot->pid = pid;
+    slot->table_id = table_id;
+    slot->length = ((slot->data[1] & 0x0Fu) << 8 | slot->data[2]) + 3;
+    slot->state = 1;
+    g_in++;
+    queued = size;
+    message = g_sent + 1;
   }
 }
 

@@ -162,6 +162,10 @@ int Corv_Tablefeed_StopSecFilter(int dev, int id);
 int Corv_Tablefeed_PauseSecFilter(int dev, int id);
 int Corv_Tablefeed_FreeSecFilter(int dev, int id);
 int Corv_Tablefeed_GetSecData(int dev, int id, uint8_t* buffer, uint32_t* length, uint32_t* flag);
+/* Corv_Tablefeed_GetSecData that also gives in *crc the CRC-32/MPEG-2 of the *length bytes it
+ * delivered, taken in the same pass as their copy: a reader that checks each section does not read
+ * it a second time. */
+int Corv_Tablefeed_GetSecDataCrc(int dev, int id, uint8_t* buffer, uint32_t* length, uint32_t* flag, uint32_t* crc);
 int Corv_Tablefeed_GetSecDataInCallback(int dev, int id, uint8_t* buffer, uint32_t* length, uint32_t* flag);
 int Corv_Tablefeed_GetSecDataWithCrcCheck(int dev, int id, uint8_t* buffer, uint32_t* length, uint32_t* flag);
 int Corv_Tablefeed_GetSecDataLen(int dev, int id, uint8_t* buffer, uint32_t* length, uint32_t* flag,

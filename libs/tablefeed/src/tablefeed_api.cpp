@@ -27,7 +27,8 @@ struct Locked {
 
 // Takes one section for GetSecData and GetSecDataInCallback (the caller holds the lock, or runs in
 // an event-1 callback that does).
-int TakeSection(int dev, int id, uint8_t* buffer, uint32_t* length, uint32_t* flag, bool in_callback) {
+int TakeSection(int dev, int id, uint8_t* buffer, uint32_t* length, uint32_t* flag, bool in_callback,
+                uint32_t* crc = nullptr) {
   SecFilterObject* f = Filter(id);
   *length = 0;
   if (f->state != SEC_FILTER_STATE_RUN) {
@@ -37,8 +38,7 @@ int TakeSection(int dev, int id, uint8_t* buffer, uint32_t* length, uint32_t* fl
   }
   if (!Corv_Tablefeed_IsStart(dev, id)) return TABLEFEED_ERR_NO_SECTION;
   SecQueueElement e = {};
-  int ok = IsBlockKind(f) ? Corv_Tablefeed_BlockGetSecData(dev, id, &e, buffer)
-                          : Corv_Tablefeed_ObjGetSecData(dev, id, &e, buffer);
+  int ok = IsBlockKind(f) ? BlockGetSecData(dev, id, &e, buffer, crc) : ObjGetSecData(dev, id, &e, buffer, crc);
   if (!ok) return TABLEFEED_ERR_NO_SECTION;
   *length = e.length;
   *flag = e.flag;
@@ -223,6 +223,12 @@ int Corv_Tablefeed_GetSecData(int dev, int id, uint8_t* buffer, uint32_t* length
   if (!DataArgs(dev, id, buffer, length, flag)) return TABLEFEED_ERR_ARGUMENT;
   Locked lock(Filter(id));
   return TakeSection(dev, id, buffer, length, flag, false);
+}
+
+int Corv_Tablefeed_GetSecDataCrc(int dev, int id, uint8_t* buffer, uint32_t* length, uint32_t* flag, uint32_t* crc) {
+  if (!DataArgs(dev, id, buffer, length, flag) || !crc) return TABLEFEED_ERR_ARGUMENT;
+  Locked lock(Filter(id));
+  return TakeSection(dev, id, buffer, length, flag, false, crc);
 }
 
 int Corv_Tablefeed_GetSecDataInCallback(int dev, int id, uint8_t* buffer, uint32_t* length, uint32_t* flag) {

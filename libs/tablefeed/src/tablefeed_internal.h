@@ -77,4 +77,9 @@ inline bool IsBlockKind(const SecFilterObject* f) {
 // Sets the chip family state from a chip id (the table of families).
 void SetFamily(int chip);
 
+// Corv_Tablefeed_ObjGetSecData and Corv_Tablefeed_BlockGetSecData, with the section's CRC-32/MPEG-2
+// taken in the same pass as its copy when `crc` is not null.
+int ObjGetSecData(int dev, int id, SecQueueElement* element, uint8_t* buffer, uint32_t* crc);
+int BlockGetSecData(int dev, int id, SecQueueElement* element, uint8_t* buffer, uint32_t* crc);
+
 }  // namespace tablefeed

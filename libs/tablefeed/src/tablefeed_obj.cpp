@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "platform/crc.h"
 #include "tablefeed_internal.h"
 
 namespace tablefeed {
@@ -27,6 +28,14 @@ const PoolKind kPoolOrder[] = {
 };
 
 bool Usable(int dev, int id) { return dev == 0 && ValidFilter(id); }
+
+// A section copied out to its reader, with its CRC-32/MPEG-2 taken in the same pass when asked.
+void CopySection(uint8_t* buffer, const uint8_t* section, uint32_t length, uint32_t* crc) {
+  if (crc)
+    *crc = plat::Crc32Mpeg2Copy(buffer, section, length);
+  else
+    std::memcpy(buffer, section, length);
+}
 
 }  // namespace
 
@@ -93,7 +102,9 @@ void Corv_Tablefeed_FilterLock(int dev, int id, int op) {
 
 void Corv_Tablefeed_CallbackFilterLock(void) {}
 
-int Corv_Tablefeed_ObjGetSecData(int dev, int id, SecQueueElement* element, uint8_t* buffer) {
+}  // extern "C"
+
+int tablefeed::ObjGetSecData(int dev, int id, SecQueueElement* element, uint8_t* buffer, uint32_t* crc) {
   if (!Usable(dev, id) || !element || !buffer) return 0;
   SecFilterObject* f = Filter(id);
   if (!QueueTail(&f->queue, element)) {
@@ -110,10 +121,12 @@ int Corv_Tablefeed_ObjGetSecData(int dev, int id, SecQueueElement* element, uint
     }
   }
   TF_TRACE(5, "DmxObjGetSecData get data filter %d from queue:Head:%d,Tail:%d\n", id, f->queue.head, f->queue.tail);
-  std::memcpy(buffer, element->data, element->length);
+  CopySection(buffer, element->data, element->length, crc);
   QueueRemove(&f->queue, nullptr);
   return 1;
 }
+
+extern "C" {
 
 int Corv_Tablefeed_ObjGetSecDataLen(int dev, int id, SecQueueElement* element, uint8_t* buffer, uint32_t maxLength) {
   if (!Usable(dev, id) || !element || !buffer) return 0;
@@ -148,7 +161,9 @@ int Corv_Tablefeed_ObjPeerSecDataTmp(int dev, int id, SecQueueElement* element, 
   return 1;
 }
 
-int Corv_Tablefeed_BlockGetSecData(int dev, int id, SecQueueElement* element, uint8_t* buffer) {
+}  // extern "C"
+
+int tablefeed::BlockGetSecData(int dev, int id, SecQueueElement* element, uint8_t* buffer, uint32_t* crc) {
   if (!Usable(dev, id)) return 0;
   if (!element || !buffer) {
     TF_TRACE(0, "ERROR: pElement or pbuffer is null!\n");
@@ -178,7 +193,7 @@ int Corv_Tablefeed_BlockGetSecData(int dev, int id, SecQueueElement* element, ui
   if (length == 0 || length > block - 3) {
     TF_TRACE_LIMITED(0, "section length error\n");
   } else {
-    std::memcpy(buffer, at, length + 3);
+    CopySection(buffer, at, length + 3, crc);
     element->length = element->length2 = length + 3;
     element->flag = 1;
     result = 1;
@@ -188,6 +203,16 @@ int Corv_Tablefeed_BlockGetSecData(int dev, int id, SecQueueElement* element, ui
   if (!result) NoteBlockDiscarded();
   ReleaseBlocks(id, 1);  // the count goes where the layout takes it (layout A: its own register)
   return result;
+}
+
+extern "C" {
+
+int Corv_Tablefeed_ObjGetSecData(int dev, int id, SecQueueElement* element, uint8_t* buffer) {
+  return ObjGetSecData(dev, id, element, buffer, nullptr);
+}
+
+int Corv_Tablefeed_BlockGetSecData(int dev, int id, SecQueueElement* element, uint8_t* buffer) {
+  return BlockGetSecData(dev, id, element, buffer, nullptr);
 }
 
 void Corv_Tablefeed_ObjGetInfo(SecFilterObject* out, int id) {

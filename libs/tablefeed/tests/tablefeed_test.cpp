@@ -13,6 +13,7 @@
 #include "sim/physmem.h"
 #include "sim/irq.h"
 #include "sim/regbus.h"
+#include "platform/crc.h"
 #include "tvtest/tvtest.h"
 
 namespace tftest {
@@ -397,6 +398,35 @@ TEST(Interface, PeekTakeAndTakeWithALimit) {
   ASSERT_EQ(Corv_Tablefeed_GetSecData(0, id, buffer, &length, &flag), TABLEFEED_OK);
   EXPECT_EQ(SectionOf(Bytes(buffer, buffer + length)), b);
   EXPECT_EQ(Corv_Tablefeed_PeerSecData(0, id, first), TABLEFEED_ERR_NO_SECTION);
+}
+
+// The read that takes the CRC as it copies gives the same bytes as the plain read and the CRC of
+// exactly the bytes it delivered, for every kind of filter.
+TEST(Interface, TheReadWithItsCrcGivesTheCrcOfTheBytesItDelivered) {
+  Board board;
+  ASSERT_EQ(board.Init(), TABLEFEED_OK);
+  const struct {
+    uint32_t kind;
+    uint16_t pid;
+  } kinds[] = {{SEC_FILTER_KIND_SMALL, 0x0730}, {SEC_FILTER_KIND_LARGE, 0x0731}, {SEC_FILTER_KIND_BLOCK4K, 0x0732}};
+  for (const auto& k : kinds) {
+    SCOPED_TRACE(k.kind);
+    FilterSpec desc = MatchAll(k.pid, k.kind, 1);
+    desc.callback = CountCallback;
+    const int id = StartFilter(desc);
+    const Bytes a = MakeSection(0x42, 1, 0, 0, k.kind == SEC_FILTER_KIND_SMALL ? 20 : 900, 3);
+    board.model().InjectSection(k.pid, a.data(), a.size());
+    ASSERT_TRUE(board.Settle());
+    uint8_t buffer[4096];
+    uint32_t length = 0, flag = 0, crc = 1;
+    EXPECT_EQ(Corv_Tablefeed_GetSecDataCrc(0, id, buffer, &length, &flag, nullptr), TABLEFEED_ERR_ARGUMENT);
+    ASSERT_EQ(Corv_Tablefeed_GetSecDataCrc(0, id, buffer, &length, &flag, &crc), TABLEFEED_OK);
+    EXPECT_EQ(SectionOf(Bytes(buffer, buffer + length)), a);
+    EXPECT_EQ(crc, plat::Crc32Mpeg2(a.data(), length)) << "over the bytes delivered";
+    EXPECT_EQ(Corv_Tablefeed_GetSecDataCrc(0, id, buffer, &length, &flag, &crc), TABLEFEED_ERR_NO_SECTION);
+    Corv_Tablefeed_StopSecFilter(0, id);
+    Corv_Tablefeed_FreeSecFilter(0, id);
+  }
 }
 
 TEST(Interface, PauseKeepsTheQueueAndStopEmptiesIt) {

@@ -1,6 +1,7 @@
 #include "platform/crc.h"
 
 #include <array>
+#include <cstring>
 
 namespace plat {
 
@@ -101,11 +102,14 @@ const bool kHasClmul = HasClmul();
 
 // The wide fold: four 512-bit accumulators (each four 128-bit lanes side by side) take 256 bytes a
 // step with the 512-bit carry-less multiply. The lanes are moved on by 2048 bits a step, then the
-// four accumulators fold into one by 512 bits, further 64-byte blocks the same way, and its four
-// lanes into one 128-bit value: lane i (bytes 16i to 16i+15) moved on by 384 - 128i bits, the last
-// lane added as it is. The 128-bit path above takes it on from there.
+// four accumulators fold into one, moved on by 1536, 1024 and 512 bits side by side (the end waits
+// for one multiply, not three in a row), further 64-byte blocks by 512 bits, and its four lanes into
+// one 128-bit value: lane i (bytes 16i to 16i+15) moved on by 384 - 128i bits, the last lane added
+// as it is. The 128-bit path above takes it on from there.
 struct WideFoldConstants {
   uint64_t by16_hi = XPowModP(2048 + 64), by16_lo = XPowModP(2048);
+  uint64_t by12_hi = XPowModP(1536 + 64), by12_lo = XPowModP(1536);
+  uint64_t by8_hi = XPowModP(1024 + 64), by8_lo = XPowModP(1024);
   uint64_t lane_hi[3] = {XPowModP(384 + 64), XPowModP(256 + 64), XPowModP(128 + 64)};
   uint64_t lane_lo[3] = {XPowModP(384), XPowModP(256), XPowModP(128)};
 };
@@ -134,6 +138,15 @@ __attribute__((target("pclmul,ssse3"))) inline __m128i Load(const uint8_t* p) {
   return Reversed(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)));
 }
 
+// The bytes at p + at, stored unchanged to d + at as well when copying (then d is not null), each
+// 16-byte lane reversed for the fold.
+template <bool kCopy>
+__attribute__((target("pclmul,ssse3"))) inline __m128i Take(const uint8_t* p, uint8_t* d, size_t at) {
+  const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + at));
+  if (kCopy) _mm_storeu_si128(reinterpret_cast<__m128i*>(d + at), v);
+  return Reversed(v);
+}
+
 __attribute__((target("pclmul,ssse3"))) inline __m128i Fold(__m128i a, __m128i k, __m128i next) {
   return _mm_xor_si128(_mm_xor_si128(_mm_clmulepi64_si128(a, k, 0x11), _mm_clmulepi64_si128(a, k, 0x00)), next);
 }
@@ -147,29 +160,44 @@ __attribute__((target("pclmul,ssse3"))) uint32_t Mpeg2FoldingEnd(__m128i r, cons
   return Mpeg2Tables8(p, size, Mpeg2Tables8(last, sizeof last, 0));
 }
 
+// The end after `at` bytes were folded into `r`: when copying, the rest is copied first and its
+// CRC taken from the copy, which the copy left in the cache.
+template <bool kCopy>
+__attribute__((target("pclmul,ssse3"))) uint32_t Mpeg2FoldingRest(__m128i r, const uint8_t* p, uint8_t* d, size_t at,
+                                                                   size_t size) {
+  if (!kCopy) return Mpeg2FoldingEnd(r, p + at, size - at);
+  if (size > at) std::memcpy(d + at, p + at, size - at);
+  return Mpeg2FoldingEnd(r, d + at, size - at);
+}
+
 // At least 64 bytes.
-__attribute__((target("pclmul,ssse3"))) uint32_t Mpeg2Folding(const uint8_t* p, size_t size, uint32_t crc) {
+template <bool kCopy>
+__attribute__((target("pclmul,ssse3"))) uint32_t Mpeg2Folding(const uint8_t* p, uint8_t* d, size_t size,
+                                                              uint32_t crc) {
   const __m128i by4 = _mm_set_epi64x(static_cast<long long>(kFold.by4_hi), static_cast<long long>(kFold.by4_lo));
   const __m128i by1 = _mm_set_epi64x(static_cast<long long>(kFold.by1_hi), static_cast<long long>(kFold.by1_lo));
-  __m128i a0 = _mm_xor_si128(Load(p), _mm_set_epi32(static_cast<int>(crc), 0, 0, 0));
-  __m128i a1 = Load(p + 16), a2 = Load(p + 32), a3 = Load(p + 48);
-  p += 64;
-  size -= 64;
-  for (; size >= 64; size -= 64, p += 64) {
-    a0 = Fold(a0, by4, Load(p));
-    a1 = Fold(a1, by4, Load(p + 16));
-    a2 = Fold(a2, by4, Load(p + 32));
-    a3 = Fold(a3, by4, Load(p + 48));
+  __m128i a0 = _mm_xor_si128(Take<kCopy>(p, d, 0), _mm_set_epi32(static_cast<int>(crc), 0, 0, 0));
+  __m128i a1 = Take<kCopy>(p, d, 16), a2 = Take<kCopy>(p, d, 32), a3 = Take<kCopy>(p, d, 48);
+  size_t at = 64;
+  for (; size - at >= 64; at += 64) {
+    a0 = Fold(a0, by4, Take<kCopy>(p, d, at));
+    a1 = Fold(a1, by4, Take<kCopy>(p, d, at + 16));
+    a2 = Fold(a2, by4, Take<kCopy>(p, d, at + 32));
+    a3 = Fold(a3, by4, Take<kCopy>(p, d, at + 48));
   }
-  return Mpeg2FoldingEnd(Fold(Fold(Fold(a0, by1, a1), by1, a2), by1, a3), p, size);
+  return Mpeg2FoldingRest<kCopy>(Fold(Fold(Fold(a0, by1, a1), by1, a2), by1, a3), p, d, at, size);
 }
 
 #define TV_CRC_WIDE_TARGET "pclmul,ssse3,avx512f,avx512bw,vpclmulqdq"
 
-__attribute__((target(TV_CRC_WIDE_TARGET))) inline __m512i WideLoad(const uint8_t* p) {
+// The wide form of Take: 64 bytes, four lanes each reversed.
+template <bool kCopy>
+__attribute__((target(TV_CRC_WIDE_TARGET))) inline __m512i WideTake(const uint8_t* p, uint8_t* d, size_t at) {
   // Each lane's bytes 15 to 0.
   const __m512i reverse = _mm512_set4_epi32(0x00010203, 0x04050607, 0x08090A0B, 0x0C0D0E0F);
-  return _mm512_shuffle_epi8(_mm512_loadu_si512(p), reverse);
+  const __m512i v = _mm512_loadu_si512(p + at);
+  if (kCopy) _mm512_storeu_si512(d + at, v);
+  return _mm512_shuffle_epi8(v, reverse);
 }
 
 __attribute__((target(TV_CRC_WIDE_TARGET))) inline __m512i WideFold(__m512i a, __m512i k, __m512i next) {
@@ -178,25 +206,29 @@ __attribute__((target(TV_CRC_WIDE_TARGET))) inline __m512i WideFold(__m512i a, _
 }
 
 // At least 256 bytes.
-__attribute__((target(TV_CRC_WIDE_TARGET))) uint32_t Mpeg2WideFolding(const uint8_t* p, size_t size, uint32_t crc) {
+template <bool kCopy>
+__attribute__((target(TV_CRC_WIDE_TARGET))) uint32_t Mpeg2WideFolding(const uint8_t* p, uint8_t* d, size_t size,
+                                                                      uint32_t crc) {
   const auto hi16 = static_cast<long long>(kWideFold.by16_hi), lo16 = static_cast<long long>(kWideFold.by16_lo);
   const auto hi4 = static_cast<long long>(kFold.by4_hi), lo4 = static_cast<long long>(kFold.by4_lo);
   const __m512i by16 = _mm512_set4_epi64(hi16, lo16, hi16, lo16);
   const __m512i by4 = _mm512_set4_epi64(hi4, lo4, hi4, lo4);
   // The initial value goes on the first four bytes: the top of lane 0.
-  __m512i a0 = _mm512_xor_si512(WideLoad(p), _mm512_set_epi32(0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
-                                                               static_cast<int>(crc), 0, 0, 0));
-  __m512i a1 = WideLoad(p + 64), a2 = WideLoad(p + 128), a3 = WideLoad(p + 192);
-  p += 256;
-  size -= 256;
-  for (; size >= 256; size -= 256, p += 256) {
-    a0 = WideFold(a0, by16, WideLoad(p));
-    a1 = WideFold(a1, by16, WideLoad(p + 64));
-    a2 = WideFold(a2, by16, WideLoad(p + 128));
-    a3 = WideFold(a3, by16, WideLoad(p + 192));
+  __m512i a0 = _mm512_xor_si512(WideTake<kCopy>(p, d, 0), _mm512_set_epi32(0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+                                                                           static_cast<int>(crc), 0, 0, 0));
+  __m512i a1 = WideTake<kCopy>(p, d, 64), a2 = WideTake<kCopy>(p, d, 128), a3 = WideTake<kCopy>(p, d, 192);
+  size_t at = 256;
+  for (; size - at >= 256; at += 256) {
+    a0 = WideFold(a0, by16, WideTake<kCopy>(p, d, at));
+    a1 = WideFold(a1, by16, WideTake<kCopy>(p, d, at + 64));
+    a2 = WideFold(a2, by16, WideTake<kCopy>(p, d, at + 128));
+    a3 = WideFold(a3, by16, WideTake<kCopy>(p, d, at + 192));
   }
-  __m512i r = WideFold(WideFold(WideFold(a0, by4, a1), by4, a2), by4, a3);
-  for (; size >= 64; size -= 64, p += 64) r = WideFold(r, by4, WideLoad(p));
+  const auto hi12 = static_cast<long long>(kWideFold.by12_hi), lo12 = static_cast<long long>(kWideFold.by12_lo);
+  const auto hi8 = static_cast<long long>(kWideFold.by8_hi), lo8 = static_cast<long long>(kWideFold.by8_lo);
+  __m512i r = WideFold(a0, _mm512_set4_epi64(hi12, lo12, hi12, lo12),
+                       WideFold(a1, _mm512_set4_epi64(hi8, lo8, hi8, lo8), WideFold(a2, by4, a3)));
+  for (; size - at >= 64; at += 64) r = WideFold(r, by4, WideTake<kCopy>(p, d, at));
   // Lanes 0 to 2 moved on to the place of lane 3 (lane 3's constants are not used).
   const __m512i lanes = _mm512_set_epi64(0, 0, static_cast<long long>(kWideFold.lane_hi[2]),
                                          static_cast<long long>(kWideFold.lane_lo[2]),
@@ -209,7 +241,7 @@ __attribute__((target(TV_CRC_WIDE_TARGET))) uint32_t Mpeg2WideFolding(const uint
   const __m128i one = _mm_xor_si128(
       _mm_xor_si128(_mm512_maskz_extracti32x4_epi32(0xF, moved, 0), _mm512_maskz_extracti32x4_epi32(0xF, moved, 1)),
       _mm_xor_si128(_mm512_maskz_extracti32x4_epi32(0xF, moved, 2), _mm512_maskz_extracti32x4_epi32(0xF, r, 3)));
-  return Mpeg2FoldingEnd(one, p, size);
+  return Mpeg2FoldingRest<kCopy>(one, p, d, at, size);
 }
 #endif
 
@@ -219,10 +251,22 @@ uint32_t Crc32Mpeg2(const void* data, size_t size, uint32_t crc) {
   const uint8_t* p = static_cast<const uint8_t*>(data);
   // Every section of every stream passes here.
 #ifdef TV_CRC_FOLDING
-  if (size >= 256 && kHasWideClmul) return Mpeg2WideFolding(p, size, crc);
-  if (size >= 64 && kHasClmul) return Mpeg2Folding(p, size, crc);
+  if (size >= 256 && kHasWideClmul) return Mpeg2WideFolding<false>(p, nullptr, size, crc);
+  if (size >= 64 && kHasClmul) return Mpeg2Folding<false>(p, nullptr, size, crc);
 #endif
   return Mpeg2Tables8(p, size, crc);
+}
+
+uint32_t Crc32Mpeg2Copy(void* destination, const void* source, size_t size, uint32_t crc) {
+  const uint8_t* p = static_cast<const uint8_t*>(source);
+  uint8_t* d = static_cast<uint8_t*>(destination);
+#ifdef TV_CRC_FOLDING
+  if (size >= 256 && kHasWideClmul) return Mpeg2WideFolding<true>(p, d, size, crc);
+  if (size >= 64 && kHasClmul) return Mpeg2Folding<true>(p, d, size, crc);
+#endif
+  if (size == 0) return crc;
+  std::memcpy(d, p, size);
+  return Mpeg2Tables8(d, size, crc);
 }
 
 uint32_t Crc32(uint32_t crc, const void* data, size_t size) {

@@ -114,6 +114,50 @@ TEST(Crc, Mpeg2LongPathsAgreeWithTheTableWalkInShortPieces) {
   }
 }
 
+// The copying CRC gives what the plain one gives over the source, at every length of the short
+// paths and of sections, at every alignment of source and destination against each other and from
+// another initial value; the copy equals the source and nothing past it is written.
+TEST(Crc, Mpeg2CopyAgreesWithThePlainCrcAndCopiesExactly) {
+  std::mt19937 rng(53);
+  std::vector<uint8_t> source(4096 + 16);
+  for (auto& b : source) b = static_cast<uint8_t>(rng());
+  std::vector<size_t> sizes;
+  for (size_t size = 0; size <= 300; size++) sizes.push_back(size);
+  for (size_t size = 1023; size <= 4096; size++) sizes.push_back(size);
+  std::vector<uint8_t> destination(4096 + 16 + 64);
+  for (size_t size : sizes) {
+    for (size_t skew = 0; skew < 16; skew++) {
+      const size_t to = (skew * 7 + size) % 16;  // the destination's own alignment
+      std::fill(destination.begin(), destination.end(), 0xA5);
+      const uint8_t* from = source.data() + skew;
+      const uint32_t initial = skew % 2 ? 0xFFFFFFFFu : static_cast<uint32_t>(rng());
+      ASSERT_EQ(plat::Crc32Mpeg2Copy(destination.data() + to, from, size, initial), plat::Crc32Mpeg2(from, size, initial))
+          << "size " << size << " skew " << skew;
+      ASSERT_TRUE(std::equal(from, from + size, destination.data() + to)) << "size " << size << " skew " << skew;
+      ASSERT_TRUE(std::all_of(destination.begin(), destination.begin() + to, [](uint8_t b) { return b == 0xA5; }));
+      ASSERT_TRUE(std::all_of(destination.begin() + to + size, destination.end(), [](uint8_t b) { return b == 0xA5; }))
+          << "written past the copy, size " << size;
+    }
+  }
+  EXPECT_EQ(plat::Crc32Mpeg2Copy(nullptr, nullptr, 0), 0xFFFFFFFFu);
+}
+
+// A section with its CRC copied in one pass checks to 0; one spoilt bit anywhere does not.
+TEST(Crc, Mpeg2CopyOfASectionWithItsCrcIsZeroUnlessABitIsSpoilt) {
+  std::mt19937 rng(59);
+  std::vector<uint8_t> section(4096);
+  for (auto& b : section) b = static_cast<uint8_t>(rng());
+  const uint32_t crc = plat::Crc32Mpeg2(section.data(), section.size() - 4);
+  for (int i = 0; i < 4; i++) section[section.size() - 4 + i] = static_cast<uint8_t>(crc >> (24 - 8 * i));
+  std::vector<uint8_t> copy(section.size());
+  EXPECT_EQ(plat::Crc32Mpeg2Copy(copy.data(), section.data(), section.size()), 0u);
+  for (size_t bit : {size_t{0}, size_t{7}, size_t{8 * 255 + 3}, size_t{8 * 2048}, size_t{8 * 4095 + 7}}) {
+    section[bit / 8] ^= static_cast<uint8_t>(1u << (bit % 8));
+    EXPECT_NE(plat::Crc32Mpeg2Copy(copy.data(), section.data(), section.size()), 0u) << "bit " << bit;
+    section[bit / 8] ^= static_cast<uint8_t>(1u << (bit % 8));
+  }
+}
+
 TEST(Crc, Crc32AgreesWithZlibInPieces) {
   std::mt19937 rng(7);
   for (int round = 0; round < 50; round++) {

@@ -10,6 +10,11 @@ namespace plat {
 // xor). Over a whole section including its CRC field the result is 0. Check value 0x0376E6E7.
 uint32_t Crc32Mpeg2(const void* data, size_t size, uint32_t crc = 0xFFFFFFFFu);
 
+// Copies `size` bytes from `source` to `destination` (which do not overlap) and gives their
+// CRC-32/MPEG-2 as Crc32Mpeg2(source, size, crc) does, in one pass over the bytes: for a section
+// that is checked as it is copied into place.
+uint32_t Crc32Mpeg2Copy(void* destination, const void* source, size_t size, uint32_t crc = 0xFFFFFFFFu);
+
 // The standard reflected CRC-32 (zlib's crc32), with zlib's calling convention: start with crc = 0
 // and pass the previous result to continue. Check value 0xCBF43926. (The trailer of the base
 // library's stored files is the complement of this value.)
