@@ -459,11 +459,12 @@ void DrawGIF(int time, Image* image, uint32_t* output, gfxShowRowFunc showRow) {
 // The one frame of a still picture is decoded straight into the image cache when the whole screen
 // fits there at full scale: F is then the cache, and the frame is neither copied into it when drawn
 // nor written into fresh memory first. Shown once more, the picture is decoded again into the
-// decoder's own memory, as the cache may have held another picture since. The display time, as
-// NextFrame gives it.
+// decoder's own memory, as the cache may have held another picture since (a file gone by then
+// shows the background). The display time, as NextFrame gives it.
 int DecodeSingleFrame(Image* image, GIFDecoderHandle_t* h) {
   if (h->shownInCache) {
     UseOwnCanvas(h);
+    h->backgroundPending = true;  // what is drawn when the file cannot be read again
     if (OpenGIF(image, h) != 0) {
       RASTER_LOG(kSrc, 0, "cannot open gif file\n");
       return 0;

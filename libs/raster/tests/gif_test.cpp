@@ -3,6 +3,7 @@
 // files.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 
 #include "MessageCapture.h"
@@ -406,7 +407,7 @@ TEST_F(Gif, RowsADamagedFrameOverTheScreenDidNotReachShowTheBackground) {
 }
 
 // A still picture shown again after another picture went through the image cache shows itself
-// again, and leaves itself in the cache.
+// again, and leaves itself in the cache; shown again after its file went, what it can.
 TEST_F(Gif, StillPictureShownAgainAfterAnotherShowsItself) {
   auto still = [](uint8_t index) {
     rt::GifSpec desc;
@@ -416,18 +417,30 @@ TEST_F(Gif, StillPictureShownAgainAfterAnotherShowsItself) {
     desc.frames = {Frame(0, 0, 4, 3, std::vector<uint8_t>(12, index), -1)};
     return rt::GifFile(desc);
   };
-  const int first = Open(rt::WriteTestFile("red.gif", still(1)));
+  const std::string red_path = rt::WriteTestFile("red.gif", still(1));
+  const int first = Open(red_path);
   ASSERT_GE(first, 0);
   const auto red = Play(first);
   ASSERT_EQ(red.size(), 1u);
   EXPECT_EQ(red[0][2][3], kRed);
-  const int second = Open(rt::WriteTestFile("blue.gif", still(3)));
+  const std::string blue_path = rt::WriteTestFile("blue.gif", still(3));
+  const int second = Open(blue_path);
   ASSERT_GE(second, 0);
   const auto blue = Play(second);
   ASSERT_EQ(blue.size(), 1u);
   EXPECT_EQ(blue[0][2][3], kBlue);
   EXPECT_EQ(Play(first), red);
   EXPECT_EQ((std::vector<uint8_t>(buffer_.begin() + 33, buffer_.begin() + 36)), (std::vector<uint8_t>{0, 0, 255}));
+  // Files gone: the picture decoded again into the decoder's own memory is kept there; the one
+  // decoded only into the cache shows the background it started in.
+  std::remove(red_path.c_str());
+  std::remove(blue_path.c_str());
+  EXPECT_EQ(Play(first), red);
+  utiltest::MessageCapture log;
+  const auto gone = Play(second);
+  ASSERT_EQ(gone.size(), 1u);
+  EXPECT_EQ(gone[0], std::vector<std::vector<uint32_t>>(3, std::vector<uint32_t>(4, kWhite)));
+  EXPECT_TRUE(log.Contains("cannot open gif file"));
   Corv_ImageDec_DeInit(second);
   Corv_ImageDec_DeInit(first);
 }
