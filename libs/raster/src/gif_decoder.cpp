@@ -29,9 +29,8 @@ constexpr int kGraphicControl = 249, kApplication = 255, kComment = 254, kPlainT
 struct GIFDecoderHandle_t {
   GifFileType* gif;
   uint8_t* m_pBits;          // F then B, each SHeight rows of CanvasRowBytes
-  uint8_t* shown;            // F: in m_pBits, or the image cache itself for a single frame
+  uint8_t* shown;            // F: in m_pBits
   uint8_t* base;             // B: in m_pBits
-  bool shownInCache;         // F is the image cache (rows of 3 bytes a pixel, nothing between)
   bool backgroundPending;    // F stands for the background but has not been written yet
   uint32_t background;       // the request's colour, which a screen starts in
   uint32_t fillTransparent;  // disposal fill of a frame with a transparent index
@@ -66,7 +65,6 @@ void UseOwnCanvas(GIFDecoderHandle_t* h) {
   h->rowBytes = CanvasRowBytes(h->screenWidth);
   h->shown = h->m_pBits;
   h->base = h->m_pBits + h->rowBytes * size_t(h->screenHeight);
-  h->shownInCache = false;
 }
 
 // A canvas of several megabytes is fresh memory that the background fill writes whole at once:
@@ -456,33 +454,6 @@ void DrawGIF(int time, Image* image, uint32_t* output, gfxShowRowFunc showRow) {
   if (time > 0) plat::GetClock().SleepMs(static_cast<uint64_t>(time));
 }
 
-// The one frame of a still picture is decoded straight into the image cache when the whole screen
-// fits there at full scale: F is then the cache, and the frame is neither copied into it when drawn
-// nor written into fresh memory first. Shown once more, the picture is decoded again into the
-// decoder's own memory, as the cache may have held another picture since (a file gone by then
-// shows the background). The display time, as NextFrame gives it.
-int DecodeSingleFrame(Image* image, GIFDecoderHandle_t* h) {
-  if (h->shownInCache) {
-    UseOwnCanvas(h);
-    h->backgroundPending = true;  // what is drawn when the file cannot be read again
-    if (OpenGIF(image, h) != 0) {
-      RASTER_LOG(kSrc, 0, "cannot open gif file\n");
-      return 0;
-    }
-    NextFrame(h);
-    return 0;  // its time was waited when it was first shown
-  }
-  const uint64_t screenBytes = 3 * uint64_t(h->screenWidth) * uint64_t(h->screenHeight);
-  if (h->framesDecoded == 0 && h->backgroundPending && h->screenWidth > 0 &&
-      ImageCacheRow(image, h->screenWidth, 0) != nullptr && ImageDecodeBufferSize() >= screenBytes) {
-    h->rowBytes = 3 * size_t(h->screenWidth);
-    h->shown = image->pImageCache;
-    h->base = h->m_pBits;
-    h->shownInCache = true;
-  }
-  return NextFrame(h);
-}
-
 void read_gif_file_showrow_cb(Image* image, GIFDecoderHandle_t* h, gfxShowRowFunc showRow) {
   uint32_t* output = static_cast<uint32_t*>(std::malloc(ImageOutputRowBytes(image->dispAttr, image->dispWidth)));
   if (!output) {
@@ -490,7 +461,7 @@ void read_gif_file_showrow_cb(Image* image, GIFDecoderHandle_t* h, gfxShowRowFun
     return;
   }
   if (h->m_iImageTotal < 2) {
-    DrawGIF(DecodeSingleFrame(image, h), image, output, showRow);
+    DrawGIF(NextFrame(h), image, output, showRow);
     std::free(output);
     return;
   }

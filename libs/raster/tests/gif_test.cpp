@@ -431,16 +431,11 @@ TEST_F(Gif, StillPictureShownAgainAfterAnotherShowsItself) {
   EXPECT_EQ(blue[0][2][3], kBlue);
   EXPECT_EQ(Play(first), red);
   EXPECT_EQ((std::vector<uint8_t>(buffer_.begin() + 33, buffer_.begin() + 36)), (std::vector<uint8_t>{0, 0, 255}));
-  // Files gone: the picture decoded again into the decoder's own memory is kept there; the one
-  // decoded only into the cache shows the background it started in.
+  // Files gone: each picture is kept in its decoder's own memory and shows again as it was.
   std::remove(red_path.c_str());
   std::remove(blue_path.c_str());
   EXPECT_EQ(Play(first), red);
-  utiltest::MessageCapture log;
-  const auto gone = Play(second);
-  ASSERT_EQ(gone.size(), 1u);
-  EXPECT_EQ(gone[0], std::vector<std::vector<uint32_t>>(3, std::vector<uint32_t>(4, kWhite)));
-  EXPECT_TRUE(log.Contains("cannot open gif file"));
+  EXPECT_EQ(Play(second), blue);
   Corv_ImageDec_DeInit(second);
   Corv_ImageDec_DeInit(first);
 }
