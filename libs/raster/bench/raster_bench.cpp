@@ -1,12 +1,15 @@
 // The picture decoders against plain library decodes of the same files in the same run, each to
 // full RGB at the picture's own size (about 0.8, 4 and 12 megapixels): JPEG through the decoder
-// interface (output format 0, full size) against libjpeg-turbo decoding to RGB, PNG against libpng
+// interface (output format 0, full size) against libjpeg-turbo doing the same decode (the decoder's
+// DCT method and upsampling, three bytes a pixel into a buffer of the whole picture; and, for
+// comparison with older figures, the library's default settings into one reused row), PNG against libpng
 // reading the whole picture, GIF against giflib's DGifSlurp with the colour map applied to every
 // pixel (and, for comparison with older figures, DGifSlurp alone), BMP against a plain read of the
 // file with its rows turned top-down and swapped to RGB.
 #include <gif_lib.h>
 #include <stdlib.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -196,31 +199,56 @@ void DecodeOurs(const std::string& path, Size size, std::vector<uint8_t>* cache)
 // The decode buffer (image cache) of a whole picture, and the picture's size.
 std::vector<uint8_t> Cache(Size size) { return std::vector<uint8_t>(size_t(size.width) * size.height * 3); }
 
+// libjpeg-turbo's decode of the file to three bytes a pixel: with `same_work`, the DCT method and
+// upsampling the decoder asks for, into `pixels` (the whole picture, rows as the library hands
+// them out); otherwise the library's defaults (slow integer DCT, smooth upsampling) into one
+// reused row.
+void LibjpegDecode(const std::string& path, bool same_work, std::vector<uint8_t>* pixels) {
+  FILE* f = std::fopen(path.c_str(), "rb");
+  jpeg_decompress_struct d;
+  jpeg_error_mgr err;
+  d.err = jpeg_std_error(&err);
+  jpeg_create_decompress(&d);
+  jpeg_stdio_src(&d, f);
+  jpeg_read_header(&d, TRUE);
+  d.out_color_space = JCS_RGB;
+  if (same_work) {
+    d.dct_method = JDCT_IFAST;
+    d.do_fancy_upsampling = FALSE;
+  }
+  jpeg_start_decompress(&d);
+  const size_t row_bytes = size_t(d.output_width) * 3;
+  while (d.output_scanline < d.output_height) {
+    JSAMPROW rows[4];
+    const JDIMENSION at = same_work ? d.output_scanline : 0;
+    const int n = same_work ? 4 : 1;
+    for (int i = 0; i < n; i++) rows[i] = pixels->data() + row_bytes * std::min<size_t>(at + i, d.output_height - 1);
+    jpeg_read_scanlines(&d, rows, JDIMENSION(n));
+  }
+  jpeg_finish_decompress(&d);
+  jpeg_destroy_decompress(&d);
+  std::fclose(f);
+}
+
 void BM_JpegAgainstLibjpeg(benchmark::State& state) {
   const Size size = SizeOf(state);
   const std::string path = File("jpg", size);
-  std::vector<uint8_t> cache = Cache(size), row(size_t(size.width) * 3);
-  state.SetLabel(size.Name());
+  std::vector<uint8_t> cache = Cache(size), pixels = Cache(size);
+  state.SetLabel(size.Name() + ", reference doing the same work");
   tvbench::AgainstReference(
-      state, [&] { DecodeOurs(path, size, &cache); },
-      [&] {
-        FILE* f = std::fopen(path.c_str(), "rb");
-        jpeg_decompress_struct d;
-        jpeg_error_mgr err;
-        d.err = jpeg_std_error(&err);
-        jpeg_create_decompress(&d);
-        jpeg_stdio_src(&d, f);
-        jpeg_read_header(&d, TRUE);
-        d.out_color_space = JCS_RGB;
-        jpeg_start_decompress(&d);
-        JSAMPROW r = row.data();
-        while (d.output_scanline < d.output_height) jpeg_read_scanlines(&d, &r, 1);
-        jpeg_finish_decompress(&d);
-        jpeg_destroy_decompress(&d);
-        std::fclose(f);
-      });
+      state, [&] { DecodeOurs(path, size, &cache); }, [&] { LibjpegDecode(path, true, &pixels); });
 }
 BENCHMARK(BM_JpegAgainstLibjpeg)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
+
+void BM_JpegAgainstLibjpegDefaults(benchmark::State& state) {
+  const Size size = SizeOf(state);
+  const std::string path = File("jpg", size);
+  std::vector<uint8_t> cache = Cache(size), row(size_t(size.width) * 3);
+  state.SetLabel(size.Name() + ", reference with the library's defaults");
+  tvbench::AgainstReference(
+      state, [&] { DecodeOurs(path, size, &cache); }, [&] { LibjpegDecode(path, false, &row); });
+}
+BENCHMARK(BM_JpegAgainstLibjpegDefaults)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
 
 void BM_PngAgainstLibpng(benchmark::State& state) {
   const Size size = SizeOf(state);

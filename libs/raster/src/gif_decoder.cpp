@@ -28,14 +28,18 @@ constexpr int kGraphicControl = 249, kApplication = 255, kComment = 254, kPlainT
 
 struct GIFDecoderHandle_t {
   GifFileType* gif;
-  uint8_t* m_pBits;          // F then B, each SHeight rows of rowBytes
+  uint8_t* m_pBits;          // F then B, each SHeight rows of CanvasRowBytes
+  uint8_t* shown;            // F: in m_pBits
+  uint8_t* base;             // B: in m_pBits
+  bool backgroundPending;    // F stands for the background but has not been written yet
+  uint32_t background;       // the request's colour, which a screen starts in
   uint32_t fillTransparent;  // disposal fill of a frame with a transparent index
   uint32_t fillOther;        // disposal fill otherwise
   int m_iImageTotal;
   int framesDecoded;
   int frameDrawn;
   uint32_t loopCount;  // the file's loop count - 1 (0 when none; endless gives 0xFFFFFFFF)
-  // canvas geometry and the line the GIF library delivers indices into
+  // canvas geometry (rowBytes apart in F and B) and the line the GIF library delivers indices into
   int screenWidth, screenHeight;
   size_t rowBytes;
   uint8_t* line;
@@ -51,10 +55,17 @@ GIFDecoderHandle_t* Record(ImageHandle* handle) {
   return handle && handle->image ? static_cast<GIFDecoderHandle_t*>(handle->image->decoderData) : nullptr;
 }
 
-uint8_t* FrameF(GIFDecoderHandle_t* h) { return h->m_pBits; }
-uint8_t* FrameB(GIFDecoderHandle_t* h) { return h->m_pBits + h->rowBytes * size_t(h->screenHeight); }
+uint8_t* FrameF(GIFDecoderHandle_t* h) { return h->shown; }
+uint8_t* FrameB(GIFDecoderHandle_t* h) { return h->base; }
 
 size_t CanvasRowBytes(int width) { return (3 * (size_t(width) + 1)) & ~size_t(3); }
+
+// F and B both in the decoder's own memory.
+void UseOwnCanvas(GIFDecoderHandle_t* h) {
+  h->rowBytes = CanvasRowBytes(h->screenWidth);
+  h->shown = h->m_pBits;
+  h->base = h->m_pBits + h->rowBytes * size_t(h->screenHeight);
+}
 
 // A canvas of several megabytes is fresh memory that the background fill writes whole at once:
 // asked for in large pages it costs a few faults instead of one per 4 KiB page (a 12-megapixel
@@ -104,11 +115,22 @@ void FillRect(GIFDecoderHandle_t* h, uint8_t* frame, int left, int top, int widt
   for (int64_t y = y0 + 1; y < y1; y++) std::memcpy(frame + h->rowBytes * size_t(y) + 3 * size_t(x0), first, bytes);
 }
 
+// Writes the background that F has stood for since the screen was opened.
+void WritePendingBackground(GIFDecoderHandle_t* h) {
+  if (!h->backgroundPending) return;
+  h->backgroundPending = false;
+  FillRect(h, FrameF(h), 0, 0, h->screenWidth, h->screenHeight, h->background);
+}
+
 // Brings B up to F on the rows it was left behind on.
 void SyncBase(GIFDecoderHandle_t* h) {
   if (h->syncEnd > h->syncTop) {
-    const size_t at = h->rowBytes * size_t(h->syncTop);
-    std::memcpy(FrameB(h) + at, FrameF(h) + at, h->rowBytes * size_t(h->syncEnd - h->syncTop));
+    if (h->backgroundPending) {
+      FillRect(h, FrameB(h), 0, h->syncTop, h->screenWidth, h->syncEnd - h->syncTop, h->background);
+    } else {
+      const size_t at = h->rowBytes * size_t(h->syncTop);
+      std::memcpy(FrameB(h) + at, FrameF(h) + at, h->rowBytes * size_t(h->syncEnd - h->syncTop));
+    }
   }
   h->syncTop = h->syncEnd = 0;
 }
@@ -132,31 +154,43 @@ int DrainExtension(GIFDecoderHandle_t* h, GifByteType* ext) {
   return 0;
 }
 
-// Reads a frame's lines (interlace order when interlaced); `put` takes each line and its row.
+// Calls `take` with a frame's rows in the order its data holds them (interlace order when
+// interlaced) while it returns true: the number of rows it took.
+template <typename Take>
+int ForFrameRows(bool interlaced, int height, Take take) {
+  int taken = 0;
+  if (interlaced) {
+    for (int pass = 0; pass < 4; pass++) {
+      for (int row = InterlacedOffset[pass]; row < height; row += InterlacedJumps[pass], taken++) {
+        if (!take(row)) return taken;
+      }
+    }
+  } else {
+    for (int row = 0; row < height; row++, taken++) {
+      if (!take(row)) return taken;
+    }
+  }
+  return taken;
+}
+
+// Reads a frame's lines; `put` takes each line and its row. `*rowsRead` tells how many lines in
+// the data's order were read whole, also when damage stops the reading (false).
 template <typename Put>
-bool ReadFrameLines(GIFDecoderHandle_t* h, Put put) {
+bool ReadFrameLines(GIFDecoderHandle_t* h, Put put, int* rowsRead) {
   const GifImageDesc& d = h->gif->Image;
+  *rowsRead = 0;
   if (!EnsureLine(h, d.Width)) return false;
-  auto one = [&](int row) {
+  bool ok = true;
+  *rowsRead = ForFrameRows(d.Interlace, d.Height, [&](int row) {
     if (DGifGetLine(h->gif, h->line, d.Width) != GIF_OK) {
       RASTER_LOG(kSrc, 0, "DGifGetLine error=%d\n", gifcompat::GifLastError(h->gif));
+      ok = false;
       return false;
     }
     put(row);
     return true;
-  };
-  if (d.Interlace) {
-    for (int pass = 0; pass < 4; pass++) {
-      for (int row = InterlacedOffset[pass]; row < d.Height; row += InterlacedJumps[pass]) {
-        if (!one(row)) return false;
-      }
-    }
-  } else {
-    for (int row = 0; row < d.Height; row++) {
-      if (!one(row)) return false;
-    }
-  }
-  return true;
+  });
+  return ok;
 }
 
 // Passes over a frame's compressed data block by block without decompressing it.
@@ -246,9 +280,10 @@ int OpenGIF(Image* image, GIFDecoderHandle_t* h) {
   }
   h->framesDecoded = 0;
   h->loopCount = 0;
-  h->fillTransparent = h->fillOther = image->background;
-  // B, the background too, is written only when a frame needs it (SyncBase).
-  FillRect(h, FrameF(h), 0, 0, h->screenWidth, h->screenHeight, image->background);
+  h->background = h->fillTransparent = h->fillOther = image->background;
+  // The screen starts in the background, written into F only where the first frame leaves it in
+  // sight (WritePendingBackground), and into B only when a frame needs it (SyncBase).
+  h->backgroundPending = true;
   h->dirtyTop = h->dirtyEnd = 0;
   h->syncTop = 0;
   h->syncEnd = h->screenHeight;
@@ -325,6 +360,11 @@ int NextFrame(GIFDecoderHandle_t* h) {
     // before it; a frame that stays becomes the base itself, and B may stay behind F.
     const bool keeps = disposal != 2 && disposal != 3;
     if (!keeps) SyncBase(h);
+    // A frame over the whole screen without a transparent index hides all of the background.
+    const bool covers = transparent < 0 && d.Left <= 0 && d.Top <= 0 &&
+                        int64_t(d.Left) + d.Width >= h->screenWidth && int64_t(d.Top) + d.Height >= h->screenHeight;
+    const bool backgroundUnder = h->backgroundPending && covers;
+    if (!backgroundUnder) WritePendingBackground(h);
     // The frame draws only inside its rows, so F and B differ at most there.
     h->dirtyTop = frameTop;
     h->dirtyEnd = frameEnd;
@@ -340,7 +380,10 @@ int NextFrame(GIFDecoderHandle_t* h) {
     }
     const int first = int(std::clamp<int64_t>(-int64_t(d.Left), 0, std::max(d.Width, 0)));
     const int end = int(std::clamp<int64_t>(int64_t(h->screenWidth) - d.Left, first, std::max(d.Width, 0)));
-    const bool ok = ReadFrameLines(h, [&](int row) {
+    int rowsRead = 0;
+    const bool ok = ReadFrameLines(
+        h,
+        [&](int row) {
       const int64_t y = int64_t(d.Top) + row;
       if (y < 0 || y >= h->screenHeight) return;  // outside the screen
       uint8_t* p = f + h->rowBytes * size_t(y) + 3 * size_t(int64_t(d.Left) + first);
@@ -352,7 +395,17 @@ int NextFrame(GIFDecoderHandle_t* h) {
           if (line[i] != transparent) std::memcpy(p, colours[line[i]], 3);
         }
       }
-    });
+        },
+        &rowsRead);
+    if (backgroundUnder) {
+      // The rows the frame did not reach before damage show the background.
+      h->backgroundPending = false;
+      int index = 0;
+      ForFrameRows(d.Interlace, d.Height, [&](int row) {
+        if (index++ >= rowsRead) FillRect(h, f, 0, d.Top + row, h->screenWidth, 1, h->background);
+        return true;
+      });
+    }
     if (!ok) {
       // A frame cut short by damage is shown as far as it was drawn and ends the file's frames
       // (B may not hold what was under it, so no later frame may be drawn over it).
@@ -388,6 +441,7 @@ void DrawGIF(int time, Image* image, uint32_t* output, gfxShowRowFunc showRow) {
     return;
   }
   RASTER_LOG(kSrc, 3, "gif: p_handle->m_iImageTota: %d\n", h->m_iImageTotal);
+  WritePendingBackground(h);  // no frame was drawn over it
   int row_count = 0;
   for (int y = 0; y < h->screenHeight; y++) {
     const uint8_t* row = FrameF(h) + h->rowBytes * size_t(y);
@@ -489,7 +543,10 @@ int Corv_GIF_Image_Init(ImageHandle* handle, int /*flag*/) {
     const uint64_t bytes = 2 * uint64_t(h->rowBytes) * uint64_t(h->screenHeight);
     if (raster::FitsFreeMemory(bytes)) h->m_pBits = static_cast<uint8_t*>(std::malloc(bytes ? bytes : 1));
     canvas = h->m_pBits != nullptr;
-    if (canvas) AskLargePages(h->m_pBits, bytes);
+    if (canvas) {
+      AskLargePages(h->m_pBits, bytes);
+      UseOwnCanvas(h);
+    }
     if (!canvas) RASTER_LOG(kSrc, 0, "Fail to malloc for GIF m_pBits!\n");
   }
   if (!canvas) {

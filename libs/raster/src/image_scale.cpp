@@ -104,8 +104,28 @@ __attribute__((target("ssse3"))) int PackBgrRowSsse3(const uint8_t* p, int n, ui
   }
   return k;
 }
+// Eight pixels a step where the processor has AVX2: two groups of four, one in each half of the
+// register (the shuffle works on each half alone). Reads 28 bytes for 24, so it stops 10 pixels
+// before the end.
+__attribute__((target("avx2"))) int PackBgrRowAvx2(const uint8_t* p, int n, uint32_t* out) {
+  const __m256i order = _mm256_setr_epi8(-128, 0, 1, 2, -128, 3, 4, 5, -128, 6, 7, 8, -128, 9, 10, 11,  //
+                                         -128, 0, 1, 2, -128, 3, 4, 5, -128, 6, 7, 8, -128, 9, 10, 11);
+  const __m256i alpha = _mm256_set1_epi32(0xFE);
+  int k = 0;
+  for (; k + 10 <= n; k += 8, p += 24) {
+    const __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const __m128i high = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 12));
+    const __m256i v = _mm256_inserti128_si256(_mm256_castsi128_si256(low), high, 1);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + k), _mm256_or_si256(_mm256_shuffle_epi8(v, order), alpha));
+  }
+  return k;
+}
 bool HaveSsse3() {
   static const bool have = (__builtin_cpu_init(), __builtin_cpu_supports("ssse3") != 0);
+  return have;
+}
+bool HaveAvx2() {
+  static const bool have = (__builtin_cpu_init(), __builtin_cpu_supports("avx2") != 0);
   return have;
 }
 #endif
@@ -117,9 +137,14 @@ bool HaveSsse3() {
 void PackBgrRow(const uint8_t* __restrict p, int n, uint32_t* __restrict out) {
   int k = 0;
 #if defined(__GNUC__) && defined(__x86_64__)
-  if (HaveSsse3()) {
-    k = PackBgrRowSsse3(p, n, out);
+  if (HaveAvx2()) {
+    k = PackBgrRowAvx2(p, n, out);
     p += 3 * size_t(k);
+  }
+  if (HaveSsse3()) {
+    const int more = PackBgrRowSsse3(p, n - k, out + k);
+    k += more;
+    p += 3 * size_t(more);
   }
 #endif
   if (kLittleEndian) {

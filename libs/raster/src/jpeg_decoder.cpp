@@ -7,6 +7,7 @@
 // across those calls.
 #include "raster/jpeg_decoder.h"
 
+#include <algorithm>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
@@ -68,15 +69,34 @@ void GuardedDestroy(j_decompress_ptr record) {
   jpeg_destroy_decompress(record);
 }
 
-// Reads one row into `destination` (the codec writes only a row it delivers).
-JDIMENSION GuardedReadRow(JpegDecodeHandle* handle, uint8_t* destination) {
+// The most rows read in one call: the codec makes two at once for pictures whose colours are
+// halved both ways (and would otherwise make the second into a row of its own and copy it out).
+constexpr int kMaxRowGroup = 4;
+
+// Reads up to `count` (1 to kMaxRowGroup) rows, `stride` bytes apart, into `destination` (the
+// codec writes only rows it delivers): the number of rows read.
+JDIMENSION GuardedReadRows(JpegDecodeHandle* handle, uint8_t* destination, size_t stride, int count) {
   if (setjmp(jmpbuffer)) {
     PrintFatal();
     handle->failed = 1;
     return 0;
   }
-  JSAMPROW rows[1] = {destination};
-  return jpeg_read_scanlines(&handle->record, rows, 1);
+  JSAMPROW rows[kMaxRowGroup];
+  for (int i = 0; i < count; i++) rows[i] = destination + stride * size_t(i);
+  return jpeg_read_scanlines(&handle->record, rows, JDIMENSION(count));
+}
+
+// Reads up to `count` rows into `destination` as JPEGGetOutput reads one (rows past the picture,
+// or without a destination, go to the run's own row): the number read, or -1 after a fatal error.
+int ReadOutputRows(JpegImageContext* context, uint8_t* destination, size_t stride, int count) {
+  JpegDecodeHandle* handle = context->codec;
+  if (handle->failed) return -1;
+  const bool counted = handle->rowsRead < handle->rowCount && destination;
+  if (!counted) count = 1;
+  const JDIMENSION rows = GuardedReadRows(handle, counted ? destination : handle->rowBuffer, stride, count);
+  if (handle->failed) return -1;
+  if (counted) handle->rowsRead += int(rows);
+  return int(rows);
 }
 
 // The memory the codec may take for one picture: what the system has free, less the reserve.
@@ -108,12 +128,14 @@ void DrawRow(const uint8_t* row, int srcX, int srcY, int rowIndex, int srcWidth,
 int DestinationWidth(int fallback) { return g_ctx.dispWidth != 0 && g_ctx.dispHeight != 0 ? g_ctx.dispWidth : fallback; }
 
 // The row loop of a codec run: rows of srcWidth x srcHeight into the scaler, cached when asked
-// (the codec then writes each row straight into its place in the cache). Returns the number of
-// rows read.
+// (the codec then writes the rows straight into their place in the cache, as many at once as it
+// makes together). Returns the number of rows read.
 int DecodeRows(uint8_t* row, uint32_t* output, int srcWidth, int srcHeight, bool cache) {
   raster::ClearCancel();
   const int row_bytes = g_ctx.codec->rowBytes;
   const size_t cache_row = 3 * static_cast<size_t>(srcWidth);
+  const bool into_cache = cache && g_ctx.pImageCache;
+  const int group = into_cache ? std::clamp(g_ctx.codec->record.rec_outbuf_height, 1, kMaxRowGroup) : 1;
   int row_index = 0, row_count = 0;
   // RGB samples (output formats 0 and 1) are turned into the library's row order, blue, green,
   // red, as the other decoders deliver them: output format 0 then has red in bits 31-24. A run
@@ -121,14 +143,17 @@ int DecodeRows(uint8_t* row, uint32_t* output, int srcWidth, int srcHeight, bool
   const bool rgb = (g_ctx.dispAttrCopy == DISP_ATTR_RGBA || g_ctx.dispAttrCopy == 1) &&
                    g_ctx.codec->record.out_color_space == JCS_RGB;
   while (row_index < srcHeight && JPEGFinishDecode(&g_ctx) == 0) {
-    uint8_t* at = cache && g_ctx.pImageCache ? g_ctx.pImageCache + row_index * cache_row : row;
-    if (JPEGGetOutput(&g_ctx, at) != row_bytes) break;
-    if (rgb) {
-      for (int i = 0; i + 2 < row_bytes; i += 3) std::swap(at[i], at[i + 2]);
+    uint8_t* at = into_cache ? g_ctx.pImageCache + row_index * cache_row : row;
+    const int rows = ReadOutputRows(&g_ctx, at, cache_row, std::min(group, srcHeight - row_index));
+    if (rows < 0) break;
+    for (int k = 0; k < std::max(rows, 1); k++, at += cache_row) {
+      if (rgb) {
+        for (int i = 0; i + 2 < row_bytes; i += 3) std::swap(at[i], at[i + 2]);
+      }
+      DrawRow(at, 0, 0, row_index, srcWidth, srcHeight, srcWidth, srcHeight, output, &row_count);
+      row_index++;
+      if (raster::CancelRequested()) return row_index;
     }
-    DrawRow(at, 0, 0, row_index, srcWidth, srcHeight, srcWidth, srcHeight, output, &row_count);
-    row_index++;
-    if (raster::CancelRequested()) break;
   }
   return row_index;
 }
@@ -316,13 +341,8 @@ int JPEGGetOutput(JpegImageContext* context, uint8_t* destination) {
     std::printf("%s:JPEG decoder handle hasn't been initialized!\n", "JPEGGetOutput");
     return -1;
   }
-  if (handle->failed) return 1;
   // The codec writes the row straight into the destination (into the run's own row without one).
-  const bool counted = handle->rowsRead < handle->rowCount && destination;
-  const JDIMENSION rows = GuardedReadRow(handle, counted ? destination : handle->rowBuffer);
-  if (handle->failed) return 1;
-  if (counted && rows == 1) handle->rowsRead++;
-  return handle->rowBytes;
+  return ReadOutputRows(context, destination, 0, 1) < 0 ? 1 : handle->rowBytes;
 }
 
 int JPEGFinishDecode(JpegImageContext* context) {

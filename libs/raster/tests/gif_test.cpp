@@ -3,6 +3,7 @@
 // files.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 
 #include "MessageCapture.h"
@@ -350,6 +351,118 @@ TEST_F(Gif, FramesAreCountedWithoutDecoding) {
   EXPECT_EQ(frames[0][0], (std::vector<uint32_t>{0xC86432FEu, 0x0A141EFEu, 0xC86432FEu}));
   EXPECT_TRUE(log.Contains("DGifGetLine error"));  // met in play, where the pass ends
   Corv_ImageDec_DeInit(id);
+}
+
+// A 3 x 4 screen with a two-entry map and one frame over all of it whose codes end after two rows
+// (0 1 0, then 1 0 1): 8-bit codes of 9 bits, clear 256, end 257.
+std::vector<uint8_t> FrameCutAfterTwoRows(bool interlaced) {
+  const std::vector<uint8_t> data = PackCodes({256, 0, 1, 0, 1, 0, 1, 257}, 9);
+  std::vector<uint8_t> file = {'G', 'I', 'F', '8', '9', 'a', 3, 0, 4, 0, 0x80, 0, 0,  // screen, 2-entry map
+                               10, 20, 30, 200, 100, 50,                             // map
+                               ',', 0, 0, 0, 0, 3, 0, 4, 0, uint8_t(interlaced ? 0x40 : 0),
+                               8, uint8_t(data.size())};
+  file.insert(file.end(), data.begin(), data.end());
+  file.insert(file.end(), {0, ';'});
+  return file;
+}
+
+// A frame over the whole screen hides the background, but where damage stops it the rows it did
+// not reach still show the background: in the drawn rows and in the image cache, both when the
+// frame is decoded into the cache (first show) and into the decoder's own memory (shown again).
+TEST_F(Gif, RowsADamagedFrameOverTheScreenDidNotReachShowTheBackground) {
+  constexpr uint32_t kDark = 0x0A141EFEu, kLight = 0xC86432FEu;
+  const std::vector<uint32_t> dark = {kDark, kLight, kDark}, light = {kLight, kDark, kLight},
+                              white = {kWhite, kWhite, kWhite};
+  struct Case {
+    bool interlaced;
+    std::vector<std::vector<uint32_t>> rows;
+  } cases[] = {
+      {false, {dark, light, white, white}},
+      {true, {dark, white, light, white}},  // rows 0 and 2 come first
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.interlaced ? "interlaced" : "in order");
+    utiltest::MessageCapture log;
+    const int id = Open(rt::WriteTestFile("cut.gif", FrameCutAfterTwoRows(c.interlaced)));
+    ASSERT_GE(id, 0);
+    for (int show = 0; show < 2; show++) {
+      SCOPED_TRACE("show " + std::to_string(show));
+      std::fill(buffer_.begin(), buffer_.end(), uint8_t(0x55));
+      const auto frames = Play(id);
+      ASSERT_EQ(frames.size(), 1u);
+      EXPECT_EQ(frames[0], c.rows);
+      for (int y = 0; y < 4; y++) {
+        for (int x = 0; x < 3; x++) {
+          uint8_t rgb[3];
+          rt::WordRgb(c.rows[size_t(y)][size_t(x)], rgb);
+          const uint8_t* bgr = &buffer_[size_t(3 * (3 * y + x))];
+          EXPECT_EQ((std::vector<uint8_t>{bgr[2], bgr[1], bgr[0]}), (std::vector<uint8_t>(rgb, rgb + 3)))
+              << x << "," << y;
+        }
+      }
+    }
+    EXPECT_TRUE(log.Contains("DGifGetLine error"));
+    Corv_ImageDec_DeInit(id);
+  }
+}
+
+// A still picture shown again after another picture went through the image cache shows itself
+// again, and leaves itself in the cache; shown again after its file went, what it can.
+TEST_F(Gif, StillPictureShownAgainAfterAnotherShowsItself) {
+  auto still = [](uint8_t index) {
+    rt::GifSpec desc;
+    desc.width = 4;
+    desc.height = 3;
+    desc.palette = kPalette;
+    desc.frames = {Frame(0, 0, 4, 3, std::vector<uint8_t>(12, index), -1)};
+    return rt::GifFile(desc);
+  };
+  const std::string red_path = rt::WriteTestFile("red.gif", still(1));
+  const int first = Open(red_path);
+  ASSERT_GE(first, 0);
+  const auto red = Play(first);
+  ASSERT_EQ(red.size(), 1u);
+  EXPECT_EQ(red[0][2][3], kRed);
+  const std::string blue_path = rt::WriteTestFile("blue.gif", still(3));
+  const int second = Open(blue_path);
+  ASSERT_GE(second, 0);
+  const auto blue = Play(second);
+  ASSERT_EQ(blue.size(), 1u);
+  EXPECT_EQ(blue[0][2][3], kBlue);
+  EXPECT_EQ(Play(first), red);
+  EXPECT_EQ((std::vector<uint8_t>(buffer_.begin() + 33, buffer_.begin() + 36)), (std::vector<uint8_t>{0, 0, 255}));
+  // Files gone: each picture is kept in its decoder's own memory and shows again as it was.
+  std::remove(red_path.c_str());
+  std::remove(blue_path.c_str());
+  EXPECT_EQ(Play(first), red);
+  EXPECT_EQ(Play(second), blue);
+  Corv_ImageDec_DeInit(second);
+  Corv_ImageDec_DeInit(first);
+}
+
+// A first frame over the whole screen disposed of to the background or to what was before it:
+// the next frame finds the background under it.
+TEST_F(Gif, FirstFrameOverTheScreenDisposedOfLeavesTheBackground) {
+  struct Case {
+    int disposal;
+    uint32_t under;
+  } cases[] = {{3, kWhite}, {2, kGreen}};  // the request's colour; the GIF's background entry
+  for (const Case& c : cases) {
+    SCOPED_TRACE("disposal " + std::to_string(c.disposal));
+    rt::GifSpec desc;
+    desc.width = 3;
+    desc.height = 2;
+    desc.background = 2;
+    desc.palette = kPalette;
+    desc.frames = {Frame(0, 0, 3, 2, std::vector<uint8_t>(6, 1), 10, c.disposal), Frame(1, 1, 1, 1, {3})};
+    const int id = Open(rt::WriteTestFile("over.gif", rt::GifFile(desc)));
+    ASSERT_GE(id, 0);
+    const auto frames = Play(id);
+    ASSERT_EQ(frames.size(), 2u);
+    EXPECT_EQ(frames[0], (std::vector<std::vector<uint32_t>>{{kRed, kRed, kRed}, {kRed, kRed, kRed}}));
+    EXPECT_EQ(frames[1], (std::vector<std::vector<uint32_t>>{{c.under, c.under, c.under}, {c.under, kBlue, c.under}}));
+    Corv_ImageDec_DeInit(id);
+  }
 }
 
 }  // namespace

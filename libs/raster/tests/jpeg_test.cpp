@@ -76,14 +76,17 @@ TEST_F(Jpeg, PixelsAgreeWithDjpegAtEveryScale) {
   struct Case {
     const char* options;
     int reqWidth, reqHeight, denom;
+    int width = kWidth, height = kHeight;
   } cases[] = {
       {"-baseline", 48, 32, 1}, {"-baseline", 24, 16, 2}, {"-baseline", 12, 8, 4},  {"-baseline", 6, 4, 8},
       {"-progressive", 48, 32, 1}, {"-progressive", 20, 14, 2}, {"-progressive", 6, 4, 8},
       {"-sample 1x1", 48, 32, 1}, {"-grayscale", 12, 8, 4},
+      // Colours halved both ways, rows made in pairs, and an odd row at the end.
+      {"-sample 2x2", 31, 21, 1, 31, 21}, {"-sample 2x2 -progressive", 31, 21, 1, 31, 21},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.options) + " 1/" + std::to_string(c.denom));
-    const std::string jpg = MakeJpeg("pic", c.options);
+    const std::string jpg = MakeJpeg("pic", c.options, c.width, c.height);
     const rt::Pnm ref = Djpeg(jpg, "-rgb -scale 1/" + std::to_string(c.denom));
     ASSERT_EQ(Open(jpg, c.reqWidth, c.reqHeight, 0), 1);
     int w = 0, h = 0;
@@ -115,8 +118,8 @@ TEST_F(Jpeg, PixelsAgreeWithDjpegAtEveryScale) {
     }
     int full_w = 0, full_h = 0;
     Corv_ImageDec_GetImageSize(1, &full_w, &full_h, 1);
-    EXPECT_EQ(full_w, kWidth);
-    EXPECT_EQ(full_h, kHeight);
+    EXPECT_EQ(full_w, c.width);
+    EXPECT_EQ(full_h, c.height);
     EXPECT_EQ(Corv_ImageDec_DeInit(1), 0);
   }
 }

@@ -59,9 +59,9 @@ TEST(RowConversion, UnscaledRowsAreTheSamplersRowsAtTwiceTheWidth) {
 
 TEST(RowConversion, OneToOneRowOutputMasksTheAlpha) {
   // Rows drawn at the picture's size through the row output: red on top, alpha with its lowest
-  // bit cleared (0xFE without alpha), for every length around the four-pixel steps.
+  // bit cleared (0xFE without alpha), for every length around the four- and eight-pixel steps.
   for (int alpha : {0, 1}) {
-    for (int width : {1, 2, 3, 4, 5, 8, 11}) {
+    for (int width : {1, 2, 3, 4, 5, 8, 9, 10, 11, 17, 18, 19, 26, 37}) {
       SCOPED_TRACE("alpha " + std::to_string(alpha) + " width " + std::to_string(width));
       const size_t bpp = alpha ? 4 : 3;
       const std::vector<uint8_t> row = NoiseRow(width, int(bpp));
