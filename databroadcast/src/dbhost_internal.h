@@ -57,10 +57,10 @@ void FilterTableSnapshot(PeerFilterEntry out[PEER_FILTER_ENTRIES]);
 
 // ---- the filter-data ring: 64 slots of one section. A section's road: the SI library's browser
 // thread calls Si_Arib_NotifyBrowserUpdate, which copies each waiting section once into a slot
-// (its CRC taken in the same pass), checks it and sends a wake-up on queue 259; the filter-data thread announces each ready slot
-// exactly once to the engine (DsmccAPI_NotifyFilterEvent, the slot as filter id and the ring counter
-// + 1 as the section's handle); the engine reads it on its task through DsmccPeer_FilterRead, which
-// frees the slot.
+// (its CRC taken in the same pass), checks it and sends a wake-up on queue 259; the filter-data
+// thread announces each ready slot exactly once to the engine (DsmccAPI_NotifyFilterEvent, the slot
+// as filter id and the ring counter + 1 as the section's handle); the engine reads it on its task
+// through DsmccPeer_FilterRead, which frees the slot.
 #define PEER_RING_SLOTS 64
 #define PEER_SECTION_MAX 4096
 #define PEER_WAKEUP_DATA 10  // first text byte of a wake-up: a section has been queued
