@@ -4,6 +4,7 @@
 #include <sys/msg.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -344,14 +345,45 @@ void* FakeDisplay(void* args) {
 
 // ------------------------------------------------------------------ fixtures
 
+plat::WaitResult DeadlineClock::Wait(plat::WaitPoint& point, uint64_t seen, uint64_t deadline_ns) {
+  std::multiset<uint64_t>::iterator mine;
+  {
+    std::lock_guard<std::mutex> hold(deadlines_mutex_);
+    mine = deadlines_.insert(deadline_ns);
+  }
+  deadlines_changed_.notify_all();
+  const plat::WaitResult result = ManualClock::Wait(point, seen, deadline_ns);
+  {
+    std::lock_guard<std::mutex> hold(deadlines_mutex_);
+    deadlines_.erase(mine);
+  }
+  deadlines_changed_.notify_all();
+  return result;
+}
+
+size_t DeadlineClock::WaitingUntil(uint64_t deadline_ns) {
+  std::lock_guard<std::mutex> hold(deadlines_mutex_);
+  return deadlines_.count(deadline_ns);
+}
+
+bool DeadlineClock::WaitForWaitingUntil(uint64_t deadline_ns, size_t count, int timeout_ms) {
+  std::unique_lock<std::mutex> hold(deadlines_mutex_);
+  return deadlines_changed_.wait_for(hold, std::chrono::milliseconds(timeout_ms),
+                                     [&] { return deadlines_.count(deadline_ns) >= count; });
+}
+
 // The SI library's threads start once and wait on the clock for the rest of the process, so the
-// program has one manual clock that is never taken away; tests only move it forward.
-static plat::ScopedManualClock& ProcessClock() {
-  static plat::ScopedManualClock* clock = new plat::ScopedManualClock;
+// program has one manual clock that is never taken away (nor freed); tests only move it forward.
+static DeadlineClock& ProcessClock() {
+  static DeadlineClock* clock = [] {
+    auto* made = new DeadlineClock;
+    plat::SetClock(made);
+    return made;
+  }();
   return *clock;
 }
 
-plat::ManualClock& DecoderTest::clock() { return *ProcessClock(); }
+DeadlineClock& DecoderTest::clock() { return ProcessClock(); }
 
 void DecoderTest::SetUp() {
   ProcessClock();

@@ -12,6 +12,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -114,6 +115,22 @@ void* FakeDisplay(void* args);
 
 // ------------------------------------------------------------------ fixtures
 
+// The program's manual clock, which also knows the deadline each sleeper waits for: a test finds
+// its own thread's wait by its deadline, whatever the library's threads are doing on the clock.
+class DeadlineClock : public plat::ManualClock {
+ public:
+  plat::WaitResult Wait(plat::WaitPoint& point, uint64_t seen, uint64_t deadline_ns) override;
+  // Threads now waiting until exactly `deadline_ns`.
+  size_t WaitingUntil(uint64_t deadline_ns);
+  // Blocks (in real time, up to timeout_ms) until `count` threads wait until `deadline_ns`.
+  bool WaitForWaitingUntil(uint64_t deadline_ns, size_t count, int timeout_ms = 5000);
+
+ private:
+  std::mutex deadlines_mutex_;
+  std::condition_variable deadlines_changed_;
+  std::multiset<uint64_t> deadlines_;
+};
+
 // The decoder on a manual clock with its queues, both types initialised, the SI library's caption
 // filters over libDemux with the second CPU played here. Restores everything it changed.
 class DecoderTest : public testing::Test {
@@ -121,7 +138,7 @@ class DecoderTest : public testing::Test {
   void SetUp() override;
   void TearDown() override;
   // The program's one manual clock (never taken away: the SI library's threads wait on it).
-  plat::ManualClock& clock();
+  DeadlineClock& clock();
   // A pool and an empty timer for each type, as the decode thread sets them up.
   void Pools();
   // Accepts management data for the type as the decode thread would (the record in force).

@@ -303,15 +303,17 @@ TEST_F(DisplayTest, InRollUpTheScreenControlsDoNothingAndTheTextStillActs) {
 TEST_F(DisplayTest, TimeWaitsOnThePlatformClock) {
   Presented(CC_TYPE_SUPERIMPOSE, {Jpn()});
   const Bytes body = Body({{{}, {0x41}}, {{{0x019D0000, 10}}, {0x42}}});
-  // The library threads that sleep on the clock now; the walker is one more once it waits.
-  const size_t others = clock().Waiters();
+  // The walker's wait is known by its deadline, a second on: the library's own threads come and go
+  // on the clock meanwhile (the first test of a process sees them still starting).
+  const uint64_t until = clock().DeadlineAfterMs(1000);
+  const size_t before = clock().WaitingUntil(until);
   std::atomic<int> result{-1};
   std::thread walker([&] { result = _CCDisp_Arib_8BitCode_Parse(CC_TYPE_SUPERIMPOSE, body.data(), body.size()); });
   ASSERT_TRUE(tvtest::WaitFor([] { return RendererCalls().size() == 1; }));
-  ASSERT_TRUE(clock().WaitForWaiters(others + 1));
+  ASSERT_TRUE(clock().WaitForWaitingUntil(until, before + 1));
   clock().AdvanceMs(999);
   // A millisecond short of the second: still waiting.
-  ASSERT_TRUE(clock().WaitForWaiters(others + 1));
+  ASSERT_TRUE(clock().WaitForWaitingUntil(until, before + 1));
   EXPECT_EQ(result.load(), -1);
   EXPECT_EQ(RendererCalls(), Calls{"text_draw_text(0, 41)"});
   clock().AdvanceMs(1);
