@@ -28,8 +28,13 @@ Bytes CapturePmt(uint16_t program) {
   return {};
 }
 
-// Replaces the first run of `from` by `to` and renews the version and the CRC-32.
+// Replaces the first run of `from` by `to` and renews the version and the CRC-32 (a section too
+// short to hold them comes back as it was, with a failure).
 Bytes Patched(Bytes pmt, const Bytes& from, const Bytes& to) {
+  if (pmt.size() < 12) {
+    ADD_FAILURE() << "a PMT section of " << pmt.size() << " bytes";
+    return pmt;
+  }
   auto it = std::search(pmt.begin(), pmt.end(), from.begin(), from.end());
   EXPECT_NE(it, pmt.end());
   if (it != pmt.end()) std::copy(to.begin(), to.end(), it);
@@ -69,6 +74,9 @@ class HandOver : public ::testing::Test {
     Peer_SetHandOverHooks(&hooks);
     g_link = 1;
     BMLEM_Initialize();
+  }
+  void SetUp() override {
+    TV_REQUIRE_FIXTURE(capture, "tsduck-test/test-062.tstables.bin");
   }
   ~HandOver() override {
     Peer_SetHandOverHooks(nullptr);

@@ -4,6 +4,7 @@
 #include <signal.h>
 #include <spawn.h>
 #include <sys/socket.h>
+#include <sys/time.h>
 #include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -146,18 +147,28 @@ void ExpectCleanExit(Program& program, int timeout_ms) {
 }
 
 std::string ControlLine(const std::string& socket_path, const std::string& line) {
-  int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (fd < 0) return "no socket";
+  // A program that stops answering fails the test after this long instead of hanging it, and an
+  // answer that never ends its line is cut here.
+  constexpr int kAnswerSeconds = 30;
+  constexpr size_t kAnswerMax = 64 * 1024;
   sockaddr_un addr;
   std::memset(&addr, 0, sizeof addr);
   addr.sun_family = AF_UNIX;
-  std::memcpy(addr.sun_path, socket_path.c_str(), std::min(socket_path.size(), sizeof addr.sun_path - 1));
+  if (socket_path.size() >= sizeof addr.sun_path) return "socket path too long";
+  std::memcpy(addr.sun_path, socket_path.c_str(), socket_path.size());
+  int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return "no socket";
+  const timeval limit = {kAnswerSeconds, 0};
+  setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+  setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit);
   std::string answer;
   if (connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0) {
     const std::string l = line + "\n";
     if (write(fd, l.data(), l.size()) == static_cast<ssize_t>(l.size())) {
       char c;
-      while (read(fd, &c, 1) == 1 && c != '\n') answer += c;
+      ssize_t got;
+      while ((got = read(fd, &c, 1)) == 1 && c != '\n' && answer.size() < kAnswerMax) answer += c;
+      if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) answer = "no answer";
     }
   } else {
     answer = "no connection";

@@ -58,7 +58,8 @@ std::string SanitizerReport(const std::string& output);
 void ExpectCleanExit(Program& program, int timeout_ms = 60000);
 
 // One command line to a program's local control socket at `socket_path` (the simulator's
-// "mcusim_ctl"); its answer line, or "no socket" / "no connection".
+// "mcusim_ctl"); its answer line (at most 64 KiB), or "no socket" / "no connection" / "no answer"
+// (none within 30 s) / "socket path too long".
 std::string ControlLine(const std::string& socket_path, const std::string& line);
 
 }  // namespace tvtest
