@@ -38,6 +38,10 @@ using Bytes = std::vector<uint8_t>;
 
 // How long one play of the stream may take.
 constexpr int kPlayLimitMs = 3600 * 1000;
+// Sections delivered before the play waits for the SI library to handle them, and the file read
+// window of a play.
+constexpr size_t kSettleSections = 4;
+constexpr size_t kReadWindow = size_t(256) << 10;
 
 // The section-filter pools of the simulated board (as the SI library's own tests load them).
 const char kPools[] =
@@ -145,11 +149,12 @@ class Path {
     }
     driver_ = true;
     source_.reset(new sim::TsSource(model_));
-    // The stream plays as a broadcast reaches the set: each section is handled before the next
-    // comes (the table queue is served in order, so a mark passed means every section before it was).
+    // The stream plays as a broadcast reaches the set: the sections are handled as they come, a few
+    // at a time, far fewer than the table queue and the filters' buffers hold (the table queue is
+    // served in order, so a mark passed means every section before it was).
     source_->SetSettle({[](uint32_t* mark) { return Corv_Si_Arib_PostTableMark(mark) == SI_OK; },
                         [](uint32_t mark) { return Corv_Si_Arib_TableMarkPassed(mark) == 1; },
-                        &Corv_Si_Arib_TableMarkPoint()});
+                        &Corv_Si_Arib_TableMarkPoint(), kSettleSections});
     if (CorVeltraRegMap() != 0 || Corv_Tablefeed_StartTS(0, 0) != TABLEFEED_OK ||
         Corv_Tablefeed_Init(0) != TABLEFEED_OK) {
       std::fprintf(err, "epgdump: the section filter library did not start\n");
@@ -161,7 +166,8 @@ class Path {
     return true;
   }
   // The stream is read from the file in blocks while it plays; every play starts at its beginning.
-  bool Open(const std::string& file) { return source_->Open(file); }
+  // The window is small enough to stay in the processor's cache between the read and the feed.
+  bool Open(const std::string& file) { return source_->Open(file, kReadWindow); }
   bool Play() {
     source_->Stop();
     source_->Rewind();
@@ -519,7 +525,8 @@ int Collect(const Options& given, std::vector<Line>* lines, FILE* err) {
     if (Corv_Si_Arib_StartEitSchFilter(options.chan, 0x12, 0xFFFF, table) != SI_OK)
       std::fprintf(err, "epgdump: no section filter for the schedule table 0x%02x: its events are left out\n", table);
   if (satellite && !survey.pf_other.empty()) _prgArib_EitOtherpfFiltering();
-  // The engine's present/following filter of the stream's own services takes one at a time.
+  // The engine's present/following filter of the stream's own services takes one at a time. The
+  // first play stores the whole schedule: the later ones play without its filters.
   bool played = false;
   for (const ServiceKey& k : survey.pf) {
     g_current_service = k.second;
@@ -528,6 +535,10 @@ int Collect(const Options& given, std::vector<Line>* lines, FILE* err) {
     if (!path.Play()) {
       std::fprintf(err, "epgdump: the stream did not play\n");
       return 1;
+    }
+    if (!played) {
+      for (int type : {SI_EIT_SCH, SI_EIT_SCH_EXT, SI_EIT_SCH_OTHER, SI_EIT_SCH_OTHER_EXT})
+        Corv_Si_Arib_StopEitSchFilter(type);
     }
     played = true;
     _prgArib_EitpfafterParse(satellite ? k.first : 0, k.second, 0x4E, static_cast<uint32_t>(network));

@@ -62,6 +62,9 @@ Space& Init() {
       Die("cannot size", path);
     void* p = mmap(nullptr, kPhysSpaceSize, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_NORESERVE, s->fd, 0);
     if (p == MAP_FAILED) Die("cannot map", path);
+    // The board touches its memory here and there (registers, filter buffers, a driver's pool): a
+    // fault maps that page alone, without reading ahead or zeroing the sparse file's neighbours.
+    madvise(p, kPhysSpaceSize, MADV_RANDOM);
     s->base = static_cast<uint8_t*>(p);
     if (fresh) PowerOn(s->base);
     flock(s->fd, LOCK_UN);

@@ -285,6 +285,7 @@ void TsSource::Run(Pace pace, bool loop) {
   plat::NameThread("ts-source");
   plat::Clock& clock = plat::GetClock();
   Settle settle;  // set while nothing plays: the same for the whole play
+  size_t waiting = 0;  // sections delivered since settled play last waited for them
   {
     std::lock_guard<std::mutex> lock(mutex_);
     if (pace == Pace::kPcr && !HasPcrClockLocked()) pace = Pace::kConsumed;  // nothing to pace by
@@ -318,12 +319,14 @@ void TsSource::Run(Pace pace, bool loop) {
       continue;
     }
     if (pace == Pace::kSettled) {
-      // A packet ends at most a few sections, far fewer than a reader's queue holds, and they are
-      // taken before the next packet comes.
+      // A packet ends at most a few sections, far fewer than a reader's queue holds, and once the
+      // caller's number of them waits they are taken before the next packet comes.
       const uint64_t delivered = demux_.Stats().delivered;
       if (FeedSomeLocked(1, nullptr, nullptr) == 0) continue;
       lock.unlock();
-      if (demux_.Stats().delivered == delivered) continue;
+      waiting += demux_.Stats().delivered - delivered;
+      if (waiting < std::max<size_t>(settle.sections, 1)) continue;
+      waiting = 0;
       if (!demux_.WaitIdle([this] { return stop_.load(); })) return;
       SettleStep(settle);
       continue;

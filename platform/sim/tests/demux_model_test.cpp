@@ -536,7 +536,7 @@ struct SettledPlay {
   Readers readers{model};
   sim::TsSource source{model};  // goes first: its thread calls the readers
 
-  bool Start() {
+  bool Start(size_t sections = 1) {
     if (!model.Attach()) return false;
     ProgramDouble(1, 0x00210000, 0x1000);
     Enable(1, 0x0042, 1u << 21);  // ring mode
@@ -544,7 +544,9 @@ struct SettledPlay {
     const Bytes null = NullPacket();
     stream.insert(stream.begin() + 188, null.begin(), null.end());
     source.SetData(stream);
-    source.SetSettle(readers.Settle());
+    sim::TsSource::Settle settle = readers.Settle();
+    settle.sections = sections;
+    source.SetSettle(settle);
     return source.Start(sim::TsSource::Pace::kSettled);
   }
 };
@@ -576,6 +578,31 @@ TEST(TsSource, SettledPlayWaitsForTheReadersBehindEachSection) {
   EXPECT_EQ(readers.BusyAtPost(), std::vector<bool>(3, false));  // each mark came after the interrupt was served
   EXPECT_EQ(model.Stats().overflows, 0u);
   EXPECT_EQ(source.SettleLapses(), 0u);
+  sim::Irqs().Mask(17);
+}
+
+// A caller whose readers take several sections at a time lets that many wait: the stream goes on
+// past the first section (the interrupt not yet served) and stops at the second, for the interrupt
+// and then the mark; the third, fewer than asked, ends the play without a wait.
+TEST(TsSource, SettledPlayLetsTheCallersNumberOfSectionsWait) {
+  SettledPlay play;
+  ASSERT_TRUE(play.Start(2));
+  sim::DemuxModel& model = play.model;
+  sim::TsSource& source = play.source;
+  Readers& readers = play.readers;
+  ASSERT_TRUE(tvtest::WaitFor([&] { return model.Stats().delivered == 2 && model.Busy(); }));
+  EXPECT_EQ(source.PacketsFed(), 3u);  // the first section, the null packet, the second
+  EXPECT_EQ(readers.Posted(), 0u) << "no mark before the interrupt is served";
+  Serve(false);
+  ASSERT_TRUE(readers.WaitPosted(1));
+  EXPECT_EQ(source.PacketsFed(), 3u) << "the third packet went before the readers passed the mark";
+  readers.Pass(1);
+  ASSERT_TRUE(source.WaitFinished(5000));
+  EXPECT_EQ(model.Stats().delivered, 3u);
+  EXPECT_EQ(readers.Posted(), 1u);
+  EXPECT_EQ(readers.BusyAtPost(), std::vector<bool>{false});
+  EXPECT_EQ(model.Stats().overflows, 0u);
+  Serve(false);
   sim::Irqs().Mask(17);
 }
 

@@ -102,10 +102,17 @@ class TsSource {
   // holds the player. The hooks run on the feeding thread with none of the source's locks held and
   // must not wait themselves. Without them settled play waits for the interrupt only. Set it while
   // nothing plays.
+  //
+  // `sections`: how many delivered sections may be waiting before play stops for them (at least
+  // one). A reader that takes several sections per wake-up, with queues and filter buffers that
+  // hold that many, is handed them together: one hand-over between the threads for `sections`
+  // sections in place of one each. The filters' room is kept as in any play (a packet goes only
+  // while they have room), and a play's end does not wait: the caller drains what is left.
   struct Settle {
     std::function<bool(uint32_t* mark)> post;
     std::function<bool(uint32_t mark)> passed;
     plat::WaitPoint* point = nullptr;
+    size_t sections = 1;
   };
   static constexpr uint64_t kSettleLimitMs = 5000;
   void SetSettle(Settle settle);
