@@ -149,6 +149,7 @@ class Path {
     }
     driver_ = true;
     source_.reset(new sim::TsSource(model_));
+    source_->SetPids({0x12});  // the EIT's: the only one the tool's filters watch
     // The stream plays as a broadcast reaches the set: the sections are handled as they come, a few
     // at a time, far fewer than the table queue and the filters' buffers hold (the table queue is
     // served in order, so a mark passed means every section before it was).

@@ -131,7 +131,17 @@ bool TsSource::IsStart(size_t at) const {
   return d[at] == 0x47 && ((at + kPacket == size_ && !more_) || (at + kPacket < size_ && d[at + kPacket] == 0x47));
 }
 
+void TsSource::PassOverUnfed() {
+  if (pids_.empty()) return;
+  for (;;) {
+    Ahead(kPacket + 1);
+    if (pos_ + kPacket > size_ || !(!more_ || pos_ + kPacket < size_) || !IsStart(pos_) || Fed(bytes_ + pos_)) return;
+    pos_ += kPacket;
+  }
+}
+
 bool TsSource::Next(const uint8_t** data, size_t* length) {
+  PassOverUnfed();
   Ahead(kPacket + 1);
   if (pos_ >= size_) return false;
   if ((!more_ || pos_ + kPacket < size_) && IsStart(pos_)) {
@@ -175,7 +185,7 @@ size_t TsSource::WholePacketsAt(size_t max) const {
   const size_t size = size_;
   const uint8_t* d = bytes_;
   size_t n = 0;
-  for (size_t at = pos_; n < max && at + kPacket <= size && d[at] == 0x47; at += kPacket, n++) {
+  for (size_t at = pos_; n < max && at + kPacket <= size && d[at] == 0x47 && Fed(d + at); at += kPacket, n++) {
     if (at + kPacket < size) {
       if (d[at + kPacket] != 0x47) break;  // a damaged one: Next() hands it over alone
     } else if (more_) {
@@ -186,6 +196,7 @@ size_t TsSource::WholePacketsAt(size_t max) const {
 }
 
 size_t TsSource::FeedSomeLocked(size_t max, const Until& until, bool* hit) {
+  PassOverUnfed();
   Ahead(max * kPacket + 1);
   const uint8_t* first = bytes_ + pos_;
   size_t run = WholePacketsAt(max);
@@ -301,6 +312,7 @@ void TsSource::Run(Pace pace, bool loop) {
     }
     if (consumed && !demux_.WaitRoom([this] { return stop_.load(); })) return;
     std::unique_lock<std::mutex> lock(mutex_);
+    PassOverUnfed();
     Ahead(kPacket + 1);
     if (pos_ >= size_) {
       if (!loop || size_ == 0) {
@@ -424,6 +436,14 @@ bool TsSource::WaitFinished(int timeout_ms) {
 void TsSource::SetPacketTap(PacketTap tap) {
   std::lock_guard<std::mutex> lock(mutex_);
   tap_ = std::move(tap);
+}
+
+void TsSource::SetPids(const std::vector<uint16_t>& pids) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  pids_.clear();
+  if (pids.empty()) return;
+  pids_.assign(0x2000, false);
+  for (uint16_t pid : pids) pids_[pid & 0x1FFF] = true;
 }
 
 void TsSource::SetSettle(Settle settle) {

@@ -250,6 +250,71 @@ TEST(TsSource, AFileReadInBlocksIsCutAsTheWholeBytesAre) {
   }
 }
 
+// With a PID list, only the whole packets of those PIDs are fed; damaged pieces still are (the
+// demultiplexer counts them), and what is fed is cut as without the list: the unlisted packets are
+// passed over across the window's blocks, at the end of the stream too, stepped and as fast as
+// consumed.
+TEST(TsSource, OnlyTheListedPidsArePlayedDamagedPiecesStillAre) {
+  Bytes stream;
+  uint32_t seed = 777;
+  auto next = [&] { return seed = seed * 1103515245u + 12345u; };
+  const uint16_t kPids[] = {0x0042, 0x0043, 0x1FFF};
+  for (int i = 0; i < 400; i++) {
+    Bytes p = NullPacket();
+    const uint16_t pid = kPids[(next() >> 8) % 3];
+    p[1] = static_cast<uint8_t>(pid >> 8);
+    p[2] = static_cast<uint8_t>(pid);
+    p[3] = static_cast<uint8_t>(0x10 | (i & 0x0F));
+    p[10] = static_cast<uint8_t>(i);
+    const uint32_t r = next() % 20;
+    if (r == 0) p.resize(1 + next() % 187);  // damaged: cut short
+    stream.insert(stream.end(), p.begin(), p.end());
+    if (r == 1)
+      for (uint32_t n = next() % 400; n > 0; n--) stream.push_back(next() % 3 == 0 ? 0x47 : uint8_t(next()));
+  }
+  for (int i = 0; i < 5; i++) {  // the end: packets of another PID
+    const Bytes p = NullPacket();
+    stream.insert(stream.end(), p.begin(), p.end());
+  }
+  const std::string path = tvtest::Root() + "/pids.ts";
+  FILE* f = std::fopen(path.c_str(), "wb");
+  ASSERT_NE(f, nullptr);
+  ASSERT_EQ(std::fwrite(stream.data(), 1, stream.size(), f), stream.size());
+  ASSERT_EQ(std::fclose(f), 0);
+
+  auto play = [&](bool from_file, bool consumed, bool listed, std::vector<Bytes>* pieces) {
+    sim::DemuxModel model(sim::DemuxFamily::kTarq);
+    ASSERT_TRUE(model.Attach());
+    sim::TsSource source(model);
+    source.SetPacketTap([&](const uint8_t* d, size_t n, int) { pieces->emplace_back(d, d + n); });
+    if (listed) source.SetPids({0x0042});
+    if (!from_file) source.SetData(stream);
+    else ASSERT_TRUE(source.Open(path, 1024));
+    while ((consumed ? source.StepConsumed(100) : source.Step(7)) > 0) {
+    }
+    EXPECT_EQ(model.Stats().packets, pieces->size());  // the demultiplexer saw nothing else
+    EXPECT_EQ(source.PacketsFed(), pieces->size());
+  };
+  std::vector<Bytes> all, expected;
+  play(false, false, false, &all);
+  size_t damaged = 0;
+  for (const Bytes& piece : all) {
+    const bool whole = piece.size() == 188 && piece[0] == 0x47;
+    if (!whole) damaged++;
+    if (!whole || (((piece[1] & 0x1F) << 8) | piece[2]) == 0x0042) expected.push_back(piece);
+  }
+  ASSERT_GT(damaged, 10u);
+  ASSERT_GT(expected.size(), damaged + 100);
+  ASSERT_LT(expected.size(), all.size() - 200);
+  for (const bool from_file : {false, true}) {
+    for (const bool consumed : {false, true}) {
+      std::vector<Bytes> pieces;
+      play(from_file, consumed, true, &pieces);
+      EXPECT_EQ(pieces, expected) << (from_file ? "file " : "bytes ") << (consumed ? "as fast as consumed" : "stepped");
+    }
+  }
+}
+
 Bytes PcrPacket(uint64_t pcr_27mhz) {
   Bytes p(188, 0xFF);
   p[0] = 0x47;

@@ -87,6 +87,12 @@ class TsSource {
   // True when the stream carries at least two PCRs on its first PCR PID: PCR pacing has a clock.
   bool HasPcrClock();
 
+  // Only the packets of these PIDs are fed (and given to the tap, and looked at for a PCR): the rest
+  // are passed over where they are read, as a tool that watches a few PIDs puts a PID filter in
+  // front of the demultiplexer and spares it a packet it would count and drop. Damaged pieces are
+  // still handed over. Empty: every PID. Set it while nothing plays.
+  void SetPids(const std::vector<uint16_t>& pids);
+
   // Every packet fed also goes to `tap` (the second CPU's view of the same input, for its PCR and
   // decoders: SlaveAv::TakePacket), on the feeding thread; null removes it. Set it while nothing
   // plays.
@@ -131,8 +137,11 @@ class TsSource {
   // Reads more into the window after its unread rest; false when nothing more came in.
   bool Fill();
   void RestartFile();
-  // Whole packets from the read position on, at most `max`.
+  // Whole packets from the read position on, at most `max` (up to one of a PID not fed).
   size_t WholePacketsAt(size_t max) const;
+  // Moves the read position past whole packets of PIDs not fed (SetPids).
+  void PassOverUnfed();
+  bool Fed(const uint8_t* packet) const { return pids_.empty() || pids_[((packet[1] & 0x1F) << 8) | packet[2]]; }
   // Feeds a batch of at most `max` packets while there is room (a damaged piece alone); sets *hit
   // when `until` chose the last one. Returns how many.
   size_t FeedSomeLocked(size_t max, const Until& until, bool* hit);
@@ -163,6 +172,7 @@ class TsSource {
   std::condition_variable finished_cv_;
   plat::WaitPoint wake_;
   std::thread thread_;
+  std::vector<bool> pids_;  // by PID: fed (SetPids); empty: all
   // PCR pacing
   PacketTap tap_;
   Settle settle_;
