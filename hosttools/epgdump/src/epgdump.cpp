@@ -40,7 +40,7 @@ using Bytes = std::vector<uint8_t>;
 constexpr int kPlayLimitMs = 3600 * 1000;
 // Sections delivered before the play waits for the SI library to handle them, and the file read
 // window of a play.
-constexpr size_t kSettleSections = 4;
+constexpr size_t kSettleSections = 8;
 constexpr size_t kReadWindow = size_t(256) << 10;
 
 // The section-filter pools of the simulated board (as the SI library's own tests load them).

@@ -1,5 +1,6 @@
 // Fuzz target: any byte stream played into the demultiplexer model, with filters in single-section,
-// ring, buffer and block mode on a few PIDs and patterns.
+// ring, buffer and block mode on a few PIDs and patterns; inputs of an odd length play the EIT PID
+// alone.
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -60,6 +61,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   sim::DemuxModel* model = Model();
   sim::TsSource source(*model, 0);
   source.SetData(std::vector<uint8_t>(data, data + size));
+  if (size % 2) source.SetPids({0x0012});  // half the inputs through a PID list: the rest passed over
   while (source.Step(64) > 0) {
     // The software's part, at its simplest: clear every status, take the blocks, unmask.
     for (uint32_t r : {0x81C4u, 0x81CCu, 0x8510u, 0x8514u, 0x8668u, 0x866Cu}) SetReg(r, Reg(r));

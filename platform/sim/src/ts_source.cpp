@@ -331,10 +331,11 @@ void TsSource::Run(Pace pace, bool loop) {
       continue;
     }
     if (pace == Pace::kSettled) {
-      // A packet ends at most a few sections, far fewer than a reader's queue holds, and once the
-      // caller's number of them waits they are taken before the next packet comes.
+      // A packet ends at most a few sections, far fewer than a reader's queue holds: packets go in
+      // runs of at most as many as the sections the caller still lets wait (one interrupt for what
+      // a run delivered), and once that many wait they are taken before the next packet comes.
       const uint64_t delivered = demux_.Stats().delivered;
-      if (FeedSomeLocked(1, nullptr, nullptr) == 0) continue;
+      if (FeedSomeLocked(std::max<size_t>(settle.sections, 1) - waiting, nullptr, nullptr) == 0) continue;
       lock.unlock();
       waiting += demux_.Stats().delivered - delivered;
       if (waiting < std::max<size_t>(settle.sections, 1)) continue;

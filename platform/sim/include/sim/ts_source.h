@@ -12,9 +12,10 @@
 //     Packets before the first PCR, and every packet of a stream with fewer than two PCRs (no
 //     clock to pace by), go out as fast as consumed instead, so that none is lost to a burst;
 //   - settled: as a broadcast reaches a set whose software keeps up with it, without waiting for
-//     a clock: one packet at a time while the filters have room, and after a packet that delivered
-//     a section, the software serves the interrupt and then the readers behind it (a library's own
-//     queues) take what came before the next packet goes (SetSettle). Played as fast as consumed, a
+//     a clock: one packet at a time (or a short run, SetSettle) while the filters have room, and
+//     after a packet that delivered a section (or the caller's number of them), the software serves
+//     the interrupt and then the readers behind it (a library's own queues) take what came before
+//     the next packet goes (SetSettle). Played as fast as consumed, a
 //     reader behind the interrupt thread may fall behind by more than its queues hold, which a
 //     broadcast's rate never lets happen.
 //
@@ -110,10 +111,12 @@ class TsSource {
   // nothing plays.
   //
   // `sections`: how many delivered sections may be waiting before play stops for them (at least
-  // one). A reader that takes several sections per wake-up, with queues and filter buffers that
-  // hold that many, is handed them together: one hand-over between the threads for `sections`
-  // sections in place of one each. The filters' room is kept as in any play (a packet goes only
-  // while they have room), and a play's end does not wait: the caller drains what is left.
+  // one). Packets then go in runs of at most as many as the sections still let wait, one interrupt
+  // for what a run delivered, so a reader that takes several sections per wake-up, with queues and
+  // filter buffers that hold a few times that many, is handed them together: a hand-over between
+  // the threads for several sections in place of one each. The filters' room is kept as in any
+  // play (a run stops where they have none), and a play's end does not wait: the caller drains
+  // what is left.
   struct Settle {
     std::function<bool(uint32_t* mark)> post;
     std::function<bool(uint32_t mark)> passed;
