@@ -5,7 +5,9 @@
 //               tsfilter, libtablefeed, the SI library and the EPG engine, then its events copied out;
 //   BM_Walk     libdvbpsi on the same file read in blocks (the sectiondump benchmark's reader, one
 //               decoder on the EIT PID), every EIT section decoded and its events' short-event and
-//               content descriptors decoded.
+//               content descriptors decoded;
+//   BM_EpgdumpTurns  the two in alternating turns (tvbench::AgainstReference): x_ref is the
+//               program's wall time over the walk's, with a burst of load falling on both alike.
 //
 // Besides wall time, the program's processor time per run is printed (cpu_ms; the walk runs on one
 // thread, so its wall time is its processor time): on a loaded machine the program's wall time is
@@ -41,6 +43,7 @@ void dvbpsi_eit_sections_decode(dvbpsi_eit_t* p_eit, dvbpsi_psi_section_t* p_sec
 
 #include "demux_path.h"
 #include "platform/files.h"
+#include "tvtest/bench.h"
 #include "tvtest/tool_bench.h"
 
 namespace {
@@ -84,18 +87,21 @@ void WalkEit(Walked* w, dvbpsi_psi_section_t* s) {
   dvbpsi_eit_delete(eit);
 }
 
+// One walk of the stream's file; returns the EIT bytes read.
+size_t WalkFile(const Stream& s, Walked* w) {
+  *w = Walked();
+  demuxpath::Tally t = demuxpath::DvbpsiFile(s.path, {0x12}, [&](uint16_t, dvbpsi_psi_section_t* section) {
+    WalkEit(w, section);
+  });
+  benchmark::DoNotOptimize(w->sum);
+  return t.bytes;
+}
+
 void BM_Walk(benchmark::State& state) {
   const Stream& s = Streams()[static_cast<size_t>(state.range(0))];
   Walked w;
   size_t bytes = 0;
-  for (auto _ : state) {
-    w = Walked();
-    demuxpath::Tally t = demuxpath::DvbpsiFile(s.path, {0x12}, [&](uint16_t, dvbpsi_psi_section_t* section) {
-      WalkEit(&w, section);
-    });
-    bytes = t.bytes;
-    benchmark::DoNotOptimize(w.sum);
-  }
+  for (auto _ : state) bytes = WalkFile(s, &w);
   state.counters["events"] = double(w.events);
   state.counters["eit_bytes"] = double(bytes);
   state.SetLabel(s.name);
@@ -114,6 +120,27 @@ void BM_Epgdump(benchmark::State& state) {
   const std::string command = "env -u TV_ROOT -u TV_IPC_BASE " + Program() + " " + s.args + " " + s.path +
                               " >/dev/null 2>&1";
   tvbench::RunTool(state, command, "epgdump", s.name);
+}
+
+// The program and the walk in alternating turns (x_ref: the program's wall time over the walk's),
+// so that a burst of load on a busy machine falls on both alike.
+void BM_EpgdumpTurns(benchmark::State& state) {
+  const Stream& s = Streams()[static_cast<size_t>(state.range(0))];
+  const std::string command = "env -u TV_ROOT -u TV_IPC_BASE " + Program() + " " + s.args + " " + s.path +
+                              " >/dev/null 2>&1";
+  bool failed = false;
+  Walked w;
+  const double cpu_before = tvbench::ChildrenCpuMs();
+  tvbench::AgainstReference(
+      state,
+      [&] {
+        const int status = std::system(command.c_str());
+        if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) failed = true;
+      },
+      [&] { WalkFile(s, &w); });
+  if (failed) state.SkipWithError(("epgdump failed on " + s.name).c_str());
+  state.counters["cpu_ms"] = (tvbench::ChildrenCpuMs() - cpu_before) / double(std::max<int64_t>(state.iterations(), 1));
+  state.SetLabel(s.name);
 }
 
 }  // namespace
@@ -141,6 +168,9 @@ int main(int argc, char** argv) {
     benchmark::RegisterBenchmark("BM_Walk", BM_Walk)->Arg(static_cast<int64_t>(i))->Unit(benchmark::kMillisecond)
         ->UseRealTime();
   }
+  for (size_t i = 0; i < Streams().size(); i++)
+    benchmark::RegisterBenchmark("BM_EpgdumpTurns", BM_EpgdumpTurns)->Arg(static_cast<int64_t>(i))
+        ->Unit(benchmark::kMillisecond)->UseRealTime();
   benchmark::Initialize(&argc, argv);
   tvbench::ToolRatioReporter reporter("Epgdump", "epgdump", "libdvbpsi EIT walk", 24);
   benchmark::RunSpecifiedBenchmarks(&reporter);
