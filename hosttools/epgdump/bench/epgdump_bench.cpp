@@ -3,11 +3,11 @@
 //   BM_Epgdump  the program run as users run it (a process of its own, its lines to /dev/null,
 //               a board of its own): the stream read in blocks, played through the simulated board,
 //               tsfilter, libtablefeed, the SI library and the EPG engine, then its events copied out;
+//               the walk below runs in alternating turns with it (tvbench::AgainstReference): x_ref
+//               is the program's wall time over the walk's, a burst of load falling on both alike;
 //   BM_Walk     libdvbpsi on the same file read in blocks (the sectiondump benchmark's reader, one
 //               decoder on the EIT PID), every EIT section decoded and its events' short-event and
-//               content descriptors decoded;
-//   BM_EpgdumpTurns  the two in alternating turns (tvbench::AgainstReference): x_ref is the
-//               program's wall time over the walk's, with a burst of load falling on both alike.
+//               content descriptors decoded (its own time and counts).
 //
 // Besides wall time, the program's processor time per run is printed (cpu_ms; the walk runs on one
 // thread, so its wall time is its processor time): on a loaded machine the program's wall time is
@@ -115,16 +115,9 @@ std::string Env(const char* name, const char* fallback) {
 // The program measured: this build's, or another build's (EPG_BENCH_PROGRAM) to compare two.
 std::string Program() { return Env("EPG_BENCH_PROGRAM", EPGDUMP_PROGRAM); }
 
-void BM_Epgdump(benchmark::State& state) {
-  const Stream& s = Streams()[static_cast<size_t>(state.range(0))];
-  const std::string command = "env -u TV_ROOT -u TV_IPC_BASE " + Program() + " " + s.args + " " + s.path +
-                              " >/dev/null 2>&1";
-  tvbench::RunTool(state, command, "epgdump", s.name);
-}
-
-// The program and the walk in alternating turns (x_ref: the program's wall time over the walk's),
+// The program, with the walk in alternating turns (x_ref: the program's wall time over the walk's)
 // so that a burst of load on a busy machine falls on both alike.
-void BM_EpgdumpTurns(benchmark::State& state) {
+void BM_Epgdump(benchmark::State& state) {
   const Stream& s = Streams()[static_cast<size_t>(state.range(0))];
   const std::string command = "env -u TV_ROOT -u TV_IPC_BASE " + Program() + " " + s.args + " " + s.path +
                               " >/dev/null 2>&1";
@@ -168,9 +161,6 @@ int main(int argc, char** argv) {
     benchmark::RegisterBenchmark("BM_Walk", BM_Walk)->Arg(static_cast<int64_t>(i))->Unit(benchmark::kMillisecond)
         ->UseRealTime();
   }
-  for (size_t i = 0; i < Streams().size(); i++)
-    benchmark::RegisterBenchmark("BM_EpgdumpTurns", BM_EpgdumpTurns)->Arg(static_cast<int64_t>(i))
-        ->Unit(benchmark::kMillisecond)->UseRealTime();
   benchmark::Initialize(&argc, argv);
   tvbench::ToolRatioReporter reporter("Epgdump", "epgdump", "libdvbpsi EIT walk", 24);
   benchmark::RunSpecifiedBenchmarks(&reporter);
