@@ -34,12 +34,15 @@ void Quiet(const char*, void*) {}
 // is the same at smaller bounds. The heap is small enough that a filling loop meets its end
 // well inside the budget (the seeds' fill reaches "not enough memory", not "ran too long"), and
 // every collection after it walks little. The OSD global is not published: scripts cannot close
-// the stage's scene or change its palette for the runs that follow.
+// the stage's scene or change its palette for the runs that follow. The globals are kept as they
+// are now and put back after every run: a run's scripts may overwrite a creator or keep a form in
+// a global, and the next run starts without either.
 LuaScriptEngine* Prepare(pelofuzz::Stage& stage) {
   auto* lua = static_cast<LuaScriptEngine*>(stage.osd()->GetScriptEngine());
   lua->SetInstructionBudget(10000);
   lua->SetHeapLimit(32u << 10);
   lua->SetGlobalObject("OSD", nullptr);
+  lua->KeepGlobals();
   return lua;
 }
 }  // namespace
@@ -84,6 +87,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   session = nullptr;
   // What the scripts made (forms, sessions, agents) goes now, not in a later run.
+  lua->RestoreGlobals();
   lua->CollectGarbage();
   stage.Step(1);
   return 0;
