@@ -34,15 +34,25 @@ void Quiet(const char*, void*) {}
 // is the same at smaller bounds. The heap is small enough that a filling loop meets its end
 // well inside the budget (the seeds' fill reaches "not enough memory", not "ran too long"), and
 // every collection after it walks little. The OSD global is not published: scripts cannot close
-// the stage's scene or change its palette for the runs that follow.
+// the stage's scene or change its palette for the runs that follow. The globals are kept as they
+// are now and put back after every run: a run's scripts may overwrite a creator or keep a form in
+// a global, and the next run starts without either.
 LuaScriptEngine* Prepare(pelofuzz::Stage& stage) {
   auto* lua = static_cast<LuaScriptEngine*>(stage.osd()->GetScriptEngine());
   lua->SetInstructionBudget(10000);
   lua->SetHeapLimit(32u << 10);
   lua->SetGlobalObject("OSD", nullptr);
+  lua->KeepGlobals();
   return lua;
 }
 }  // namespace
+
+// A run makes and lets go of some thousand blocks (controls, their widgets and modifiers, the
+// script heap); with AddressSanitizer's default quarantine of 256 MB every block comes from pages
+// not touched for many runs, and the faults on them cost a quarter of a run. 16 MB still holds the
+// blocks of several runs, so a block used after it was let go in the same run is still caught.
+// ASAN_OPTIONS set by the caller come after this and win.
+extern "C" const char* __asan_default_options() { return "quarantine_size_mb=16"; }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   pelofuzz::Stage& stage = pelofuzz::Stage::Get();
@@ -84,6 +94,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   session = nullptr;
   // What the scripts made (forms, sessions, agents) goes now, not in a later run.
+  lua->RestoreGlobals();
   lua->CollectGarbage();
   stage.Step(1);
   return 0;

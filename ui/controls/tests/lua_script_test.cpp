@@ -213,6 +213,32 @@ TEST_F(Scripts, NewFormAsksTheHost) {
   EXPECT_EQ(Run("s = newSession()"), -999);
 }
 
+// What scripts did to the globals after KeepGlobals is undone by RestoreGlobals: a name added goes
+// (with the agent it held, at the next collection), a creator overwritten or removed and a kept
+// agent replaced get their kept values back; a second restore finds nothing to do.
+TEST_F(Scripts, RestoreGlobalsPutsBackWhatWasKept) {
+  auto* lua = static_cast<LuaScriptEngine*>(static_cast<IScriptEngine*>(engine));
+  lua->RestoreGlobals();  // nothing kept yet: nothing happens
+  EXPECT_EQ(Run("return newForm ~= nil"), 1);
+  Agent* osd = NewAgent();
+  engine->SetGlobalObject("OSD", osd);
+  Run("count = 3");
+  lua->KeepGlobals();
+  host->made = NewAgent(ScriptObjectForm);
+  EXPECT_EQ(Run("f = newForm(5, 1) newForm = nil newSession = 4 count = count + 1 OSD = nil extra = {} return 1"), 1);
+  EXPECT_EQ(Agent::alive, 2);
+  for (int round = 0; round < 2; round++) {
+    lua->RestoreGlobals();
+    lua->CollectGarbage();
+    EXPECT_EQ(Agent::alive, 1) << round;  // the form agent kept only by `f` went
+    EXPECT_EQ(Run("return f == nil and extra == nil and count == 3 and newForm ~= nil and newSession ~= 4"), 1);
+    osd->onInvoke = [](const std::string&, IScriptParameters* p) { p->ReturnInteger(11); };
+    EXPECT_EQ(Run("return OSD.Get()"), 11);
+  }
+  EXPECT_TRUE(host->errors.empty());
+  engine = nullptr;
+}
+
 TEST_F(Scripts, DataBindingFields) {
   PELOObjPtr<IDataSlot> slot(peloCreateDataSlot("slot"));
   PELOObjPtr<IDataBinding> binding(peloCreateDataBinding("List", slot));

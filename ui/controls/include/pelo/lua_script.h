@@ -113,6 +113,13 @@ class LuaScriptEngine : public PELOObject<IScriptEngine, LuaScriptEngine> {
     short_ = true;
     CollectIfShort();
   }
+  // For a harness that runs one input after another on the same state: KeepGlobals notes the
+  // global names and their values as they are now, RestoreGlobals puts them back (names added
+  // since go, names changed or set to nil get their noted value), so what one input's scripts
+  // left in the globals (a creator overwritten, an agent kept in a name) is not seen by the next.
+  // The set never calls them. RestoreGlobals before nothing was kept does nothing.
+  void KeepGlobals();
+  void RestoreGlobals();
 
   // Loads a chunk (source text only) and runs it with the function's environment left as it is
   // or, with `environment` not 0, that registry table; the result as the engine reports it.
@@ -145,6 +152,7 @@ class LuaScriptEngine : public PELOObject<IScriptEngine, LuaScriptEngine> {
   int running_ = 0;  // chunks running, nested ones included
   bool short_ = false;  // a memory error was met: the next call collects in full first
   int runner_ = 0;      // registry reference of the closure that runs protected bodies
+  int keptGlobals_ = 0;  // registry reference of the table KeepGlobals filled; 0 before
 };
 
 }  // namespace peloxx

@@ -392,6 +392,49 @@ void LuaScriptEngine::SetDataBindingObject(const char* name, IScriptAgent* agent
   SetGlobal(name, agent, kBindingMeta);
 }
 
+void LuaScriptEngine::KeepGlobals() {
+  if (!state_) return;
+  Protect([this](lua_State* L) {
+    lua_newtable(L);
+    lua_pushnil(L);
+    while (lua_next(L, LUA_GLOBALSINDEX)) {  // key value -> copy[key] = value
+      lua_pushvalue(L, -2);
+      lua_insert(L, -2);
+      lua_rawset(L, 1);
+    }
+    const int kept = luaL_ref(L, LUA_REGISTRYINDEX);
+    if (keptGlobals_) luaL_unref(L, LUA_REGISTRYINDEX, keptGlobals_);
+    keptGlobals_ = kept;
+  });
+}
+
+void LuaScriptEngine::RestoreGlobals() {
+  if (!state_ || !keptGlobals_) return;
+  Protect([this](lua_State* L) {
+    lua_rawgeti(L, LUA_REGISTRYINDEX, keptGlobals_);  // at 1
+    // Names not kept go: a field set to nil while the walk is on it is allowed, and needs no memory.
+    lua_pushnil(L);
+    while (lua_next(L, LUA_GLOBALSINDEX)) {
+      lua_pop(L, 1);
+      lua_pushvalue(L, -1);
+      lua_rawget(L, 1);
+      const bool kept = !lua_isnil(L, -1);
+      lua_pop(L, 1);
+      if (!kept) {
+        lua_pushvalue(L, -1);
+        lua_pushnil(L);
+        lua_rawset(L, LUA_GLOBALSINDEX);
+      }
+    }
+    lua_pushnil(L);
+    while (lua_next(L, 1)) {
+      lua_pushvalue(L, -2);
+      lua_insert(L, -2);
+      lua_rawset(L, LUA_GLOBALSINDEX);
+    }
+  });
+}
+
 IScriptAgent* LuaScriptEngine::GetGlobalObject(const char* name) {
   if (!state_ || !name) return nullptr;
   IScriptAgent* agent = nullptr;
