@@ -65,4 +65,24 @@ int get_rotated_row_buffer(const uint8_t* cache, int width, int height, int rowI
 }
 #endif
 
+#ifdef __cplusplus
+namespace raster {
+
+/* How whole rows become format-0 words (red, green, blue, alpha from the highest byte): the plain
+ * loop any processor runs, and vector loops for processors with SSSE3, AVX2, or AVX-512 with VBMI.
+ * The unscaled row output takes the widest the processor has; the others stay reachable so that
+ * each can be held to the plain loop. */
+enum class RowPacking { kPlain, kSsse3, kAvx2, kAvx512Vbmi };
+
+/* Whether this processor runs `way`. */
+bool RowPackingAvailable(RowPacking way);
+
+/* Packs `pixels` pixels of blue, green, red bytes (alpha 0xFE), or with `alpha` of blue, green,
+ * red, alpha bytes (the alpha ANDed with alphaMask), the way asked (the plain loop where this
+ * processor does not have it). Reads and writes nothing past the row. */
+void PackFormat0Row(RowPacking way, const uint8_t* row, int pixels, bool alpha, uint32_t alphaMask, uint32_t* out);
+
+}  // namespace raster
+#endif
+
 #endif /* RASTER_IMAGE_SCALE_H */
