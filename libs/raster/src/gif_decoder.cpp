@@ -368,14 +368,12 @@ int NextFrame(GIFDecoderHandle_t* h) {
     // The frame draws only inside its rows, so F and B differ at most there.
     h->dirtyTop = frameTop;
     h->dirtyEnd = frameEnd;
-    // The frame's colours as blue, green, red by index (black past the colour map), and the
-    // frame's columns on the screen.
-    uint8_t colours[256][3] = {};
+    // The frame's colours by index (black past the colour map), and the frame's columns on the
+    // screen.
+    raster::ColourTable colours = {};
     if (map && map->Colors) {
       for (int i = 0; i < 256 && i < map->ColorCount; i++) {
-        colours[i][0] = map->Colors[i].Blue;
-        colours[i][1] = map->Colors[i].Green;
-        colours[i][2] = map->Colors[i].Red;
+        colours.Set(i, map->Colors[i].Blue, map->Colors[i].Green, map->Colors[i].Red);
       }
     }
     const int first = int(std::clamp<int64_t>(-int64_t(d.Left), 0, std::max(d.Width, 0)));
@@ -389,10 +387,10 @@ int NextFrame(GIFDecoderHandle_t* h) {
       uint8_t* p = f + h->rowBytes * size_t(y) + 3 * size_t(int64_t(d.Left) + first);
       const uint8_t* line = h->line;
       if (transparent < 0) {
-        for (int i = first; i < end; i++, p += 3) std::memcpy(p, colours[line[i]], 3);
+        if (end > first) raster::LookUpColourRow(line + first, end - first, colours, p);
       } else {
         for (int i = first; i < end; i++, p += 3) {
-          if (line[i] != transparent) std::memcpy(p, colours[line[i]], 3);
+          if (line[i] != transparent) std::memcpy(p, colours.words[line[i]], 3);
         }
       }
         },

@@ -214,6 +214,63 @@ __attribute__((target("avx512f,avx512bw"))) int PackBgraRowAvx512(const uint8_t*
 #undef TV_BGR_LANE
 #undef TV_BGRA_LANE
 
+// Colour indices to blue, green, red bytes, 64 pixels a step where the processor has AVX-512 with
+// VBMI: each of the three colour planes (256 bytes, four registers) is looked up with two
+// two-register byte permutes, the index's top bit choosing between them; three permutes per output
+// register then weave the planes into pixels. The last step's loads and stores are masked to the
+// row.
+struct WeaveOrder {
+  uint8_t blueGreen[3][64];  // output register v, byte j: pixel j / 3 of blue, or of green (+ 64)
+  uint8_t red[3][64];        // the pixel of the byte, for the red bytes
+  uint64_t redBytes[3];      // the red bytes of each output register
+};
+constexpr WeaveOrder MakeWeaveOrder() {
+  WeaveOrder o{};
+  for (int v = 0; v < 3; v++) {
+    for (int j = 0; j < 64; j++) {
+      const int at = 64 * v + j, pixel = at / 3, plane = at % 3;
+      o.blueGreen[v][j] = static_cast<uint8_t>(plane == 1 ? 64 + pixel : pixel);
+      o.red[v][j] = static_cast<uint8_t>(pixel);
+      if (plane == 2) o.redBytes[v] |= uint64_t(1) << j;
+    }
+  }
+  return o;
+}
+constexpr WeaveOrder kWeave = MakeWeaveOrder();
+
+__attribute__((target("avx512f,avx512bw,avx512vbmi"))) void LookUpColoursVbmi(const uint8_t* indices, int n,
+                                                                              const raster::ColourTable& table,
+                                                                              uint8_t* out) {
+  __m512i planes[3][4], blue_green[3], red[3];
+  for (int c = 0; c < 3; c++) {
+    for (int q = 0; q < 4; q++) planes[c][q] = _mm512_loadu_si512(table.planes[c] + 64 * q);
+    blue_green[c] = _mm512_loadu_si512(kWeave.blueGreen[c]);
+    red[c] = _mm512_loadu_si512(kWeave.red[c]);
+  }
+  for (int k = 0; k < n; k += 64, indices += 64, out += 192) {
+    const int left = n - k;
+    const __m512i index = left >= 64 ? _mm512_loadu_si512(indices)
+                                     : _mm512_maskz_loadu_epi8((uint64_t(1) << left) - 1, indices);
+    const __mmask64 high = _mm512_movepi8_mask(index);
+    __m512i plane[3];
+    for (int c = 0; c < 3; c++) {
+      plane[c] = _mm512_mask_blend_epi8(high, _mm512_permutex2var_epi8(planes[c][0], index, planes[c][1]),
+                                        _mm512_permutex2var_epi8(planes[c][2], index, planes[c][3]));
+    }
+    const int bytes = left >= 64 ? 192 : 3 * left;
+    for (int v = 0; v < 3 && 64 * v < bytes; v++) {
+      __m512i woven = _mm512_permutex2var_epi8(plane[0], blue_green[v], plane[1]);
+      woven = _mm512_mask_permutexvar_epi8(woven, kWeave.redBytes[v], red[v], plane[2]);
+      const int here = bytes - 64 * v;
+      if (here >= 64) {
+        _mm512_storeu_si512(out + 64 * v, woven);
+      } else {
+        _mm512_mask_storeu_epi8(out + 64 * v, (uint64_t(1) << here) - 1, woven);
+      }
+    }
+  }
+}
+
 #define TV_SUPPORTS(feature) (__builtin_cpu_init(), __builtin_cpu_supports(feature) != 0)
 #endif
 
@@ -254,6 +311,14 @@ void PackRow(raster::RowPacking way, const uint8_t* p, int n, bool alpha, uint32
   } else {
     PackBgrRowPlain(p, k, n, out);
   }
+}
+
+// Colour indices to blue, green, red bytes a word a pixel: its fourth byte lands on the next
+// pixel, written over in the next step, so the last pixel takes three bytes alone.
+void LookUpColoursPlain(const uint8_t* indices, int n, const raster::ColourTable& table, uint8_t* out) {
+  int k = 0;
+  for (; k + 1 < n; k++, out += 3) std::memcpy(out, table.words[indices[k]], 4);
+  if (k < n) std::memcpy(out, table.words[indices[k]], 3);
 }
 
 // The unscaled rows take the widest packing the processor has.
@@ -593,6 +658,28 @@ bool RowPackingAvailable(RowPacking way) {
 void PackFormat0Row(RowPacking way, const uint8_t* row, int pixels, bool alpha, uint32_t alphaMask, uint32_t* out) {
   if (!RowPackingAvailable(way)) way = RowPacking::kPlain;
   PackRow(way, row, pixels, alpha, alphaMask, out);
+}
+
+void ColourTable::Set(int index, uint8_t blue, uint8_t green, uint8_t red) {
+  words[index][0] = planes[0][index] = blue;
+  words[index][1] = planes[1][index] = green;
+  words[index][2] = planes[2][index] = red;
+}
+
+void LookUpColourRow(RowPacking way, const uint8_t* indices, int pixels, const ColourTable& table, uint8_t* out) {
+#if defined(__GNUC__) && defined(__x86_64__)
+  if (way == RowPacking::kAvx512Vbmi && RowPackingAvailable(way)) {
+    LookUpColoursVbmi(indices, pixels, table, out);
+    return;
+  }
+#endif
+  (void)way;
+  LookUpColoursPlain(indices, pixels, table, out);
+}
+
+void LookUpColourRow(const uint8_t* indices, int pixels, const ColourTable& table, uint8_t* out) {
+  static const RowPacking way = WidestPacking();
+  LookUpColourRow(way, indices, pixels, table, out);
 }
 
 int ZoomRotateCached(int id, int rotation, int xOffset, int yOffset, int width, int height) {

@@ -124,6 +124,41 @@ TEST(RowConversion, EveryPackingThisProcessorHasGivesThePlainWords) {
   }
 }
 
+TEST(RowConversion, EveryColourLookupThisProcessorHasGivesTheTablesColours) {
+  // Indices over all 256 entries (the vector loop takes the upper half from other registers than
+  // the lower), rows around the 64-pixel step and a long one, at every offset into the buffers; the
+  // bytes around the output row stay as they were.
+  using raster::RowPacking;
+  raster::ColourTable table = {};
+  for (int i = 0; i < 250; i++) table.Set(i, uint8_t(i * 7 + 1), uint8_t(255 - i), uint8_t(i * 13 + 5));
+  std::vector<int> widths;
+  for (int w = 0; w <= 200; w++) widths.push_back(w);
+  widths.push_back(4001);
+  const RowPacking ways[] = {RowPacking::kPlain, RowPacking::kAvx512Vbmi};
+  for (RowPacking way : ways) {
+    if (!raster::RowPackingAvailable(way)) continue;
+    for (int width : widths) {
+      for (size_t offset : {0, 1, 3}) {
+        SCOPED_TRACE("lookup " + std::to_string(int(way)) + " width " + std::to_string(width) + " offset " +
+                     std::to_string(offset));
+        std::vector<uint8_t> indices(offset + size_t(width));
+        for (int k = 0; k < width; k++) indices[offset + size_t(k)] = uint8_t(k * 97 + width);
+        std::vector<uint8_t> out(offset + 3 * size_t(width) + 4, 0xA5);
+        raster::LookUpColourRow(way, indices.data() + offset, width, table, out.data() + offset);
+        for (size_t i = 0; i < offset; i++) ASSERT_EQ(out[i], 0xA5) << "before the row";
+        for (int k = 0; k < width; k++) {
+          const int index = indices[offset + size_t(k)];
+          const uint8_t want[3] = {index < 250 ? uint8_t(index * 7 + 1) : uint8_t(0),
+                                   index < 250 ? uint8_t(255 - index) : uint8_t(0),
+                                   index < 250 ? uint8_t(index * 13 + 5) : uint8_t(0)};
+          ASSERT_EQ(0, std::memcmp(&out[offset + 3 * size_t(k)], want, 3)) << "pixel " << k << " index " << index;
+        }
+        for (size_t i = offset + 3 * size_t(width); i < out.size(); i++) ASSERT_EQ(out[i], 0xA5) << "past the row";
+      }
+    }
+  }
+}
+
 TEST(Caching, RowsDecodedInPlaceAreKeptWithoutACopy) {
   std::vector<uint8_t> buffer(3 * 4 * 3, 0);
   Corv_ImageAlocBuf(buffer.data(), unsigned(buffer.size()));

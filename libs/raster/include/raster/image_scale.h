@@ -82,6 +82,20 @@ bool RowPackingAvailable(RowPacking way);
  * processor does not have it). Reads and writes nothing past the row. */
 void PackFormat0Row(RowPacking way, const uint8_t* row, int pixels, bool alpha, uint32_t alphaMask, uint32_t* out);
 
+/* The colours of a palette picture's 256 indices (black where not set), kept both ways the lookup
+ * wants them: blue, green, red and a spare byte by index, and the blues, greens and reds apart. */
+struct ColourTable {
+  uint8_t words[256][4];
+  uint8_t planes[3][256];
+  void Set(int index, uint8_t blue, uint8_t green, uint8_t red);
+};
+
+/* Writes the blue, green, red bytes of `pixels` colour indices to `out` (3 x pixels bytes, nothing
+ * past them), the way asked where the processor has it (the vector loop needs AVX-512 with VBMI;
+ * every other way is the plain loop), or the widest it has. */
+void LookUpColourRow(RowPacking way, const uint8_t* indices, int pixels, const ColourTable& table, uint8_t* out);
+void LookUpColourRow(const uint8_t* indices, int pixels, const ColourTable& table, uint8_t* out);
+
 }  // namespace raster
 #endif
 
