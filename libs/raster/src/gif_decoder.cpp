@@ -50,11 +50,12 @@ struct GIFDecoderHandle_t {
   int dirtyTop, dirtyEnd;
   int syncTop, syncEnd;
   // A picture of one frame over the whole screen without a transparent index keeps the frame's
-  // colour indices (a byte a pixel, where F's memory is) and its colours in place of F: its rows
-  // become blue, green, red only as they are drawn, straight into the image cache, so neither a
-  // canvas of three bytes a pixel nor its copy into the cache is written. Rows the frame did not
-  // reach (damage) show the background.
+  // colour indices (a byte a pixel) and its colours in place of F: its rows become blue, green,
+  // red only as they are drawn, straight into the image cache, so neither a canvas of three bytes
+  // a pixel nor its copy into the cache is written, and F's memory is never touched (fresh memory
+  // costs a fault a page). Rows the frame did not reach (damage) show the background.
   bool indexed;
+  uint8_t* indices;
   bool indexedInterlaced;
   int indexedRows;       // rows read whole, in the data's order
   uint8_t* indexedRow;   // a row of the screen, three bytes a pixel, where the cache does not take it
@@ -391,10 +392,16 @@ int NextFrame(GIFDecoderHandle_t* h) {
     const bool backgroundUnder = h->backgroundPending && covers;
     bool indexed = backgroundUnder && h->m_iImageTotal == 1 && d.Left == 0 && d.Top == 0 &&
                    d.Width == h->screenWidth && d.Height == h->screenHeight;
-    if (indexed && !h->indexedRow) {
+    if (indexed && !h->indices) {
+      h->indices = static_cast<uint8_t*>(std::malloc(size_t(h->screenWidth) * size_t(h->screenHeight)));
       h->indexedRow = static_cast<uint8_t*>(std::malloc(3 * size_t(h->screenWidth)));
-      indexed = h->indexedRow != nullptr;
+      if (!h->indices || !h->indexedRow) {
+        std::free(h->indices);
+        std::free(h->indexedRow);
+        h->indices = h->indexedRow = nullptr;
+      }
     }
+    indexed = indexed && h->indices;
     if (!backgroundUnder) WritePendingBackground(h);
     // The frame draws only inside its rows, so F and B differ at most there.
     h->dirtyTop = frameTop;
@@ -426,7 +433,7 @@ int NextFrame(GIFDecoderHandle_t* h) {
         }
       }
         },
-        &rowsRead, indexed ? f : nullptr);
+        &rowsRead, indexed ? h->indices : nullptr);
     if (indexed) {
       h->backgroundPending = false;
       h->indexed = true;
@@ -479,7 +486,7 @@ void DrawIndexed(GIFDecoderHandle_t* h, Image* image, uint32_t* output, gfxShowR
     uint8_t* slot = image->pImageCache ? ImageCacheRow(image, width, y) : nullptr;
     uint8_t* pixels = slot ? slot : h->indexedRow;
     if (DataPosition(h->indexedInterlaced, height, y) < h->indexedRows) {
-      raster::LookUpColourRow(FrameF(h) + size_t(width) * size_t(y), width, h->indexedColours, pixels);
+      raster::LookUpColourRow(h->indices + size_t(width) * size_t(y), width, h->indexedColours, pixels);
     } else {
       for (int x = 0; x < width; x++) FillPixel(pixels + 3 * size_t(x), h->background);
     }
@@ -574,6 +581,7 @@ void FreeRecord(Image* image, GIFDecoderHandle_t* h) {
   std::free(h->m_pBits);
   std::free(h->line);
   std::free(h->indexedRow);
+  std::free(h->indices);
   std::free(h);
   image->decoderData = nullptr;
 }
