@@ -2,6 +2,7 @@
 // its own canvas of the logical screen: the shown frame F and the base frame B that the next frame
 // is drawn over (transparency and the GIF89a disposal methods), draws F through the image cache and
 // the row output after every frame, waits the frame's delay and plays passes by the slide-show mode.
+// A picture of one frame over the whole screen keeps the frame's colour indices in place of F.
 #include <sys/mman.h>
 #include <unistd.h>
 

@@ -194,7 +194,8 @@ __attribute__((target("avx512f,avx512bw,avx512vbmi"))) int PackBgrRowVbmi(const 
   if (k < n) {
     const int left = n - k;
     const __m512i v = _mm512_maskz_loadu_epi8((uint64_t(1) << (3 * left)) - 1, p);
-    _mm512_mask_storeu_epi32(out + k, __mmask16((1u << left) - 1), _mm512_mask_permutexvar_epi8(alpha, kColourBytes, order, v));
+    const __m512i words = _mm512_mask_permutexvar_epi8(alpha, kColourBytes, order, v);
+    _mm512_mask_storeu_epi32(out + k, __mmask16((1u << left) - 1), words);
     k = n;
   }
   return k;
