@@ -2,6 +2,7 @@
 // its own canvas of the logical screen: the shown frame F and the base frame B that the next frame
 // is drawn over (transparency and the GIF89a disposal methods), draws F through the image cache and
 // the row output after every frame, waits the frame's delay and plays passes by the slide-show mode.
+// A picture of one frame over the whole screen keeps the frame's colour indices in place of F.
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -49,6 +50,17 @@ struct GIFDecoderHandle_t {
   // two never both have rows; F equals B everywhere else.
   int dirtyTop, dirtyEnd;
   int syncTop, syncEnd;
+  // A picture of one frame over the whole screen without a transparent index keeps the frame's
+  // colour indices (a byte a pixel) and its colours in place of F: its rows become blue, green,
+  // red only as they are drawn, straight into the image cache, so neither a canvas of three bytes
+  // a pixel nor its copy into the cache is written, and F's memory is never touched (fresh memory
+  // costs a fault a page). Rows the frame did not reach (damage) show the background.
+  bool indexed;
+  uint8_t* indices;
+  bool indexedInterlaced;
+  int indexedRows;       // rows read whole, in the data's order
+  uint8_t* indexedRow;   // a row of the screen, three bytes a pixel, where the cache does not take it
+  raster::ColourTable indexedColours;
 };
 
 GIFDecoderHandle_t* Record(ImageHandle* handle) {
@@ -173,16 +185,30 @@ int ForFrameRows(bool interlaced, int height, Take take) {
   return taken;
 }
 
+// Where a frame's row comes in its data: its own number, or its place in the interlace passes.
+int DataPosition(bool interlaced, int height, int row) {
+  if (!interlaced) return row;
+  int before = 0;
+  for (int pass = 0; pass < 4; pass++) {
+    const int offset = InterlacedOffset[pass], jump = InterlacedJumps[pass];
+    if (row >= offset && (row - offset) % jump == 0) return before + (row - offset) / jump;
+    before += height > offset ? (height - offset + jump - 1) / jump : 0;
+  }
+  return before;
+}
+
 // Reads a frame's lines; `put` takes each line and its row. `*rowsRead` tells how many lines in
-// the data's order were read whole, also when damage stops the reading (false).
+// the data's order were read whole, also when damage stops the reading (false). With `rows`, each
+// line is read into its row there (a frame's width apart) instead of the decoder's line.
 template <typename Put>
-bool ReadFrameLines(GIFDecoderHandle_t* h, Put put, int* rowsRead) {
+bool ReadFrameLines(GIFDecoderHandle_t* h, Put put, int* rowsRead, uint8_t* rows = nullptr) {
   const GifImageDesc& d = h->gif->Image;
   *rowsRead = 0;
   if (!EnsureLine(h, d.Width)) return false;
   bool ok = true;
   *rowsRead = ForFrameRows(d.Interlace, d.Height, [&](int row) {
-    if (DGifGetLine(h->gif, h->line, d.Width) != GIF_OK) {
+    uint8_t* line = rows ? rows + size_t(d.Width) * size_t(row) : h->line;
+    if (DGifGetLine(h->gif, line, d.Width) != GIF_OK) {
       RASTER_LOG(kSrc, 0, "DGifGetLine error=%d\n", gifcompat::GifLastError(h->gif));
       ok = false;
       return false;
@@ -280,6 +306,7 @@ int OpenGIF(Image* image, GIFDecoderHandle_t* h) {
   }
   h->framesDecoded = 0;
   h->loopCount = 0;
+  h->indexed = false;
   h->background = h->fillTransparent = h->fillOther = image->background;
   // The screen starts in the background, written into F only where the first frame leaves it in
   // sight (WritePendingBackground), and into B only when a frame needs it (SyncBase).
@@ -364,18 +391,28 @@ int NextFrame(GIFDecoderHandle_t* h) {
     const bool covers = transparent < 0 && d.Left <= 0 && d.Top <= 0 &&
                         int64_t(d.Left) + d.Width >= h->screenWidth && int64_t(d.Top) + d.Height >= h->screenHeight;
     const bool backgroundUnder = h->backgroundPending && covers;
+    bool indexed = backgroundUnder && h->m_iImageTotal == 1 && d.Left == 0 && d.Top == 0 &&
+                   d.Width == h->screenWidth && d.Height == h->screenHeight;
+    if (indexed && !h->indices) {
+      h->indices = static_cast<uint8_t*>(std::malloc(size_t(h->screenWidth) * size_t(h->screenHeight)));
+      h->indexedRow = static_cast<uint8_t*>(std::malloc(3 * size_t(h->screenWidth)));
+      if (!h->indices || !h->indexedRow) {
+        std::free(h->indices);
+        std::free(h->indexedRow);
+        h->indices = h->indexedRow = nullptr;
+      }
+    }
+    indexed = indexed && h->indices;
     if (!backgroundUnder) WritePendingBackground(h);
     // The frame draws only inside its rows, so F and B differ at most there.
     h->dirtyTop = frameTop;
     h->dirtyEnd = frameEnd;
-    // The frame's colours as blue, green, red by index (black past the colour map), and the
-    // frame's columns on the screen.
-    uint8_t colours[256][3] = {};
+    // The frame's colours by index (black past the colour map), and the frame's columns on the
+    // screen.
+    raster::ColourTable colours = {};
     if (map && map->Colors) {
       for (int i = 0; i < 256 && i < map->ColorCount; i++) {
-        colours[i][0] = map->Colors[i].Blue;
-        colours[i][1] = map->Colors[i].Green;
-        colours[i][2] = map->Colors[i].Red;
+        colours.Set(i, map->Colors[i].Blue, map->Colors[i].Green, map->Colors[i].Red);
       }
     }
     const int first = int(std::clamp<int64_t>(-int64_t(d.Left), 0, std::max(d.Width, 0)));
@@ -386,18 +423,25 @@ int NextFrame(GIFDecoderHandle_t* h) {
         [&](int row) {
       const int64_t y = int64_t(d.Top) + row;
       if (y < 0 || y >= h->screenHeight) return;  // outside the screen
+      if (indexed) return;  // read in place
       uint8_t* p = f + h->rowBytes * size_t(y) + 3 * size_t(int64_t(d.Left) + first);
       const uint8_t* line = h->line;
       if (transparent < 0) {
-        for (int i = first; i < end; i++, p += 3) std::memcpy(p, colours[line[i]], 3);
+        if (end > first) raster::LookUpColourRow(line + first, end - first, colours, p);
       } else {
         for (int i = first; i < end; i++, p += 3) {
-          if (line[i] != transparent) std::memcpy(p, colours[line[i]], 3);
+          if (line[i] != transparent) std::memcpy(p, colours.words[line[i]], 3);
         }
       }
         },
-        &rowsRead);
-    if (backgroundUnder) {
+        &rowsRead, indexed ? h->indices : nullptr);
+    if (indexed) {
+      h->backgroundPending = false;
+      h->indexed = true;
+      h->indexedInterlaced = d.Interlace;
+      h->indexedRows = rowsRead;
+      h->indexedColours = colours;
+    } else if (backgroundUnder) {
       // The rows the frame did not reach before damage show the background.
       h->backgroundPending = false;
       int index = 0;
@@ -434,6 +478,26 @@ int NextFrame(GIFDecoderHandle_t* h) {
   }
 }
 
+// Draws (and caches) an indexed picture's rows, each made where the cache keeps it, or in the
+// decoder's own row.
+void DrawIndexed(GIFDecoderHandle_t* h, Image* image, uint32_t* output, gfxShowRowFunc showRow) {
+  const int width = h->screenWidth, height = h->screenHeight;
+  int row_count = 0;
+  for (int y = 0; y < height; y++) {
+    uint8_t* slot = image->pImageCache ? ImageCacheRow(image, width, y) : nullptr;
+    uint8_t* pixels = slot ? slot : h->indexedRow;
+    if (DataPosition(h->indexedInterlaced, height, y) < h->indexedRows) {
+      raster::LookUpColourRow(h->indices + size_t(width) * size_t(y), width, h->indexedColours, pixels);
+    } else {
+      for (int x = 0; x < width; x++) FillPixel(pixels + 3 * size_t(x), h->background);
+    }
+    if (image->pImageCache && CacheImage(image, pixels, image->width, y) != 0) {
+      RASTER_LOG(kSrc, 0, "Cannot cache image!\n");
+    }
+    corv_show_scanline(y, 0, 0, image->width, image->height, image, &row_count, output, pixels, showRow);
+  }
+}
+
 void DrawGIF(int time, Image* image, uint32_t* output, gfxShowRowFunc showRow) {
   GIFDecoderHandle_t* h = image ? static_cast<GIFDecoderHandle_t*>(image->decoderData) : nullptr;
   if (!h) {
@@ -442,13 +506,17 @@ void DrawGIF(int time, Image* image, uint32_t* output, gfxShowRowFunc showRow) {
   }
   RASTER_LOG(kSrc, 3, "gif: p_handle->m_iImageTota: %d\n", h->m_iImageTotal);
   WritePendingBackground(h);  // no frame was drawn over it
-  int row_count = 0;
-  for (int y = 0; y < h->screenHeight; y++) {
-    const uint8_t* row = FrameF(h) + h->rowBytes * size_t(y);
-    if (image->pImageCache && CacheImage(image, row, image->width, y) != 0) {
-      RASTER_LOG(kSrc, 0, "Cannot cache image!\n");
+  if (h->indexed) {
+    DrawIndexed(h, image, output, showRow);
+  } else {
+    int row_count = 0;
+    for (int y = 0; y < h->screenHeight; y++) {
+      const uint8_t* row = FrameF(h) + h->rowBytes * size_t(y);
+      if (image->pImageCache && CacheImage(image, row, image->width, y) != 0) {
+        RASTER_LOG(kSrc, 0, "Cannot cache image!\n");
+      }
+      corv_show_scanline(y, 0, 0, image->width, image->height, image, &row_count, output, row, showRow);
     }
-    corv_show_scanline(y, 0, 0, image->width, image->height, image, &row_count, output, row, showRow);
   }
   h->frameDrawn = 1;
   if (time > 0) plat::GetClock().SleepMs(static_cast<uint64_t>(time));
@@ -513,6 +581,8 @@ void FreeRecord(Image* image, GIFDecoderHandle_t* h) {
   CloseGIF(h);
   std::free(h->m_pBits);
   std::free(h->line);
+  std::free(h->indexedRow);
+  std::free(h->indices);
   std::free(h);
   image->decoderData = nullptr;
 }

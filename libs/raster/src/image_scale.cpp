@@ -91,62 +91,16 @@ inline uint32_t LoadWord(const uint8_t* p) {
   return w;
 }
 
-#if defined(__GNUC__) && defined(__x86_64__)
-// Four pixels a step with one byte shuffle where the processor has SSSE3 (a word's bytes, lowest
-// first: alpha, blue, green, red). Reads 16 bytes for 12, so it stops 6 pixels before the end.
-__attribute__((target("ssse3"))) int PackBgrRowSsse3(const uint8_t* p, int n, uint32_t* out) {
-  const __m128i order = _mm_setr_epi8(-128, 0, 1, 2, -128, 3, 4, 5, -128, 6, 7, 8, -128, 9, 10, 11);
-  const __m128i alpha = _mm_set1_epi32(0xFE);
-  int k = 0;
-  for (; k + 6 <= n; k += 4, p += 12) {
-    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + k), _mm_or_si128(_mm_shuffle_epi8(v, order), alpha));
-  }
-  return k;
-}
-// Eight pixels a step where the processor has AVX2: two groups of four, one in each half of the
-// register (the shuffle works on each half alone). Reads 28 bytes for 24, so it stops 10 pixels
-// before the end.
-__attribute__((target("avx2"))) int PackBgrRowAvx2(const uint8_t* p, int n, uint32_t* out) {
-  const __m256i order = _mm256_setr_epi8(-128, 0, 1, 2, -128, 3, 4, 5, -128, 6, 7, 8, -128, 9, 10, 11,  //
-                                         -128, 0, 1, 2, -128, 3, 4, 5, -128, 6, 7, 8, -128, 9, 10, 11);
-  const __m256i alpha = _mm256_set1_epi32(0xFE);
-  int k = 0;
-  for (; k + 10 <= n; k += 8, p += 24) {
-    const __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-    const __m128i high = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 12));
-    const __m256i v = _mm256_inserti128_si256(_mm256_castsi128_si256(low), high, 1);
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + k), _mm256_or_si256(_mm256_shuffle_epi8(v, order), alpha));
-  }
-  return k;
-}
-bool HaveSsse3() {
-  static const bool have = (__builtin_cpu_init(), __builtin_cpu_supports("ssse3") != 0);
-  return have;
-}
-bool HaveAvx2() {
-  static const bool have = (__builtin_cpu_init(), __builtin_cpu_supports("avx2") != 0);
-  return have;
-}
-#endif
-
 // Whole rows into format-0 words (the loops the unscaled rows take): blue, green, red rows with
-// alpha 0xFE; blue, green, red, alpha rows with the alpha masked. On a little-endian machine a
-// word loaded from blue, green, red bytes has them in bits 7-0, 15-8, 23-16, so four pixels are
-// three loads and a few shifts instead of twelve byte loads.
-void PackBgrRow(const uint8_t* __restrict p, int n, uint32_t* __restrict out) {
-  int k = 0;
-#if defined(__GNUC__) && defined(__x86_64__)
-  if (HaveAvx2()) {
-    k = PackBgrRowAvx2(p, n, out);
-    p += 3 * size_t(k);
-  }
-  if (HaveSsse3()) {
-    const int more = PackBgrRowSsse3(p, n - k, out + k);
-    k += more;
-    p += 3 * size_t(more);
-  }
-#endif
+// alpha 0xFE; blue, green, red, alpha rows with the alpha masked. A vector loop, where the
+// processor has one, takes the row as far as it can; the plain loop finishes it. Each vector loop
+// returns how many pixels it packed.
+
+// The plain loop from pixel k on. On a little-endian machine a word loaded from blue, green, red
+// bytes has them in bits 7-0, 15-8, 23-16, so four pixels are three loads and a few shifts instead
+// of twelve byte loads.
+void PackBgrRowPlain(const uint8_t* __restrict p, int k, int n, uint32_t* __restrict out) {
+  p += 3 * size_t(k);
   if (kLittleEndian) {
     for (; k + 4 <= n; k += 4, p += 12) {
       const uint32_t w0 = LoadWord(p), w1 = LoadWord(p + 4), w2 = LoadWord(p + 8);
@@ -158,8 +112,8 @@ void PackBgrRow(const uint8_t* __restrict p, int n, uint32_t* __restrict out) {
   }
   for (; k < n; k++, p += 3) out[k] = PackBgr(p, 0xFEu);
 }
-void PackBgraRow(const uint8_t* __restrict p, int n, uint32_t alphaMask, uint32_t* __restrict out) {
-  int k = 0;
+void PackBgraRowPlain(const uint8_t* __restrict p, int k, int n, uint32_t alphaMask, uint32_t* __restrict out) {
+  p += 4 * size_t(k);
   if (kLittleEndian) {
     for (; k < n; k++, p += 4) {
       const uint32_t w = LoadWord(p);
@@ -167,6 +121,215 @@ void PackBgraRow(const uint8_t* __restrict p, int n, uint32_t alphaMask, uint32_
     }
   }
   for (; k < n; k++, p += 4) out[k] = PackBgr(p, p[3] & alphaMask);
+}
+
+#if defined(__GNUC__) && defined(__x86_64__)
+// The byte order of four pixels in a 16-byte lane (a word's bytes, lowest first: alpha, blue,
+// green, red); -128 leaves a zero byte for the alpha.
+#define TV_BGR_LANE -128, 0, 1, 2, -128, 3, 4, 5, -128, 6, 7, 8, -128, 9, 10, 11
+#define TV_BGRA_LANE 3, 0, 1, 2, 7, 4, 5, 6, 11, 8, 9, 10, 15, 12, 13, 14
+
+// Four pixels a step with one byte shuffle where the processor has SSSE3. Reads 16 bytes for 12,
+// so it stops 6 pixels before the end.
+__attribute__((target("ssse3"))) int PackBgrRowSsse3(const uint8_t* p, int n, uint32_t* out) {
+  const __m128i order = _mm_setr_epi8(TV_BGR_LANE);
+  const __m128i alpha = _mm_set1_epi32(0xFE);
+  int k = 0;
+  for (; k + 6 <= n; k += 4, p += 12) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + k), _mm_or_si128(_mm_shuffle_epi8(v, order), alpha));
+  }
+  return k;
+}
+__attribute__((target("ssse3"))) int PackBgraRowSsse3(const uint8_t* p, int n, uint32_t alphaMask, uint32_t* out) {
+  const __m128i order = _mm_setr_epi8(TV_BGRA_LANE);
+  const __m128i keep = _mm_set1_epi32(int(0xFFFFFF00u | alphaMask));
+  int k = 0;
+  for (; k + 4 <= n; k += 4, p += 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + k), _mm_and_si128(_mm_shuffle_epi8(v, order), keep));
+  }
+  return k;
+}
+
+// Eight pixels a step where the processor has AVX2, from one 32-byte load: its words 0-3 and 3-6
+// go to the two halves of the register (bytes 0-15 and 12-27), each half then shuffled alone as
+// four pixels. Reads 32 bytes for 24, so it stops 11 pixels before the end.
+__attribute__((target("avx2"))) int PackBgrRowAvx2(const uint8_t* p, int n, uint32_t* out) {
+  const __m256i spread = _mm256_setr_epi32(0, 1, 2, 3, 3, 4, 5, 6);
+  const __m256i order = _mm256_setr_epi8(TV_BGR_LANE, TV_BGR_LANE);
+  const __m256i alpha = _mm256_set1_epi32(0xFE);
+  int k = 0;
+  for (; k + 11 <= n; k += 8, p += 24) {
+    const __m256i v = _mm256_permutevar8x32_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)), spread);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + k), _mm256_or_si256(_mm256_shuffle_epi8(v, order), alpha));
+  }
+  return k;
+}
+__attribute__((target("avx2"))) int PackBgraRowAvx2(const uint8_t* p, int n, uint32_t alphaMask, uint32_t* out) {
+  const __m256i order = _mm256_setr_epi8(TV_BGRA_LANE, TV_BGRA_LANE);
+  const __m256i keep = _mm256_set1_epi32(int(0xFFFFFF00u | alphaMask));
+  int k = 0;
+  for (; k + 8 <= n; k += 8, p += 32) {
+    const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + k), _mm256_and_si256(_mm256_shuffle_epi8(v, order), keep));
+  }
+  return k;
+}
+
+// Sixteen pixels a step where the processor has AVX-512 with VBMI: one byte permute across the
+// whole register places the 48 bytes of sixteen pixels, the alpha bytes kept from a register of
+// 0xFE. Loads and stores are masked to the row, so the last step packs the tail as well.
+constexpr uint64_t kColourBytes = 0xEEEEEEEEEEEEEEEEull;  // bytes 1-3 of every word
+__attribute__((target("avx512f,avx512bw,avx512vbmi"))) int PackBgrRowVbmi(const uint8_t* p, int n, uint32_t* out) {
+  const __m512i order = _mm512_set_epi32(  // word j takes bytes 3j, 3j + 1, 3j + 2 into its bytes 1-3
+      0x2F2E2D00, 0x2C2B2A00, 0x29282700, 0x26252400, 0x23222100, 0x201F1E00, 0x1D1C1B00, 0x1A191800,
+      0x17161500, 0x14131200, 0x11100F00, 0x0E0D0C00, 0x0B0A0900, 0x08070600, 0x05040300, 0x02010000);
+  const __m512i alpha = _mm512_set1_epi32(0xFE);
+  int k = 0;
+  for (; k + 16 <= n; k += 16, p += 48) {
+    const __m512i v = _mm512_maskz_loadu_epi8(0xFFFFFFFFFFFFull, p);
+    _mm512_storeu_si512(out + k, _mm512_mask_permutexvar_epi8(alpha, kColourBytes, order, v));
+  }
+  if (k < n) {
+    const int left = n - k;
+    const __m512i v = _mm512_maskz_loadu_epi8((uint64_t(1) << (3 * left)) - 1, p);
+    const __m512i words = _mm512_mask_permutexvar_epi8(alpha, kColourBytes, order, v);
+    _mm512_mask_storeu_epi32(out + k, __mmask16((1u << left) - 1), words);
+    k = n;
+  }
+  return k;
+}
+__attribute__((target("avx512f,avx512bw"))) int PackBgraRowAvx512(const uint8_t* p, int n, uint32_t alphaMask,
+                                                                   uint32_t* out) {
+  const __m512i order = _mm512_set4_epi32(0x0E0D0C0F, 0x0A09080B, 0x06050407, 0x02010003);  // TV_BGRA_LANE
+  const __m512i keep = _mm512_set1_epi32(int(0xFFFFFF00u | alphaMask));
+  int k = 0;
+  for (; k < n; k += 16, p += 64) {
+    const __mmask16 lanes = n - k >= 16 ? __mmask16(0xFFFF) : __mmask16((1u << (n - k)) - 1);
+    const __m512i v = _mm512_maskz_loadu_epi32(lanes, p);
+    _mm512_mask_storeu_epi32(out + k, lanes, _mm512_and_si512(_mm512_shuffle_epi8(v, order), keep));
+  }
+  return n;
+}
+#undef TV_BGR_LANE
+#undef TV_BGRA_LANE
+
+// Colour indices to blue, green, red bytes, 64 pixels a step where the processor has AVX-512 with
+// VBMI: each of the three colour planes (256 bytes, four registers) is looked up with two
+// two-register byte permutes, the index's top bit choosing between them; three permutes per output
+// register then weave the planes into pixels. The last step's loads and stores are masked to the
+// row.
+struct WeaveOrder {
+  uint8_t blueGreen[3][64];  // output register v, byte j: pixel j / 3 of blue, or of green (+ 64)
+  uint8_t red[3][64];        // the pixel of the byte, for the red bytes
+  uint64_t redBytes[3];      // the red bytes of each output register
+};
+constexpr WeaveOrder MakeWeaveOrder() {
+  WeaveOrder o{};
+  for (int v = 0; v < 3; v++) {
+    for (int j = 0; j < 64; j++) {
+      const int at = 64 * v + j, pixel = at / 3, plane = at % 3;
+      o.blueGreen[v][j] = static_cast<uint8_t>(plane == 1 ? 64 + pixel : pixel);
+      o.red[v][j] = static_cast<uint8_t>(pixel);
+      if (plane == 2) o.redBytes[v] |= uint64_t(1) << j;
+    }
+  }
+  return o;
+}
+constexpr WeaveOrder kWeave = MakeWeaveOrder();
+
+__attribute__((target("avx512f,avx512bw,avx512vbmi"))) void LookUpColoursVbmi(const uint8_t* indices, int n,
+                                                                              const raster::ColourTable& table,
+                                                                              uint8_t* out) {
+  __m512i planes[3][4], blue_green[3], red[3];
+  for (int c = 0; c < 3; c++) {
+    for (int q = 0; q < 4; q++) planes[c][q] = _mm512_loadu_si512(table.planes[c] + 64 * q);
+    blue_green[c] = _mm512_loadu_si512(kWeave.blueGreen[c]);
+    red[c] = _mm512_loadu_si512(kWeave.red[c]);
+  }
+  for (int k = 0; k < n; k += 64, indices += 64, out += 192) {
+    const int left = n - k;
+    const __m512i index = left >= 64 ? _mm512_loadu_si512(indices)
+                                     : _mm512_maskz_loadu_epi8((uint64_t(1) << left) - 1, indices);
+    const __mmask64 high = _mm512_movepi8_mask(index);
+    __m512i plane[3];
+    for (int c = 0; c < 3; c++) {
+      plane[c] = _mm512_mask_blend_epi8(high, _mm512_permutex2var_epi8(planes[c][0], index, planes[c][1]),
+                                        _mm512_permutex2var_epi8(planes[c][2], index, planes[c][3]));
+    }
+    const int bytes = left >= 64 ? 192 : 3 * left;
+    for (int v = 0; v < 3 && 64 * v < bytes; v++) {
+      __m512i woven = _mm512_permutex2var_epi8(plane[0], blue_green[v], plane[1]);
+      woven = _mm512_mask_permutexvar_epi8(woven, kWeave.redBytes[v], red[v], plane[2]);
+      const int here = bytes - 64 * v;
+      if (here >= 64) {
+        _mm512_storeu_si512(out + 64 * v, woven);
+      } else {
+        _mm512_mask_storeu_epi8(out + 64 * v, (uint64_t(1) << here) - 1, woven);
+      }
+    }
+  }
+}
+
+#define TV_SUPPORTS(feature) (__builtin_cpu_init(), __builtin_cpu_supports(feature) != 0)
+#endif
+
+raster::RowPacking WidestPacking() {
+  using raster::RowPacking;
+  const RowPacking widest_first[] = {RowPacking::kAvx512Vbmi, RowPacking::kAvx2, RowPacking::kSsse3};
+  for (RowPacking way : widest_first) {
+    if (raster::RowPackingAvailable(way)) return way;
+  }
+  return RowPacking::kPlain;
+}
+
+void PackRow(raster::RowPacking way, const uint8_t* p, int n, bool alpha, uint32_t alphaMask, uint32_t* out) {
+  using raster::RowPacking;
+  int k = 0;
+#if defined(__GNUC__) && defined(__x86_64__)
+  const size_t bpp = alpha ? 4 : 3;
+  switch (way) {
+    case RowPacking::kAvx512Vbmi:
+      k = alpha ? PackBgraRowAvx512(p, n, alphaMask, out) : PackBgrRowVbmi(p, n, out);
+      break;
+    case RowPacking::kAvx2:
+      k = alpha ? PackBgraRowAvx2(p, n, alphaMask, out) : PackBgrRowAvx2(p, n, out);
+      if (alpha) break;
+      [[fallthrough]];  // the SSSE3 loop takes the last few pixels where it can
+    case RowPacking::kSsse3:
+      k += alpha ? PackBgraRowSsse3(p + bpp * size_t(k), n - k, alphaMask, out + k)
+                 : PackBgrRowSsse3(p + bpp * size_t(k), n - k, out + k);
+      break;
+    case RowPacking::kPlain:
+      break;
+  }
+#else
+  (void)way;
+#endif
+  if (alpha) {
+    PackBgraRowPlain(p, k, n, alphaMask, out);
+  } else {
+    PackBgrRowPlain(p, k, n, out);
+  }
+}
+
+// Colour indices to blue, green, red bytes a word a pixel: its fourth byte lands on the next
+// pixel, written over in the next step, so the last pixel takes three bytes alone.
+void LookUpColoursPlain(const uint8_t* indices, int n, const raster::ColourTable& table, uint8_t* out) {
+  int k = 0;
+  for (; k + 1 < n; k++, out += 3) std::memcpy(out, table.words[indices[k]], 4);
+  if (k < n) std::memcpy(out, table.words[indices[k]], 3);
+}
+
+// The unscaled rows take the widest packing the processor has.
+void PackBgrRow(const uint8_t* p, int n, uint32_t* out) {
+  static const raster::RowPacking way = WidestPacking();
+  PackRow(way, p, n, false, 0, out);
+}
+void PackBgraRow(const uint8_t* p, int n, uint32_t alphaMask, uint32_t* out) {
+  static const raster::RowPacking way = WidestPacking();
+  PackRow(way, p, n, true, alphaMask, out);
 }
 
 int64_t CeilDiv(int64_t a, int64_t b) { return a >= 0 ? (a + b - 1) / b : -((-a) / b); }
@@ -472,6 +635,53 @@ int get_rotated_row_buffer(const uint8_t* cache, int width, int height, int rowI
 }  // extern "C"
 
 namespace raster {
+
+bool RowPackingAvailable(RowPacking way) {
+#if defined(__GNUC__) && defined(__x86_64__)
+  static const bool ssse3 = TV_SUPPORTS("ssse3"), avx2 = TV_SUPPORTS("avx2");
+  static const bool vbmi = TV_SUPPORTS("avx512f") && TV_SUPPORTS("avx512bw") && TV_SUPPORTS("avx512vbmi");
+  switch (way) {
+    case RowPacking::kSsse3:
+      return ssse3;
+    case RowPacking::kAvx2:
+      return avx2 && ssse3;
+    case RowPacking::kAvx512Vbmi:
+      return vbmi;
+    case RowPacking::kPlain:
+      return true;
+  }
+  return false;
+#else
+  return way == RowPacking::kPlain;
+#endif
+}
+
+void PackFormat0Row(RowPacking way, const uint8_t* row, int pixels, bool alpha, uint32_t alphaMask, uint32_t* out) {
+  if (!RowPackingAvailable(way)) way = RowPacking::kPlain;
+  PackRow(way, row, pixels, alpha, alphaMask, out);
+}
+
+void ColourTable::Set(int index, uint8_t blue, uint8_t green, uint8_t red) {
+  words[index][0] = planes[0][index] = blue;
+  words[index][1] = planes[1][index] = green;
+  words[index][2] = planes[2][index] = red;
+}
+
+void LookUpColourRow(RowPacking way, const uint8_t* indices, int pixels, const ColourTable& table, uint8_t* out) {
+#if defined(__GNUC__) && defined(__x86_64__)
+  if (way == RowPacking::kAvx512Vbmi && RowPackingAvailable(way)) {
+    LookUpColoursVbmi(indices, pixels, table, out);
+    return;
+  }
+#endif
+  (void)way;
+  LookUpColoursPlain(indices, pixels, table, out);
+}
+
+void LookUpColourRow(const uint8_t* indices, int pixels, const ColourTable& table, uint8_t* out) {
+  static const RowPacking way = WidestPacking();
+  LookUpColourRow(way, indices, pixels, table, out);
+}
 
 int ZoomRotateCached(int id, int rotation, int xOffset, int yOffset, int width, int height) {
   Image* image = getImageInfo(id);

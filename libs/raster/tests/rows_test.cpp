@@ -3,6 +3,7 @@
 // its own size and into a smaller and a larger rectangle from a picture whose pixels are known.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -78,6 +79,82 @@ TEST(RowConversion, OneToOneRowOutputMasksTheAlpha) {
         ASSERT_EQ(out[size_t(k)], uint32_t(p[2]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[0]) << 8 | a) << k;
       }
       EXPECT_EQ(out.back(), 0xDEADBEEFu);
+    }
+  }
+}
+
+TEST(RowConversion, EveryPackingThisProcessorHasGivesThePlainWords) {
+  // Each vector loop steps over several pixels and leaves a tail to a narrower loop: every width
+  // from 0 to past two of the widest steps, and a long row, at every offset into the buffer so that
+  // no load is aligned by chance. The row sits at the end of its buffer (a load past it is caught
+  // by the address sanitizer), and nothing may be written past the output row.
+  using raster::RowPacking;
+  const RowPacking ways[] = {RowPacking::kPlain, RowPacking::kSsse3, RowPacking::kAvx2, RowPacking::kAvx512Vbmi};
+  std::vector<int> widths;
+  for (int w = 0; w <= 40; w++) widths.push_back(w);
+  widths.push_back(1021);
+  for (RowPacking way : ways) {
+    if (!raster::RowPackingAvailable(way)) continue;
+    for (int alpha : {0, 1}) {
+      const size_t bpp = alpha ? 4 : 3;
+      for (uint32_t mask : {0xFFu, 0xFEu}) {
+        if (!alpha && mask != 0xFFu) continue;  // without alpha the mask plays no part
+        for (int width : widths) {
+          for (size_t offset = 0; offset < 4; offset++) {
+            SCOPED_TRACE("packing " + std::to_string(int(way)) + " alpha " + std::to_string(alpha) + " mask " +
+                         std::to_string(mask) + " width " + std::to_string(width) + " offset " +
+                         std::to_string(offset));
+            const std::vector<uint8_t> noise = NoiseRow(width + 2, int(bpp));
+            std::vector<uint8_t> buffer(offset + bpp * size_t(width));
+            std::copy(noise.begin() + long(bpp), noise.end() - long(bpp), buffer.begin() + long(offset));
+            const uint8_t* row = buffer.data() + offset;
+            std::vector<uint32_t> out(size_t(width) + 1, 0xDEADBEEFu);
+            raster::PackFormat0Row(way, row, width, alpha != 0, mask, out.data());
+            for (int k = 0; k < width; k++) {
+              const uint8_t* p = row + size_t(k) * bpp;
+              const uint32_t a = alpha ? (p[3] & mask) : 0xFEu;
+              ASSERT_EQ(out[size_t(k)], uint32_t(p[2]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[0]) << 8 | a)
+                  << "pixel " << k;
+            }
+            ASSERT_EQ(out.back(), 0xDEADBEEFu);
+          }
+        }
+      }
+    }
+  }
+}
+
+TEST(RowConversion, EveryColourLookupThisProcessorHasGivesTheTablesColours) {
+  // Indices over all 256 entries (the vector loop takes the upper half from other registers than
+  // the lower), rows around the 64-pixel step and a long one, at every offset into the buffers; the
+  // bytes around the output row stay as they were.
+  using raster::RowPacking;
+  raster::ColourTable table = {};
+  for (int i = 0; i < 250; i++) table.Set(i, uint8_t(i * 7 + 1), uint8_t(255 - i), uint8_t(i * 13 + 5));
+  std::vector<int> widths;
+  for (int w = 0; w <= 200; w++) widths.push_back(w);
+  widths.push_back(4001);
+  const RowPacking ways[] = {RowPacking::kPlain, RowPacking::kAvx512Vbmi};
+  for (RowPacking way : ways) {
+    if (!raster::RowPackingAvailable(way)) continue;
+    for (int width : widths) {
+      for (size_t offset : {0, 1, 3}) {
+        SCOPED_TRACE("lookup " + std::to_string(int(way)) + " width " + std::to_string(width) + " offset " +
+                     std::to_string(offset));
+        std::vector<uint8_t> indices(offset + size_t(width));
+        for (int k = 0; k < width; k++) indices[offset + size_t(k)] = uint8_t(k * 97 + width);
+        std::vector<uint8_t> out(offset + 3 * size_t(width) + 4, 0xA5);
+        raster::LookUpColourRow(way, indices.data() + offset, width, table, out.data() + offset);
+        for (size_t i = 0; i < offset; i++) ASSERT_EQ(out[i], 0xA5) << "before the row";
+        for (int k = 0; k < width; k++) {
+          const int index = indices[offset + size_t(k)];
+          const uint8_t want[3] = {index < 250 ? uint8_t(index * 7 + 1) : uint8_t(0),
+                                   index < 250 ? uint8_t(255 - index) : uint8_t(0),
+                                   index < 250 ? uint8_t(index * 13 + 5) : uint8_t(0)};
+          ASSERT_EQ(0, std::memcmp(&out[offset + 3 * size_t(k)], want, 3)) << "pixel " << k << " index " << index;
+        }
+        for (size_t i = offset + 3 * size_t(width); i < out.size(); i++) ASSERT_EQ(out[i], 0xA5) << "past the row";
+      }
     }
   }
 }

@@ -65,4 +65,38 @@ int get_rotated_row_buffer(const uint8_t* cache, int width, int height, int rowI
 }
 #endif
 
+#ifdef __cplusplus
+namespace raster {
+
+/* How whole rows become format-0 words (red, green, blue, alpha from the highest byte): the plain
+ * loop any processor runs, and vector loops for processors with SSSE3, AVX2, or AVX-512 with VBMI.
+ * The unscaled row output takes the widest the processor has; the others stay reachable so that
+ * each can be held to the plain loop. */
+enum class RowPacking { kPlain, kSsse3, kAvx2, kAvx512Vbmi };
+
+/* Whether this processor runs `way`. */
+bool RowPackingAvailable(RowPacking way);
+
+/* Packs `pixels` pixels of blue, green, red bytes (alpha 0xFE), or with `alpha` of blue, green,
+ * red, alpha bytes (the alpha ANDed with alphaMask), the way asked (the plain loop where this
+ * processor does not have it). Reads and writes nothing past the row. */
+void PackFormat0Row(RowPacking way, const uint8_t* row, int pixels, bool alpha, uint32_t alphaMask, uint32_t* out);
+
+/* The colours of a palette picture's 256 indices (black where not set), kept both ways the lookup
+ * wants them: blue, green, red and a spare byte by index, and the blues, greens and reds apart. */
+struct ColourTable {
+  uint8_t words[256][4];
+  uint8_t planes[3][256];
+  void Set(int index, uint8_t blue, uint8_t green, uint8_t red);
+};
+
+/* Writes the blue, green, red bytes of `pixels` colour indices to `out` (3 x pixels bytes, nothing
+ * past them), the way asked where the processor has it (the vector loop needs AVX-512 with VBMI;
+ * every other way is the plain loop), or the widest it has. */
+void LookUpColourRow(RowPacking way, const uint8_t* indices, int pixels, const ColourTable& table, uint8_t* out);
+void LookUpColourRow(const uint8_t* indices, int pixels, const ColourTable& table, uint8_t* out);
+
+}  // namespace raster
+#endif
+
 #endif /* RASTER_IMAGE_SCALE_H */
