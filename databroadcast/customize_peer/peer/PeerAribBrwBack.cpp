@@ -254,33 +254,38 @@ int dbhost::ArriveSections(int filterid, SectionFetch fetch, void* context) {
 }
 
 void dbhost::AnnounceReady(SectionAnnounce announce) {
-  // Every ready section not yet announced, in ring order, each exactly once.
-  for (;;) {
-    uint32_t counter, length;
-    {
-      std::lock_guard<std::mutex> lock(g_ring_mutex);
-      if (g_announced < g_out) g_announced = g_out;
-      if (g_announced == g_in) {
-        DB_TRACE(5, "OK, filteroutindex is empty\n");
-        return;
-      }
-      const Slot& slot = g_ring[g_announced % PEER_RING_SLOTS];
-      if (slot.state != 1) {
-        DB_TRACE(5, "index=%d not ready, no real data\n", static_cast<int>(g_announced % PEER_RING_SLOTS));
-        return;
-      }
-      counter = g_announced++;
-      length = slot.length;
+  // Every ready section not yet announced, in ring order, each exactly once: taken under one lock,
+  // announced outside it (the engine's read takes the lock).
+  uint32_t first, end;
+  uint32_t length[PEER_RING_SLOTS];
+  {
+    std::lock_guard<std::mutex> lock(g_ring_mutex);
+    if (g_announced < g_out) g_announced = g_out;
+    first = end = g_announced;
+    for (; end != g_in; end++) {
+      const Slot& slot = g_ring[end % PEER_RING_SLOTS];
+      if (slot.state != 1) break;
+      length[end - first] = slot.length;
     }
-    if (announce(static_cast<int32_t>(counter % PEER_RING_SLOTS), Handle(counter), static_cast<int32_t>(length)) != 0) {
-      DB_TRACE(2, "*************************************\n");
-      DB_TRACE(2, "NF DsmccAPI_NotifyFilterEvent ERR!\n");
-      DB_TRACE(2, "*************************************\n");
-      // Not announced: the next wake-up tries it again.
-      std::lock_guard<std::mutex> lock(g_ring_mutex);
-      if (g_announced == counter + 1) g_announced = counter;
-      return;
-    }
+    if (end == g_in)
+      DB_TRACE(5, "OK, filteroutindex is empty\n");
+    else
+      DB_TRACE(5, "index=%d not ready, no real data\n", static_cast<int>(end % PEER_RING_SLOTS));
+    g_announced = end;
+  }
+  for (uint32_t counter = first; counter != end; counter++) {
+    if (announce(static_cast<int32_t>(counter % PEER_RING_SLOTS), Handle(counter),
+                 static_cast<int32_t>(length[counter - first])) == 0)
+      continue;
+    DB_TRACE(2, "*************************************\n");
+    DB_TRACE(2, "NF DsmccAPI_NotifyFilterEvent ERR!\n");
+    DB_TRACE(2, "*************************************\n");
+    // Not announced, nor the ones behind it: the next wake-up tries them again. Unless the ring was
+    // reset meanwhile (announced moved to in) or out has passed the refused one: announced never
+    // goes back behind out, where the engine's read would take a section never announced, or none.
+    std::lock_guard<std::mutex> lock(g_ring_mutex);
+    if (g_announced == end && end - g_out >= end - counter) g_announced = counter;
+    return;
   }
 }
 
