@@ -191,6 +191,9 @@ void PeerNotifyDSMCCGetFilterData(void) { dbhost::AnnounceReady(DsmccAPI_NotifyF
 int dbhost::ArriveSections(int filterid, SectionFetch fetch, void* context) {
   uint32_t queued = 0;  // the size of the section queued by the pass before, whose wake-up is due
   uint64_t message = 0;  // that wake-up's number, for the trace
+  uint32_t pid = 0;      // the filter's PID and table id, looked up at its first good section
+  uint8_t table_id = 0;
+  bool looked_up = false;
   std::unique_lock<std::mutex> lock(g_ring_mutex);
   for (;;) {
     // Under the ring's lock (taken once a section: the queuing of one and the slot of the next).
@@ -235,9 +238,10 @@ int dbhost::ArriveSections(int filterid, SectionFetch fetch, void* context) {
       g_refused++;
       continue;
     }
-    uint32_t pid = 0;
-    uint8_t table_id = 0;
-    BML_FM_GetPidAndTableIDByFilterID(filterid, &pid, &table_id);
+    if (!looked_up) {
+      BML_FM_GetPidAndTableIDByFilterID(filterid, &pid, &table_id);
+      looked_up = true;
+    }
     lock.lock();
     if (generation != g_generation) {  // the ring was reset while this section came
       g_dropped++;
