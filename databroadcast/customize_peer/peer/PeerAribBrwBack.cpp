@@ -189,71 +189,81 @@ void PeerNotifyDSMCCGetFilterData(void) { dbhost::AnnounceReady(DsmccAPI_NotifyF
 }  // extern "C"
 
 int dbhost::ArriveSections(int filterid, SectionFetch fetch, void* context) {
-  uint32_t queued = 0;  // the size of the section queued by the pass before, whose wake-up is due
-  uint64_t message = 0;  // that wake-up's number, for the trace
-  uint32_t pid = 0;      // the filter's PID and table id, looked up at its first good section
+  uint32_t pid = 0;  // the filter's PID and table id, looked up at its first good section
   uint8_t table_id = 0;
   bool looked_up = false;
+  uint32_t size[PEER_RING_SLOTS];  // of each section filled, for the trace
   std::unique_lock<std::mutex> lock(g_ring_mutex);
   for (;;) {
-    // Under the ring's lock (taken once a section: the queuing of one and the slot of the next).
-    Slot* slot = nullptr;
-    if (g_in - g_out >= PEER_RING_SLOTS) {
-      if (filterid >= 0 && filterid < SI_MAX_FILTERS && !g_stalled[filterid]) {
-        g_stalled[filterid] = true;
-        g_stalled_count++;
-      }
-    } else {
-      slot = &g_ring[g_in % PEER_RING_SLOTS];
-      slot->state = 0;
-    }
+    // The slots from in that are free are filled outside the lock and queued together under it: the
+    // lock is taken once for a run of sections, and each section's check overlaps the next copy.
+    // Only this thread (the SI library's browser thread) writes them; nothing reads a slot before in
+    // has passed it.
+    const uint32_t first = g_in, room = PEER_RING_SLOTS - (g_in - g_out);
     const uint32_t generation = g_generation;
-    lock.unlock();
-    if (queued) {
-      DB_TRACE(7, "send message(%ld) to info dsmcc to get data ,size = %ld\n", static_cast<long>(message),
-               static_cast<long>(queued));
-      SendWakeUp(PEER_WAKEUP_DATA);
-      queued = 0;
+    if (room == 0 && filterid >= 0 && filterid < SI_MAX_FILTERS && !g_stalled[filterid]) {
+      g_stalled[filterid] = true;
+      g_stalled_count++;
     }
-    if (!slot) {
+    lock.unlock();
+    if (room == 0) {
       // The section stays in the SI library; the wake-up keeps the filter-data thread draining.
       DB_TRACE(1, "filterQueInIdx full, but must send msg!\n");
       SendWakeUp(PEER_WAKEUP_DATA);
       return -1;
     }
-    // The slot at in is written only here (one browser thread) and read only once in has passed it.
-    uint32_t size = 0, crc = 0;
-    if (fetch(context, filterid, slot->data, sizeof slot->data, &size, &crc) != 0) {
-      DB_TRACE(7, "get browser data done!\n");
-      return 0;
+    uint32_t filled = 0, refused = 0;
+    bool more = true;
+    while (filled < room) {
+      uint8_t* data = g_ring[(first + filled) % PEER_RING_SLOTS].data;
+      uint32_t crc = 0;
+      size[filled] = 0;
+      if (fetch(context, filterid, data, PEER_SECTION_MAX, &size[filled], &crc) != 0) {
+        DB_TRACE(7, "get browser data done!\n");
+        more = false;
+        break;
+      }
+      if (size[filled] == 0) {
+        DB_TRACE(1, "get browser data size=0!\n");
+        more = false;
+        break;
+      }
+      if (const char* why = Refusal(data, size[filled], crc)) {
+        // A damaged section goes here, with its line; the ones behind it still come.
+        DB_TRACE(1, "%s, tid=0x%x size=%lu refused\n", why, data[0], static_cast<unsigned long>(size[filled]));
+        refused++;
+        continue;
+      }
+      if (!looked_up) {
+        BML_FM_GetPidAndTableIDByFilterID(filterid, &pid, &table_id);
+        looked_up = true;
+      }
+      filled++;
     }
-    if (size == 0) {
-      DB_TRACE(1, "get browser data size=0!\n");
-      return 0;
-    }
-    if (const char* why = Refusal(slot->data, size, crc)) {
-      // A damaged section goes here, with its line; the ones behind it still come.
-      DB_TRACE(1, "%s, tid=0x%x size=%lu refused\n", why, slot->data[0], static_cast<unsigned long>(size));
-      lock.lock();
-      g_refused++;
-      continue;
-    }
-    if (!looked_up) {
-      BML_FM_GetPidAndTableIDByFilterID(filterid, &pid, &table_id);
-      looked_up = true;
-    }
+    uint64_t message = 0;  // the first wake-up's number, for the trace
     lock.lock();
-    if (generation != g_generation) {  // the ring was reset while this section came
-      g_dropped++;
-      continue;
+    g_refused += refused;
+    if (generation != g_generation) {  // the ring was reset while these sections came
+      g_dropped += filled;
+      filled = 0;
     }
-    slot->pid = pid;
-    slot->table_id = table_id;
-    slot->length = ((slot->data[1] & 0x0Fu) << 8 | slot->data[2]) + 3;
-    slot->state = 1;
-    g_in++;
-    queued = size;
+    for (uint32_t i = 0; i < filled; i++) {
+      Slot& slot = g_ring[(first + i) % PEER_RING_SLOTS];
+      slot.pid = pid;
+      slot.table_id = table_id;
+      slot.length = ((slot.data[1] & 0x0Fu) << 8 | slot.data[2]) + 3;
+      slot.state = 1;
+    }
+    g_in += filled;
     message = g_sent + 1;
+    lock.unlock();
+    for (uint32_t i = 0; i < filled; i++) {
+      DB_TRACE(7, "send message(%ld) to info dsmcc to get data ,size = %ld\n", static_cast<long>(message + i),
+               static_cast<long>(size[i]));
+      SendWakeUp(PEER_WAKEUP_DATA);
+    }
+    if (!more) return 0;
+    lock.lock();
   }
 }
 
