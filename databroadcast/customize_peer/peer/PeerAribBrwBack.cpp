@@ -67,12 +67,18 @@ void NotifyAgain(const int* ids, int n) {
     if (Corv_Si_Arib_BrowserNotifyAgain(ids[i]) != 0) DB_TRACE(1, "filter %d not reported again\n", ids[i]);
 }
 
-void SendWakeUp(char what) {
+// A wake-up on queue 259, not counted yet: 1 when it went.
+int PostWakeUp(char what) {
   WakeUp m = {1, {what, 0, 0, 0}};
   if (MsgID_BrowserDataUpate < 0 || msgsnd(MsgID_BrowserDataUpate, &m, sizeof m.text, IPC_NOWAIT) != 0) {
     DB_TRACE(2, "BrowserUpdate msgsnd ERR\n");
-    return;
+    return 0;
   }
+  return 1;
+}
+
+void SendWakeUp(char what) {
+  if (!PostWakeUp(what)) return;
   std::lock_guard<std::mutex> lock(g_ring_mutex);
   g_sent++;
 }
@@ -240,7 +246,6 @@ int dbhost::ArriveSections(int filterid, SectionFetch fetch, void* context) {
       }
       filled++;
     }
-    uint64_t message = 0;  // the first wake-up's number, for the trace
     lock.lock();
     g_refused += refused;
     if (generation != g_generation) {  // the ring was reset while these sections came
@@ -255,15 +260,18 @@ int dbhost::ArriveSections(int filterid, SectionFetch fetch, void* context) {
       slot.state = 1;
     }
     g_in += filled;
-    message = g_sent + 1;
+    const uint64_t message = g_sent + 1;  // the first wake-up's number, for the trace
     lock.unlock();
+    uint32_t sent = 0;  // counted under the lock taken next, not a lock each
     for (uint32_t i = 0; i < filled; i++) {
       DB_TRACE(7, "send message(%ld) to info dsmcc to get data ,size = %ld\n", static_cast<long>(message + i),
                static_cast<long>(size[i]));
-      SendWakeUp(PEER_WAKEUP_DATA);
+      sent += PostWakeUp(PEER_WAKEUP_DATA);
     }
-    if (!more) return 0;
+    if (!more && !sent) return 0;
     lock.lock();
+    g_sent += sent;
+    if (!more) return 0;
   }
 }
 
