@@ -325,6 +325,45 @@ TEST_F(Ring, TheCrcTakenInTheCopyRefusesSpoiltSectionsWithOrWithoutBytesAfterThe
   EXPECT_EQ(Counters().in, Counters().out);
 }
 
+// A reset of the ring (a tune start on another thread) while an arrival fetches: the sections
+// fetched before it or across it never reach the engine, the ones fetched after it in the same
+// arrival are queued, and every section is counted once (dropped, moved over by the reset, queued).
+struct ResetWhileFetching {
+  Handed handed;
+  size_t reset_at;  // the reset comes during this fetch
+};
+int FetchAndReset(void* context, int filterid, uint8_t* buffer, uint32_t capacity, uint32_t* size, uint32_t* crc) {
+  ResetWhileFetching& f = *static_cast<ResetWhileFetching*>(context);
+  if (f.handed.next == f.reset_at) PeerQueInit();
+  return FetchHanded(&f.handed, filterid, buffer, capacity, size, crc);
+}
+
+TEST_F(Ring, TheSectionsFetchedAfterAResetInTheSameArrivalAreQueued) {
+  std::vector<Bytes> sections;
+  for (uint16_t i = 0; i < 4; i++) sections.push_back(DsmccSection(0x3C, i, 300 + 50 * i));
+  const dbhost::RingCounters before = Counters();
+  ResetWhileFetching fetch = {{&sections, 0}, 1};
+  EXPECT_EQ(dbhost::ArriveSections(filter_, FetchAndReset, &fetch), 0);
+  const dbhost::RingCounters after = Counters();
+  EXPECT_EQ(after.in - after.out, 2u) << "the two fetched after the reset";
+  EXPECT_EQ((after.dropped - before.dropped) + (after.out - before.out) + (after.in - after.out), sections.size());
+  g_announced.clear();
+  dbhost::AnnounceReady(Announce);
+  ASSERT_EQ(g_announced.size(), 2u);
+  Bytes buffer(PEER_SECTION_MAX);
+  for (size_t i = 0; i < 2; i++) {
+    const auto& a = g_announced[i];
+    const Bytes& s = sections[2 + i];
+    uint32_t pid = 0;
+    int32_t length = -1;
+    ASSERT_EQ(DsmccPeer_FilterRead(a[0], static_cast<uint32_t>(a[1]), a[2], &pid, buffer.data(), PEER_SECTION_MAX,
+                                   &length),
+              0);
+    ASSERT_EQ(length, static_cast<int32_t>(s.size()));
+    EXPECT_TRUE(std::equal(s.begin(), s.end(), buffer.begin())) << "section " << 2 + i;
+  }
+}
+
 TEST_F(Ring, AReadTakesOnlyTheAnnouncedSlotAtTheOutCounterByItsHandle) {
   board_.Inject(kPid, DsmccSection(0x3C, 7, 500));
   board_.Inject(kPid, DsmccSection(0x3C, 8, 600));

@@ -5,6 +5,7 @@
 #include <sys/msg.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -38,7 +39,9 @@ Slot g_ring[PEER_RING_SLOTS];
 // to in, so a section's handle (counter + 1) never names two sections and an engine message about a
 // section from before the reset finds nothing.
 uint32_t g_in = 0, g_out = 0, g_announced = 0;
-uint32_t g_generation = 0;  // raised by every reset: a section fetched across a reset is dropped
+// Raised by every reset (under the lock): a section fetched across a reset is dropped. The arrival
+// also looks at it without the lock after each section, so that a run of sections stops there.
+std::atomic<uint32_t> g_generation{0};
 uint64_t g_sent = 0, g_received = 0, g_refused = 0, g_misread = 0, g_dropped = 0;
 
 // Filters whose waiting sections found the ring full: they stay in the SI library, which is asked
@@ -206,7 +209,7 @@ int dbhost::ArriveSections(int filterid, SectionFetch fetch, void* context) {
     // Only this thread (the SI library's browser thread) writes them; nothing reads a slot before in
     // has passed it.
     const uint32_t first = g_in, room = PEER_RING_SLOTS - (g_in - g_out);
-    const uint32_t generation = g_generation;
+    const uint32_t generation = g_generation.load(std::memory_order_relaxed);
     if (room == 0 && filterid >= 0 && filterid < SI_MAX_FILTERS && !g_stalled[filterid]) {
       g_stalled[filterid] = true;
       g_stalled_count++;
@@ -245,10 +248,12 @@ int dbhost::ArriveSections(int filterid, SectionFetch fetch, void* context) {
         looked_up = true;
       }
       filled++;
+      // A reset: this run is dropped below, the sections after it come in a run of their own.
+      if (g_generation.load(std::memory_order_relaxed) != generation) break;
     }
     lock.lock();
     g_refused += refused;
-    if (generation != g_generation) {  // the ring was reset while these sections came
+    if (generation != g_generation.load(std::memory_order_relaxed)) {  // the ring was reset while these came
       g_dropped += filled;
       filled = 0;
     }
