@@ -268,9 +268,11 @@ int dbhost::ArriveSections(int filterid, SectionFetch fetch, void* context) {
     const uint64_t message = g_sent + 1;  // the first wake-up's number, for the trace
     lock.unlock();
     uint32_t sent = 0;  // counted under the lock taken next, not a lock each
+    const bool trace = MessageEnabled(DBHOST_TRACE_MODULE, 7);  // one look for the run
     for (uint32_t i = 0; i < filled; i++) {
-      DB_TRACE(7, "send message(%ld) to info dsmcc to get data ,size = %ld\n", static_cast<long>(message + i),
-               static_cast<long>(size[i]));
+      if (trace)
+        DB_TRACE(7, "send message(%ld) to info dsmcc to get data ,size = %ld\n", static_cast<long>(message + i),
+                 static_cast<long>(size[i]));
       sent += PostWakeUp(PEER_WAKEUP_DATA);
     }
     if (!more && !sent) return 0;
