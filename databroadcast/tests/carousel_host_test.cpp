@@ -325,6 +325,45 @@ TEST_F(Ring, TheCrcTakenInTheCopyRefusesSpoiltSectionsWithOrWithoutBytesAfterThe
   EXPECT_EQ(Counters().in, Counters().out);
 }
 
+// A reset of the ring (a tune start on another thread) while an arrival fetches: the sections
+// fetched before it or across it never reach the engine, the ones fetched after it in the same
+// arrival are queued, and every section is counted once (dropped, moved over by the reset, queued).
+struct ResetWhileFetching {
+  Handed handed;
+  size_t reset_at;  // the reset comes during this fetch
+};
+int FetchAndReset(void* context, int filterid, uint8_t* buffer, uint32_t capacity, uint32_t* size, uint32_t* crc) {
+  ResetWhileFetching& f = *static_cast<ResetWhileFetching*>(context);
+  if (f.handed.next == f.reset_at) PeerQueInit();
+  return FetchHanded(&f.handed, filterid, buffer, capacity, size, crc);
+}
+
+TEST_F(Ring, TheSectionsFetchedAfterAResetInTheSameArrivalAreQueued) {
+  std::vector<Bytes> sections;
+  for (uint16_t i = 0; i < 4; i++) sections.push_back(DsmccSection(0x3C, i, 300 + 50 * i));
+  const dbhost::RingCounters before = Counters();
+  ResetWhileFetching fetch = {{&sections, 0}, 1};
+  EXPECT_EQ(dbhost::ArriveSections(filter_, FetchAndReset, &fetch), 0);
+  const dbhost::RingCounters after = Counters();
+  EXPECT_EQ(after.in - after.out, 2u) << "the two fetched after the reset";
+  EXPECT_EQ((after.dropped - before.dropped) + (after.out - before.out) + (after.in - after.out), sections.size());
+  g_announced.clear();
+  dbhost::AnnounceReady(Announce);
+  ASSERT_EQ(g_announced.size(), 2u);
+  Bytes buffer(PEER_SECTION_MAX);
+  for (size_t i = 0; i < 2; i++) {
+    const auto& a = g_announced[i];
+    const Bytes& s = sections[2 + i];
+    uint32_t pid = 0;
+    int32_t length = -1;
+    ASSERT_EQ(DsmccPeer_FilterRead(a[0], static_cast<uint32_t>(a[1]), a[2], &pid, buffer.data(), PEER_SECTION_MAX,
+                                   &length),
+              0);
+    ASSERT_EQ(length, static_cast<int32_t>(s.size()));
+    EXPECT_TRUE(std::equal(s.begin(), s.end(), buffer.begin())) << "section " << 2 + i;
+  }
+}
+
 TEST_F(Ring, AReadTakesOnlyTheAnnouncedSlotAtTheOutCounterByItsHandle) {
   board_.Inject(kPid, DsmccSection(0x3C, 7, 500));
   board_.Inject(kPid, DsmccSection(0x3C, 8, 600));
@@ -338,6 +377,102 @@ TEST_F(Ring, AReadTakesOnlyTheAnnouncedSlotAtTheOutCounterByItsHandle) {
   EXPECT_EQ(dbhost::ReadFilterQue(slot, handle, 500, &pid, buffer.data(), PEER_SECTION_MAX), -1)
       << "not announced yet";
   EXPECT_EQ(Counters().out, n.out);
+}
+
+// An engine that refuses some announcements: the counter-th call (from 0) of each round is refused,
+// and `during` runs inside that call (as another thread's reset of the ring may).
+struct Refusing {
+  int refuse_at = -1;
+  void (*during)() = nullptr;
+  int calls = 0;
+  std::vector<std::array<int32_t, 3>> taken;  // slot, handle, length of the ones it took
+};
+Refusing* g_refusing = nullptr;
+int AnnounceOrRefuse(int32_t slot, uint32_t handle, int32_t length) {
+  Refusing& r = *g_refusing;
+  if (r.calls++ == r.refuse_at) {
+    if (r.during) r.during();
+    return -1;
+  }
+  r.taken.push_back({slot, static_cast<int32_t>(handle), length});
+  return 0;
+}
+
+// The engine reads an announced section as its task does: 0 when it came whole.
+int EngineRead(const std::array<int32_t, 3>& a, Bytes& buffer) {
+  uint32_t pid = 0;
+  int32_t length = -1;
+  const int r = DsmccPeer_FilterRead(a[0], static_cast<uint32_t>(a[1]), a[2], &pid, buffer.data(), PEER_SECTION_MAX,
+                                     &length);
+  return r == 0 && length == a[2] ? 0 : -1;
+}
+
+TEST_F(Ring, AnAnnouncementTheEngineRefusesIsMadeAgain) {
+  for (uint16_t i = 0; i < 3; i++) board_.Inject(kPid, DsmccSection(0x3C, i, 300 + 100 * i));
+  Si_Arib_NotifyBrowserUpdate(filter_);
+  const dbhost::RingCounters n = Counters();
+  ASSERT_EQ(n.in - n.out, 3u);
+  Refusing first;
+  first.refuse_at = 1;
+  g_refusing = &first;
+  dbhost::AnnounceReady(AnnounceOrRefuse);
+  ASSERT_EQ(first.taken.size(), 1u) << "the announcements end at the refused one";
+  EXPECT_EQ(Counters().announced, n.out + 1);
+  Bytes buffer(PEER_SECTION_MAX);
+  EXPECT_EQ(EngineRead(first.taken[0], buffer), 0);
+  // The refused section is not readable by its handle until it is announced again.
+  const std::array<int32_t, 3> second = {static_cast<int32_t>((n.out + 1) % PEER_RING_SLOTS),
+                                         static_cast<int32_t>(((n.out + 1) & 0x7FFFFFFF) + 1), 400};
+  EXPECT_EQ(EngineRead(second, buffer), -1);
+  EXPECT_EQ(Counters().out, n.out + 1);
+
+  Refusing again;
+  g_refusing = &again;
+  dbhost::AnnounceReady(AnnounceOrRefuse);
+  ASSERT_EQ(again.taken.size(), 2u);
+  EXPECT_EQ(again.taken[0], second) << "the same slot, handle and length";
+  for (const auto& a : again.taken) EXPECT_EQ(EngineRead(a, buffer), 0);
+  EXPECT_EQ(Counters().in, Counters().out);
+  EXPECT_EQ(Counters().announced, Counters().out);
+  g_refusing = nullptr;
+}
+
+// A tune start resets the ring while the filter-data thread is in the engine's call: the refusal
+// must not take the announced counter back behind out: the engine could then read an empty slot
+// (out passing in, the ring full for ever after) or the next section before it is announced.
+TEST_F(Ring, AResetWhileTheEngineRefusesLeavesAnnouncedAtOut) {
+  for (int queued : {1, 3}) {
+    SCOPED_TRACE(queued);
+    for (int i = 0; i < queued; i++) board_.Inject(kPid, DsmccSection(0x3C, static_cast<uint16_t>(i), 200));
+    Si_Arib_NotifyBrowserUpdate(filter_);
+    ASSERT_EQ(Counters().in - Counters().out, static_cast<uint32_t>(queued));
+    Refusing refusing;
+    refusing.refuse_at = queued - 1;  // the last one queued, the ring's in counter just past it
+    refusing.during = [] { PeerQueInit(); };
+    g_refusing = &refusing;
+    dbhost::AnnounceReady(AnnounceOrRefuse);
+    const dbhost::RingCounters n = Counters();
+    EXPECT_EQ(n.in, n.out);
+    EXPECT_EQ(n.announced, n.out);
+    Bytes buffer(PEER_SECTION_MAX);
+    const std::array<int32_t, 3> next = {static_cast<int32_t>(n.out % PEER_RING_SLOTS),
+                                         static_cast<int32_t>((n.out & 0x7FFFFFFF) + 1), 250};
+    EXPECT_EQ(EngineRead(next, buffer), -1) << "read an empty slot";
+    EXPECT_EQ(Counters().out, n.out);
+
+    board_.Inject(kPid, DsmccSection(0x3C, 9, 250));
+    Si_Arib_NotifyBrowserUpdate(filter_);
+    ASSERT_EQ(Counters().in, n.in + 1);
+    EXPECT_EQ(EngineRead(next, buffer), -1) << "read before it was announced";
+    Refusing none;
+    g_refusing = &none;
+    dbhost::AnnounceReady(AnnounceOrRefuse);
+    ASSERT_EQ(none.taken.size(), 1u);
+    EXPECT_EQ(none.taken[0], next);
+    EXPECT_EQ(EngineRead(next, buffer), 0);
+    EXPECT_EQ(Counters().in, Counters().out);
+    g_refusing = nullptr;
+  }
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <sys/msg.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -38,7 +39,9 @@ Slot g_ring[PEER_RING_SLOTS];
 // to in, so a section's handle (counter + 1) never names two sections and an engine message about a
 // section from before the reset finds nothing.
 uint32_t g_in = 0, g_out = 0, g_announced = 0;
-uint32_t g_generation = 0;  // raised by every reset: a section fetched across a reset is dropped
+// Raised by every reset (under the lock): a section fetched across a reset is dropped. The arrival
+// also looks at it without the lock after each section, so that a run of sections stops there.
+std::atomic<uint32_t> g_generation{0};
 uint64_t g_sent = 0, g_received = 0, g_refused = 0, g_misread = 0, g_dropped = 0;
 
 // Filters whose waiting sections found the ring full: they stay in the SI library, which is asked
@@ -67,12 +70,18 @@ void NotifyAgain(const int* ids, int n) {
     if (Corv_Si_Arib_BrowserNotifyAgain(ids[i]) != 0) DB_TRACE(1, "filter %d not reported again\n", ids[i]);
 }
 
-void SendWakeUp(char what) {
+// A wake-up on queue 259, not counted yet: 1 when it went.
+int PostWakeUp(char what) {
   WakeUp m = {1, {what, 0, 0, 0}};
   if (MsgID_BrowserDataUpate < 0 || msgsnd(MsgID_BrowserDataUpate, &m, sizeof m.text, IPC_NOWAIT) != 0) {
     DB_TRACE(2, "BrowserUpdate msgsnd ERR\n");
-    return;
+    return 0;
   }
+  return 1;
+}
+
+void SendWakeUp(char what) {
+  if (!PostWakeUp(what)) return;
   std::lock_guard<std::mutex> lock(g_ring_mutex);
   g_sent++;
 }
@@ -189,98 +198,123 @@ void PeerNotifyDSMCCGetFilterData(void) { dbhost::AnnounceReady(DsmccAPI_NotifyF
 }  // extern "C"
 
 int dbhost::ArriveSections(int filterid, SectionFetch fetch, void* context) {
-  uint32_t queued = 0;  // the size of the section queued by the pass before, whose wake-up is due
-  uint64_t message = 0;  // that wake-up's number, for the trace
+  uint32_t pid = 0;  // the filter's PID and table id, looked up at its first good section
+  uint8_t table_id = 0;
+  bool looked_up = false;
+  uint32_t size[PEER_RING_SLOTS];  // of each section filled, for the trace
   std::unique_lock<std::mutex> lock(g_ring_mutex);
   for (;;) {
-    // Under the ring's lock (taken once a section: the queuing of one and the slot of the next).
-    Slot* slot = nullptr;
-    if (g_in - g_out >= PEER_RING_SLOTS) {
-      if (filterid >= 0 && filterid < SI_MAX_FILTERS && !g_stalled[filterid]) {
-        g_stalled[filterid] = true;
-        g_stalled_count++;
-      }
-    } else {
-      slot = &g_ring[g_in % PEER_RING_SLOTS];
-      slot->state = 0;
+    // The slots from in that are free are filled outside the lock and queued together under it: the
+    // lock is taken once for a run of sections, and each section's check overlaps the next copy.
+    // Only this thread (the SI library's browser thread) writes them; nothing reads a slot before in
+    // has passed it.
+    const uint32_t first = g_in, room = PEER_RING_SLOTS - (g_in - g_out);
+    const uint32_t generation = g_generation.load(std::memory_order_relaxed);
+    if (room == 0 && filterid >= 0 && filterid < SI_MAX_FILTERS && !g_stalled[filterid]) {
+      g_stalled[filterid] = true;
+      g_stalled_count++;
     }
-    const uint32_t generation = g_generation;
     lock.unlock();
-    if (queued) {
-      DB_TRACE(7, "send message(%ld) to info dsmcc to get data ,size = %ld\n", static_cast<long>(message),
-               static_cast<long>(queued));
-      SendWakeUp(PEER_WAKEUP_DATA);
-      queued = 0;
-    }
-    if (!slot) {
+    if (room == 0) {
       // The section stays in the SI library; the wake-up keeps the filter-data thread draining.
       DB_TRACE(1, "filterQueInIdx full, but must send msg!\n");
       SendWakeUp(PEER_WAKEUP_DATA);
       return -1;
     }
-    // The slot at in is written only here (one browser thread) and read only once in has passed it.
-    uint32_t size = 0, crc = 0;
-    if (fetch(context, filterid, slot->data, sizeof slot->data, &size, &crc) != 0) {
-      DB_TRACE(7, "get browser data done!\n");
-      return 0;
+    uint32_t filled = 0, refused = 0;
+    bool more = true;
+    while (filled < room) {
+      uint8_t* data = g_ring[(first + filled) % PEER_RING_SLOTS].data;
+      uint32_t crc = 0;
+      size[filled] = 0;
+      if (fetch(context, filterid, data, PEER_SECTION_MAX, &size[filled], &crc) != 0) {
+        DB_TRACE(7, "get browser data done!\n");
+        more = false;
+        break;
+      }
+      if (size[filled] == 0) {
+        DB_TRACE(1, "get browser data size=0!\n");
+        more = false;
+        break;
+      }
+      if (const char* why = Refusal(data, size[filled], crc)) {
+        // A damaged section goes here, with its line; the ones behind it still come.
+        DB_TRACE(1, "%s, tid=0x%x size=%lu refused\n", why, data[0], static_cast<unsigned long>(size[filled]));
+        refused++;
+        continue;
+      }
+      if (!looked_up) {
+        BML_FM_GetPidAndTableIDByFilterID(filterid, &pid, &table_id);
+        looked_up = true;
+      }
+      filled++;
+      // A reset: this run is dropped below, the sections after it come in a run of their own.
+      if (g_generation.load(std::memory_order_relaxed) != generation) break;
     }
-    if (size == 0) {
-      DB_TRACE(1, "get browser data size=0!\n");
-      return 0;
-    }
-    if (const char* why = Refusal(slot->data, size, crc)) {
-      // A damaged section goes here, with its line; the ones behind it still come.
-      DB_TRACE(1, "%s, tid=0x%x size=%lu refused\n", why, slot->data[0], static_cast<unsigned long>(size));
-      lock.lock();
-      g_refused++;
-      continue;
-    }
-    uint32_t pid = 0;
-    uint8_t table_id = 0;
-    BML_FM_GetPidAndTableIDByFilterID(filterid, &pid, &table_id);
     lock.lock();
-    if (generation != g_generation) {  // the ring was reset while this section came
-      g_dropped++;
-      continue;
+    g_refused += refused;
+    if (generation != g_generation.load(std::memory_order_relaxed)) {  // the ring was reset while these came
+      g_dropped += filled;
+      filled = 0;
     }
-    slot->pid = pid;
-    slot->table_id = table_id;
-    slot->length = ((slot->data[1] & 0x0Fu) << 8 | slot->data[2]) + 3;
-    slot->state = 1;
-    g_in++;
-    queued = size;
-    message = g_sent + 1;
+    for (uint32_t i = 0; i < filled; i++) {
+      Slot& slot = g_ring[(first + i) % PEER_RING_SLOTS];
+      slot.pid = pid;
+      slot.table_id = table_id;
+      slot.length = ((slot.data[1] & 0x0Fu) << 8 | slot.data[2]) + 3;
+      slot.state = 1;
+    }
+    g_in += filled;
+    const uint64_t message = g_sent + 1;  // the first wake-up's number, for the trace
+    lock.unlock();
+    uint32_t sent = 0;  // counted under the lock taken next, not a lock each
+    const bool trace = MessageEnabled(DBHOST_TRACE_MODULE, 7);  // one look for the run
+    for (uint32_t i = 0; i < filled; i++) {
+      if (trace)
+        DB_TRACE(7, "send message(%ld) to info dsmcc to get data ,size = %ld\n", static_cast<long>(message + i),
+                 static_cast<long>(size[i]));
+      sent += PostWakeUp(PEER_WAKEUP_DATA);
+    }
+    if (!more && !sent) return 0;
+    lock.lock();
+    g_sent += sent;
+    if (!more) return 0;
   }
 }
 
 void dbhost::AnnounceReady(SectionAnnounce announce) {
-  // Every ready section not yet announced, in ring order, each exactly once.
-  for (;;) {
-    uint32_t counter, length;
-    {
-      std::lock_guard<std::mutex> lock(g_ring_mutex);
-      if (g_announced < g_out) g_announced = g_out;
-      if (g_announced == g_in) {
-        DB_TRACE(5, "OK, filteroutindex is empty\n");
-        return;
-      }
-      const Slot& slot = g_ring[g_announced % PEER_RING_SLOTS];
-      if (slot.state != 1) {
-        DB_TRACE(5, "index=%d not ready, no real data\n", static_cast<int>(g_announced % PEER_RING_SLOTS));
-        return;
-      }
-      counter = g_announced++;
-      length = slot.length;
+  // Every ready section not yet announced, in ring order, each exactly once: taken under one lock,
+  // announced outside it (the engine's read takes the lock).
+  uint32_t first, end;
+  uint32_t length[PEER_RING_SLOTS];
+  {
+    std::lock_guard<std::mutex> lock(g_ring_mutex);
+    if (g_announced < g_out) g_announced = g_out;
+    first = end = g_announced;
+    for (; end != g_in; end++) {
+      const Slot& slot = g_ring[end % PEER_RING_SLOTS];
+      if (slot.state != 1) break;
+      length[end - first] = slot.length;
     }
-    if (announce(static_cast<int32_t>(counter % PEER_RING_SLOTS), Handle(counter), static_cast<int32_t>(length)) != 0) {
-      DB_TRACE(2, "*************************************\n");
-      DB_TRACE(2, "NF DsmccAPI_NotifyFilterEvent ERR!\n");
-      DB_TRACE(2, "*************************************\n");
-      // Not announced: the next wake-up tries it again.
-      std::lock_guard<std::mutex> lock(g_ring_mutex);
-      if (g_announced == counter + 1) g_announced = counter;
-      return;
-    }
+    if (end == g_in)
+      DB_TRACE(5, "OK, filteroutindex is empty\n");
+    else
+      DB_TRACE(5, "index=%d not ready, no real data\n", static_cast<int>(end % PEER_RING_SLOTS));
+    g_announced = end;
+  }
+  for (uint32_t counter = first; counter != end; counter++) {
+    if (announce(static_cast<int32_t>(counter % PEER_RING_SLOTS), Handle(counter),
+                 static_cast<int32_t>(length[counter - first])) == 0)
+      continue;
+    DB_TRACE(2, "*************************************\n");
+    DB_TRACE(2, "NF DsmccAPI_NotifyFilterEvent ERR!\n");
+    DB_TRACE(2, "*************************************\n");
+    // Not announced, nor the ones behind it: the next wake-up tries them again. Unless the ring was
+    // reset meanwhile (announced moved to in) or out has passed the refused one: announced never
+    // goes back behind out, where the engine's read would take a section never announced, or none.
+    std::lock_guard<std::mutex> lock(g_ring_mutex);
+    if (g_announced == end && end - g_out >= end - counter) g_announced = counter;
+    return;
   }
 }
 

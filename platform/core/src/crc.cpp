@@ -78,8 +78,9 @@ uint32_t Mpeg2Tables8(const uint8_t* p, size_t size, uint32_t crc) {
 // message polynomial M(x) times x^32 modulo P. Four 128-bit accumulators take 64 bytes a step: an
 // accumulator A moved on by D bits is A_hi * (x^(D+64) mod P) + A_lo * (x^D mod P), a polynomial of
 // fewer than 128 bits congruent to A * x^D, to which the next block is added. At the end the four
-// fold into one, R; R times x^32 mod P is the CRC of R's 16 bytes from 0, which the table walk
-// takes on with the bytes left. The initial value is added to the first four bytes.
+// fold into one, R; R times x^32 mod P is the CRC of R's 16 bytes from 0 (a Barrett reduction
+// below), which the table walk takes on with the bytes left. The initial value is added to the first
+// four bytes.
 
 // x^n mod P, the 32-bit remainder.
 uint64_t XPowModP(unsigned n) {
@@ -88,9 +89,23 @@ uint64_t XPowModP(unsigned n) {
   return r;
 }
 
+// floor(x^64 / P), 33 bits: the Barrett reduction's quotient estimate.
+uint64_t BarrettMu() {
+  unsigned __int128 r = static_cast<unsigned __int128>(1) << 64;
+  uint64_t q = 0;
+  for (int i = 64; i >= 32; i--) {
+    if (!((r >> i) & 1)) continue;
+    q |= uint64_t{1} << (i - 32);
+    r ^= static_cast<unsigned __int128>(0x104C11DB7u) << (i - 32);
+  }
+  return q;
+}
+
 struct FoldConstants {
   uint64_t by4_hi = XPowModP(512 + 64), by4_lo = XPowModP(512);
   uint64_t by1_hi = XPowModP(128 + 64), by1_lo = XPowModP(128);
+  uint64_t x96 = XPowModP(96), x64 = XPowModP(64);
+  uint64_t mu = BarrettMu();
 };
 const FoldConstants kFold;
 
@@ -151,13 +166,30 @@ __attribute__((target("pclmul,ssse3"))) inline __m128i Fold(__m128i a, __m128i k
   return _mm_xor_si128(_mm_xor_si128(_mm_clmulepi64_si128(a, k, 0x11), _mm_clmulepi64_si128(a, k, 0x00)), next);
 }
 
+// The low 64 bits of the carry-less product (all that the reduction's products have).
+__attribute__((target("pclmul,ssse3"))) inline uint64_t Clmul(uint64_t a, uint64_t b) {
+  return static_cast<uint64_t>(_mm_cvtsi128_si64(_mm_clmulepi64_si128(
+      _mm_cvtsi64_si128(static_cast<long long>(a)), _mm_cvtsi64_si128(static_cast<long long>(b)), 0x00)));
+}
+
+// R times x^32 mod P. R's four 32-bit quarters, highest first, are moved on by 128, 96, 64 and 32
+// bits: the first three through x^n mod P, the last by a shift, so W < x^64 is congruent. Barrett:
+// the quotient W / P is floor(floor(W / x^32) * mu / x^32), exact over GF(2) for W of degree below
+// 64, and the remainder the low 32 bits of W minus the quotient times P.
+__attribute__((target("pclmul,ssse3"))) inline uint32_t Mpeg2Reduce(__m128i r) {
+  const uint64_t hi = static_cast<uint64_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(r, r)));
+  const uint64_t lo = static_cast<uint64_t>(_mm_cvtsi128_si64(r));
+  const uint64_t w = Clmul(hi >> 32, kFold.by1_lo) ^ Clmul(hi & 0xFFFFFFFFu, kFold.x96) ^
+                     Clmul(lo >> 32, kFold.x64) ^ (lo << 32);
+  const uint64_t q = Clmul(w >> 32, kFold.mu) >> 32;
+  return static_cast<uint32_t>(w ^ Clmul(q, 0x104C11DB7u));
+}
+
 // The 16-byte blocks left and the tail, after the blocks before them folded into `r`.
 __attribute__((target("pclmul,ssse3"))) uint32_t Mpeg2FoldingEnd(__m128i r, const uint8_t* p, size_t size) {
   const __m128i by1 = _mm_set_epi64x(static_cast<long long>(kFold.by1_hi), static_cast<long long>(kFold.by1_lo));
   for (; size >= 16; size -= 16, p += 16) r = Fold(r, by1, Load(p));
-  alignas(16) uint8_t last[16];
-  _mm_store_si128(reinterpret_cast<__m128i*>(last), Reversed(r));
-  return Mpeg2Tables8(p, size, Mpeg2Tables8(last, sizeof last, 0));
+  return Mpeg2Tables8(p, size, Mpeg2Reduce(r));
 }
 
 // The end after `at` bytes were folded into `r`: when copying, the rest is copied first and its

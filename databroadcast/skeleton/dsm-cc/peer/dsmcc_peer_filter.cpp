@@ -144,10 +144,13 @@ int DsmccPeer_FilterStop(uint32_t pid, int32_t table_id) {
 
 int DsmccPeer_FilterRead(int32_t filterId, uint32_t section, int32_t length, uint32_t* pid, uint8_t* buffer,
                          int32_t capacity, int32_t* outLength) {
-  static uint64_t times = 0;
-  DB_TRACE(7, "times = %ld\n", static_cast<long>(++times));
-  DB_TRACE(5, "NF read,index=%ld,addr=0x%lx,len=%ld\n\n", static_cast<long>(filterId),
-           static_cast<unsigned long>(section), static_cast<long>(length));
+  // Every section the engine reads passes here: below trace level 5 one look skips both lines.
+  if (MessageEnabled(DBHOST_TRACE_MODULE, 5)) {
+    static uint64_t times = 0;
+    DB_TRACE(7, "times = %ld\n", static_cast<long>(++times));
+    DB_TRACE(5, "NF read,index=%ld,addr=0x%lx,len=%ld\n\n", static_cast<long>(filterId),
+             static_cast<unsigned long>(section), static_cast<long>(length));
+  }
   *outLength = 0;
   const int r = dbhost::ReadFilterQue(filterId, section, length, pid, buffer, capacity);
   if (r == 0) *outLength = length;
