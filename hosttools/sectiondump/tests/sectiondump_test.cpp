@@ -224,10 +224,12 @@ TEST(SectionDump, ThePathStopsWholeAfterEachRunAndASecondRunGivesTheSame) {
   sectiondump::Options o;
   o.file = path;
   int first_status = -1, second_status = -1;
+  // Joined: the kernel may list the thread for a moment after the join returned.
+  auto joined = [] { return tvtest::WaitFor([] { return tvtest::ThreadsNamed("SIIntrThrd") == 0; }); };
   const std::string first = RunDump(o, &first_status);
-  EXPECT_EQ(tvtest::ThreadsNamed("SIIntrThrd"), 0) << "the interrupt thread was joined";
+  EXPECT_TRUE(joined()) << "the interrupt thread was joined";
   const std::string second = RunDump(o, &second_status);
-  EXPECT_EQ(tvtest::ThreadsNamed("SIIntrThrd"), 0);
+  EXPECT_TRUE(joined());
   ASSERT_EQ(first_status, 0);
   ASSERT_EQ(second_status, 0);
   EXPECT_EQ(second, first);
