@@ -3,16 +3,16 @@
 // among much else (test-101), 4 KB DSM-CC sections (test-203.1), and small SIT sections
 // (test-186.2). libdvbpsi gets one decoder per PID.
 //
-//   BM_Dvbpsi / BM_Ours    in memory: our path is the simulated board, tsfilter and libtablefeed
-//                          with one Large filter per section PID (ring mode, or the single-section
-//                          mode sectiondump uses by default), played as fast as consumed;
-//   BM_DvbpsiFile / BM_Dump the whole tool: sectiondump::Run on the stream written to a file (the
-//                          section PIDs, default filters or --ring, its lines to /dev/null), against
-//                          libdvbpsi reading the same file in blocks.
+//   BM_Ours   in memory: our path is the simulated board, tsfilter and libtablefeed with one Large
+//             filter per section PID (ring mode, or the single-section mode sectiondump uses by
+//             default), played as fast as consumed, against libdvbpsi on the same bytes;
+//   BM_Dump   the whole tool: sectiondump::Run on the stream written to a file (the section PIDs,
+//             default filters or --ring, its lines to /dev/null), against libdvbpsi reading the
+//             same file in blocks.
 //
-// Rates are bytes of stream and sections per second of wall time (our path runs on three
-// threads); the ratio to libdvbpsi is printed per stream and mode. With --benchmark_repetitions
-// the ratios are those of the medians.
+// Ours and libdvbpsi run in alternating turns (tvbench::AgainstReference); x_ref is our wall time
+// over libdvbpsi's (our path runs on three threads). Rates are ours: bytes of stream and sections
+// per second of wall time.
 //
 // TV_FIXTURES names the capture folder (default ../shared/fixtures from the worktree);
 // DEMUX_BENCH_MB scales the streams (default 60, 48 and 20 MB).
@@ -28,6 +28,7 @@
 #include "demux_path.h"
 #include "platform/files.h"
 #include "sectiondump.h"
+#include "tvtest/bench.h"
 
 namespace {
 
@@ -75,28 +76,24 @@ void Count(benchmark::State& state, const Built& b, size_t sections) {
 
 const char* Mode(int64_t mode) { return mode ? " ring" : " single"; }
 
+// In memory: the board's path against libdvbpsi on the same bytes.
 void BM_Ours(benchmark::State& state) {
   const Built& b = Get(static_cast<int>(state.range(0)));
   if (b.ts.empty()) return state.SkipWithError("no capture (TV_FIXTURES)");
   demuxpath::Tally t;
-  for (auto _ : state) {
-    std::string error;
-    t = demuxpath::OurPath(b.ts, b.pids, static_cast<uint32_t>(state.range(1)), false, &error);
-    if (!error.empty()) return state.SkipWithError(error.c_str());
-  }
+  std::string error;
+  tvbench::AgainstReference(
+      state,
+      [&] {
+        if (error.empty()) t = demuxpath::OurPath(b.ts, b.pids, static_cast<uint32_t>(state.range(1)), false, &error);
+      },
+      [&] { demuxpath::Dvbpsi(b.ts, b.pids, false); });
+  if (!error.empty()) return state.SkipWithError(error.c_str());
   Count(state, b, t.sections);
   state.SetLabel(std::string(kStreams[state.range(0)].name) + Mode(state.range(1)));
 }
 
-void BM_Dvbpsi(benchmark::State& state) {
-  const Built& b = Get(static_cast<int>(state.range(0)));
-  if (b.ts.empty()) return state.SkipWithError("no capture (TV_FIXTURES)");
-  demuxpath::Tally t;
-  for (auto _ : state) t = demuxpath::Dvbpsi(b.ts, b.pids, false);
-  Count(state, b, t.sections);
-  state.SetLabel(kStreams[state.range(0)].name);
-}
-
+// The whole tool from the file against libdvbpsi reading the same file in blocks.
 void BM_Dump(benchmark::State& state) {
   const Built& b = Get(static_cast<int>(state.range(0)));
   if (b.path.empty()) return state.SkipWithError("no capture (TV_FIXTURES)");
@@ -106,65 +103,19 @@ void BM_Dump(benchmark::State& state) {
   o.ring = state.range(1) != 0;
   FILE* out = std::fopen("/dev/null", "w");
   FILE* err = std::fopen("/dev/null", "w");
-  for (auto _ : state) {
-    if (sectiondump::Run(o, out, err) != 0) {
-      state.SkipWithError("sectiondump failed");
-      break;
-    }
-  }
+  bool failed = false;
+  tvbench::AgainstReference(
+      state, [&] { failed |= !failed && sectiondump::Run(o, out, err) != 0; },
+      [&] { demuxpath::DvbpsiFile(b.path, b.pids); });
   std::fclose(out);
   std::fclose(err);
+  if (failed) return state.SkipWithError("sectiondump failed");
   Count(state, b, 0);
   state.SetLabel(std::string(kStreams[state.range(0)].name) + Mode(state.range(1)) + " file");
 }
 
-void BM_DvbpsiFile(benchmark::State& state) {
-  const Built& b = Get(static_cast<int>(state.range(0)));
-  if (b.path.empty()) return state.SkipWithError("no capture (TV_FIXTURES)");
-  demuxpath::Tally t;
-  for (auto _ : state) t = demuxpath::DvbpsiFile(b.path, b.pids);
-  Count(state, b, t.sections);
-  state.SetLabel(std::string(kStreams[state.range(0)].name) + " file");
-}
-
-BENCHMARK(BM_Dvbpsi)->DenseRange(0, 2)->Unit(benchmark::kMillisecond)->MinTime(1.0)->UseRealTime();
 BENCHMARK(BM_Ours)->ArgsProduct({{0, 1, 2}, {1, 0}})->Unit(benchmark::kMillisecond)->MinTime(1.0)->UseRealTime();
-BENCHMARK(BM_DvbpsiFile)->DenseRange(0, 2)->Unit(benchmark::kMillisecond)->MinTime(1.0)->UseRealTime();
 BENCHMARK(BM_Dump)->ArgsProduct({{0, 1, 2}, {1, 0}})->Unit(benchmark::kMillisecond)->MinTime(1.0)->UseRealTime();
-
-// The label of a run of ours without its mode: the libdvbpsi run it is compared with.
-std::string Reference(const std::string& label) {
-  const bool file = label.size() > 5 && label.compare(label.size() - 5, 5, " file") == 0;
-  const std::string stream = label.substr(0, label.find(' '));
-  return file ? stream + " file" : stream;
-}
-
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    ConsoleReporter::ReportRuns(runs);
-    for (const Run& r : runs) {
-      if (r.error_occurred) continue;
-      // Of the aggregates of repeated runs only the median is a rate (the deviation is not).
-      if (r.run_type == Run::RT_Aggregate && r.aggregate_name != "median") continue;
-      const double rate = r.counters.count("bytes_per_second") ? double(r.counters.at("bytes_per_second")) : 0;
-      const double sections = r.counters.count("sections/s") ? double(r.counters.at("sections/s")) : 0;
-      (r.benchmark_name().find("Dvbpsi") != std::string::npos ? dvbpsi_ : ours_)[r.report_label] = {rate, sections};
-    }
-  }
-  void Finalize() override {
-    ConsoleReporter::Finalize();
-    for (const auto& [name, o] : ours_) {
-      auto d = dvbpsi_.find(Reference(name));
-      if (d == dvbpsi_.end() || o.first <= 0) continue;
-      std::printf("%-32s ours %8.1f MB/s | libdvbpsi %8.1f MB/s %10.0f sections/s | %.2fx slower\n", name.c_str(),
-                  o.first / 1e6, d->second.first / 1e6, d->second.second, d->second.first / o.first);
-    }
-  }
-
- private:
-  std::map<std::string, std::pair<double, double>> ours_, dvbpsi_;
-};
 
 }  // namespace
 
@@ -174,8 +125,7 @@ int main(int argc, char** argv) {
   static char root[] = "/tmp/demux-bench-root-XXXXXX";
   if (!std::getenv("TV_ROOT") && mkdtemp(root)) setenv("TV_ROOT", root, 1);
   benchmark::Initialize(&argc, argv);
-  RatioReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
+  benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
   for (int i = 0; i < 3; i++) {
     const std::string path = std::string(std::getenv("TV_ROOT")) + "/" + kStreams[i].name + ".ts";

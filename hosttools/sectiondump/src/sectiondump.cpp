@@ -9,6 +9,7 @@
 #include <set>
 
 #include "kshim/control.h"
+#include "pat_follow.h"
 #include "platform/crc.h"
 #include "sim/board.h"
 #include "sim/demux.h"
@@ -127,15 +128,9 @@ size_t Drain(const Options& options, std::set<uint16_t>& watched, bool served, F
     }
     Print(d, out);
     n++;
-    const std::vector<uint8_t>& s = d.bytes;
-    if (!options.follow_pat || d.pid != 0 || s.size() < 12 || s[0] != 0x00) continue;
-    const size_t length = (((s[1] & 0x0Fu) << 8) | s[2]) + 3;
-    if (length > s.size() || length < 12) continue;
-    for (size_t at = 8; at + 4 <= length - 4; at += 4) {
-      const uint16_t program = static_cast<uint16_t>((s[at] << 8) | s[at + 1]);
-      const uint16_t pid = static_cast<uint16_t>(((s[at + 2] & 0x1F) << 8) | s[at + 3]);
-      if (program != 0 && !watched.count(pid) && StartFilter(pid, options.ring, err)) watched.insert(pid);
-    }
+    if (!options.follow_pat || d.pid != 0) continue;
+    for (uint16_t pid : PmtPidsOfPat(d.bytes.data(), d.bytes.size()))
+      if (!watched.count(pid) && StartFilter(pid, options.ring, err)) watched.insert(pid);
   }
 }
 
@@ -301,10 +296,13 @@ int Run(const Options& options, FILE* out, FILE* err) {
   } else {
     // In batches, as fast as the filters' buffers are read; a batch ends after a packet of the PAT
     // (when following it), whose sections are served before the next packet, so that its PMT
-    // filters run before the packets after it.
+    // filters run before the packets after it. A packet of whole PAT sections that name only
+    // watched PIDs (the PAT's next copy) starts nothing and goes on within the batch.
     sim::TsSource::Until after_pat = nullptr;
     if (options.follow_pat) {
-      after_pat = [](const uint8_t* p, size_t n) { return n == 188 && (p[1] & 0x1F) == 0 && p[2] == 0; };
+      after_pat = [&watched](const uint8_t* p, size_t n) {
+        return n == 188 && (p[1] & 0x1F) == 0 && p[2] == 0 && !PatPacketNamesNothingNew(p, n, watched);
+      };
     }
     while (!g_stop.load() && source.StepConsumed(4096, after_pat) > 0) {
       model.WaitIdle([] { return false; });

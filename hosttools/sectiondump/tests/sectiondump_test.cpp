@@ -153,6 +153,56 @@ TEST(SectionDump, SectionsOfSeveralPidsArePrintedInTheStreamsOrderInBothModes) {
   }
 }
 
+// The PAT comes again and again: its next copies name PMTs already followed and the play goes on
+// with every section of every copy; a copy naming a new program starts its PMT filter before the
+// packet after it. In both modes, the lines in the stream's order.
+TEST(SectionDump, EveryCopyOfAPatAndItsPmtsIsPrintedAndANewProgramIsFollowed) {
+  struct Program {
+    uint16_t number, pid;
+  };
+  auto pat = [](uint8_t version, const std::vector<Program>& programs) {
+    Bytes body;
+    for (const Program& p : programs)
+      body.insert(body.end(), {uint8_t(p.number >> 8), uint8_t(p.number), uint8_t(0xE0 | (p.pid >> 8)), uint8_t(p.pid)});
+    return tvtest::LongSection(0x00, 0x0001, version, 0, 0, body);
+  };
+  auto pmt = [](uint16_t number) { return tvtest::LongSection(0x02, number, 0, 0, 0, {0xE1, 0x00, 0xF0, 0x00}); };
+  // (PAT version, programs) per copy: the same three times, then one more program, then the same.
+  const std::vector<std::pair<uint8_t, std::vector<Program>>> copies = {
+      {0, {{1, 0x0100}}}, {0, {{1, 0x0100}}}, {0, {{1, 0x0100}}}, {1, {{1, 0x0100}, {2, 0x0110}}}, {1, {{1, 0x0100}, {2, 0x0110}}}};
+  Bytes ts;
+  std::map<uint16_t, uint8_t> cc;
+  std::vector<std::string> want;
+  auto add = [&](uint16_t pid, const Bytes& section) {
+    const Bytes packets = tvtest::Packetize(section, pid, &cc[pid]);
+    ts.insert(ts.end(), packets.begin(), packets.end());
+    char line[160];
+    std::snprintf(line, sizeof line, "pid=0x%04x table_id=0x%02x ext=0x%04x version=%u section=0/0 length=%zu crc=ok", pid,
+                  section[0], (section[3] << 8) | section[4], (section[5] >> 1) & 0x1F, section.size());
+    want.push_back(line);
+  };
+  for (const auto& [version, programs] : copies) {
+    add(0x0000, pat(version, programs));
+    for (const Program& p : programs) add(p.pid, pmt(p.number));
+  }
+  const std::string path = tvtest::Root() + "/pat-again.ts";
+  tvtest::WriteFile(path, ts.data(), ts.size());
+  for (bool ring : {false, true}) {
+    SCOPED_TRACE(ring ? "ring" : "single");
+    sectiondump::Options o;
+    o.file = path;
+    o.ring = ring;
+    int status = -1;
+    const std::string text = RunDump(o, &status);
+    ASSERT_EQ(status, 0) << text;
+    EXPECT_EQ(SectionLines(text), want) << text;
+    EXPECT_NE(text.find(std::to_string(want.size()) + " sections; packets " + std::to_string(ts.size() / 188) + ","),
+              std::string::npos)
+        << text;
+    EXPECT_NE(text.find("missed 0,"), std::string::npos) << text;
+  }
+}
+
 TEST(SectionDump, AStreamWithOnePcrPlayedAtItsPaceLosesNothing) {
   TV_REQUIRE_FIXTURE(path, "tsduck-test/test-101.ts");
   sectiondump::Options o;
@@ -174,10 +224,12 @@ TEST(SectionDump, ThePathStopsWholeAfterEachRunAndASecondRunGivesTheSame) {
   sectiondump::Options o;
   o.file = path;
   int first_status = -1, second_status = -1;
+  // Joined: the kernel may list the thread for a moment after the join returned.
+  auto joined = [] { return tvtest::WaitFor([] { return tvtest::ThreadsNamed("SIIntrThrd") == 0; }); };
   const std::string first = RunDump(o, &first_status);
-  EXPECT_EQ(tvtest::ThreadsNamed("SIIntrThrd"), 0) << "the interrupt thread was joined";
+  EXPECT_TRUE(joined()) << "the interrupt thread was joined";
   const std::string second = RunDump(o, &second_status);
-  EXPECT_EQ(tvtest::ThreadsNamed("SIIntrThrd"), 0);
+  EXPECT_TRUE(joined());
   ASSERT_EQ(first_status, 0);
   ASSERT_EQ(second_status, 0);
   EXPECT_EQ(second, first);

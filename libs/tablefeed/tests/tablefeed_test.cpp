@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <cstring>
+#include <fstream>
 #include <future>
 #include <thread>
 
@@ -503,9 +504,12 @@ size_t PathThreads() {
   if (!dir) return 0;
   while (dirent* e = readdir(dir)) {
     if (e->d_name[0] == '.') continue;
-    const std::vector<uint8_t> bytes = tvtest::ReadFile(std::string("/proc/self/task/") + e->d_name + "/comm");
-    const std::string comm(bytes.begin(), bytes.end());
-    if (comm == "sim-irq\n" || comm == "ts-source\n" || comm == "SIIntrThrd\n") n++;
+    // A thread that ends meanwhile (the feeder at the end of its stream) is gone before its name
+    // is read: not counted.
+    std::ifstream file(std::string("/proc/self/task/") + e->d_name + "/comm");
+    std::string comm;
+    if (!std::getline(file, comm)) continue;
+    if (comm == "sim-irq" || comm == "ts-source" || comm == "SIIntrThrd") n++;
   }
   closedir(dir);
   return n;
@@ -533,7 +537,8 @@ TEST(Threads, StartStopStartLeavesNoThreadBehind) {
       EXPECT_GE(PathThreads(), 2u) << round;  // the feeder ends by itself at the end of its stream
       ClearTaken();
     }
-    EXPECT_EQ(PathThreads(), 0u) << round;
+    // Joined: the kernel may list a thread for a moment after the join returned.
+    EXPECT_TRUE(tvtest::WaitFor([] { return PathThreads() == 0; })) << round << ": " << PathThreads();
   }
 }
 

@@ -139,6 +139,7 @@ class DemuxModel::Impl : public RegisterBlock {
   const BlockLayout* block_;
   std::mutex mutex_;
   std::condition_variable idle_;
+  bool wake_idle_ = false;  // NoteIdle found the model idle: the waiters are woken once the lock is released
   std::vector<Filter> filters_;
   std::vector<std::unique_ptr<Assembly>> assembly_ = std::vector<std::unique_ptr<Assembly>>(2 << 13);  // by input << 13 | pid
   uint8_t watched_[2 << 13] = {};  // enabled filters per input << 13 | pid, from the control words
@@ -160,6 +161,25 @@ class DemuxModel::Impl : public RegisterBlock {
   std::function<void(int id)> delivered_hook_;
   int listener_ = 0;
   DemuxStats stats_;
+
+  // The model's lock for an entry point: the waiters NoteIdle woke are notified after it is
+  // released, so that they do not wake only to block on it.
+  class Locked {
+   public:
+    explicit Locked(Impl& m) : m_(m), lock_(m.mutex_) {}
+    ~Locked() {
+      const bool wake = m_.wake_idle_;
+      m_.wake_idle_ = false;
+      lock_.unlock();
+      if (wake) m_.idle_.notify_all();
+    }
+    Locked(const Locked&) = delete;
+    Locked& operator=(const Locked&) = delete;
+
+   private:
+    Impl& m_;
+    std::unique_lock<std::mutex> lock_;
+  };
 
   // --- registers ---
   uint32_t Reg(uint32_t reg, unsigned width) const { return Load(reg - kBlockOffset, width); }
@@ -201,7 +221,7 @@ class DemuxModel::Impl : public RegisterBlock {
 
   void BusWrite(uint32_t offset, unsigned width, uint32_t value) override {
     const uint32_t reg = offset + kBlockOffset;
-    std::lock_guard<std::mutex> lock(mutex_);
+    Locked lock(*this);
     if (IsWriteOneToClear(reg & ~3u)) {
       uint32_t shift = (reg & 3u) * 8;
       uint32_t mask = width == 4 ? value : (value & ((1u << (8 * width)) - 1)) << shift;
@@ -332,7 +352,7 @@ class DemuxModel::Impl : public RegisterBlock {
     if (!level_ && !outstanding_ && !held_) {
       room_ = true;
       stopped_keys_.clear();  // what the software did not re-arm stays off
-      idle_.notify_all();
+      wake_idle_ = true;
     }
   }
 
@@ -384,7 +404,7 @@ class DemuxModel::Impl : public RegisterBlock {
 
   // The driver unmasked the line: the software has served every source it found set.
   void SoftwareCaughtUp() {
-    std::lock_guard<std::mutex> lock(mutex_);
+    Locked lock(*this);
     for (int id = 0; id < layout_.filters; id++) {
       if (!(Reg(CompleteSt(id), 4) & (1u << (id % 32)))) filters_[static_cast<size_t>(id)].unread = 0;
     }
@@ -715,12 +735,12 @@ DemuxFamily DemuxModel::family() const { return impl_->family_; }
 int DemuxModel::FilterCount() const { return impl_->layout_.filters; }
 
 void DemuxModel::FeedPacket(const uint8_t* packet, size_t length, int input) {
-  std::lock_guard<std::mutex> lock(impl_->mutex_);
+  Impl::Locked lock(*impl_);
   impl_->Feed(packet, length, input ? 1 : 0);
 }
 
 size_t DemuxModel::FeedPackets(const uint8_t* packets, size_t count, int input) {
-  std::lock_guard<std::mutex> lock(impl_->mutex_);
+  Impl::Locked lock(*impl_);
   Impl& m = *impl_;
   input = input ? 1 : 0;
   size_t fed = 0;
@@ -799,7 +819,8 @@ bool DemuxModel::WaitIdle(const std::function<bool()>& stop) {
 }
 
 void DemuxModel::WakeWaiters() {
-  std::lock_guard<std::mutex> lock(impl_->mutex_);
+  // Through the lock: a waiter that tested its stop condition before it was set is in its wait now.
+  { std::lock_guard<std::mutex> lock(impl_->mutex_); }
   impl_->idle_.notify_all();
 }
 

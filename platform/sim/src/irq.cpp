@@ -44,10 +44,9 @@ struct Controller {
   int settling = 0;  // threads in Settle
 
   bool Deliverable(int i) const { return (lines[i].level || lines[i].edge) && !lines[i].masked; }
-  // The delivery thread is woken only when a change gave it something to do.
-  void WakeIfDeliverable(int i) {
-    if (handler && Deliverable(i)) changed.notify_all();
-  }
+  // The delivery thread is woken only when a change gave it something to do; the caller notifies
+  // it after releasing the lock, so that it does not wake only to block on it.
+  bool OwesDelivery(int i) const { return handler && Deliverable(i); }
   void Rebuild() {
     auto v = std::make_shared<std::vector<InterruptController::Listener>>();
     for (auto& [id, fn] : listeners) v->push_back(fn);
@@ -104,21 +103,25 @@ InterruptController& Irqs() {
 void InterruptController::SetLevel(int line, bool asserted) {
   if (!Valid(line)) return;
   Controller& c = The();
-  std::lock_guard<std::mutex> lock(c.mutex);
+  std::unique_lock<std::mutex> lock(c.mutex);
   if (c.lines[line].level == asserted) return;
   c.lines[line].level = asserted;
-  if (asserted)
-    c.WakeIfDeliverable(line);
-  else
+  const bool deliver = asserted && c.OwesDelivery(line);
+  lock.unlock();
+  if (deliver)
+    c.changed.notify_all();
+  else if (!asserted)
     c.finished.notify_all();  // a Settle may wait for this line
 }
 
 void InterruptController::Pulse(int line) {
   if (!Valid(line)) return;
   Controller& c = The();
-  std::lock_guard<std::mutex> lock(c.mutex);
+  std::unique_lock<std::mutex> lock(c.mutex);
   c.lines[line].edge = true;
-  c.WakeIfDeliverable(line);
+  const bool deliver = c.OwesDelivery(line);
+  lock.unlock();
+  if (deliver) c.changed.notify_all();
 }
 
 bool InterruptController::Asserted(int line) {
@@ -165,8 +168,10 @@ void InterruptController::SetHandler(Handler handler) {
 void InterruptController::Mask(int line) {
   if (!Valid(line)) return;
   Controller& c = The();
-  std::lock_guard<std::mutex> lock(c.mutex);
-  c.lines[line].masked = true;
+  {
+    std::lock_guard<std::mutex> lock(c.mutex);
+    c.lines[line].masked = true;
+  }
   c.finished.notify_all();  // a Settle may wait for this line
 }
 
@@ -174,12 +179,14 @@ void InterruptController::Unmask(int line) {
   if (!Valid(line)) return;
   Controller& c = The();
   std::shared_ptr<const std::vector<Listener>> listeners;
+  bool deliver;
   {
     std::lock_guard<std::mutex> lock(c.mutex);
     c.lines[line].masked = false;
-    c.WakeIfDeliverable(line);
+    deliver = c.OwesDelivery(line);
     listeners = c.snapshot;
   }
+  if (deliver) c.changed.notify_all();
   for (auto& fn : *listeners) fn(line);
 }
 

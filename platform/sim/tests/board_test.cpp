@@ -244,7 +244,9 @@ TEST(InterruptController, DeliveryThreadStopsWithTheHandlerAndStartsAgain) {
     ASSERT_TRUE(tvtest::WaitFor([&] { return calls.load() == 1; }));
     EXPECT_EQ(tvtest::ThreadsNamed("sim-irq"), 1);
     irqs.SetHandler(nullptr);
-    EXPECT_EQ(tvtest::Threads(), before);
+    // Joined: the thread has ended, though the kernel may list it for a moment after the join
+    // returned (the join wakes before the task is taken off the list).
+    EXPECT_TRUE(tvtest::WaitFor([&] { return tvtest::Threads() == before; })) << tvtest::Threads();
     EXPECT_EQ(tvtest::ThreadsNamed("sim-irq"), 0);
     EXPECT_EQ(calls.load(), 1);
   }
@@ -294,8 +296,8 @@ TEST(InterruptController, ConcurrentHandlerChangesKeepOneDeliveryThread) {
   irqs.SetHandler(nullptr);
   irqs.Mask(31);
   EXPECT_EQ(most.load(), 1);
+  EXPECT_TRUE(tvtest::WaitFor([&] { return tvtest::Threads() == before; })) << tvtest::Threads();  // see above
   EXPECT_EQ(tvtest::ThreadsNamed("sim-irq"), 0);
-  EXPECT_EQ(tvtest::Threads(), before);
 }
 
 TEST(Board, ChipIdentity) {

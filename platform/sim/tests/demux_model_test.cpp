@@ -350,7 +350,8 @@ TEST(TsSource, StopJoinsTheFeederAndASecondPlayFeedsAgain) {
     ASSERT_TRUE(tvtest::WaitFor([&] { return source.PacketsFed() > fed + 10; }));  // looped
     EXPECT_EQ(tvtest::ThreadsNamed("ts-source"), 1);
     source.Stop();
-    EXPECT_EQ(tvtest::Threads(), before);
+    // Joined: the kernel may list the thread for a moment after the join returned.
+    EXPECT_TRUE(tvtest::WaitFor([&] { return tvtest::Threads() == before; })) << tvtest::Threads();
   }
 }
 
