@@ -689,21 +689,25 @@ TEST_P(RealStreams, EveryPresentationWalksWithoutAFault) {
       }
       ClearRendererCalls();
       // A statement that waits (TIME) is walked on a thread of its own, the clock moved on until
-      // it ends.
-      std::atomic<bool> done{!waits};
-      int result = waits ? -1 : _CCDisp_Arib_Message_Parse(type, words);
-      std::thread walker([&] {
-        if (!waits) return;
+      // it ends; the others on this thread (a thread each was most of the walk's time).
+      int result = -1;
+      if (!waits) {
         result = _CCDisp_Arib_Message_Parse(type, words);
-        done = true;
-      });
-      while (!done) {
-        // A wait of TIME is at most 6.3 s: one step ends it (a step taken while the walker runs is
-        // only time passing).
-        clock().AdvanceMs(6400);
-        std::this_thread::yield();
+      } else {
+        std::atomic<bool> done{false};
+        std::thread walker([&] {
+          result = _CCDisp_Arib_Message_Parse(type, words);
+          done = true;
+        });
+        while (!done) {
+          // A wait of TIME is at most 6.3 s: one step ends it (a step taken while the walker runs
+          // is only time passing). Between steps the walker gets a moment of real time rather than
+          // every sleeper of the library being woken as fast as the loop turns.
+          clock().AdvanceMs(6400);
+          std::this_thread::sleep_for(std::chrono::microseconds(200));
+        }
+        walker.join();
       }
-      walker.join();
       EXPECT_EQ(result, CC_RESULT_OK);
       for (const std::string& c : RendererCalls()) {
         if (c.rfind("text_draw_text", 0) == 0) drawn++;
