@@ -46,6 +46,29 @@ rt::Pnm Djpeg(const std::string& jpg, const std::string& options) {
   return pnm;
 }
 
+// Shows picture 1 (output format 0, as for every other picture: red in bits 31-24, green, blue,
+// alpha 0xFE) and checks the drawn rows and the image cache (the library's row order: blue, green,
+// red) against djpeg's picture.
+void ShowAsDjpeg(const rt::Pnm& ref, const uint8_t* cache) {
+  rt::DrawRecorder rec;
+  ASSERT_EQ(Corv_ImageDec_RegGfxDrawLineFunc(1, rt::DrawRecorder::Draw), 0);
+  ASSERT_EQ(Corv_ImageDec_ShowImage(1), 0);
+  const auto rows = rec.Rows();
+  ASSERT_EQ(int(rows.size()), ref.height);
+  for (int y = 0; y < ref.height; y++) {
+    ASSERT_EQ(int(rows[y].size()), ref.width);
+    for (int x = 0; x < ref.width; x++) {
+      const uint8_t* want = ref.At(x, y);
+      const uint8_t* got = cache + 3 * (size_t(y) * size_t(ref.width) + size_t(x));
+      ASSERT_EQ(rows[y][x], uint32_t(want[0]) << 24 | uint32_t(want[1]) << 16 | uint32_t(want[2]) << 8 | 0xFEu)
+          << x << "," << y;
+      ASSERT_EQ(got[0], want[2]) << x << "," << y;
+      ASSERT_EQ(got[1], want[1]) << x << "," << y;
+      ASSERT_EQ(got[2], want[0]) << x << "," << y;
+    }
+  }
+}
+
 class Jpeg : public testing::Test {
  protected:
   void SetUp() override {
@@ -93,29 +116,7 @@ TEST_F(Jpeg, PixelsAgreeWithDjpegAtEveryScale) {
     ASSERT_EQ(Corv_ImageDec_GetImageSize(1, &w, &h, 0), 0);
     ASSERT_EQ(w, ref.width);
     ASSERT_EQ(h, ref.height);
-    rt::DrawRecorder rec;
-    ASSERT_EQ(Corv_ImageDec_RegGfxDrawLineFunc(1, rt::DrawRecorder::Draw), 0);
-    ASSERT_EQ(Corv_ImageDec_ShowImage(1), 0);
-    const auto rows = rec.Rows();
-    ASSERT_EQ(int(rows.size()), ref.height);
-    for (int y = 0; y < ref.height; y++) {
-      ASSERT_EQ(int(rows[y].size()), ref.width);
-      for (int x = 0; x < ref.width; x++) {
-        // Format 0 as for every other picture: red in bits 31-24, green, blue, alpha 0xFE.
-        const uint32_t word = rows[y][x];
-        const uint8_t* want = ref.At(x, y);
-        ASSERT_EQ(word >> 24, want[0]) << x << "," << y;
-        ASSERT_EQ((word >> 16) & 0xFF, want[1]) << x << "," << y;
-        ASSERT_EQ((word >> 8) & 0xFF, want[2]) << x << "," << y;
-        ASSERT_EQ(word & 0xFF, 0xFEu);
-      }
-    }
-    // The cache holds the decoded samples in the library's row order: blue, green, red.
-    for (size_t i = 0; i < ref.samples.size(); i += 3) {
-      ASSERT_EQ(buffer_[i], ref.samples[i + 2]) << i;
-      ASSERT_EQ(buffer_[i + 1], ref.samples[i + 1]) << i;
-      ASSERT_EQ(buffer_[i + 2], ref.samples[i]) << i;
-    }
+    ASSERT_NO_FATAL_FAILURE(ShowAsDjpeg(ref, buffer_.data()));
     int full_w = 0, full_h = 0;
     Corv_ImageDec_GetImageSize(1, &full_w, &full_h, 1);
     EXPECT_EQ(full_w, c.width);
@@ -146,23 +147,7 @@ TEST_F(Jpeg, CacheAndRowsAgreeWithDjpegWhereverTheCacheLies) {
       std::memset(cache, 0x5A, bytes);
       Corv_ImageAlocBuf(cache, unsigned(bytes));
       ASSERT_EQ(Open(jpg, c.width, c.height, 0), 1);
-      rt::DrawRecorder rec;
-      ASSERT_EQ(Corv_ImageDec_RegGfxDrawLineFunc(1, rt::DrawRecorder::Draw), 0);
-      ASSERT_EQ(Corv_ImageDec_ShowImage(1), 0);
-      const auto rows = rec.Rows();
-      ASSERT_EQ(int(rows.size()), c.height);
-      for (int y = 0; y < c.height; y++) {
-        ASSERT_EQ(int(rows[y].size()), c.width);
-        for (int x = 0; x < c.width; x++) {
-          const uint8_t* want = ref.At(x, y);
-          const uint8_t* got = cache + 3 * (size_t(y) * size_t(c.width) + size_t(x));
-          ASSERT_EQ(rows[y][x], uint32_t(want[0]) << 24 | uint32_t(want[1]) << 16 | uint32_t(want[2]) << 8 | 0xFEu)
-              << x << "," << y;
-          ASSERT_EQ(got[0], want[2]) << x << "," << y;
-          ASSERT_EQ(got[1], want[1]) << x << "," << y;
-          ASSERT_EQ(got[2], want[0]) << x << "," << y;
-        }
-      }
+      ASSERT_NO_FATAL_FAILURE(ShowAsDjpeg(ref, cache));
       EXPECT_EQ(Corv_ImageDec_DeInit(1), 0);
     }
   }
