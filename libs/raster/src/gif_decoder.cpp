@@ -61,6 +61,9 @@ struct GIFDecoderHandle_t {
   int indexedRows;       // rows read whole, in the data's order
   uint8_t* indexedRow;   // a row of the screen, three bytes a pixel, where the cache does not take it
   raster::ColourTable indexedColours;
+  // The file's first frame covers the screen exactly without a transparent index (GetGIFFrames):
+  // a picture of that one frame takes its indices in place of the canvas, m_pBits staying null.
+  bool firstFrameWhole;
 };
 
 GIFDecoderHandle_t* Record(ImageHandle* handle) {
@@ -71,6 +74,19 @@ uint8_t* FrameF(GIFDecoderHandle_t* h) { return h->shown; }
 uint8_t* FrameB(GIFDecoderHandle_t* h) { return h->base; }
 
 size_t CanvasRowBytes(int width) { return (3 * (size_t(width) + 1)) & ~size_t(3); }
+
+// The indices of a picture kept as its colour indices and its drawn row: both, or neither.
+bool ReserveIndices(GIFDecoderHandle_t* h) {
+  if (h->indices) return true;
+  h->indices = static_cast<uint8_t*>(std::malloc(size_t(h->screenWidth) * size_t(h->screenHeight)));
+  h->indexedRow = static_cast<uint8_t*>(std::malloc(3 * size_t(h->screenWidth)));
+  if (!h->indices || !h->indexedRow) {
+    std::free(h->indices);
+    std::free(h->indexedRow);
+    h->indices = h->indexedRow = nullptr;
+  }
+  return h->indices != nullptr;
+}
 
 // F and B both in the decoder's own memory.
 void UseOwnCanvas(GIFDecoderHandle_t* h) {
@@ -95,6 +111,20 @@ void AskLargePages(void* at, uint64_t bytes) {
   (void)at;
   (void)bytes;
 #endif
+}
+
+// MallocGIFMem: two frames of the logical screen (the line is kept apart, sized per frame), within
+// the free memory.
+uint64_t CanvasBytes(const GIFDecoderHandle_t* h) {
+  return 2 * uint64_t(CanvasRowBytes(h->screenWidth)) * uint64_t(h->screenHeight);
+}
+bool ReserveCanvas(GIFDecoderHandle_t* h) {
+  const uint64_t bytes = CanvasBytes(h);
+  if (raster::FitsFreeMemory(bytes)) h->m_pBits = static_cast<uint8_t*>(std::malloc(bytes ? bytes : 1));
+  if (!h->m_pBits) return false;
+  AskLargePages(h->m_pBits, bytes);
+  UseOwnCanvas(h);
+  return true;
 }
 
 // The line buffer holds at least one frame row (frames may be wider than the screen).
@@ -249,6 +279,8 @@ int GetGIFFrames(Image* image, GIFDecoderHandle_t* h) {
   h->screenHeight = gif->SHeight;
   int frames = 0;
   bool more = true;
+  bool transparent = false;  // a graphic control before the first frame names a transparent index
+  h->firstFrameWhole = false;
   while (more) {
     GifRecordType type;
     if (DGifGetRecordType(gif, &type) != GIF_OK) {
@@ -262,13 +294,24 @@ int GetGIFFrames(Image* image, GIFDecoderHandle_t* h) {
           more = false;
           break;
         }
+        if (frames == 0) {
+          const GifImageDesc& d = gif->Image;
+          h->firstFrameWhole = !transparent && d.Left == 0 && d.Top == 0 && d.Width == h->screenWidth &&
+                               d.Height == h->screenHeight;
+        }
         frames++;
         more = SkipFrameCodes(h);
         break;
       case EXTENSION_RECORD_TYPE: {
         int code;
         GifByteType* ext;
-        if (DGifGetExtension(gif, &code, &ext) != GIF_OK || DrainExtension(h, ext) != 0) {
+        if (DGifGetExtension(gif, &code, &ext) != GIF_OK) {
+          gifcompat::PrintGifError(gif);
+          more = false;
+          break;
+        }
+        if (code == kGraphicControl && ext && ext[0] >= 4 && (ext[1] & 1)) transparent = true;
+        if (DrainExtension(h, ext) != 0) {
           gifcompat::PrintGifError(gif);
           more = false;
         }
@@ -288,7 +331,7 @@ int OpenGIF(Image* image, GIFDecoderHandle_t* h) {
     RASTER_LOG(kSrc, 0, "Invalid Parameters!\n");
     return -1;
   }
-  if (!h || !h->m_pBits) {
+  if (!h || (!h->m_pBits && !h->indices)) {
     RASTER_LOG(kSrc, 0, "Invalid image fields!\n");
     return -1;
   }
@@ -375,6 +418,20 @@ int NextFrame(GIFDecoderHandle_t* h) {
     h->framesDecoded++;
     const GifImageDesc d = h->gif->Image;
     const ColorMapObject* map = d.ColorMap ? d.ColorMap : h->gif->SColorMap;
+    // A frame over the whole screen without a transparent index hides all of the background.
+    const bool covers = transparent < 0 && d.Left <= 0 && d.Top <= 0 &&
+                        int64_t(d.Left) + d.Width >= h->screenWidth && int64_t(d.Top) + d.Height >= h->screenHeight;
+    const bool backgroundUnder = h->backgroundPending && covers;
+    bool indexed = backgroundUnder && h->m_iImageTotal == 1 && d.Left == 0 && d.Top == 0 &&
+                   d.Width == h->screenWidth && d.Height == h->screenHeight;
+    indexed = indexed && ReserveIndices(h);
+    // A frame the open did not find (the file changed since) is drawn on a canvas made now.
+    const bool canvas = h->m_pBits != nullptr || (!indexed && ReserveCanvas(h));
+    if (!canvas && !indexed) {
+      RASTER_LOG(kSrc, 0, "Fail to malloc for GIF m_pBits!\n");
+      CloseGIF(h);
+      return -1;
+    }
     uint8_t* f = FrameF(h);
     // F becomes B again; only the rows where the two may differ are copied.
     if (h->dirtyEnd > h->dirtyTop) {
@@ -384,25 +441,10 @@ int NextFrame(GIFDecoderHandle_t* h) {
     const int frameTop = int(std::clamp<int64_t>(d.Top, 0, h->screenHeight));
     const int frameEnd = int(std::clamp<int64_t>(int64_t(d.Top) + d.Height, 0, h->screenHeight));
     // B must hold the base before a frame disposed of to the background or to what was there
-    // before it; a frame that stays becomes the base itself, and B may stay behind F.
+    // before it; a frame that stays becomes the base itself, and B may stay behind F. (A picture
+    // without a canvas is one frame: nothing is drawn over it, so it has no base to keep.)
     const bool keeps = disposal != 2 && disposal != 3;
-    if (!keeps) SyncBase(h);
-    // A frame over the whole screen without a transparent index hides all of the background.
-    const bool covers = transparent < 0 && d.Left <= 0 && d.Top <= 0 &&
-                        int64_t(d.Left) + d.Width >= h->screenWidth && int64_t(d.Top) + d.Height >= h->screenHeight;
-    const bool backgroundUnder = h->backgroundPending && covers;
-    bool indexed = backgroundUnder && h->m_iImageTotal == 1 && d.Left == 0 && d.Top == 0 &&
-                   d.Width == h->screenWidth && d.Height == h->screenHeight;
-    if (indexed && !h->indices) {
-      h->indices = static_cast<uint8_t*>(std::malloc(size_t(h->screenWidth) * size_t(h->screenHeight)));
-      h->indexedRow = static_cast<uint8_t*>(std::malloc(3 * size_t(h->screenWidth)));
-      if (!h->indices || !h->indexedRow) {
-        std::free(h->indices);
-        std::free(h->indexedRow);
-        h->indices = h->indexedRow = nullptr;
-      }
-    }
-    indexed = indexed && h->indices;
+    if (!keeps && canvas) SyncBase(h);
     if (!backgroundUnder) WritePendingBackground(h);
     // The frame draws only inside its rows, so F and B differ at most there.
     h->dirtyTop = frameTop;
@@ -456,7 +498,7 @@ int NextFrame(GIFDecoderHandle_t* h) {
       CloseGIF(h);
       return -1;
     }
-    if (disposal == 2) {
+    if (disposal == 2 && canvas) {
       FillRect(h, FrameB(h), d.Left, d.Top, d.Width, d.Height, transparent >= 0 ? h->fillTransparent : h->fillOther);
     } else if (keeps) {
       // B becomes F on the frame's rows when a later frame needs it.
@@ -505,6 +547,14 @@ void DrawGIF(int time, Image* image, uint32_t* output, gfxShowRowFunc showRow) {
     return;
   }
   RASTER_LOG(kSrc, 3, "gif: p_handle->m_iImageTota: %d\n", h->m_iImageTotal);
+  if (!h->m_pBits && !h->indexed) {
+    // No frame was read into a picture without a canvas: the background, as its indices with no
+    // row read.
+    h->indexedRows = 0;
+    h->indexedInterlaced = false;
+    h->indexed = true;
+    h->backgroundPending = false;
+  }
   WritePendingBackground(h);  // no frame was drawn over it
   if (h->indexed) {
     DrawIndexed(h, image, output, showRow);
@@ -608,14 +658,13 @@ int Corv_GIF_Image_Init(ImageHandle* handle, int /*flag*/) {
   const int frames = GetGIFFrames(image, h);
   bool canvas = false;
   if (frames > 0) {
-    // MallocGIFMem: two frames of the logical screen (the line is kept apart, sized per frame).
+    // The canvas's size is the limit for every picture; one frame that covers the screen exactly
+    // without a transparent index takes only its indices (NextFrame keeps it so) where it can.
     h->rowBytes = CanvasRowBytes(h->screenWidth);
-    const uint64_t bytes = 2 * uint64_t(h->rowBytes) * uint64_t(h->screenHeight);
-    if (raster::FitsFreeMemory(bytes)) h->m_pBits = static_cast<uint8_t*>(std::malloc(bytes ? bytes : 1));
-    canvas = h->m_pBits != nullptr;
-    if (canvas) {
-      AskLargePages(h->m_pBits, bytes);
-      UseOwnCanvas(h);
+    if (frames == 1 && h->firstFrameWhole && raster::FitsFreeMemory(CanvasBytes(h)) && ReserveIndices(h)) {
+      canvas = true;
+    } else {
+      canvas = ReserveCanvas(h);
     }
     if (!canvas) RASTER_LOG(kSrc, 0, "Fail to malloc for GIF m_pBits!\n");
   }

@@ -14,6 +14,10 @@
 #include <cstring>
 #include <utility>
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 #include "raster/exif_thumbnail.h"
 #include "raster/image_scale.h"
 #include "raster_internal.h"
@@ -127,13 +131,60 @@ void DrawRow(const uint8_t* row, int srcX, int srcY, int rowIndex, int srcWidth,
 
 int DestinationWidth(int fallback) { return g_ctx.dispWidth != 0 && g_ctx.dispHeight != 0 ? g_ctx.dispWidth : fallback; }
 
-// The row loop of a codec run: rows of srcWidth x srcHeight into the scaler, cached when asked
-// (the codec then writes the rows straight into their place in the cache, as many at once as it
-// makes together). Returns the number of rows read.
-int DecodeRows(uint8_t* row, uint32_t* output, int srcWidth, int srcHeight, bool cache) {
+// Where the codec makes rows before they are drawn. libjpeg-turbo writes an RGB row that starts on
+// a boundary of its vector width (32 bytes with AVX2, else 16) with non-temporal stores, which send
+// it to memory past the processor's caches; the draw-row step reads every row straight after, and
+// a row read back that way comes from memory (in a 4 MP picture whose cache rows fell on such a
+// boundary, a sixth of the decode). Such rows are therefore made in a small block whose rows start
+// 8 bytes past a 16-byte boundary, always written through the caches, drawn from there and
+// streamed into the image cache; other rows are made in their place in the cache.
+struct RowScratch {
+  static size_t Stride(int width) { return (3 * static_cast<size_t>(width > 0 ? width : 1) + 15) & ~size_t{15}; }
+  // Bytes to allocate (malloc's 16-byte alignment) for kMaxRowGroup rows of `width` pixels.
+  static size_t Bytes(int width) { return kMaxRowGroup * Stride(width) + 8; }
+  static uint8_t* FirstRow(uint8_t* block) { return block + 8; }
+  // True when the codec would write a row starting at `at` past the caches.
+  static bool Streamed(const uint8_t* at) {
+#if defined(__GNUC__) && defined(__x86_64__)
+    static const uintptr_t boundary = (__builtin_cpu_init(), __builtin_cpu_supports("avx2")) ? 31 : 15;
+#else
+    static const uintptr_t boundary = 15;
+#endif
+    return (reinterpret_cast<uintptr_t>(at) & boundary) == 0;
+  }
+};
+
+// Copies a made row into the image cache, which this run does not read again: past the caches
+// where the processor can (as libjpeg-turbo stores rows on a 16-byte boundary), so that a picture
+// of megabytes neither reads each cache line before writing it nor pushes the codec's working rows
+// out. StreamedCopiesDone orders the copies before anything that follows.
+void StreamRow(uint8_t* to, const uint8_t* from, size_t n) {
+#if defined(__x86_64__)
+  size_t head = (16 - (reinterpret_cast<uintptr_t>(to) & 15)) & 15;
+  if (head > n) head = n;
+  std::memcpy(to, from, head);
+  to += head, from += head, n -= head;
+  for (; n >= 16; n -= 16, to += 16, from += 16) {
+    _mm_stream_si128(reinterpret_cast<__m128i*>(to), _mm_loadu_si128(reinterpret_cast<const __m128i*>(from)));
+  }
+#endif
+  std::memcpy(to, from, n);
+}
+void StreamedCopiesDone() {
+#if defined(__x86_64__)
+  _mm_sfence();
+#endif
+}
+
+// The row loop of a codec run: rows of srcWidth x srcHeight made in `scratch` (RowScratch::Bytes of
+// srcWidth) into the scaler, copied into the cache when asked (the codec then makes as many rows at
+// once as it makes together). Returns the number of rows read.
+int DecodeRows(uint8_t* scratch, uint32_t* output, int srcWidth, int srcHeight, bool cache) {
   raster::ClearCancel();
   const int row_bytes = g_ctx.codec->rowBytes;
   const size_t cache_row = 3 * static_cast<size_t>(srcWidth);
+  const size_t scratch_row = RowScratch::Stride(srcWidth);
+  uint8_t* const first = RowScratch::FirstRow(scratch);
   const bool into_cache = cache && g_ctx.pImageCache;
   const int group = into_cache ? std::clamp(g_ctx.codec->record.rec_outbuf_height, 1, kMaxRowGroup) : 1;
   int row_index = 0, row_count = 0;
@@ -143,13 +194,21 @@ int DecodeRows(uint8_t* row, uint32_t* output, int srcWidth, int srcHeight, bool
   const bool rgb = (g_ctx.dispAttrCopy == DISP_ATTR_RGBA || g_ctx.dispAttrCopy == 1) &&
                    g_ctx.codec->record.out_color_space == JCS_RGB;
   while (row_index < srcHeight && JPEGFinishDecode(&g_ctx) == 0) {
-    uint8_t* at = into_cache ? g_ctx.pImageCache + row_index * cache_row : row;
-    const int rows = ReadOutputRows(&g_ctx, at, cache_row, std::min(group, srcHeight - row_index));
+    const int wanted = std::min(group, srcHeight - row_index);
+    uint8_t* const in_cache = into_cache ? g_ctx.pImageCache + static_cast<size_t>(row_index) * cache_row : nullptr;
+    bool direct = in_cache != nullptr;
+    for (int k = 0; k < wanted && direct; k++) direct = !RowScratch::Streamed(in_cache + size_t(k) * cache_row);
+    uint8_t* at = direct ? in_cache : first;
+    const size_t stride = direct ? cache_row : scratch_row;
+    const int rows = ReadOutputRows(&g_ctx, at, stride, wanted);
     if (rows < 0) break;
-    for (int k = 0; k < std::max(rows, 1); k++, at += cache_row) {
+    // Nothing made: the row drawn is the one the cache holds.
+    if (rows == 0 && in_cache) at = in_cache;
+    for (int k = 0; k < std::max(rows, 1); k++, at += stride) {
       if (rgb) {
         for (int i = 0; i + 2 < row_bytes; i += 3) std::swap(at[i], at[i + 2]);
       }
+      if (in_cache && !direct && k < rows) StreamRow(in_cache + size_t(k) * cache_row, at, cache_row);
       DrawRow(at, 0, 0, row_index, srcWidth, srcHeight, srcWidth, srcHeight, output, &row_count);
       row_index++;
       if (raster::CancelRequested()) return row_index;
@@ -446,7 +505,7 @@ int Corv_JPEG_ImageDec_DeInit(int id) {
 int Corv_JPEG_ImageDec_ShowImage(int id) {
   if (!Ready(id)) return -1;
   const int dest_width = DestinationWidth(g_ctx.outWidth);
-  uint8_t* row = static_cast<uint8_t*>(std::malloc(3 * static_cast<size_t>(g_ctx.outWidth > 0 ? g_ctx.outWidth : 1)));
+  uint8_t* row = static_cast<uint8_t*>(std::malloc(RowScratch::Bytes(g_ctx.outWidth)));
   uint32_t* output = static_cast<uint32_t*>(std::malloc(ImageOutputRowBytes(g_ctx.dispAttr, dest_width)));
   if (!row || !output) {
     std::printf("Error! Failed to allocate memory!\n");
@@ -472,6 +531,7 @@ int Corv_JPEG_ImageDec_ShowImage(int id) {
   std::printf("Corv_JPEG_ImageDec_ShowImage: disp_width: %d, disp_height: %d, image_width: %d, image_height: %d\n",
               g_ctx.dispWidth, g_ctx.dispHeight, g_ctx.outWidth, g_ctx.outHeight);
   const int lines = DecodeRows(row, output, g_ctx.outWidth, g_ctx.outHeight, true);
+  StreamedCopiesDone();
   std::printf("Corv_JPEG_ImageDec_ShowImage: line_num: %d\n", lines);
   DeInitJPEGDecoder(&g_ctx, 2);
   std::free(row);
@@ -491,7 +551,7 @@ int Corv_JPEG_ImageDec_ShowThumbnail(int id) {
     return -1;
   }
   const int width = JPEGGetImageWidth(&g_ctx), height = JPEGGetImageHeight(&g_ctx);
-  size_t row_bytes = static_cast<size_t>(JPEGGetRowBytes(&g_ctx));
+  size_t row_bytes = RowScratch::Bytes(width);
   if (row_bytes < kThumbnailRowBytes) row_bytes = kThumbnailRowBytes;
   size_t output_bytes = ImageOutputRowBytes(g_ctx.dispAttr, DestinationWidth(width));
   if (output_bytes < kThumbnailRowBytes) output_bytes = kThumbnailRowBytes;

@@ -1,4 +1,9 @@
 // Logging, free memory and the library's small shared helpers.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -19,12 +24,33 @@ void PrintAssert(const char* file, int line, const char* func, const char* condi
 // is the host's); tests may name a file of their own.
 std::string g_meminfo = "/proc/meminfo";
 
+// The file is read with one read(2) into the stack (each picture open and show asks), and taken
+// in the pieces a 200-byte fgets would give: a line, or 199 characters of a longer one.
 uint64_t FreeMemoryBytes() {
-  FILE* f = std::fopen(g_meminfo.c_str(), "r");
-  if (!f) return 0;
+  constexpr size_t kPiece = 199;
+  constexpr int kPieces = 8;
+  const int fd = open(g_meminfo.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return 0;
+  char text[kPieces * kPiece];
+  size_t have = 0;
+  while (have < sizeof text) {
+    const ssize_t n = read(fd, text + have, sizeof text - have);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    have += static_cast<size_t>(n);
+  }
+  close(fd);
   uint64_t kb = 0;
-  char line[200];
-  for (int i = 0; i < 8 && std::fgets(line, sizeof line, f); i++) {
+  size_t at = 0;
+  for (int i = 0; i < kPieces && at < have; i++) {
+    const char* const begin = text + at;
+    const size_t room = std::min(kPiece, have - at);
+    const char* const newline = static_cast<const char*>(std::memchr(begin, '\n', room));
+    const size_t length = newline ? static_cast<size_t>(newline - begin) + 1 : room;
+    at += length;
+    char line[kPiece + 1];
+    std::memcpy(line, begin, length);
+    line[length] = '\0';
     if (!std::strstr(line, "MemFree") && !std::strstr(line, "Buffers") && !std::strstr(line, "Cached")) continue;
     uint64_t value = 0;
     for (const char* p = line; *p; p++) {
@@ -33,7 +59,6 @@ uint64_t FreeMemoryBytes() {
     }
     kb += value;
   }
-  std::fclose(f);
   return kb > UINT64_MAX / 1024 ? UINT64_MAX : kb * 1024;
 }
 

@@ -3,8 +3,23 @@
 // files.
 #include <gtest/gtest.h>
 
+#include <malloc.h>
+
 #include <cstdio>
 #include <cstring>
+
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define TV_ASAN 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__)
+#define TV_ASAN 1
+#endif
+#ifdef TV_ASAN
+// The address sanitizer's count of the bytes its allocator has handed out (its allocator interface).
+extern "C" size_t __sanitizer_get_current_allocated_bytes(void);
+#endif
 
 #include "MessageCapture.h"
 #include "raster/image_decoder.h"
@@ -461,6 +476,61 @@ TEST_F(Gif, FirstFrameOverTheScreenDisposedOfLeavesTheBackground) {
     ASSERT_EQ(frames.size(), 2u);
     EXPECT_EQ(frames[0], (std::vector<std::vector<uint32_t>>{{kRed, kRed, kRed}, {kRed, kRed, kRed}}));
     EXPECT_EQ(frames[1], (std::vector<std::vector<uint32_t>>{{c.under, c.under, c.under}, {c.under, kBlue, c.under}}));
+    Corv_ImageDec_DeInit(id);
+  }
+}
+
+// Bytes the process has taken from the heap.
+size_t HeapBytes() {
+#ifdef TV_ASAN
+  return __sanitizer_get_current_allocated_bytes();
+#else
+  const struct mallinfo2 info = mallinfo2();
+  return info.uordblks + info.hblkhd;
+#endif
+}
+
+// A picture of one frame over the whole screen without a transparent index is kept as its indices
+// and takes no canvas of two frames (three bytes a pixel each); any other picture takes the canvas.
+// Every one is drawn as before.
+TEST_F(Gif, OneFrameOverTheScreenTakesOnlyItsIndices) {
+  constexpr int kW = 600, kH = 400;
+  const size_t canvas = 2 * size_t((3 * (kW + 1)) & ~3) * kH;
+  std::vector<uint8_t> cache(3 * kW * kH);
+  Corv_ImageAlocBuf(cache.data(), unsigned(cache.size()));
+  struct Case {
+    const char* name;
+    rt::GifFrame frame;
+    bool indices_only;
+    uint32_t top_left;
+  } cases[] = {
+      {"whole", Frame(0, 0, kW, kH, std::vector<uint8_t>(kW * kH, 1), -1), true, kRed},
+      {"whole, disposed of to the background", Frame(0, 0, kW, kH, std::vector<uint8_t>(kW * kH, 1), -1, 2), true,
+       kRed},
+      {"with a transparent index", Frame(0, 0, kW, kH, std::vector<uint8_t>(kW * kH, 1), -1, 1, 0), false, kRed},
+      {"smaller than the screen", Frame(1, 0, kW - 1, kH, std::vector<uint8_t>((kW - 1) * kH, 3), -1), false, kWhite},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    rt::GifSpec desc;
+    desc.width = kW;
+    desc.height = kH;
+    desc.palette = kPalette;
+    desc.frames = {c.frame};
+    const std::string path = rt::WriteTestFile("one.gif", rt::GifFile(desc));
+    const size_t before = HeapBytes();
+    const int id = Open(path);
+    ASSERT_GE(id, 0);
+    const size_t taken = HeapBytes() - before;
+    if (c.indices_only) {
+      EXPECT_LT(taken, canvas / 2);
+    } else {
+      EXPECT_GE(taken, canvas);
+    }
+    const auto frames = Play(id);
+    ASSERT_EQ(frames.size(), 1u);
+    EXPECT_EQ(frames[0].front().front(), c.top_left);
+    EXPECT_EQ(frames[0].back().back(), c.frame.pixels.back() == 1 ? kRed : kBlue);
     Corv_ImageDec_DeInit(id);
   }
 }

@@ -53,6 +53,36 @@ class ImageDecoder : public testing::Test {
   }
 };
 
+// How free memory is read from a meminfo file: the MemFree, Buffers and Cached lines (SwapCached
+// too) among the first 8 lines, every digit of such a line run together; a line of more than 199
+// characters is read as pieces of 199, each counting as a line; nothing after a NUL in a piece.
+TEST_F(ImageDecoder, FreeMemoryReadFromMeminfo) {
+  const std::string long_line = "Padding: " + std::string(400, 'x') + "\n";  // three pieces
+  struct Case {
+    const char* name;
+    std::string text;
+    unsigned long kb;
+  } cases[] = {
+      {"the usual lines", "MemTotal: 9 kB\nMemFree: 100 kB\nMemAvailable: 7 kB\nBuffers: 20 kB\nCached: 3 kB\n", 123},
+      {"digits run together", "MemFree: 1 2 kB (3)\nSwapCached: 4 kB\n", 123 + 4},
+      {"only the first 8 lines", "a\nb\nc\nd\ne\nf\ng\nMemFree: 5 kB\nCached: 6 kB\n", 5},
+      {"no newline at the end", "MemFree: 42", 42},
+      {"a long line is read in pieces", long_line + "x\nx\nx\nx\nMemFree: 8 kB\nCached: 9 kB\n", 8},
+      {"a piece ends at 199 characters", "MemFree: " + std::string(186, ' ') + "1234567\nCached: 5\n", 1234 + 5},
+      {"a NUL ends a piece", std::string("MemFree: 7\0 99 kB\nBuffers: 1\n", 29), 7 + 1},
+      {"empty", "", 0},
+  };
+  const std::string path = tvtest::Root() + "/meminfo-case";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    tvtest::WriteFile(path, c.text);
+    set_meminfo_file(path.c_str());
+    EXPECT_EQ(get_free_memory(), c.kb);
+  }
+  set_meminfo_file((tvtest::Root() + "/no-such-meminfo").c_str());
+  EXPECT_EQ(get_free_memory(), 0ul);
+}
+
 // Free memory is the host's: with the run root set (as the main job always runs) and nothing under
 // it, BMP, GIF and interlaced PNG pictures, whose decoders check free memory, open and draw.
 TEST_F(ImageDecoder, FreeMemoryIsTheHostsWithTheRunRootSet) {

@@ -46,6 +46,29 @@ rt::Pnm Djpeg(const std::string& jpg, const std::string& options) {
   return pnm;
 }
 
+// Shows picture 1 (output format 0, as for every other picture: red in bits 31-24, green, blue,
+// alpha 0xFE) and checks the drawn rows and the image cache (the library's row order: blue, green,
+// red) against djpeg's picture.
+void ShowAsDjpeg(const rt::Pnm& ref, const uint8_t* cache) {
+  rt::DrawRecorder rec;
+  ASSERT_EQ(Corv_ImageDec_RegGfxDrawLineFunc(1, rt::DrawRecorder::Draw), 0);
+  ASSERT_EQ(Corv_ImageDec_ShowImage(1), 0);
+  const auto rows = rec.Rows();
+  ASSERT_EQ(int(rows.size()), ref.height);
+  for (int y = 0; y < ref.height; y++) {
+    ASSERT_EQ(int(rows[y].size()), ref.width);
+    for (int x = 0; x < ref.width; x++) {
+      const uint8_t* want = ref.At(x, y);
+      const uint8_t* got = cache + 3 * (size_t(y) * size_t(ref.width) + size_t(x));
+      ASSERT_EQ(rows[y][x], uint32_t(want[0]) << 24 | uint32_t(want[1]) << 16 | uint32_t(want[2]) << 8 | 0xFEu)
+          << x << "," << y;
+      ASSERT_EQ(got[0], want[2]) << x << "," << y;
+      ASSERT_EQ(got[1], want[1]) << x << "," << y;
+      ASSERT_EQ(got[2], want[0]) << x << "," << y;
+    }
+  }
+}
+
 class Jpeg : public testing::Test {
  protected:
   void SetUp() override {
@@ -93,35 +116,42 @@ TEST_F(Jpeg, PixelsAgreeWithDjpegAtEveryScale) {
     ASSERT_EQ(Corv_ImageDec_GetImageSize(1, &w, &h, 0), 0);
     ASSERT_EQ(w, ref.width);
     ASSERT_EQ(h, ref.height);
-    rt::DrawRecorder rec;
-    ASSERT_EQ(Corv_ImageDec_RegGfxDrawLineFunc(1, rt::DrawRecorder::Draw), 0);
-    ASSERT_EQ(Corv_ImageDec_ShowImage(1), 0);
-    const auto rows = rec.Rows();
-    ASSERT_EQ(int(rows.size()), ref.height);
-    for (int y = 0; y < ref.height; y++) {
-      ASSERT_EQ(int(rows[y].size()), ref.width);
-      for (int x = 0; x < ref.width; x++) {
-        // Format 0 as for every other picture: red in bits 31-24, green, blue, alpha 0xFE.
-        const uint32_t word = rows[y][x];
-        const uint8_t* want = ref.At(x, y);
-        ASSERT_EQ(word >> 24, want[0]) << x << "," << y;
-        ASSERT_EQ((word >> 16) & 0xFF, want[1]) << x << "," << y;
-        ASSERT_EQ((word >> 8) & 0xFF, want[2]) << x << "," << y;
-        ASSERT_EQ(word & 0xFF, 0xFEu);
-      }
-    }
-    // The cache holds the decoded samples in the library's row order: blue, green, red.
-    for (size_t i = 0; i < ref.samples.size(); i += 3) {
-      ASSERT_EQ(buffer_[i], ref.samples[i + 2]) << i;
-      ASSERT_EQ(buffer_[i + 1], ref.samples[i + 1]) << i;
-      ASSERT_EQ(buffer_[i + 2], ref.samples[i]) << i;
-    }
+    ASSERT_NO_FATAL_FAILURE(ShowAsDjpeg(ref, buffer_.data()));
     int full_w = 0, full_h = 0;
     Corv_ImageDec_GetImageSize(1, &full_w, &full_h, 1);
     EXPECT_EQ(full_w, c.width);
     EXPECT_EQ(full_h, c.height);
     EXPECT_EQ(Corv_ImageDec_DeInit(1), 0);
   }
+}
+
+// Where the image cache lies decides how the codec stores a row (rows on its vector boundary go
+// past the processor's caches, so they are made elsewhere and copied in): the cache and the drawn
+// rows are the same wherever it lies, for rows that all fall on the boundary, none do, or every
+// other one does, made one at a time or in pairs.
+TEST_F(Jpeg, CacheAndRowsAgreeWithDjpegWhereverTheCacheLies) {
+  struct Case {
+    const char* options;
+    int width, height;
+  } cases[] = {{"-sample 1x1", 64, 9}, {"-sample 2x2", 64, 9}, {"-sample 2x2", 100, 7}, {"-sample 1x1", 131, 5}};
+  for (const Case& c : cases) {
+    const std::string jpg = MakeJpeg("wide", c.options, c.width, c.height);
+    const rt::Pnm ref = Djpeg(jpg, "-rgb");
+    const size_t bytes = 3 * size_t(c.width) * size_t(c.height);
+    std::vector<uint8_t> block(bytes + 128);
+    uint8_t* const aligned = block.data() + (64 - reinterpret_cast<uintptr_t>(block.data()) % 64) % 64;
+    for (int offset : {0, 8, 16, 32, 48}) {
+      SCOPED_TRACE(std::string(c.options) + " " + std::to_string(c.width) + " wide, cache at +" +
+                   std::to_string(offset));
+      uint8_t* const cache = aligned + offset;
+      std::memset(cache, 0x5A, bytes);
+      Corv_ImageAlocBuf(cache, unsigned(bytes));
+      ASSERT_EQ(Open(jpg, c.width, c.height, 0), 1);
+      ASSERT_NO_FATAL_FAILURE(ShowAsDjpeg(ref, cache));
+      EXPECT_EQ(Corv_ImageDec_DeInit(1), 0);
+    }
+  }
+  Corv_ImageAlocBuf(buffer_.data(), unsigned(buffer_.size()));
 }
 
 TEST_F(Jpeg, YCbCr422LumaAgreesWithDjpegGrayscale) {
