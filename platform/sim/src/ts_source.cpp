@@ -245,7 +245,8 @@ size_t TsSource::FeedSomeLocked(size_t max, const Until& until, bool* hit) {
   // fed ones through together, so they are copied into one run (one interrupt for it).
   const size_t after = pos_ + kPacket * run;
   const bool gathered =
-      !chosen && run < max && !pids_.empty() && after + kPacket <= size_ && IsStart(after) && !Fed(bytes_ + after);
+      !chosen && run < std::min(max, kBatch) && !pids_.empty() && after + kPacket <= size_ && IsStart(after) &&
+      !Fed(bytes_ + after);
   if (gathered) {
     run = GatherFedLocked(run, max, until, &chosen);
     first = gather_.get();
