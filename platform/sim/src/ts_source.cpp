@@ -195,6 +195,27 @@ size_t TsSource::WholePacketsAt(size_t max) const {
   return n;
 }
 
+size_t TsSource::GatherFedLocked(size_t run, size_t max, const Until& until, bool* chosen) {
+  if (!gather_) {
+    gather_.reset(new uint8_t[kPacket * kBatch]);
+    gather_ends_.resize(kBatch);
+  }
+  max = std::min(max, kBatch);
+  const uint8_t* d = bytes_;
+  std::memcpy(gather_.get(), d + pos_, kPacket * run);
+  for (size_t n = 0; n < run; n++) gather_ends_[n] = pos_ + kPacket * (n + 1);
+  for (size_t at = pos_ + kPacket * run; run < max && at + kPacket <= size_ && IsStart(at); at += kPacket) {
+    if (!Fed(d + at)) continue;
+    std::memcpy(gather_.get() + kPacket * run, d + at, kPacket);
+    gather_ends_[run++] = at + kPacket;
+    if (until && until(d + at, kPacket)) {
+      *chosen = true;
+      break;
+    }
+  }
+  return run;
+}
+
 size_t TsSource::FeedSomeLocked(size_t max, const Until& until, bool* hit) {
   PassOverUnfed();
   Ahead(max * kPacket + 1);
@@ -210,20 +231,33 @@ size_t TsSource::FeedSomeLocked(size_t max, const Until& until, bool* hit) {
     if (until && until(p, n)) *hit = true;
     return 1;
   }
+  bool chosen = false;  // `until` chose the run's last packet (asked once a packet)
   if (until) {
     for (size_t i = 0; i < run; i++) {
       if (until(first + kPacket * i, kPacket)) {
         run = i + 1;
+        chosen = true;
         break;
       }
     }
+  }
+  // Packets of PIDs not fed after the run: the PID filter in front of the demultiplexer lets the
+  // fed ones through together, so they are copied into one run (one interrupt for it).
+  const size_t after = pos_ + kPacket * run;
+  const bool gathered =
+      !chosen && run < std::min(max, kBatch) && !pids_.empty() && after + kPacket <= size_ && IsStart(after) &&
+      !Fed(bytes_ + after);
+  if (gathered) {
+    run = GatherFedLocked(run, max, until, &chosen);
+    first = gather_.get();
   }
   const size_t fed = demux_.FeedPackets(first, run, input_);
   if (tap_) {
     for (size_t i = 0; i < fed; i++) tap_(first + kPacket * i, kPacket, input_);
   }
-  if (until && fed == run && until(first + kPacket * (run - 1), kPacket)) *hit = true;
-  pos_ += kPacket * fed;
+  if (chosen && fed == run) *hit = true;
+  if (!gathered) pos_ += kPacket * fed;
+  else if (fed) pos_ = gather_ends_[fed - 1];
   fed_ += fed;
   return fed;
 }
@@ -331,11 +365,18 @@ void TsSource::Run(Pace pace, bool loop) {
       continue;
     }
     if (pace == Pace::kSettled) {
-      // A packet ends at most a few sections, far fewer than a reader's queue holds: packets go in
-      // runs of at most as many as the sections the caller still lets wait (one interrupt for what
-      // a run delivered), and once that many wait they are taken before the next packet comes.
+      // A packet ends at most a few sections, far fewer than a reader's queue holds: a run of
+      // packets goes up to the one that starts as many sections as the caller still lets wait (its
+      // payload unit starts one or more), one interrupt for what the run delivered, and once that
+      // many wait they are taken before the next packet comes.
       const uint64_t delivered = demux_.Stats().delivered;
-      if (FeedSomeLocked(std::max<size_t>(settle.sections, 1) - waiting, nullptr, nullptr) == 0) continue;
+      const size_t allowed = std::max<size_t>(settle.sections, 1) - waiting;
+      size_t starts = 0;
+      bool enough = false;
+      const Until last_start = [&](const uint8_t* p, size_t n) {
+        return n == kPacket && (p[1] & 0x40) && ++starts == allowed;
+      };
+      if (FeedSomeLocked(kBatch, last_start, &enough) == 0) continue;
       lock.unlock();
       waiting += demux_.Stats().delivered - delivered;
       if (waiting < std::max<size_t>(settle.sections, 1)) continue;

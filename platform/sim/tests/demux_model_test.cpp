@@ -290,10 +290,20 @@ TEST(TsSource, OnlyTheListedPidsArePlayedDamagedPiecesStillAre) {
     if (listed) source.SetPids({0x0042});
     if (!from_file) source.SetData(stream);
     else ASSERT_TRUE(source.Open(path, 1024));
-    while ((consumed ? source.StepConsumed(100) : source.Step(7)) > 0) {
+    // Played as fast as consumed, the stop condition is asked once for each packet fed, in order,
+    // and stops a batch at every 37th.
+    std::vector<Bytes> asked;
+    const sim::TsSource::Until until = [&](const uint8_t* d, size_t n) {
+      asked.emplace_back(d, d + n);
+      return asked.size() % 37 == 0;
+    };
+    while ((consumed ? source.StepConsumed(100, until) : source.Step(7)) > 0) {
     }
     EXPECT_EQ(model.Stats().packets, pieces->size());  // the demultiplexer saw nothing else
     EXPECT_EQ(source.PacketsFed(), pieces->size());
+    if (consumed) {
+      EXPECT_EQ(asked, *pieces);
+    }
   };
   std::vector<Bytes> all, expected;
   play(false, false, false, &all);
@@ -595,21 +605,26 @@ class Readers {
   plat::WaitPoint point_;
 };
 
-// Settled play of three sections into a ring with room for all of them, with a null packet after
-// the first, behind readers the test drives.
+// Three sections into a ring with room for all of them, with a null packet after the first.
+Bytes ThreeSectionsAndANull() {
+  Bytes stream = ThreeSections({});
+  const Bytes null = NullPacket();
+  stream.insert(stream.begin() + 188, null.begin(), null.end());
+  return stream;
+}
+
+// Settled play of a stream (by default the one above) into a ring on PID 0x42 with room for all of
+// it, behind readers the test drives.
 struct SettledPlay {
   sim::DemuxModel model{sim::DemuxFamily::kTarq};
   Readers readers{model};
   sim::TsSource source{model};  // goes first: its thread calls the readers
 
-  bool Start(size_t sections = 1) {
+  bool Start(size_t sections = 1, Bytes stream = ThreeSectionsAndANull()) {
     if (!model.Attach()) return false;
     ProgramDouble(1, 0x00210000, 0x1000);
     Enable(1, 0x0042, 1u << 21);  // ring mode
-    Bytes stream = ThreeSections({});
-    const Bytes null = NullPacket();
-    stream.insert(stream.begin() + 188, null.begin(), null.end());
-    source.SetData(stream);
+    source.SetData(std::move(stream));
     sim::TsSource::Settle settle = readers.Settle();
     settle.sections = sections;
     source.SetSettle(settle);
@@ -617,10 +632,10 @@ struct SettledPlay {
   }
 };
 
-// Settled play, as a broadcast reaches a set that keeps up: one packet at a time even where a ring
-// has room for more, and after a packet that delivered a section the interrupt is served, a mark is
-// posted and the next packet waits until the readers pass it; a packet that delivered nothing posts
-// none.
+// Settled play, as a broadcast reaches a set that keeps up: packets up to the one that starts a
+// section even where a ring has room for more, and after a run that delivered a section the
+// interrupt is served, a mark is posted and the next packet waits until the readers pass it; a
+// packet that delivered nothing posts none.
 TEST(TsSource, SettledPlayWaitsForTheReadersBehindEachSection) {
   SettledPlay play;
   ASSERT_TRUE(play.Start());
@@ -669,6 +684,68 @@ TEST(TsSource, SettledPlayLetsTheCallersNumberOfSectionsWait) {
   EXPECT_EQ(readers.BusyAtPost(), std::vector<bool>{false});
   EXPECT_EQ(model.Stats().overflows, 0u);
   Serve(false);
+  sim::Irqs().Mask(17);
+}
+
+// Runs are counted in sections, not packets: sections of three packets each, two of them let wait.
+// The first run goes up to the packet that starts the second section (the first delivered), the
+// next up to the one that starts the third (the second delivered); then the play stops for the
+// interrupt and the mark. The third section, fewer than asked, ends the play without a wait.
+TEST(TsSource, SettledPlayRunsUpToTheSectionStartsThatMayWait) {
+  Bytes stream;
+  uint8_t cc = 0;
+  for (uint8_t i = 0; i < 3; i++) {
+    const Bytes p = tvtest::Packetize(Section(0x42, 400, i), 0x0042, &cc);
+    ASSERT_EQ(p.size(), 3 * 188u);
+    stream.insert(stream.end(), p.begin(), p.end());
+  }
+  SettledPlay play;
+  ASSERT_TRUE(play.Start(2, stream));
+  sim::DemuxModel& model = play.model;
+  ASSERT_TRUE(tvtest::WaitFor([&] { return model.Stats().delivered == 2 && model.Busy(); }));
+  EXPECT_EQ(play.source.PacketsFed(), 7u);  // the third section's first packet
+  EXPECT_EQ(play.readers.Posted(), 0u) << "no mark before the interrupt is served";
+  Serve(false);
+  ASSERT_TRUE(play.readers.WaitPosted(1));
+  EXPECT_EQ(play.source.PacketsFed(), 7u) << "a packet went before the readers passed the mark";
+  play.readers.Pass(1);
+  ASSERT_TRUE(play.source.WaitFinished(5000));
+  EXPECT_EQ(model.Stats().delivered, 3u);
+  EXPECT_EQ(play.readers.Posted(), 1u);
+  EXPECT_EQ(model.Stats().overflows, 0u);
+  Serve(false);
+  sim::Irqs().Mask(17);
+}
+
+// Through a PID list, packets of other PIDs between the sections do not cut a run: the three
+// sections go to the demultiplexer in one batch, whose end raises the interrupt once for them all
+// (no section is written while the line is already up), as a PID filter in front of the
+// demultiplexer would hand them over.
+TEST(TsSource, PacketsOfOtherPidsDoNotCutASettledRun) {
+  Bytes stream;
+  const Bytes three = ThreeSections({}), null = NullPacket();
+  for (size_t at = 0; at < three.size(); at += 188) {
+    stream.insert(stream.end(), null.begin(), null.end());
+    stream.insert(stream.end(), three.begin() + at, three.begin() + at + 188);
+    stream.insert(stream.end(), null.begin(), null.end());
+  }
+  SettledPlay play;
+  sim::DemuxModel& model = play.model;
+  ASSERT_FALSE(sim::Irqs().Pending(17));
+  std::vector<bool> raised_before;  // by section, on the feeding thread
+  model.SetDeliveredHook([&](int) { raised_before.push_back(sim::Irqs().Pending(17)); });
+  play.source.SetPids({0x0042});
+  ASSERT_TRUE(play.Start(3, stream));
+  ASSERT_TRUE(tvtest::WaitFor([&] { return model.Stats().delivered == 3 && model.Busy(); }));
+  Serve(false);
+  ASSERT_TRUE(play.readers.WaitPosted(1));
+  play.readers.Pass(1);
+  ASSERT_TRUE(play.source.WaitFinished(5000));
+  play.source.Stop();
+  model.SetDeliveredHook(nullptr);
+  EXPECT_EQ(raised_before, std::vector<bool>(3, false));
+  EXPECT_EQ(model.Stats().unwatched, 0u);
+  EXPECT_EQ(play.source.PacketsFed(), 3u);
   sim::Irqs().Mask(17);
 }
 

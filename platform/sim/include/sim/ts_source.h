@@ -71,7 +71,7 @@ class TsSource {
   size_t Step(size_t packets = 1);
   // Feeds up to `packets` packets as fast as consumed (batches while the filters have room, waiting
   // in real time without it); stops early after a packet for which `until` (when given) returns
-  // true. Returns how many.
+  // true. `until` is asked once for each packet fed, in order, and may count. Returns how many.
   using Until = std::function<bool(const uint8_t* packet, size_t length)>;
   size_t StepConsumed(size_t packets, const Until& until = nullptr);
 
@@ -91,7 +91,10 @@ class TsSource {
   // Only the packets of these PIDs are fed (and given to the tap, and looked at for a PCR): the rest
   // are passed over where they are read, as a tool that watches a few PIDs puts a PID filter in
   // front of the demultiplexer and spares it a packet it would count and drop. Damaged pieces are
-  // still handed over. Empty: every PID. Set it while nothing plays.
+  // still handed over. Empty: every PID. Set it while nothing plays. Played as fast as consumed or
+  // settled, the packets of a batch go to the demultiplexer together (copied into one run where
+  // others lie between them), so that one interrupt serves what a batch delivered however the
+  // stream interleaves its PIDs.
   void SetPids(const std::vector<uint16_t>& pids);
 
   // Every packet fed also goes to `tap` (the second CPU's view of the same input, for its PCR and
@@ -111,10 +114,12 @@ class TsSource {
   // nothing plays.
   //
   // `sections`: how many delivered sections may be waiting before play stops for them (at least
-  // one). Packets then go in runs of at most as many as the sections still let wait, one interrupt
-  // for what a run delivered, so a reader that takes several sections per wake-up, with queues and
-  // filter buffers that hold a few times that many, is handed them together: a hand-over between
-  // the threads for several sections in place of one each. The filters' room is kept as in any
+  // one). Packets then go in runs up to the packet that starts as many sections as still may wait
+  // (a packet with its payload unit start flag), one interrupt for what a run delivered, so a
+  // reader that takes several sections per wake-up, with queues and filter buffers that hold a few
+  // times that many, is handed them together: a hand-over between the threads for several sections
+  // in place of one each, however many packets a section takes. A packet ends at most a few
+  // sections, so no more than a few wait beyond the number. The filters' room is kept as in any
   // play (a run stops where they have none), and a play's end does not wait: the caller drains
   // what is left.
   struct Settle {
@@ -148,6 +153,11 @@ class TsSource {
   // Feeds a batch of at most `max` packets while there is room (a damaged piece alone); sets *hit
   // when `until` chose the last one. Returns how many.
   size_t FeedSomeLocked(size_t max, const Until& until, bool* hit);
+  // A run of `run` fed packets at the read position followed by one of a PID not fed: copies them
+  // and the fed packets after them into gather_ (passing over the others), up to `max` (at most
+  // kBatch), the one `until` chooses (*chosen), a damaged piece or the window's end; notes where
+  // each ends in the stream in gather_ends_. Returns how many.
+  size_t GatherFedLocked(size_t run, size_t max, const Until& until, bool* chosen);
   static constexpr size_t kBatch = 256;
   void Run(Pace pace, bool loop);
   // Waits for the readers to pass a mark posted now; see Settle.
@@ -176,6 +186,8 @@ class TsSource {
   plat::WaitPoint wake_;
   std::thread thread_;
   std::vector<bool> pids_;  // by PID: fed (SetPids); empty: all
+  std::unique_ptr<uint8_t[]> gather_;  // a run of fed packets with others between them, copied
+  std::vector<size_t> gather_ends_;    // the stream position after each of them
   // PCR pacing
   PacketTap tap_;
   Settle settle_;
