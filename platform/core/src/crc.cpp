@@ -299,36 +299,42 @@ bool Crc32Mpeg2PathAvailable(Crc32Mpeg2Path path) {
   return path == Crc32Mpeg2Path::kTable;
 }
 
-uint32_t Crc32Mpeg2By(Crc32Mpeg2Path path, const void* data, size_t size, uint32_t crc) {
-  const uint8_t* p = static_cast<const uint8_t*>(data);
-#ifdef TV_CRC_FOLDING
-  if (path == Crc32Mpeg2Path::kFold512 && size >= 256 && kHasWideClmul) return Mpeg2WideFolding<false>(p, nullptr, size, crc);
-  if (path != Crc32Mpeg2Path::kTable && size >= 64 && kHasClmul) return Mpeg2Folding<false>(p, nullptr, size, crc);
-#endif
-  (void)path;
-  return Mpeg2Tables8(p, size, crc);
-}
+namespace {
 
-uint32_t Crc32Mpeg2CopyBy(Crc32Mpeg2Path path, void* destination, const void* source, size_t size, uint32_t crc) {
-  const uint8_t* p = static_cast<const uint8_t*>(source);
-  uint8_t* d = static_cast<uint8_t*>(destination);
+// The CRC by `path`, copying when `d` is not null. (The exported functions below call this, not
+// each other: in the shared library a call between exported functions stays a call.)
+inline uint32_t Mpeg2By(Crc32Mpeg2Path path, const uint8_t* p, uint8_t* d, size_t size, uint32_t crc) {
 #ifdef TV_CRC_FOLDING
-  if (path == Crc32Mpeg2Path::kFold512 && size >= 256 && kHasWideClmul) return Mpeg2WideFolding<true>(p, d, size, crc);
-  if (path != Crc32Mpeg2Path::kTable && size >= 64 && kHasClmul) return Mpeg2Folding<true>(p, d, size, crc);
+  if (path == Crc32Mpeg2Path::kFold512 && size >= 256 && kHasWideClmul)
+    return d ? Mpeg2WideFolding<true>(p, d, size, crc) : Mpeg2WideFolding<false>(p, nullptr, size, crc);
+  if (path != Crc32Mpeg2Path::kTable && size >= 64 && kHasClmul)
+    return d ? Mpeg2Folding<true>(p, d, size, crc) : Mpeg2Folding<false>(p, nullptr, size, crc);
 #endif
   (void)path;
+  if (!d) return Mpeg2Tables8(p, size, crc);
   if (size == 0) return crc;
   std::memcpy(d, p, size);
   return Mpeg2Tables8(d, size, crc);
 }
 
+}  // namespace
+
+uint32_t Crc32Mpeg2By(Crc32Mpeg2Path path, const void* data, size_t size, uint32_t crc) {
+  return Mpeg2By(path, static_cast<const uint8_t*>(data), nullptr, size, crc);
+}
+
+uint32_t Crc32Mpeg2CopyBy(Crc32Mpeg2Path path, void* destination, const void* source, size_t size, uint32_t crc) {
+  return Mpeg2By(path, static_cast<const uint8_t*>(source), static_cast<uint8_t*>(destination), size, crc);
+}
+
 // Every section of every stream passes here.
 uint32_t Crc32Mpeg2(const void* data, size_t size, uint32_t crc) {
-  return Crc32Mpeg2By(Crc32Mpeg2Path::kFold512, data, size, crc);
+  return Mpeg2By(Crc32Mpeg2Path::kFold512, static_cast<const uint8_t*>(data), nullptr, size, crc);
 }
 
 uint32_t Crc32Mpeg2Copy(void* destination, const void* source, size_t size, uint32_t crc) {
-  return Crc32Mpeg2CopyBy(Crc32Mpeg2Path::kFold512, destination, source, size, crc);
+  return Mpeg2By(Crc32Mpeg2Path::kFold512, static_cast<const uint8_t*>(source), static_cast<uint8_t*>(destination),
+                 size, crc);
 }
 
 uint32_t Crc32(uint32_t crc, const void* data, size_t size) {
