@@ -196,21 +196,39 @@ __attribute__((target("pclmul,ssse3"))) inline uint32_t Mpeg2Reduce(__m128i r) {
   return static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_xor_si128(w, _mm_clmulepi64_si128(q, barrett, 0x10))));
 }
 
-// The 16-byte blocks left and the tail, after the blocks before them folded into `r`.
+// Byte moves for _mm_shuffle_epi8: 16 bytes from `kByteMoves + 16 - n` move a register's bytes up
+// by n places, from `kByteMoves + 32 - n` its top n bytes down to the bottom; the others become 0.
+alignas(16) const uint8_t kByteMoves[48] = {
+    0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80,
+    0,    1,    2,    3,    4,    5,    6,    7,    8,    9,    10,   11,   12,   13,   14,   15,
+    0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80};
+
+// The 16-byte blocks left and the tail, after the blocks before them (at least 16 bytes, which
+// end at p) folded into `r`. A tail of n bytes T makes the message R x^(8n) + T = A x^128 + B,
+// with A the top n bytes of R moved to the bottom and B the rest of R moved up n bytes, T in the
+// bytes that frees: a block of 16 folded like the others, in place of n steps of the table walk.
+// T is read as the last 16 bytes of the message, the bytes before it masked off.
 __attribute__((target("pclmul,ssse3"))) uint32_t Mpeg2FoldingEnd(__m128i r, const uint8_t* p, size_t size) {
   const __m128i by1 = _mm_set_epi64x(static_cast<long long>(kFold.by1_hi), static_cast<long long>(kFold.by1_lo));
   for (; size >= 16; size -= 16, p += 16) r = Fold(r, by1, Load(p));
-  return Mpeg2Tables8(p, size, Mpeg2Reduce(r));
+  if (size == 0) return Mpeg2Reduce(r);
+  const int n = static_cast<int>(size);
+  const __m128i up = _mm_loadu_si128(reinterpret_cast<const __m128i*>(kByteMoves + 16 - n));
+  const __m128i down = _mm_loadu_si128(reinterpret_cast<const __m128i*>(kByteMoves + 32 - n));
+  const __m128i tail_bytes = _mm_cmpgt_epi8(_mm_set1_epi8(static_cast<char>(n)),
+                                            _mm_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15));
+  const __m128i tail = _mm_and_si128(Load(p + size - 16), tail_bytes);
+  return Mpeg2Reduce(Fold(_mm_shuffle_epi8(r, down), by1, _mm_xor_si128(_mm_shuffle_epi8(r, up), tail)));
 }
 
-// The end after `at` bytes were folded into `r`: when copying, the rest is copied first and its
-// CRC taken from the copy, which the copy left in the cache.
+// The end after `at` bytes were folded into `r`: when copying, the rest is copied first; its CRC is
+// taken from the source, in the cache as well, which a load across the copy's last stores would
+// have to wait for.
 template <bool kCopy>
 __attribute__((target("pclmul,ssse3"))) uint32_t Mpeg2FoldingRest(__m128i r, const uint8_t* p, uint8_t* d, size_t at,
                                                                    size_t size) {
-  if (!kCopy) return Mpeg2FoldingEnd(r, p + at, size - at);
-  if (size > at) std::memcpy(d + at, p + at, size - at);
-  return Mpeg2FoldingEnd(r, d + at, size - at);
+  if (kCopy && size > at) std::memcpy(d + at, p + at, size - at);
+  return Mpeg2FoldingEnd(r, p + at, size - at);
 }
 
 // At least 64 bytes.
