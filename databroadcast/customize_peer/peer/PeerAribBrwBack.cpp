@@ -25,16 +25,19 @@ struct WakeUp {
   char text[4];
 };
 
+// What the ring knows of a slot's section. These lie together, apart from the sections' bytes: the
+// arrival, the announcement and the engine's read each look at them for every section, and among
+// the 4 KB of bytes of each slot they were a line apart from one another, one more cache miss each.
 struct Slot {
   uint32_t state;  // 0 empty or being filled, 1 ready
   uint32_t pid;
   uint8_t table_id;
   uint32_t length;
-  uint8_t data[PEER_SECTION_MAX];
 };
 
 std::mutex& g_ring_mutex = *new std::mutex;  // outlives the threads at exit
 Slot g_ring[PEER_RING_SLOTS];
+alignas(64) uint8_t g_ring_data[PEER_RING_SLOTS][PEER_SECTION_MAX];  // each slot's section
 // Counters run on (a slot is counter % 64); a reset empties the ring by moving out and announced up
 // to in, so a section's handle (counter + 1) never names two sections and an engine message about a
 // section from before the reset finds nothing.
@@ -126,7 +129,7 @@ int dbhost::ReadFilterQue(int32_t slot, uint32_t handle, int32_t length, uint32_
   *pid = s.pid;
   int r = DSMCC_E_GENERIC;
   if (length >= 0 && static_cast<uint32_t>(length) == s.length && length <= capacity && buffer) {
-    std::memcpy(buffer, s.data, s.length);
+    std::memcpy(buffer, g_ring_data[g_out % PEER_RING_SLOTS], s.length);
     const uint8_t tid = buffer[0];
     if (tid == 0x3B || tid == 0x3C || tid == 0x3D)
       r = 0;
@@ -202,6 +205,7 @@ int dbhost::ArriveSections(int filterid, SectionFetch fetch, void* context) {
   uint8_t table_id = 0;
   bool looked_up = false;
   uint32_t size[PEER_RING_SLOTS];  // of each section filled, for the trace
+  uint32_t length[PEER_RING_SLOTS];  // of each section filled, from its length field
   std::unique_lock<std::mutex> lock(g_ring_mutex);
   for (;;) {
     // The slots from in that are free are filled outside the lock and queued together under it: the
@@ -224,7 +228,7 @@ int dbhost::ArriveSections(int filterid, SectionFetch fetch, void* context) {
     uint32_t filled = 0, refused = 0;
     bool more = true;
     while (filled < room) {
-      uint8_t* data = g_ring[(first + filled) % PEER_RING_SLOTS].data;
+      uint8_t* data = g_ring_data[(first + filled) % PEER_RING_SLOTS];
       uint32_t crc = 0;
       size[filled] = 0;
       if (fetch(context, filterid, data, PEER_SECTION_MAX, &size[filled], &crc) != 0) {
@@ -247,6 +251,7 @@ int dbhost::ArriveSections(int filterid, SectionFetch fetch, void* context) {
         BML_FM_GetPidAndTableIDByFilterID(filterid, &pid, &table_id);
         looked_up = true;
       }
+      length[filled] = ((data[1] & 0x0Fu) << 8 | data[2]) + 3;
       filled++;
       // A reset: this run is dropped below, the sections after it come in a run of their own.
       if (g_generation.load(std::memory_order_relaxed) != generation) break;
@@ -261,7 +266,7 @@ int dbhost::ArriveSections(int filterid, SectionFetch fetch, void* context) {
       Slot& slot = g_ring[(first + i) % PEER_RING_SLOTS];
       slot.pid = pid;
       slot.table_id = table_id;
-      slot.length = ((slot.data[1] & 0x0Fu) << 8 | slot.data[2]) + 3;
+      slot.length = length[i];
       slot.state = 1;
     }
     g_in += filled;

@@ -121,12 +121,28 @@ const bool kHasClmul = HasClmul();
 // for one multiply, not three in a row), further 64-byte blocks by 512 bits, and its four lanes into
 // one 128-bit value: lane i (bytes 16i to 16i+15) moved on by 384 - 128i bits, the last lane added
 // as it is. The 128-bit path above takes it on from there.
+//
+// The constants of a 512-bit multiply lie in memory as it loads them, made once: built in registers
+// (or stored by quarters and loaded whole) they cost a section more than some of its multiplies.
+struct alignas(64) LaneConstants {
+  uint64_t v[8];
+};
+
+// A move on by `bits` in each of the four lanes.
+LaneConstants EachLane(unsigned bits) {
+  LaneConstants c{};
+  for (int e = 0; e < 8; e += 2) {
+    c.v[e] = XPowModP(bits);
+    c.v[e + 1] = XPowModP(bits + 64);
+  }
+  return c;
+}
+
 struct WideFoldConstants {
-  uint64_t by16_hi = XPowModP(2048 + 64), by16_lo = XPowModP(2048);
-  uint64_t by12_hi = XPowModP(1536 + 64), by12_lo = XPowModP(1536);
-  uint64_t by8_hi = XPowModP(1024 + 64), by8_lo = XPowModP(1024);
-  uint64_t lane_hi[3] = {XPowModP(384 + 64), XPowModP(256 + 64), XPowModP(128 + 64)};
-  uint64_t lane_lo[3] = {XPowModP(384), XPowModP(256), XPowModP(128)};
+  LaneConstants by16 = EachLane(2048), by12 = EachLane(1536), by8 = EachLane(1024), by4 = EachLane(512);
+  // Lanes 0 to 2 moved on to the place of lane 3 (lane 3's constants are not used).
+  LaneConstants lanes = {{XPowModP(384), XPowModP(384 + 64), XPowModP(256), XPowModP(256 + 64), XPowModP(128),
+                          XPowModP(128 + 64), 0, 0}};
 };
 const WideFoldConstants kWideFold;
 
@@ -166,40 +182,53 @@ __attribute__((target("pclmul,ssse3"))) inline __m128i Fold(__m128i a, __m128i k
   return _mm_xor_si128(_mm_xor_si128(_mm_clmulepi64_si128(a, k, 0x11), _mm_clmulepi64_si128(a, k, 0x00)), next);
 }
 
-// The low 64 bits of the carry-less product (all that the reduction's products have).
-__attribute__((target("pclmul,ssse3"))) inline uint64_t Clmul(uint64_t a, uint64_t b) {
-  return static_cast<uint64_t>(_mm_cvtsi128_si64(_mm_clmulepi64_si128(
-      _mm_cvtsi64_si128(static_cast<long long>(a)), _mm_cvtsi64_si128(static_cast<long long>(b)), 0x00)));
-}
-
-// R times x^32 mod P. R's four 32-bit quarters, highest first, are moved on by 128, 96, 64 and 32
-// bits: the first three through x^n mod P, the last by a shift, so W < x^64 is congruent. Barrett:
+// R times x^32 mod P, in vector registers (a move to the general registers and back costs more
+// than a multiply here). R = H x^64 + L: T = H (x^96 mod P) + L x^32 is congruent and has fewer than
+// 96 bits; T = T2 x^64 + T1 with T2 of 32 bits gives W = T2 (x^64 mod P) + T1 of 64 bits. Barrett:
 // the quotient W / P is floor(floor(W / x^32) * mu / x^32), exact over GF(2) for W of degree below
 // 64, and the remainder the low 32 bits of W minus the quotient times P.
 __attribute__((target("pclmul,ssse3"))) inline uint32_t Mpeg2Reduce(__m128i r) {
-  const uint64_t hi = static_cast<uint64_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(r, r)));
-  const uint64_t lo = static_cast<uint64_t>(_mm_cvtsi128_si64(r));
-  const uint64_t w = Clmul(hi >> 32, kFold.by1_lo) ^ Clmul(hi & 0xFFFFFFFFu, kFold.x96) ^
-                     Clmul(lo >> 32, kFold.x64) ^ (lo << 32);
-  const uint64_t q = Clmul(w >> 32, kFold.mu) >> 32;
-  return static_cast<uint32_t>(w ^ Clmul(q, 0x104C11DB7u));
+  const __m128i fold = _mm_set_epi64x(static_cast<long long>(kFold.x64), static_cast<long long>(kFold.x96));
+  const __m128i barrett = _mm_set_epi64x(0x104C11DB7LL, static_cast<long long>(kFold.mu));
+  const __m128i t = _mm_xor_si128(_mm_clmulepi64_si128(r, fold, 0x01), _mm_slli_si128(_mm_move_epi64(r), 4));
+  const __m128i w = _mm_xor_si128(_mm_clmulepi64_si128(t, fold, 0x11), _mm_move_epi64(t));
+  const __m128i q = _mm_srli_epi64(_mm_clmulepi64_si128(_mm_srli_epi64(w, 32), barrett, 0x00), 32);
+  return static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_xor_si128(w, _mm_clmulepi64_si128(q, barrett, 0x10))));
 }
 
-// The 16-byte blocks left and the tail, after the blocks before them folded into `r`.
+// Byte moves for _mm_shuffle_epi8: 16 bytes from `kByteMoves + 16 - n` move a register's bytes up
+// by n places, from `kByteMoves + 32 - n` its top n bytes down to the bottom; the others become 0.
+alignas(16) const uint8_t kByteMoves[48] = {
+    0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80,
+    0,    1,    2,    3,    4,    5,    6,    7,    8,    9,    10,   11,   12,   13,   14,   15,
+    0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80};
+
+// The 16-byte blocks left and the tail, after the blocks before them (at least 16 bytes, which
+// end at p) folded into `r`. A tail of n bytes T makes the message R x^(8n) + T = A x^128 + B,
+// with A the top n bytes of R moved to the bottom and B the rest of R moved up n bytes, T in the
+// bytes that frees: a block of 16 folded like the others, in place of n steps of the table walk.
+// T is read as the last 16 bytes of the message, the bytes before it masked off.
 __attribute__((target("pclmul,ssse3"))) uint32_t Mpeg2FoldingEnd(__m128i r, const uint8_t* p, size_t size) {
   const __m128i by1 = _mm_set_epi64x(static_cast<long long>(kFold.by1_hi), static_cast<long long>(kFold.by1_lo));
   for (; size >= 16; size -= 16, p += 16) r = Fold(r, by1, Load(p));
-  return Mpeg2Tables8(p, size, Mpeg2Reduce(r));
+  if (size == 0) return Mpeg2Reduce(r);
+  const int n = static_cast<int>(size);
+  const __m128i up = _mm_loadu_si128(reinterpret_cast<const __m128i*>(kByteMoves + 16 - n));
+  const __m128i down = _mm_loadu_si128(reinterpret_cast<const __m128i*>(kByteMoves + 32 - n));
+  const __m128i tail_bytes = _mm_cmpgt_epi8(_mm_set1_epi8(static_cast<char>(n)),
+                                            _mm_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15));
+  const __m128i tail = _mm_and_si128(Load(p + size - 16), tail_bytes);
+  return Mpeg2Reduce(Fold(_mm_shuffle_epi8(r, down), by1, _mm_xor_si128(_mm_shuffle_epi8(r, up), tail)));
 }
 
-// The end after `at` bytes were folded into `r`: when copying, the rest is copied first and its
-// CRC taken from the copy, which the copy left in the cache.
+// The end after `at` bytes were folded into `r`: when copying, the rest is copied first; its CRC is
+// taken from the source, in the cache as well, which a load across the copy's last stores would
+// have to wait for.
 template <bool kCopy>
 __attribute__((target("pclmul,ssse3"))) uint32_t Mpeg2FoldingRest(__m128i r, const uint8_t* p, uint8_t* d, size_t at,
                                                                    size_t size) {
-  if (!kCopy) return Mpeg2FoldingEnd(r, p + at, size - at);
-  if (size > at) std::memcpy(d + at, p + at, size - at);
-  return Mpeg2FoldingEnd(r, d + at, size - at);
+  if (kCopy && size > at) std::memcpy(d + at, p + at, size - at);
+  return Mpeg2FoldingEnd(r, p + at, size - at);
 }
 
 // At least 64 bytes.
@@ -237,14 +266,28 @@ __attribute__((target(TV_CRC_WIDE_TARGET))) inline __m512i WideFold(__m512i a, _
                                    0x96);
 }
 
+// The end of a wide fold after `at` bytes were folded into `r`: further 64-byte blocks moved on by
+// 512 bits, then r's four lanes into one 128-bit value (lane i, bytes 16i to 16i+15, moved on by
+// 384 - 128i bits, the last lane added as it is), which the 128-bit path takes on.
+template <bool kCopy>
+__attribute__((target(TV_CRC_WIDE_TARGET))) uint32_t Mpeg2WideFoldingRest(__m512i r, const uint8_t* p, uint8_t* d,
+                                                                          size_t at, size_t size) {
+  const __m512i by4 = _mm512_load_si512(kWideFold.by4.v);
+  for (; size - at >= 64; at += 64) r = WideFold(r, by4, WideTake<kCopy>(p, d, at));
+  const __m512i lanes = _mm512_load_si512(kWideFold.lanes.v);
+  const __m512i moved = _mm512_xor_si512(_mm512_clmulepi64_epi128(r, lanes, 0x11), _mm512_clmulepi64_epi128(r, lanes, 0x00));
+  // (The zero-masked extract: the plain one reads an undefined source that the compiler warns of.)
+  const __m128i one = _mm_xor_si128(
+      _mm_xor_si128(_mm512_maskz_extracti32x4_epi32(0xF, moved, 0), _mm512_maskz_extracti32x4_epi32(0xF, moved, 1)),
+      _mm_xor_si128(_mm512_maskz_extracti32x4_epi32(0xF, moved, 2), _mm512_maskz_extracti32x4_epi32(0xF, r, 3)));
+  return Mpeg2FoldingRest<kCopy>(one, p, d, at, size);
+}
+
 // At least 256 bytes.
 template <bool kCopy>
 __attribute__((target(TV_CRC_WIDE_TARGET))) uint32_t Mpeg2WideFolding(const uint8_t* p, uint8_t* d, size_t size,
                                                                       uint32_t crc) {
-  const auto hi16 = static_cast<long long>(kWideFold.by16_hi), lo16 = static_cast<long long>(kWideFold.by16_lo);
-  const auto hi4 = static_cast<long long>(kFold.by4_hi), lo4 = static_cast<long long>(kFold.by4_lo);
-  const __m512i by16 = _mm512_set4_epi64(hi16, lo16, hi16, lo16);
-  const __m512i by4 = _mm512_set4_epi64(hi4, lo4, hi4, lo4);
+  const __m512i by16 = _mm512_load_si512(kWideFold.by16.v);
   // The initial value goes on the first four bytes: the top of lane 0.
   __m512i a0 = _mm512_xor_si512(WideTake<kCopy>(p, d, 0), _mm512_set_epi32(0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
                                                                            static_cast<int>(crc), 0, 0, 0));
@@ -256,49 +299,60 @@ __attribute__((target(TV_CRC_WIDE_TARGET))) uint32_t Mpeg2WideFolding(const uint
     a2 = WideFold(a2, by16, WideTake<kCopy>(p, d, at + 128));
     a3 = WideFold(a3, by16, WideTake<kCopy>(p, d, at + 192));
   }
-  const auto hi12 = static_cast<long long>(kWideFold.by12_hi), lo12 = static_cast<long long>(kWideFold.by12_lo);
-  const auto hi8 = static_cast<long long>(kWideFold.by8_hi), lo8 = static_cast<long long>(kWideFold.by8_lo);
-  __m512i r = WideFold(a0, _mm512_set4_epi64(hi12, lo12, hi12, lo12),
-                       WideFold(a1, _mm512_set4_epi64(hi8, lo8, hi8, lo8), WideFold(a2, by4, a3)));
-  for (; size - at >= 64; at += 64) r = WideFold(r, by4, WideTake<kCopy>(p, d, at));
-  // Lanes 0 to 2 moved on to the place of lane 3 (lane 3's constants are not used).
-  const __m512i lanes = _mm512_set_epi64(0, 0, static_cast<long long>(kWideFold.lane_hi[2]),
-                                         static_cast<long long>(kWideFold.lane_lo[2]),
-                                         static_cast<long long>(kWideFold.lane_hi[1]),
-                                         static_cast<long long>(kWideFold.lane_lo[1]),
-                                         static_cast<long long>(kWideFold.lane_hi[0]),
-                                         static_cast<long long>(kWideFold.lane_lo[0]));
-  const __m512i moved = _mm512_xor_si512(_mm512_clmulepi64_epi128(r, lanes, 0x11), _mm512_clmulepi64_epi128(r, lanes, 0x00));
-  // (The zero-masked extract: the plain one reads an undefined source that the compiler warns of.)
-  const __m128i one = _mm_xor_si128(
-      _mm_xor_si128(_mm512_maskz_extracti32x4_epi32(0xF, moved, 0), _mm512_maskz_extracti32x4_epi32(0xF, moved, 1)),
-      _mm_xor_si128(_mm512_maskz_extracti32x4_epi32(0xF, moved, 2), _mm512_maskz_extracti32x4_epi32(0xF, r, 3)));
-  return Mpeg2FoldingRest<kCopy>(one, p, d, at, size);
+  const __m512i r = WideFold(a0, _mm512_load_si512(kWideFold.by12.v),
+                             WideFold(a1, _mm512_load_si512(kWideFold.by8.v),
+                                      WideFold(a2, _mm512_load_si512(kWideFold.by4.v), a3)));
+  return Mpeg2WideFoldingRest<kCopy>(r, p, d, at, size);
 }
+
 #endif
 
 }  // namespace
 
-uint32_t Crc32Mpeg2(const void* data, size_t size, uint32_t crc) {
-  const uint8_t* p = static_cast<const uint8_t*>(data);
-  // Every section of every stream passes here.
+bool Crc32Mpeg2PathAvailable(Crc32Mpeg2Path path) {
 #ifdef TV_CRC_FOLDING
-  if (size >= 256 && kHasWideClmul) return Mpeg2WideFolding<false>(p, nullptr, size, crc);
-  if (size >= 64 && kHasClmul) return Mpeg2Folding<false>(p, nullptr, size, crc);
+  if (path == Crc32Mpeg2Path::kFold512) return kHasWideClmul;
+  if (path == Crc32Mpeg2Path::kFold128) return kHasClmul;
 #endif
-  return Mpeg2Tables8(p, size, crc);
+  return path == Crc32Mpeg2Path::kTable;
 }
 
-uint32_t Crc32Mpeg2Copy(void* destination, const void* source, size_t size, uint32_t crc) {
-  const uint8_t* p = static_cast<const uint8_t*>(source);
-  uint8_t* d = static_cast<uint8_t*>(destination);
+namespace {
+
+// The CRC by `path`, copying when `d` is not null. (The exported functions below call this, not
+// each other: in the shared library a call between exported functions stays a call.)
+inline uint32_t Mpeg2By(Crc32Mpeg2Path path, const uint8_t* p, uint8_t* d, size_t size, uint32_t crc) {
 #ifdef TV_CRC_FOLDING
-  if (size >= 256 && kHasWideClmul) return Mpeg2WideFolding<true>(p, d, size, crc);
-  if (size >= 64 && kHasClmul) return Mpeg2Folding<true>(p, d, size, crc);
+  if (path == Crc32Mpeg2Path::kFold512 && size >= 256 && kHasWideClmul)
+    return d ? Mpeg2WideFolding<true>(p, d, size, crc) : Mpeg2WideFolding<false>(p, nullptr, size, crc);
+  if (path != Crc32Mpeg2Path::kTable && size >= 64 && kHasClmul)
+    return d ? Mpeg2Folding<true>(p, d, size, crc) : Mpeg2Folding<false>(p, nullptr, size, crc);
 #endif
+  (void)path;
+  if (!d) return Mpeg2Tables8(p, size, crc);
   if (size == 0) return crc;
   std::memcpy(d, p, size);
   return Mpeg2Tables8(d, size, crc);
+}
+
+}  // namespace
+
+uint32_t Crc32Mpeg2By(Crc32Mpeg2Path path, const void* data, size_t size, uint32_t crc) {
+  return Mpeg2By(path, static_cast<const uint8_t*>(data), nullptr, size, crc);
+}
+
+uint32_t Crc32Mpeg2CopyBy(Crc32Mpeg2Path path, void* destination, const void* source, size_t size, uint32_t crc) {
+  return Mpeg2By(path, static_cast<const uint8_t*>(source), static_cast<uint8_t*>(destination), size, crc);
+}
+
+// Every section of every stream passes here.
+uint32_t Crc32Mpeg2(const void* data, size_t size, uint32_t crc) {
+  return Mpeg2By(Crc32Mpeg2Path::kFold512, static_cast<const uint8_t*>(data), nullptr, size, crc);
+}
+
+uint32_t Crc32Mpeg2Copy(void* destination, const void* source, size_t size, uint32_t crc) {
+  return Mpeg2By(Crc32Mpeg2Path::kFold512, static_cast<const uint8_t*>(source), static_cast<uint8_t*>(destination),
+                 size, crc);
 }
 
 uint32_t Crc32(uint32_t crc, const void* data, size_t size) {

@@ -4,9 +4,11 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <functional>
 #include <random>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/crc.h"
@@ -66,9 +68,26 @@ TEST(Crc, Mpeg2AgreesWithZlibOverReversedBytes) {
   }
 }
 
-// Every length up to a few blocks of 64 bytes, at every alignment of a 16-byte load, from the
-// standard initial value and from another: the long path (64 bytes and more, blocks of 16, a tail)
-// agrees with the reference built from zlib, and so does the short one.
+// Every way of taking the CRC this processor has, by name, beside the widest that the plain
+// functions take.
+std::vector<plat::Crc32Mpeg2Path> AvailablePaths() {
+  std::vector<plat::Crc32Mpeg2Path> paths;
+  for (auto path : {plat::Crc32Mpeg2Path::kTable, plat::Crc32Mpeg2Path::kFold128, plat::Crc32Mpeg2Path::kFold512})
+    if (plat::Crc32Mpeg2PathAvailable(path)) paths.push_back(path);
+  return paths;
+}
+
+TEST(Crc, TheTableWalkIsAlwaysAvailable) {
+  EXPECT_TRUE(plat::Crc32Mpeg2PathAvailable(plat::Crc32Mpeg2Path::kTable));
+  if (plat::Crc32Mpeg2PathAvailable(plat::Crc32Mpeg2Path::kFold512)) {
+    EXPECT_TRUE(plat::Crc32Mpeg2PathAvailable(plat::Crc32Mpeg2Path::kFold128));
+  }
+}
+
+// Every length up to a few blocks of 64 bytes and past the 512-bit fold's 256, at every alignment
+// of a 16-byte load, from the standard initial value and from another, by every path the processor
+// has and by the plain function: each agrees with the reference built from zlib (the table walk
+// below 64 bytes, the 128-bit fold from 64 with blocks of 16 and a tail, the 512-bit one from 256).
 TEST(Crc, Mpeg2AgreesWithZlibAtEveryLengthAndAlignment) {
   std::mt19937 rng(23);
   std::vector<uint8_t> buf(4096 + 16 + 3);
@@ -76,26 +95,36 @@ TEST(Crc, Mpeg2AgreesWithZlibAtEveryLengthAndAlignment) {
   std::vector<uint8_t> reversed(buf.size());
   for (size_t i = 0; i < buf.size(); i++) reversed[i] = Reverse8(buf[i]);
   std::vector<size_t> sizes;
-  for (size_t size = 0; size <= 300; size++) sizes.push_back(size);
+  for (size_t size = 0; size <= 600; size++) sizes.push_back(size);
   for (size_t size : {1023u, 1024u, 1025u, 4093u, 4096u}) sizes.push_back(size);
+  const auto paths = AvailablePaths();
   for (size_t size : sizes) {
     for (size_t skew = 0; skew < 16; skew++) {
       const uint8_t* data = buf.data() + skew;
       const uint32_t theirs = Mpeg2ByZlib(reversed.data() + skew, size);
       ASSERT_EQ(plat::Crc32Mpeg2(data, size), theirs) << "size " << size << " skew " << skew;
+      for (auto path : paths)
+        ASSERT_EQ(plat::Crc32Mpeg2By(path, data, size), theirs)
+            << "path " << static_cast<int>(path) << " size " << size << " skew " << skew;
     }
     // From another initial value: the first bytes' CRC handed on.
     if (size >= 5) {
       const uint32_t theirs = Mpeg2ByZlib(reversed.data(), size);
-      EXPECT_EQ(plat::Crc32Mpeg2(buf.data() + 5, size - 5, plat::Crc32Mpeg2(buf.data(), 5)), theirs) << size;
+      const uint32_t first = plat::Crc32Mpeg2(buf.data(), 5);
+      EXPECT_EQ(plat::Crc32Mpeg2(buf.data() + 5, size - 5, first), theirs) << size;
+      for (auto path : paths)
+        EXPECT_EQ(plat::Crc32Mpeg2By(path, buf.data() + 5, size - 5, first), theirs)
+            << "path " << static_cast<int>(path) << " size " << size;
     }
   }
 }
 
 // The long paths (the 128-bit fold from 64 bytes, the 512-bit fold from 256 where the processor has
-// it) against the table walk: the same bytes handed over in pieces of fewer than 64 bytes, which the
-// table walk alone takes, at random sizes (sections and more), alignments and initial values.
+// it), by the plain function and each by name, against the table walk: the same bytes handed over in
+// pieces of fewer than 64 bytes, which the table walk alone takes, and whole by name, at random
+// sizes (sections and more), alignments and initial values.
 TEST(Crc, Mpeg2LongPathsAgreeWithTheTableWalkInShortPieces) {
+  const auto paths = AvailablePaths();
   std::mt19937 rng(41);
   std::vector<uint8_t> buf(16384 + 64);
   for (int round = 0; round < 2000; round++) {
@@ -111,35 +140,49 @@ TEST(Crc, Mpeg2LongPathsAgreeWithTheTableWalkInShortPieces) {
       at += piece;
     }
     ASSERT_EQ(plat::Crc32Mpeg2(data, size, initial), by_table) << "size " << size << " skew " << skew;
+    for (auto path : paths)
+      ASSERT_EQ(plat::Crc32Mpeg2By(path, data, size, initial), by_table)
+          << "path " << static_cast<int>(path) << " size " << size << " skew " << skew;
   }
 }
 
-// The copying CRC gives what the plain one gives over the source, at every length of the short
-// paths and of sections, at every alignment of source and destination against each other and from
-// another initial value; the copy equals the source and nothing past it is written.
+// The copying CRC, by every path the processor has and by the plain function, gives what the plain
+// one gives over the source, at every length of the short paths and of sections, at every alignment
+// of source and destination against each other and from another initial value; the copy equals the
+// source and nothing past it is written.
 TEST(Crc, Mpeg2CopyAgreesWithThePlainCrcAndCopiesExactly) {
   std::mt19937 rng(53);
   std::vector<uint8_t> source(4096 + 16);
   for (auto& b : source) b = static_cast<uint8_t>(rng());
   std::vector<size_t> sizes;
-  for (size_t size = 0; size <= 300; size++) sizes.push_back(size);
+  for (size_t size = 0; size <= 600; size++) sizes.push_back(size);
   for (size_t size = 1023; size <= 4096; size++) sizes.push_back(size);
   std::vector<uint8_t> destination(4096 + 16 + 64);
+  using Copy = std::function<uint32_t(void*, const void*, size_t, uint32_t)>;
+  std::vector<std::pair<std::string, Copy>> copies = {{"plain", [](void* d, const void* s, size_t n, uint32_t c) {
+                                                         return plat::Crc32Mpeg2Copy(d, s, n, c);
+                                                       }}};
+  for (auto path : AvailablePaths())
+    copies.emplace_back("path " + std::to_string(static_cast<int>(path)),
+                        [path](void* d, const void* s, size_t n, uint32_t c) { return plat::Crc32Mpeg2CopyBy(path, d, s, n, c); });
   for (size_t size : sizes) {
     for (size_t skew = 0; skew < 16; skew++) {
       const size_t to = (skew * 7 + size) % 16;  // the destination's own alignment
-      std::fill(destination.begin(), destination.end(), 0xA5);
       const uint8_t* from = source.data() + skew;
       const uint32_t initial = skew % 2 ? 0xFFFFFFFFu : static_cast<uint32_t>(rng());
-      ASSERT_EQ(plat::Crc32Mpeg2Copy(destination.data() + to, from, size, initial), plat::Crc32Mpeg2(from, size, initial))
-          << "size " << size << " skew " << skew;
-      ASSERT_TRUE(std::equal(from, from + size, destination.data() + to)) << "size " << size << " skew " << skew;
-      ASSERT_TRUE(std::all_of(destination.begin(), destination.begin() + to, [](uint8_t b) { return b == 0xA5; }));
-      ASSERT_TRUE(std::all_of(destination.begin() + to + size, destination.end(), [](uint8_t b) { return b == 0xA5; }))
-          << "written past the copy, size " << size;
+      const uint32_t plain = plat::Crc32Mpeg2(from, size, initial);
+      for (const auto& [name, copy] : copies) {
+        std::fill(destination.begin(), destination.end(), 0xA5);
+        ASSERT_EQ(copy(destination.data() + to, from, size, initial), plain) << name << " size " << size << " skew " << skew;
+        ASSERT_TRUE(std::equal(from, from + size, destination.data() + to)) << name << " size " << size << " skew " << skew;
+        ASSERT_TRUE(std::all_of(destination.begin(), destination.begin() + to, [](uint8_t b) { return b == 0xA5; }));
+        ASSERT_TRUE(std::all_of(destination.begin() + to + size, destination.end(), [](uint8_t b) { return b == 0xA5; }))
+            << name << " wrote past the copy, size " << size;
+      }
     }
   }
   EXPECT_EQ(plat::Crc32Mpeg2Copy(nullptr, nullptr, 0), 0xFFFFFFFFu);
+  for (auto path : AvailablePaths()) EXPECT_EQ(plat::Crc32Mpeg2CopyBy(path, nullptr, nullptr, 0), 0xFFFFFFFFu);
 }
 
 // A section with its CRC copied in one pass checks to 0; one spoilt bit anywhere does not.

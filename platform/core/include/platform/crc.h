@@ -15,6 +15,17 @@ uint32_t Crc32Mpeg2(const void* data, size_t size, uint32_t crc = 0xFFFFFFFFu);
 // that is checked as it is copied into place.
 uint32_t Crc32Mpeg2Copy(void* destination, const void* source, size_t size, uint32_t crc = 0xFFFFFFFFu);
 
+// The ways of taking CRC-32/MPEG-2, widest last: the table walk (any processor), the 128-bit
+// carry-less fold (PCLMULQDQ, from 64 bytes) and the 512-bit one (VPCLMULQDQ with AVX-512, from 256
+// bytes). The two functions above take the widest the processor has; these take the one named, or
+// the widest narrower one the processor has, so that a test or a benchmark compares them all on one
+// machine. Shorter pieces than a fold takes go the narrower way in any case.
+enum class Crc32Mpeg2Path { kTable, kFold128, kFold512 };
+bool Crc32Mpeg2PathAvailable(Crc32Mpeg2Path path);
+uint32_t Crc32Mpeg2By(Crc32Mpeg2Path path, const void* data, size_t size, uint32_t crc = 0xFFFFFFFFu);
+uint32_t Crc32Mpeg2CopyBy(Crc32Mpeg2Path path, void* destination, const void* source, size_t size,
+                          uint32_t crc = 0xFFFFFFFFu);
+
 // The standard reflected CRC-32 (zlib's crc32), with zlib's calling convention: start with crc = 0
 // and pass the previous result to continue. Check value 0xCBF43926. (The trailer of the base
 // library's stored files is the complement of this value.)
