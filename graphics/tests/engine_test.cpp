@@ -224,6 +224,40 @@ TEST_F(Engine, ABatchTakesTheEngineOnceAndKeepsOtherProcessesOut) {
   EXPECT_EQ(Corv_Ozmo_EndBatch(), -1);
 }
 
+TEST_F(Engine, ALazyBatchTakesTheEngineAtItsFirstDrawAndKeepsItToItsEnd) {
+  __dev_info* s = Surface(8, 8, 8);
+  Fill(s, 0);
+  ASSERT_EQ(Corv_Ozmo_BeginLazyBatch(), 0);
+  EXPECT_EQ(EngineSemValue(GETVAL), 1);  // nothing drawn yet: other processes draw on
+  EXPECT_EQ(Corv_Ozmo_DrawRect(s, 0, 0, 3, 3, 7), 1);
+  EXPECT_EQ(EngineSemValue(GETVAL), 0);  // held after the draw's own unlock
+  ASSERT_EQ(Corv_Ozmo_BeginBatch(), 0);  // nested: the outer batch's hold serves
+  EXPECT_EQ(Corv_Ozmo_DrawRect(s, 4, 0, 7, 3, 8), 1);
+  EXPECT_EQ(Corv_Ozmo_EndBatch(), 0);
+  EXPECT_EQ(EngineSemValue(GETVAL), 0);
+  const pid_t other = Child([s] { return Corv_Ozmo_DrawRect(s, 0, 4, 7, 7, 9) == 1 ? 0 : 1; });
+  auto gone = [other] {
+    siginfo_t info = {};
+    return waitid(P_PID, id_t(other), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == other;
+  };
+  while (EngineSemValue(GETNCNT) < 1 && !gone()) sched_yield();
+  EXPECT_EQ(Px(s, 0, 7), 0u);
+  EXPECT_EQ(Corv_Ozmo_EndBatch(), 0);
+  EXPECT_EQ(Wait(other), 0);
+  EXPECT_EQ(EngineSemValue(GETVAL), 1);
+  EXPECT_EQ(Px(s, 0, 0), 7u);
+  EXPECT_EQ(Px(s, 7, 0), 8u);
+  EXPECT_EQ(Px(s, 0, 7), 9u);
+  // A lazy batch that draws nothing leaves the semaphore alone, and a later eager one takes it.
+  ASSERT_EQ(Corv_Ozmo_BeginLazyBatch(), 0);
+  EXPECT_EQ(Corv_Ozmo_EndBatch(), 0);
+  EXPECT_EQ(EngineSemValue(GETVAL), 1);
+  ASSERT_EQ(Corv_Ozmo_BeginBatch(), 0);
+  EXPECT_EQ(EngineSemValue(GETVAL), 0);
+  EXPECT_EQ(Corv_Ozmo_EndBatch(), 0);
+  EXPECT_EQ(EngineSemValue(GETVAL), 1);
+}
+
 class EngineNotStarted : public Engine {
  public:
   EngineNotStarted() { init_ = false; }
