@@ -93,6 +93,10 @@ int Ozmo_DisplaySemaphoreUnLock(void);
  * for an end without a begin. A batch must not span Corv_Ozmo_Destroy, nor wait for another
  * thread that draws. */
 int Corv_Ozmo_BeginBatch(void);
+/* The same batch, but the engine semaphore is taken only at the thread's first engine lock inside
+ * it (and then kept to the batch's end): a batch that draws nothing costs nothing. It ends with
+ * Corv_Ozmo_EndBatch; batches of either kind nest inside it. 0. */
+int Corv_Ozmo_BeginLazyBatch(void);
 int Corv_Ozmo_EndBatch(void);
 /* Ends this process's use of the semaphore; the last process that uses it removes it. 1. */
 int Ozmo_destroy_sem(void);

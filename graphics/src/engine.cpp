@@ -33,8 +33,10 @@ const char kSource[] = "corv_ozmo_gfxapi";
 
 // A batch (Corv_Ozmo_BeginBatch): the depth of this thread's batches, and whether it holds the
 // engine semaphore for them; while it does, the thread's engine locks and unlocks leave it alone.
+// In a lazy batch (Corv_Ozmo_BeginLazyBatch) the first engine lock takes it for the rest.
 thread_local int t_batch_depth = 0;
 thread_local bool t_batch_holds = false;
+thread_local bool t_batch_lazy = false;
 
 // This process's id, read once and again in a forked child (getpid is a system call). A child
 // holds no batch: the semaphore it would hold is its parent's.
@@ -45,6 +47,7 @@ pid_t ProcessId() {
       g_pid = getpid();
       t_batch_depth = 0;
       t_batch_holds = false;
+      t_batch_lazy = false;
     });
     g_pid = getpid();
     return true;
@@ -562,6 +565,7 @@ int Ozmo_CreateDisplaySem(void) {
 int Ozmo_SemaphoreLock(void) {
   if (t_batch_holds) return 0;
   if (!g_engine_sem.Op(-1)) OZMO_TRACE(0, "Ozmo_SemaphoreLock -- error:%s\n", std::strerror(errno));
+  else if (t_batch_lazy && g_mapped) t_batch_holds = true;  // kept to the lazy batch's end
   return 0;
 }
 
@@ -590,9 +594,17 @@ int Corv_Ozmo_BeginBatch(void) {
   return 0;
 }
 
+int Corv_Ozmo_BeginLazyBatch(void) {
+  ProcessId();
+  if (t_batch_depth++ == 0) t_batch_lazy = true;
+  return 0;
+}
+
 int Corv_Ozmo_EndBatch(void) {
   if (t_batch_depth == 0) return -1;
-  if (--t_batch_depth == 0 && t_batch_holds) {
+  if (--t_batch_depth > 0) return 0;
+  t_batch_lazy = false;
+  if (t_batch_holds) {
     t_batch_holds = false;
     Ozmo_SemaphoreUnLock();
   }

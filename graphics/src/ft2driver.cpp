@@ -7,12 +7,18 @@
 // engine's own glyph cache (512 KiB), keyed by face, scaler size, load flags and glyph index. The
 // engine's synthetic bold and oblique bits live in that key and never reach FreeType, whose load
 // flags give those bits other meanings.
+#include <fcntl.h>
 #include <strings.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <string>
+#include <vector>
 
 #include "text_internal.h"
 
@@ -38,13 +44,47 @@ FT2FaceIDRec* g_faces = nullptr;  // newest first
 std::vector<FT2DriverRec*> g_fonts;
 int32_t g_id_base = 0;
 
+// Font files mapped into memory, one mapping a file, kept until the library ends: FreeType then
+// reads a face's tables from memory instead of by a seek and a read of the file each. A file that
+// cannot be mapped is opened by FreeType itself (and fails there as before).
+struct MappedFont {
+  std::string path;
+  const void* bytes;
+  size_t size;
+};
+std::vector<MappedFont> g_mapped_fonts;
+
+const MappedFont* MapFont(const char* path) {
+  for (const MappedFont& m : g_mapped_fonts)
+    if (m.path == path) return &m;
+  const int fd = open(path, O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return nullptr;
+  struct stat st;
+  void* bytes = MAP_FAILED;
+  if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0)
+    bytes = mmap(nullptr, size_t(st.st_size), PROT_READ, MAP_PRIVATE, fd, 0);
+  close(fd);
+  if (bytes == MAP_FAILED) return nullptr;
+  g_mapped_fonts.push_back({path, bytes, size_t(st.st_size)});
+  return &g_mapped_fonts.back();
+}
+
+void UnmapFonts() {
+  for (const MappedFont& m : g_mapped_fonts) munmap(const_cast<void*>(m.bytes), m.size);
+  g_mapped_fonts.clear();
+}
+
 FT_Error freetype2_face_requester(FTC_FaceID face_id, FT_Library library, FT_Pointer, FT_Face* aface) {
   auto* record = static_cast<FT2FaceIDRec*>(face_id);
   if (!record) {
     OZMO_TRACE(0, "can't get font data ID\n");
     return -1;
   }
-  if (record->kind == 0) return FT_New_Face(library, record->path, 0, aface);
+  if (record->kind == 0) {
+    if (const MappedFont* m = MapFont(record->path))
+      return FT_New_Memory_Face(library, static_cast<const FT_Byte*>(m->bytes), FT_Long(m->size), 0, aface);
+    return FT_New_Face(library, record->path, 0, aface);
+  }
   OZMO_TRACE(0, "can't get data from buffer\n");
   return -1;
 }
@@ -454,6 +494,7 @@ void EndLibrary() {
   g_manager = nullptr;
   if (g_library) FT_Done_FreeType(g_library);
   g_library = nullptr;
+  UnmapFonts();  // after every face is done
 }
 
 // Ends the driver: the library, every face and font record, and their ids. A later font creation

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "text_internal.h"
 
@@ -220,6 +221,37 @@ int Draw_TextWithFlag(DrawContext* c, __dev_info* s, uint32_t attr, const FT2Gly
   return 1;
 }
 
+// Where the contour styles draw the outline: the glyph at its four neighbours (pen offsets).
+constexpr int kAround[4][2] = {{0, 1}, {2, 1}, {1, 0}, {1, 2}};
+
+// The monochrome outline of a glyph at once: the four copies of its bits OR-ed into one glyph two
+// pixels wider and taller, to be drawn at the pen. Drawn keyed (0 bits leave the surface as it is)
+// in one colour, the four copies and their union put the same pixels; the engine takes the glyph's
+// bits once instead of four times. The union's stream is kept in *storage.
+FT2GlyphInfo MonoOutline(const FT2GlyphInfo& g, std::vector<uint32_t>* storage) {
+  FT2GlyphInfo u = g;
+  u.width = g.width + 2;
+  u.height = g.height + 2;
+  const size_t in_row = (size_t(g.width) + 7) / 8, out_row = (size_t(u.width) + 7) / 8;
+  storage->assign(StreamWords(out_row * size_t(u.height)), 0);
+  uint32_t* out = storage->data();
+  for (const auto& at : kAround) {
+    const unsigned dx = unsigned(at[0]);
+    for (int r = 0; r < g.height; r++) {
+      const size_t src = size_t(r) * in_row, dst = size_t(r + at[1]) * out_row;
+      uint8_t carry = 0;  // bits shifted out of the byte before
+      for (size_t k = 0; k < out_row; k++) {
+        const uint8_t in = k < in_row ? StreamByte(g.buffer, src + k) : 0;
+        const uint8_t bits = uint8_t((in >> dx) | carry);
+        carry = dx ? uint8_t(in << (8 - dx)) : 0;
+        if (bits) SetStreamByte(out, dst + k, uint8_t(StreamByte(out, dst + k) | bits));
+      }
+    }
+  }
+  u.buffer = out;
+  return u;
+}
+
 // Hollow (bit 12) and bordered (bit 26) styles: the glyph at its four neighbours in the outline
 // colour, then in the centre.
 int Draw_TextWithContour(DrawContext* c, __dev_info* s, uint32_t attr, const FT2GlyphInfo* g, int px, int b,
@@ -229,12 +261,18 @@ int Draw_TextWithContour(DrawContext* c, __dev_info* s, uint32_t attr, const FT2
   const uint32_t outline = hollow ? c->foreColor : c->edgeColor;
   const uint32_t centre = hollow ? c->backColor : c->foreColor;
   const Drawer d = DrawerFor(attr);
-  static const int kAround[4][2] = {{0, 1}, {2, 1}, {1, 0}, {1, 2}};
   int r = 1;
-  for (const auto& at : kAround) {
+  if (d == Drawer::kMono && g->width > 0 && g->height > 0) {
+    std::vector<uint32_t> storage;
+    const FT2GlyphInfo u = MonoOutline(*g, &storage);
     StyleColour(s, attr, outline);
-    r = Draw(d, c, s, g, px + at[0], b + at[1], outline, c->backColor);
-    if (r <= 0) break;
+    r = Draw(d, c, s, &u, px, b, outline, c->backColor);
+  } else {
+    for (const auto& at : kAround) {
+      StyleColour(s, attr, outline);
+      r = Draw(d, c, s, g, px + at[0], b + at[1], outline, c->backColor);
+      if (r <= 0) break;
+    }
   }
   if (r > 0) {
     StyleColour(s, attr, centre);

@@ -194,34 +194,56 @@ int EngineSemValue(int which) {
   return id < 0 ? -1 : semctl(id, 0, which);
 }
 
-TEST_F(Engine, ABatchTakesTheEngineOnceAndKeepsOtherProcessesOut) {
-  __dev_info* s = Surface(8, 8, 8);
-  Fill(s, 0);
-  EXPECT_EQ(Corv_Ozmo_EndBatch(), -1);  // no batch begun
-  ASSERT_EQ(Corv_Ozmo_BeginBatch(), 0);
-  EXPECT_EQ(EngineSemValue(GETVAL), 0);
-  // The thread's own draws go on under the batch's hold (each takes the engine lock), nested
-  // batches included.
+// With a batch begun on this thread: the thread's own draws go on under the batch's hold (each
+// takes the engine lock), nested batches included, and the semaphore is held from the first draw
+// on; another process waits for the end of the batch, which this ends (a process forked inside the
+// batch holds none).
+void DrawInTheBatchWhileAnotherProcessWaits(__dev_info* s) {
   EXPECT_EQ(Corv_Ozmo_DrawRect(s, 0, 0, 3, 3, 7), 1);
+  EXPECT_EQ(EngineSemValue(GETVAL), 0);
   ASSERT_EQ(Corv_Ozmo_BeginBatch(), 0);
   EXPECT_EQ(Corv_Ozmo_DrawRect(s, 4, 0, 7, 3, 8), 1);
   EXPECT_EQ(Corv_Ozmo_EndBatch(), 0);
   EXPECT_EQ(EngineSemValue(GETVAL), 0);
-  // Another process waits for the end of the batch; a process forked inside the batch holds none.
   const pid_t other = Child([s] { return Corv_Ozmo_DrawRect(s, 0, 4, 7, 7, 9) == 1 ? 0 : 1; });
   auto gone = [other] {  // the child ended without waiting (it is reaped by Wait below)
     siginfo_t info = {};
     return waitid(P_PID, id_t(other), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == other;
   };
   while (EngineSemValue(GETNCNT) < 1 && !gone()) sched_yield();
-  EXPECT_EQ(Px(s, 0, 7), 0u);
+  EXPECT_EQ(tvtest::Px(s, 0, 7), 0u);
   EXPECT_EQ(Corv_Ozmo_EndBatch(), 0);
   EXPECT_EQ(Wait(other), 0);
   EXPECT_EQ(EngineSemValue(GETVAL), 1);
-  EXPECT_EQ(Px(s, 0, 0), 7u);
-  EXPECT_EQ(Px(s, 7, 0), 8u);
-  EXPECT_EQ(Px(s, 0, 7), 9u);
+  EXPECT_EQ(tvtest::Px(s, 0, 0), 7u);
+  EXPECT_EQ(tvtest::Px(s, 7, 0), 8u);
+  EXPECT_EQ(tvtest::Px(s, 0, 7), 9u);
+}
+
+TEST_F(Engine, ABatchTakesTheEngineOnceAndKeepsOtherProcessesOut) {
+  __dev_info* s = Surface(8, 8, 8);
+  Fill(s, 0);
+  EXPECT_EQ(Corv_Ozmo_EndBatch(), -1);  // no batch begun
+  ASSERT_EQ(Corv_Ozmo_BeginBatch(), 0);
+  EXPECT_EQ(EngineSemValue(GETVAL), 0);
+  DrawInTheBatchWhileAnotherProcessWaits(s);
   EXPECT_EQ(Corv_Ozmo_EndBatch(), -1);
+}
+
+TEST_F(Engine, ALazyBatchTakesTheEngineAtItsFirstDrawAndKeepsItToItsEnd) {
+  __dev_info* s = Surface(8, 8, 8);
+  Fill(s, 0);
+  ASSERT_EQ(Corv_Ozmo_BeginLazyBatch(), 0);
+  EXPECT_EQ(EngineSemValue(GETVAL), 1);  // nothing drawn yet: other processes draw on
+  DrawInTheBatchWhileAnotherProcessWaits(s);
+  // A lazy batch that draws nothing leaves the semaphore alone, and a later eager one takes it.
+  ASSERT_EQ(Corv_Ozmo_BeginLazyBatch(), 0);
+  EXPECT_EQ(Corv_Ozmo_EndBatch(), 0);
+  EXPECT_EQ(EngineSemValue(GETVAL), 1);
+  ASSERT_EQ(Corv_Ozmo_BeginBatch(), 0);
+  EXPECT_EQ(EngineSemValue(GETVAL), 0);
+  EXPECT_EQ(Corv_Ozmo_EndBatch(), 0);
+  EXPECT_EQ(EngineSemValue(GETVAL), 1);
 }
 
 class EngineNotStarted : public Engine {

@@ -286,24 +286,35 @@ TEST_F(TextEngine, EdgedStyles) {
   const FT_GlyphSlot g = ref.Load('R');
   const int advance = int((g->advance.x + 32) >> 6);
   __dev_info* d = Surface(40, 40, 32);
+  // Inside the surface, and across its top-left and bottom-right corners: the copies are cut at
+  // its edges.
+  const int glyph_x = g->bitmap_left, glyph_y = ascend - g->bitmap_top;
+  const int origins[3][2] = {{10, 10},
+                             {-glyph_x - 1, -glyph_y - 1},
+                             {40 - glyph_x - int(g->bitmap.width) - 1, 40 - glyph_y - int(g->bitmap.rows) - 1}};
   for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message() << std::hex << c.attr);
-    std::vector<uint32_t> want(40 * 40, kSurface);
-    if (c.back)
-      for (int y = 10; y < 10 + line; y++)
-        for (int x = 10; x < 10 + advance + 2; x++) want[size_t(y) * 40 + x] = kBack;
-    for (const Copy& copy : c.copies)
-      for (unsigned r = 0; r < g->bitmap.rows; r++)
-        for (unsigned col = 0; col < g->bitmap.width; col++)
-          if ((g->bitmap.buffer[r * g->bitmap.pitch + col / 8] >> (7 - col % 8)) & 1)
-            want[size_t(10 + ascend - g->bitmap_top + copy.dy + int(r)) * 40 + size_t(10 + g->bitmap_left + copy.dx + int(col))] =
-                copy.colour;
-    Fill(d, kSurface);
-    const int ctx = FontContext(20, c.attr, kFore, c.back ? kBack : 0xFFFFFFFF);
-    Corv_Ozmo_SetCtx_EdgeColor(ctx, kEdge);
-    ASSERT_EQ(Corv_Ozmo_TextOut_Ext(ctx, d, 10, 10, 0, "R", 1), 1);
-    for (int y = 0; y < 40; y++)
-      for (int x = 0; x < 40; x++) ASSERT_EQ(Px(d, x, y), want[size_t(y) * 40 + x]) << x << "," << y;
+    for (const auto& origin : origins) {
+      const int ox = origin[0], oy = origin[1];
+      SCOPED_TRACE(testing::Message() << std::hex << c.attr << std::dec << " at " << ox << "," << oy);
+      std::vector<uint32_t> want(40 * 40, kSurface);
+      auto put = [&](int x, int y, uint32_t colour) {
+        if (x >= 0 && x < 40 && y >= 0 && y < 40) want[size_t(y) * 40 + size_t(x)] = colour;
+      };
+      if (c.back)
+        for (int y = oy; y < oy + line; y++)
+          for (int x = ox; x < ox + advance + 2; x++) put(x, y, kBack);
+      for (const Copy& copy : c.copies)
+        for (unsigned r = 0; r < g->bitmap.rows; r++)
+          for (unsigned col = 0; col < g->bitmap.width; col++)
+            if ((g->bitmap.buffer[r * g->bitmap.pitch + col / 8] >> (7 - col % 8)) & 1)
+              put(ox + glyph_x + copy.dx + int(col), oy + glyph_y + copy.dy + int(r), copy.colour);
+      Fill(d, kSurface);
+      const int ctx = FontContext(20, c.attr, kFore, c.back ? kBack : 0xFFFFFFFF);
+      Corv_Ozmo_SetCtx_EdgeColor(ctx, kEdge);
+      ASSERT_EQ(Corv_Ozmo_TextOut_Ext(ctx, d, ox, oy, 0, "R", 1), 1);
+      for (int y = 0; y < 40; y++)
+        for (int x = 0; x < 40; x++) ASSERT_EQ(Px(d, x, y), want[size_t(y) * 40 + x]) << x << "," << y;
+    }
   }
 }
 

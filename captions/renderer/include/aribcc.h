@@ -60,6 +60,14 @@ void CC_Arib_text_init(int plane, int start_x, int start_y, int plane_width, int
  * stop thread, frees the DRCS patterns, the windows, the plane and the drawing context. Calls on
  * other threads must have ended. Idempotent. */
 void CC_Arib_text_stop(void);
+/* A run of calls by this thread under one hold of the library's lock: from CC_Arib_text_hold to
+ * the matching CC_Arib_text_release the calls of other threads wait, and the graphics engine is
+ * taken once for all the run draws instead of once a drawing operation. The library's own waits
+ * (settle, roll-up and scroll steps, a scroll's cancel) give the hold up while they wait, as they
+ * do every hold; the caller must not wait inside the run for another thread that calls the
+ * library. Runs nest. */
+void CC_Arib_text_hold(void);
+void CC_Arib_text_release(void);
 /* 1 shows captions (recreating the screens), 0 hides them. The result of the last screen
  * creation: 0, or -1. Any thread. */
 int CC_Arib_Show_Enable(int enable);

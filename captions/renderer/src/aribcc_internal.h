@@ -114,7 +114,11 @@ namespace aribcc {
 
 // The lock over both text states, the graphics layer and the scroll hand-over. Operations nest
 // (a text run presents, which rolls up), so a thread may hold it several times; waits release every
-// hold of the calling thread and take them back afterwards.
+// hold of the calling thread and take them back afterwards. While a thread holds it, it holds the
+// graphics engine's semaphore from its first engine operation on (a lazy batch,
+// Corv_Ozmo_BeginLazyBatch): taken after the lock, given back before it, and given up during the
+// waits, so the scroll thread and other processes draw while the lock's holder waits. Nothing under
+// the lock may end the engine (Corv_Ozmo_Destroy).
 class Guard {
  public:
   Guard();

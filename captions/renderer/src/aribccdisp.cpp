@@ -24,6 +24,7 @@ CaptionTextState g_states[2];
 // Releases every hold of the calling thread; returns how many to take back.
 int ReleaseAll() {
   const int holds = t_holds;
+  if (holds > 0) Corv_Ozmo_EndBatch();
   for (int i = 0; i < holds; i++) g_mutex.unlock();
   t_holds = 0;
   return holds;
@@ -31,6 +32,7 @@ int ReleaseAll() {
 void TakeBack(int holds) {
   for (int i = 0; i < holds; i++) g_mutex.lock();
   t_holds = holds;
+  if (holds > 0) Corv_Ozmo_BeginLazyBatch();
 }
 
 CaptionColour Colour(int red, int green, int blue, int alpha) {
@@ -40,14 +42,11 @@ CaptionColour Colour(int red, int green, int blue, int alpha) {
 
 }  // namespace
 
-Guard::Guard() {
-  g_mutex.lock();
-  t_holds++;
-}
-Guard::~Guard() {
-  t_holds--;
-  g_mutex.unlock();
-}
+// The outermost hold is also a lazy batch of the graphics engine: its semaphore is taken at the
+// first engine operation under the lock and kept to the end of the hold, once for everything drawn
+// instead of once an operation (a system call each way); a hold that draws nothing takes nothing.
+Guard::Guard() { CC_Arib_text_hold(); }
+Guard::~Guard() { CC_Arib_text_release(); }
 
 void SleepUnlocked(uint64_t us) {
   const int holds = ReleaseAll();
@@ -143,6 +142,16 @@ using namespace aribcc;
   }
 
 extern "C" {
+
+void CC_Arib_text_hold(void) {
+  g_mutex.lock();
+  if (t_holds++ == 0) Corv_Ozmo_BeginLazyBatch();
+}
+
+void CC_Arib_text_release(void) {
+  if (--t_holds == 0) Corv_Ozmo_EndBatch();
+  g_mutex.unlock();
+}
 
 void CC_Arib_text_init(int plane, int start_x, int start_y, int plane_width, int plane_height) {
   Guard guard;

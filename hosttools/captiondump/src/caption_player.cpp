@@ -445,8 +445,10 @@ void Player::Feed(size_t index, const CaptionPes& pes, std::vector<Presentation>
     int32_t kind = 0, length = sizeof message;
     if (Arib_MessageReceive_Async(CCDISP_MS_QID, &kind, message, &length) != ARIB_SUCCESS) break;
     if (kind == MSGTYPE_CC_DISP_CLEAR) {
+      CC_Arib_text_hold();
       CC_Arib_text_clearscreen(int(type));
       CC_Arib_text_show(int(type));
+      CC_Arib_text_release();
       continue;
     }
     if (kind != MSGTYPE_CC_DISP_PARSE || length != 8) continue;
@@ -460,7 +462,11 @@ void Player::Feed(size_t index, const CaptionPes& pes, std::vector<Presentation>
       for (int k = 0; k < kKinds; k++) g_pending[k].clear(), g_shown[k].clear();
       g_drcs.clear();
     }
+    // The whole presentation under one hold of the renderer (one engine batch); its waits for the
+    // scroll thread give the hold up.
+    CC_Arib_text_hold();
     _CCDisp_Arib_Message_Parse(type, words);
+    CC_Arib_text_release();
     Presentation p;
     {
       std::lock_guard<std::mutex> lock(g_mutex);

@@ -399,8 +399,11 @@ int Run(const Options& options, FILE* out, FILE* err) {
   // Every carousel the engine holds a DII of: what it announced, and what was written.
   Listed listed;
   if (status == 0) {
+    // Only the components the PMT names can hold a carousel: a question to the engine's task each.
+    const std::vector<bool> named = ComponentTags(pmt);
     for (int tag = 0; tag <= 0xFF; tag++)
-      if (options.component < 0 || options.component == tag) ListCarousel(tag, options, out, err, &listed);
+      if (named[size_t(tag)] && (options.component < 0 || options.component == tag))
+        ListCarousel(tag, options, out, err, &listed);
     ReportDamage(model.Stats(), static_cast<size_t>(look.size() % 188), err);
     if (listed.carousels == 0) {
       std::fprintf(err, "carouseldump: no DII received for component 0x%02X: no modules to list\n",

@@ -112,6 +112,29 @@ void FirstLook::Unit(uint16_t pid, const Bytes& b) {
   }
 }
 
+namespace {
+
+// The streams of a PMT section of `size` bytes (at least 16): f(stream type, PID, component tag of
+// its stream identifier descriptor or -1, whether it has a data component descriptor).
+template <typename F>
+void EachStream(const uint8_t* s, size_t size, F f) {
+  const size_t info = ((s[10] & 0x0F) << 8) | s[11];
+  for (size_t e = 12 + info; e + 5 <= size - 4;) {
+    const size_t esInfo = ((s[e + 3] & 0x0F) << 8) | s[e + 4];
+    int tag = -1;
+    bool component = false;
+    const size_t end = std::min(e + 5 + esInfo, size);  // a descriptor's length byte is in the section
+    for (size_t d = e + 5; d + 2 <= end && d + 2 + s[d + 1] <= size; d += 2 + s[d + 1]) {
+      if (s[d] == 0x52 && s[d + 1] >= 1) tag = s[d + 2];
+      if (s[d] == 0xFD) component = true;
+    }
+    f(s[e], ((s[e + 1] & 0x1F) << 8) | s[e + 2], tag, component);
+    e += 5 + esInfo;
+  }
+}
+
+}  // namespace
+
 void FirstLook::Section(uint16_t pid, const uint8_t* s, size_t size) {
   if (pid == 0 && size >= 12 && s[0] == 0x00) {
     // A PAT that repeats one before can find nothing that one did not.
@@ -122,34 +145,32 @@ void FirstLook::Section(uint16_t pid, const uint8_t* s, size_t size) {
   if (size < 16 || s[0] != 0x02 || size > DSMCC_PMT_MAX || pmts_[pid].entry >= 0) return;
   // The entry component: the first data carousel (stream type 0x0D) with a data component
   // descriptor, else the first with a stream identifier.
-  const size_t info = ((s[10] & 0x0F) << 8) | s[11];
   int first = -1, withDescriptor = -1, firstPid = -1, withDescriptorPid = -1;
-  for (size_t e = 12 + info; e + 5 <= size - 4;) {
-    const size_t esInfo = ((s[e + 3] & 0x0F) << 8) | s[e + 4];
-    if (s[e] == 0x0D) {
-      int tag = -1;
-      bool component = false;
-      for (size_t d = e + 5; d + 2 <= e + 5 + esInfo && d + 2 + s[d + 1] <= size; d += 2 + s[d + 1]) {
-        if (s[d] == 0x52 && s[d + 1] >= 1) tag = s[d + 2];
-        if (s[d] == 0xFD) component = true;
-      }
-      const int es_pid = ((s[e + 1] & 0x1F) << 8) | s[e + 2];
-      if (tag >= 0 && first < 0) {
-        first = tag;
-        firstPid = es_pid;
-      }
-      if (tag >= 0 && component && withDescriptor < 0) {
-        withDescriptor = tag;
-        withDescriptorPid = es_pid;
-      }
+  EachStream(s, size, [&](uint8_t type, int es_pid, int tag, bool component) {
+    if (type != 0x0D) return;
+    if (tag >= 0 && first < 0) {
+      first = tag;
+      firstPid = es_pid;
     }
-    e += 5 + esInfo;
-  }
+    if (tag >= 0 && component && withDescriptor < 0) {
+      withDescriptor = tag;
+      withDescriptorPid = es_pid;
+    }
+  });
   if (first < 0) return;
   Pmt& pmt = pmts_[pid];
   pmt.section.assign(s, s + size);
   pmt.entry = withDescriptor >= 0 ? withDescriptor : first;
   pmt.entry_pid = withDescriptor >= 0 ? withDescriptorPid : firstPid;
+}
+
+std::vector<bool> ComponentTags(const std::vector<uint8_t>& pmt) {
+  std::vector<bool> tags(256, false);
+  if (pmt.size() < 16) return tags;
+  EachStream(pmt.data(), pmt.size(), [&](uint8_t, int, int tag, bool) {
+    if (tag >= 0) tags[size_t(tag)] = true;
+  });
+  return tags;
 }
 
 bool FirstLook::Service(Bytes* pmt, int* entry, int* entry_pid) const {

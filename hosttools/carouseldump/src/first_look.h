@@ -12,6 +12,10 @@
 
 namespace carouseldump {
 
+// The component tags a PMT section names (stream identifier descriptors of any of its streams):
+// the only components the carousel engine can be given a carousel of. Flags by tag.
+std::vector<bool> ComponentTags(const std::vector<uint8_t>& pmt);
+
 class FirstLook {
  public:
   using Bytes = std::vector<uint8_t>;

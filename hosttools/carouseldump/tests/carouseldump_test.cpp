@@ -515,6 +515,39 @@ TEST(CarouselDump, TheFirstLookInPiecesOfEverySizeSeesWhatTheWholeCaptureShows) 
   }
 }
 
+// The listing asks the engine about the components the PMT names, so they must all be found: a
+// stream identifier of every stream (data carousel or not), none made up; a descriptor loop that
+// claims more than the section holds is read up to the section's end and no further.
+TEST(CarouselDump, TheComponentsListedAreEveryOneThePmtNames) {
+  struct Case {
+    const char* name;
+    Bytes pmt;
+    std::set<int> tags;
+  };
+  const Case cases[] = {
+      {"streams of every kind",
+       carousel::Pmt({{0x02, 0x100, {carousel::Tag(0x00)}}, carousel::Data(0x76A, 0x40, true),
+                      carousel::Data(0x76B, 0x41), {0x0F, 0x110, {}}}),
+       {0x00, 0x40, 0x41}},
+      {"no stream identifier", carousel::Pmt({{0x0D, 0x76A, {}}}), {}},
+      // Stream 0x0D on 0x76A with a loop of 0xFFF bytes: a tag, an empty descriptor, then a lone
+      // byte where the next descriptor's length would be past the end.
+      {"loop past the end",
+       {0x02, 0xB0, 0x14, 0x04, 0x00, 0xC1, 0x00, 0x00, 0xE1, 0xFF, 0xF0, 0x00, 0x0D, 0xE7, 0x6A, 0xFF, 0xFF, 0x52,
+        0x01, 0x43, 0x00, 0x00, 0x07},
+       {0x43}},
+      {"too short for a PMT", {0x02, 0xB0, 0x05}, {}},
+  };
+  for (const Case& c : cases) {
+    const std::vector<bool> named = carouseldump::ComponentTags(c.pmt);
+    ASSERT_EQ(named.size(), 256u) << c.name;
+    std::set<int> found;
+    for (int tag = 0; tag < 256; tag++)
+      if (named[size_t(tag)]) found.insert(tag);
+    EXPECT_EQ(found, c.tags) << c.name;
+  }
+}
+
 TEST(CarouselDump, ArgumentsAreChecked) {
   carouseldump::Options options;
   const char* bad[][3] = {{"carouseldump", "--pid", "0x2000"}, {"carouseldump", "--tag", "300"},
