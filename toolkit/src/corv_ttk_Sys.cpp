@@ -189,8 +189,8 @@ TTK_Result Corv_Ttk_SYS_Init(uint32_t isdbt_source, uint32_t isdbt_format, uint3
 }
 
 // The program's orderly stop: the toolkit's own threads, then the broadcast stack in the reverse
-// order of its start (the base library's threads, the SI library, the section filters, the A/V
-// core). The stored settings are written first. A later Corv_Ttk_SYS_Init starts afresh.
+// order of its start (the base library's threads, the SI library, the A/V core with the section
+// filters). The stored settings are written first. A later Corv_Ttk_SYS_Init starts afresh.
 TTK_Result Corv_Ttk_SYS_Exit(void) {
   if (!gInitialised.load()) return TTK_OK;
   TTK_BG_StopServiceThread();
@@ -198,8 +198,11 @@ TTK_Result Corv_Ttk_SYS_Exit(void) {
   TTK_CFG_Save();
   COM_Arib_Del_Msg_Thread();
   Corv_Si_Arib_Exit();
-  Corv_Tablefeed_Exit(0);
+  // The A/V core brings the section filters up with its start and shuts them down with its stop;
+  // they are still up after it only when the toolkit's own start-up step was what brought them up.
+  // Shut down once: a second shut-down is refused with an error line.
   Corv_Streamhub_Exit();
+  if (Corv_Tablefeed_IsInit(0)) Corv_Tablefeed_Exit(0);
   gInitialised.store(0);
   return TTK_OK;
 }

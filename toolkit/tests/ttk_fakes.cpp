@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "tablefeed.h"
 #include "ttk_neighbours.h"
 
 namespace {
@@ -165,6 +166,7 @@ int Corv_Streamhub_Init(int a, int b) {
 }
 int Corv_Streamhub_Exit(void) {
   RecordLine("StreamhubExit");
+  if (gScript.exit_stops_section_filters) Corv_Tablefeed_Exit(0);
   return 0;
 }
 int Corv_Streamhub_InstallInfoCallback(int type, Corv_Streamhub_InfoCallback fn) {

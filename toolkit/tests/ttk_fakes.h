@@ -52,6 +52,9 @@ struct Script {
   int sat_query_result[2] = {0, 0};
   std::vector<uint16_t> sat_service_ids[2];
   uint32_t cs_path = 0;
+  // The A/V core's stop shuts the section filters down, as the real one does when its start
+  // brought them up.
+  bool exit_stops_section_filters = false;
 };
 Script& Scripted();
 // Points pVDL at recording tuner, switch and video tables.

@@ -14,6 +14,7 @@
 #include "Utility.h"
 #include "corv_si.h"
 #include "platform/paths.h"
+#include "tablefeed.h"
 #include "ttk_fakes.h"
 #include "ttk_internal.h"
 #include "ttk_sys.h"
@@ -128,6 +129,24 @@ TEST_F(SysTest, SecondStartUpReturnsTwoAndRunsNoStep) {
   EXPECT_NE(std::string::npos, out.find("arib tvtoolkit lib version=1.06"));
   EXPECT_TRUE(log.Contains("Should NOT call Corv_Ttk_SYS_Init more than one time!"));
   EXPECT_EQ(Calls{}, Made());
+}
+
+// The section filters are shut down once at the orderly stop, by whoever brought them up: the A/V
+// core when its start did (its stop shuts them down), else the toolkit's own start-up step.
+TEST_F(SysTest, TheStopShutsTheSectionFiltersDownOnce) {
+  for (const bool av_core_owns : {true, false}) {
+    tftest::Board board;
+    ttkfake::Scripted().exit_stops_section_filters = av_core_owns;
+    StartUp();
+    ASSERT_EQ(1, Corv_Tablefeed_IsInit(0));
+    utiltest::MessageCapture log;
+    EXPECT_EQ(0u, Corv_Ttk_SYS_Exit());
+    EXPECT_EQ(0, Corv_Tablefeed_IsInit(0)) << av_core_owns;
+    EXPECT_FALSE(log.Contains("DmxSecShutdown Error")) << av_core_owns;
+    EXPECT_EQ(0u, Corv_Ttk_SYS_Exit());  // stopped: a second stop does nothing
+    ttkfake::Scripted() = ttkfake::Script{};
+    Clean();
+  }
 }
 
 TEST_F(SysTest, AFailedStepIsLoggedAndReportedAndTheRestRuns) {

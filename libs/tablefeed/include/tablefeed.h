@@ -153,6 +153,8 @@ extern uint32_t DmxSecBlockRdNum, DmxSecBlockRdNum_Size, DmxSecBlockCntl, DmxSec
 
 int Corv_Tablefeed_Init(int dev);
 int Corv_Tablefeed_Exit(int dev);
+/* 1 while the library is up (brought up by Init, not yet shut down by Exit), else 0. */
+int Corv_Tablefeed_IsInit(int dev);
 int Corv_Tablefeed_StartTS(int dev, int input);
 int Corv_Tablefeed_ReqSecFilter(int dev, int* id, int kind);
 int Corv_Tablefeed_InstallCallback(int dev, int id, Corv_Tablefeed_SecCallback callback);

@@ -88,6 +88,11 @@ int Corv_Tablefeed_Exit(int dev) {
   return TABLEFEED_OK;
 }
 
+int Corv_Tablefeed_IsInit(int dev) {
+  std::lock_guard<std::mutex> lock(g_init_mutex);
+  return dev == 0 && g_initialized ? 1 : 0;
+}
+
 int Corv_Tablefeed_StartTS(int dev, int input) {
   if (dev != 0) return TABLEFEED_ERR_ARGUMENT;
   g_ts_input = static_cast<uint32_t>(input);

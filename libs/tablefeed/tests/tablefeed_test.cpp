@@ -65,9 +65,13 @@ TEST(Bringup, WithoutTheDriverTheDeviceCannotBeOpened) {
 
 TEST(Bringup, ExitAndInitAgainKeepDelivering) {
   Board board;
+  EXPECT_EQ(Corv_Tablefeed_IsInit(0), 0);
   ASSERT_EQ(board.Init(), TABLEFEED_OK);
+  EXPECT_EQ(Corv_Tablefeed_IsInit(0), 1);
+  EXPECT_EQ(Corv_Tablefeed_IsInit(1), 0);
   EXPECT_EQ(Corv_Tablefeed_Exit(1), TABLEFEED_ERR_ARGUMENT);
   ASSERT_EQ(Corv_Tablefeed_Exit(0), TABLEFEED_OK);
+  EXPECT_EQ(Corv_Tablefeed_IsInit(0), 0);
   EXPECT_EQ(Corv_Tablefeed_Exit(0), TABLEFEED_ERR_DEVICE);  // nothing to shut down
   EXPECT_TRUE(sim::Irqs().Masked(DEMUX_SI_IRQ));
   ASSERT_EQ(Corv_Tablefeed_Init(0), TABLEFEED_OK);
