@@ -1,7 +1,8 @@
 // The EIT store in flash: one file per schedule section under /etc/arib/eit/eit, filed by day,
 // network, service, kind and position, with an index kept in memory and saved to two alternating
 // index files. Writers only queue a copy; the "SI SemMain" thread writes, removes and cleans, and
-// "SI SemFlush" removes past days and saves the index once a minute. Readers read files directly.
+// "SI SemFlush" (started by it once the index is loaded) removes past days and saves the index once
+// a minute. Readers read files directly.
 #include <dirent.h>
 #include <strings.h>
 #include <sys/resource.h>
@@ -177,6 +178,8 @@ SemQueue* g_queue = new SemQueue;
 std::mutex* g_life = new std::mutex;  // start and stop
 bool g_running = false;
 pthread_t g_main_thread, g_flush_thread;
+// Set by the store thread once it started the flush thread (read after it was joined).
+bool g_flush_started = false;
 std::atomic<bool> g_stopping{false};
 plat::WaitPoint* g_stop_point = new plat::WaitPoint;
 std::atomic<uint32_t> g_write_delay_us{0};  // tests: a slow flash (real time)
@@ -673,6 +676,9 @@ bool WaitForMount() {
   }
 }
 
+void* SemFlush(void*);
+int StartThread(pthread_t* thread, void* (*body)(void*));
+
 void* SemMain(void*) {
   const int watch = Si_Arib_ThreadBegin("SISemMainThrd", "Sem thread, pid:%d\n", "SI SemMain");
   const int tid = Si_Arib_ThreadId();
@@ -684,6 +690,12 @@ void* SemMain(void*) {
     std::printf("Failed to load IndexTable,thread Corv_Sem_Main quit");
     std::fflush(stdout);
     run = false;
+  }
+  // The day cleanup and the index saves have nothing to do before the index is loaded: their
+  // thread starts now (a run shorter than the start delays never starts it).
+  if (run) {
+    g_flush_started = StartThread(&g_flush_thread, SemFlush) == 0;
+    if (!g_flush_started) SI_TRACE(1, "the sem flush thread did not start: no day cleanup\n");
   }
   while (run) {
     if (watch) Corv_Utility_Mont_ResetTick(watch);
@@ -736,13 +748,14 @@ void Teardown() {
   pthread_mutex_unlock(&g_index_lock);
 }
 
-void StopThreads(bool flush_started) {
+void StopThreads() {
   g_stopping = true;
   g_stop_point->Signal();
   g_queue->Close();  // a save waiting for room or for its last item gives up
   g_queue->Send({kSemQuit, nullptr, nullptr}, true);
   pthread_join(g_main_thread, nullptr);
-  if (flush_started) pthread_join(g_flush_thread, nullptr);
+  if (g_flush_started) pthread_join(g_flush_thread, nullptr);
+  g_flush_started = false;
 }
 
 // ------------------------------------------------------------------ "sem" debug command
@@ -877,12 +890,8 @@ int Corv_Sem_Init(void) {
   }
   g_stopping = false;
   g_queue->Open();
+  g_flush_started = false;
   if (StartThread(&g_main_thread, SemMain) != 0) {
-    Teardown();
-    return 0;
-  }
-  if (StartThread(&g_flush_thread, SemFlush) != 0) {
-    StopThreads(false);
     Teardown();
     return 0;
   }
@@ -962,7 +971,7 @@ int Corv_Sem_SaveIndexTable(void) { return SaveIndex(); }
 void Corv_Sem_Exit(void) {
   std::lock_guard<std::mutex> life(*g_life);
   if (!g_running) return;
-  StopThreads(true);
+  StopThreads();
   Teardown();
   g_running = false;
 }
