@@ -10,6 +10,7 @@
 #include <set>
 
 #include "APP_language.h"
+#include "Utility.h"
 #include "corv_base.h"
 #include "corv_epg.h"
 #include "corv_si.h"
@@ -185,6 +186,8 @@ class Path {
     if (si_) Corv_Si_Arib_Exit();
     if (tablefeed_) Corv_Tablefeed_Exit(0);
     if (driver_) kshim::Rmmod("tsfilter");
+    // The watchdog the libraries' threads registered with: its monitor thread is joined too.
+    Corv_Utility_Mont_Stop();
   }
 
  private:
