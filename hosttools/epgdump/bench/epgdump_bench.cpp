@@ -22,13 +22,13 @@
 // EPG_BENCH_NETWORK), and a BS capture with other streams' EIT (test-101) repeated to
 // EPG_BENCH_MB megabytes (default 20, counters renumbered). Times are wall clock; the ratios
 // ours/reference are printed per stream (with --benchmark_repetitions, of the medians).
-// EPG_BENCH_PROGRAM runs another build of epgdump in place of this build's.
+// EPG_BENCH_PROGRAM runs another build of epgdump in place of this build's (EPG_BENCH_WALK another
+// walk program).
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 #include <sys/types.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
 
 #include <algorithm>
 #include <chrono>
