@@ -2,7 +2,6 @@
 // DSM-CC download filters of the receiver-software download (read inside their callback).
 #include <cstdio>
 #include <cstring>
-#include <mutex>
 
 #include "si_internal.h"
 
@@ -14,9 +13,6 @@ constexpr int kDdbFiltersPerModule = 6;
 constexpr uint16_t kDdbFree = 0xFF00;
 
 int g_browser_qid = -1;
-// The browser section thread starts with the first browser filter (or notice): a run that sets
-// none never pays for it. The queue and the flag change under the lock.
-std::mutex g_browser_thread_lock;
 pthread_t g_browser_thread;
 bool g_browser_thread_running = false;
 
@@ -85,17 +81,6 @@ void* BrowserThread(void*) {
     if (auto f = Si_Arib_Callback<SiFilterCallback>(SI_SLOT_BROWSER)) f(static_cast<int16_t>(msg.first));
   }
   return nullptr;
-}
-
-// Starts the browser section thread unless it runs, or the library is stopped (no queue).
-void StartBrowserThread() {
-  std::lock_guard<std::mutex> lock(g_browser_thread_lock);
-  if (g_browser_thread_running || g_browser_qid < 0) return;
-  if (Si_Arib_StartThread(BrowserThread, &g_browser_thread) != 0) {
-    SI_TRACE(2, "Create Si_Arib BrowserThread failed\n");
-    return;
-  }
-  g_browser_thread_running = true;
 }
 
 int BrowserCallback(int, int filterid, int) {
@@ -193,12 +178,16 @@ int Si_Arib_BrowserInit() {
   pthread_mutex_lock(&g_browser_lock);
   for (BrowserEntry& e : g_browser) e = BrowserEntry{0, -1};
   pthread_mutex_unlock(&g_browser_lock);
-  std::lock_guard<std::mutex> lock(g_browser_thread_lock);
   g_browser_qid = Si_Arib_MsgQueueCreate(SI_BROWSER_QUEUE_KEY);
   if (g_browser_qid < 0) {
     SI_TRACE(2, "Create failed\n");
     return SI_ERR_QUEUE;
   }
+  if (Si_Arib_StartThread(BrowserThread, &g_browser_thread) != 0) {
+    SI_TRACE(2, "Create Si_Arib BrowserThread failed\n");
+    return SI_ERR_THREAD;
+  }
+  g_browser_thread_running = true;
   return SI_OK;
 }
 
@@ -210,16 +199,10 @@ void Si_Arib_BrowserExit() {
     if (e.in_use && e.filterid >= 0) running[count++] = e.filterid;
   pthread_mutex_unlock(&g_browser_lock);
   for (int i = 0; i < count; i++) Corv_Si_Arib_StopBrowserFilter(running[i]);
-  // Without its queue the thread's receive fails and it ends (joined outside the lock: a callback
-  // on it may be starting a filter).
-  bool started;
-  {
-    std::lock_guard<std::mutex> lock(g_browser_thread_lock);
-    Si_Arib_RemoveQueue(&g_browser_qid);
-    started = g_browser_thread_running;
-    g_browser_thread_running = false;
-  }
-  if (started) pthread_join(g_browser_thread, nullptr);
+  // Without its queue the thread's receive fails and it ends.
+  Si_Arib_RemoveQueue(&g_browser_qid);
+  if (g_browser_thread_running) pthread_join(g_browser_thread, nullptr);
+  g_browser_thread_running = false;
   g_use_count = 0;
   Si_Arib_DsmccReset();
 }
@@ -231,7 +214,6 @@ int Corv_Si_Arib_StartBrowserFilter(SiFilterSpec* desc, SiFilterPattern* pattern
     SI_ASSERT_FAILED("desc != NULL && pattern != NULL && number != NULL");
     return SI_ERR_BAD_ARGUMENT;
   }
-  StartBrowserThread();
   SI_TRACE(2, "DSM_CC request filter: use %d \n", static_cast<int>(++g_use_count));
   pthread_mutex_lock(&g_browser_lock);
   BrowserEntry* entry = nullptr;
@@ -340,7 +322,6 @@ int Corv_Si_Arib_GetBrowserDataCrc(int filterid, uint8_t* pBrowserData, uint32_t
 
 int Corv_Si_Arib_BrowserNotifyAgain(int filterid) {
   if (filterid < 0 || filterid >= SI_MAX_FILTERS) return -1;
-  StartBrowserThread();
   SiMsg msg = {SI_MSG_BROWSER, static_cast<uint16_t>(filterid), 0, 0};
   return Si_Arib_MsgSendNotice(g_browser_qid, &msg);
 }

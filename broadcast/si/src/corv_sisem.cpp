@@ -1,8 +1,7 @@
 // The EIT store in flash: one file per schedule section under /etc/arib/eit/eit, filed by day,
 // network, service, kind and position, with an index kept in memory and saved to two alternating
 // index files. Writers only queue a copy; the "SI SemMain" thread writes, removes and cleans, and
-// "SI SemFlush" (started by it once the index is loaded) removes past days and saves the index once
-// a minute. Readers read files directly.
+// "SI SemFlush" removes past days and saves the index once a minute. Readers read files directly.
 #include <dirent.h>
 #include <strings.h>
 #include <sys/resource.h>
@@ -178,8 +177,6 @@ SemQueue* g_queue = new SemQueue;
 std::mutex* g_life = new std::mutex;  // start and stop
 bool g_running = false;
 pthread_t g_main_thread, g_flush_thread;
-// Set by the store thread once it started the flush thread (read after it was joined).
-bool g_flush_started = false;
 std::atomic<bool> g_stopping{false};
 plat::WaitPoint* g_stop_point = new plat::WaitPoint;
 std::atomic<uint32_t> g_write_delay_us{0};  // tests: a slow flash (real time)
@@ -676,9 +673,6 @@ bool WaitForMount() {
   }
 }
 
-void* SemFlush(void*);
-int StartThread(pthread_t* thread, void* (*body)(void*));
-
 void* SemMain(void*) {
   const int watch = Si_Arib_ThreadBegin("SISemMainThrd", "Sem thread, pid:%d\n", "SI SemMain");
   const int tid = Si_Arib_ThreadId();
@@ -690,12 +684,6 @@ void* SemMain(void*) {
     std::printf("Failed to load IndexTable,thread Corv_Sem_Main quit");
     std::fflush(stdout);
     run = false;
-  }
-  // The day cleanup and the index saves have nothing to do before the index is loaded: their
-  // thread starts now (a run shorter than the start delays never starts it).
-  if (run) {
-    g_flush_started = StartThread(&g_flush_thread, SemFlush) == 0;
-    if (!g_flush_started) SI_TRACE(1, "the sem flush thread did not start: no day cleanup\n");
   }
   while (run) {
     if (watch) Corv_Utility_Mont_ResetTick(watch);
@@ -748,14 +736,13 @@ void Teardown() {
   pthread_mutex_unlock(&g_index_lock);
 }
 
-void StopThreads() {
+void StopThreads(bool flush_started) {
   g_stopping = true;
   g_stop_point->Signal();
   g_queue->Close();  // a save waiting for room or for its last item gives up
   g_queue->Send({kSemQuit, nullptr, nullptr}, true);
   pthread_join(g_main_thread, nullptr);
-  if (g_flush_started) pthread_join(g_flush_thread, nullptr);
-  g_flush_started = false;
+  if (flush_started) pthread_join(g_flush_thread, nullptr);
 }
 
 // ------------------------------------------------------------------ "sem" debug command
@@ -890,8 +877,12 @@ int Corv_Sem_Init(void) {
   }
   g_stopping = false;
   g_queue->Open();
-  g_flush_started = false;
   if (StartThread(&g_main_thread, SemMain) != 0) {
+    Teardown();
+    return 0;
+  }
+  if (StartThread(&g_flush_thread, SemFlush) != 0) {
+    StopThreads(false);
     Teardown();
     return 0;
   }
@@ -971,7 +962,7 @@ int Corv_Sem_SaveIndexTable(void) { return SaveIndex(); }
 void Corv_Sem_Exit(void) {
   std::lock_guard<std::mutex> life(*g_life);
   if (!g_running) return;
-  StopThreads();
+  StopThreads(true);
   Teardown();
   g_running = false;
 }

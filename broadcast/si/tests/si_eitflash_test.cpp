@@ -452,20 +452,6 @@ TEST_F(EitFlash, AMissingOrDamagedItemFileLeavesTheIndex) {
   EXPECT_EQ(ReadIndex(1).count, static_cast<uint32_t>(markers_));
 }
 
-// The flush thread has nothing to do before the index is loaded: the store thread starts it then,
-// and the stop joins both.
-TEST_F(EitFlash, TheFlushThreadStartsWithTheLoadedIndexAndEndsWithTheStop) {
-  EXPECT_TRUE(tvtest::WaitFor([] { return tvtest::ThreadsNamed("SISemFlushThrd") == 1; }));
-  Corv_Sem_Exit();
-  EXPECT_EQ(tvtest::ThreadsNamed("SISemFlushThrd"), 0);
-  EXPECT_EQ(tvtest::ThreadsNamed("SISemMainThrd"), 0);
-  ASSERT_EQ(Corv_Sem_Init(), 1);
-  ASSERT_TRUE(tvtest::WaitFor([] { return tvtest::ThreadsNamed("SISemMainThrd") == 1; }));
-  EXPECT_EQ(tvtest::ThreadsNamed("SISemFlushThrd"), 0);  // the start delay runs on the test's clock
-  WaitReady();
-  EXPECT_TRUE(tvtest::WaitFor([] { return tvtest::ThreadsNamed("SISemFlushThrd") == 1; }));
-}
-
 TEST_F(EitFlash, TheDayCleanupRemovesAPastDayOnceAMinute) {
   Corv_Si_Arib_SetCurrentDate(0, 2011, 2, 26, 10, 0);
   const Item past = {0x0480, 1, 2011, 2, 26, 0, 0};

@@ -855,11 +855,10 @@ TEST(Startup, ADebugCommandThatCannotBeRegisteredDoesNotStopTheLibrary) {
 }
 
 // The stop joins every thread of the library, gives its filters back and empties its stores; the
-// library then starts again as new. The browser section thread starts with the first browser
-// filter (the flash store's flush thread once its index is loaded, EitFlash): a start alone does
-// not pay for them.
+// library then starts again as new.
 TEST(Startup, TheStopJoinsEveryThreadAndASecondStartBeginsAfresh) {
-  const char* const threads[] = {"SITableThrd", "SICallBkTableTh", "SIFlushThrd", "SISemMainThrd"};
+  const char* const threads[] = {"SITableThrd",   "SICallBkTableTh", "SIFlushThrd",
+                                 "SiBrowserThrd", "SISemMainThrd",   "SISemFlushThrd"};
   auto all_running = [&](int n) {
     return tvtest::WaitFor([&] {
       for (const char* t : threads)
@@ -870,14 +869,6 @@ TEST(Startup, TheStopJoinsEveryThreadAndASecondStartBeginsAfresh) {
   SiBoard si;
   RegisterAll();
   ASSERT_TRUE(all_running(1));
-  EXPECT_EQ(tvtest::ThreadsNamed("SiBrowserThrd"), 0);
-  Filter browser = TableFilter(0x0400, 0x3C);
-  int number = -1;
-  ASSERT_EQ(Corv_Si_Arib_StartBrowserFilter(&browser.desc, &browser.pattern, &number), SI_OK);
-  ASSERT_TRUE(tvtest::WaitFor([] { return tvtest::ThreadsNamed("SiBrowserThrd") == 1; }));
-  Filter again = TableFilter(0x0401, 0x3C);
-  ASSERT_EQ(Corv_Si_Arib_StartBrowserFilter(&again.desc, &again.pattern, &number), SI_OK);
-  EXPECT_EQ(tvtest::ThreadsNamed("SiBrowserThrd"), 1);  // one thread serves them all
   ASSERT_EQ(StartTable(SI_PAT, TableFilter(0x0000, 0x00)), SI_OK);
   const Bytes first = Section(0x00, 1, 0, 0, 0, 8, 1);
   si.Inject(0x0000, first);
@@ -886,7 +877,6 @@ TEST(Startup, TheStopJoinsEveryThreadAndASecondStartBeginsAfresh) {
 
   Corv_Si_Arib_Exit();
   for (const char* t : threads) EXPECT_EQ(tvtest::ThreadsNamed(t), 0) << t;
-  for (const char* t : {"SiBrowserThrd", "SISemFlushThrd"}) EXPECT_EQ(tvtest::ThreadsNamed(t), 0) << t;
   EXPECT_EQ(FilterOf(SI_PAT), -1);
   EXPECT_EQ(Si_Arib_TableGetMemSize(), 0);
   for (int kind : {SEC_FILTER_KIND_LARGE, SEC_FILTER_KIND_MEDIUM, SEC_FILTER_KIND_SMALL}) {
