@@ -30,16 +30,20 @@ struct SiServiceEvents {
 };
 static_assert(sizeof(SiServiceEvents) == 61442, "one service's event-id blocks");
 SiServiceEvents service_event[SI_ARIB_MAX_SERVICE_NUM];
+// Whether the first free block holds ids (those of a service numbered 0, which leave it free).
+bool g_free_block_written = false;
 
 // Empties the services' blocks. They are taken front to back and only emptied all together, so the
-// used ones come first, then the first free one (which holds the ids of a service numbered 0, if a
-// section named one): only those are written, the rest (up to 12 MB) is never touched.
+// used ones come first, then the first free one: only those are written, the rest (up to 12 MB) is
+// never touched. The free one is emptied only when a service numbered 0 wrote into it (its 15
+// pages are otherwise never touched either: clearing them would fault each in).
 void ClearServiceEvents() {
   for (SiServiceEvents& e : service_event) {
     const bool free = e.service_id == 0;
-    std::memset(&e, 0, sizeof e);
+    if (!free || g_free_block_written) std::memset(&e, 0, sizeof e);
     if (free) break;
   }
+  g_free_block_written = false;
 }
 
 int TableIndex(uint32_t tid) {
@@ -58,6 +62,7 @@ void RecordEventId(uint32_t sid, int j, uint32_t tid, uint32_t secno, uint16_t e
   for (SiServiceEvents& e : service_event) {
     if (e.service_id == sid || e.service_id == 0) {
       e.service_id = static_cast<uint16_t>(sid);
+      if (sid == 0) g_free_block_written = true;
       entry = &e;
       break;
     }

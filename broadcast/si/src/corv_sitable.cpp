@@ -27,7 +27,9 @@ const char kSiSource[] = "src/corv_sitable";
 // How long a flush or stop request waits for the table thread.
 constexpr uint64_t kSyncWaitMs = 5000;
 constexpr uint32_t kFetchBuffer = 8192;
-constexpr uint64_t kFlushPeriodMs = 300;
+// The flush thread sleeps until a flush request or the stop wakes it; it wakes on its own only to
+// reset its watchdog tick, well inside the watchdog's period (it woke every 300 ms, for nothing).
+constexpr uint64_t kTickPeriodMs = CORV_MONT_PERIOD_MS / 3;
 
 std::atomic<SiSatNotifier> g_sat_notifier{nullptr};
 std::atomic<uint32_t> g_ldt_extension{0};  // table_id_extension of the LDT section handled last
@@ -266,7 +268,7 @@ void* FlushThread(void*) {
     if (watch) Corv_Utility_Mont_ResetTick(watch);
     uint64_t seen = g_flush_point->Sequence();
     if (g_stopping) break;
-    if (!g_flush_all_request) clock.Wait(*g_flush_point, seen, clock.DeadlineAfterMs(kFlushPeriodMs));
+    if (!g_flush_all_request) clock.Wait(*g_flush_point, seen, clock.DeadlineAfterMs(kTickPeriodMs));
     if (g_stopping) break;
     // Taken before the flush: a day change during the flush asks for another one.
     if (g_flush_all_request.exchange(0)) {

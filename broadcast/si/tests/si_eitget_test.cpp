@@ -290,5 +290,28 @@ TEST(EitParse, ShortOrCutSectionsIndexOnlyWhatLiesInside) {
   pthread_mutex_unlock(&gSiEitMutex);
 }
 
+// A service numbered 0 writes its ids into the first free block and leaves it free: the reset
+// empties that block too, so the next service to take it does not find 0's ids as its own.
+TEST(EitParse, ServiceZeroIdsGoWithTheReset) {
+  SiBoard si;
+  Corv_Si_Arib_SetAribDigitalType(0);
+  EitHead zero;
+  zero.service_id = 0;
+  zero.secno = 5;
+  zero.last = 5;
+  EXPECT_EQ(Si_Arib_EitSimpleParse(Eit(zero, {{0x301, {0x31}}}).data(), 0), SI_OK);
+  Corv_Si_Arib_ResetEitServiceEventBuffer();
+  EitHead next;
+  next.service_id = 0x0D02;
+  EXPECT_EQ(Si_Arib_EitSimpleParse(Eit(next, {{0x302, {0x31}}}).data(), 0), SI_OK);
+  EXPECT_EQ(Si_Eit_IndexedSection(0x0D02, 0x302, 1), 0);
+  EXPECT_EQ(Si_Eit_IndexedSection(0x0D02, 0x301, 1), -1);
+  Corv_Si_Arib_ResetEitServiceEventBuffer();
+  // Without a service 0, the reset leaves the free block as it found it: empty.
+  EXPECT_EQ(Si_Arib_EitSimpleParse(Eit(next, {{0x303, {0x31}}}).data(), 0), SI_OK);
+  EXPECT_EQ(Si_Eit_IndexedSection(0x0D02, 0x302, 1), -1);
+  EXPECT_EQ(Si_Eit_IndexedSection(0x0D02, 0x303, 1), 0);
+}
+
 }  // namespace
 }  // namespace sitest

@@ -1,47 +1,45 @@
 // The whole epgdump program against a libdvbpsi EIT walk of the same capture, in the same run.
 //
-//   BM_Epgdump  the program run as users run it (a process of its own, its lines to /dev/null,
-//               a board of its own): the stream read in blocks, played through the simulated board,
-//               tsfilter, libtablefeed, the SI library and the EPG engine, then its events copied out;
-//               the walk below runs in alternating turns with it (tvbench::AgainstReference): x_ref
-//               is the program's wall time over the walk's, a burst of load falling on both alike;
-//   BM_Walk     libdvbpsi on the same file read in blocks (the sectiondump benchmark's reader, one
-//               decoder on the EIT PID), every EIT section decoded and its events' short-event and
-//               content descriptors decoded (its own time and counts).
+//   BM_Epgdump      the program run as users run it (a process of its own, its lines to /dev/null,
+//                   a board of its own): the stream read in blocks, played through the simulated
+//                   board, tsfilter, libtablefeed, the SI library and the EPG engine, then its events
+//                   copied out; the walk below runs in alternating turns with it
+//                   (tvbench::AgainstReference): x_ref is the program's wall time over the walk's, a
+//                   burst of load falling on both alike;
+//   BM_Walk         libdvbpsi on the same file read in blocks (the sectiondump benchmark's reader, one
+//                   decoder on the EIT PID), every EIT section decoded and its events' short-event and
+//                   content descriptors decoded (its own time and counts);
+//   BM_EpgdumpProc  the program in alternating turns with the same walk run as a program of its own
+//                   (eit_walk, started the same way): x_ref is the program's wall time over the walk
+//                   program's, process start, loader and exit on both sides; ref_ms and ref_cpu_ms
+//                   are the walk program's wall and processor time per run.
 //
 // Besides wall time, the program's processor time per run is printed (cpu_ms; the walk runs on one
-// thread, so its wall time is its processor time): on a loaded machine the program's wall time is
-// mostly its threads waiting for a processor.
+// thread, so its wall time in process is its processor time): on a loaded machine the program's
+// wall time is mostly its threads waiting for a processor.
 //
 // Streams: the generated network's channels (tsgen; TV_TEST_NETWORK_DIR of a test build, or
 // EPG_BENCH_NETWORK), and a BS capture with other streams' EIT (test-101) repeated to
-// EPG_BENCH_MB megabytes (default 20, counters renumbered). Times are wall clock; the ratio
-// ours/reference is printed per stream (with --benchmark_repetitions, of the medians).
-// EPG_BENCH_PROGRAM runs another build of epgdump in place of this build's.
+// EPG_BENCH_MB megabytes (default 20, counters renumbered). Times are wall clock; the ratios
+// ours/reference are printed per stream (with --benchmark_repetitions, of the medians).
+// EPG_BENCH_PROGRAM runs another build of epgdump in place of this build's (EPG_BENCH_WALK another
+// walk program).
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 #include <sys/types.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-extern "C" {
-#include <dvbpsi/dvbpsi.h>
-#include <dvbpsi/descriptor.h>
-#include <dvbpsi/dr_4d.h>
-#include <dvbpsi/dr_54.h>
-#include <dvbpsi/eit.h>
-#include <dvbpsi/psi.h>
-// libdvbpsi's table step for one section: exported, in no installed header.
-void dvbpsi_eit_sections_decode(dvbpsi_eit_t* p_eit, dvbpsi_psi_section_t* p_section);
-}
-
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "demux_path.h"
+#include "eit_walk.h"
 #include "platform/files.h"
 #include "tvtest/bench.h"
 #include "tvtest/tool_bench.h"
@@ -59,39 +57,13 @@ std::vector<Stream>& Streams() {
   return streams;
 }
 
-// The events walked and a sum of what was read, so that nothing is left undone.
-struct Walked {
-  size_t events = 0;
-  uint64_t sum = 0;
-};
-
-void WalkEit(Walked* w, dvbpsi_psi_section_t* s) {
-  const uint8_t table = s->i_table_id;
-  if (table < 0x4E || table > 0x6F) return;
-  dvbpsi_eit_t* eit = dvbpsi_eit_new(table, s->i_extension, s->i_version, s->b_current_next, 0, 0, 0, 0);
-  if (!eit) return;
-  dvbpsi_eit_sections_decode(eit, s);
-  for (dvbpsi_eit_event_t* e = eit->p_first_event; e; e = e->p_next) {
-    w->events++;
-    w->sum += e->i_event_id + e->i_start_time + e->i_duration;
-    for (dvbpsi_descriptor_t* d = e->p_first_descriptor; d; d = d->p_next) {
-      if (d->i_tag == 0x4D) {
-        if (dvbpsi_short_event_dr_t* dr = dvbpsi_DecodeShortEventDr(d))
-          w->sum += dr->i_event_name_length + dr->i_text_length + dr->i_event_name[0];
-      } else if (d->i_tag == 0x54) {
-        if (dvbpsi_content_dr_t* dr = dvbpsi_DecodeContentDr(d))
-          for (int i = 0; i < dr->i_contents_number; i++) w->sum += dr->p_content[i].i_type;
-      }
-    }
-  }
-  dvbpsi_eit_delete(eit);
-}
+using eitwalk::Walked;
 
 // One walk of the stream's file; returns the EIT bytes read.
 size_t WalkFile(const Stream& s, Walked* w) {
   *w = Walked();
   demuxpath::Tally t = demuxpath::DvbpsiFile(s.path, {0x12}, [&](uint16_t, dvbpsi_psi_section_t* section) {
-    WalkEit(w, section);
+    eitwalk::WalkEit(w, section);
   });
   benchmark::DoNotOptimize(w->sum);
   return t.bytes;
@@ -115,26 +87,111 @@ std::string Env(const char* name, const char* fallback) {
 // The program measured: this build's, or another build's (EPG_BENCH_PROGRAM) to compare two.
 std::string Program() { return Env("EPG_BENCH_PROGRAM", EPGDUMP_PROGRAM); }
 
+// The reference run as a program of its own: this build's eit_walk, or another (EPG_BENCH_WALK).
+std::string WalkProgram() { return Env("EPG_BENCH_WALK", EIT_WALK_PROGRAM); }
+
+// A program run the way users run it: a shell, its own board (no TV_ROOT, no TV_IPC_BASE), its
+// output to /dev/null.
+std::string Command(const std::string& program, const Stream& s) {
+  return "env -u TV_ROOT -u TV_IPC_BASE " + program + " " + s.args + " " + s.path + " >/dev/null 2>&1";
+}
+
+// Runs `command`, adding its processor time to `cpu_ms`; false when it failed.
+bool RunCommand(const std::string& command, double* cpu_ms) {
+  const double before = tvbench::ChildrenCpuMs();
+  const int status = std::system(command.c_str());
+  *cpu_ms += tvbench::ChildrenCpuMs() - before;
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+double PerRun(double total, const benchmark::State& state) {
+  return total / double(std::max<int64_t>(state.iterations(), 1));
+}
+
 // The program, with the walk in alternating turns (x_ref: the program's wall time over the walk's)
 // so that a burst of load on a busy machine falls on both alike.
 void BM_Epgdump(benchmark::State& state) {
   const Stream& s = Streams()[static_cast<size_t>(state.range(0))];
-  const std::string command = "env -u TV_ROOT -u TV_IPC_BASE " + Program() + " " + s.args + " " + s.path +
-                              " >/dev/null 2>&1";
+  const std::string command = Command(Program(), s);
   bool failed = false;
+  double cpu = 0;
   Walked w;
-  const double cpu_before = tvbench::ChildrenCpuMs();
   tvbench::AgainstReference(
-      state,
-      [&] {
-        const int status = std::system(command.c_str());
-        if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) failed = true;
-      },
-      [&] { WalkFile(s, &w); });
+      state, [&] { failed |= !RunCommand(command, &cpu); }, [&] { WalkFile(s, &w); });
   if (failed) state.SkipWithError(("epgdump failed on " + s.name).c_str());
-  state.counters["cpu_ms"] = (tvbench::ChildrenCpuMs() - cpu_before) / double(std::max<int64_t>(state.iterations(), 1));
+  state.counters["cpu_ms"] = PerRun(cpu, state);
   state.SetLabel(s.name);
 }
+
+// The program in alternating turns with the walk program (x_ref: the program's wall time over the
+// walk program's), each started the same way; both processor times per run.
+void BM_EpgdumpProc(benchmark::State& state) {
+  const Stream& s = Streams()[static_cast<size_t>(state.range(0))];
+  const std::string command = Command(Program(), s);
+  const std::string walk = Command(WalkProgram(), Stream{s.name, s.path, ""});
+  bool failed = false, walk_failed = false;
+  double cpu = 0, walk_cpu = 0, walk_ms = 0;
+  using Clock = std::chrono::steady_clock;
+  tvbench::AgainstReference(
+      state, [&] { failed |= !RunCommand(command, &cpu); },
+      [&] {
+        const auto start = Clock::now();
+        walk_failed |= !RunCommand(walk, &walk_cpu);
+        walk_ms += std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+      });
+  if (failed) state.SkipWithError(("epgdump failed on " + s.name).c_str());
+  if (walk_failed) state.SkipWithError(("eit_walk failed on " + s.name).c_str());
+  state.counters["cpu_ms"] = PerRun(cpu, state);
+  state.counters["ref_ms"] = PerRun(walk_ms, state);
+  state.counters["ref_cpu_ms"] = PerRun(walk_cpu, state);
+  state.SetLabel(s.name);
+}
+
+// The tool's lines against the walk in process (tvbench::ToolRatioReporter), then a line a stream
+// against the walk program: "<stream> epgdump T ms (C ms of CPU) | eit_walk process R ms (RC ms of
+// CPU) | x_ref (CPU C/RC)".
+class Reporter : public tvbench::ToolRatioReporter {
+ public:
+  Reporter() : ToolRatioReporter("Epgdump", "epgdump", "libdvbpsi EIT walk", 24) {}
+
+  void ReportRuns(const std::vector<Run>& runs) override {
+    std::vector<Run> in_process, process;
+    for (const Run& r : runs)
+      (r.benchmark_name().find("EpgdumpProc") != std::string::npos ? process : in_process).push_back(r);
+    if (!in_process.empty()) ToolRatioReporter::ReportRuns(in_process);
+    if (process.empty()) return;
+    ConsoleReporter::ReportRuns(process);
+    for (const Run& r : process) {
+      if (r.error_occurred) continue;
+      if (r.run_type == Run::RT_Aggregate && r.aggregate_name != "median") continue;
+      Against& a = against_[r.report_label];
+      a.ours = r.GetAdjustedRealTime();
+      a.cpu = Counter(r, "cpu_ms");
+      a.ref = Counter(r, "ref_ms");
+      a.ref_cpu = Counter(r, "ref_cpu_ms");
+      a.x_ref = Counter(r, "x_ref");
+    }
+  }
+  void Finalize() override {
+    ToolRatioReporter::Finalize();
+    for (const auto& [name, a] : against_) {
+      if (a.ref <= 0 || a.ref_cpu <= 0) continue;
+      std::printf("%-24s epgdump %9.1f ms (%.1f ms of CPU) | eit_walk process %6.1f ms (%.1f ms of CPU) | %.2fx "
+                  "(CPU %.2fx)\n",
+                  name.c_str(), a.ours, a.cpu, a.ref, a.ref_cpu, a.x_ref, a.cpu / a.ref_cpu);
+    }
+  }
+
+ private:
+  struct Against {
+    double ours = 0, cpu = 0, ref = 0, ref_cpu = 0, x_ref = 0;
+  };
+  static double Counter(const Run& r, const char* name) {
+    auto it = r.counters.find(name);
+    return it == r.counters.end() ? 0 : double(it->second);
+  }
+  std::map<std::string, Against> against_;
+};
 
 }  // namespace
 
@@ -160,9 +217,11 @@ int main(int argc, char** argv) {
         ->UseRealTime();
     benchmark::RegisterBenchmark("BM_Walk", BM_Walk)->Arg(static_cast<int64_t>(i))->Unit(benchmark::kMillisecond)
         ->UseRealTime();
+    benchmark::RegisterBenchmark("BM_EpgdumpProc", BM_EpgdumpProc)->Arg(static_cast<int64_t>(i))
+        ->Unit(benchmark::kMillisecond)->UseRealTime();
   }
   benchmark::Initialize(&argc, argv);
-  tvbench::ToolRatioReporter reporter("Epgdump", "epgdump", "libdvbpsi EIT walk", 24);
+  Reporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();
   unlink((std::string(root) + "/bs-capture.ts").c_str());

@@ -10,6 +10,7 @@
 #include <set>
 
 #include "APP_language.h"
+#include "Utility.h"
 #include "corv_base.h"
 #include "corv_epg.h"
 #include "corv_si.h"
@@ -39,9 +40,10 @@ using Bytes = std::vector<uint8_t>;
 // How long one play of the stream may take.
 constexpr int kPlayLimitMs = 3600 * 1000;
 // Sections delivered before the play waits for the SI library to handle them, and the file read
-// window of a play.
+// window of a play: small, since each of its pages costs a page fault the first time the window
+// is filled (tens of microseconds each on a virtual machine).
 constexpr size_t kSettleSections = 8;
-constexpr size_t kReadWindow = size_t(256) << 10;
+constexpr size_t kReadWindow = size_t(64) << 10;
 
 // The section-filter pools of the simulated board (as the SI library's own tests load them).
 const char kPools[] =
@@ -184,6 +186,8 @@ class Path {
     if (si_) Corv_Si_Arib_Exit();
     if (tablefeed_) Corv_Tablefeed_Exit(0);
     if (driver_) kshim::Rmmod("tsfilter");
+    // The watchdog the libraries' threads registered with: its monitor thread is joined too.
+    Corv_Utility_Mont_Stop();
   }
 
  private:
@@ -322,7 +326,7 @@ namespace {
 // The input block by block: false (with the reason on `err`) when it failed before its end.
 template <typename Take>
 bool ReadBlocks(plat::BlockReader& in, const std::string& name, FILE* err, Take take) {
-  constexpr size_t kBlock = size_t(1) << 20;
+  constexpr size_t kBlock = size_t(64) << 10;  // small: each page is a page fault the first time
   std::unique_ptr<uint8_t[]> block(new uint8_t[kBlock]);
   for (;;) {
     const size_t n = in.Read(block.get(), kBlock);

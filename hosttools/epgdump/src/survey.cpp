@@ -185,8 +185,9 @@ Survey SurveyInput(plat::BlockReader& in, Damage* damage) {
   SectionReader reader(damage, &survey);
   // A window over the input: a packet and the sync byte after it are looked at together, so at
   // least 189 bytes past the position are in it unless the input ended.
-  // Small enough to stay in the processor's cache between the read and the look.
-  constexpr size_t kBlock = size_t(256) << 10, kLook = 189;
+  // Small enough to stay in the processor's cache between the read and the look; every page of it
+  // costs the run a page fault the first time it is read into, so no bigger than that.
+  constexpr size_t kBlock = size_t(64) << 10, kLook = 189;
   std::unique_ptr<uint8_t[]> window(new uint8_t[kBlock]);
   uint8_t* const ts = window.get();
   size_t size = 0, at = 0;
