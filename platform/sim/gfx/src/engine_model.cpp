@@ -414,11 +414,21 @@ uint8_t* DestinationRow(const EngineModel::Op& op, int j) {
   return sim::PhysMemBase() + op.dst + uint64_t(op.dy + j) * op.dst_pitch + uint64_t(op.dx) * op.bytes;
 }
 
-// Fills the rectangle with one pixel value: the first pixel, then the row doubled with memcpy, then
-// each further row copied from the first.
+// Fills the rectangle with one pixel value: a value of one repeated byte (clearing) with memset,
+// rows that follow each other as one block; others the first pixel, then the row doubled with
+// memcpy, then each further row copied from the first.
 void FillRectangle(const EngineModel::Op& op, uint32_t value) {
   const size_t row = size_t(op.w) * op.bytes;
   uint8_t* first = DestinationRow(op, 0);
+  const uint8_t byte = uint8_t(value);
+  if ((value & op.mask) == (byte * 0x01010101u & op.mask)) {
+    if (op.dst_pitch == row) {
+      std::memset(first, byte, row * size_t(op.h));
+    } else {
+      for (int j = 0; j < op.h; j++) std::memset(DestinationRow(op, j), byte, row);
+    }
+    return;
+  }
   for (unsigned i = 0; i < op.bytes; i++) first[i] = uint8_t(value >> (8 * i));
   for (size_t filled = op.bytes; filled < row;) {
     const size_t n = std::min(filled, row - filled);

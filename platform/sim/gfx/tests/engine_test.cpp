@@ -119,6 +119,25 @@ TEST_F(Engine, SolidFillWritesTheRectangleOnlyAtEachDepth) {
   }
 }
 
+// Fills of one repeated byte (clearing) across whole rows, where the rows follow each other in
+// memory, and inside them: only the rectangle changes.
+TEST_F(Engine, ClearingFillsChangeOnlyTheRectangle) {
+  for (int bpp : {8, 16, 32})
+    for (uint32_t colour : {0u, 0xFFFFFFFFu, 0x5A5A5A5Au, 0x00FF00FFu})
+      for (int x : {0, 5}) {
+        const int w = x ? 9 : 32;  // 32 pixels: the rows' pitch is their length
+        Surface dst = Make(32, 20, bpp);
+        dst.Fill([](int x, int y) { return uint32_t(x * 7 + y * 3 + 1); });
+        std::vector<uint32_t> expect = dst.Pixels();
+        for (int y = 4; y < 15; y++)
+          for (int i = x; i < x + w; i++) expect[size_t(y) * 32 + i] = colour & (bpp == 32 ? 0xFFFFFFFF : (1u << bpp) - 1);
+        Target(dst, x, 4, w, 11, 1u << 14);
+        W(88, colour);
+        Go(0xF0000000u | DepthCode(bpp) | 1);
+        EXPECT_PIXELS(dst, expect) << bpp << " bpp, colour " << colour << ", x " << x;
+      }
+}
+
 TEST_F(Engine, CopyWithSourceColourKeySkipsKeyPixels) {
   for (int bpp : {8, 16, 32}) {
     Surface src = Make(16, 16, bpp), dst = Make(16, 16, bpp);
