@@ -139,7 +139,7 @@ struct EngineModel::Op {
   // RAM. Pixels are drawn inside [vx0, vx1) x [vy0, vy1) (the rectangle cut by the clip window).
   bool direct = false;
   int vx0 = 0, vx1 = 0, vy0 = 0, vy1 = 0;
-  uint8_t* memory = nullptr;  // the physical space
+  uint8_t* memory = nullptr;  // the physical space (set at the start)
   // Direct expansion: the pixel a 0 (1) bit stores, and whether it is drawn (the source key).
   uint32_t bit_value[2] = {};
   bool bit_drawn[2] = {};
@@ -278,6 +278,23 @@ struct EngineModel::Op {
 
 namespace {
 
+// Stores a pixel of `bytes` bytes, least significant first.
+inline void PutPixel(uint8_t* at, unsigned bytes, uint32_t value) {
+  switch (bytes) {
+    case 1: *at = uint8_t(value); break;
+    case 2: {
+      const uint16_t v = htole16(uint16_t(value));
+      std::memcpy(at, &v, 2);
+      break;
+    }
+    default: {
+      const uint32_t v = htole32(value);
+      std::memcpy(at, &v, 4);
+      break;
+    }
+  }
+}
+
 // Draws one pixel of an operation: clipping, colour keys, blending or the ROP, byte mask.
 bool Plot(const EngineModel::Op& op, int x, int y, uint32_t s, uint32_t p) {
   if (x < 0 || y < 0 || op.Clipped(x, y)) return false;
@@ -287,8 +304,10 @@ bool Plot(const EngineModel::Op& op, int x, int y, uint32_t s, uint32_t p) {
     if (((s ^ key) & op.mask) == 0) return false;
   }
   const uint64_t at = op.dst + uint64_t(y) * op.dst_pitch + uint64_t(x) * op.bytes;
-  uint32_t d;
-  if (!LoadPixel(at, op.bytes, &d)) return false;
+  if (at + op.bytes > kDramEnd) return false;
+  uint8_t* const pixel = op.memory + at;
+  uint32_t d = 0;
+  for (unsigned i = 0; i < op.bytes; i++) d |= uint32_t(pixel[i]) << (8 * i);
   if (op.cmd & kCmdDstKey) {
     const bool equal = ((d ^ op.R(kDstKey)) & op.mask) == 0;
     if ((op.cmd & kCmdDstKeyMode) ? equal : !equal) return false;
@@ -303,7 +322,8 @@ bool Plot(const EngineModel::Op& op, int x, int y, uint32_t s, uint32_t p) {
       if ((op.ctrl >> (18 + k)) & 1) m |= 0xFFu << (8 * k);
     out = (out & m) | (d & ~m);
   }
-  return StorePixel(at, op.bytes, out);
+  PutPixel(pixel, op.bytes, out);
+  return true;
 }
 
 // Whether a ROP's result depends on the source alone (not on the brush or the destination).
@@ -326,7 +346,6 @@ void PrepareDirect(EngineModel::Op& op) {
     op.vx1 = std::min(op.vx1, int(op.R(kClipBottomRight) >> 16));
     op.vy1 = std::min(op.vy1, int(op.R(kClipBottomRight) & 0xFFFF));
   }
-  op.memory = sim::PhysMemBase();
   for (int b = 0; b < 2; b++) {
     const uint32_t source = op.R(b ? kKeyMode1 : kKeyMode0) & op.mask;
     const uint32_t key = (op.cmd & kCmdSrcKeyMode) ? op.R(kKeyMode1) : op.R(kKeyMode0);
@@ -334,23 +353,6 @@ void PrepareDirect(EngineModel::Op& op) {
     op.bit_value[b] = Rop3(op.rop, 0, source, 0) & op.mask;
   }
   op.direct = true;
-}
-
-// Stores a pixel of `bytes` bytes, least significant first.
-inline void PutPixel(uint8_t* at, unsigned bytes, uint32_t value) {
-  switch (bytes) {
-    case 1: *at = uint8_t(value); break;
-    case 2: {
-      const uint16_t v = htole16(uint16_t(value));
-      std::memcpy(at, &v, 2);
-      break;
-    }
-    default: {
-      const uint32_t v = htole32(value);
-      std::memcpy(at, &v, 4);
-      break;
-    }
-  }
 }
 
 // Draws one pixel of a direct operation as Plot would; false when it is not drawn.
@@ -587,6 +589,7 @@ void EngineModel::Start(uint32_t control) {
   op->bit_offset = op->row_bytes = op->in_row = 0;
   op->byte_index = 0;
   op->cmd = op->R(kCommand);
+  op->memory = sim::PhysMemBase();
   op->ctrl = control;
   op->opcode = int(control & 7);
   op->rop = uint8_t(control >> 24);
