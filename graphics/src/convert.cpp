@@ -56,9 +56,12 @@ void Stream(DrawContext* c, const uint8_t* start, int rowBytes, int height, int 
   SetGERegD(d, kRegCommand, Cmd());
   SetGERegD(d, kRegControl, (Ctrl() & ~7u) | kCtrlOpRect);
   const bool set_order = c->srcConvertOn != 0;
-  for (int row = 0; row < height; row++) {
-    const uint8_t* p = start + int64_t(row) * rowBytes;
-    for (int i = 0; i < words; i++, p += 4) DataPortWrite(d, set_order ? plat::LoadBe32(p) : LoadNative(p));
+  {
+    DataPortStream port(d);
+    for (int row = 0; row < height; row++) {
+      const uint8_t* p = start + int64_t(row) * rowBytes;
+      for (int i = 0; i < words; i++, p += 4) port.Put(set_order ? plat::LoadBe32(p) : LoadNative(p));
+    }
   }
   if (convert_requested || (d32 && (NewModeWanted(c) || c->byteMaskOn))) {
     WaitGeIdle(d);

@@ -326,6 +326,11 @@ void ProgramSource(__dev_info* dst, const __dev_info* src) {
 
 void DataPortWrite(__dev_info* d, uint32_t word) { SetGERegD(d, kDataPort, word); }
 
+void DataPortWriteRun(__dev_info* d, const uint32_t* words, size_t count) {
+  if (!d || !g_mapped || !d->regBase || kDataPort + 4 > d->regLen) return;
+  sim::WriteRep32(d->regBase + kDataPort, words, count);
+}
+
 const XovoDriver* Driver() { return static_cast<const XovoDriver*>(root_plane.ops); }
 
 }  // namespace ozmo

@@ -102,7 +102,7 @@ int Ozmo_DrawChar(__dev_info* s, const FT2GlyphInfo* glyph, int x, int y) {
   const FT2GlyphInfo& g = on.g;
   Place(s, x + g.left, y - g.top, g.width, g.height);
   const size_t words = (size_t(g.height) * ((size_t(g.width) + 7) / 8) + 3) / 4;
-  for (size_t i = 0; i < words; i++) DataPortWrite(s, g.buffer[i]);
+  DataPortWriteRun(s, g.buffer, words);
   return 1;
 }
 
@@ -114,9 +114,10 @@ int Ozmo_DrawHWAntiAliasChar(__dev_info* s, const FT2GlyphInfo* glyph, int x, in
   Place(s, x + g.left, y - g.top, g.width, g.height);
   const bool full = (g_ge_features_inOzmo & kFeatNewMode) != 0;
   const size_t pixels = size_t(g.width) * size_t(g.height);
+  DataPortStream port(s);
   for (size_t k = 0; k < pixels; k++) {
     const uint32_t grey = StreamByte(g.buffer, k);
-    DataPortWrite(s, (full ? grey : (grey + 1) / 2) << 24);
+    port.Put((full ? grey : (grey + 1) / 2) << 24);
   }
   return 1;
 }
@@ -124,6 +125,7 @@ int Ozmo_DrawHWAntiAliasChar(__dev_info* s, const FT2GlyphInfo* glyph, int x, in
 // Software blending, one word a pixel (4-bit alpha in bits 24-27, bit 28 kept from the background).
 void Ozmo_Draw32bitAntiAliasChar(__dev_info* s, const FT2GlyphInfo* g, uint32_t F, uint32_t background, int x0,
                                  int y0) {
+  DataPortStream port(s);
   size_t k = 0;
   for (int r = 0; r < g->height; r++) {
     for (int c = 0; c < g->width; c++, k++) {
@@ -139,7 +141,7 @@ void Ozmo_Draw32bitAntiAliasChar(__dev_info* s, const FT2GlyphInfo* g, uint32_t 
       }
       const uint32_t fa = (F >> 24) & 0xF, ba = (B >> 24) & 0xF;
       const uint32_t alpha = fa == ba ? fa : ((ba * b + fa * f) >> 8) & 0xF;
-      DataPortWrite(s, (alpha << 24) | colour | (B & 0x10000000));
+      port.Put((alpha << 24) | colour | (B & 0x10000000));
     }
   }
 }
@@ -148,6 +150,7 @@ void Ozmo_Draw32bitAntiAliasChar(__dev_info* s, const FT2GlyphInfo* g, uint32_t 
 void Ozmo_Draw16bitAntiAliasChar(__dev_info* s, const FT2GlyphInfo* g, uint32_t F, uint32_t background, int x0,
                                  int y0) {
   const bool sixteen = s->bpp == 16;
+  DataPortStream port(s);
   size_t k = 0;
   for (int r = 0; r < g->height; r++) {
     uint32_t word = 0;
@@ -162,10 +165,10 @@ void Ozmo_Draw16bitAntiAliasChar(__dev_info* s, const FT2GlyphInfo* g, uint32_t 
       if (c % 2 == 0) {
         word = p;
       } else {
-        DataPortWrite(s, word | (p << 16));
+        port.Put(word | (p << 16));
       }
     }
-    if (g->width % 2) DataPortWrite(s, word | ((sixteen ? (F & 0x8000) : 0) << 16));
+    if (g->width % 2) port.Put(word | ((sixteen ? (F & 0x8000) : 0) << 16));
   }
 }
 
@@ -305,6 +308,7 @@ bool ClipBits(const __dev_info* s, Bits* b, int* x, int* y, int hf, int vf) {
 // significant byte; a last partial word as well.
 void SendBits(__dev_info* s, const Bits& b) {
   const size_t row = (size_t(b.offset) + size_t(b.width) + 7) / 8;
+  DataPortStream port(s);
   uint32_t word = 0;
   size_t n = 0;
   for (int r = 0; r < b.height; r++) {
@@ -312,12 +316,12 @@ void SendBits(__dev_info* s, const Bits& b) {
     for (size_t i = 0; i < row; i++, n++) {
       word |= uint32_t(p[i]) << (8 * (n % 4));
       if (n % 4 == 3) {
-        DataPortWrite(s, word);
+        port.Put(word);
         word = 0;
       }
     }
   }
-  if (n % 4) DataPortWrite(s, word);
+  if (n % 4) port.Put(word);
 }
 
 void CheckExpand(__dev_info* s, const void* bits, int offset, int width, int height, int x, int hf, int vf,
@@ -431,11 +435,12 @@ int Corv_Ozmo_Draw32bitAntiAliasCharGivenAlpha(int context, __dev_info* s, const
   if (x1 > x0 && y1 > y0) {
     Place(s, x0, y0, x1 - x0, y1 - y0);
     const bool full = (g_ge_features_inOzmo & kFeatNewMode) != 0;
+    DataPortStream port(s);
     for (int r = y0; r < y1; r++) {
       const unsigned char* row = alpha + int64_t(r - y) * width;
       for (int col = x0; col < x1; col++) {
         const uint32_t a = row[col - x];
-        DataPortWrite(s, ((full ? a : (a + 1) / 2) << 24) | (c->foreColor & 0xFFFFFF));
+        port.Put(((full ? a : (a + 1) / 2) << 24) | (c->foreColor & 0xFFFFFF));
       }
     }
   }

@@ -128,6 +128,32 @@ void ProgramDestination(__dev_info* d);
 void ProgramSource(__dev_info* dst, const __dev_info* src);
 // Writes one word to the data port of the record's register window.
 void DataPortWrite(__dev_info* d, uint32_t word);
+// Writes `count` words to the data port one after another, as `count` DataPortWrite calls would,
+// in one pass over the register bus.
+void DataPortWriteRun(__dev_info* d, const uint32_t* words, size_t count);
+// Words for the data port gathered a few hundred at a time and written as runs; the rest go out
+// with Flush or when it goes out of scope (before the next register write of its caller).
+class DataPortStream {
+ public:
+  explicit DataPortStream(__dev_info* d) : device_(d) {}
+  ~DataPortStream() { Flush(); }
+  DataPortStream(const DataPortStream&) = delete;
+  DataPortStream& operator=(const DataPortStream&) = delete;
+  void Put(uint32_t word) {
+    words_[count_++] = word;
+    if (count_ == kWords) Flush();
+  }
+  void Flush() {
+    if (count_) DataPortWriteRun(device_, words_, count_);
+    count_ = 0;
+  }
+
+ private:
+  static constexpr size_t kWords = 256;
+  __dev_info* device_;
+  size_t count_ = 0;
+  uint32_t words_[kWords];
+};
 // The plane driver of the root plane (null before start-up).
 const XovoDriver* Driver();
 

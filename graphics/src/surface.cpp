@@ -246,7 +246,7 @@ int Ozmo_ShmToDevCopy_with_colorkey(unsigned int* pixels, int width, int height,
   SetGERegD(target, kRegDstPos, (uint32_t(x) << 16) | (uint32_t(y) & 0x1FFF));
   SetGERegD(target, kRegSize, (uint32_t(width) << 16) + uint32_t(height));
   SetGERegD(target, kRegControl, (Ctrl() & ~7u) | kCtrlOpRect);
-  for (int64_t i = 0; i < words; i++) DataPortWrite(target, pixels[i]);
+  DataPortWriteRun(target, pixels, size_t(words));
   ReleaseMutexLock4GE(target);
   OZMO_TRACE(5, "Exiting...\n");
   return 1;

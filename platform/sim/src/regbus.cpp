@@ -110,6 +110,12 @@ void WriteWidth(volatile void* address, unsigned width, uint32_t value) {
   StoreMem(address, width, value);
 }
 
+void WriteRep32(volatile void* address, const uint32_t* values, size_t count) {
+  if (count == 0) return;
+  if (WithBlock(address, 4, [&](RegisterBlock* b, uint32_t off) { b->BusWriteRep32(off, values, count); })) return;
+  for (size_t i = 0; i < count; i++) StoreMem(address, 4, values[i]);
+}
+
 uint8_t Read8(const volatile void* address) { return static_cast<uint8_t>(ReadWidth(address, 1)); }
 uint16_t Read16(const volatile void* address) { return static_cast<uint16_t>(ReadWidth(address, 2)); }
 uint32_t Read32(const volatile void* address) { return ReadWidth(address, 4); }
@@ -229,6 +235,10 @@ void RegisterBlock::ClearBits32(uint32_t offset, uint32_t bits) {
 uint32_t RegisterBlock::BusRead(uint32_t offset, unsigned width) {
   if (const Behaviour* b = Find(offset, false)) return b->read(offset, width);
   return Load(offset, width);
+}
+
+void RegisterBlock::BusWriteRep32(uint32_t offset, const uint32_t* values, size_t count) {
+  for (size_t i = 0; i < count; i++) BusWrite(offset, 4, values[i]);
 }
 
 void RegisterBlock::BusWrite(uint32_t offset, unsigned width, uint32_t value) {

@@ -140,6 +140,36 @@ TEST(RegisterBus, BehavioursOfAHookedBlock) {
   EXPECT_EQ(sim::ReadPhys(0x15027020, 2), 0xBEEFu);
 }
 
+// A run written to one register does what the single writes would: every word through the
+// register's behaviour in order, on hooked registers and plain memory alike.
+TEST(RegisterBus, RunOfWritesToOneRegisterActsAsSingleWrites) {
+  TestDevice dev;
+  ASSERT_TRUE(dev.Attach());
+  auto* regs = static_cast<uint8_t*>(sim::PhysToVirt(0x15027000, 0x100));
+  const uint32_t words[] = {7, 9, 0x80000011, 0xFFFFFFFE};
+  sim::WriteRep32(regs + 0x0C, words, 4);  // the FIFO takes all four
+  for (uint32_t w : words) EXPECT_EQ(sim::Read32(regs + 0x0C), w);
+  EXPECT_EQ(sim::Read32(regs + 0x0C), 0xFFFFFFFFu);
+
+  sim::WriteRep32(regs + 8, words + 1, 2);  // the command handler runs for each
+  EXPECT_EQ(dev.commands, (std::vector<uint32_t>{9, 0x11}));
+  EXPECT_EQ(sim::Read32(regs + 8), 0x11u);
+
+  dev.Store(0x00, 4, 0xFF);  // registers outlive blocks: start from a known status
+  const uint32_t clears[] = {0x01, 0x10};
+  sim::WriteRep32(regs, clears, 2);  // write one to clear, twice
+  EXPECT_EQ(sim::Read32(regs), 0xEEu);
+  sim::WriteRep32(regs + 4, words, 4);  // read-only stays
+  EXPECT_EQ(sim::Read32(regs + 4), 0x1234ABCDu);
+  sim::WriteRep32(regs + 0x0C, words, 0);  // nothing
+  EXPECT_EQ(sim::Read32(regs + 0x0C), 0xFFFFFFFFu);
+
+  uint32_t buffer[2] = {0, 0};
+  sim::WriteRep32(&buffer[0], words, 3);  // ordinary memory keeps the last word
+  EXPECT_EQ(buffer[0], 0x80000011u);
+  EXPECT_EQ(buffer[1], 0u);
+}
+
 TEST(RegisterBus, AliasMappingsReachTheHooks) {
   TestDevice dev;
   ASSERT_TRUE(dev.Attach());

@@ -130,7 +130,19 @@ struct EngineModel::Op {
   enum class Feed { kPixels, kBits, kConvert } feed = Feed::kPixels;
   int row = 0, col = 0;
   uint32_t bit_offset = 0, row_bytes = 0;
+  uint32_t in_row = 0;  // the byte of the current row an expansion takes next
   uint64_t byte_index = 0;
+  // Whether the ROP reads the brush (else the brush is never worked out).
+  bool uses_brush = true;
+  // A CPU-fed rectangle whose pixels go straight to memory: every pixel is the ROP of its source
+  // alone (no destination key, blending or byte mask, no clipping outside), the whole rectangle in
+  // RAM. Pixels are drawn inside [vx0, vx1) x [vy0, vy1) (the rectangle cut by the clip window).
+  bool direct = false;
+  int vx0 = 0, vx1 = 0, vy0 = 0, vy1 = 0;
+  uint8_t* memory = nullptr;  // the physical space (set at the start)
+  // Direct expansion: the pixel a 0 (1) bit stores, and whether it is drawn (the source key).
+  uint32_t bit_value[2] = {};
+  bool bit_drawn[2] = {};
 
   uint32_t R(uint32_t off) const { return reg[off / 4]; }
 
@@ -266,6 +278,23 @@ struct EngineModel::Op {
 
 namespace {
 
+// Stores a pixel of `bytes` bytes, least significant first.
+inline void PutPixel(uint8_t* at, unsigned bytes, uint32_t value) {
+  switch (bytes) {
+    case 1: *at = uint8_t(value); break;
+    case 2: {
+      const uint16_t v = htole16(uint16_t(value));
+      std::memcpy(at, &v, 2);
+      break;
+    }
+    default: {
+      const uint32_t v = htole32(value);
+      std::memcpy(at, &v, 4);
+      break;
+    }
+  }
+}
+
 // Draws one pixel of an operation: clipping, colour keys, blending or the ROP, byte mask.
 bool Plot(const EngineModel::Op& op, int x, int y, uint32_t s, uint32_t p) {
   if (x < 0 || y < 0 || op.Clipped(x, y)) return false;
@@ -275,8 +304,10 @@ bool Plot(const EngineModel::Op& op, int x, int y, uint32_t s, uint32_t p) {
     if (((s ^ key) & op.mask) == 0) return false;
   }
   const uint64_t at = op.dst + uint64_t(y) * op.dst_pitch + uint64_t(x) * op.bytes;
-  uint32_t d;
-  if (!LoadPixel(at, op.bytes, &d)) return false;
+  if (at + op.bytes > kDramEnd) return false;
+  uint8_t* const pixel = op.memory + at;
+  uint32_t d = 0;
+  for (unsigned i = 0; i < op.bytes; i++) d |= uint32_t(pixel[i]) << (8 * i);
   if (op.cmd & kCmdDstKey) {
     const bool equal = ((d ^ op.R(kDstKey)) & op.mask) == 0;
     if ((op.cmd & kCmdDstKeyMode) ? equal : !equal) return false;
@@ -291,7 +322,70 @@ bool Plot(const EngineModel::Op& op, int x, int y, uint32_t s, uint32_t p) {
       if ((op.ctrl >> (18 + k)) & 1) m |= 0xFFu << (8 * k);
     out = (out & m) | (d & ~m);
   }
-  return StorePixel(at, op.bytes, out);
+  PutPixel(pixel, op.bytes, out);
+  return true;
+}
+
+// Whether a ROP's result depends on the source alone (not on the brush or the destination).
+bool SourceOnlyRop(uint8_t rop) { return ((rop >> 4) & 0xF) == (rop & 0xF) && ((rop >> 1) & 0x55) == (rop & 0x55); }
+
+// Sets up a CPU-fed rectangle's direct drawing when it can have it (Op::direct).
+void PrepareDirect(EngineModel::Op& op) {
+  op.uses_brush = ((op.rop >> 4) & 0xF) != (op.rop & 0xF);
+  op.direct = false;
+  if (op.cmd & kCmdDstKey) return;
+  if (op.bpp == 32 && ((op.new_mode & (1u << 31)) || (op.cmd & kCmdBlend) || (op.ctrl & kCtrlByteMask))) return;
+  if (!SourceOnlyRop(op.rop)) return;
+  const uint64_t last = op.dst + uint64_t(op.dy + op.h - 1) * op.dst_pitch + uint64_t(op.dx + op.w) * op.bytes;
+  if (last > kDramEnd) return;
+  op.vx0 = op.dx, op.vx1 = op.dx + op.w, op.vy0 = op.dy, op.vy1 = op.dy + op.h;
+  if (op.cmd & kCmdClip) {
+    if (op.cmd & kCmdClipOutside) return;
+    op.vx0 = std::max(op.vx0, int(op.R(kClipTopLeft) >> 16));
+    op.vy0 = std::max(op.vy0, int(op.R(kClipTopLeft) & 0xFFFF));
+    op.vx1 = std::min(op.vx1, int(op.R(kClipBottomRight) >> 16));
+    op.vy1 = std::min(op.vy1, int(op.R(kClipBottomRight) & 0xFFFF));
+  }
+  for (int b = 0; b < 2; b++) {
+    const uint32_t source = op.R(b ? kKeyMode1 : kKeyMode0) & op.mask;
+    const uint32_t key = (op.cmd & kCmdSrcKeyMode) ? op.R(kKeyMode1) : op.R(kKeyMode0);
+    op.bit_drawn[b] = !(op.cmd & kCmdSrcKey) || ((source ^ key) & op.mask) != 0;
+    op.bit_value[b] = Rop3(op.rop, 0, source, 0) & op.mask;
+  }
+  op.direct = true;
+}
+
+// Draws one pixel of a direct operation as Plot would; false when it is not drawn.
+inline bool PlotDirect(const EngineModel::Op& op, int x, int y, uint32_t s) {
+  if (x < op.vx0 || x >= op.vx1 || y < op.vy0 || y >= op.vy1) return false;
+  s &= op.mask;
+  if (op.cmd & kCmdSrcKey) {
+    const uint32_t key = (op.cmd & kCmdSrcKeyMode) ? op.R(kKeyMode1) : op.R(kKeyMode0);
+    if (((s ^ key) & op.mask) == 0) return false;
+  }
+  const uint32_t out = op.rop == 0xCC ? s : Rop3(op.rop, 0, s, 0) & op.mask;
+  PutPixel(op.memory + op.dst + uint64_t(y) * op.dst_pitch + uint64_t(x) * op.bytes, op.bytes, out);
+  return true;
+}
+
+// Expands one byte of a direct expansion at row `row`, bits from column `first` (the leftmost
+// pixel in bit 7); returns the pixels drawn.
+inline uint64_t ExpandDirect(const EngineModel::Op& op, int row, int first, uint8_t byte) {
+  const int y = op.dy + row;
+  if (y < op.vy0 || y >= op.vy1) return 0;
+  // Bits b of the byte land at column first + b; those in the drawn columns are [lo, hi).
+  const int lo = std::max(0, std::max(0, op.vx0 - op.dx) - first);
+  const int hi = std::min(8, std::min(op.w, op.vx1 - op.dx) - first);
+  if (lo >= hi) return 0;
+  uint8_t* const row_at = op.memory + op.dst + uint64_t(y) * op.dst_pitch + uint64_t(op.dx + first) * op.bytes;
+  uint64_t drawn = 0;
+  for (int b = lo; b < hi; b++) {
+    const int bit = (byte >> (7 - b)) & 1;
+    if (!op.bit_drawn[bit]) continue;
+    PutPixel(row_at + unsigned(b) * op.bytes, op.bytes, op.bit_value[bit]);
+    drawn++;
+  }
+  return drawn;
 }
 
 // Whether every pixel of the operation's destination rectangle is written by the ROP alone: no
@@ -322,11 +416,21 @@ uint8_t* DestinationRow(const EngineModel::Op& op, int j) {
   return sim::PhysMemBase() + op.dst + uint64_t(op.dy + j) * op.dst_pitch + uint64_t(op.dx) * op.bytes;
 }
 
-// Fills the rectangle with one pixel value: the first pixel, then the row doubled with memcpy, then
-// each further row copied from the first.
+// Fills the rectangle with one pixel value: a value of one repeated byte (clearing) with memset,
+// rows that follow each other as one block; others the first pixel, then the row doubled with
+// memcpy, then each further row copied from the first.
 void FillRectangle(const EngineModel::Op& op, uint32_t value) {
   const size_t row = size_t(op.w) * op.bytes;
   uint8_t* first = DestinationRow(op, 0);
+  const uint8_t byte = uint8_t(value);
+  if ((value & op.mask) == (byte * 0x01010101u & op.mask)) {
+    if (op.dst_pitch == row) {
+      std::memset(first, byte, row * size_t(op.h));
+    } else {
+      for (int j = 0; j < op.h; j++) std::memset(DestinationRow(op, j), byte, row);
+    }
+    return;
+  }
   for (unsigned i = 0; i < op.bytes; i++) first[i] = uint8_t(value >> (8 * i));
   for (size_t filled = op.bytes; filled < row;) {
     const size_t n = std::min(filled, row - filled);
@@ -366,7 +470,7 @@ void EngineModel::CopyRows(const Op& op) {
 
 EngineModel::EngineModel()
     : regs_("ge2d", kEngineRegsPhys, 0x100, this, &EngineModel::RegWrite, &EngineModel::RegRead),
-      port_("ge2d-port", kEngineDataPortPhys, 4, this, &EngineModel::PortWrite, nullptr),
+      port_("ge2d-port", kEngineDataPortPhys, 4, this, &EngineModel::PortWrite, nullptr, &EngineModel::PortWriteRun),
       reset_("ge2d-reset", kEngineResetPhys, 2, this, &EngineModel::ResetWrite, nullptr),
       op_(std::make_unique<Op>()),
       hidden_(static_cast<const uint32_t*>(sim::PhysToVirt(kNewModeBankPhys, 0x200))) {
@@ -482,9 +586,10 @@ void EngineModel::Start(uint32_t control) {
   for (uint32_t i = 0; i < 64; i++) op->pattern[i] = LoadWord(pattern + i);
   op->feed = Op::Feed::kPixels;
   op->row = op->col = 0;
-  op->bit_offset = op->row_bytes = 0;
+  op->bit_offset = op->row_bytes = op->in_row = 0;
   op->byte_index = 0;
   op->cmd = op->R(kCommand);
+  op->memory = sim::PhysMemBase();
   op->ctrl = control;
   op->opcode = int(control & 7);
   op->rop = uint8_t(control >> 24);
@@ -606,64 +711,88 @@ void EngineModel::Start(uint32_t control) {
   } else if (op->R(kExt) & (1u << 31)) {
     op->feed = Op::Feed::kConvert;
   }
+  PrepareDirect(*op);
   pending_ = op;
   regs_.SetBits32(kStatus, kBusy);
 }
 
 void EngineModel::PortWrite(uint32_t, unsigned, uint32_t value) {
   std::lock_guard<std::mutex> lock(mutex_);
-  if (recording_) writes_.push_back({kEngineDataPortPhys - kEngineRegsPhys, value});
-  if (!pending_) {
-    stats_.dropped_words++;
-    return;
-  }
-  stats_.words++;
-  Op& op = *pending_;
-  auto put = [&](uint32_t s) {
-    const int x = op.dx + op.col, y = op.dy + op.row;
-    if (Plot(op, x, y, s, op.Brush(x, y, 0))) stats_.pixels++;
-  };
-  auto next_row = [&] {
-    op.col = 0;
-    if (++op.row >= op.h) Finish();
-  };
-  switch (op.feed) {
-    case Op::Feed::kPixels: {
-      const unsigned per_word = 4 / op.bytes;
-      for (unsigned k = 0; k < per_word && op.col < op.w; k++, op.col++) put((value >> (8 * op.bytes * k)) & op.mask);
-      if (op.col >= op.w) next_row();
-      break;
-    }
-    case Op::Feed::kConvert: {
-      const uint32_t paths = op.R(kPaths);
-      const uint32_t path1 = (paths & (1u << 15)) ? (paths & 0xFFF) : 0x688;
-      const bool two = (paths & (1u << 15)) && (paths & (1u << 31));
-      put(op.Convert(value, path1));
-      op.col++;
-      if (two && op.col < op.w) {
-        put(op.Convert(value, (paths >> 16) & 0xFFF));
+  TakeWords(&value, 1);
+}
+
+void EngineModel::PortWriteRun(const uint32_t* values, size_t count) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  TakeWords(values, count);
+}
+
+void EngineModel::TakeWords(const uint32_t* values, size_t count) {
+  if (recording_)
+    for (size_t i = 0; i < count; i++) writes_.push_back({kEngineDataPortPhys - kEngineRegsPhys, values[i]});
+  size_t i = 0;
+  for (; i < count && pending_; i++) {
+    const uint32_t value = values[i];
+    stats_.words++;
+    Op& op = *pending_;
+    auto put = [&](uint32_t s) {
+      const int x = op.dx + op.col, y = op.dy + op.row;
+      if (op.direct ? PlotDirect(op, x, y, s) : Plot(op, x, y, s, op.uses_brush ? op.Brush(x, y, 0) : 0))
+        stats_.pixels++;
+    };
+    auto next_row = [&] {
+      op.col = 0;
+      if (++op.row >= op.h) Finish();
+    };
+    switch (op.feed) {
+      case Op::Feed::kPixels: {
+        const unsigned per_word = 4 / op.bytes;
+        for (unsigned k = 0; k < per_word && op.col < op.w; k++, op.col++) put((value >> (8 * op.bytes * k)) & op.mask);
+        if (op.col >= op.w) next_row();
+        break;
+      }
+      case Op::Feed::kConvert: {
+        const uint32_t paths = op.R(kPaths);
+        const uint32_t path1 = (paths & (1u << 15)) ? (paths & 0xFFF) : 0x688;
+        const bool two = (paths & (1u << 15)) && (paths & (1u << 31));
+        put(op.Convert(value, path1));
         op.col++;
-      }
-      if (op.col >= op.w) next_row();
-      break;
-    }
-    case Op::Feed::kBits: {
-      for (int k = 0; k < 4 && pending_; k++) {
-        const uint8_t byte = uint8_t(value >> (8 * k));
-        const uint32_t in_row = uint32_t(op.byte_index % op.row_bytes);
-        op.row = int(op.byte_index / op.row_bytes);
-        for (int b = 0; b < 8; b++) {
-          const int col = int(in_row * 8 + b) - int(op.bit_offset);
-          if (col < 0 || col >= op.w) continue;
-          const int x = op.dx + col, y = op.dy + op.row;
-          const uint32_t s = ((byte >> (7 - b)) & 1) ? op.R(kKeyMode1) : op.R(kKeyMode0);
-          if (Plot(op, x, y, s, op.Brush(x, y, 0))) stats_.pixels++;
+        if (two && op.col < op.w) {
+          put(op.Convert(value, (paths >> 16) & 0xFFF));
+          op.col++;
         }
-        if (++op.byte_index >= uint64_t(op.row_bytes) * uint64_t(op.h)) Finish();
+        if (op.col >= op.w) next_row();
+        break;
       }
-      break;
+      case Op::Feed::kBits: {
+        const uint64_t total = uint64_t(op.row_bytes) * uint64_t(op.h);
+        for (int k = 0; k < 4; k++) {
+          const uint8_t byte = uint8_t(value >> (8 * k));
+          const int first = int(op.in_row * 8) - int(op.bit_offset);  // column of bit 7
+          if (op.direct) {
+            stats_.pixels += ExpandDirect(op, op.row, first, byte);
+          } else {
+            for (int b = 0; b < 8; b++) {
+              const int col = first + b;
+              if (col < 0 || col >= op.w) continue;
+              const int x = op.dx + col, y = op.dy + op.row;
+              const uint32_t s = ((byte >> (7 - b)) & 1) ? op.R(kKeyMode1) : op.R(kKeyMode0);
+              if (Plot(op, x, y, s, op.uses_brush ? op.Brush(x, y, 0) : 0)) stats_.pixels++;
+            }
+          }
+          if (++op.byte_index >= total) {
+            Finish();
+            break;
+          }
+          if (++op.in_row == op.row_bytes) {
+            op.in_row = 0;
+            op.row++;
+          }
+        }
+        break;
+      }
     }
   }
+  stats_.dropped_words += count - i;
 }
 
 }  // namespace simgfx

@@ -29,6 +29,7 @@ class EngineModel {
   void RegWrite(uint32_t off, unsigned width, uint32_t value);
   uint32_t RegRead(uint32_t off, unsigned width);
   void PortWrite(uint32_t off, unsigned width, uint32_t value);
+  void PortWriteRun(const uint32_t* values, size_t count);
   void ResetWrite(uint32_t off, unsigned width, uint32_t value);
 
   // A block of the engine's registers whose every access goes straight to the model.
@@ -36,17 +37,24 @@ class EngineModel {
    public:
     using Writer = void (EngineModel::*)(uint32_t off, unsigned width, uint32_t value);
     using Reader = uint32_t (EngineModel::*)(uint32_t off, unsigned width);
-    Block(const char* name, uint32_t phys, uint32_t size, EngineModel* model, Writer write, Reader read)
-        : sim::RegisterBlock(name, phys, size), model_(model), write_(write), read_(read) {}
+    using RunWriter = void (EngineModel::*)(const uint32_t* values, size_t count);
+    Block(const char* name, uint32_t phys, uint32_t size, EngineModel* model, Writer write, Reader read,
+          RunWriter run = nullptr)
+        : sim::RegisterBlock(name, phys, size), model_(model), write_(write), read_(read), run_(run) {}
     uint32_t BusRead(uint32_t off, unsigned width) override {
       return read_ ? (model_->*read_)(off, width) : Load(off, width);
     }
     void BusWrite(uint32_t off, unsigned width, uint32_t value) override { (model_->*write_)(off, width, value); }
+    void BusWriteRep32(uint32_t off, const uint32_t* values, size_t count) override {
+      if (run_) (model_->*run_)(values, count);
+      else sim::RegisterBlock::BusWriteRep32(off, values, count);
+    }
 
    private:
     EngineModel* model_;
     Writer write_;
     Reader read_;
+    RunWriter run_;
   };
 
   // Called with mutex_ held.
@@ -54,6 +62,8 @@ class EngineModel {
   void Finish();
   // Moves a plain copy's rows (the whole of both rectangles in RAM).
   void CopyRows(const Op& op);
+  // Data-port words for the waiting operation, one after another; called with mutex_ held.
+  void TakeWords(const uint32_t* values, size_t count);
 
   Block regs_;
   Block port_;

@@ -119,6 +119,25 @@ TEST_F(Engine, SolidFillWritesTheRectangleOnlyAtEachDepth) {
   }
 }
 
+// Fills of one repeated byte (clearing) across whole rows, where the rows follow each other in
+// memory, and inside them: only the rectangle changes.
+TEST_F(Engine, ClearingFillsChangeOnlyTheRectangle) {
+  for (int bpp : {8, 16, 32})
+    for (uint32_t colour : {0u, 0xFFFFFFFFu, 0x5A5A5A5Au, 0x00FF00FFu})
+      for (int x : {0, 5}) {
+        const int w = x ? 9 : 32;  // 32 pixels: the rows' pitch is their length
+        Surface dst = Make(32, 20, bpp);
+        dst.Fill([](int x, int y) { return uint32_t(x * 7 + y * 3 + 1); });
+        std::vector<uint32_t> expect = dst.Pixels();
+        for (int y = 4; y < 15; y++)
+          for (int i = x; i < x + w; i++) expect[size_t(y) * 32 + i] = colour & (bpp == 32 ? 0xFFFFFFFF : (1u << bpp) - 1);
+        Target(dst, x, 4, w, 11, 1u << 14);
+        W(88, colour);
+        Go(0xF0000000u | DepthCode(bpp) | 1);
+        EXPECT_PIXELS(dst, expect) << bpp << " bpp, colour " << colour << ", x " << x;
+      }
+}
+
 TEST_F(Engine, CopyWithSourceColourKeySkipsKeyPixels) {
   for (int bpp : {8, 16, 32}) {
     Surface src = Make(16, 16, bpp), dst = Make(16, 16, bpp);
@@ -518,3 +537,166 @@ TEST_F(Engine, RefusesOversizedAndUnknownOperations) {
 }
 
 }  // namespace
+
+// CPU-fed rectangles against a pixel-by-pixel reference, each stream written both as single
+// data-port writes and as runs (sim::WriteRep32) of uneven lengths: the pixels, the registers and
+// the engine's counters come out the same both ways. The cases reach the model's direct drawing
+// (a ROP of the source alone) and its general one (brush, destination, keys, clipping outside).
+struct FeedCase {
+  const char* name;
+  bool bits;            // 1-bit expansion (else pixels at the destination depth)
+  int bit_offset;       // expansion: command bits 24-26
+  int x, y, w, h;       // the rectangle on a 24 x 12 surface
+  int clip;             // 0 none, 1 draw inside, 2 draw outside the clip rectangle
+  int src_key;          // 0 off, 1 key register 48, 2 key register 44
+  int dst_key;          // 0 off, 1 only onto the key, 2 only onto other pixels
+  uint8_t rop;
+  int short_by;         // words left out at the end (the operation keeps waiting)
+};
+
+uint32_t ReferenceRop(uint8_t rop, uint32_t p, uint32_t s, uint32_t d) {
+  uint32_t out = 0;
+  for (int bit = 0; bit < 32; bit++) {
+    const int index = int((p >> bit) & 1) << 2 | int((s >> bit) & 1) << 1 | int((d >> bit) & 1);
+    out |= uint32_t((rop >> index) & 1) << bit;
+  }
+  return out;
+}
+
+TEST_F(Engine, DataPortRunsDrawAsSingleWritesAndAsTheReference) {
+  const FeedCase cases[] = {
+      {"glyph keyed, clipped inside", true, 0, 3, 2, 13, 7, 1, 1, 0, 0xCC, 0},
+      {"glyph opaque, odd offset", true, 5, 1, 1, 9, 5, 0, 0, 0, 0xCC, 0},
+      {"glyph, clip cuts every side", true, 3, 2, 1, 20, 10, 1, 1, 0, 0xCC, 0},
+      {"glyph, ones keyed", true, 7, 0, 0, 1, 12, 0, 2, 0, 0xCC, 0},
+      {"glyph, inverted source", true, 2, 4, 3, 17, 4, 0, 0, 0, 0x33, 0},
+      {"glyph, clip outside", true, 1, 0, 0, 24, 12, 2, 1, 0, 0xCC, 0},
+      {"glyph, brush and destination ROP", true, 4, 2, 2, 11, 6, 1, 0, 0, 0xE2, 0},
+      {"glyph, destination key", true, 0, 5, 0, 8, 12, 0, 1, 1, 0xCC, 0},
+      {"glyph, stream cut short", true, 6, 1, 4, 15, 6, 1, 1, 0, 0xCC, 1},
+      {"glyph, constant ROP", true, 0, 0, 0, 24, 3, 0, 0, 0, 0xFF, 0},
+      {"pixels, plain", false, 0, 1, 1, 21, 9, 0, 0, 0, 0xCC, 0},
+      {"pixels, keyed and clipped", false, 0, 0, 2, 23, 7, 1, 1, 0, 0xCC, 0},
+      {"pixels, destination key differs", false, 0, 2, 0, 5, 12, 0, 0, 2, 0xCC, 0},
+      {"pixels, source and destination", false, 0, 3, 3, 7, 5, 2, 2, 0, 0x66, 0},
+      {"pixels, stream cut short", false, 0, 0, 0, 9, 4, 0, 0, 0, 0xCC, 2},
+  };
+  const size_t chunks[] = {1, 3, 7, 2, 64, 5};
+  for (const FeedCase& c : cases)
+    for (int bpp : {8, 16, 32}) {
+      SCOPED_TRACE(std::string(c.name) + ", " + std::to_string(bpp) + " bpp");
+      const uint32_t mask = bpp == 32 ? 0xFFFFFFFFu : (1u << bpp) - 1;
+      const uint32_t palette[4] = {0x00C0FFEEu & mask, 0x8F3A5C21u & mask, 0x11111111u & mask, 0xFFFFFFFFu & mask};
+      const uint32_t fore = 0x5E6F7A8Bu, back = 0x11111111u, dst_key = 0x8F3A5C21u;
+      const int left = 4, top = 3, right = 19, bottom = 9;
+      std::mt19937 rng(uint32_t(bpp * 100 + c.w));
+      // The stream, and the source pixel of each place of the rectangle.
+      std::vector<uint32_t> words, source(size_t(c.w) * c.h);
+      if (c.bits) {
+        const int row_bytes = (c.bit_offset + c.w + 7) / 8;
+        std::vector<uint8_t> bytes(size_t(row_bytes) * c.h);
+        for (auto& b : bytes) b = uint8_t(rng());
+        for (int j = 0; j < c.h; j++)
+          for (int i = 0; i < c.w; i++) {
+            const int bit = c.bit_offset + i;
+            source[size_t(j) * c.w + i] = (bytes[size_t(j) * row_bytes + bit / 8] >> (7 - bit % 8)) & 1 ? fore : back;
+          }
+        for (size_t k = 0; k < bytes.size(); k++) {
+          if (k % 4 == 0) words.push_back(0);
+          words.back() |= uint32_t(bytes[k]) << (8 * (k % 4));
+        }
+      } else {
+        const int per_word = 32 / bpp;
+        for (int j = 0; j < c.h; j++)
+          for (int i = 0; i < c.w; i++) {
+            const uint32_t v = palette[rng() % 4];
+            source[size_t(j) * c.w + i] = v;
+            if (i % per_word == 0) words.push_back(0);
+            words.back() |= v << (bpp * (i % per_word));
+          }
+      }
+      const size_t fed = words.size() - size_t(c.short_by);
+      words.resize(fed);
+      if (!c.short_by)
+        for (int k = 0; k < 3; k++) words.push_back(0xA5A5A5A5u);  // beyond the operation: dropped
+
+      const uint32_t cmd = (c.bits ? (1u << 22) | (uint32_t(c.bit_offset) << 24) : 0) | (1u << 5) | (1u << 18) |
+                           (c.clip ? 1u << 30 : 0) | (c.clip == 2 ? 1u << 31 : 0) | (c.src_key ? 1u << 12 : 0) |
+                           (c.src_key == 2 ? 1u << 13 : 0) | (c.dst_key ? 1u << 16 : 0) | (c.dst_key == 2 ? 1u << 17 : 0);
+      auto start = [&](const Surface& dst) {
+        dst.Fill([&](int x, int y) { return palette[(x * 7 + y * 3) % 4]; });
+        Target(dst, c.x, c.y, c.w, c.h, cmd);
+        W(72, (uint32_t(left) << 16) | uint32_t(top));
+        W(76, (uint32_t(right) << 16) | uint32_t(bottom));
+        W(44, c.bits ? fore : palette[1]);
+        W(48, c.bits ? back : palette[2]);
+        W(52, dst_key);
+        W(88, 0x13579BDFu);
+        W(92, 0x2468ACE0u);
+        Go(uint32_t(c.rop) << 24 | DepthCode(bpp) | 1);
+      };
+      auto registers = [] {  // all but the destination's base word (two surfaces)
+        std::vector<uint32_t> r;
+        for (uint32_t off = 0; off < 0x100; off += 4)
+          if (off != 80) r.push_back(R(off));
+        return r;
+      };
+      auto counters = [](const simgfx::EngineStats& a, const simgfx::EngineStats& b) {
+        return std::vector<uint64_t>{b.operations - a.operations, b.pixels - a.pixels, b.words - a.words,
+                                     b.dropped_words - a.dropped_words, b.aborted - a.aborted};
+      };
+
+      Surface one = Make(24, 12, bpp), run = Make(24, 12, bpp);
+      auto s0 = simgfx::GetEngineStats();
+      start(one);
+      for (uint32_t w : words) Feed(w);
+      const auto one_regs = registers();
+      const auto one_counts = counters(s0, simgfx::GetEngineStats());
+      const bool one_busy = (R(32) & 0x80) != 0;
+      auto end_waiting = [] {  // a reset ends an operation still waiting for words
+        const uint16_t reset = uint16_t(sim::ReadPhys(simgfx::kEngineResetPhys, 2));
+        sim::WritePhys(simgfx::kEngineResetPhys, 2, reset & ~4u);
+        sim::WritePhys(simgfx::kEngineResetPhys, 2, reset | 4u);
+      };
+      end_waiting();
+
+      s0 = simgfx::GetEngineStats();
+      start(run);
+      auto* port = sim::PhysToVirt(kEngineDataPortPhys, 4);
+      for (size_t at = 0, k = 0; at < words.size(); k++) {
+        const size_t n = std::min(chunks[k % 6], words.size() - at);
+        sim::WriteRep32(port, words.data() + at, n);
+        at += n;
+      }
+      EXPECT_EQ(registers(), one_regs);
+      EXPECT_EQ(counters(s0, simgfx::GetEngineStats()), one_counts);
+      EXPECT_PIXELS(run, one.Pixels());
+      EXPECT_EQ((R(32) & 0x80) != 0, c.short_by > 0);
+      EXPECT_EQ(one_busy, c.short_by > 0);
+      EXPECT_EQ(one_counts[3], c.short_by ? 0u : 3u);
+      end_waiting();
+      if (c.short_by) continue;
+
+      // The reference: each pixel through clipping, the keys and the ROP of the vertical hatch
+      // brush (fore on columns 0 mod 8), source and destination.
+      Surface want = Make(24, 12, bpp);
+      want.Fill([&](int x, int y) { return palette[(x * 7 + y * 3) % 4]; });
+      const uint32_t key = (c.src_key == 2 ? (c.bits ? fore : palette[1]) : (c.bits ? back : palette[2])) & mask;
+      uint64_t drawn = 0;
+      for (int j = 0; j < c.h; j++)
+        for (int i = 0; i < c.w; i++) {
+          const int x = c.x + i, y = c.y + j;
+          const uint32_t s = source[size_t(j) * c.w + i] & mask;
+          const bool inside = x >= left && x < right && y >= top && y < bottom;
+          if ((c.clip == 1 && !inside) || (c.clip == 2 && inside)) continue;
+          if (c.src_key && s == key) continue;
+          const uint32_t d = want.Get(x, y);
+          if ((c.dst_key == 1 && d != (dst_key & mask)) || (c.dst_key == 2 && d == (dst_key & mask))) continue;
+          const uint32_t p = (x % 8 == 0 ? 0x13579BDFu : 0x2468ACE0u) & mask;
+          want.Set(x, y, ReferenceRop(c.rop, p, s, d) & mask);
+          drawn++;
+        }
+      EXPECT_PIXELS(one, want.Pixels());
+      EXPECT_EQ(one_counts[1], drawn);
+    }
+}

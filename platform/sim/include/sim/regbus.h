@@ -23,6 +23,7 @@
 // Load/Store/SetBits32/ClearBits32 on its own block, not the bus accessors.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -41,6 +42,10 @@ void Write32(volatile void* address, uint32_t value);
 // Width 1, 2 or 4; other widths read 0 and write nothing.
 uint32_t ReadWidth(const volatile void* address, unsigned width);
 void WriteWidth(volatile void* address, unsigned width, uint32_t value);
+// `count` 32-bit words written one after another to the one register at `address` (a data port),
+// as `count` calls of Write32 would write them, in one pass: the bus finds the register once and
+// a model that takes runs (RegisterBlock::BusWriteRep32) consumes them in one go.
+void WriteRep32(volatile void* address, const uint32_t* values, size_t count);
 // By physical address (drivers' fixed registers, tests).
 uint32_t ReadPhys(uint32_t phys, unsigned width);
 void WritePhys(uint32_t phys, unsigned width, uint32_t value);
@@ -87,6 +92,9 @@ class RegisterBlock {
   // behaviours above; a model may override these instead.
   virtual uint32_t BusRead(uint32_t offset, unsigned width);
   virtual void BusWrite(uint32_t offset, unsigned width, uint32_t value);
+  // A run of 32-bit writes to the one register at `offset` (WriteRep32). The default is BusWrite
+  // for each word in turn; a model overriding it must leave the same registers and memory.
+  virtual void BusWriteRep32(uint32_t offset, const uint32_t* values, size_t count);
 
  private:
   enum class Kind { kWriteOneToClear, kReadOnly, kWriteHandler, kReadHandler };

@@ -49,7 +49,8 @@
 //     (bit offset + width + 7) / 8 bytes back to back, leftmost pixel in bit 7, the bit offset in
 //     command bits 24-26; 1 bits take register 44, 0 bits register 48. With source conversion
 //     (register 16 bit 31) every word is one pixel through path 1, or two (path 1, then path 2)
-//     when both paths are on.
+//     when both paths are on. A run of words written to the port at once (sim::WriteRep32) is
+//     taken as that many single writes, under one lock.
 //   - source conversion: a 3-bit selector 0-3 takes that byte of the word, 4-7 byte (selector - 4)
 //     of the alternative data (20); an off path 1 selects bytes 3, 2, 1, 0. The offset vector's
 //     bytes (24) are signed. Byte-sign flag k (register 16 bit 26 + k) set: input k is the byte plus
