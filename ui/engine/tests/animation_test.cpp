@@ -2,6 +2,7 @@
 // hiding with the remover, bad files, and a sprite stepping its frames at the image's delay.
 #include <algorithm>
 #include <functional>
+#include <utility>
 #include <vector>
 
 #include "pelo/animation.h"
@@ -28,6 +29,19 @@ AnimationFile::Key K(uint16_t time, int32_t value, uint8_t forward = 1, uint8_t 
   k.forward = forward;
   k.backward = backward;
   return k;
+}
+
+// One timeline and one rectangle in widget slot 0 with these attributes.
+AnimationFile OneRectangle(std::vector<AnimationFile::Attribute> attributes) {
+  AnimationFile f;
+  f.timelines = {0};
+  f.widgetSlots = 1;
+  AnimationFile::Widget rect;
+  rect.classId = 1;
+  rect.slot = 0;
+  rect.attributes = std::move(attributes);
+  f.widgets = {rect};
+  return f;
 }
 
 class Animations : public Screen {
@@ -154,19 +168,12 @@ TEST_F(Animations, PlayCodesStartTimelinesInFileOrder) {
 }
 
 TEST_F(Animations, DoubleEasingReadsBothBlocksInOrder) {
-  AnimationFile f;
-  f.timelines = {0};
-  f.widgetSlots = 1;
-  AnimationFile::Widget rect;
-  rect.classId = 1;
-  rect.slot = 0;
   AnimationFile::Key first = K(0, 0, 2, 2);
   const uint8_t forward[4] = {64, 0, 64, 128}, backward[4] = {0, 0, 128, 128};
   std::copy(forward, forward + 4, first.forwardEasing);
   std::copy(backward, backward + 4, first.backwardEasing);
-  rect.attributes = {Animated(AttrX, 0, {first, K(10, 100, 0, 0)}), Constant(AttrWidth, 33)};
-  f.widgets = {rect};
-  Animation* a = Open(pelotest::BuildAnimationFile(f));
+  Animation* a = Open(pelotest::BuildAnimationFile(
+      OneRectangle({Animated(AttrX, 0, {first, K(10, 100, 0, 0)}), Constant(AttrWidth, 33)})));
   ASSERT_NE(a, nullptr);
   EXPECT_EQ(debug_.Text(), "");
   EXPECT_EQ(a->GetWidget(0)->GetAttribute(AttrWidth), 33);  // the record after 16 + 8 key bytes
@@ -188,12 +195,6 @@ TEST_F(Animations, EveryKeyKeepsTheEasingOfItsOwnParameters) {
   const uint8_t kParameters[][4] = {
       {64, 0, 64, 128}, {64, 0, 64, 128}, {0, 0, 128, 128}, {64, 0, 64, 128}, {10, 200, 30, 90}};
   constexpr unsigned short kKeys = sizeof kParameters / sizeof kParameters[0];
-  AnimationFile f;
-  f.timelines = {0};
-  f.widgetSlots = 1;
-  AnimationFile::Widget rect;
-  rect.classId = 1;
-  rect.slot = 0;
   std::vector<AnimationFile::Key> keys;
   for (unsigned short k = 0; k < kKeys; k++) {
     AnimationFile::Key key = K(static_cast<uint16_t>(k * 4), k * 10, 2, 1);
@@ -201,9 +202,8 @@ TEST_F(Animations, EveryKeyKeepsTheEasingOfItsOwnParameters) {
     keys.push_back(key);
   }
   keys.push_back(K(kKeys * 4, 100, 3, 3));
-  rect.attributes = {Animated(AttrX, 0, keys), Animated(AttrY, 0, {K(0, 0, 3, 3), K(4, 8, 1, 1)})};
-  f.widgets = {rect};
-  Animation* a = Open(pelotest::BuildAnimationFile(f));
+  Animation* a = Open(pelotest::BuildAnimationFile(
+      OneRectangle({Animated(AttrX, 0, keys), Animated(AttrY, 0, {K(0, 0, 3, 3), K(4, 8, 1, 1)})})));
   ASSERT_NE(a, nullptr);
   EXPECT_EQ(debug_.Text(), "");
   Transform *x = nullptr, *y = nullptr;
