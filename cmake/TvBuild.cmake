@@ -14,6 +14,24 @@ if(TV_BUILD_FUZZ)
   file(WRITE ${TV_FUZZ_LIST} "")
 endif()
 
+# tv_fuzz_light_instrumentation(<library> [EXCEPT source ...]): in the fuzz build the library keeps
+# its edge counters (its code still counts in the coverage libFuzzer reports) but its comparisons
+# are not traced, for the simulated board and the test helpers a target runs on: they are not
+# code under test, their comparisons (register decoding, address lookups) would steer the fuzzer's
+# mutations toward them, and the tracing calls cost a fifth of a run of the UI targets. The
+# sources after EXCEPT are code under test of a fuzz target of their own and keep the tracing.
+function(tv_fuzz_light_instrumentation library)
+  if(NOT TV_BUILD_FUZZ)
+    return()
+  endif()
+  cmake_parse_arguments(L "" "" "EXCEPT" ${ARGN})
+  target_compile_options(${library} PRIVATE -fno-sanitize-coverage=trace-cmp)
+  if(L_EXCEPT)
+    # A source's options come after its target's on the command line: the tracing is back.
+    set_property(SOURCE ${L_EXCEPT} APPEND PROPERTY COMPILE_OPTIONS -fsanitize-coverage=trace-cmp)
+  endif()
+endfunction()
+
 # Adds every direct child folder of the current folder that has a CMakeLists.txt.
 function(tv_add_subfolders)
   file(GLOB _children LIST_DIRECTORIES true RELATIVE ${CMAKE_CURRENT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR}/*)

@@ -310,3 +310,10 @@ class Stage {
 };
 
 }  // namespace pelofuzz
+
+// A run makes and lets go of a thousand blocks or more (controls, their widgets and modifiers, the
+// script heap); with AddressSanitizer's default quarantine of 256 MB every block comes from pages
+// not touched for many runs, and the faults on them cost a quarter of a run. 16 MB still holds the
+// blocks of several runs, so a block used after it was let go in the same run is still caught.
+// ASAN_OPTIONS set by the caller come after this and win. (The stage is included once a target.)
+extern "C" const char* __asan_default_options() { return "quarantine_size_mb=16"; }

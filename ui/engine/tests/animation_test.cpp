@@ -2,6 +2,8 @@
 // hiding with the remover, bad files, and a sprite stepping its frames at the image's delay.
 #include <algorithm>
 #include <functional>
+#include <utility>
+#include <vector>
 
 #include "pelo/animation.h"
 #include "pelo/layer.h"
@@ -27,6 +29,19 @@ AnimationFile::Key K(uint16_t time, int32_t value, uint8_t forward = 1, uint8_t 
   k.forward = forward;
   k.backward = backward;
   return k;
+}
+
+// One timeline and one rectangle in widget slot 0 with these attributes.
+AnimationFile OneRectangle(std::vector<AnimationFile::Attribute> attributes) {
+  AnimationFile f;
+  f.timelines = {0};
+  f.widgetSlots = 1;
+  AnimationFile::Widget rect;
+  rect.classId = 1;
+  rect.slot = 0;
+  rect.attributes = std::move(attributes);
+  f.widgets = {rect};
+  return f;
 }
 
 class Animations : public Screen {
@@ -153,19 +168,12 @@ TEST_F(Animations, PlayCodesStartTimelinesInFileOrder) {
 }
 
 TEST_F(Animations, DoubleEasingReadsBothBlocksInOrder) {
-  AnimationFile f;
-  f.timelines = {0};
-  f.widgetSlots = 1;
-  AnimationFile::Widget rect;
-  rect.classId = 1;
-  rect.slot = 0;
   AnimationFile::Key first = K(0, 0, 2, 2);
   const uint8_t forward[4] = {64, 0, 64, 128}, backward[4] = {0, 0, 128, 128};
   std::copy(forward, forward + 4, first.forwardEasing);
   std::copy(backward, backward + 4, first.backwardEasing);
-  rect.attributes = {Animated(AttrX, 0, {first, K(10, 100, 0, 0)}), Constant(AttrWidth, 33)};
-  f.widgets = {rect};
-  Animation* a = Open(pelotest::BuildAnimationFile(f));
+  Animation* a = Open(pelotest::BuildAnimationFile(
+      OneRectangle({Animated(AttrX, 0, {first, K(10, 100, 0, 0)}), Constant(AttrWidth, 33)})));
   ASSERT_NE(a, nullptr);
   EXPECT_EQ(debug_.Text(), "");
   EXPECT_EQ(a->GetWidget(0)->GetAttribute(AttrWidth), 33);  // the record after 16 + 8 key bytes
@@ -179,6 +187,47 @@ TEST_F(Animations, DoubleEasingReadsBothBlocksInOrder) {
   EXPECT_EQ(be->GetX()[1], 5);
   EXPECT_EQ(t->GetKeyFrame(1)->time, 10);
   EXPECT_EQ(t->GetKeyFrame(1)->value, 100);
+}
+
+// The reader shares an interpolation between keys only where nothing tells them apart: every
+// key keeps the easing of its own four parameters, also where an earlier key's parameters return.
+TEST_F(Animations, EveryKeyKeepsTheEasingOfItsOwnParameters) {
+  const uint8_t kParameters[][4] = {
+      {64, 0, 64, 128}, {64, 0, 64, 128}, {0, 0, 128, 128}, {64, 0, 64, 128}, {10, 200, 30, 90}};
+  constexpr unsigned short kKeys = sizeof kParameters / sizeof kParameters[0];
+  std::vector<AnimationFile::Key> keys;
+  for (unsigned short k = 0; k < kKeys; k++) {
+    AnimationFile::Key key = K(static_cast<uint16_t>(k * 4), k * 10, 2, 1);
+    std::copy(kParameters[k], kParameters[k] + 4, key.forwardEasing);
+    keys.push_back(key);
+  }
+  keys.push_back(K(kKeys * 4, 100, 3, 3));
+  Animation* a = Open(pelotest::BuildAnimationFile(
+      OneRectangle({Animated(AttrX, 0, keys), Animated(AttrY, 0, {K(0, 0, 3, 3), K(4, 8, 1, 1)})})));
+  ASSERT_NE(a, nullptr);
+  EXPECT_EQ(debug_.Text(), "");
+  Transform *x = nullptr, *y = nullptr;
+  for (Transform* t = static_cast<Timeline*>(a->GetTimeline(0))->GetTransforms().GetFirstElement(); t;
+       t = t->GetNextElement())
+    (t->GetAttrIndex() == AttrX ? x : y) = t;
+  ASSERT_NE(x, nullptr);
+  ASSERT_NE(y, nullptr);
+  ASSERT_EQ(x->GetKeyFrameCount(), kKeys + 1);
+  for (unsigned short k = 0; k < kKeys; k++) {
+    const uint8_t* p = kParameters[k];
+    EasingInterpolation expected(p[0], p[1], p[2], p[3]);
+    auto* easing = dynamic_cast<EasingInterpolation*>(static_cast<IInterpolation*>(x->GetKeyFrame(k)->forward));
+    ASSERT_NE(easing, nullptr) << "key " << k;
+    EXPECT_TRUE(std::equal(expected.GetX(), expected.GetX() + EasingInterpolation::kSegments + 1, easing->GetX()) &&
+                std::equal(expected.GetY(), expected.GetY() + EasingInterpolation::kSegments + 1, easing->GetY()))
+        << "key " << k;
+    EXPECT_NE(dynamic_cast<LinearInterpolation*>(static_cast<IInterpolation*>(x->GetKeyFrame(k)->backward)), nullptr);
+  }
+  // The other attribute's interval and linear keys are read as such.
+  IInterpolation* interval = y->GetKeyFrame(0)->forward;
+  IInterpolation* linear = y->GetKeyFrame(1)->forward;
+  EXPECT_NE(dynamic_cast<InternalIntervalInterpolation*>(interval), nullptr);
+  EXPECT_NE(dynamic_cast<LinearInterpolation*>(linear), nullptr);
 }
 
 TEST_F(Animations, OtherVersionIsReportedAndRead) {

@@ -62,10 +62,36 @@ class Animation::Reader {
     return Bad(what, bytes.position());
   }
 
+  // The interpolations keep nothing but what they are made with: one linear and one interval
+  // interpolation serve every key of the file (a form's animations have hundreds of keys) instead
+  // of a block a key. Null when one cannot be made (the fault is reported, and again at the next
+  // key that asks).
+  IInterpolation* Linear() {
+    if (!linear_) linear_ = peloCreateLinearInterpolation();
+    return linear_;
+  }
+  IInterpolation* Interval() {
+    if (!interval_) interval_ = peloCreateInternalIntervalInterpolation();
+    return interval_;
+  }
+  // An easing is fixed by its four parameters: keys in a row with the same ones share it.
+  IInterpolation* Easing(unsigned char p1, unsigned char p2, unsigned char p3, unsigned char p4) {
+    const uint32_t parameters = static_cast<uint32_t>(p1) << 24 | p2 << 16 | p3 << 8 | p4;
+    if (!easing_ || parameters != easingParameters_) {
+      easing_ = peloCreateEasingInterpolation(p1, p2, p3, p4);
+      easingParameters_ = parameters;
+    }
+    return easing_;
+  }
+
   plat::ByteReader bytes;
   IOSD* osd;
   const ParameterBlock& parameters;
   std::unordered_set<uint32_t> widgetsRead;
+
+ private:
+  PELOObjPtr<IInterpolation> linear_, interval_, easing_;
+  uint32_t easingParameters_ = 0;
 };
 
 Animation::~Animation() {
@@ -212,17 +238,17 @@ bool Animation::CreateAttribute(Reader& r, IDynamic* target) {
         case KindHold:
           break;
         case KindLinear:
-          made[side] = peloCreateLinearInterpolation();
+          made[side] = r.Linear();
           break;
         case KindEasing: {
           if (!r.Fits(kEasingBytes, "easing parameters run past the end")) return false;
           const unsigned char p1 = b.U8(), p2 = b.U8(), p3 = b.U8(), p4 = b.U8();
-          made[side] = peloCreateEasingInterpolation(p1, p2, p3, p4);
+          made[side] = r.Easing(p1, p2, p3, p4);
           break;
         }
         case KindInterval:
           interval = true;
-          made[side] = peloCreateInternalIntervalInterpolation();
+          made[side] = r.Interval();
           break;
         default:
           r.Bad("unknown interpolation kind taken as none", keyAt);
