@@ -97,6 +97,7 @@ struct Filter {
   uint64_t enabled_at = 0;  // sections that started before this packet number are not for it
   uint32_t unread = 0;      // ring units written since the software last caught up
   uint32_t block_next = 0;  // next block to fill
+  bool stopped = false;     // single-section mode: stopped itself after a section, not re-armed yet
 
   bool Programmed() const { return has_start && has_end && end >= start; }
   uint32_t Units() const { return end - start + 1; }
@@ -155,9 +156,18 @@ class DemuxModel::Impl : public RegisterBlock {
   // gather meanwhile, as the block's interrupt coalescing gathers them.
   bool hold_irq_ = false;
   bool held_ = false;  // a source became pending while the line was held
-  // PIDs (input << 13 | pid) of single-section filters that stopped after a section and wait for
-  // the software: a packet of such a PID waits too, packets of other PIDs go on.
-  std::vector<uint32_t> stopped_keys_;
+  // (input << 13 | pid, id) of the single-section filters that stopped after a section and wait
+  // for the software to re-arm them: a packet of such a PID waits in the input queue.
+  std::vector<std::pair<uint32_t, int>> stopped_;
+  // The input queue: the rest of a batch (FeedPackets) from the first packet that had to wait for
+  // the software, taken up in the stream's order as soon as what it waits for is done (a re-arm, a
+  // read ring) on the thread that did it.
+  static constexpr size_t kQueuePackets = 256;
+  std::vector<uint8_t> queue_ = std::vector<uint8_t>(kQueuePackets * 188);
+  size_t queued_ = 0;      // packets in the queue
+  size_t queue_next_ = 0;  // the next one to take
+  int queue_input_ = 0;
+  bool taking_queue_ = false;  // TakeQueue is running (a write of its own must not re-enter it)
   std::function<void(int id)> delivered_hook_;
   int listener_ = 0;
   DemuxStats stats_;
@@ -168,6 +178,7 @@ class DemuxModel::Impl : public RegisterBlock {
    public:
     explicit Locked(Impl& m) : m_(m), lock_(m.mutex_) {}
     ~Locked() {
+      m_.TakeQueue();
       const bool wake = m_.wake_idle_;
       m_.wake_idle_ = false;
       lock_.unlock();
@@ -307,6 +318,11 @@ class DemuxModel::Impl : public RegisterBlock {
     if (enabled && !f.enabled) {
       f.enabled_at = packet_no_ + 1;
       ResetWriting(id, f);
+      if (f.stopped) {
+        f.stopped = false;  // re-armed: its PID's packets go on once no other filter of it waits
+        stopped_.erase(std::remove_if(stopped_.begin(), stopped_.end(), [id](const auto& s) { return s.second == id; }),
+                       stopped_.end());
+      }
     }
     f.enabled = enabled;
     RebuildWatched();
@@ -351,7 +367,8 @@ class DemuxModel::Impl : public RegisterBlock {
   void NoteIdle() {
     if (!level_ && !outstanding_ && !held_) {
       room_ = true;
-      stopped_keys_.clear();  // what the software did not re-arm stays off
+      for (const auto& [key, id] : stopped_) filters_[static_cast<size_t>(id)].stopped = false;
+      stopped_.clear();  // what the software did not re-arm stays off
       wake_idle_ = true;
     }
   }
@@ -360,10 +377,59 @@ class DemuxModel::Impl : public RegisterBlock {
   bool Owed() const { return level_ || outstanding_ || held_; }
 
   bool WaitsForSoftware(const uint8_t* p, int input) const {
-    if (stopped_keys_.empty()) return false;
+    if (stopped_.empty()) return false;
     const uint32_t key = (static_cast<uint32_t>(input) << 13) | (((p[1] & 0x1Fu) << 8) | p[2]);
-    return std::find(stopped_keys_.begin(), stopped_keys_.end(), key) != stopped_keys_.end();
+    for (const auto& s : stopped_)
+      if (s.first == key) return true;
+    return false;
   }
+
+  // A packet that must wait: a ring of its PID short of room, or a stopped single-section filter of
+  // its PID, while the software has an interrupt to serve (else nothing is left for it to do).
+  bool MustWait(const uint8_t* p, int input) const {
+    return p[0] == 0x47 && Owed() && (WaitsForSoftware(p, input) || !RingRoomFor(p, input));
+  }
+
+  // Feeds packets while there is room and none must wait (`*waits` then tells so); the line is
+  // raised once, at the end, for every section written. Returns how many were fed.
+  size_t FeedRun(const uint8_t* packets, size_t count, int input, bool* waits) {
+    size_t fed = 0;
+    *waits = false;
+    hold_irq_ = true;
+    for (; fed < count && room_; fed++) {
+      const uint8_t* p = packets + 188 * fed;
+      if (MustWait(p, input)) {
+        *waits = true;
+        break;
+      }
+      Feed(p, 188, input);
+    }
+    hold_irq_ = false;
+    if (held_) UpdateIrq();  // one interrupt for the run
+    return fed;
+  }
+
+  // Takes up the input queue as far as it can; wakes the source once it is empty. Runs at the end
+  // of every entry point, under the lock, on the thread that made the change.
+  void TakeQueue() {
+    if (queue_next_ >= queued_ || taking_queue_) return;
+    taking_queue_ = true;
+    for (;;) {
+      bool waits;
+      const size_t fed = FeedRun(queue_.data() + 188 * queue_next_, queued_ - queue_next_, queue_input_, &waits);
+      queue_next_ += fed;
+      // A write that ended the room comes back at once when nothing is owed (the run's end saw
+      // to it): go on then.
+      if (waits || fed == 0 || queue_next_ >= queued_ || !room_) break;
+    }
+    if (queue_next_ >= queued_) {
+      queued_ = queue_next_ = 0;
+      wake_idle_ = true;
+    }
+    taking_queue_ = false;
+  }
+
+  bool QueueEmpty() const { return queue_next_ >= queued_; }
 
   void ReleaseBlocks(uint32_t value) {
     SetReg(block_->cntl, block_->cntl_size, value & ~1u);
@@ -604,7 +670,8 @@ class DemuxModel::Impl : public RegisterBlock {
     RebuildWatched();
     // Until the software re-arms it, the next packet of its PID waits; other PIDs go on.
     const uint32_t key = ((cw & kCwInput) ? 1u << 13 : 0u) | (cw & 0x1FFF);
-    if (std::find(stopped_keys_.begin(), stopped_keys_.end(), key) == stopped_keys_.end()) stopped_keys_.push_back(key);
+    if (!f.stopped) stopped_.push_back({key, id});
+    f.stopped = true;
     Complete(id);
     Delivered(id);
   }
@@ -729,6 +796,7 @@ bool DemuxModel::Attach() {
   std::lock_guard<std::mutex> lock(impl_->mutex_);
   for (uint32_t offset = 0; offset < kBlockSize; offset += 4) impl_->Store(offset, 4, 0);
   impl_->RebuildWatched();
+  impl_->queued_ = impl_->queue_next_ = 0;
   return true;
 }
 DemuxFamily DemuxModel::family() const { return impl_->family_; }
@@ -742,32 +810,30 @@ void DemuxModel::FeedPacket(const uint8_t* packet, size_t length, int input) {
 size_t DemuxModel::FeedPackets(const uint8_t* packets, size_t count, int input) {
   Impl::Locked lock(*impl_);
   Impl& m = *impl_;
+  if (!m.QueueEmpty()) return 0;  // no room: the queue is taken up first
   input = input ? 1 : 0;
-  size_t fed = 0;
-  m.hold_irq_ = true;
-  for (; fed < count && m.room_; fed++) {
-    const uint8_t* p = packets + 188 * fed;
-    // A ring short of room, or a stopped single-section filter of the PID, waits for the software,
-    // unless nothing is left for it to serve.
-    if (p[0] == 0x47 && m.Owed() && (m.WaitsForSoftware(p, input) || !m.RingRoomFor(p, input))) {
-      m.room_ = false;
-      break;
-    }
-    m.Feed(p, 188, input);
+  bool waits;
+  size_t fed = m.FeedRun(packets, count, input, &waits);
+  if (waits) {
+    // The packet that must wait and the rest of the batch go into the input queue.
+    const size_t n = std::min(count - fed, Impl::kQueuePackets);
+    std::memcpy(m.queue_.data(), packets + 188 * fed, 188 * n);
+    m.queued_ = n;
+    m.queue_next_ = 0;
+    m.queue_input_ = input;
+    fed += n;
   }
-  m.hold_irq_ = false;
-  if (m.held_) m.UpdateIrq();  // one interrupt for the batch
   return fed;
 }
 
 bool DemuxModel::HasRoom() {
   std::lock_guard<std::mutex> lock(impl_->mutex_);
-  return impl_->room_;
+  return impl_->room_ && impl_->QueueEmpty();
 }
 
 bool DemuxModel::WaitRoom(const std::function<bool()>& stop) {
   std::unique_lock<std::mutex> lock(impl_->mutex_);
-  impl_->idle_.wait(lock, [&] { return stop() || impl_->room_; });
+  impl_->idle_.wait(lock, [&] { return stop() || (impl_->room_ && impl_->QueueEmpty()); });
   return !stop();
 }
 
@@ -814,7 +880,7 @@ bool DemuxModel::Busy() {
 
 bool DemuxModel::WaitIdle(const std::function<bool()>& stop) {
   std::unique_lock<std::mutex> lock(impl_->mutex_);
-  impl_->idle_.wait(lock, [&] { return stop() || !(impl_->level_ || impl_->outstanding_); });
+  impl_->idle_.wait(lock, [&] { return stop() || (!(impl_->level_ || impl_->outstanding_) && impl_->QueueEmpty()); });
   return !stop();
 }
 

@@ -444,8 +444,8 @@ Bytes ThreeSections(Bytes stream) {
 }
 
 // As fast as consumed, and PCR-paced play without a clock to pace by: a single-section filter
-// stops after each section, so the source waits for the software to re-arm it before the next
-// packet; a burst would lose the sections in between.
+// stops after each section, so the next packet of its PID waits in the block's input queue until
+// the software re-arms it; a burst would lose the sections in between.
 TEST(TsSource, EachSectionOfAStoppedFilterWaitsForTheSoftware) {
   plat::ScopedManualClock clock;
   Bytes one_pcr = PcrPacket(1000);  // one PCR only: no clock
@@ -470,8 +470,8 @@ TEST(TsSource, EachSectionOfAStoppedFilterWaitsForTheSoftware) {
     ASSERT_TRUE(source.Start(c.pace)) << c.name;
     for (uint64_t served = 1; served <= 3; served++) {
       ASSERT_TRUE(tvtest::WaitFor([&] { return model.Stats().delivered == served && model.Busy(); })) << c.name;
-      // The filter stopped: nothing more of its PID goes out until it is served.
-      EXPECT_EQ(source.PacketsFed(), before + served) << c.name;
+      // The filter stopped: nothing more of its PID is taken up until it is served.
+      EXPECT_EQ(model.Stats().packets, before + served) << c.name;
       Serve(true);
     }
     ASSERT_TRUE(source.WaitFinished(5000)) << c.name;
@@ -483,7 +483,8 @@ TEST(TsSource, EachSectionOfAStoppedFilterWaitsForTheSoftware) {
 
 // A stopped single-section filter holds back the packets of its own PID only: the sections of
 // other PIDs keep coming, one interrupt covers all that a batch wrote, and the written order is
-// the stream's.
+// the stream's. The packet that waits and the rest of the batch go into the input queue, which is
+// taken up as the software re-arms the filters, before it gives the line back.
 TEST(DemuxModel, AStoppedSingleSectionFilterHoldsBackOnlyItsOwnPid) {
   sim::DemuxModel model(sim::DemuxFamily::kTarq);
   ASSERT_TRUE(model.Attach());
@@ -502,22 +503,68 @@ TEST(DemuxModel, AStoppedSingleSectionFilterHoldsBackOnlyItsOwnPid) {
     stream.insert(stream.end(), p.begin(), p.end());
   }
   ASSERT_EQ(stream.size(), 4u * 188);
-  EXPECT_EQ(model.FeedPackets(stream.data(), 4), 2u);  // 0x43 and 0x42; filter 1's next waits
+  EXPECT_EQ(model.FeedPackets(stream.data(), 4), 4u);  // 0x43 and 0x42; the rest is queued
+  EXPECT_EQ(model.Stats().packets, 2u);
   EXPECT_FALSE(model.HasRoom());
+  EXPECT_EQ(model.FeedPackets(stream.data(), 4), 0u);  // the queue goes first
   EXPECT_TRUE(sim::Irqs().Asserted(17));  // once, for both
   EXPECT_EQ(order, (std::vector<int>{2, 1}));
   // Served as the driver and the library do: both complete bits cleared, both filters re-armed.
   sim::Irqs().Mask(17);
   SetReg(0x81C4, (1u << 1) | (1u << 2));
-  SetReg(0xB0C0 + 8, 0x0042 | (1u << 15) | (1u << 22));
-  SetReg(0xB0C0 + 16, 0x0043 | (1u << 15) | (1u << 22));
-  sim::Irqs().Unmask(17);
-  EXPECT_TRUE(model.HasRoom());
-  EXPECT_EQ(model.FeedPackets(stream.data() + 2 * 188, 2), 2u);  // 0x42 and 0x43 in one batch
+  SetReg(0xB0C0 + 16, 0x0043 | (1u << 15) | (1u << 22));  // not the PID that waits: nothing
+  EXPECT_EQ(order, (std::vector<int>{2, 1}));
+  SetReg(0xB0C0 + 8, 0x0042 | (1u << 15) | (1u << 22));  // 0x42, then 0x43 for the re-armed 2
   EXPECT_EQ(order, (std::vector<int>{2, 1, 1, 2}));
+  EXPECT_TRUE(model.HasRoom());  // the queue is empty
+  EXPECT_TRUE(model.Busy());     // and the two new sections wait for the software
+  EXPECT_EQ(Reg(0x81C4), (1u << 1) | (1u << 2));
+  sim::Irqs().Unmask(17);
+  EXPECT_TRUE(sim::Irqs().Asserted(17));
   EXPECT_EQ(model.Stats().delivered, 4u);
   EXPECT_EQ(model.Stats().unwatched, 0u);
+  EXPECT_EQ(model.Stats().missed, 0u);
   sim::Irqs().Mask(17);
+}
+
+// Through the input queue the counts are those of a packet at a time: a section that began in the
+// packet whose section stopped its filter is missed by the re-armed filter; the packets of a PID
+// whose filter the software did not re-arm go on once it gives the line back, as not watched.
+TEST(DemuxModel, TheInputQueueKeepsTheCountsOfAPacketAtATime) {
+  const struct {
+    const char* name;
+    bool rearm;
+    uint64_t sections, delivered, missed, unwatched;
+  } cases[] = {
+      {"re-armed", true, 3, 2, 1, 0},
+      {"not re-armed", false, 1, 1, 0, 2},
+  };
+  for (const auto& c : cases) {
+    sim::DemuxModel model(sim::DemuxFamily::kTarq);
+    ASSERT_TRUE(model.Attach());
+    ProgramDouble(1, 0x00210000, 0x1000);
+    Enable(1, 0x0042, 1u << 22);
+    // Packet 1: a whole section and the start of the next, which ends in packet 2; packet 3: one
+    // more section.
+    Bytes two = Section(0x42, 20, 0);
+    const Bytes long_one = Section(0x42, 200, 1);
+    two.insert(two.end(), long_one.begin(), long_one.end());
+    uint8_t cc = 0;
+    Bytes stream = tvtest::Packetize(two, 0x0042, &cc);
+    const Bytes last = tvtest::Packetize(Section(0x42, 20, 2), 0x0042, &cc);
+    stream.insert(stream.end(), last.begin(), last.end());
+    ASSERT_EQ(stream.size(), 3u * 188) << c.name;
+    EXPECT_EQ(model.FeedPackets(stream.data(), 3), 3u) << c.name;
+    EXPECT_EQ(model.Stats().packets, 1u) << c.name;  // packets 2 and 3 wait in the queue
+    Serve(c.rearm);
+    EXPECT_EQ(model.Stats().packets, 3u) << c.name;
+    EXPECT_TRUE(model.HasRoom()) << c.name;
+    EXPECT_EQ(model.Stats().sections, c.sections) << c.name;
+    EXPECT_EQ(model.Stats().delivered, c.delivered) << c.name;
+    EXPECT_EQ(model.Stats().missed, c.missed) << c.name;
+    EXPECT_EQ(model.Stats().unwatched, c.unwatched) << c.name;
+    sim::Irqs().Mask(17);
+  }
 }
 
 // A ring with room takes every section at once: one interrupt for all of them, no wait per packet.
@@ -549,7 +596,7 @@ TEST(TsSource, ARingShortOfRoomWaitsForTheSoftware) {
   ASSERT_TRUE(source.Start(sim::TsSource::Pace::kConsumed));
   for (uint64_t served = 1; served <= 3; served++) {
     ASSERT_TRUE(tvtest::WaitFor([&] { return model.Stats().delivered == served && model.Busy(); })) << served;
-    EXPECT_EQ(source.PacketsFed(), served);  // the next packet waits for the read
+    EXPECT_EQ(model.Stats().packets, served);  // the next packet waits in the queue for the read
     Serve(false);
   }
   ASSERT_TRUE(source.WaitFinished(5000));
