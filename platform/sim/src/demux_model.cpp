@@ -159,14 +159,16 @@ class DemuxModel::Impl : public RegisterBlock {
   // (input << 13 | pid, id) of the single-section filters that stopped after a section and wait
   // for the software to re-arm them: a packet of such a PID waits in the input queue.
   std::vector<std::pair<uint32_t, int>> stopped_;
-  // The input queue: the rest of a batch (FeedPackets) from the first packet that had to wait for
-  // the software, taken up in the stream's order as soon as what it waits for is done (a re-arm, a
-  // read ring) on the thread that did it.
-  static constexpr size_t kQueuePackets = 256;
+  // The input queue, round: the packets of batches (FeedPackets) from the first that had to wait
+  // for the software on, taken up in the stream's order as soon as what it waits for is done (a
+  // re-arm, a read ring) on the thread that did it. A source may add to it while it has room for
+  // a batch of kRefill, and is woken when that much room came back.
+  static constexpr size_t kQueuePackets = 1024;
+  static constexpr size_t kRefill = 256;
   std::vector<uint8_t> queue_ = std::vector<uint8_t>(kQueuePackets * 188);
-  size_t queued_ = 0;      // packets in the queue
-  size_t queue_next_ = 0;  // the next one to take
-  int queue_input_ = 0;
+  uint8_t queue_input_[kQueuePackets] = {};  // the input of each packet
+  size_t queue_head_ = 0;   // the next packet to take
+  size_t queued_ = 0;       // packets in the queue
   bool taking_queue_ = false;  // TakeQueue is running (a write of its own must not re-enter it)
   std::function<void(int id)> delivered_hook_;
   int listener_ = 0;
@@ -409,27 +411,48 @@ class DemuxModel::Impl : public RegisterBlock {
     return fed;
   }
 
-  // Takes up the input queue as far as it can; wakes the source once it is empty. Runs at the end
-  // of every entry point, under the lock, on the thread that made the change.
+  // Takes up the input queue as far as it can; wakes the source when room for a batch came back
+  // and when the queue is empty. Runs at the end of every entry point, under the lock, on the
+  // thread that made the change.
   void TakeQueue() {
-    if (queue_next_ >= queued_ || taking_queue_) return;
+    if (queued_ == 0 || taking_queue_) return;
     taking_queue_ = true;
-    for (;;) {
+    const size_t free_before = kQueuePackets - queued_;
+    while (queued_ > 0) {
+      // The packets in one piece from the head, of one input.
+      const size_t end = std::min(queued_, kQueuePackets - queue_head_);
+      size_t run = 1;
+      while (run < end && queue_input_[queue_head_ + run] == queue_input_[queue_head_]) run++;
       bool waits;
-      const size_t fed = FeedRun(queue_.data() + 188 * queue_next_, queued_ - queue_next_, queue_input_, &waits);
-      queue_next_ += fed;
+      const size_t fed = FeedRun(queue_.data() + 188 * queue_head_, run, queue_input_[queue_head_], &waits);
+      queue_head_ = (queue_head_ + fed) % kQueuePackets;
+      queued_ -= fed;
       // A write that ended the room comes back at once when nothing is owed (the run's end saw
       // to it): go on then.
-      if (waits || fed == 0 || queue_next_ >= queued_ || !room_) break;
+      if (waits || !room_) break;
     }
-    if (queue_next_ >= queued_) {
-      queued_ = queue_next_ = 0;
-      wake_idle_ = true;
-    }
+    if (queued_ == 0) queue_head_ = 0;
+    if (queued_ == 0 || (free_before < kRefill && kQueuePackets - queued_ >= kRefill)) wake_idle_ = true;
     taking_queue_ = false;
   }
 
-  bool QueueEmpty() const { return queue_next_ >= queued_; }
+  // Adds up to `count` packets of `input` to the queue's tail; returns how many it took.
+  size_t Enqueue(const uint8_t* packets, size_t count, int input) {
+    const size_t n = std::min(count, kQueuePackets - queued_);
+    for (size_t i = 0; i < n;) {
+      const size_t at = (queue_head_ + queued_) % kQueuePackets;
+      const size_t piece = std::min(n - i, kQueuePackets - at);
+      std::memcpy(queue_.data() + 188 * at, packets + 188 * i, 188 * piece);
+      std::memset(queue_input_ + at, input, piece);
+      queued_ += piece;
+      i += piece;
+    }
+    return n;
+  }
+
+  bool QueueEmpty() const { return queued_ == 0; }
+  // Room for the source: the filters' (room_) and the queue's for a batch.
+  bool SourceRoom() const { return room_ && kQueuePackets - queued_ >= kRefill; }
 
   void ReleaseBlocks(uint32_t value) {
     SetReg(block_->cntl, block_->cntl_size, value & ~1u);
@@ -796,7 +819,7 @@ bool DemuxModel::Attach() {
   std::lock_guard<std::mutex> lock(impl_->mutex_);
   for (uint32_t offset = 0; offset < kBlockSize; offset += 4) impl_->Store(offset, 4, 0);
   impl_->RebuildWatched();
-  impl_->queued_ = impl_->queue_next_ = 0;
+  impl_->queued_ = impl_->queue_head_ = 0;
   return true;
 }
 DemuxFamily DemuxModel::family() const { return impl_->family_; }
@@ -810,30 +833,22 @@ void DemuxModel::FeedPacket(const uint8_t* packet, size_t length, int input) {
 size_t DemuxModel::FeedPackets(const uint8_t* packets, size_t count, int input) {
   Impl::Locked lock(*impl_);
   Impl& m = *impl_;
-  if (!m.QueueEmpty()) return 0;  // no room: the queue is taken up first
   input = input ? 1 : 0;
+  if (!m.QueueEmpty()) return m.Enqueue(packets, count, input);  // behind the packets that wait
   bool waits;
-  size_t fed = m.FeedRun(packets, count, input, &waits);
-  if (waits) {
-    // The packet that must wait and the rest of the batch go into the input queue.
-    const size_t n = std::min(count - fed, Impl::kQueuePackets);
-    std::memcpy(m.queue_.data(), packets + 188 * fed, 188 * n);
-    m.queued_ = n;
-    m.queue_next_ = 0;
-    m.queue_input_ = input;
-    fed += n;
-  }
-  return fed;
+  const size_t fed = m.FeedRun(packets, count, input, &waits);
+  // The packet that must wait and the rest of the batch go into the input queue.
+  return waits ? fed + m.Enqueue(packets + 188 * fed, count - fed, input) : fed;
 }
 
 bool DemuxModel::HasRoom() {
   std::lock_guard<std::mutex> lock(impl_->mutex_);
-  return impl_->room_ && impl_->QueueEmpty();
+  return impl_->SourceRoom();
 }
 
 bool DemuxModel::WaitRoom(const std::function<bool()>& stop) {
   std::unique_lock<std::mutex> lock(impl_->mutex_);
-  impl_->idle_.wait(lock, [&] { return stop() || (impl_->room_ && impl_->QueueEmpty()); });
+  impl_->idle_.wait(lock, [&] { return stop() || impl_->SourceRoom(); });
   return !stop();
 }
 

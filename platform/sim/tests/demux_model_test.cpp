@@ -1,4 +1,5 @@
 // The section-filter block model at its registers, and the transport-stream source's paces.
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
@@ -505,8 +506,7 @@ TEST(DemuxModel, AStoppedSingleSectionFilterHoldsBackOnlyItsOwnPid) {
   ASSERT_EQ(stream.size(), 4u * 188);
   EXPECT_EQ(model.FeedPackets(stream.data(), 4), 4u);  // 0x43 and 0x42; the rest is queued
   EXPECT_EQ(model.Stats().packets, 2u);
-  EXPECT_FALSE(model.HasRoom());
-  EXPECT_EQ(model.FeedPackets(stream.data(), 4), 0u);  // the queue goes first
+  EXPECT_TRUE(model.HasRoom());  // the queue has room for a batch more
   EXPECT_TRUE(sim::Irqs().Asserted(17));  // once, for both
   EXPECT_EQ(order, (std::vector<int>{2, 1}));
   // Served as the driver and the library do: both complete bits cleared, both filters re-armed.
@@ -565,6 +565,50 @@ TEST(DemuxModel, TheInputQueueKeepsTheCountsOfAPacketAtATime) {
     EXPECT_EQ(model.Stats().unwatched, c.unwatched) << c.name;
     sim::Irqs().Mask(17);
   }
+}
+
+// The source adds batches to the input queue while it has room for one, so the queue goes round;
+// served a re-arm at a time, every section comes in the stream's order.
+TEST(DemuxModel, TheInputQueueGoesRoundInTheStreamsOrder) {
+  sim::DemuxModel model(sim::DemuxFamily::kTarq);
+  ASSERT_TRUE(model.Attach());
+  ProgramDouble(1, 0x00210000, 0x1000);
+  ProgramDouble(2, 0x00220000, 0x1000);
+  Enable(1, 0x0042, 1u << 22);
+  Enable(2, 0x0043, 1u << 22);
+  std::vector<int> order;
+  model.SetDeliveredHook([&](int id) { order.push_back(id); });
+  // 3000 one-packet sections, PIDs 0x42 and 0x43 in a pattern that is not a batch's.
+  Bytes stream;
+  std::vector<int> expected;
+  uint8_t cc[2] = {0, 0};
+  for (int i = 0; i < 3000; i++) {
+    const int which = (i % 7) < 4 ? 0 : 1;
+    const Bytes p = tvtest::Packetize(Section(0x42, 20, static_cast<uint8_t>(i)), which ? 0x0043 : 0x0042, &cc[which]);
+    stream.insert(stream.end(), p.begin(), p.end());
+    expected.push_back(which ? 2 : 1);
+  }
+  // The software: both complete bits cleared, the stopped filters re-armed, the line given back.
+  auto serve = [] {
+    sim::Irqs().Mask(17);
+    SetReg(0x81C4, (1u << 1) | (1u << 2));
+    for (int id : {1, 2})
+      if (!(Reg(0xB0C0 + 8 * id) & (1u << 15))) SetReg(0xB0C0 + 8 * id, (id == 1 ? 0x0042 : 0x0043) | (1u << 15) | (1u << 22));
+    sim::Irqs().Unmask(17);
+  };
+  const size_t n = stream.size() / 188;
+  size_t at = 0;
+  for (int i = 0; i < 100000 && at < n; i++) {
+    if (model.HasRoom()) at += model.FeedPackets(stream.data() + 188 * at, std::min<size_t>(n - at, 256));
+    else serve();
+  }
+  for (int i = 0; i < 100000 && model.Stats().packets < n; i++) serve();
+  EXPECT_EQ(at, n);
+  EXPECT_EQ(model.Stats().packets, n);
+  EXPECT_EQ(order, expected);
+  EXPECT_EQ(model.Stats().missed, 0u);
+  EXPECT_EQ(model.Stats().unwatched, 0u);
+  sim::Irqs().Mask(17);
 }
 
 // A ring with room takes every section at once: one interrupt for all of them, no wait per packet.
