@@ -57,7 +57,7 @@ int OnSections(int dev, int id, int) {
   return 0;
 }
 
-// Runs on the feeding thread under the demultiplexer's lock.
+// Runs under the demultiplexer's lock, on the thread that feeds it or takes up its input queue.
 void OnWritten(int id) {
   std::lock_guard<std::mutex> lock(g_mutex);
   g_order.push_back(id);
