@@ -482,19 +482,30 @@ TEST(TsSource, EachSectionOfAStoppedFilterWaitsForTheSoftware) {
   }
 }
 
+// Filters 1 and 2 in single-section mode on PIDs 0x42 and 0x43, and the order of the sections
+// written to them.
+struct TwoSingleSectionFilters {
+  sim::DemuxModel model{sim::DemuxFamily::kTarq};
+  std::vector<int> order;
+  TwoSingleSectionFilters() {
+    EXPECT_TRUE(model.Attach());
+    ProgramDouble(1, 0x00210000, 0x1000);
+    ProgramDouble(2, 0x00220000, 0x1000);
+    Enable(1, 0x0042, 1u << 22);
+    Enable(2, 0x0043, 1u << 22);
+    model.SetDeliveredHook([this](int id) { order.push_back(id); });
+  }
+  static void Rearm(int id) { SetReg(0xB0C0 + 8 * id, (id == 1 ? 0x0042 : 0x0043) | (1u << 15) | (1u << 22)); }
+};
+
 // A stopped single-section filter holds back the packets of its own PID only: the sections of
 // other PIDs keep coming, one interrupt covers all that a batch wrote, and the written order is
 // the stream's. The packet that waits and the rest of the batch go into the input queue, which is
 // taken up as the software re-arms the filters, before it gives the line back.
 TEST(DemuxModel, AStoppedSingleSectionFilterHoldsBackOnlyItsOwnPid) {
-  sim::DemuxModel model(sim::DemuxFamily::kTarq);
-  ASSERT_TRUE(model.Attach());
-  ProgramDouble(1, 0x00210000, 0x1000);
-  ProgramDouble(2, 0x00220000, 0x1000);
-  Enable(1, 0x0042, 1u << 22);
-  Enable(2, 0x0043, 1u << 22);
-  std::vector<int> order;
-  model.SetDeliveredHook([&](int id) { order.push_back(id); });
+  TwoSingleSectionFilters two;
+  sim::DemuxModel& model = two.model;
+  const std::vector<int>& order = two.order;
   // PIDs 0x43, 0x42, 0x42, 0x43, one packet each: the second 0x42 waits for filter 1 to be served.
   Bytes stream;
   uint8_t cc42 = 0, cc43 = 0;
@@ -512,9 +523,9 @@ TEST(DemuxModel, AStoppedSingleSectionFilterHoldsBackOnlyItsOwnPid) {
   // Served as the driver and the library do: both complete bits cleared, both filters re-armed.
   sim::Irqs().Mask(17);
   SetReg(0x81C4, (1u << 1) | (1u << 2));
-  SetReg(0xB0C0 + 16, 0x0043 | (1u << 15) | (1u << 22));  // not the PID that waits: nothing
+  two.Rearm(2);  // not the PID that waits: nothing
   EXPECT_EQ(order, (std::vector<int>{2, 1}));
-  SetReg(0xB0C0 + 8, 0x0042 | (1u << 15) | (1u << 22));  // 0x42, then 0x43 for the re-armed 2
+  two.Rearm(1);  // 0x42, then 0x43 for the re-armed 2
   EXPECT_EQ(order, (std::vector<int>{2, 1, 1, 2}));
   EXPECT_TRUE(model.HasRoom());  // the queue is empty
   EXPECT_TRUE(model.Busy());     // and the two new sections wait for the software
@@ -570,14 +581,8 @@ TEST(DemuxModel, TheInputQueueKeepsTheCountsOfAPacketAtATime) {
 // The source adds batches to the input queue while it has room for one, so the queue goes round;
 // served a re-arm at a time, every section comes in the stream's order.
 TEST(DemuxModel, TheInputQueueGoesRoundInTheStreamsOrder) {
-  sim::DemuxModel model(sim::DemuxFamily::kTarq);
-  ASSERT_TRUE(model.Attach());
-  ProgramDouble(1, 0x00210000, 0x1000);
-  ProgramDouble(2, 0x00220000, 0x1000);
-  Enable(1, 0x0042, 1u << 22);
-  Enable(2, 0x0043, 1u << 22);
-  std::vector<int> order;
-  model.SetDeliveredHook([&](int id) { order.push_back(id); });
+  TwoSingleSectionFilters two;
+  sim::DemuxModel& model = two.model;
   // 3000 one-packet sections, PIDs 0x42 and 0x43 in a pattern that is not a batch's.
   Bytes stream;
   std::vector<int> expected;
@@ -593,7 +598,7 @@ TEST(DemuxModel, TheInputQueueGoesRoundInTheStreamsOrder) {
     sim::Irqs().Mask(17);
     SetReg(0x81C4, (1u << 1) | (1u << 2));
     for (int id : {1, 2})
-      if (!(Reg(0xB0C0 + 8 * id) & (1u << 15))) SetReg(0xB0C0 + 8 * id, (id == 1 ? 0x0042 : 0x0043) | (1u << 15) | (1u << 22));
+      if (!(Reg(0xB0C0 + 8 * id) & (1u << 15))) TwoSingleSectionFilters::Rearm(id);
     sim::Irqs().Unmask(17);
   };
   const size_t n = stream.size() / 188;
@@ -605,7 +610,7 @@ TEST(DemuxModel, TheInputQueueGoesRoundInTheStreamsOrder) {
   for (int i = 0; i < 100000 && model.Stats().packets < n; i++) serve();
   EXPECT_EQ(at, n);
   EXPECT_EQ(model.Stats().packets, n);
-  EXPECT_EQ(order, expected);
+  EXPECT_EQ(two.order, expected);
   EXPECT_EQ(model.Stats().missed, 0u);
   EXPECT_EQ(model.Stats().unwatched, 0u);
   sim::Irqs().Mask(17);
