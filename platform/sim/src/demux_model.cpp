@@ -386,22 +386,26 @@ class DemuxModel::Impl : public RegisterBlock {
     return false;
   }
 
-  // A packet that must wait: a ring of its PID short of room, or a stopped single-section filter of
-  // its PID, while the software has an interrupt to serve (else nothing is left for it to do).
-  bool MustWait(const uint8_t* p, int input) const {
-    return p[0] == 0x47 && Owed() && (WaitsForSoftware(p, input) || !RingRoomFor(p, input));
-  }
+  // While the software has an interrupt to serve (else nothing is left for it to do), a packet of
+  // a PID whose single-section filter stopped waits for the re-arm in the input queue, and a packet
+  // whose sections might not fit a ring of its PID ends the room until the software has read it.
+  bool WaitsForRearm(const uint8_t* p, int input) const { return p[0] == 0x47 && Owed() && WaitsForSoftware(p, input); }
+  bool RingShort(const uint8_t* p, int input) const { return p[0] == 0x47 && Owed() && !RingRoomFor(p, input); }
 
-  // Feeds packets while there is room and none must wait (`*waits` then tells so); the line is
-  // raised once, at the end, for every section written. Returns how many were fed.
+  // Feeds packets while there is room and none waits for a re-arm (`*waits` then tells so); the
+  // line is raised once, at the end, for every section written. Returns how many were fed.
   size_t FeedRun(const uint8_t* packets, size_t count, int input, bool* waits) {
     size_t fed = 0;
     *waits = false;
     hold_irq_ = true;
     for (; fed < count && room_; fed++) {
       const uint8_t* p = packets + 188 * fed;
-      if (MustWait(p, input)) {
+      if (WaitsForRearm(p, input)) {
         *waits = true;
+        break;
+      }
+      if (RingShort(p, input)) {
+        room_ = false;
         break;
       }
       Feed(p, 188, input);

@@ -51,10 +51,10 @@
 //
 // Software consumption: the model learns that the software has finished with an interrupt when the
 // driver unmasks IRQ 17 again; Busy() is true from the moment the line is asserted until then.
-// Room: a write that leaves a filter unable to take more (a pending half, every block taken) ends
-// the room until the software has caught up (idle). A packet whose sections might not fit a ring of
-// its PID, or a packet of a PID whose single-section filter stopped after a section, waits for the
-// software in the block's input queue, with every packet of the batch after it, so the stream's
+// Room: a write that leaves a filter unable to take more (a pending half, every block taken), or a
+// packet whose sections might not fit a ring of its PID, ends the room until the software has
+// caught up (idle). A packet of a PID whose single-section filter stopped after a section waits for
+// the software in the block's input queue, with every packet of the batch after it, so the stream's
 // order stays. The queue is taken up, on the thread that made the change and before the register
 // write or unmask returns, as soon as its first packet may go: when the software re-arms every
 // stopped single-section filter of that PID (as the block filters the next packet after the re-arm,
