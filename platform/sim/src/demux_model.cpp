@@ -159,14 +159,17 @@ class DemuxModel::Impl : public RegisterBlock {
   // (input << 13 | pid, id) of the single-section filters that stopped after a section and wait
   // for the software to re-arm them: a packet of such a PID waits in the input queue.
   std::vector<std::pair<uint32_t, int>> stopped_;
-  // The input queue, round: the packets of batches (FeedPackets) from the first that had to wait
-  // for the software on, taken up in the stream's order as soon as what it waits for is done (a
-  // re-arm, a read ring) on the thread that did it. A source may add to it while it has room for
-  // a batch of kRefill, and is woken when that much room came back.
+  // The input queue (SetInputQueue), round: the packets of batches (FeedPackets) from the first
+  // that had to wait for the software on, taken up in the stream's order as soon as what it waits
+  // for is done (a re-arm, a read ring) on the thread that did it. A source may add to it while it
+  // has room for a batch of kRefill, and is woken when that much room came back. Packets handed
+  // over one at a time (FeedPacket) while it holds some go behind them.
   static constexpr size_t kQueuePackets = 1024;
   static constexpr size_t kRefill = 256;
+  static constexpr uint8_t kDamagedPiece = 2;  // beside the input: a piece that is not a packet
+  bool queue_on_ = false;
   std::vector<uint8_t> queue_ = std::vector<uint8_t>(kQueuePackets * 188);
-  uint8_t queue_input_[kQueuePackets] = {};  // the input of each packet
+  uint8_t queue_input_[kQueuePackets] = {};  // the input of each packet, kDamagedPiece added
   size_t queue_head_ = 0;   // the next packet to take
   size_t queued_ = 0;       // packets in the queue
   bool taking_queue_ = false;  // TakeQueue is running (a write of its own must not re-enter it)
@@ -387,8 +390,9 @@ class DemuxModel::Impl : public RegisterBlock {
   }
 
   // While the software has an interrupt to serve (else nothing is left for it to do), a packet of
-  // a PID whose single-section filter stopped waits for the re-arm in the input queue, and a packet
-  // whose sections might not fit a ring of its PID ends the room until the software has read it.
+  // a PID whose single-section filter stopped waits for the re-arm (in the input queue when it is
+  // on, else it ends the room), and a packet whose sections might not fit a ring of its PID ends the
+  // room until the software has read it.
   bool WaitsForRearm(const uint8_t* p, int input) const { return p[0] == 0x47 && Owed() && WaitsForSoftware(p, input); }
   bool RingShort(const uint8_t* p, int input) const { return p[0] == 0x47 && Owed() && !RingRoomFor(p, input); }
 
@@ -423,6 +427,10 @@ class DemuxModel::Impl : public RegisterBlock {
     taking_queue_ = true;
     const size_t free_before = kQueuePackets - queued_;
     while (queued_ > 0) {
+      if (queue_input_[queue_head_] & kDamagedPiece) {
+        TakeHead();  // counted and dropped, as it was when handed over
+        continue;
+      }
       // The packets in one piece from the head, of one input.
       const size_t end = std::min(queued_, kQueuePackets - queue_head_);
       size_t run = 1;
@@ -440,6 +448,31 @@ class DemuxModel::Impl : public RegisterBlock {
     taking_queue_ = false;
   }
 
+  // Feeds the packet at the queue's head whatever waits (a damaged piece is counted and dropped).
+  void TakeHead() {
+    const uint8_t tag = queue_input_[queue_head_];
+    Feed(queue_.data() + 188 * queue_head_, (tag & kDamagedPiece) ? 0 : 188, tag & 1);
+    queue_head_ = (queue_head_ + 1) % kQueuePackets;
+    queued_--;
+  }
+
+  // One packet or damaged piece handed over alone, behind the packets that wait (they are not
+  // empty): a full queue first feeds its oldest packet, as paced play feeds a packet whatever the
+  // filters' state.
+  void EnqueueBehind(const uint8_t* packet, size_t length, int input) {
+    if (queued_ == kQueuePackets) {
+      hold_irq_ = true;
+      TakeHead();
+      hold_irq_ = false;
+      if (held_) UpdateIrq();
+    }
+    const size_t at = (queue_head_ + queued_) % kQueuePackets;
+    const bool packet_whole = length == 188 && packet[0] == 0x47;
+    if (packet_whole) std::memcpy(queue_.data() + 188 * at, packet, 188);
+    queue_input_[at] = static_cast<uint8_t>(input | (packet_whole ? 0 : kDamagedPiece));
+    queued_++;
+  }
+
   // Adds up to `count` packets of `input` to the queue's tail; returns how many it took.
   size_t Enqueue(const uint8_t* packets, size_t count, int input) {
     const size_t n = std::min(count, kQueuePackets - queued_);
@@ -455,8 +488,9 @@ class DemuxModel::Impl : public RegisterBlock {
   }
 
   bool QueueEmpty() const { return queued_ == 0; }
-  // Room for the source: the filters' (room_) and the queue's for a batch.
-  bool SourceRoom() const { return room_ && kQueuePackets - queued_ >= kRefill; }
+  // Room for the source: the filters' (room_), and the queue empty or (when on) with room for a
+  // batch.
+  bool SourceRoom() const { return room_ && (queued_ == 0 || (queue_on_ && kQueuePackets - queued_ >= kRefill)); }
 
   void ReleaseBlocks(uint32_t value) {
     SetReg(block_->cntl, block_->cntl_size, value & ~1u);
@@ -831,18 +865,29 @@ int DemuxModel::FilterCount() const { return impl_->layout_.filters; }
 
 void DemuxModel::FeedPacket(const uint8_t* packet, size_t length, int input) {
   Impl::Locked lock(*impl_);
-  impl_->Feed(packet, length, input ? 1 : 0);
+  input = input ? 1 : 0;
+  if (impl_->QueueEmpty()) impl_->Feed(packet, length, input);
+  else impl_->EnqueueBehind(packet, length, input);
 }
 
 size_t DemuxModel::FeedPackets(const uint8_t* packets, size_t count, int input) {
   Impl::Locked lock(*impl_);
   Impl& m = *impl_;
   input = input ? 1 : 0;
-  if (!m.QueueEmpty()) return m.Enqueue(packets, count, input);  // behind the packets that wait
+  if (!m.QueueEmpty()) return m.queue_on_ ? m.Enqueue(packets, count, input) : 0;  // behind the packets that wait
   bool waits;
   const size_t fed = m.FeedRun(packets, count, input, &waits);
-  // The packet that must wait and the rest of the batch go into the input queue.
-  return waits ? fed + m.Enqueue(packets + 188 * fed, count - fed, input) : fed;
+  if (!waits) return fed;
+  // The packet that must wait and the rest of the batch go into the input queue; without it the
+  // packet ends the room and is not taken.
+  if (m.queue_on_) return fed + m.Enqueue(packets + 188 * fed, count - fed, input);
+  m.room_ = false;
+  return fed;
+}
+
+void DemuxModel::SetInputQueue(bool on) {
+  Impl::Locked lock(*impl_);
+  impl_->queue_on_ = on;
 }
 
 bool DemuxModel::HasRoom() {
