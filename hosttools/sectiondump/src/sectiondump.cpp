@@ -298,6 +298,9 @@ int Run(const Options& options, FILE* out, FILE* err) {
     // (when following it), whose sections are served before the next packet, so that its PMT
     // filters run before the packets after it. A packet of whole PAT sections that name only
     // watched PIDs (the PAT's next copy) starts nothing and goes on within the batch.
+    // What waits for a re-arm goes into the demultiplexer's input queue: the tool counts no
+    // sections per batch, and waits for the model to be idle before it reads what came.
+    model.SetInputQueue(true);
     sim::TsSource::Until after_pat = nullptr;
     if (options.follow_pat) {
       after_pat = [&watched](const uint8_t* p, size_t n) {
