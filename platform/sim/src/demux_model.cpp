@@ -157,7 +157,7 @@ class DemuxModel::Impl : public RegisterBlock {
   bool hold_irq_ = false;
   bool held_ = false;  // a source became pending while the line was held
   // (input << 13 | pid, id) of the single-section filters that stopped after a section and wait
-  // for the software to re-arm them: a packet of such a PID waits in the input queue.
+  // for the software to re-arm them: a packet of such a PID waits (in the input queue when it is on).
   std::vector<std::pair<uint32_t, int>> stopped_;
   // The input queue (SetInputQueue), round: the packets of batches (FeedPackets) from the first
   // that had to wait for the software on, taken up in the stream's order as soon as what it waits
