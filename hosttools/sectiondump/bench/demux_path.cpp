@@ -229,6 +229,7 @@ Tally OurPath(const Bytes& ts, const std::set<uint16_t>& pids, uint32_t isCycle,
     if (!ok) *error = "a filter did not start";
   }
   if (ok) {
+    model.SetInputQueue(true);  // as sectiondump plays: the queue is taken up at the re-arm
     while (source.StepConsumed(size_t(1) << 20) > 0) {
     }
     model.WaitIdle([] { return false; });

@@ -57,7 +57,7 @@ int OnSections(int dev, int id, int) {
   return 0;
 }
 
-// Runs on the feeding thread under the demultiplexer's lock.
+// Runs under the demultiplexer's lock, on the thread that feeds it or takes up its input queue.
 void OnWritten(int id) {
   std::lock_guard<std::mutex> lock(g_mutex);
   g_order.push_back(id);
@@ -298,6 +298,9 @@ int Run(const Options& options, FILE* out, FILE* err) {
     // (when following it), whose sections are served before the next packet, so that its PMT
     // filters run before the packets after it. A packet of whole PAT sections that name only
     // watched PIDs (the PAT's next copy) starts nothing and goes on within the batch.
+    // What waits for a re-arm goes into the demultiplexer's input queue: the tool counts no
+    // sections per batch, and waits for the model to be idle before it reads what came.
+    model.SetInputQueue(true);
     sim::TsSource::Until after_pat = nullptr;
     if (options.follow_pat) {
       after_pat = [&watched](const uint8_t* p, size_t n) {

@@ -12,6 +12,9 @@
  *            holding more sections than the six-slot queue calls it each time the queue fills
  *            during one interrupt, so that one interrupt can deliver them all;
  *   event 2: a half buffer was queued (buffer mode); no lock is held.
+ * One interrupt serves every filter whose source is set, in id order, and serves them again while
+ * a source is set again before the line is enabled (a single-section filter re-armed in the pass
+ * may have taken its next section at once), at most 256 passes an interrupt.
  *
  * The buffer given to the data functions must hold the largest section the filter can deliver:
  * 4096 bytes in single-section and ring mode, the block length for block filters, half the

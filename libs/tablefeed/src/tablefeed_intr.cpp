@@ -180,6 +180,47 @@ void BufferFullPass(int dev, const BufferBank& b) {
   if (first || second) Corv_Tablefeed_ReadCycleBufData(dev, b.bank, first, second);
 }
 
+// One pass over every source of the interrupt: the filters' complete bits in id order, then the
+// halves of the ring filters in buffer mode.
+void ServeSources(int dev, SecDeviceObject* device) {
+  for (int id = 0; id < DEMUX_MAX_SECFILTER; id++) {
+    SecFilterObject* f = Filter(id);
+    if (f->state == SEC_FILTER_STATE_NONE) continue;
+    pthread_mutex_lock(&f->lock);
+    const uint32_t status_reg = id < 32 ? kCompleteSt0 : DmxSection1ChIntSt;
+    const uint32_t bit = 1u << (id % 32);
+    const bool set = (id < 32 || g_second_bank) && (RegRead(status_reg, 4) & bit);
+    if (!Corv_Tablefeed_IsStart(dev, id) || !(ShadowComplete(id) & bit)) {
+      if (set) RegWrite(status_reg, 4, bit);
+    } else if (set) {
+      f->pending = 1;
+      RegWrite(status_reg, 4, bit);
+      int delivered = Corv_Tablefeed_ReadSecData(dev, id < 32 ? bit : 0, id < 32 ? 0 : bit);
+      if (delivered && f->callback && Corv_Tablefeed_IsStart(dev, id) && f->state == SEC_FILTER_STATE_RUN) {
+        f->callback(dev, id, 1);
+        TF_TRACE(4, "data after user callback,filterid=%d\n", id);
+      }
+    }
+    pthread_mutex_unlock(&f->lock);
+  }
+  if (device->bufferFullLow) BufferFullPass(dev, kBank0);
+  if (g_second_bank && device->bufferFullHigh) BufferFullPass(dev, kBank1);
+}
+
+// Whether a source the library serves is set again: a filter re-armed during the pass may have
+// taken its next section at once. Served before the line is enabled again, it costs no interrupt.
+bool SourcesPending(const SecDeviceObject* device) {
+  if (RegRead(kCompleteSt0, 4) & device->completeLow) return true;
+  if (g_second_bank && (RegRead(DmxSection1ChIntSt, 4) & device->completeHigh)) return true;
+  if (device->bufferFullLow && ((RegRead(kHalf1St0, 4) | RegRead(kHalf2St0, 4)) & device->bufferFullLow)) return true;
+  return g_second_bank && device->bufferFullHigh &&
+         ((RegRead(kHalf1St1, 4) | RegRead(kHalf2St1, 4)) & device->bufferFullHigh);
+}
+
+// Passes over the sources for one interrupt at most, so that a stream that never lets up still
+// gives the line back now and then.
+constexpr int kPassesPerInterrupt = 256;
+
 void* IntrThread(void*) {
   const int dev = 0;
   TF_TRACE(0, "SIIntrThrd PID=%d\n", static_cast<int>(getpid()));
@@ -202,28 +243,10 @@ void* IntrThread(void*) {
     if (!device || !device->initialized) {
       TF_TRACE(0, "Error in DmxSIInterrupt\n");
     } else {
-      for (int id = 0; id < DEMUX_MAX_SECFILTER; id++) {
-        SecFilterObject* f = Filter(id);
-        if (f->state == SEC_FILTER_STATE_NONE) continue;
-        pthread_mutex_lock(&f->lock);
-        const uint32_t status_reg = id < 32 ? kCompleteSt0 : DmxSection1ChIntSt;
-        const uint32_t bit = 1u << (id % 32);
-        const bool set = (id < 32 || g_second_bank) && (RegRead(status_reg, 4) & bit);
-        if (!Corv_Tablefeed_IsStart(dev, id) || !(ShadowComplete(id) & bit)) {
-          if (set) RegWrite(status_reg, 4, bit);
-        } else if (set) {
-          f->pending = 1;
-          RegWrite(status_reg, 4, bit);
-          int delivered = Corv_Tablefeed_ReadSecData(dev, id < 32 ? bit : 0, id < 32 ? 0 : bit);
-          if (delivered && f->callback && Corv_Tablefeed_IsStart(dev, id) && f->state == SEC_FILTER_STATE_RUN) {
-            f->callback(dev, id, 1);
-            TF_TRACE(4, "data after user callback,filterid=%d\n", id);
-          }
-        }
-        pthread_mutex_unlock(&f->lock);
+      for (int pass = 0; pass < kPassesPerInterrupt && !g_stopping; pass++) {
+        ServeSources(dev, device);
+        if (!SourcesPending(device)) break;
       }
-      if (device->bufferFullLow) BufferFullPass(dev, kBank0);
-      if (g_second_bank && device->bufferFullHigh) BufferFullPass(dev, kBank1);
     }
     if (g_stopping) break;  // the line stays off: the shut-down disabled it
     if (!Corv_Tablefeed_IOIntrEnable(dev, DEMUX_SI_IRQ)) {

@@ -1,6 +1,7 @@
 // Fuzz target: any byte stream played into the demultiplexer model, with filters in single-section,
 // ring, buffer and block mode on a few PIDs and patterns; inputs of an odd length play the EIT PID
 // alone.
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -55,20 +56,39 @@ sim::DemuxModel* Model() {
   return model;
 }
 
+// The software's part, at its simplest: clear every status, take the blocks, re-arm the
+// single-section filter, unmask.
+void Serve() {
+  for (uint32_t r : {0x81C4u, 0x81CCu, 0x8510u, 0x8514u, 0x8668u, 0x866Cu}) SetReg(r, Reg(r));
+  SetReg(0x8678, (40u * 2 | 1) | (0x1FFFu << 8));
+  SetReg(0xB0C0, Reg(0xB0C0) | (1u << 15));
+  sim::Irqs().Unmask(17);
+  sim::Irqs().Mask(17);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   sim::DemuxModel* model = Model();
+  model->SetInputQueue(size % 4 == 2);
+  if (size % 4 == 2) {
+    // A quarter of the inputs in batches of whole packets, as a source playing as fast as consumed
+    // hands them over: what must wait goes through the input queue, which is empty again before
+    // the next input. The bytes after the last whole packet are handed over alone, behind what
+    // waits.
+    size_t at = 0;
+    while (at + 188 <= size) {
+      at += 188 * model->FeedPackets(data + at, std::min<size_t>((size - at) / 188, 64));
+      if (at + 188 > size && at < size) model->FeedPacket(data + at, size - at);
+      Serve();
+    }
+    for (int i = 0; i < 100000 && !model->HasRoom(); i++) Serve();
+    if (!model->HasRoom()) std::abort();  // the queue never emptied
+    return 0;
+  }
   sim::TsSource source(*model, 0);
   source.SetData(std::vector<uint8_t>(data, data + size));
   if (size % 2) source.SetPids({0x0012});  // half the inputs through a PID list: the rest passed over
-  while (source.Step(64) > 0) {
-    // The software's part, at its simplest: clear every status, take the blocks, unmask.
-    for (uint32_t r : {0x81C4u, 0x81CCu, 0x8510u, 0x8514u, 0x8668u, 0x866Cu}) SetReg(r, Reg(r));
-    SetReg(0x8678, (40u * 2 | 1) | (0x1FFFu << 8));
-    SetReg(0xB0C0, Reg(0xB0C0) | (1u << 15));  // re-arm the single-section filter
-    sim::Irqs().Unmask(17);
-    sim::Irqs().Mask(17);
-  }
+  while (source.Step(64) > 0) Serve();
   return 0;
 }

@@ -97,6 +97,7 @@ struct Filter {
   uint64_t enabled_at = 0;  // sections that started before this packet number are not for it
   uint32_t unread = 0;      // ring units written since the software last caught up
   uint32_t block_next = 0;  // next block to fill
+  bool stopped = false;     // single-section mode: stopped itself after a section, not re-armed yet
 
   bool Programmed() const { return has_start && has_end && end >= start; }
   uint32_t Units() const { return end - start + 1; }
@@ -155,9 +156,23 @@ class DemuxModel::Impl : public RegisterBlock {
   // gather meanwhile, as the block's interrupt coalescing gathers them.
   bool hold_irq_ = false;
   bool held_ = false;  // a source became pending while the line was held
-  // PIDs (input << 13 | pid) of single-section filters that stopped after a section and wait for
-  // the software: a packet of such a PID waits too, packets of other PIDs go on.
-  std::vector<uint32_t> stopped_keys_;
+  // (input << 13 | pid, id) of the single-section filters that stopped after a section and wait
+  // for the software to re-arm them: a packet of such a PID waits (in the input queue when it is on).
+  std::vector<std::pair<uint32_t, int>> stopped_;
+  // The input queue (SetInputQueue), round: the packets of batches (FeedPackets) from the first
+  // that had to wait for the software on, taken up in the stream's order as soon as what it waits
+  // for is done (a re-arm, a read ring) on the thread that did it. A source may add to it while it
+  // has room for a batch of kRefill, and is woken when that much room came back. Packets handed
+  // over one at a time (FeedPacket) while it holds some go behind them.
+  static constexpr size_t kQueuePackets = 1024;
+  static constexpr size_t kRefill = 256;
+  static constexpr uint8_t kDamagedPiece = 2;  // beside the input: a piece that is not a packet
+  bool queue_on_ = false;
+  std::vector<uint8_t> queue_ = std::vector<uint8_t>(kQueuePackets * 188);
+  uint8_t queue_input_[kQueuePackets] = {};  // the input of each packet, kDamagedPiece added
+  size_t queue_head_ = 0;   // the next packet to take
+  size_t queued_ = 0;       // packets in the queue
+  bool taking_queue_ = false;  // TakeQueue is running (a write of its own must not re-enter it)
   std::function<void(int id)> delivered_hook_;
   int listener_ = 0;
   DemuxStats stats_;
@@ -168,6 +183,7 @@ class DemuxModel::Impl : public RegisterBlock {
    public:
     explicit Locked(Impl& m) : m_(m), lock_(m.mutex_) {}
     ~Locked() {
+      m_.TakeQueue();
       const bool wake = m_.wake_idle_;
       m_.wake_idle_ = false;
       lock_.unlock();
@@ -307,6 +323,11 @@ class DemuxModel::Impl : public RegisterBlock {
     if (enabled && !f.enabled) {
       f.enabled_at = packet_no_ + 1;
       ResetWriting(id, f);
+      if (f.stopped) {
+        f.stopped = false;  // re-armed: its PID's packets go on once no other filter of it waits
+        stopped_.erase(std::remove_if(stopped_.begin(), stopped_.end(), [id](const auto& s) { return s.second == id; }),
+                       stopped_.end());
+      }
     }
     f.enabled = enabled;
     RebuildWatched();
@@ -351,7 +372,8 @@ class DemuxModel::Impl : public RegisterBlock {
   void NoteIdle() {
     if (!level_ && !outstanding_ && !held_) {
       room_ = true;
-      stopped_keys_.clear();  // what the software did not re-arm stays off
+      for (const auto& [key, id] : stopped_) filters_[static_cast<size_t>(id)].stopped = false;
+      stopped_.clear();  // what the software did not re-arm stays off
       wake_idle_ = true;
     }
   }
@@ -360,10 +382,115 @@ class DemuxModel::Impl : public RegisterBlock {
   bool Owed() const { return level_ || outstanding_ || held_; }
 
   bool WaitsForSoftware(const uint8_t* p, int input) const {
-    if (stopped_keys_.empty()) return false;
+    if (stopped_.empty()) return false;
     const uint32_t key = (static_cast<uint32_t>(input) << 13) | (((p[1] & 0x1Fu) << 8) | p[2]);
-    return std::find(stopped_keys_.begin(), stopped_keys_.end(), key) != stopped_keys_.end();
+    for (const auto& s : stopped_)
+      if (s.first == key) return true;
+    return false;
   }
+
+  // While the software has an interrupt to serve (else nothing is left for it to do), a packet of
+  // a PID whose single-section filter stopped waits for the re-arm (in the input queue when it is
+  // on, else it ends the room), and a packet whose sections might not fit a ring of its PID ends the
+  // room until the software has read it.
+  bool WaitsForRearm(const uint8_t* p, int input) const { return p[0] == 0x47 && Owed() && WaitsForSoftware(p, input); }
+  bool RingShort(const uint8_t* p, int input) const { return p[0] == 0x47 && Owed() && !RingRoomFor(p, input); }
+
+  // Feeds packets while there is room and none waits for a re-arm (`*waits` then tells so); the
+  // line is raised once, at the end, for every section written. Returns how many were fed.
+  size_t FeedRun(const uint8_t* packets, size_t count, int input, bool* waits) {
+    size_t fed = 0;
+    *waits = false;
+    hold_irq_ = true;
+    for (; fed < count && room_; fed++) {
+      const uint8_t* p = packets + 188 * fed;
+      if (WaitsForRearm(p, input)) {
+        *waits = true;
+        break;
+      }
+      if (RingShort(p, input)) {
+        room_ = false;
+        break;
+      }
+      Feed(p, 188, input);
+    }
+    hold_irq_ = false;
+    if (held_) UpdateIrq();  // one interrupt for the run
+    return fed;
+  }
+
+  // Takes up the input queue as far as it can; wakes the source when room for a batch came back
+  // and when the queue is empty. Runs at the end of every entry point, under the lock, on the
+  // thread that made the change.
+  void TakeQueue() {
+    if (queued_ == 0 || taking_queue_) return;
+    taking_queue_ = true;
+    const size_t free_before = kQueuePackets - queued_;
+    while (queued_ > 0) {
+      if (queue_input_[queue_head_] & kDamagedPiece) {
+        TakeHead();  // counted and dropped, as it was when handed over
+        continue;
+      }
+      // The packets in one piece from the head, of one input.
+      const size_t end = std::min(queued_, kQueuePackets - queue_head_);
+      size_t run = 1;
+      while (run < end && queue_input_[queue_head_ + run] == queue_input_[queue_head_]) run++;
+      bool waits;
+      const size_t fed = FeedRun(queue_.data() + 188 * queue_head_, run, queue_input_[queue_head_], &waits);
+      queue_head_ = (queue_head_ + fed) % kQueuePackets;
+      queued_ -= fed;
+      // A write that ended the room comes back at once when nothing is owed (the run's end saw
+      // to it): go on then.
+      if (waits || !room_) break;
+    }
+    if (queued_ == 0) queue_head_ = 0;
+    if (queued_ == 0 || (free_before < kRefill && kQueuePackets - queued_ >= kRefill)) wake_idle_ = true;
+    taking_queue_ = false;
+  }
+
+  // Feeds the packet at the queue's head whatever waits (a damaged piece is counted and dropped).
+  void TakeHead() {
+    const uint8_t tag = queue_input_[queue_head_];
+    Feed(queue_.data() + 188 * queue_head_, (tag & kDamagedPiece) ? 0 : 188, tag & 1);
+    queue_head_ = (queue_head_ + 1) % kQueuePackets;
+    queued_--;
+  }
+
+  // One packet or damaged piece handed over alone, behind the packets that wait (they are not
+  // empty): a full queue first feeds its oldest packet, as paced play feeds a packet whatever the
+  // filters' state.
+  void EnqueueBehind(const uint8_t* packet, size_t length, int input) {
+    if (queued_ == kQueuePackets) {
+      hold_irq_ = true;
+      TakeHead();
+      hold_irq_ = false;
+      if (held_) UpdateIrq();
+    }
+    const size_t at = (queue_head_ + queued_) % kQueuePackets;
+    const bool packet_whole = length == 188 && packet[0] == 0x47;
+    if (packet_whole) std::memcpy(queue_.data() + 188 * at, packet, 188);
+    queue_input_[at] = static_cast<uint8_t>(input | (packet_whole ? 0 : kDamagedPiece));
+    queued_++;
+  }
+
+  // Adds up to `count` packets of `input` to the queue's tail; returns how many it took.
+  size_t Enqueue(const uint8_t* packets, size_t count, int input) {
+    const size_t n = std::min(count, kQueuePackets - queued_);
+    for (size_t i = 0; i < n;) {
+      const size_t at = (queue_head_ + queued_) % kQueuePackets;
+      const size_t piece = std::min(n - i, kQueuePackets - at);
+      std::memcpy(queue_.data() + 188 * at, packets + 188 * i, 188 * piece);
+      std::memset(queue_input_ + at, input, piece);
+      queued_ += piece;
+      i += piece;
+    }
+    return n;
+  }
+
+  bool QueueEmpty() const { return queued_ == 0; }
+  // Room for the source: the filters' (room_), and the queue empty or (when on) with room for a
+  // batch.
+  bool SourceRoom() const { return room_ && (queued_ == 0 || (queue_on_ && kQueuePackets - queued_ >= kRefill)); }
 
   void ReleaseBlocks(uint32_t value) {
     SetReg(block_->cntl, block_->cntl_size, value & ~1u);
@@ -604,7 +731,8 @@ class DemuxModel::Impl : public RegisterBlock {
     RebuildWatched();
     // Until the software re-arms it, the next packet of its PID waits; other PIDs go on.
     const uint32_t key = ((cw & kCwInput) ? 1u << 13 : 0u) | (cw & 0x1FFF);
-    if (std::find(stopped_keys_.begin(), stopped_keys_.end(), key) == stopped_keys_.end()) stopped_keys_.push_back(key);
+    if (!f.stopped) stopped_.push_back({key, id});
+    f.stopped = true;
     Complete(id);
     Delivered(id);
   }
@@ -729,6 +857,7 @@ bool DemuxModel::Attach() {
   std::lock_guard<std::mutex> lock(impl_->mutex_);
   for (uint32_t offset = 0; offset < kBlockSize; offset += 4) impl_->Store(offset, 4, 0);
   impl_->RebuildWatched();
+  impl_->queued_ = impl_->queue_head_ = 0;
   return true;
 }
 DemuxFamily DemuxModel::family() const { return impl_->family_; }
@@ -736,38 +865,39 @@ int DemuxModel::FilterCount() const { return impl_->layout_.filters; }
 
 void DemuxModel::FeedPacket(const uint8_t* packet, size_t length, int input) {
   Impl::Locked lock(*impl_);
-  impl_->Feed(packet, length, input ? 1 : 0);
+  input = input ? 1 : 0;
+  if (impl_->QueueEmpty()) impl_->Feed(packet, length, input);
+  else impl_->EnqueueBehind(packet, length, input);
 }
 
 size_t DemuxModel::FeedPackets(const uint8_t* packets, size_t count, int input) {
   Impl::Locked lock(*impl_);
   Impl& m = *impl_;
   input = input ? 1 : 0;
-  size_t fed = 0;
-  m.hold_irq_ = true;
-  for (; fed < count && m.room_; fed++) {
-    const uint8_t* p = packets + 188 * fed;
-    // A ring short of room, or a stopped single-section filter of the PID, waits for the software,
-    // unless nothing is left for it to serve.
-    if (p[0] == 0x47 && m.Owed() && (m.WaitsForSoftware(p, input) || !m.RingRoomFor(p, input))) {
-      m.room_ = false;
-      break;
-    }
-    m.Feed(p, 188, input);
-  }
-  m.hold_irq_ = false;
-  if (m.held_) m.UpdateIrq();  // one interrupt for the batch
+  if (!m.QueueEmpty()) return m.queue_on_ ? m.Enqueue(packets, count, input) : 0;  // behind the packets that wait
+  bool waits;
+  const size_t fed = m.FeedRun(packets, count, input, &waits);
+  if (!waits) return fed;
+  // The packet that must wait and the rest of the batch go into the input queue; without it the
+  // packet ends the room and is not taken.
+  if (m.queue_on_) return fed + m.Enqueue(packets + 188 * fed, count - fed, input);
+  m.room_ = false;
   return fed;
+}
+
+void DemuxModel::SetInputQueue(bool on) {
+  Impl::Locked lock(*impl_);
+  impl_->queue_on_ = on;
 }
 
 bool DemuxModel::HasRoom() {
   std::lock_guard<std::mutex> lock(impl_->mutex_);
-  return impl_->room_;
+  return impl_->SourceRoom();
 }
 
 bool DemuxModel::WaitRoom(const std::function<bool()>& stop) {
   std::unique_lock<std::mutex> lock(impl_->mutex_);
-  impl_->idle_.wait(lock, [&] { return stop() || impl_->room_; });
+  impl_->idle_.wait(lock, [&] { return stop() || impl_->SourceRoom(); });
   return !stop();
 }
 
@@ -814,7 +944,7 @@ bool DemuxModel::Busy() {
 
 bool DemuxModel::WaitIdle(const std::function<bool()>& stop) {
   std::unique_lock<std::mutex> lock(impl_->mutex_);
-  impl_->idle_.wait(lock, [&] { return stop() || !(impl_->level_ || impl_->outstanding_); });
+  impl_->idle_.wait(lock, [&] { return stop() || (!(impl_->level_ || impl_->outstanding_) && impl_->QueueEmpty()); });
   return !stop();
 }
 

@@ -1,4 +1,5 @@
 // The section-filter block model at its registers, and the transport-stream source's paces.
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
@@ -481,41 +482,194 @@ TEST(TsSource, EachSectionOfAStoppedFilterWaitsForTheSoftware) {
   }
 }
 
-// A stopped single-section filter holds back the packets of its own PID only: the sections of
-// other PIDs keep coming, one interrupt covers all that a batch wrote, and the written order is
-// the stream's.
-TEST(DemuxModel, AStoppedSingleSectionFilterHoldsBackOnlyItsOwnPid) {
-  sim::DemuxModel model(sim::DemuxFamily::kTarq);
-  ASSERT_TRUE(model.Attach());
-  ProgramDouble(1, 0x00210000, 0x1000);
-  ProgramDouble(2, 0x00220000, 0x1000);
-  Enable(1, 0x0042, 1u << 22);
-  Enable(2, 0x0043, 1u << 22);
+// Filters 1 and 2 in single-section mode on PIDs 0x42 and 0x43, and the order of the sections
+// written to them.
+struct TwoSingleSectionFilters {
+  sim::DemuxModel model{sim::DemuxFamily::kTarq};
   std::vector<int> order;
-  model.SetDeliveredHook([&](int id) { order.push_back(id); });
-  // PIDs 0x43, 0x42, 0x42, 0x43, one packet each: the second 0x42 waits for filter 1 to be served.
+  explicit TwoSingleSectionFilters(bool input_queue) {
+    EXPECT_TRUE(model.Attach());
+    model.SetInputQueue(input_queue);
+    ProgramDouble(1, 0x00210000, 0x1000);
+    ProgramDouble(2, 0x00220000, 0x1000);
+    Enable(1, 0x0042, 1u << 22);
+    Enable(2, 0x0043, 1u << 22);
+    model.SetDeliveredHook([this](int id) { order.push_back(id); });
+  }
+  static void Rearm(int id) { SetReg(0xB0C0 + 8 * id, (id == 1 ? 0x0042 : 0x0043) | (1u << 15) | (1u << 22)); }
+};
+
+// PIDs 0x43, 0x42, 0x42, 0x43, one section packet each.
+Bytes FourPacketsOfTwoPids() {
   Bytes stream;
   uint8_t cc42 = 0, cc43 = 0;
-  const std::pair<uint16_t, uint8_t*> pids[] = {{0x43, &cc43}, {0x42, &cc42}, {0x42, &cc42}, {0x43, &cc43}};
-  for (const auto& [pid, cc] : pids) {
-    Bytes p = tvtest::Packetize(Section(0x42, 20, 0), pid, cc);
+  for (uint16_t pid : {0x43, 0x42, 0x42, 0x43}) {
+    const Bytes p = tvtest::Packetize(Section(0x42, 20, static_cast<uint8_t>(pid)), pid,
+                                      pid == 0x42 ? &cc42 : &cc43);
     stream.insert(stream.end(), p.begin(), p.end());
   }
+  return stream;
+}
+
+// A stopped single-section filter holds back the packets of its own PID only: the sections of
+// other PIDs keep coming, one interrupt covers all that a batch wrote, and the written order is
+// the stream's. The packet that waits is not taken: what FeedPackets took is written.
+TEST(DemuxModel, AStoppedSingleSectionFilterHoldsBackOnlyItsOwnPid) {
+  TwoSingleSectionFilters two(false);
+  sim::DemuxModel& model = two.model;
+  const Bytes stream = FourPacketsOfTwoPids();
   ASSERT_EQ(stream.size(), 4u * 188);
   EXPECT_EQ(model.FeedPackets(stream.data(), 4), 2u);  // 0x43 and 0x42; filter 1's next waits
+  EXPECT_EQ(model.Stats().packets, 2u);
   EXPECT_FALSE(model.HasRoom());
+  EXPECT_TRUE(sim::Irqs().Asserted(17));  // once, for both
+  EXPECT_EQ(two.order, (std::vector<int>{2, 1}));
+  // Served as the driver and the library do: both complete bits cleared, both filters re-armed.
+  sim::Irqs().Mask(17);
+  SetReg(0x81C4, (1u << 1) | (1u << 2));
+  two.Rearm(1);
+  two.Rearm(2);
+  EXPECT_EQ(model.FeedPackets(stream.data() + 2 * 188, 2), 0u) << "taken before the line was given back";
+  sim::Irqs().Unmask(17);
+  EXPECT_TRUE(model.HasRoom());
+  EXPECT_EQ(model.FeedPackets(stream.data() + 2 * 188, 2), 2u);  // 0x42 and 0x43 in one batch
+  EXPECT_EQ(two.order, (std::vector<int>{2, 1, 1, 2}));
+  EXPECT_EQ(model.Stats().delivered, 4u);
+  EXPECT_EQ(model.Stats().unwatched, 0u);
+  sim::Irqs().Mask(17);
+}
+
+// With the input queue on, the packet that waits and the rest of the batch go into the queue,
+// which is taken up as the software re-arms the filters, before it gives the line back.
+TEST(DemuxModel, TheInputQueueIsTakenUpAtTheRearm) {
+  TwoSingleSectionFilters two(true);
+  sim::DemuxModel& model = two.model;
+  const std::vector<int>& order = two.order;
+  // The second 0x42 waits for filter 1 to be served.
+  const Bytes stream = FourPacketsOfTwoPids();
+  ASSERT_EQ(stream.size(), 4u * 188);
+  EXPECT_EQ(model.FeedPackets(stream.data(), 4), 4u);  // 0x43 and 0x42; the rest is queued
+  EXPECT_EQ(model.Stats().packets, 2u);
+  EXPECT_TRUE(model.HasRoom());  // the queue has room for a batch more
   EXPECT_TRUE(sim::Irqs().Asserted(17));  // once, for both
   EXPECT_EQ(order, (std::vector<int>{2, 1}));
   // Served as the driver and the library do: both complete bits cleared, both filters re-armed.
   sim::Irqs().Mask(17);
   SetReg(0x81C4, (1u << 1) | (1u << 2));
-  SetReg(0xB0C0 + 8, 0x0042 | (1u << 15) | (1u << 22));
-  SetReg(0xB0C0 + 16, 0x0043 | (1u << 15) | (1u << 22));
-  sim::Irqs().Unmask(17);
-  EXPECT_TRUE(model.HasRoom());
-  EXPECT_EQ(model.FeedPackets(stream.data() + 2 * 188, 2), 2u);  // 0x42 and 0x43 in one batch
+  two.Rearm(2);  // not the PID that waits: nothing
+  EXPECT_EQ(order, (std::vector<int>{2, 1}));
+  two.Rearm(1);  // 0x42, then 0x43 for the re-armed 2
   EXPECT_EQ(order, (std::vector<int>{2, 1, 1, 2}));
+  EXPECT_TRUE(model.HasRoom());  // the queue is empty
+  EXPECT_TRUE(model.Busy());     // and the two new sections wait for the software
+  EXPECT_EQ(Reg(0x81C4), (1u << 1) | (1u << 2));
+  sim::Irqs().Unmask(17);
+  EXPECT_TRUE(sim::Irqs().Asserted(17));
   EXPECT_EQ(model.Stats().delivered, 4u);
+  EXPECT_EQ(model.Stats().unwatched, 0u);
+  EXPECT_EQ(model.Stats().missed, 0u);
+  sim::Irqs().Mask(17);
+}
+
+// A packet or a damaged piece handed over alone while packets wait in the input queue goes behind
+// them, in the stream's order.
+TEST(DemuxModel, APacketHandedOverAloneGoesBehindTheInputQueue) {
+  TwoSingleSectionFilters two(true);
+  sim::DemuxModel& model = two.model;
+  const Bytes stream = FourPacketsOfTwoPids();
+  EXPECT_EQ(model.FeedPackets(stream.data(), 3), 3u);  // the second 0x42 is queued
+  model.FeedPacket(stream.data() + 3 * 188, 188);      // 0x43
+  model.FeedPacket(stream.data(), 100);                // a damaged piece
+  EXPECT_EQ(model.Stats().packets, 2u);
+  EXPECT_EQ(model.Stats().sync_errors, 0u);
+  sim::Irqs().Mask(17);
+  SetReg(0x81C4, (1u << 1) | (1u << 2));
+  two.Rearm(2);
+  two.Rearm(1);
+  EXPECT_EQ(two.order, (std::vector<int>{2, 1, 1, 2}));
+  EXPECT_EQ(model.Stats().packets, 5u);
+  EXPECT_EQ(model.Stats().sync_errors, 1u);
+  EXPECT_EQ(model.Stats().unwatched, 0u);
+  EXPECT_TRUE(model.HasRoom());
+  sim::Irqs().Unmask(17);
+  sim::Irqs().Mask(17);
+}
+
+// Through the input queue the counts are those of a packet at a time: a section that began in the
+// packet whose section stopped its filter is missed by the re-armed filter; the packets of a PID
+// whose filter the software did not re-arm go on once it gives the line back, as not watched.
+TEST(DemuxModel, TheInputQueueKeepsTheCountsOfAPacketAtATime) {
+  const struct {
+    const char* name;
+    bool rearm;
+    uint64_t sections, delivered, missed, unwatched;
+  } cases[] = {
+      {"re-armed", true, 3, 2, 1, 0},
+      {"not re-armed", false, 1, 1, 0, 2},
+  };
+  for (const auto& c : cases) {
+    sim::DemuxModel model(sim::DemuxFamily::kTarq);
+    ASSERT_TRUE(model.Attach());
+    model.SetInputQueue(true);
+    ProgramDouble(1, 0x00210000, 0x1000);
+    Enable(1, 0x0042, 1u << 22);
+    // Packet 1: a whole section and the start of the next, which ends in packet 2; packet 3: one
+    // more section.
+    Bytes two = Section(0x42, 20, 0);
+    const Bytes long_one = Section(0x42, 200, 1);
+    two.insert(two.end(), long_one.begin(), long_one.end());
+    uint8_t cc = 0;
+    Bytes stream = tvtest::Packetize(two, 0x0042, &cc);
+    const Bytes last = tvtest::Packetize(Section(0x42, 20, 2), 0x0042, &cc);
+    stream.insert(stream.end(), last.begin(), last.end());
+    ASSERT_EQ(stream.size(), 3u * 188) << c.name;
+    EXPECT_EQ(model.FeedPackets(stream.data(), 3), 3u) << c.name;
+    EXPECT_EQ(model.Stats().packets, 1u) << c.name;  // packets 2 and 3 wait in the queue
+    Serve(c.rearm);
+    EXPECT_EQ(model.Stats().packets, 3u) << c.name;
+    EXPECT_TRUE(model.HasRoom()) << c.name;
+    EXPECT_EQ(model.Stats().sections, c.sections) << c.name;
+    EXPECT_EQ(model.Stats().delivered, c.delivered) << c.name;
+    EXPECT_EQ(model.Stats().missed, c.missed) << c.name;
+    EXPECT_EQ(model.Stats().unwatched, c.unwatched) << c.name;
+    sim::Irqs().Mask(17);
+  }
+}
+
+// The source adds batches to the input queue while it has room for one, so the queue goes round;
+// served a re-arm at a time, every section comes in the stream's order.
+TEST(DemuxModel, TheInputQueueGoesRoundInTheStreamsOrder) {
+  TwoSingleSectionFilters two(true);
+  sim::DemuxModel& model = two.model;
+  // 3000 one-packet sections, PIDs 0x42 and 0x43 in a pattern that is not a batch's.
+  Bytes stream;
+  std::vector<int> expected;
+  uint8_t cc[2] = {0, 0};
+  for (int i = 0; i < 3000; i++) {
+    const int which = (i % 7) < 4 ? 0 : 1;
+    const Bytes p = tvtest::Packetize(Section(0x42, 20, static_cast<uint8_t>(i)), which ? 0x0043 : 0x0042, &cc[which]);
+    stream.insert(stream.end(), p.begin(), p.end());
+    expected.push_back(which ? 2 : 1);
+  }
+  // The software: both complete bits cleared, the stopped filters re-armed, the line given back.
+  auto serve = [] {
+    sim::Irqs().Mask(17);
+    SetReg(0x81C4, (1u << 1) | (1u << 2));
+    for (int id : {1, 2})
+      if (!(Reg(0xB0C0 + 8 * id) & (1u << 15))) TwoSingleSectionFilters::Rearm(id);
+    sim::Irqs().Unmask(17);
+  };
+  const size_t n = stream.size() / 188;
+  size_t at = 0;
+  for (int i = 0; i < 100000 && at < n; i++) {
+    if (model.HasRoom()) at += model.FeedPackets(stream.data() + 188 * at, std::min<size_t>(n - at, 256));
+    else serve();
+  }
+  for (int i = 0; i < 100000 && model.Stats().packets < n; i++) serve();
+  EXPECT_EQ(at, n);
+  EXPECT_EQ(model.Stats().packets, n);
+  EXPECT_EQ(two.order, expected);
+  EXPECT_EQ(model.Stats().missed, 0u);
   EXPECT_EQ(model.Stats().unwatched, 0u);
   sim::Irqs().Mask(17);
 }
@@ -613,17 +767,17 @@ Bytes ThreeSectionsAndANull() {
   return stream;
 }
 
-// Settled play of a stream (by default the one above) into a ring on PID 0x42 with room for all of
-// it, behind readers the test drives.
+// Settled play of a stream (by default the one above) into a ring (or a single-section filter) on
+// PID 0x42 with room for all of it, behind readers the test drives.
 struct SettledPlay {
   sim::DemuxModel model{sim::DemuxFamily::kTarq};
   Readers readers{model};
   sim::TsSource source{model};  // goes first: its thread calls the readers
 
-  bool Start(size_t sections = 1, Bytes stream = ThreeSectionsAndANull()) {
+  bool Start(size_t sections = 1, Bytes stream = ThreeSectionsAndANull(), uint32_t mode = 1u << 21) {
     if (!model.Attach()) return false;
     ProgramDouble(1, 0x00210000, 0x1000);
-    Enable(1, 0x0042, 1u << 21);  // ring mode
+    Enable(1, 0x0042, mode);
     source.SetData(std::move(stream));
     sim::TsSource::Settle settle = readers.Settle();
     settle.sections = sections;
@@ -684,6 +838,33 @@ TEST(TsSource, SettledPlayLetsTheCallersNumberOfSectionsWait) {
   EXPECT_EQ(readers.BusyAtPost(), std::vector<bool>{false});
   EXPECT_EQ(model.Stats().overflows, 0u);
   Serve(false);
+  sim::Irqs().Mask(17);
+}
+
+// Settled play into a single-section filter, as the engine's present/following filter takes the
+// EIT: the packet after a section waits for the re-arm and is not fed before it, so the play counts
+// every section its packets wrote and waits for the readers after as many as it lets wait.
+TEST(TsSource, SettledPlayCountsTheSectionsOfAStoppedSingleSectionFilter) {
+  SettledPlay play;
+  ASSERT_TRUE(play.Start(2, ThreeSections({}), 1u << 22));
+  sim::DemuxModel& model = play.model;
+  ASSERT_TRUE(tvtest::WaitFor([&] { return model.Stats().delivered == 1 && model.Busy(); }));
+  EXPECT_EQ(play.source.PacketsFed(), 1u) << "the packet that waits for the re-arm went out";
+  Serve(true);
+  ASSERT_TRUE(tvtest::WaitFor([&] { return model.Stats().delivered == 2 && model.Busy(); }));
+  EXPECT_EQ(play.readers.Posted(), 0u) << "no mark before the interrupt is served";
+  Serve(true);
+  ASSERT_TRUE(play.readers.WaitPosted(1)) << "two sections written, no wait for the readers";
+  EXPECT_EQ(play.source.PacketsFed(), 2u) << "the third packet went before the readers passed the mark";
+  EXPECT_EQ(model.Stats().delivered, 2u);
+  play.readers.Pass(1);
+  ASSERT_TRUE(tvtest::WaitFor([&] { return model.Stats().delivered == 3 && model.Busy(); }));
+  Serve(true);
+  ASSERT_TRUE(play.source.WaitFinished(5000));
+  EXPECT_EQ(play.readers.Posted(), 1u);
+  EXPECT_EQ(play.readers.BusyAtPost(), std::vector<bool>{false});
+  EXPECT_EQ(model.Stats().missed, 0u);
+  EXPECT_EQ(model.Stats().unwatched, 0u);
   sim::Irqs().Mask(17);
 }
 

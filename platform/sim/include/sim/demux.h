@@ -56,7 +56,21 @@
 // filter stopped after a section, ends the room until the software has caught up (idle); packets
 // of other PIDs go on meanwhile. A source playing "as fast as consumed" feeds packets while there
 // is room (FeedPackets) and waits (WaitRoom) only without it, so no section is lost to a slow reader
-// and no thread wakes per packet or per section.
+// and no thread wakes per packet or per section. What FeedPackets took is fed: its sections are
+// written and counted when it returns (settled play counts them to know when to wait for the
+// readers).
+// Input queue (SetInputQueue; off unless turned on): a packet of a PID whose single-section filter
+// stopped waits for the software in the block's input queue instead, with every packet of the
+// batch after it, so the stream's order stays. The queue is taken up, on the thread that made the
+// change and before the register write or unmask returns, as soon as its first packet may go: when
+// the software re-arms every stopped single-section filter of that PID (as the block filters the
+// next packet after the re-arm, without waiting for the interrupt's end), or when it has caught
+// up. The software can therefore serve the next section of a re-armed filter within the same
+// interrupt; the sections written, their order and every count are those of a packet fed at a
+// time after the software's re-arm. The queue holds 1024 packets; a source adds its batches while
+// it has room for one. FeedPackets then counts a queued packet as taken before its sections are
+// written, so only a caller that does not count the sections of what it fed turns the queue on,
+// and it learns that everything it handed over was fed from WaitIdle, not from the source's end.
 #pragma once
 
 #include <cstddef>
@@ -109,12 +123,16 @@ class DemuxModel {
   int FilterCount() const;
 
   // One transport-stream packet of `length` bytes (188; anything else is counted as a damaged
-  // packet and dropped) from input 0 or 1.
+  // packet and dropped) from input 0 or 1. While packets wait in the input queue it goes behind them.
   void FeedPacket(const uint8_t* packet, size_t length, int input = 0);
   // Consecutive 188-byte packets, under one lock, while there is room: stops after the packet whose
-  // sections ended the room. Returns how many packets were taken.
+  // sections ended the room or before the one that must wait for the software; with the input
+  // queue on, from a packet that must wait on, the packets go into the queue (behind those already
+  // there) as far as it has room. Returns how many packets were taken, fed or queued.
   size_t FeedPackets(const uint8_t* packets, size_t count, int input = 0);
-  // True while the filters have room for another packet (see above).
+  // Turns the input queue on or off (see above). Set it while nothing plays.
+  void SetInputQueue(bool on);
+  // True while the filters have room for another packet and the input queue for a batch (see above).
   bool HasRoom();
   // Waits (in real time, on a condition) until there is room or `stop` returns true; false when
   // stopped.
@@ -127,7 +145,8 @@ class DemuxModel {
   // True from the moment IRQ 17 is asserted until the driver has unmasked it with no enabled
   // source pending.
   bool Busy();
-  // Waits (in real time, on a condition) until !Busy() or `stop` returns true; false when stopped.
+  // Waits (in real time, on a condition) until !Busy() and the input queue is empty, or `stop`
+  // returns true; false when stopped.
   bool WaitIdle(const std::function<bool()>& stop);
   // Wakes WaitIdle callers so that they test their stop condition.
   void WakeWaiters();
@@ -137,9 +156,10 @@ class DemuxModel {
   // cut by its end.
   uint64_t SectionsUnfinished();
   // Called with the filter id of every section written into a filter's buffer, in the order of
-  // the stream, on the feeding thread under the model's lock (it must not call the model). A tool
-  // uses it to print what the filters of several PIDs delivered in the stream's order, which one
-  // interrupt for many filters no longer shows. Null removes it; set it while nothing plays.
+  // the stream, under the model's lock on the thread that feeds the packet or takes up the input
+  // queue (it must not call the model). A tool uses it to print what the filters of several PIDs
+  // delivered in the stream's order, which one interrupt for many filters no longer shows. Null
+  // removes it; set it while nothing plays.
   void SetDeliveredHook(std::function<void(int id)> hook);
   // Physical address of filter id's buffer start and its size in bytes (0, 0 when not programmed).
   void FilterBuffer(int id, uint32_t* phys, uint32_t* size);
