@@ -168,7 +168,7 @@ class DemuxModel::Impl : public RegisterBlock {
   static constexpr size_t kRefill = 256;
   static constexpr uint8_t kDamagedPiece = 2;  // beside the input: a piece that is not a packet
   bool queue_on_ = false;
-  std::vector<uint8_t> queue_ = std::vector<uint8_t>(kQueuePackets * 188);
+  std::vector<uint8_t> queue_;  // kQueuePackets packets, made when the queue is first turned on
   uint8_t queue_input_[kQueuePackets] = {};  // the input of each packet, kDamagedPiece added
   size_t queue_head_ = 0;   // the next packet to take
   size_t queued_ = 0;       // packets in the queue
@@ -887,6 +887,8 @@ size_t DemuxModel::FeedPackets(const uint8_t* packets, size_t count, int input) 
 
 void DemuxModel::SetInputQueue(bool on) {
   Impl::Locked lock(*impl_);
+  // Made on first use: a model that never queues (most callers) never touches its 188 KiB.
+  if (on && impl_->queue_.empty()) impl_->queue_.resize(Impl::kQueuePackets * 188);
   impl_->queue_on_ = on;
 }
 
