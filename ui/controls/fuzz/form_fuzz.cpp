@@ -3,7 +3,8 @@
 // description, its binding and its parameter words as the input gives them). The form goes into
 // a session, is shown and painted, gets every key and a few other commands through the session,
 // a data change through its slot and bindings, a sink, a rise and a timeout, engine steps between,
-// and is hidden and let go. Its scripts run on the root object's script engine.
+// and is hidden and let go. Its scripts run on the root object's script engine. Plays still under
+// way are then completed (stage.h), and nothing of the form may be left on the scene.
 #include <cstddef>
 #include <cstdint>
 
@@ -89,6 +90,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // What the scripts made (forms, sessions, agents) goes now, not in a later run.
   lua->RestoreGlobals();
   lua->CollectGarbage();
+  stage.FinishPlays();
   stage.Step(1);
+  if (!stage.SceneEmpty()) __builtin_trap();  // a widget of the form outlived it
   return 0;
 }

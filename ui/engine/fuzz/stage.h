@@ -19,6 +19,7 @@
 #include "pelo/creators.h"
 #include "pelo/data.h"
 #include "pelo/osd.h"
+#include "pelo/scene.h"
 #include "pelo/timeline.h"
 #include "pelo_testing/stand_ins.h"
 #include "pelo_testing/ui_files.h"
@@ -222,6 +223,28 @@ class Stage {
   Table* data() const { return data_; }
   peloxx::IDataSlot* slot() const { return slot_; }
   peloxx::IDataBinding* binding(unsigned int index) const { return osd_->GetDataBindingByIndex(index); }
+
+  // Completes every play still under way. A control's times come from the input's words, so a
+  // hidden control may still be playing toward a time millions of steps away: its layer stays on
+  // the scene until the play ends (the exit animation of a hidden layer), and each such run would
+  // leave one more for all the runs after it to update and paint. The next step then drops the
+  // finished layers. Completing a play can end another object's last hold on its timelines, so
+  // the walk starts again from the first after each.
+  void FinishPlays() {
+    for (int completed = 0; completed < 4096; completed++) {
+      peloxx::Timeline* t = peloxx::Timeline::GetFirstRegistered();
+      while (t && !t->IsRunning()) t = t->GetNextRegistered();
+      if (!t) return;
+      t->Complete();
+    }
+  }
+
+  // True when nothing is left on the stage's scene: after a run's objects are gone and the plays
+  // finished, a widget still there was kept by something that should have let it go.
+  bool SceneEmpty() const {
+    auto* scene = static_cast<peloxx::Scene*>(osd_->GetScene(1));
+    return !scene || !scene->GetFirstPainted();
+  }
 
   // Engine steps: timelines, scrolling texts, scene updates and painting; the tick for timeouts.
   void Step(int steps) {
