@@ -80,7 +80,9 @@ function(tv_fuzz_seeds name)
   set(_dir ${CMAKE_CURRENT_BINARY_DIR}/${name}-corpus)
   add_executable(${name} ${S_SOURCES})
   target_link_libraries(${name} PRIVATE ${S_LIBS})
+  # The folder is written afresh: a seed the program no longer writes does not stay behind.
   add_custom_command(OUTPUT ${_dir}/stamp
+    COMMAND ${CMAKE_COMMAND} -E rm -rf ${_dir}
     COMMAND ${CMAKE_COMMAND} -E make_directory ${_dir}
     COMMAND ${name} ${_dir}
     COMMAND ${CMAKE_COMMAND} -E touch ${_dir}/stamp

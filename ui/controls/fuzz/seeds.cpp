@@ -105,28 +105,39 @@ int main(int argc, char** argv) {
   echo.commands = {{2, 0x80000005u, -1, pelotest::Text("thisSession.Command(0x80000005) return true")}};
   ok &= Write(form + "/command_echo.frm", pelotest::BuildFormFile(echo));
 
-  // Every class: the leaves at the top, the containers with a button and an edit inside, a focus
-  // box and a scroll bar linked to the menu, and scripts that drive controls and fill the heap.
+  // One form a class, with sound and with hostile words: a leaf alone, a container with a button
+  // and an edit inside. Then the controls that work together: a menu with a focus box and a scroll
+  // bar linked to it, a panel, and scripts that drive controls and fill the heap. Small forms keep
+  // a run short: a form of every class at once took ten times as long as one of each, and the
+  // small ones together reach more of the code. The target's length bound (its FLAGS) holds every
+  // seed whole.
   for (bool hostile : {false, true}) {
-    FormFile kinds;
-    kinds.timeout = 60;
-    uint16_t id = 1;
-    for (uint16_t k = 0; k < 13; k++) kinds.controls.push_back(Kind(k, id++, hostile));
-    for (uint16_t k = 13; k < 19; k++) {
-      const uint16_t self = id++;
-      const uint16_t button = id++, edit = id++;
-      kinds.controls.push_back(Kind(k, self, hostile, {Kind(6, button, hostile), Kind(12, edit, hostile)}));
+    const std::string suffix = hostile ? "_hostile.frm" : ".frm";
+    for (uint16_t k = 0; k < 19; k++) {
+      FormFile kind;
+      kind.timeout = 60;
+      if (k < 13)
+        kind.controls = {Kind(k, 1, hostile)};
+      else
+        kind.controls = {Kind(k, 1, hostile, {Kind(6, 2, hostile), Kind(12, 3, hostile)})};
+      char name[32];
+      std::snprintf(name, sizeof name, "/class_%02u", k);
+      ok &= Write(form + name + suffix, pelotest::BuildFormFile(kind));
     }
-    const uint16_t menu = 13 + 4 * 3 + 1;  // class 17 at its place above
-    kinds.links = {pelotest::FormLink(menu, 2, 1), pelotest::FormLink(menu, 3, 2)};
-    if (hostile) kinds.links.push_back(pelotest::FormLink(2, 2, 1));  // the focus box as its own box
-    kinds.commands = {
-        {5, 0x80000000u, -1, pelotest::Text("c = thisForm.GetControl(14) c.Command(0x80000002) c.Update(23, 0, 0)")},
+    FormFile linked;
+    linked.timeout = 60;
+    linked.controls = {Kind(0, 1, hostile), Kind(1, 2, hostile), Kind(2, 3, hostile),
+                       Kind(17, 4, hostile, {Kind(6, 5, hostile), Kind(12, 6, hostile)}),
+                       Kind(13, 7, hostile, {Kind(6, 8, hostile)})};
+    linked.links = {pelotest::FormLink(4, 2, 1), pelotest::FormLink(4, 3, 2)};
+    if (hostile) linked.links.push_back(pelotest::FormLink(2, 2, 1));  // the focus box as its own box
+    linked.commands = {
+        {5, 0x80000000u, -1, pelotest::Text("c = thisForm.GetControl(7) c.Command(0x80000002) c.Update(23, 0, 0)")},
         {2, 0x80000005u, -1, pelotest::Text("thisSession.Command(0x80000004) return true")},
-        {1, 0x80000000u, 7, pelotest::Text("thisControl.Play(0x4003) Data.Level = thisCommand")},
+        {1, 0x80000000u, 5, pelotest::Text("thisControl.Play(0x4003) Data.Level = thisCommand")},
         {2, 0x80000002u, -1, pelotest::Text("t = {} local i = 1 while true do t[i] = i i = i + 1 end")},
         {19, 0x80000000u, -1, pelotest::Text("s = newSession() s.Forward(newForm(1, 1), 0)")}};
-    ok &= Write(form + (hostile ? "/every_class_hostile.frm" : "/every_class.frm"), pelotest::BuildFormFile(kinds));
+    ok &= Write(form + "/linked" + suffix, pelotest::BuildFormFile(linked));
   }
   return ok ? 0 : 1;
 }
