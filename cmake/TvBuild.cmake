@@ -142,6 +142,8 @@ function(tv_bench name)
   cmake_parse_arguments(B "" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${B_SOURCES})
   target_link_libraries(${name} PRIVATE ${B_LIBS} benchmark::benchmark benchmark::benchmark_main)
+  # The bench helpers (tvtest/tool_bench.h, tvtest/bench_console.h) are headers only.
+  target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/testsupport/include)
 endfunction()
 
 # Component libraries (loaded by file name by libzuno) are written to one folder of the build,

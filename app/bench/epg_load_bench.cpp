@@ -10,6 +10,7 @@
 
 #include "APP_epg.h"
 #include "epg_guide_fake.h"
+#include "tvtest/bench_console.h"
 
 namespace {
 
@@ -83,6 +84,7 @@ BENCHMARK(BM_ScrollByOne)->Unit(benchmark::kMillisecond);
 // Keeps each benchmark's time for the ratios.
 class Ratios : public benchmark::ConsoleReporter {
  public:
+  using ConsoleReporter::ConsoleReporter;
   void ReportRuns(const std::vector<Run>& runs) override {
     for (const Run& r : runs) {
       const double ns = r.GetAdjustedCPUTime() * 1e6;  // reported in ms; CPU time (the machine is shared)
@@ -97,8 +99,9 @@ class Ratios : public benchmark::ConsoleReporter {
 }  // namespace
 
 int main(int argc, char** argv) {
+  const auto console = tvbench::ConsoleOptions(argc, argv);  // before Initialize takes the flags
   benchmark::Initialize(&argc, argv);
-  Ratios reporter;
+  Ratios reporter(console);
   benchmark::RunSpecifiedBenchmarks(&reporter);
   if (g_load_ns > 0 && g_walks_ns > 0 && g_scroll_ns > 0)
     std::printf("load / walks alone = %.2f (at most 1.5); scroll by one / load = %.2f (at most 0.25)\n",

@@ -11,6 +11,7 @@
 #include "APP_epg.h"
 #include "epg_guide_fake.h"
 #include "epg_search_fake.h"
+#include "tvtest/bench_console.h"
 
 namespace {
 
@@ -82,6 +83,7 @@ BENCHMARK(BM_EventLookUpsAlone)->Unit(benchmark::kMillisecond);
 
 class RatioReporter : public benchmark::ConsoleReporter {
  public:
+  using ConsoleReporter::ConsoleReporter;
   void ReportRuns(const std::vector<Run>& runs) override {
     for (const Run& r : runs) {
       const double ns = r.GetAdjustedCPUTime() * 1e6;  // reported in ms; CPU time (the machine is shared)
@@ -95,8 +97,9 @@ class RatioReporter : public benchmark::ConsoleReporter {
 }  // namespace
 
 int main(int argc, char** argv) {
+  const auto console = tvbench::ConsoleOptions(argc, argv);  // before Initialize takes the flags
   benchmark::Initialize(&argc, argv);
-  RatioReporter reporter;
+  RatioReporter reporter(console);
   benchmark::RunSpecifiedBenchmarks(&reporter);
   if (g_search_ns > 0 && g_alone_ns > 0)
     std::printf("search / look-ups alone = %.2f (at most 1.5 wanted)\n", g_search_ns / g_alone_ns);

@@ -15,6 +15,7 @@ extern "C" {  // libaribb24's headers declare C functions without saying so
 
 #include "APP_language.h"
 #include "broadcast_texts.h"
+#include "tvtest/bench_console.h"
 
 namespace {
 
@@ -86,6 +87,7 @@ BENCHMARK(BM_Libaribb24);
 // Prints the ratio of the two rates once both ran.
 class RatioReporter : public benchmark::ConsoleReporter {
  public:
+  using ConsoleReporter::ConsoleReporter;
   void ReportRuns(const std::vector<Run>& runs) override {
     ConsoleReporter::ReportRuns(runs);
     for (const Run& r : runs) {
@@ -108,8 +110,9 @@ class RatioReporter : public benchmark::ConsoleReporter {
 }  // namespace
 
 int main(int argc, char** argv) {
+  const auto console = tvbench::ConsoleOptions(argc, argv);  // before Initialize takes the flags
   benchmark::Initialize(&argc, argv);
-  RatioReporter reporter;
+  RatioReporter reporter(console);
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();
   return 0;

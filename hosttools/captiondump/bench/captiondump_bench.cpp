@@ -121,8 +121,9 @@ int main(int argc, char** argv) {
     benchmark::RegisterBenchmark("BM_Aribb24", BM_Aribb24)->Arg(int64_t(i))->Unit(benchmark::kMillisecond)
         ->UseRealTime();
   }
+  const auto console = tvbench::ConsoleOptions(argc, argv);  // before Initialize takes the flags
   benchmark::Initialize(&argc, argv);
-  tvbench::ToolRatioReporter reporter("Captiondump", "captiondump", "libaribb24", 28);
+  tvbench::ToolRatioReporter reporter("Captiondump", "captiondump", "libaribb24", 28, console);
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();
   return 0;

@@ -191,8 +191,9 @@ int main(int argc, char** argv) {
     benchmark::RegisterBenchmark("BM_Reassembly", BM_Reassembly)->Arg(int64_t(i))->Unit(benchmark::kMillisecond)
         ->UseRealTime();
   }
+  const auto console = tvbench::ConsoleOptions(argc, argv);  // before Initialize takes the flags
   benchmark::Initialize(&argc, argv);
-  tvbench::ToolRatioReporter reporter("Carouseldump", "carouseldump", "DII/DDB reassembly", 24);
+  tvbench::ToolRatioReporter reporter("Carouseldump", "carouseldump", "DII/DDB reassembly", 24, console);
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();
   std::system(("rm -rf '" + Root() + "'").c_str());

@@ -152,7 +152,8 @@ void BM_EpgdumpProc(benchmark::State& state) {
 // CPU) | x_ref (CPU C/RC)".
 class Reporter : public tvbench::ToolRatioReporter {
  public:
-  Reporter() : ToolRatioReporter("Epgdump", "epgdump", "libdvbpsi EIT walk", 24) {}
+  explicit Reporter(OutputOptions options)
+      : ToolRatioReporter("Epgdump", "epgdump", "libdvbpsi EIT walk", 24, options) {}
 
   void ReportRuns(const std::vector<Run>& runs) override {
     std::vector<Run> in_process, process;
@@ -220,8 +221,9 @@ int main(int argc, char** argv) {
     benchmark::RegisterBenchmark("BM_EpgdumpProc", BM_EpgdumpProc)->Arg(static_cast<int64_t>(i))
         ->Unit(benchmark::kMillisecond)->UseRealTime();
   }
+  const auto console = tvbench::ConsoleOptions(argc, argv);  // before Initialize takes the flags
   benchmark::Initialize(&argc, argv);
-  Reporter reporter;
+  Reporter reporter(console);
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();
   unlink((std::string(root) + "/bs-capture.ts").c_str());

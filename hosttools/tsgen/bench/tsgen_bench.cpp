@@ -16,6 +16,7 @@
 #include "platform/files.h"
 #include "sectiondump.h"
 #include "tsgen.h"
+#include "tvtest/bench_console.h"
 
 namespace {
 
@@ -80,6 +81,7 @@ BENCHMARK(BM_DemuxPathReadsIt)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 class RatioReporter : public benchmark::ConsoleReporter {
  public:
+  using ConsoleReporter::ConsoleReporter;
   void ReportRuns(const std::vector<Run>& runs) override {
     ConsoleReporter::ReportRuns(runs);
     for (const Run& r : runs) {
@@ -106,8 +108,9 @@ int main(int argc, char** argv) {
   // The simulated board keeps its memory under TV_ROOT: a private folder unless one is given.
   static char root[] = "/tmp/tsgen-bench-root-XXXXXX";
   if (!std::getenv("TV_ROOT") && mkdtemp(root)) setenv("TV_ROOT", root, 1);
+  const auto console = tvbench::ConsoleOptions(argc, argv);  // before Initialize takes the flags
   benchmark::Initialize(&argc, argv);
-  RatioReporter reporter;
+  RatioReporter reporter(console);
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();
   return 0;

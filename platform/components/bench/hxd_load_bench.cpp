@@ -17,6 +17,7 @@
 #include "platform/paths.h"
 #include "system_internal.h"
 #include "zuno/zuno_obj_imp.h"
+#include "tvtest/bench_console.h"
 
 ZUNO_NO_MODULE()
 
@@ -94,6 +95,7 @@ void ReadAndLoad(benchmark::State& state) {
 // Keeps the CPU time per iteration of each benchmark (steadier than real time on a busy machine).
 class Reporter : public benchmark::ConsoleReporter {
  public:
+  using ConsoleReporter::ConsoleReporter;
   void ReportRuns(const std::vector<Run>& runs) override {
     for (const Run& run : runs) times[run.benchmark_name()] = run.GetAdjustedCPUTime();
     ConsoleReporter::ReportRuns(runs);
@@ -111,8 +113,9 @@ int main(int argc, char** argv) {
   g_path = plat::RunDir() + "/hxd_bench_" + std::to_string(getpid()) + ".Mvb";
   plat::WriteFileAtomic(g_path, file.data(), file.size());
   printf("settings database of %zu bytes\n", file.size());
+  const auto console = tvbench::ConsoleOptions(argc, argv);  // before Initialize takes the flags
   benchmark::Initialize(&argc, argv);
-  Reporter reporter;
+  Reporter reporter(console);
   benchmark::RunSpecifiedBenchmarks(&reporter);
   remove(g_path.c_str());
   const double reference = reporter.times["ReadAndCrc"], load = reporter.times["ReadAndLoad"];

@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+#include "tvtest/bench_console.h"
+
 namespace tvbench {
 
 // The processor time (user and system, all threads) of the waited-for children so far, in ms.
@@ -44,9 +46,11 @@ inline void RunTool(benchmark::State& state, const std::string& command, const c
 // prints "<stream> <tool> T ms (C ms of CPU) | <reference> R ms | T/Rx (CPU C/Rx)" at the end.
 class ToolRatioReporter : public benchmark::ConsoleReporter {
  public:
-  ToolRatioReporter(std::string ours_key, std::string tool, std::string reference, int name_width)
-      : ours_key_(std::move(ours_key)), tool_(std::move(tool)), reference_name_(std::move(reference)),
-        name_width_(name_width) {}
+  // `options` from ConsoleOptions (tvtest/bench_console.h).
+  ToolRatioReporter(std::string ours_key, std::string tool, std::string reference, int name_width,
+                    OutputOptions options)
+      : ConsoleReporter(options), ours_key_(std::move(ours_key)), tool_(std::move(tool)),
+        reference_name_(std::move(reference)), name_width_(name_width) {}
 
   void ReportRuns(const std::vector<Run>& runs) override {
     ConsoleReporter::ReportRuns(runs);

@@ -17,6 +17,7 @@
 #include "pq_dispatch.h"
 #include "pq_sres.h"
 #include "sim/video_processor.h"
+#include "tvtest/bench_console.h"
 
 namespace {
 
@@ -93,6 +94,7 @@ void SRESRegisters(benchmark::State& state) {
 
 class Reporter : public benchmark::ConsoleReporter {
  public:
+  using ConsoleReporter::ConsoleReporter;
   void ReportRuns(const std::vector<Run>& runs) override {
     for (const Run& run : runs) times[run.benchmark_name()] = run.GetAdjustedCPUTime();
     ConsoleReporter::ReportRuns(runs);
@@ -123,8 +125,9 @@ int main(int argc, char** argv) {
   kdPQSRESModechange(0x20014, 0);
   g_sresTrace = Record(&SRESPair);
   printf("DCI4 cycle: %zu register accesses; SRES pair: %zu\n", g_dci4Trace.size(), g_sresTrace.size());
+  const auto console = tvbench::ConsoleOptions(argc, argv);  // before Initialize takes the flags
   benchmark::Initialize(&argc, argv);
-  Reporter reporter;
+  Reporter reporter(console);
   benchmark::RunSpecifiedBenchmarks(&reporter);
   const double d = reporter.times["DCI4Registers"], s = reporter.times["SRESRegisters"];
   if (d > 0) printf("DCI4 cycle / its registers = %.2f (at most 3)\n", reporter.times["DCI4Cycle"] / d);
