@@ -165,11 +165,13 @@ void Base_DsmccLoad(const DldParam* request);
 int Base_DsmccAnalyzeDii(const uint8_t* section, uint32_t size);
 int Base_DsmccAnalyzeDdb(const uint8_t* section, uint32_t size);
 void Base_DsmccReset();
-// The time-out counter (-1 disarmed), the sections waiting in the pools and the DII sections the
-// download thread has analysed (tests).
+// The time-out counter (-1 disarmed), the sections waiting in the pools, the DII sections the
+// download thread has analysed and the start messages it has finished, its filters started or
+// refused (tests).
 int32_t Base_DsmccTime();
 int Base_DsmccPoolBusy();
 int Base_DsmccDiisHandled();
+int Base_DsmccStartsHandled();
 // Handles one message of the download queue on the calling thread, as the download thread does
 // (a program that runs the download's work itself starts no download thread): false when none was
 // waiting (`wait` false) or the receive failed.

@@ -83,6 +83,7 @@ struct SectionPool {
 // 12,288 bytes of DII sections and 245,760 bytes of DDB sections.
 SectionPool<3> gDiiPool;
 std::atomic<int> gDiisHandled{0};  // DII sections analysed by the download thread (tests)
+std::atomic<int> gStartsHandled{0};  // start messages the download thread has finished (tests)
 SectionPool<60> gDdbPool;
 
 uint16_t Be16(const uint8_t* p) { return static_cast<uint16_t>((p[0] << 8) | p[1]); }
@@ -444,6 +445,7 @@ void Dispatch(int32_t type, const int32_t* data, int32_t size) {
         _dsmccArib_Stop_filter();
         NotifyEnd(TV_DOWN_FAIL, true);
       }
+      gStartsHandled++;
       break;
     case kMsgDii: HandleDii(slot); break;
     case kMsgDdb: HandleDdb(slot); break;
@@ -529,6 +531,8 @@ int32_t Base_DsmccTime() {
 int Base_DsmccPoolBusy() { return gDiiPool.Busy() + gDdbPool.Busy(); }
 
 int Base_DsmccDiisHandled() { return gDiisHandled.load(); }
+
+int Base_DsmccStartsHandled() { return gStartsHandled.load(); }
 
 bool Base_DsmccRunOne(bool wait) {
   int32_t type = 0;

@@ -327,10 +327,14 @@ class Download : public ::testing::Test {
     pthread_mutex_unlock(&gSiAribPmtMut);
     Corv_Base_SetSelectionHooks(nullptr);
   }
-  // Starts and waits until the download thread armed the time-out.
+  // Starts and waits until the download thread has started its filters: it arms the time-out
+  // before it starts them, so a section sent once the time-out reads 0 could come before the DII
+  // filter and be lost.
   void Start(DldParam* request) {
+    const int starts = Base_DsmccStartsHandled();
     ASSERT_EQ(_Arib_Download_Start(request), 1);
-    ASSERT_TRUE(tvtest::WaitFor([] { return Base_DsmccTime() == 0; }));
+    ASSERT_TRUE(tvtest::WaitFor([starts] { return Base_DsmccStartsHandled() > starts; }));
+    ASSERT_EQ(Base_DsmccTime(), 0);
   }
   bool WaitEnd(size_t n = 1) {
     return tvtest::WaitFor([n] { return g_events.Count(TV_ARIB_NOTIFY_DOWNLOAD_END_INDEX) >= n; }, 60000);
