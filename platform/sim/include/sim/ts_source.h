@@ -55,8 +55,10 @@ class TsSource {
   TsSource& operator=(const TsSource&) = delete;
 
   // The stream: a file (read in blocks while it plays; `window` bytes at a time), or bytes. Rewinds
-  // to the start. False when the file cannot be opened or its first block read.
-  static constexpr size_t kWindow = size_t(4) << 20;
+  // to the start. False when the file cannot be opened or its first block read. A window of a few
+  // batches stays in the processor's cache between the read that fills it and the packets' sync
+  // bytes being looked at; sectiondump took up to 1.8 times as long through a window of 4 MiB.
+  static constexpr size_t kWindow = size_t(256) << 10;
   static constexpr size_t kMaxWindow = size_t(32) << 20;
   bool Open(const std::string& path, size_t window = kWindow);
   // True when reading the file failed before its end (what was read before was played).
