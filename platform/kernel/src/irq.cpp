@@ -28,7 +28,8 @@ Line g_lines[sim::kIrqLines];
 std::mutex g_dispatcher_mutex;
 bool g_dispatcher_set = false;  // under g_dispatcher_mutex
 
-// Runs on the controller's delivery thread: every handler of the line, under the CPU lock.
+// Runs in the board's interrupt context (the controller's delivery thread, or the thread that raised
+// the line, sim::InterruptController::DeliverHere): every handler of the line, under the CPU lock.
 void Dispatch(int irq) {
   std::vector<Action> actions;
   {

@@ -166,6 +166,7 @@ class DemuxModel::Impl : public RegisterBlock {
   // over one at a time (FeedPacket) while it holds some go behind them.
   static constexpr size_t kQueuePackets = 1024;
   static constexpr size_t kRefill = 256;
+  static constexpr size_t kTakeRun = 64;  // packets taken from the queue in one run at most
   static constexpr uint8_t kDamagedPiece = 2;  // beside the input: a piece that is not a packet
   bool queue_on_ = false;
   std::vector<uint8_t> queue_;  // kQueuePackets packets, made when the queue is first turned on
@@ -431,8 +432,10 @@ class DemuxModel::Impl : public RegisterBlock {
         TakeHead();  // counted and dropped, as it was when handed over
         continue;
       }
-      // The packets in one piece from the head, of one input.
-      const size_t end = std::min(queued_, kQueuePackets - queue_head_);
+      // The packets in one piece from the head, of one input, looked for at most kTakeRun ahead: a
+      // re-arm lets a few packets go before the next one waits again, and every register write
+      // comes here (a scan of the whole queue each time was a fifth of a dump's processor time).
+      const size_t end = std::min({queued_, kQueuePackets - queue_head_, kTakeRun});
       size_t run = 1;
       while (run < end && queue_input_[queue_head_ + run] == queue_input_[queue_head_]) run++;
       bool waits;
@@ -864,6 +867,7 @@ DemuxFamily DemuxModel::family() const { return impl_->family_; }
 int DemuxModel::FilterCount() const { return impl_->layout_.filters; }
 
 void DemuxModel::FeedPacket(const uint8_t* packet, size_t length, int input) {
+  InterruptController::DeliverHere here;  // the section interrupt, once the lock is released
   Impl::Locked lock(*impl_);
   input = input ? 1 : 0;
   if (impl_->QueueEmpty()) impl_->Feed(packet, length, input);
@@ -871,6 +875,7 @@ void DemuxModel::FeedPacket(const uint8_t* packet, size_t length, int input) {
 }
 
 size_t DemuxModel::FeedPackets(const uint8_t* packets, size_t count, int input) {
+  InterruptController::DeliverHere here;  // the section interrupt, once the lock is released
   Impl::Locked lock(*impl_);
   Impl& m = *impl_;
   input = input ? 1 : 0;

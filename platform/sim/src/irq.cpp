@@ -17,6 +17,8 @@ namespace sim {
 namespace {
 
 thread_local bool t_in_interrupt = false;
+thread_local int t_deferring = 0;   // DeliverHere scopes open on this thread
+thread_local uint64_t t_owed = 0;  // the lines raised inside them
 
 struct Line {
   bool level = false;
@@ -42,8 +44,16 @@ struct Controller {
       std::make_shared<std::vector<InterruptController::Listener>>();
   int next_listener = 1;
   int settling = 0;  // threads in Settle
+  // A handler is running, on the delivery thread or on a raising thread (DeliverHere): one at a
+  // time, as on the board's one CPU.
+  bool busy = false;
 
   bool Deliverable(int i) const { return (lines[i].level || lines[i].edge) && !lines[i].masked; }
+  bool AnyDeliverable() const {
+    for (int i = 0; i < kIrqLines; i++)
+      if (Deliverable(i)) return true;
+    return false;
+  }
   // The delivery thread is woken only when a change gave it something to do; the caller notifies
   // it after releasing the lock, so that it does not wake only to block on it.
   bool OwesDelivery(int i) const { return handler && Deliverable(i); }
@@ -60,7 +70,7 @@ struct Controller {
     for (;;) {
       if (stop) return;
       int line = -1;
-      if (handler) {
+      if (handler && !busy) {
         for (int i = 0; i < kIrqLines; i++) {
           if (Deliverable(i)) {
             line = i;
@@ -72,17 +82,49 @@ struct Controller {
         changed.wait(lock);
         continue;
       }
-      Line& l = lines[line];
-      l.edge = false;
-      l.running = true;
-      l.deliveries++;
-      InterruptController::Handler h = handler;
-      lock.unlock();
-      h(line);
-      lock.lock();
-      l.running = false;
-      finished.notify_all();
+      Deliver(line, lock);
     }
+  }
+
+  // Runs the handler for `line` (deliverable, nothing running), the lock released meanwhile.
+  void Deliver(int line, std::unique_lock<std::mutex>& lock) {
+    Line& l = lines[line];
+    l.edge = false;
+    l.running = true;
+    l.deliveries++;
+    busy = true;
+    InterruptController::Handler h = handler;
+    lock.unlock();
+    h(line);
+    lock.lock();
+    l.running = false;
+    busy = false;
+    finished.notify_all();
+  }
+
+  // On a raising thread at the end of its DeliverHere scope: the lines it raised (`raised`) that
+  // are owed now are delivered here, each once, lowest first, while nothing else runs and no lower
+  // line waits; what is left (a handler was running, a level line still asserted after its
+  // handler, another device's line) goes to the delivery thread.
+  void DeliverOwed(uint64_t raised) {
+    std::unique_lock<std::mutex> lock(mutex);
+    if (handler && !stop && !joining) {
+      for (;;) {
+        if (busy) break;
+        int line = -1;
+        for (int i = 0; i < kIrqLines && line < 0; i++)
+          if (Deliverable(i)) line = i;
+        if (line < 0 || !(raised >> line & 1)) break;  // a lower line of another device goes first
+        raised &= ~(uint64_t(1) << line);
+        t_in_interrupt = true;
+        Deliver(line, lock);
+        t_in_interrupt = false;
+        if (!handler || stop || joining) break;
+      }
+    }
+    const bool left = handler && AnyDeliverable();
+    lock.unlock();
+    if (left) changed.notify_all();
   }
 };
 
@@ -108,7 +150,9 @@ void InterruptController::SetLevel(int line, bool asserted) {
   c.lines[line].level = asserted;
   const bool deliver = asserted && c.OwesDelivery(line);
   lock.unlock();
-  if (deliver)
+  if (deliver && t_deferring > 0 && !t_in_interrupt)
+    t_owed |= uint64_t(1) << line;
+  else if (deliver)
     c.changed.notify_all();
   else if (!asserted)
     c.finished.notify_all();  // a Settle may wait for this line
@@ -121,7 +165,19 @@ void InterruptController::Pulse(int line) {
   c.lines[line].edge = true;
   const bool deliver = c.OwesDelivery(line);
   lock.unlock();
-  if (deliver) c.changed.notify_all();
+  if (deliver && t_deferring > 0 && !t_in_interrupt)
+    t_owed |= uint64_t(1) << line;
+  else if (deliver)
+    c.changed.notify_all();
+}
+
+InterruptController::DeliverHere::DeliverHere() { t_deferring++; }
+
+InterruptController::DeliverHere::~DeliverHere() {
+  if (--t_deferring > 0 || !t_owed) return;
+  const uint64_t raised = t_owed;
+  t_owed = 0;
+  The().DeliverOwed(raised);
 }
 
 bool InterruptController::Asserted(int line) {
@@ -158,6 +214,7 @@ void InterruptController::SetHandler(Handler handler) {
   lock.unlock();
   thread.join();
   lock.lock();
+  c.finished.wait(lock, [&] { return !c.busy; });  // a handler running on a raising thread
   c.stop = false;
   c.joining = false;
   // The handler installed a new handler while it was being stopped: it gets a fresh thread.

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -328,6 +329,122 @@ TEST(InterruptController, ConcurrentHandlerChangesKeepOneDeliveryThread) {
   EXPECT_EQ(most.load(), 1);
   EXPECT_TRUE(tvtest::WaitFor([&] { return tvtest::Threads() == before; })) << tvtest::Threads();  // see above
   EXPECT_EQ(tvtest::ThreadsNamed("sim-irq"), 0);
+}
+
+// A line raised inside a DeliverHere scope is delivered on the raising thread, as interrupt
+// context, once the outermost scope ends; nothing else raises or unmasks meanwhile, so the delivery
+// thread is not woken for it.
+TEST(InterruptController, ALineRaisedInADeliverHereScopeIsDeliveredOnTheRaisingThread) {
+  sim::InterruptController& irqs = sim::Irqs();
+  std::atomic<int> calls{0};
+  std::thread::id where;
+  bool in_interrupt = false;
+  irqs.SetHandler([&](int line) {
+    if (line != 12) return;
+    irqs.Mask(12);  // as a driver's handler does
+    where = std::this_thread::get_id();
+    in_interrupt = irqs.InInterrupt();
+    calls++;
+  });
+  irqs.Unmask(12);
+  {
+    sim::InterruptController::DeliverHere outer;
+    {
+      sim::InterruptController::DeliverHere inner;
+      irqs.Raise(12);
+    }
+    EXPECT_EQ(calls.load(), 0);  // the outer scope still lives
+  }
+  EXPECT_EQ(calls.load(), 1);
+  EXPECT_EQ(where, std::this_thread::get_id());
+  EXPECT_TRUE(in_interrupt);
+  EXPECT_FALSE(irqs.InInterrupt());
+  EXPECT_EQ(irqs.Deliveries(12), 1u);
+  irqs.Lower(12);
+  irqs.SetHandler(nullptr);
+}
+
+// While a handler runs (one at a time, as on the board's one CPU), a line raised in a scope is left
+// to the delivery thread, which takes it when the running handler returns; so is a level line still
+// asserted after the handler that ran in the scope.
+TEST(InterruptController, WhatTheRaisingThreadCannotTakeGoesToTheDeliveryThread) {
+  sim::InterruptController& irqs = sim::Irqs();
+  std::atomic<bool> entered{false}, release{false};
+  std::atomic<int> calls14{0}, calls15{0}, in_flight{0}, most{0};
+  std::atomic<bool> here14{false};
+  const std::thread::id test_thread = std::this_thread::get_id();
+  irqs.SetHandler([&](int line) {
+    const int now = ++in_flight;
+    if (now > most) most = now;
+    if (line == 13) {
+      irqs.Mask(13);
+      entered = true;
+      while (!release) std::this_thread::yield();
+    } else if (line == 14) {
+      irqs.Mask(14);
+      here14 = std::this_thread::get_id() == test_thread;
+      calls14++;
+    } else if (line == 15) {
+      if (++calls15 == 2) irqs.Lower(15);  // cleared by its second delivery only
+    }
+    in_flight--;
+  });
+  irqs.Unmask(13);
+  irqs.Unmask(14);
+  irqs.Raise(13);  // outside a scope: the delivery thread takes it
+  ASSERT_TRUE(tvtest::WaitFor([&] { return entered.load(); }));
+  {
+    sim::InterruptController::DeliverHere here;
+    irqs.Raise(14);
+  }
+  EXPECT_EQ(calls14.load(), 0);  // handler 13 still runs
+  release = true;
+  ASSERT_TRUE(tvtest::WaitFor([&] { return calls14.load() == 1; }));
+  EXPECT_FALSE(here14.load());
+
+  irqs.Unmask(15);
+  {
+    sim::InterruptController::DeliverHere here;
+    irqs.Raise(15);
+  }
+  ASSERT_TRUE(tvtest::WaitFor([&] { return calls15.load() == 2; }));
+  irqs.Synchronize(15);
+  EXPECT_EQ(calls15.load(), 2);
+  EXPECT_EQ(most.load(), 1);
+  irqs.Lower(13);
+  irqs.Lower(14);
+  irqs.Mask(15);
+  irqs.SetHandler(nullptr);
+}
+
+// Removing the handler waits for one that runs on a raising thread, as for the delivery thread's.
+TEST(InterruptController, RemovingTheHandlerWaitsForOneRunningOnARaisingThread) {
+  sim::InterruptController& irqs = sim::Irqs();
+  std::atomic<bool> entered{false}, release{false}, removed{false}, left{false};
+  irqs.SetHandler([&](int line) {
+    if (line != 16) return;
+    irqs.Mask(16);
+    entered = true;
+    while (!release) std::this_thread::yield();
+    left = true;
+  });
+  irqs.Unmask(16);
+  std::thread raiser([&] {
+    sim::InterruptController::DeliverHere here;
+    irqs.Raise(16);
+  });
+  ASSERT_TRUE(tvtest::WaitFor([&] { return entered.load(); }));
+  std::thread remover([&] {
+    irqs.SetHandler(nullptr);
+    removed = true;
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  EXPECT_FALSE(removed.load());
+  release = true;
+  remover.join();
+  EXPECT_TRUE(left.load());
+  raiser.join();
+  irqs.Lower(16);
 }
 
 TEST(Board, ChipIdentity) {

@@ -636,6 +636,42 @@ TEST(DemuxModel, TheInputQueueKeepsTheCountsOfAPacketAtATime) {
   }
 }
 
+// A re-arm takes up everything queued behind the packet that waited, up to the next packet that
+// waits, however long the stretch of other PIDs between them (the queue is taken in runs).
+TEST(DemuxModel, AReArmTakesUpTheQueueToTheNextPacketThatWaits) {
+  TwoSingleSectionFilters two(true);
+  sim::DemuxModel& model = two.model;
+  Bytes stream;
+  uint8_t cc42 = 0, cc44 = 0;
+  auto add = [&](uint16_t pid, uint8_t n) {
+    const Bytes p = tvtest::Packetize(Section(0x42, 20, n), pid, pid == 0x42 ? &cc42 : &cc44);
+    stream.insert(stream.end(), p.begin(), p.end());
+  };
+  add(0x42, 0);
+  add(0x42, 1);
+  for (int i = 0; i < 300; i++) add(0x44, static_cast<uint8_t>(i));  // no filter wants them
+  add(0x42, 2);
+  const size_t n = stream.size() / 188;
+  ASSERT_EQ(n, 303u);
+  EXPECT_EQ(model.FeedPackets(stream.data(), n), n);  // all but the first wait in the queue
+  EXPECT_EQ(model.Stats().packets, 1u);
+  auto serve = [] {
+    sim::Irqs().Mask(17);
+    SetReg(0x81C4, 1u << 1);
+    TwoSingleSectionFilters::Rearm(1);
+    sim::Irqs().Unmask(17);
+  };
+  serve();
+  EXPECT_EQ(model.Stats().packets, 302u);  // up to the third section's packet
+  EXPECT_EQ(model.Stats().unwatched, 300u);
+  EXPECT_EQ(two.order, (std::vector<int>{1, 1}));
+  serve();
+  EXPECT_EQ(model.Stats().packets, n);
+  EXPECT_EQ(two.order, (std::vector<int>{1, 1, 1}));
+  EXPECT_TRUE(model.HasRoom());
+  sim::Irqs().Mask(17);
+}
+
 // The source adds batches to the input queue while it has room for one, so the queue goes round;
 // served a re-arm at a time, every section comes in the stream's order.
 TEST(DemuxModel, TheInputQueueGoesRoundInTheStreamsOrder) {

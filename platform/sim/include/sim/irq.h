@@ -3,7 +3,7 @@
 // Models raise lines (device side); the kernel shim (platform/kernel) takes them (CPU side). A line
 // is delivered while it is pending (its level is asserted, or an edge was latched) and not masked;
 // delivery runs the one CPU handler on the controller's own thread, the board's "interrupt
-// context", one line at a time, lowest line first. A level line that is still asserted and
+// context" (or on the raising thread, see DeliverHere), one line at a time, lowest line first. A level line that is still asserted and
 // unmasked after its handler returns is delivered again, as on the hardware: the handler (or the
 // driver through it) must clear the source or mask the line. Lines start masked.
 //
@@ -30,6 +30,22 @@ class InterruptController {
   // Latches one edge: delivered once when unmasked, whatever the level.
   void Pulse(int line);
   bool Asserted(int line);
+
+  // While one lives on a thread, a line that thread raises (SetLevel, Pulse) is not handed to the
+  // delivery thread: when the outermost one ends, each line then owed is delivered on this thread,
+  // once, if no handler is running (the board's CPU takes the interrupt at once); what is left goes
+  // to the delivery thread as usual. A model that feeds the board on its caller's thread (packets
+  // into the demultiplexer) opens one before it takes its own lock, so that the handler runs after
+  // the lock is released: one thread wake-up fewer for every interrupt a batch raises. The thread
+  // counts as in interrupt context (InInterrupt) while the handler runs. Not for a thread that
+  // holds a lock a handler may take.
+  class DeliverHere {
+   public:
+    DeliverHere();
+    ~DeliverHere();
+    DeliverHere(const DeliverHere&) = delete;
+    DeliverHere& operator=(const DeliverHere&) = delete;
+  };
 
   // --- CPU side ---
   // Installs the handler and starts the delivery thread. Null stops delivery (pending lines wait)
