@@ -331,6 +331,19 @@ TEST(InterruptController, ConcurrentHandlerChangesKeepOneDeliveryThread) {
   EXPECT_EQ(tvtest::ThreadsNamed("sim-irq"), 0);
 }
 
+// Waits until the delivery thread, started with a new handler, has delivered a pulse of `line` and
+// gone back to waiting (Synchronize returns once the thread released the lock in its wait): only a
+// change that notifies it wakes it after this.
+void DeliveryThreadWaits(int line) {
+  sim::InterruptController& irqs = sim::Irqs();
+  const uint64_t before = irqs.Deliveries(line);
+  irqs.Unmask(line);
+  irqs.Pulse(line);
+  ASSERT_TRUE(tvtest::WaitFor([&] { return irqs.Deliveries(line) > before; }));
+  irqs.Synchronize(line);
+  irqs.Mask(line);
+}
+
 // A line raised inside a DeliverHere scope is delivered on the raising thread, as interrupt
 // context, once the outermost scope ends; nothing else raises or unmasks meanwhile, so the delivery
 // thread is not woken for it.
@@ -346,6 +359,7 @@ TEST(InterruptController, ALineRaisedInADeliverHereScopeIsDeliveredOnTheRaisingT
     in_interrupt = irqs.InInterrupt();
     calls++;
   });
+  DeliveryThreadWaits(11);  // else a thread just started may find line 12 raised first
   irqs.Unmask(12);
   {
     sim::InterruptController::DeliverHere outer;
@@ -420,16 +434,27 @@ TEST(InterruptController, WhatTheRaisingThreadCannotTakeGoesToTheDeliveryThread)
 // Removing the handler waits for one that runs on a raising thread, as for the delivery thread's.
 TEST(InterruptController, RemovingTheHandlerWaitsForOneRunningOnARaisingThread) {
   sim::InterruptController& irqs = sim::Irqs();
-  std::atomic<bool> entered{false}, release{false}, removed{false}, left{false};
+  std::atomic<bool> entered{false}, release{false}, removed{false}, left{false}, on_raiser{false};
+  std::thread::id raiser_id;
+  std::mutex id_mutex;  // raiser_id is written before the raise
   irqs.SetHandler([&](int line) {
     if (line != 16) return;
     irqs.Mask(16);
+    {
+      std::lock_guard<std::mutex> lock(id_mutex);
+      on_raiser = std::this_thread::get_id() == raiser_id;
+    }
     entered = true;
     while (!release) std::this_thread::yield();
     left = true;
   });
+  DeliveryThreadWaits(11);  // the raising thread takes line 16
   irqs.Unmask(16);
   std::thread raiser([&] {
+    {
+      std::lock_guard<std::mutex> lock(id_mutex);
+      raiser_id = std::this_thread::get_id();
+    }
     sim::InterruptController::DeliverHere here;
     irqs.Raise(16);
   });
@@ -443,6 +468,7 @@ TEST(InterruptController, RemovingTheHandlerWaitsForOneRunningOnARaisingThread) 
   release = true;
   remover.join();
   EXPECT_TRUE(left.load());
+  EXPECT_TRUE(on_raiser.load());
   raiser.join();
   irqs.Lower(16);
 }
