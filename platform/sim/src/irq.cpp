@@ -49,10 +49,11 @@ struct Controller {
   bool busy = false;
 
   bool Deliverable(int i) const { return (lines[i].level || lines[i].edge) && !lines[i].masked; }
-  bool AnyDeliverable() const {
+  // The line delivered next, or -1.
+  int LowestDeliverable() const {
     for (int i = 0; i < kIrqLines; i++)
-      if (Deliverable(i)) return true;
-    return false;
+      if (Deliverable(i)) return i;
+    return -1;
   }
   // The delivery thread is woken only when a change gave it something to do; the caller notifies
   // it after releasing the lock, so that it does not wake only to block on it.
@@ -69,15 +70,7 @@ struct Controller {
     std::unique_lock<std::mutex> lock(mutex);
     for (;;) {
       if (stop) return;
-      int line = -1;
-      if (handler && !busy) {
-        for (int i = 0; i < kIrqLines; i++) {
-          if (Deliverable(i)) {
-            line = i;
-            break;
-          }
-        }
-      }
+      const int line = handler && !busy ? LowestDeliverable() : -1;
       if (line < 0) {
         changed.wait(lock);
         continue;
@@ -111,9 +104,7 @@ struct Controller {
     if (handler && !stop && !joining) {
       for (;;) {
         if (busy) break;
-        int line = -1;
-        for (int i = 0; i < kIrqLines && line < 0; i++)
-          if (Deliverable(i)) line = i;
+        const int line = LowestDeliverable();
         if (line < 0 || !(raised >> line & 1)) break;  // a lower line of another device goes first
         raised &= ~(uint64_t(1) << line);
         t_in_interrupt = true;
@@ -122,7 +113,7 @@ struct Controller {
         if (!handler || stop || joining) break;
       }
     }
-    const bool left = handler && AnyDeliverable();
+    const bool left = handler && LowestDeliverable() >= 0;
     lock.unlock();
     if (left) changed.notify_all();
   }
@@ -134,6 +125,14 @@ Controller& The() {
 }
 
 bool Valid(int line) { return line >= 0 && line < kIrqLines; }
+
+// A line owed a delivery, raised on this thread inside a DeliverHere scope: noted for the scope's
+// end instead of waking the delivery thread. False when the delivery thread is to be woken.
+bool DeferredHere(int line) {
+  if (t_deferring == 0 || t_in_interrupt) return false;
+  t_owed |= uint64_t(1) << line;
+  return true;
+}
 
 }  // namespace
 
@@ -150,12 +149,11 @@ void InterruptController::SetLevel(int line, bool asserted) {
   c.lines[line].level = asserted;
   const bool deliver = asserted && c.OwesDelivery(line);
   lock.unlock();
-  if (deliver && t_deferring > 0 && !t_in_interrupt)
-    t_owed |= uint64_t(1) << line;
-  else if (deliver)
-    c.changed.notify_all();
-  else if (!asserted)
+  if (deliver) {
+    if (!DeferredHere(line)) c.changed.notify_all();
+  } else if (!asserted) {
     c.finished.notify_all();  // a Settle may wait for this line
+  }
 }
 
 void InterruptController::Pulse(int line) {
@@ -165,10 +163,7 @@ void InterruptController::Pulse(int line) {
   c.lines[line].edge = true;
   const bool deliver = c.OwesDelivery(line);
   lock.unlock();
-  if (deliver && t_deferring > 0 && !t_in_interrupt)
-    t_owed |= uint64_t(1) << line;
-  else if (deliver)
-    c.changed.notify_all();
+  if (deliver && !DeferredHere(line)) c.changed.notify_all();
 }
 
 InterruptController::DeliverHere::DeliverHere() { t_deferring++; }
