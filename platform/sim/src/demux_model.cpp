@@ -169,7 +169,9 @@ class DemuxModel::Impl : public RegisterBlock {
   static constexpr size_t kTakeRun = 64;  // packets taken from the queue in one run at most
   static constexpr uint8_t kDamagedPiece = 2;  // beside the input: a piece that is not a packet
   bool queue_on_ = false;
-  std::vector<uint8_t> queue_;  // kQueuePackets packets, made when the queue is first turned on
+  // kQueuePackets packets, made when the queue is first turned on and left unwritten until packets
+  // wait: most plays never queue one, and its pages are then never touched.
+  std::unique_ptr<uint8_t[]> queue_;
   uint8_t queue_input_[kQueuePackets] = {};  // the input of each packet, kDamagedPiece added
   size_t queue_head_ = 0;   // the next packet to take
   size_t queued_ = 0;       // packets in the queue
@@ -439,7 +441,7 @@ class DemuxModel::Impl : public RegisterBlock {
       size_t run = 1;
       while (run < end && queue_input_[queue_head_ + run] == queue_input_[queue_head_]) run++;
       bool waits;
-      const size_t fed = FeedRun(queue_.data() + 188 * queue_head_, run, queue_input_[queue_head_], &waits);
+      const size_t fed = FeedRun(queue_.get() + 188 * queue_head_, run, queue_input_[queue_head_], &waits);
       queue_head_ = (queue_head_ + fed) % kQueuePackets;
       queued_ -= fed;
       // A write that ended the room comes back at once when nothing is owed (the run's end saw
@@ -454,7 +456,7 @@ class DemuxModel::Impl : public RegisterBlock {
   // Feeds the packet at the queue's head whatever waits (a damaged piece is counted and dropped).
   void TakeHead() {
     const uint8_t tag = queue_input_[queue_head_];
-    Feed(queue_.data() + 188 * queue_head_, (tag & kDamagedPiece) ? 0 : 188, tag & 1);
+    Feed(queue_.get() + 188 * queue_head_, (tag & kDamagedPiece) ? 0 : 188, tag & 1);
     queue_head_ = (queue_head_ + 1) % kQueuePackets;
     queued_--;
   }
@@ -471,7 +473,7 @@ class DemuxModel::Impl : public RegisterBlock {
     }
     const size_t at = (queue_head_ + queued_) % kQueuePackets;
     const bool packet_whole = length == 188 && packet[0] == 0x47;
-    if (packet_whole) std::memcpy(queue_.data() + 188 * at, packet, 188);
+    if (packet_whole) std::memcpy(queue_.get() + 188 * at, packet, 188);
     queue_input_[at] = static_cast<uint8_t>(input | (packet_whole ? 0 : kDamagedPiece));
     queued_++;
   }
@@ -482,7 +484,7 @@ class DemuxModel::Impl : public RegisterBlock {
     for (size_t i = 0; i < n;) {
       const size_t at = (queue_head_ + queued_) % kQueuePackets;
       const size_t piece = std::min(n - i, kQueuePackets - at);
-      std::memcpy(queue_.data() + 188 * at, packets + 188 * i, 188 * piece);
+      std::memcpy(queue_.get() + 188 * at, packets + 188 * i, 188 * piece);
       std::memset(queue_input_ + at, input, piece);
       queued_ += piece;
       i += piece;
@@ -893,7 +895,7 @@ size_t DemuxModel::FeedPackets(const uint8_t* packets, size_t count, int input) 
 void DemuxModel::SetInputQueue(bool on) {
   Impl::Locked lock(*impl_);
   // Made on first use: a model that never queues (most callers) never touches its 188 KiB.
-  if (on && impl_->queue_.empty()) impl_->queue_.resize(Impl::kQueuePackets * 188);
+  if (on && !impl_->queue_) impl_->queue_.reset(new uint8_t[Impl::kQueuePackets * 188]);
   impl_->queue_on_ = on;
 }
 

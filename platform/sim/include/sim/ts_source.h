@@ -160,7 +160,10 @@ class TsSource {
   // kBatch), the one `until` chooses (*chosen), a damaged piece or the window's end; notes where
   // each ends in the stream in gather_ends_. Returns how many.
   size_t GatherFedLocked(size_t run, size_t max, const Until& until, bool* chosen);
-  static constexpr size_t kBatch = 256;
+  // Packets handed over in one batch at most, one interrupt for what it delivered: on a stream with
+  // few sections among much else a batch of 256 raised one for nearly every section. A batch the
+  // filters cannot take whole waits as before (the input queue, or the room).
+  static constexpr size_t kBatch = 1024;
   void Run(Pace pace, bool loop);
   // Waits for the readers to pass a mark posted now; see Settle.
   void SettleStep(const Settle& settle);
