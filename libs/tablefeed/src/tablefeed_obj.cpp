@@ -68,8 +68,12 @@ int Corv_Tablefeed_ObjInit(int dev) {
       pthread_mutex_init(&f->lock, nullptr);
       if (!IsBlockKind(f)) {
         QueueInit(&f->queue, SEC_QUEUE_SLOTS, sizeof(SecQueueElement));
-        for (uint8_t*& b : f->copyBuffers)
-          b = static_cast<uint8_t*>(Corv_Util_Malloc("tablefeed", size, __FILE__, __LINE__));
+        // The filter's copy buffers in one block: one allocation (and one page touched) a filter,
+        // not one a slot. Without it the filter queues nothing (NextCopyBuffer says so).
+        auto* block = static_cast<uint8_t*>(
+            Corv_Util_Malloc("tablefeed", size_t(size) * SEC_QUEUE_SLOTS, __FILE__, __LINE__));
+        for (int slot = 0; slot < SEC_QUEUE_SLOTS; slot++)
+          f->copyBuffers[slot] = block ? block + size_t(size) * slot : nullptr;
       }
     }
   }
@@ -83,10 +87,8 @@ int Corv_Tablefeed_ObjDestroy(int dev) {
     SecFilterObject* f = Filter(id);
     if (f->state == SEC_FILTER_STATE_NONE) continue;
     if (!IsBlockKind(f)) QueueDestroy(&f->queue);
-    for (uint8_t*& b : f->copyBuffers) {
-      Corv_Util_Free(b);
-      b = nullptr;
-    }
+    Corv_Util_Free(f->copyBuffers[0]);  // the block of them all
+    for (uint8_t*& b : f->copyBuffers) b = nullptr;
     f->state = SEC_FILTER_STATE_NONE;
   }
   g_device.initialized = 0;

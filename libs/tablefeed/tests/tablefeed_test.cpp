@@ -198,7 +198,7 @@ TEST(Families, ThirtyTwoFilterFamilyNumbersItsFiltersAndLeavesTheSecondBankAlone
 TEST(Objects, HeapExhaustionLeavesAFilterThatQueuesNothing) {
   utiltest::MessageCapture log;
   trace_levels[TABLEFEED_TRACE_MODULE] = 4;
-  Corv_Util_MallocInjectFailure("tablefeed", 0, 6);  // the first section filter's six copy buffers
+  Corv_Util_MallocInjectFailure("tablefeed", 0, 1);  // the first section filter's copy buffers
   Board board;
   ASSERT_EQ(board.Init(), TABLEFEED_OK);
   int first = StartFilter(MatchAll(0x0620, SEC_FILTER_KIND_LARGE));  // filter 4: the first section filter
