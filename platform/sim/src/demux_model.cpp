@@ -202,8 +202,9 @@ class DemuxModel::Impl : public RegisterBlock {
 
   // --- registers ---
   uint32_t Reg(uint32_t reg, unsigned width) const { return Load(reg - kBlockOffset, width); }
-  void SetReg(uint32_t reg, unsigned width, uint32_t v) { Store(reg - kBlockOffset, width, v); }
-  void SetBit(uint32_t reg, int bit) { SetBits32(reg - kBlockOffset, 1u << bit); }
+  // Every change of the registers is made under mutex_ (BusWrite takes it too): the owned stores.
+  void SetReg(uint32_t reg, unsigned width, uint32_t v) { StoreOwned(reg - kBlockOffset, width, v); }
+  void SetBit(uint32_t reg, int bit) { SetBits32Owned(reg - kBlockOffset, 1u << bit); }
   uint32_t WritePtrReg(int id) const { return id < 32 ? kWritePtr0 + 4u * id : kWritePtr1 + 4u * (id - 32); }
   uint32_t CompleteSt(int id) const { return id < 32 ? kCompleteSt0 : layout_.complete_st1; }
   uint32_t BlockCfgReg(int id) const {
@@ -244,12 +245,12 @@ class DemuxModel::Impl : public RegisterBlock {
     if (IsWriteOneToClear(reg & ~3u)) {
       uint32_t shift = (reg & 3u) * 8;
       uint32_t mask = width == 4 ? value : (value & ((1u << (8 * width)) - 1)) << shift;
-      ClearBits32((reg & ~3u) - kBlockOffset, mask);
+      ClearBits32Owned((reg & ~3u) - kBlockOffset, mask);
       UpdateIrq();
       return;
     }
     if (IsEnable(reg & ~3u)) {
-      Store(offset, width, value);
+      StoreOwned(offset, width, value);
       UpdateIrq();
       return;
     }
@@ -267,12 +268,12 @@ class DemuxModel::Impl : public RegisterBlock {
       return;
     }
     if (width == 4 && reg >= kControlWord && reg < kControlWord + 8u * 64 && (reg - kControlWord) % 8 == 0) {
-      Store(offset, width, value);
+      StoreOwned(offset, width, value);
       int id = static_cast<int>((reg - kControlWord) / 8);
       if (id < layout_.filters) ControlWritten(id, value);
       return;
     }
-    Store(offset, width, value);
+    StoreOwned(offset, width, value);
     if (reg >= kControlWord && reg < kControlWord + 8u * 64) RebuildWatched();  // a part of a control word
   }
 
@@ -860,7 +861,7 @@ bool DemuxModel::Attach() {
   // Power-on: every register of the block reads 0, whatever an earlier model left in the board's
   // memory.
   std::lock_guard<std::mutex> lock(impl_->mutex_);
-  for (uint32_t offset = 0; offset < kBlockSize; offset += 4) impl_->Store(offset, 4, 0);
+  for (uint32_t offset = 0; offset < kBlockSize; offset += 4) impl_->StoreOwned(offset, 4, 0);
   impl_->RebuildWatched();
   impl_->queued_ = impl_->queue_head_ = 0;
   return true;

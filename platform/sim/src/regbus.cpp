@@ -222,6 +222,32 @@ void RegisterBlock::Store(uint32_t offset, unsigned width, uint32_t value) {
   StoreMem(mem_ + offset, width, value);
 }
 
+void RegisterBlock::StoreOwned(uint32_t offset, unsigned width, uint32_t value) {
+  if (offset >= size_ || width > size_ - offset || !ValidWidth(width)) return;
+  uint8_t* p = mem_ + offset;
+  if (reinterpret_cast<uintptr_t>(p) % width != 0) {
+    StoreMem(p, width, value);
+    return;
+  }
+  switch (width) {
+    case 1: __atomic_store_n(p, static_cast<uint8_t>(value), __ATOMIC_RELEASE); break;
+    case 2: __atomic_store_n(reinterpret_cast<uint16_t*>(p), static_cast<uint16_t>(value), __ATOMIC_RELEASE); break;
+    default: __atomic_store_n(reinterpret_cast<uint32_t*>(p), value, __ATOMIC_RELEASE); break;
+  }
+}
+
+void RegisterBlock::SetBits32Owned(uint32_t offset, uint32_t bits) {
+  if (offset % 4 || offset >= size_ || size_ - offset < 4) return;
+  auto* word = reinterpret_cast<uint32_t*>(mem_ + offset);
+  __atomic_store_n(word, __atomic_load_n(word, __ATOMIC_RELAXED) | bits, __ATOMIC_RELEASE);
+}
+
+void RegisterBlock::ClearBits32Owned(uint32_t offset, uint32_t bits) {
+  if (offset % 4 || offset >= size_ || size_ - offset < 4) return;
+  auto* word = reinterpret_cast<uint32_t*>(mem_ + offset);
+  __atomic_store_n(word, __atomic_load_n(word, __ATOMIC_RELAXED) & ~bits, __ATOMIC_RELEASE);
+}
+
 void RegisterBlock::SetBits32(uint32_t offset, uint32_t bits) {
   if (offset % 4 || offset >= size_ || size_ - offset < 4) return;
   __atomic_fetch_or(reinterpret_cast<uint32_t*>(mem_ + offset), bits, __ATOMIC_SEQ_CST);

@@ -171,6 +171,38 @@ TEST(RegisterBus, RunOfWritesToOneRegisterActsAsSingleWrites) {
   EXPECT_EQ(buffer[1], 0u);
 }
 
+// The owned accessors leave what the plain ones leave, for every width, an unaligned register
+// included, and write nothing outside the block.
+TEST(RegisterBus, OwnedStoresLeaveWhatPlainStoresLeave) {
+  sim::RegisterBlock plain("plain", 0x15027400, 0x40), owned("owned", 0x15027440, 0x40);
+  const struct {
+    uint32_t offset;
+    unsigned width;
+    uint32_t value;
+  } kStores[] = {{0x00, 4, 0xA1B2C3D4}, {0x04, 2, 0xBEEF}, {0x06, 1, 0x5A}, {0x09, 2, 0x1234},
+                 {0x0D, 4, 0xCAFEF00D}, {0x3E, 4, 0x11111111}, {0x40, 1, 0x22}, {0x10, 3, 0x33}};
+  for (sim::RegisterBlock* b : {&plain, &owned})
+    for (uint32_t at = 0; at < 0x40; at += 4) b->Store(at, 4, 0x0F0F0F0F);
+  for (const auto& s : kStores) {
+    plain.Store(s.offset, s.width, s.value);
+    owned.StoreOwned(s.offset, s.width, s.value);
+  }
+  plain.SetBits32(0x20, 0xF0000001);
+  owned.SetBits32Owned(0x20, 0xF0000001);
+  plain.ClearBits32(0x24, 0x0000000F);
+  owned.ClearBits32Owned(0x24, 0x0000000F);
+  plain.SetBits32(0x22, 1);  // not a word: nothing
+  owned.SetBits32Owned(0x22, 1);
+  owned.ClearBits32Owned(0x40, ~0u);  // outside the block: nothing
+  for (uint32_t at = 0; at < 0x40; at += 4)
+    EXPECT_EQ(owned.Load(at, 4), plain.Load(at, 4)) << std::hex << at;
+  EXPECT_EQ(owned.Load(0x20, 4), 0xFF0F0F0Fu);
+  EXPECT_EQ(owned.Load(0x24, 4), 0x0F0F0F00u);
+  EXPECT_EQ(owned.Load(0x09, 2), 0x1234u);
+  for (sim::RegisterBlock* b : {&plain, &owned})
+    for (uint32_t at = 0; at < 0x40; at += 4) b->Store(at, 4, 0);  // registers outlive blocks
+}
+
 TEST(RegisterBus, AliasMappingsReachTheHooks) {
   TestDevice dev;
   ASSERT_TRUE(dev.Attach());

@@ -87,6 +87,14 @@ class RegisterBlock {
   void Store(uint32_t offset, unsigned width, uint32_t value);
   void SetBits32(uint32_t offset, uint32_t bits);
   void ClearBits32(uint32_t offset, uint32_t bits);
+  // The same for a model that makes every change of its registers under a lock of its own (its
+  // BusWrite takes it too): release stores, and read-modify-writes that lock nothing on the bus. A
+  // lock-free reader still sees each register whole, and what the model wrote before it (a
+  // section's bytes before its write pointer). They cost a plain store where the others cost a
+  // locked instruction on a cache line the software's thread keeps reading.
+  void StoreOwned(uint32_t offset, unsigned width, uint32_t value);
+  void SetBits32Owned(uint32_t offset, uint32_t bits);
+  void ClearBits32Owned(uint32_t offset, uint32_t bits);
 
   // What the bus calls for an access at `offset` (inside the block). The default applies the
   // behaviours above; a model may override these instead.
