@@ -1,5 +1,6 @@
 #include "sectiondump.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
@@ -44,15 +45,25 @@ std::mutex g_mutex;
 std::deque<int> g_order;                        // filter ids, one per section written, stream order
 std::deque<std::vector<uint8_t>> g_taken[kFilters];  // sections the library handed over, per filter
 std::map<int, uint16_t> g_pid_of_filter;
+// Section stores printed and given back, used again for the next sections (at most kSpare kept).
+constexpr size_t kSpare = 256;
+std::vector<std::vector<uint8_t>> g_spare;
 
 // Runs on the library's interrupt thread, under the filter's lock: only copies the sections out.
 int OnSections(int dev, int id, int) {
-  std::vector<uint8_t> buffer(4096);
+  uint8_t buffer[4096];
   uint32_t length = 0, flag = 0;
-  while (Corv_Tablefeed_GetSecDataInCallback(dev, id, buffer.data(), &length, &flag) == TABLEFEED_OK) {
+  while (Corv_Tablefeed_GetSecDataInCallback(dev, id, buffer, &length, &flag) == TABLEFEED_OK) {
     if (id < 0 || id >= kFilters) continue;
+    length = std::min<uint32_t>(length, sizeof buffer);
     std::lock_guard<std::mutex> lock(g_mutex);
-    g_taken[id].emplace_back(buffer.begin(), buffer.begin() + length);
+    std::vector<uint8_t> section;
+    if (!g_spare.empty()) {
+      section = std::move(g_spare.back());
+      g_spare.pop_back();
+    }
+    section.assign(buffer, buffer + length);
+    g_taken[id].push_back(std::move(section));
   }
   return 0;
 }
@@ -88,6 +99,36 @@ bool StartFilter(uint16_t pid, bool ring, FILE* err) {
   return true;
 }
 
+// A section's line, put together by hand: one per section, and on streams of small sections
+// printf's parsing of the format was a tenth of the tool's time.
+class Line {
+ public:
+  Line& Text(const char* t) {
+    while (*t) buf_[n_++] = *t++;
+    return *this;
+  }
+  Line& Hex(unsigned v, int digits) {  // as %0<digits>x for a value that fits
+    static const char kDigits[] = "0123456789abcdef";
+    for (int i = digits - 1; i >= 0; i--) buf_[n_++] = kDigits[(v >> (4 * i)) & 0xF];
+    return *this;
+  }
+  Line& Dec(size_t v) {  // as %u / %zu
+    char d[20];
+    int k = 0;
+    do {
+      d[k++] = static_cast<char>('0' + v % 10);
+      v /= 10;
+    } while (v);
+    while (k) buf_[n_++] = d[--k];
+    return *this;
+  }
+  void Put(FILE* out) { std::fwrite(buf_, 1, n_, out); }
+
+ private:
+  char buf_[160];  // the longest line is under 100 characters
+  size_t n_ = 0;
+};
+
 void Print(const Delivered& d, FILE* out) {
   const std::vector<uint8_t>& s = d.bytes;
   if (s.size() < 3) return;
@@ -95,13 +136,16 @@ void Print(const Delivered& d, FILE* out) {
   if (length > s.size()) return;
   const bool syntax = (s[1] & 0x80) != 0;
   const bool crc = length >= 7 && plat::Crc32Mpeg2(s.data(), length) == 0;
+  Line line;
+  line.Text("pid=0x").Hex(d.pid, 4).Text(" table_id=0x").Hex(s[0], 2);
   if (syntax && length >= 8) {
-    std::fprintf(out, "pid=0x%04x table_id=0x%02x ext=0x%04x version=%u section=%u/%u length=%zu crc=%s\n", d.pid,
-                 s[0], (s[3] << 8) | s[4], (s[5] >> 1) & 0x1F, s[6], s[7], length, crc ? "ok" : "bad");
+    line.Text(" ext=0x").Hex((s[3] << 8) | s[4], 4).Text(" version=").Dec((s[5] >> 1) & 0x1F);
+    line.Text(" section=").Dec(s[6]).Text("/").Dec(s[7]).Text(" length=").Dec(length);
+    line.Text(" crc=").Text(crc ? "ok" : "bad");
   } else {
-    std::fprintf(out, "pid=0x%04x table_id=0x%02x length=%zu crc=%s\n", d.pid, s[0], length,
-                 s[0] == 0x73 ? (crc ? "ok" : "bad") : "-");
+    line.Text(" length=").Dec(length).Text(" crc=").Text(s[0] == 0x73 ? (crc ? "ok" : "bad") : "-");
   }
+  line.Text("\n").Put(out);
 }
 
 // Takes the delivered sections in the stream's order: prints them and, for a PAT, starts filters
@@ -128,9 +172,12 @@ size_t Drain(const Options& options, std::set<uint16_t>& watched, bool served, F
     }
     Print(d, out);
     n++;
-    if (!options.follow_pat || d.pid != 0) continue;
-    for (uint16_t pid : PmtPidsOfPat(d.bytes.data(), d.bytes.size()))
-      if (!watched.count(pid) && StartFilter(pid, options.ring, err)) watched.insert(pid);
+    if (options.follow_pat && d.pid == 0) {
+      for (uint16_t pid : PmtPidsOfPat(d.bytes.data(), d.bytes.size()))
+        if (!watched.count(pid) && StartFilter(pid, options.ring, err)) watched.insert(pid);
+    }
+    std::lock_guard<std::mutex> lock(g_mutex);
+    if (g_spare.size() < kSpare) g_spare.push_back(std::move(d.bytes));
   }
 }
 
@@ -252,6 +299,7 @@ int Run(const Options& options, FILE* out, FILE* err) {
       std::lock_guard<std::mutex> lock(g_mutex);
       g_order.clear();
       for (auto& taken : g_taken) taken.clear();
+      g_spare.clear();
       g_pid_of_filter.clear();
     }
     return clean;

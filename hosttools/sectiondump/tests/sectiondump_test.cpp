@@ -130,6 +130,57 @@ TEST(SectionDump, EverySectionOfTheBsCaptureIsPrinted) {
   EXPECT_NE(text.find(std::to_string(total) + " sections; packets 580, sync errors 0"), std::string::npos) << text;
 }
 
+// Every form of a section's line, against the same line printed by snprintf: the long form at the
+// edges of its fields (PID 0x1ffe, table 0xfe, extension 0xffff, version 31, section 255/255, a section of
+// 4,096 bytes), and the short one: a TDT has no CRC ("-"), a TOT's is checked ("ok", "bad").
+TEST(SectionDump, EachFieldOfALineIsPrintedAsThePrintfFormatWould) {
+  auto short_section = [](uint8_t table_id, Bytes body, bool crc, bool crc_ok) {
+    const size_t length = body.size() + (crc ? 4 : 0);
+    Bytes s = {table_id, uint8_t(0x70 | (length >> 8)), uint8_t(length)};
+    s.insert(s.end(), body.begin(), body.end());
+    if (crc) {
+      uint32_t c = plat::Crc32Mpeg2(s.data(), s.size()) ^ (crc_ok ? 0 : 1);
+      for (int i = 0; i < 4; i++) s.push_back(uint8_t(c >> (24 - 8 * i)));
+    }
+    return s;
+  };
+  const Bytes utc = {0xE8, 0x9B, 0x12, 0x34, 0x56};
+  const Bytes tot_body = {0xE8, 0x9B, 0x12, 0x34, 0x56, 0xF0, 0x00};
+  const std::vector<std::pair<uint16_t, Bytes>> sections = {
+      {0x1FFE, tvtest::LongSection(0xFE, 0xFFFF, 31, 255, 255, Bytes(4096 - 12, 0x5A))},
+      {0x0014, short_section(0x70, utc, false, false)},
+      {0x0014, short_section(0x73, tot_body, true, true)},
+      {0x0014, short_section(0x73, tot_body, true, false)},
+      {0x0000, tvtest::LongSection(0x00, 0x0000, 0, 0, 0, {})},
+  };
+  Bytes ts;
+  std::map<uint16_t, uint8_t> cc;
+  std::vector<std::string> want;
+  for (const auto& [pid, s] : sections) {
+    const Bytes packets = tvtest::Packetize(s, pid, &cc[pid]);
+    ts.insert(ts.end(), packets.begin(), packets.end());
+    char line[200];
+    const bool crc = plat::Crc32Mpeg2(s.data(), s.size()) == 0;
+    if (s[1] & 0x80)
+      std::snprintf(line, sizeof line, "pid=0x%04x table_id=0x%02x ext=0x%04x version=%u section=%u/%u length=%zu crc=%s",
+                    pid, s[0], (s[3] << 8) | s[4], (s[5] >> 1) & 0x1F, s[6], s[7], s.size(), crc ? "ok" : "bad");
+    else
+      std::snprintf(line, sizeof line, "pid=0x%04x table_id=0x%02x length=%zu crc=%s", pid, s[0], s.size(),
+                    s[0] == 0x73 ? (crc ? "ok" : "bad") : "-");
+    want.push_back(line);
+  }
+  const std::string path = tvtest::Root() + "/line-forms.ts";
+  tvtest::WriteFile(path, ts.data(), ts.size());
+  sectiondump::Options o;
+  o.file = path;
+  o.pids = {0x1FFE, 0x0014, 0x0000};
+  o.follow_pat = false;
+  int status = -1;
+  const std::string text = RunDump(o, &status);
+  ASSERT_EQ(status, 0) << text;
+  EXPECT_EQ(SectionLines(text), want) << text;
+}
+
 // One interrupt serves the filters of several PIDs in the order of their ids; the lines still come
 // in the stream's order, with single-section filters and with ring filters alike.
 TEST(SectionDump, SectionsOfSeveralPidsArePrintedInTheStreamsOrderInBothModes) {
