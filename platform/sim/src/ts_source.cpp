@@ -89,8 +89,9 @@ bool TsSource::Fill() {
 void TsSource::Ahead(size_t ahead) {
   // A full window is not grown for it: only a damaged stretch grows the window (Next). Nor is it
   // filled for more than a quarter of it: a fill first moves what is left to the front, and asking
-  // for a batch of 192 KiB ahead in a window of 256 KiB (or 64 KiB) moved three bytes for every
-  // byte read. A batch that reaches the window's end is cut there; the next one follows a fill.
+  // for a batch of 192 KiB ahead moved three bytes for every byte read in a window of 256 KiB, and
+  // the whole rest at every batch in one of 64 KiB. A batch that reaches the window's end is cut
+  // there; the next one follows a fill.
   ahead = std::min(ahead, std::max<size_t>(window_size_ / 4, kPacket + 1));
   if (more_ && size_ - pos_ < ahead && size_ - pos_ < window_size_) Fill();
 }
