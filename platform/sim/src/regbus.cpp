@@ -50,14 +50,17 @@ uint32_t LoadMem(const volatile void* address, unsigned width) {
   }
 }
 
-void StoreMem(volatile void* address, unsigned width, uint32_t value) {
+// A single store of one register when aligned, with the given memory order (the accessors'
+// stores are sequentially consistent; RegisterBlock::StoreOwned's are release stores).
+template <int kOrder>
+void StoreMemOrdered(volatile void* address, unsigned width, uint32_t value) {
   auto* p = const_cast<void*>(address);
   const bool aligned = reinterpret_cast<uintptr_t>(p) % width == 0;
   switch (width) {
-    case 1: __atomic_store_n(static_cast<uint8_t*>(p), static_cast<uint8_t>(value), __ATOMIC_SEQ_CST); break;
+    case 1: __atomic_store_n(static_cast<uint8_t*>(p), static_cast<uint8_t>(value), kOrder); break;
     case 2:
       if (aligned) {
-        __atomic_store_n(static_cast<uint16_t*>(p), static_cast<uint16_t>(value), __ATOMIC_SEQ_CST);
+        __atomic_store_n(static_cast<uint16_t*>(p), static_cast<uint16_t>(value), kOrder);
       } else {
         uint16_t v = static_cast<uint16_t>(value);
         std::memcpy(p, &v, 2);
@@ -65,13 +68,17 @@ void StoreMem(volatile void* address, unsigned width, uint32_t value) {
       break;
     case 4:
       if (aligned) {
-        __atomic_store_n(static_cast<uint32_t*>(p), value, __ATOMIC_SEQ_CST);
+        __atomic_store_n(static_cast<uint32_t*>(p), value, kOrder);
       } else {
         std::memcpy(p, &value, 4);
       }
       break;
     default: break;
   }
+}
+
+void StoreMem(volatile void* address, unsigned width, uint32_t value) {
+  StoreMemOrdered<__ATOMIC_SEQ_CST>(address, width, value);
 }
 
 bool ValidWidth(unsigned width) { return width == 1 || width == 2 || width == 4; }
@@ -224,16 +231,7 @@ void RegisterBlock::Store(uint32_t offset, unsigned width, uint32_t value) {
 
 void RegisterBlock::StoreOwned(uint32_t offset, unsigned width, uint32_t value) {
   if (offset >= size_ || width > size_ - offset || !ValidWidth(width)) return;
-  uint8_t* p = mem_ + offset;
-  if (reinterpret_cast<uintptr_t>(p) % width != 0) {
-    StoreMem(p, width, value);
-    return;
-  }
-  switch (width) {
-    case 1: __atomic_store_n(p, static_cast<uint8_t>(value), __ATOMIC_RELEASE); break;
-    case 2: __atomic_store_n(reinterpret_cast<uint16_t*>(p), static_cast<uint16_t>(value), __ATOMIC_RELEASE); break;
-    default: __atomic_store_n(reinterpret_cast<uint32_t*>(p), value, __ATOMIC_RELEASE); break;
-  }
+  StoreMemOrdered<__ATOMIC_RELEASE>(mem_ + offset, width, value);
 }
 
 void RegisterBlock::SetBits32Owned(uint32_t offset, uint32_t bits) {
