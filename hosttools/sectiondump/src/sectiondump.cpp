@@ -154,10 +154,12 @@ void Print(const Delivered& d, FILE* out) {
 // there until it comes.
 size_t Drain(const Options& options, std::set<uint16_t>& watched, bool served, FILE* out, FILE* err) {
   size_t n = 0;
+  Delivered d;  // the section printed last: its store goes back under the lock that takes the next
   for (;;) {
-    Delivered d;
     {
       std::lock_guard<std::mutex> lock(g_mutex);
+      if (d.bytes.capacity() && g_spare.size() < kSpare) g_spare.push_back(std::move(d.bytes));
+      d.bytes = {};
       if (g_order.empty()) return n;
       const int id = g_order.front();
       if (id < 0 || id >= kFilters || g_taken[id].empty()) {
@@ -176,8 +178,6 @@ size_t Drain(const Options& options, std::set<uint16_t>& watched, bool served, F
       for (uint16_t pid : PmtPidsOfPat(d.bytes.data(), d.bytes.size()))
         if (!watched.count(pid) && StartFilter(pid, options.ring, err)) watched.insert(pid);
     }
-    std::lock_guard<std::mutex> lock(g_mutex);
-    if (g_spare.size() < kSpare) g_spare.push_back(std::move(d.bytes));
   }
 }
 
