@@ -91,31 +91,42 @@ void* PhysToVirt(uint64_t phys, uint64_t length) {
   return Init().base + phys;
 }
 
+const std::atomic<uint64_t>& PhysAliasGeneration() { return Init().alias_generation; }
+
 bool VirtToPhys(const volatile void* address, uint32_t* phys) {
+  uintptr_t start, end;
+  return VirtToPhysExtent(address, phys, &start, &end);
+}
+
+bool VirtToPhysExtent(const volatile void* address, uint32_t* phys, uintptr_t* start, uintptr_t* end) {
   Space& s = Init();
   auto a = reinterpret_cast<uintptr_t>(address);
   auto b = reinterpret_cast<uintptr_t>(s.base);
   if (a >= b && a - b < kPhysSpaceSize) {
     if (phys) *phys = static_cast<uint32_t>(a - b);
+    *start = b;
+    *end = b + kPhysSpaceSize;
     return true;
   }
   // Register accesses come in runs through one alias (a driver's register window).
-  thread_local uint64_t last_generation = 0;
-  thread_local Alias last{0, 0, 0};
-  if (last_generation == s.alias_generation.load(std::memory_order_acquire) && a - last.start < last.length) {
-    if (phys) *phys = last.phys + static_cast<uint32_t>(a - last.start);
-    return true;
+  // Initial-exec: read at every register access, these are a load off the thread pointer rather
+  // than a call to the dynamic TLS lookup (the library is loaded with the program, never opened later).
+  thread_local uint64_t last_generation __attribute__((tls_model("initial-exec"))) = 0;
+  thread_local Alias last __attribute__((tls_model("initial-exec"))){0, 0, 0};
+  if (last_generation != s.alias_generation.load(std::memory_order_acquire) || a - last.start >= last.length) {
+    std::shared_lock<std::shared_mutex> lock(s.alias_mutex);
+    if (s.aliases.empty()) return false;
+    auto it = std::upper_bound(s.aliases.begin(), s.aliases.end(), a,
+                               [](uintptr_t v, const Alias& al) { return v < al.start; });
+    if (it == s.aliases.begin()) return false;
+    --it;
+    if (a - it->start >= it->length) return false;
+    last = *it;
+    last_generation = s.alias_generation.load(std::memory_order_relaxed);
   }
-  std::shared_lock<std::shared_mutex> lock(s.alias_mutex);
-  if (s.aliases.empty()) return false;
-  auto it = std::upper_bound(s.aliases.begin(), s.aliases.end(), a,
-                             [](uintptr_t v, const Alias& al) { return v < al.start; });
-  if (it == s.aliases.begin()) return false;
-  --it;
-  if (a - it->start >= it->length) return false;
-  if (phys) *phys = it->phys + static_cast<uint32_t>(a - it->start);
-  last = *it;
-  last_generation = s.alias_generation.load(std::memory_order_relaxed);
+  if (phys) *phys = last.phys + static_cast<uint32_t>(a - last.start);
+  *start = last.start;
+  *end = last.start + last.length;
   return true;
 }
 

@@ -19,17 +19,34 @@ struct Bus {
   std::shared_mutex mutex;
   std::vector<RegisterBlock*> blocks;  // sorted by base
   std::atomic<int> count{0};
+  // Changes (under the unique lock) at every attach and detach: a thread's remembered block of
+  // plain reads is good while it is unchanged. Starts at 1: 0 is "none remembered".
+  std::atomic<uint64_t> generation{1};
 };
+
+// The block of plain reads (RegisterBlock::SetPlainReads) this thread last read, by the virtual
+// range it reached it through: good while no block was attached or detached and no alias changed.
+struct PlainRange {
+  uint64_t generation = 0;
+  uint64_t alias_generation = 0;
+  uintptr_t start = 0;
+  uint32_t size = 0;
+};
+thread_local PlainRange t_plain __attribute__((tls_model("initial-exec")));  // see VirtToPhys's
 
 Bus& TheBus() {
   static Bus* bus = new Bus;  // used until the process ends
   return *bus;
 }
 
+// Whether `p` is aligned for a register of `width` bytes (1, 2 or 4). A mask, not `%`: with the
+// width known only at run time, `%` is a division at every register access.
+bool Aligned(const void* p, unsigned width) { return (reinterpret_cast<uintptr_t>(p) & (width - 1)) == 0; }
+
 // Plain memory access of one register: a single load or store when aligned.
 uint32_t LoadMem(const volatile void* address, unsigned width) {
   auto* p = const_cast<void*>(const_cast<const void*>(address));
-  const bool aligned = reinterpret_cast<uintptr_t>(p) % width == 0;
+  const bool aligned = Aligned(p, width);
   switch (width) {
     case 1: return __atomic_load_n(static_cast<uint8_t*>(p), __ATOMIC_SEQ_CST);
     case 2:
@@ -55,7 +72,7 @@ uint32_t LoadMem(const volatile void* address, unsigned width) {
 template <int kOrder>
 void StoreMemOrdered(volatile void* address, unsigned width, uint32_t value) {
   auto* p = const_cast<void*>(address);
-  const bool aligned = reinterpret_cast<uintptr_t>(p) % width == 0;
+  const bool aligned = Aligned(p, width);
   switch (width) {
     case 1: __atomic_store_n(static_cast<uint8_t*>(p), static_cast<uint8_t>(value), kOrder); break;
     case 2:
@@ -83,6 +100,16 @@ void StoreMem(volatile void* address, unsigned width, uint32_t value) {
 
 bool ValidWidth(unsigned width) { return width == 1 || width == 2 || width == 4; }
 
+// The attached block that holds [phys, phys + width), or null; under the bus's lock.
+RegisterBlock* BlockAt(const Bus& bus, uint32_t phys, unsigned width) {
+  auto it = std::upper_bound(bus.blocks.begin(), bus.blocks.end(), phys,
+                             [](uint32_t v, const RegisterBlock* b) { return v < b->base(); });
+  if (it == bus.blocks.begin()) return nullptr;
+  RegisterBlock* block = *(it - 1);
+  const uint32_t offset = phys - block->base();
+  return offset < block->size() && width <= block->size() - offset ? block : nullptr;
+}
+
 // Runs `fn(block, offset)` when an attached block holds [phys, phys + width); false otherwise.
 template <typename F>
 bool WithBlock(const volatile void* address, unsigned width, F fn) {
@@ -91,13 +118,9 @@ bool WithBlock(const volatile void* address, unsigned width, F fn) {
   uint32_t phys;
   if (!VirtToPhys(address, &phys)) return false;
   std::shared_lock<std::shared_mutex> lock(bus.mutex);
-  auto it = std::upper_bound(bus.blocks.begin(), bus.blocks.end(), phys,
-                             [](uint32_t v, const RegisterBlock* b) { return v < b->base(); });
-  if (it == bus.blocks.begin()) return false;
-  RegisterBlock* block = *(it - 1);
-  uint32_t offset = phys - block->base();
-  if (offset >= block->size() || width > block->size() - offset) return false;
-  fn(block, offset);
+  RegisterBlock* block = BlockAt(bus, phys, width);
+  if (!block) return false;
+  fn(block, phys - block->base());
   return true;
 }
 
@@ -105,10 +128,31 @@ bool WithBlock(const volatile void* address, unsigned width, F fn) {
 
 uint32_t ReadWidth(const volatile void* address, unsigned width) {
   if (!ValidWidth(width)) return 0;
-  uint32_t value = 0;
-  if (WithBlock(address, width, [&](RegisterBlock* b, uint32_t off) { value = b->BusRead(off, width); }))
-    return value;
-  return LoadMem(address, width);
+  Bus& bus = TheBus();
+  static const std::atomic<uint64_t>& alias_generation = PhysAliasGeneration();
+  const uintptr_t a = reinterpret_cast<uintptr_t>(address);
+  if (a - t_plain.start < t_plain.size && width <= t_plain.size - (a - t_plain.start) &&
+      t_plain.generation == bus.generation.load(std::memory_order_acquire) &&
+      t_plain.alias_generation == alias_generation.load(std::memory_order_acquire))
+    return LoadMem(address, width);  // the block's storage, as its BusRead would load it
+  if (bus.count.load(std::memory_order_acquire) == 0) return LoadMem(address, width);
+  const uint64_t aliases = alias_generation.load(std::memory_order_acquire);
+  uint32_t phys;
+  uintptr_t start, end;
+  if (!VirtToPhysExtent(address, &phys, &start, &end)) return LoadMem(address, width);
+  std::shared_lock<std::shared_mutex> lock(bus.mutex);
+  RegisterBlock* block = BlockAt(bus, phys, width);
+  if (!block) {
+    lock.unlock();
+    return LoadMem(address, width);
+  }
+  const uint32_t offset = phys - block->base();
+  if (block->plain_reads()) {
+    // The block as this mapping shows it: where the mapping holds it in one piece.
+    const uintptr_t from = std::max(a - offset, start), to = std::min(a - offset + block->size(), end);
+    t_plain = {bus.generation.load(std::memory_order_relaxed), aliases, from, static_cast<uint32_t>(to - from)};
+  }
+  return block->BusRead(offset, width);
 }
 
 void WriteWidth(volatile void* address, unsigned width, uint32_t value) {
@@ -178,6 +222,7 @@ void RegisterBlock::SetWriteHandler(uint32_t offset, uint32_t length, WriteHandl
   Add({offset, length, Kind::kWriteHandler, std::move(fn), nullptr});
 }
 void RegisterBlock::SetReadHandler(uint32_t offset, uint32_t length, ReadHandler fn) {
+  read_handlers_ = true;
   Add({offset, length, Kind::kReadHandler, nullptr, std::move(fn)});
 }
 
@@ -207,6 +252,7 @@ bool RegisterBlock::Attach() {
   bus.blocks.insert(it, this);
   attached_ = true;
   bus.count.fetch_add(1, std::memory_order_release);
+  bus.generation.fetch_add(1, std::memory_order_release);
   return true;
 }
 
@@ -217,6 +263,7 @@ void RegisterBlock::Detach() {
   bus.blocks.erase(std::find(bus.blocks.begin(), bus.blocks.end(), this));
   attached_ = false;
   bus.count.fetch_sub(1, std::memory_order_release);
+  bus.generation.fetch_add(1, std::memory_order_release);
 }
 
 uint32_t RegisterBlock::Load(uint32_t offset, unsigned width) const {

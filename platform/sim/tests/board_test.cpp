@@ -214,6 +214,64 @@ TEST(RegisterBus, AliasMappingsReachTheHooks) {
   sim::UnmapPhysAlias(alias, sim::kPageSize);
 }
 
+// A block of plain reads is read without the bus's lookup once a thread has read it: what is read
+// is still its storage as it is now, and neither another mapping's page that follows the part a
+// mapping shows, nor the same addresses mapped anew or taken by another block, are read as its.
+TEST(RegisterBus, PlainReadsFollowTheBlocksAndTheMappings) {
+  class PlainDevice : public sim::RegisterBlock {
+   public:
+    PlainDevice() : RegisterBlock("plain", 0x15028000, 2 * sim::kPageSize) { SetPlainReads(); }
+  };
+  class HandledDevice : public sim::RegisterBlock {
+   public:
+    HandledDevice() : RegisterBlock("handled", 0x15028000, 0x100) {
+      SetPlainReads();
+      SetReadHandler(0x10, 4, [](uint32_t, unsigned) { return 0x33333333u; });
+    }
+  };
+  auto* regs = static_cast<uint8_t*>(sim::PhysToVirt(0x15028000, 2 * sim::kPageSize));
+  {
+    PlainDevice plain;
+    ASSERT_TRUE(plain.plain_reads());
+    ASSERT_TRUE(plain.Attach());
+    TestDevice dev;
+    ASSERT_TRUE(dev.Attach());
+    plain.Store(0x10, 4, 0x11111111);
+    EXPECT_EQ(sim::Read32(regs + 0x10), 0x11111111u);
+    plain.Store(0x10, 4, 0x22222222);
+    plain.Store(0x1FFC, 4, 0x44332211);
+    EXPECT_EQ(sim::Read32(regs + 0x10), 0x22222222u);
+    EXPECT_EQ(sim::Read16(regs + 0x1FFE), 0x4433u);
+
+    // An alias of the block's first page, the test device's page mapped just after it.
+    auto* alias = static_cast<uint8_t*>(sim::MapPhysAlias(nullptr, 0x15028000, 2 * sim::kPageSize, true));
+    ASSERT_NE(alias, nullptr);
+    ASSERT_TRUE(sim::UnmapPhysAlias(alias + sim::kPageSize, sim::kPageSize));
+    ASSERT_EQ(sim::MapPhysAlias(alias + sim::kPageSize, 0x15027000, sim::kPageSize, true), alias + sim::kPageSize);
+    EXPECT_EQ(sim::Read32(alias + 0x10), 0x22222222u);
+    sim::Write32(alias + sim::kPageSize + 0x0C, 7);               // the FIFO port
+    EXPECT_EQ(sim::Read32(alias + sim::kPageSize + 0x0C), 7u);    // its read handler ran
+    EXPECT_EQ(sim::Read32(alias + sim::kPageSize + 0x0C), 0xFFFFFFFFu);
+
+    // The block's page replaced by the device's at the same address.
+    EXPECT_EQ(sim::Read32(alias + 0x10), 0x22222222u);
+    ASSERT_EQ(sim::MapPhysAlias(alias, 0x15027000, sim::kPageSize, true), alias);
+    sim::Write32(alias + 0x0C, 8);
+    EXPECT_EQ(sim::Read32(alias + 0x0C), 8u);
+    sim::UnmapPhysAlias(alias, 2 * sim::kPageSize);
+    EXPECT_EQ(sim::Read32(regs + 0x10), 0x22222222u);
+  }
+  // Another block on the same registers, whose read handler cancels its plain reads.
+  {
+    HandledDevice handled;
+    EXPECT_FALSE(handled.plain_reads());
+    ASSERT_TRUE(handled.Attach());
+    EXPECT_EQ(sim::Read32(regs + 0x10), 0x33333333u);
+    EXPECT_EQ(sim::Read32(regs + 0x10), 0x33333333u);
+  }
+  std::memset(regs, 0, 2 * sim::kPageSize);  // registers outlive blocks
+}
+
 TEST(RegisterBus, DetachedAndOrdinaryMemoryArePlain) {
   auto* regs = static_cast<uint8_t*>(sim::PhysToVirt(0x15027000, 0x100));
   {

@@ -15,6 +15,7 @@
 // declared regions. The default map is declared on first use; board set-up may declare more.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -39,6 +40,12 @@ void* PhysToVirt(uint64_t phys, uint64_t length = 1);
 // Physical address of a pointer into the primary mapping or into an alias mapping (below).
 // False for any other address.
 bool VirtToPhys(const volatile void* address, uint32_t* phys);
+// The same, and the virtual range [*start, *end) around the address that maps the physical space
+// in one piece (the primary mapping, or the alias the address is in).
+bool VirtToPhysExtent(const volatile void* address, uint32_t* phys, uintptr_t* start, uintptr_t* end);
+// Changes whenever an alias is mapped or forgotten: what VirtToPhys said of an address holds while
+// it is unchanged (an address in the primary mapping keeps its physical address for good).
+const std::atomic<uint64_t>& PhysAliasGeneration();
 
 // Maps [phys, phys + length) a second time (an alias, as remap_pfn_range or an mmap of /dev/mem
 // gives a program). With `at` non-null the pages replace whatever is mapped there (MAP_FIXED).

@@ -74,9 +74,16 @@ class RegisterBlock {
   void SetWriteHandler(uint32_t offset, uint32_t length, WriteHandler fn);
   void SetReadHandler(uint32_t offset, uint32_t length, ReadHandler fn);
 
+  // A block whose reads are plain loads of its storage (the default BusRead, no read handler) may
+  // say so before Attach: the bus then reads its registers without taking the bus's lock or
+  // looking the block up, each thread remembering the last such block it read until a block is
+  // attached or detached. A read handler set as well cancels it. Writes are not affected.
+  void SetPlainReads() { plain_reads_ = true; }
+  bool plain_reads() const { return plain_reads_ && !read_handlers_; }
+
   // Hooks the block on the bus. False when it overlaps an attached block.
   bool Attach();
-  // Unhooks it; returns once no access is running in it.
+  // Unhooks it; returns once no access is running in it (a plain read runs none of its code).
   void Detach();
   bool attached() const { return attached_; }
 
@@ -121,6 +128,8 @@ class RegisterBlock {
   uint32_t size_;
   uint8_t* mem_;
   bool attached_ = false;
+  bool plain_reads_ = false;
+  bool read_handlers_ = false;
   std::vector<Behaviour> behaviours_;  // sorted by offset
 };
 
