@@ -125,6 +125,7 @@ class DemuxModel::Impl : public RegisterBlock {
         layout_(LayoutOf(family)),
         block_(layout_.block == 'A' ? &kBlockA : layout_.block == 'B' ? &kBlockB : nullptr),
         filters_(static_cast<size_t>(layout_.filters)) {
+    SetPlainReads();  // the software's reads take no lock: status bits and write pointers are stored whole
     listener_ = Irqs().AddUnmaskListener([this](int line) {
       if (line == kIrq) SoftwareCaughtUp();
     });
