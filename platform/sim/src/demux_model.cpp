@@ -98,6 +98,11 @@ struct Filter {
   uint32_t unread = 0;      // ring units written since the software last caught up
   uint32_t block_next = 0;  // next block to fill
   bool stopped = false;     // single-section mode: stopped itself after a section, not re-armed yet
+  // What its control word last put in the model's lookups (Impl::Watch): enabled, with this
+  // input << 13 | pid, as a ring filter.
+  bool watching = false;
+  uint32_t watch_key = 0;
+  bool ring = false;
 
   bool Programmed() const { return has_start && has_end && end >= start; }
   uint32_t Units() const { return end - start + 1; }
@@ -335,23 +340,61 @@ class DemuxModel::Impl : public RegisterBlock {
       }
     }
     f.enabled = enabled;
-    RebuildWatched();
+    Rewatch(id);
   }
 
-  // Runs on every write to the control words, under the model's lock; Deliver relies on it too.
+  // The lookups made from the control words (watched_, enabled_, rings_), under the model's lock;
+  // Deliver relies on them too. A whole control word written changes one filter's entries
+  // (Rewatch); a part of one, or the power-on clear, makes them all again (RebuildWatched).
   void RebuildWatched() {
     for (uint32_t key : watched_keys_) watched_[key] = 0;
     watched_keys_.clear();
     enabled_.clear();
     rings_.clear();
-    for (int id = 0; id < layout_.filters; id++) {
-      const uint32_t cw = Reg(kControlWord + 8u * id, 4);
-      if (!(cw & kCwEnable)) continue;
-      const uint32_t key = ((cw & kCwInput) ? 1u << 13 : 0u) | (cw & 0x1FFF);
-      if (watched_[key]++ == 0) watched_keys_.push_back(key);
-      enabled_.push_back(id);
-      if ((cw & kCwBufferMode) && !(cw & kCwSingle)) rings_.push_back({key, id});
+    for (Filter& f : filters_) f.watching = false;
+    for (int id = 0; id < layout_.filters; id++) Watch(id);
+  }
+
+  void Rewatch(int id) {
+    const Filter& f = filters_[static_cast<size_t>(id)];
+    const uint32_t cw = Reg(kControlWord + 8u * id, 4);
+    if (!(cw & kCwEnable) ? !f.watching : f.watching && f.watch_key == WatchKey(cw) && f.ring == IsRing(cw)) return;
+    Unwatch(id);
+    Watch(id);
+  }
+
+  static uint32_t WatchKey(uint32_t cw) { return ((cw & kCwInput) ? 1u << 13 : 0u) | (cw & 0x1FFF); }
+  static bool IsRing(uint32_t cw) { return (cw & kCwBufferMode) && !(cw & kCwSingle); }
+
+  // Adds filter `id` to the lookups when its control word enables it (it is in none of them).
+  void Watch(int id) {
+    Filter& f = filters_[static_cast<size_t>(id)];
+    const uint32_t cw = Reg(kControlWord + 8u * id, 4);
+    if (!(cw & kCwEnable)) return;
+    const uint32_t key = WatchKey(cw);
+    if (watched_[key]++ == 0) watched_keys_.push_back(key);
+    enabled_.insert(std::upper_bound(enabled_.begin(), enabled_.end(), id), id);
+    f.ring = IsRing(cw);
+    if (f.ring) {
+      const auto at = std::find_if(rings_.begin(), rings_.end(), [id](const auto& r) { return r.second > id; });
+      rings_.insert(at, {key, id});
     }
+    f.watching = true;
+    f.watch_key = key;
+  }
+
+  void Unwatch(int id) {
+    Filter& f = filters_[static_cast<size_t>(id)];
+    if (!f.watching) return;
+    if (--watched_[f.watch_key] == 0) {
+      auto at = std::find(watched_keys_.begin(), watched_keys_.end(), f.watch_key);
+      *at = watched_keys_.back();
+      watched_keys_.pop_back();
+    }
+    enabled_.erase(std::lower_bound(enabled_.begin(), enabled_.end(), id));
+    if (f.ring)
+      rings_.erase(std::find_if(rings_.begin(), rings_.end(), [id](const auto& r) { return r.second == id; }));
+    f.watching = false;
   }
 
   // Whether the ring filters of a packet's PID have room for every section it can complete: the
@@ -735,7 +778,7 @@ class DemuxModel::Impl : public RegisterBlock {
     SetReg(WritePtrReg(id), 4, (f.start + units - 1) & 0xFFFFFF);
     SetReg(kControlWord + 8u * id, 4, cw & ~kCwEnable);  // one section, then the filter stops
     f.enabled = false;
-    RebuildWatched();
+    Rewatch(id);
     // Until the software re-arms it, the next packet of its PID waits; other PIDs go on.
     const uint32_t key = ((cw & kCwInput) ? 1u << 13 : 0u) | (cw & 0x1FFF);
     if (!f.stopped) stopped_.push_back({key, id});

@@ -115,6 +115,84 @@ TEST(DemuxModel, RingModeHalfFullBits) {
   EXPECT_EQ(Reg(0x81CC), 1u << 8);
 }
 
+// Which filters take a PID's packets follows every write of the control words: enabling,
+// disabling, moving a filter to another PID, from ring to single-section mode, a PID left with no
+// filter and watched again, and a control word written in part.
+TEST(DemuxModel, EveryControlWordWriteChangesWhichFiltersTakeAPid) {
+  sim::DemuxModel model(sim::DemuxFamily::kTarq);
+  ASSERT_TRUE(model.Attach());
+  for (int id = 1; id <= 3; id++) ProgramDouble(id, 0x00200000 + 0x10000u * id, 0x1000);
+  std::vector<int> took;
+  model.SetDeliveredHook([&](int id) { took.push_back(id); });
+  uint8_t cc[2] = {0, 0};
+  const uint32_t kRing = 1u << 21, kSingle = 1u << 22, kOn = 1u << 15;
+  // One section on PID 0x50, then one on 0x51: the filters that took each, and the packets no
+  // filter watched.
+  struct Took {
+    std::vector<int> on50, on51;
+    uint64_t unwatched;
+  };
+  auto play = [&]() {
+    Took t;
+    const uint64_t unwatched = model.Stats().unwatched;
+    for (uint16_t pid : {0x50, 0x51}) {
+      took.clear();
+      const Bytes p = tvtest::Packetize(Section(0x42, 20, static_cast<uint8_t>(pid)), pid, &cc[pid - 0x50]);
+      EXPECT_EQ(model.FeedPackets(p.data(), 1), 1u);
+      sim::Irqs().Mask(17);  // served: the complete bits cleared, the line given back
+      SetReg(0x81C4, Reg(0x81C4));
+      sim::Irqs().Unmask(17);
+      std::sort(took.begin(), took.end());
+      (pid == 0x50 ? t.on50 : t.on51) = took;
+    }
+    t.unwatched = model.Stats().unwatched - unwatched;
+    return t;
+  };
+  auto cw = [](int id, uint32_t v) { SetReg(0xB0C0 + 8 * id, v); };
+  const std::vector<int> none;
+
+  Enable(1, 0x50, kRing);
+  Enable(2, 0x51, kRing);
+  Enable(3, 0x50, kRing);
+  Took t = play();
+  EXPECT_EQ(t.on50, (std::vector<int>{1, 3}));
+  EXPECT_EQ(t.on51, (std::vector<int>{2}));
+  EXPECT_EQ(t.unwatched, 0u);
+
+  cw(1, 0x50 | kRing);  // off
+  t = play();
+  EXPECT_EQ(t.on50, (std::vector<int>{3}));
+  EXPECT_EQ(t.on51, (std::vector<int>{2}));
+
+  cw(3, 0x51 | kOn | kRing);  // moved: no filter is left on 0x50
+  t = play();
+  EXPECT_EQ(t.on50, none);
+  EXPECT_EQ(t.on51, (std::vector<int>{2, 3}));
+  EXPECT_EQ(t.unwatched, 1u);
+
+  cw(2, 0x51 | kOn | kSingle);  // one section, then it stops
+  cw(1, 0x50 | kOn | kRing);    // 0x50 watched again
+  t = play();
+  EXPECT_EQ(t.on50, (std::vector<int>{1}));
+  EXPECT_EQ(t.on51, (std::vector<int>{2, 3}));
+  t = play();
+  EXPECT_EQ(t.on51, (std::vector<int>{3}));
+  EXPECT_EQ(t.unwatched, 0u);
+
+  SetReg(0xB0C0 + 8 * 1, 0x51 | kOn, 2);  // the low half alone: filter 1 moves to 0x51
+  t = play();
+  EXPECT_EQ(t.on50, none);
+  EXPECT_EQ(t.on51, (std::vector<int>{1, 3}));
+  EXPECT_EQ(t.unwatched, 1u);
+
+  for (int id = 1; id <= 3; id++) cw(id, 0);
+  t = play();
+  EXPECT_EQ(t.on50, none);
+  EXPECT_EQ(t.on51, none);
+  EXPECT_EQ(t.unwatched, 2u);
+  sim::Irqs().Mask(17);
+}
+
 // The packets of a stream, one by one.
 std::vector<Bytes> Packets(const Bytes& stream) {
   std::vector<Bytes> out;
