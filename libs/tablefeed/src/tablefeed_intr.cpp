@@ -186,10 +186,11 @@ void ServeSources(int dev, SecDeviceObject* device) {
   for (int id = 0; id < DEMUX_MAX_SECFILTER; id++) {
     SecFilterObject* f = Filter(id);
     if (f->state == SEC_FILTER_STATE_NONE) continue;
-    pthread_mutex_lock(&f->lock);
     const uint32_t status_reg = id < 32 ? kCompleteSt0 : DmxSection1ChIntSt;
     const uint32_t bit = 1u << (id % 32);
-    const bool set = (id < 32 || g_second_bank) && (RegRead(status_reg, 4) & bit);
+    if (!(id < 32 || g_second_bank) || !(RegRead(status_reg, 4) & bit)) continue;  // nothing to serve or clear
+    pthread_mutex_lock(&f->lock);
+    const bool set = RegRead(status_reg, 4) & bit;  // afresh: the filter may have been stopped meanwhile
     if (!Corv_Tablefeed_IsStart(dev, id) || !(ShadowComplete(id) & bit)) {
       if (set) RegWrite(status_reg, 4, bit);
     } else if (set) {
