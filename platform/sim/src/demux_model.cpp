@@ -169,9 +169,12 @@ class DemuxModel::Impl : public RegisterBlock {
   // that had to wait for the software on, taken up in the stream's order as soon as what it waits
   // for is done (a re-arm, a read ring) on the thread that did it. A source may add to it while it
   // has room for a batch of kRefill, and is woken when that much room came back. Packets handed
-  // over one at a time (FeedPacket) while it holds some go behind them.
-  static constexpr size_t kQueuePackets = 1024;
-  static constexpr size_t kRefill = 256;
+  // over one at a time (FeedPacket) while it holds some go behind them. The source is woken while
+  // half the queue still waits: the software's thread, feeding from it, does not run dry while the
+  // source wakes (with 1024 packets, woken at 256 free, it did: half as many hand-overs again and a
+  // tenth more time on a stream of few sections with single-section filters).
+  static constexpr size_t kQueuePackets = 2048;
+  static constexpr size_t kRefill = 1024;
   static constexpr size_t kTakeRun = 64;  // packets taken from the queue in one run at most
   static constexpr uint8_t kDamagedPiece = 2;  // beside the input: a piece that is not a packet
   bool queue_on_ = false;

@@ -67,7 +67,7 @@
 // next packet after the re-arm, without waiting for the interrupt's end), or when it has caught
 // up. The software can therefore serve the next section of a re-armed filter within the same
 // interrupt; the sections written, their order and every count are those of a packet fed at a
-// time after the software's re-arm. The queue holds 1024 packets; a source adds its batches while
+// time after the software's re-arm. The queue holds 2048 packets; a source adds its batches while
 // it has room for one. FeedPackets then counts a queued packet as taken before its sections are
 // written, so only a caller that does not count the sections of what it fed turns the queue on,
 // and it learns that everything it handed over was fed from WaitIdle, not from the source's end.
