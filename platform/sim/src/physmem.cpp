@@ -40,6 +40,28 @@ struct Space {
   std::vector<Region> regions;
 };
 
+// Forgets the aliases inside [start, start + length), keeping the parts of each outside it; under
+// the unique lock. True when any alias was there.
+bool ForgetAliases(Space& s, uintptr_t start, size_t length) {
+  bool found = false;
+  std::vector<Alias> keep;
+  for (const Alias& al : s.aliases) {
+    if (al.start < start + length && start < al.start + al.length) {
+      found = true;
+      if (al.start < start) keep.push_back({al.start, start - al.start, al.phys});
+      if (al.start + al.length > start + length) {
+        uintptr_t from = start + length;
+        keep.push_back({from, al.start + al.length - from, al.phys + static_cast<uint32_t>(from - al.start)});
+      }
+    } else {
+      keep.push_back(al);
+    }
+  }
+  std::sort(keep.begin(), keep.end(), [](const Alias& x, const Alias& y) { return x.start < y.start; });
+  s.aliases.swap(keep);
+  return found;
+}
+
 [[noreturn]] void Die(const char* what, const std::string& path) {
   std::fprintf(stderr, "sim: %s %s: %s\n", what, path.c_str(), std::strerror(errno));
   std::abort();
@@ -141,10 +163,7 @@ void* MapPhysAlias(void* at, uint32_t phys, size_t length, bool writable) {
   if (p == MAP_FAILED) return nullptr;
   std::unique_lock<std::shared_mutex> lock(s.alias_mutex);
   auto start = reinterpret_cast<uintptr_t>(p);
-  // A fixed mapping replaces whatever aliases were there.
-  s.aliases.erase(std::remove_if(s.aliases.begin(), s.aliases.end(),
-                                 [&](const Alias& al) { return al.start < start + length && start < al.start + al.length; }),
-                  s.aliases.end());
+  ForgetAliases(s, start, length);  // a fixed mapping replaces what was there, and only that
   Alias alias{start, length, phys};
   s.aliases.insert(std::upper_bound(s.aliases.begin(), s.aliases.end(), start,
                                     [](uintptr_t v, const Alias& al) { return v < al.start; }),
@@ -159,22 +178,7 @@ bool UnmapPhysAlias(void* address, size_t length) {
   bool found = false;
   {
     std::unique_lock<std::shared_mutex> lock(s.alias_mutex);
-    std::vector<Alias> keep;
-    for (const Alias& al : s.aliases) {
-      if (al.start < start + length && start < al.start + al.length) {
-        found = true;
-        // Keep the parts outside the unmapped range.
-        if (al.start < start) keep.push_back({al.start, start - al.start, al.phys});
-        if (al.start + al.length > start + length) {
-          uintptr_t from = start + length;
-          keep.push_back({from, al.start + al.length - from, al.phys + static_cast<uint32_t>(from - al.start)});
-        }
-      } else {
-        keep.push_back(al);
-      }
-    }
-    std::sort(keep.begin(), keep.end(), [](const Alias& x, const Alias& y) { return x.start < y.start; });
-    s.aliases.swap(keep);
+    found = ForgetAliases(s, start, length);
     s.alias_generation.fetch_add(1, std::memory_order_release);
   }
   if (found) munmap(address, length);

@@ -67,6 +67,22 @@ TEST(PhysMem, AliasSharesTheBytesAndKnowsItsPhysicalAddress) {
   EXPECT_EQ(sim::MapPhysAlias(nullptr, 0x1FFFF000, 2 * sim::kPageSize, true), nullptr);
 }
 
+// A fixed alias mapped over part of another replaces that part only: the rest stays known.
+TEST(PhysMem, AnAliasMappedOverPartOfAnotherKeepsItsRest) {
+  auto* alias = static_cast<uint8_t*>(sim::MapPhysAlias(nullptr, 0x00300000, 3 * sim::kPageSize, true));
+  ASSERT_NE(alias, nullptr);
+  ASSERT_EQ(sim::MapPhysAlias(alias + sim::kPageSize, 0x00320000, sim::kPageSize, true), alias + sim::kPageSize);
+  uint32_t phys = 0;
+  ASSERT_TRUE(sim::VirtToPhys(alias + 4, &phys));
+  EXPECT_EQ(phys, 0x00300004u);
+  ASSERT_TRUE(sim::VirtToPhys(alias + sim::kPageSize + 4, &phys));
+  EXPECT_EQ(phys, 0x00320004u);
+  ASSERT_TRUE(sim::VirtToPhys(alias + 2 * sim::kPageSize + 4, &phys));
+  EXPECT_EQ(phys, 0x00302004u);
+  EXPECT_TRUE(sim::UnmapPhysAlias(alias, 3 * sim::kPageSize));
+  EXPECT_FALSE(sim::VirtToPhys(alias + 4, &phys));
+}
+
 TEST(PhysMem, MemoryMap) {
   EXPECT_TRUE(sim::RegionCovers(0x15028000, 0x4000, sim::RegionKind::kRegisters));
   EXPECT_TRUE(sim::RegionCovers(0x1B00001E, 2, sim::RegionKind::kRegisters));
