@@ -1,10 +1,14 @@
 // The section-filter block model: section assembly, matching, output buffers, status and IRQ 17.
+#include <sys/mman.h>
+
 #include <algorithm>
 #include <condition_variable>
 #include <cstring>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <new>
+#include <utility>
 #include <vector>
 
 #include "platform/crc.h"
@@ -120,6 +124,53 @@ struct Assembly {
 
 enum class Step { kMore, kDone, kError };
 
+// The assemblies by input << 13 | pid, made as a PID is first watched. The slots are a mapping of
+// their own: it reads as zero and only the pages of PIDs ever watched are touched (a zero-filled
+// vector faulted in all its 128 KiB whenever a model was made, some 30 page faults). The slots only
+// point: the assemblies are owned by the list of those made (in the heap, where a leak checker
+// looks for what is still referenced).
+class Assemblies {
+ public:
+  static constexpr size_t kKeys = 2 << 13;
+  Assemblies() {
+    void* p = mmap(nullptr, kBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (p == MAP_FAILED) throw std::bad_alloc();
+    slots_ = static_cast<Assembly**>(p);
+  }
+  ~Assemblies() { munmap(slots_, kBytes); }
+  Assemblies(const Assemblies&) = delete;
+  Assemblies& operator=(const Assemblies&) = delete;
+
+  Assembly* Find(uint32_t key) const { return slots_[key]; }
+  Assembly& Get(uint32_t key) {
+    if (!slots_[key]) {
+      made_.push_back({key, std::make_unique<Assembly>()});
+      slots_[key] = made_.back().second.get();
+      slots_[key]->buf.reserve(4096);
+      made_bits_[key / 8] |= 1u << (key % 8);
+    }
+    return *slots_[key];
+  }
+  // A PID no longer watched: its assembly goes (asked at every packet of a PID nobody watches, so
+  // its slot is not looked at unless one was made).
+  void Forget(uint32_t key) {
+    if (!(made_bits_[key / 8] & (1u << (key % 8)))) return;
+    made_bits_[key / 8] &= ~(1u << (key % 8));
+    slots_[key] = nullptr;
+    made_.erase(std::find_if(made_.begin(), made_.end(), [key](const auto& m) { return m.first == key; }));
+  }
+  template <typename F>
+  void ForEach(F f) const {
+    for (const auto& m : made_) f(*m.second);
+  }
+
+ private:
+  static constexpr size_t kBytes = kKeys * sizeof(Assembly*);
+  Assembly** slots_ = nullptr;
+  std::vector<std::pair<uint32_t, std::unique_ptr<Assembly>>> made_;
+  uint8_t made_bits_[kKeys / 8] = {};
+};
+
 }  // namespace
 
 class DemuxModel::Impl : public RegisterBlock {
@@ -148,7 +199,7 @@ class DemuxModel::Impl : public RegisterBlock {
   std::condition_variable idle_;
   bool wake_idle_ = false;  // NoteIdle found the model idle: the waiters are woken once the lock is released
   std::vector<Filter> filters_;
-  std::vector<std::unique_ptr<Assembly>> assembly_ = std::vector<std::unique_ptr<Assembly>>(2 << 13);  // by input << 13 | pid
+  Assemblies assembly_;
   uint8_t watched_[2 << 13] = {};  // enabled filters per input << 13 | pid, from the control words
   std::vector<uint32_t> watched_keys_;  // the non-zero entries of watched_, to clear only those
   std::vector<int> enabled_;            // ids of the enabled filters, ascending
@@ -406,7 +457,7 @@ class DemuxModel::Impl : public RegisterBlock {
   bool RingRoomFor(const uint8_t* p, int input) const {
     const uint32_t key = (static_cast<uint32_t>(input) << 13) | (((p[1] & 0x1Fu) << 8) | p[2]);
     if (!watched_[key] || rings_.empty()) return true;
-    const Assembly* a = assembly_[key].get();
+    const Assembly* a = assembly_.Find(key);
     uint32_t need = 183 / 16 + 61;
     if (a && a->active) need += a->need ? static_cast<uint32_t>((a->need + 15) / 16) : 256;
     for (const auto& [k, id] : rings_) {
@@ -649,15 +700,11 @@ class DemuxModel::Impl : public RegisterBlock {
     const uint8_t cc = p[3] & 0x0F;
     const uint32_t key = (static_cast<uint32_t>(input) << 13) | pid;
     if (!watched_[key]) {
-      if (assembly_[key]) assembly_[key].reset();  // no store for the many PIDs never watched
+      assembly_.Forget(key);  // no store for the many PIDs never watched
       stats_.unwatched++;
       return;
     }
-    if (!assembly_[key]) {
-      assembly_[key].reset(new Assembly);
-      assembly_[key]->buf.reserve(4096);
-    }
-    Assembly& a = *assembly_[key];
+    Assembly& a = assembly_.Get(key);
     if (tei) {
       stats_.transport_errors++;
       Drop(a);
@@ -970,7 +1017,7 @@ void DemuxModel::InjectSection(uint16_t pid, const uint8_t* section, size_t leng
     uint8_t cc;
     {
       std::lock_guard<std::mutex> lock(impl_->mutex_);
-      const Assembly* a = impl_->assembly_[key].get();
+      const Assembly* a = impl_->assembly_.Find(key);
       if (a && a->has_cc) impl_->inject_cc_[key] = (a->cc + 1) & 0x0F;
       cc = impl_->inject_cc_[key];
       impl_->inject_cc_[key] = (cc + 1) & 0x0F;
@@ -1024,8 +1071,9 @@ DemuxStats DemuxModel::Stats() {
 uint64_t DemuxModel::SectionsUnfinished() {
   std::lock_guard<std::mutex> lock(impl_->mutex_);
   uint64_t n = 0;
-  for (const auto& a : impl_->assembly_)
-    if (a && a->active && !a->buf.empty()) n++;
+  impl_->assembly_.ForEach([&n](const Assembly& a) {
+    if (a.active && !a.buf.empty()) n++;
+  });
   return n;
 }
 
