@@ -110,13 +110,22 @@ RegisterBlock* BlockAt(const Bus& bus, uint32_t phys, unsigned width) {
   return offset < block->size() && width <= block->size() - offset ? block : nullptr;
 }
 
-// Runs `fn(block, offset)` when an attached block holds [phys, phys + width); false otherwise.
+// The virtual range around an address that maps the physical space in one piece.
+struct Extent {
+  uintptr_t start = 0, end = 0;
+};
+
+// Runs `fn(block, offset)` under the bus's lock when an attached block holds [phys, phys + width);
+// false otherwise. `*mapped`, when asked for, is the address's extent (VirtToPhysExtent), set before
+// `fn` runs.
 template <typename F>
-bool WithBlock(const volatile void* address, unsigned width, F fn) {
+bool WithBlock(const volatile void* address, unsigned width, F fn, Extent* mapped = nullptr) {
   Bus& bus = TheBus();
   if (bus.count.load(std::memory_order_acquire) == 0) return false;
   uint32_t phys;
-  if (!VirtToPhys(address, &phys)) return false;
+  Extent extent;
+  if (!VirtToPhysExtent(address, &phys, &extent.start, &extent.end)) return false;
+  if (mapped) *mapped = extent;
   std::shared_lock<std::shared_mutex> lock(bus.mutex);
   RegisterBlock* block = BlockAt(bus, phys, width);
   if (!block) return false;
@@ -135,24 +144,23 @@ uint32_t ReadWidth(const volatile void* address, unsigned width) {
       t_plain.generation == bus.generation.load(std::memory_order_acquire) &&
       t_plain.alias_generation == alias_generation.load(std::memory_order_acquire))
     return LoadMem(address, width);  // the block's storage, as its BusRead would load it
-  if (bus.count.load(std::memory_order_acquire) == 0) return LoadMem(address, width);
   const uint64_t aliases = alias_generation.load(std::memory_order_acquire);
-  uint32_t phys;
-  uintptr_t start, end;
-  if (!VirtToPhysExtent(address, &phys, &start, &end)) return LoadMem(address, width);
-  std::shared_lock<std::shared_mutex> lock(bus.mutex);
-  RegisterBlock* block = BlockAt(bus, phys, width);
-  if (!block) {
-    lock.unlock();
-    return LoadMem(address, width);
-  }
-  const uint32_t offset = phys - block->base();
-  if (block->plain_reads()) {
-    // The block as this mapping shows it: where the mapping holds it in one piece.
-    const uintptr_t from = std::max(a - offset, start), to = std::min(a - offset + block->size(), end);
-    t_plain = {bus.generation.load(std::memory_order_relaxed), aliases, from, static_cast<uint32_t>(to - from)};
-  }
-  return block->BusRead(offset, width);
+  Extent mapped;
+  uint32_t value = 0;
+  const bool hooked = WithBlock(
+      address, width,
+      [&](RegisterBlock* b, uint32_t offset) {
+        if (b->plain_reads()) {
+          // The block as this mapping shows it: where the mapping holds it in one piece.
+          const uintptr_t from = std::max(a - offset, mapped.start);
+          const uintptr_t to = std::min(a - offset + b->size(), mapped.end);
+          const uint64_t blocks = bus.generation.load(std::memory_order_relaxed);  // stable under the lock
+          t_plain = {blocks, aliases, from, static_cast<uint32_t>(to - from)};
+        }
+        value = b->BusRead(offset, width);
+      },
+      &mapped);
+  return hooked ? value : LoadMem(address, width);
 }
 
 void WriteWidth(volatile void* address, unsigned width, uint32_t value) {
