@@ -235,6 +235,12 @@ class DemuxModel::Impl : public RegisterBlock {
   uint8_t queue_input_[kQueuePackets] = {};  // the input of each packet, kDamagedPiece added
   size_t queue_head_ = 0;   // the next packet to take
   size_t queued_ = 0;       // packets in the queue
+  // Packets a source is copying in behind the queue, outside mutex_ (FeedPackets): their slots are
+  // the source's until it adds them to queued_. Sources take feed_mutex_, one at a time, around a
+  // whole hand-over; the software's thread never does, so its register writes do not wait for the
+  // copy of a batch.
+  size_t filling_ = 0;
+  std::mutex feed_mutex_;
   bool taking_queue_ = false;  // TakeQueue is running (a write of its own must not re-enter it)
   std::function<void(int id)> delivered_hook_;
   int listener_ = 0;
@@ -527,7 +533,7 @@ class DemuxModel::Impl : public RegisterBlock {
   void TakeQueue() {
     if (queued_ == 0 || taking_queue_) return;
     taking_queue_ = true;
-    const size_t free_before = kQueuePackets - queued_;
+    const size_t free_before = kQueuePackets - Waiting();
     while (queued_ > 0) {
       if (queue_input_[queue_head_] & kDamagedPiece) {
         TakeHead();  // counted and dropped, as it was when handed over
@@ -547,8 +553,8 @@ class DemuxModel::Impl : public RegisterBlock {
       // to it): go on then.
       if (waits || !room_) break;
     }
-    if (queued_ == 0) queue_head_ = 0;
-    if (queued_ == 0 || (free_before < kRefill && kQueuePackets - queued_ >= kRefill)) wake_idle_ = true;
+    if (queued_ == 0 && filling_ == 0) queue_head_ = 0;
+    if (queued_ == 0 || (free_before < kRefill && kQueuePackets - Waiting() >= kRefill)) wake_idle_ = true;
     taking_queue_ = false;
   }
 
@@ -577,24 +583,23 @@ class DemuxModel::Impl : public RegisterBlock {
     queued_++;
   }
 
-  // Adds up to `count` packets of `input` to the queue's tail; returns how many it took.
-  size_t Enqueue(const uint8_t* packets, size_t count, int input) {
-    const size_t n = std::min(count, kQueuePackets - queued_);
-    for (size_t i = 0; i < n;) {
-      const size_t at = (queue_head_ + queued_) % kQueuePackets;
-      const size_t piece = std::min(n - i, kQueuePackets - at);
+  // Copies `count` packets of `input` into the `count` slots from `at` (slots a source holds, see
+  // filling_): no lock is needed.
+  void CopyIn(size_t at, const uint8_t* packets, size_t count, int input) {
+    for (size_t i = 0; i < count;) {
+      const size_t piece = std::min(count - i, kQueuePackets - at);
       std::memcpy(queue_.get() + 188 * at, packets + 188 * i, 188 * piece);
       std::memset(queue_input_ + at, input, piece);
-      queued_ += piece;
+      at = (at + piece) % kQueuePackets;
       i += piece;
     }
-    return n;
   }
 
-  bool QueueEmpty() const { return queued_ == 0; }
+  size_t Waiting() const { return queued_ + filling_; }
+  bool QueueEmpty() const { return Waiting() == 0; }
   // Room for the source: the filters' (room_), and the queue empty or (when on) with room for a
   // batch.
-  bool SourceRoom() const { return room_ && (queued_ == 0 || (queue_on_ && kQueuePackets - queued_ >= kRefill)); }
+  bool SourceRoom() const { return room_ && (QueueEmpty() || (queue_on_ && kQueuePackets - Waiting() >= kRefill)); }
 
   void ReleaseBlocks(uint32_t value) {
     SetReg(block_->cntl, block_->cntl_size, value & ~1u);
@@ -965,6 +970,7 @@ int DemuxModel::FilterCount() const { return impl_->layout_.filters; }
 
 void DemuxModel::FeedPacket(const uint8_t* packet, size_t length, int input) {
   InterruptController::DeliverHere here;  // the section interrupt, once the lock is released
+  std::lock_guard<std::mutex> feeding(impl_->feed_mutex_);
   Impl::Locked lock(*impl_);
   input = input ? 1 : 0;
   if (impl_->QueueEmpty()) impl_->Feed(packet, length, input);
@@ -972,19 +978,39 @@ void DemuxModel::FeedPacket(const uint8_t* packet, size_t length, int input) {
 }
 
 size_t DemuxModel::FeedPackets(const uint8_t* packets, size_t count, int input) {
-  InterruptController::DeliverHere here;  // the section interrupt, once the lock is released
-  Impl::Locked lock(*impl_);
+  InterruptController::DeliverHere here;  // the section interrupts, once the locks are released
   Impl& m = *impl_;
+  std::lock_guard<std::mutex> feeding(m.feed_mutex_);
   input = input ? 1 : 0;
-  if (!m.QueueEmpty()) return m.queue_on_ ? m.Enqueue(packets, count, input) : 0;  // behind the packets that wait
-  bool waits;
-  const size_t fed = m.FeedRun(packets, count, input, &waits);
-  if (!waits) return fed;
-  // The packet that must wait and the rest of the batch go into the input queue; without it the
-  // packet ends the room and is not taken.
-  if (m.queue_on_) return fed + m.Enqueue(packets + 188 * fed, count - fed, input);
-  m.room_ = false;
-  return fed;
+  size_t fed = 0;
+  size_t at, n;
+  {
+    Impl::Locked lock(m);
+    if (m.QueueEmpty()) {
+      bool waits;
+      fed = m.FeedRun(packets, count, input, &waits);
+      if (!waits) return fed;
+      // The packet that must wait and the rest of the batch go into the input queue; without it
+      // the packet ends the room and is not taken.
+      if (!m.queue_on_) {
+        m.room_ = false;
+        return fed;
+      }
+    } else if (!m.queue_on_) {
+      return 0;
+    }
+    // Behind the packets that wait, as far as the queue has room: the slots are taken here and
+    // filled with the lock released.
+    n = std::min(count - fed, Impl::kQueuePackets - m.Waiting());
+    if (n == 0) return fed;
+    at = (m.queue_head_ + m.queued_) % Impl::kQueuePackets;
+    m.filling_ = n;
+  }
+  m.CopyIn(at, packets + 188 * fed, n, input);
+  Impl::Locked lock(m);
+  m.filling_ = 0;
+  m.queued_ += n;
+  return fed + n;
 }
 
 void DemuxModel::SetInputQueue(bool on) {

@@ -68,7 +68,8 @@
 // up. The software can therefore serve the next section of a re-armed filter within the same
 // interrupt; the sections written, their order and every count are those of a packet fed at a
 // time after the software's re-arm. The queue holds 2048 packets; a source adds its batches while
-// it has room for one. FeedPackets then counts a queued packet as taken before its sections are
+// it has room for one, copying them in with the model's lock released, so the software's register
+// writes do not wait for the copy (sources hand over one at a time). FeedPackets then counts a queued packet as taken before its sections are
 // written, so only a caller that does not count the sections of what it fed turns the queue on,
 // and it learns that everything it handed over was fed from WaitIdle, not from the source's end.
 #pragma once
@@ -128,7 +129,8 @@ class DemuxModel {
   // Consecutive 188-byte packets, under one lock, while there is room: stops after the packet whose
   // sections ended the room or before the one that must wait for the software; with the input
   // queue on, from a packet that must wait on, the packets go into the queue (behind those already
-  // there) as far as it has room. Returns how many packets were taken, fed or queued.
+  // there) as far as it has room, copied in without the lock. Returns how many packets were taken,
+  // fed or queued.
   size_t FeedPackets(const uint8_t* packets, size_t count, int input = 0);
   // Turns the input queue on or off (see above). Set it while nothing plays.
   void SetInputQueue(bool on);
