@@ -161,9 +161,11 @@ class TsSource {
   // each ends in the stream in gather_ends_. Returns how many.
   size_t GatherFedLocked(size_t run, size_t max, const Until& until, bool* chosen);
   // Packets handed over in one batch at most, one interrupt for what it delivered: on a stream with
-  // few sections among much else a batch of 256 raised one for nearly every section. A batch the
-  // filters cannot take whole waits as before (the input queue, or the room).
-  static constexpr size_t kBatch = 1024;
+  // few sections among much else a batch of 256 raised one for nearly every section, and one of
+  // 1024 still woke the software's thread for every dozen. A batch the filters cannot take whole
+  // waits as before (the input queue, or the room). A file's batch ends at a quarter of the window
+  // (Ahead).
+  static constexpr size_t kBatch = 2048;
   void Run(Pace pace, bool loop);
   // Waits for the readers to pass a mark posted now; see Settle.
   void SettleStep(const Settle& settle);
