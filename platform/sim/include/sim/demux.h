@@ -69,9 +69,10 @@
 // interrupt; the sections written, their order and every count are those of a packet fed at a
 // time after the software's re-arm. The queue holds 2048 packets; a source adds its batches while
 // it has room for one, copying them in with the model's lock released, so the software's register
-// writes do not wait for the copy (sources hand over one at a time). FeedPackets then counts a queued packet as taken before its sections are
-// written, so only a caller that does not count the sections of what it fed turns the queue on,
-// and it learns that everything it handed over was fed from WaitIdle, not from the source's end.
+// writes do not wait for the copy (sources hand over one at a time). FeedPackets then counts a
+// queued packet as taken before its sections are written, so only a caller that does not count
+// the sections of what it fed turns the queue on, and it learns that everything it handed over
+// was fed from WaitIdle, not from the source's end.
 #pragma once
 
 #include <cstddef>
