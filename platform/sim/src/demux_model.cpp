@@ -226,7 +226,6 @@ class DemuxModel::Impl : public RegisterBlock {
   // tenth more time on a stream of few sections with single-section filters).
   static constexpr size_t kQueuePackets = 2048;
   static constexpr size_t kRefill = 1024;
-  static constexpr size_t kTakeRun = 64;  // packets taken from the queue in one run at most
   static constexpr uint8_t kDamagedPiece = 2;  // beside the input: a piece that is not a packet
   bool queue_on_ = false;
   // kQueuePackets packets, made when the queue is first turned on and left unwritten until packets
@@ -505,12 +504,15 @@ class DemuxModel::Impl : public RegisterBlock {
   bool RingShort(const uint8_t* p, int input) const { return p[0] == 0x47 && Owed() && !RingRoomFor(p, input); }
 
   // Feeds packets while there is room and none waits for a re-arm (`*waits` then tells so); the
-  // line is raised once, at the end, for every section written. Returns how many were fed.
-  size_t FeedRun(const uint8_t* packets, size_t count, int input, bool* waits) {
+  // line is raised once, at the end, for every section written. With `tags` (the queue's, one per
+  // packet) the run also ends before a packet of another input or a damaged piece. Returns how
+  // many were fed.
+  size_t FeedRun(const uint8_t* packets, size_t count, int input, bool* waits, const uint8_t* tags = nullptr) {
     size_t fed = 0;
     *waits = false;
     hold_irq_ = true;
     for (; fed < count && room_; fed++) {
+      if (tags && tags[fed] != input) break;
       const uint8_t* p = packets + 188 * fed;
       if (WaitsForRearm(p, input)) {
         *waits = true;
@@ -539,14 +541,14 @@ class DemuxModel::Impl : public RegisterBlock {
         TakeHead();  // counted and dropped, as it was when handed over
         continue;
       }
-      // The packets in one piece from the head, of one input, looked for at most kTakeRun ahead: a
-      // re-arm lets a few packets go before the next one waits again, and every register write
-      // comes here (a scan of the whole queue each time was a fifth of a dump's processor time).
-      const size_t end = std::min({queued_, kQueuePackets - queue_head_, kTakeRun});
-      size_t run = 1;
-      while (run < end && queue_input_[queue_head_ + run] == queue_input_[queue_head_]) run++;
+      // The packets in one piece from the head, of the head's input: FeedRun looks at each tag as
+      // it goes, since every register write comes here and a re-arm mostly lets only a few packets
+      // go before the next one waits (a look ahead before the run cost a sixth of the software
+      // thread's time on a dump).
+      const size_t run = std::min(queued_, kQueuePackets - queue_head_);
+      const uint8_t input = queue_input_[queue_head_];
       bool waits;
-      const size_t fed = FeedRun(queue_.get() + 188 * queue_head_, run, queue_input_[queue_head_], &waits);
+      const size_t fed = FeedRun(queue_.get() + 188 * queue_head_, run, input, &waits, queue_input_ + queue_head_);
       queue_head_ = (queue_head_ + fed) % kQueuePackets;
       queued_ -= fed;
       // A write that ended the room comes back at once when nothing is owed (the run's end saw
