@@ -181,6 +181,12 @@ size_t Drain(const Options& options, std::set<uint16_t>& watched, bool served, F
   }
 }
 
+// Sections written and not yet printed.
+size_t Waiting() {
+  std::lock_guard<std::mutex> lock(g_mutex);
+  return g_order.size();
+}
+
 bool ParsePid(const char* text, uint16_t* pid) {
   char* end = nullptr;
   unsigned long v = std::strtoul(text, &end, 0);
@@ -346,19 +352,28 @@ int Run(const Options& options, FILE* out, FILE* err) {
     // (when following it), whose sections are served before the next packet, so that its PMT
     // filters run before the packets after it. A packet of whole PAT sections that name only
     // watched PIDs (the PAT's next copy) starts nothing and goes on within the batch.
-    // What waits for a re-arm goes into the demultiplexer's input queue: the tool counts no
-    // sections per batch, and waits for the model to be idle before it reads what came.
+    // What waits for a re-arm goes into the demultiplexer's input queue, taken up by the library's
+    // thread while the next batch is read: between batches the tool prints what was handed over
+    // so far, and waits for the model to be idle only after such a PAT packet, or when more than
+    // kHeldBack sections wait to be printed (a section lost in the library holds the printing
+    // back until the model is idle and it is known to be lost).
+    constexpr size_t kHeldBack = 1024;
     model.SetInputQueue(true);
+    bool pat_names_new = false;
     sim::TsSource::Until after_pat = nullptr;
     if (options.follow_pat) {
-      after_pat = [&watched](const uint8_t* p, size_t n) {
-        return n == 188 && (p[1] & 0x1F) == 0 && p[2] == 0 && !PatPacketNamesNothingNew(p, n, watched);
+      after_pat = [&watched, &pat_names_new](const uint8_t* p, size_t n) {
+        pat_names_new = n == 188 && (p[1] & 0x1F) == 0 && p[2] == 0 && !PatPacketNamesNothingNew(p, n, watched);
+        return pat_names_new;
       };
     }
     while (!g_stop.load() && source.StepConsumed(4096, after_pat) > 0) {
-      model.WaitIdle([] { return false; });
-      sections += Drain(options, watched, true, out, err);
+      const bool settle = pat_names_new || Waiting() > kHeldBack;
+      pat_names_new = false;
+      if (settle) model.WaitIdle([] { return false; });
+      sections += Drain(options, watched, settle, out, err);
     }
+    model.WaitIdle([] { return false; });
   }
   sections += Drain(options, watched, true, out, err);
 
