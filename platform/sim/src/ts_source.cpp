@@ -189,8 +189,11 @@ size_t TsSource::WholePacketsAt(size_t max) const {
   // A file played in blocks: a packet counts once the byte after it is in the window.
   const size_t size = size_;
   const uint8_t* d = bytes_;
+  constexpr size_t kPrefetch = 16 * kPacket;
   size_t n = 0;
   for (size_t at = pos_; n < max && at + kPacket <= size && d[at] == 0x47 && Fed(d + at); at += kPacket, n++) {
+    // The first look at a packet waits for memory: the header 16 packets on is asked for now.
+    if (at + kPrefetch < size) __builtin_prefetch(d + at + kPrefetch);
     if (at + kPacket < size) {
       if (d[at + kPacket] != 0x47) break;  // a damaged one: Next() hands it over alone
     } else if (more_) {
