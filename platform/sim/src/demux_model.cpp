@@ -508,12 +508,16 @@ class DemuxModel::Impl : public RegisterBlock {
   // packet) the run also ends before a packet of another input or a damaged piece. Returns how
   // many were fed.
   size_t FeedRun(const uint8_t* packets, size_t count, int input, bool* waits, const uint8_t* tags = nullptr) {
+    constexpr size_t kPrefetch = 8;
     size_t fed = 0;
     *waits = false;
     hold_irq_ = true;
     for (; fed < count && room_; fed++) {
       if (tags && tags[fed] != input) break;
       const uint8_t* p = packets + 188 * fed;
+      // In the queue, the first look at a packet waits for the processor that copied it in: the
+      // header 8 packets on is asked for now (a batch from a source was looked at just before).
+      if (tags && fed + kPrefetch < count) __builtin_prefetch(p + 188 * kPrefetch);
       if (WaitsForRearm(p, input)) {
         *waits = true;
         break;
