@@ -1,41 +1,25 @@
 // The section-dump tool on a capture repeated to many batches: it prints while the library's thread
 // still takes up what waits, so the lines of a long play must still be every section, in the
 // stream's order, as the short capture's lines come once per copy.
-#include <cstdio>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "demux_path.h"
+#include "dump_run.h"
 #include "sectiondump.h"
 #include "tvtest/tvtest.h"
 
 namespace {
 
-std::string ReadAll(FILE* f) {
-  std::rewind(f);
-  std::string text;
-  char buf[512];
-  while (std::fgets(buf, sizeof buf, f)) text += buf;
-  std::fclose(f);
-  return text;
-}
-
 std::vector<std::string> DumpLines(const std::string& path, bool ring, std::string* all) {
   sectiondump::Options o;
   o.file = path;
   o.ring = ring;
-  FILE* out = std::tmpfile();
-  FILE* err = std::tmpfile();
-  const int status = sectiondump::Run(o, out, err);
-  *all = ReadAll(out);
-  const std::string errors = ReadAll(err);
+  int status = -1;
+  std::string errors;
+  *all = dumprun::RunDump(o, &status, &errors);
   EXPECT_EQ(status, 0) << errors;
-  std::vector<std::string> lines;
-  std::istringstream in(*all);
-  for (std::string line; std::getline(in, line);)
-    if (line.rfind("pid=", 0) == 0) lines.push_back(line);
-  return lines;
+  return dumprun::SectionLines(*all);
 }
 
 struct Case {

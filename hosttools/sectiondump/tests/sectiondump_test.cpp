@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "dump_run.h"
 #include "platform/crc.h"
 #include "tvtest/section.h"
 #include "tvtest/tvtest.h"
@@ -68,32 +69,8 @@ std::map<uint16_t, std::vector<Bytes>> Sections(const Bytes& ts) {
   return out;
 }
 
-std::string ReadAll(FILE* f) {
-  std::rewind(f);
-  std::string text;
-  char buf[512];
-  while (std::fgets(buf, sizeof buf, f)) text += buf;
-  std::fclose(f);
-  return text;
-}
-
-std::string RunDump(const sectiondump::Options& o, int* status, std::string* errors = nullptr) {
-  FILE* out = std::tmpfile();
-  FILE* err = std::tmpfile();
-  *status = sectiondump::Run(o, out, err);
-  const std::string e = ReadAll(err);
-  if (errors) *errors = e;
-  return ReadAll(out);
-}
-
-// The section lines of a dump (the closing count left out).
-std::vector<std::string> SectionLines(const std::string& text) {
-  std::vector<std::string> lines;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);)
-    if (line.rfind("pid=", 0) == 0) lines.push_back(line);
-  return lines;
-}
+using dumprun::RunDump;
+using dumprun::SectionLines;
 
 std::vector<std::string> ListDir(const std::string& path) {
   std::vector<std::string> names;
