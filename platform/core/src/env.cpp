@@ -74,12 +74,14 @@ int CreateThread(pthread_t* thread, const pthread_attr_t* attr, void* (*fn)(void
   return rc;
 }
 
-void NameThread(const char* name) {
+void NameThread(const char* name) { NameThread(pthread_self(), name); }
+
+void NameThread(pthread_t thread, const char* name) {
   if (!name) return;
   char cut[16];
   std::strncpy(cut, name, sizeof(cut) - 1);
   cut[sizeof(cut) - 1] = '\0';
-  pthread_setname_np(pthread_self(), cut);
+  pthread_setname_np(thread, cut);
 }
 
 }  // namespace plat

@@ -64,8 +64,13 @@ struct Controller {
     snapshot = std::move(v);
   }
 
+  // Starts the delivery thread, named before anything can list it.
+  void Start() {
+    thread = std::thread([this] { Run(); });
+    plat::NameThread(thread.native_handle(), "sim-irq");
+  }
+
   void Run() {
-    plat::NameThread("sim-irq");
     t_in_interrupt = true;
     std::unique_lock<std::mutex> lock(mutex);
     for (;;) {
@@ -193,7 +198,7 @@ void InterruptController::SetHandler(Handler handler) {
     // While the thread is being joined, the joiner starts the next one.
     if (!c.thread.joinable() && !c.joining) {
       c.stop = false;
-      c.thread = std::thread([&c] { c.Run(); });
+      c.Start();
     }
     c.changed.notify_all();
     return;
@@ -213,7 +218,7 @@ void InterruptController::SetHandler(Handler handler) {
   c.stop = false;
   c.joining = false;
   // The handler installed a new handler while it was being stopped: it gets a fresh thread.
-  if (c.handler) c.thread = std::thread([&c] { c.Run(); });
+  if (c.handler) c.Start();
   c.joined.notify_all();
 }
 

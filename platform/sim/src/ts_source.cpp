@@ -335,7 +335,6 @@ bool TsSource::HasPcrClock() {
 }
 
 void TsSource::Run(Pace pace, bool loop) {
-  plat::NameThread("ts-source");
   plat::Clock& clock = plat::GetClock();
   Settle settle;  // set while nothing plays: the same for the whole play
   size_t waiting = 0;  // sections delivered since settled play last waited for them
@@ -457,6 +456,7 @@ bool TsSource::Start(Pace pace, bool loop) {
   std::lock_guard<std::mutex> lock(mutex_);
   finished_ = false;
   thread_ = std::thread([this, pace, loop] { Run(pace, loop); });
+  plat::NameThread(thread_.native_handle(), "ts-source");
   return true;
 }
 

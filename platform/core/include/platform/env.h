@@ -40,5 +40,9 @@ int CreateThread(pthread_t* thread, const pthread_attr_t* attr, void* (*fn)(void
 
 // Names the calling thread (as the system names its threads; cut to the kernel's 15 characters).
 void NameThread(const char* name);
+// Names `thread`. A thread started by its creator is named there, right after it was created: a
+// thread that names itself is listed under its creator's name until it first runs, which a busy
+// machine can put off for long.
+void NameThread(pthread_t thread, const char* name);
 
 }  // namespace plat
