@@ -346,7 +346,6 @@ int Run(const Options& options, FILE* out, FILE* err) {
       sections += Drain(options, watched, false, out, err);
       std::fflush(out);  // the lines show as they come
     }
-    model.WaitIdle([] { return false; });
   } else {
     // In batches, as fast as the filters' buffers are read; a batch ends after a packet of the PAT
     // (when following it), whose sections are served before the next packet, so that its PMT
@@ -373,8 +372,9 @@ int Run(const Options& options, FILE* out, FILE* err) {
       if (settle) model.WaitIdle([] { return false; });
       sections += Drain(options, watched, settle, out, err);
     }
-    model.WaitIdle([] { return false; });
   }
+  // Everything handed over is fed and served: what is still not printed was lost in the library.
+  model.WaitIdle([] { return false; });
   sections += Drain(options, watched, true, out, err);
 
   sim::DemuxStats st = model.Stats();

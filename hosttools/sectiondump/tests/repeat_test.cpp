@@ -56,7 +56,8 @@ TEST_P(RepeatedCapture, PrintsTheShortCapturesLinesOncePerCopyInBothModes) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Captures, RepeatedCapture,
-                         testing::Values(Case{"bs_few_sections", "tsduck-test/test-101.ts"}, Case{"small_sit_sections", "tsduck-test/test-186.2.ts"}),
+                         testing::Values(Case{"bs_few_sections", "tsduck-test/test-101.ts"},
+                                         Case{"small_sit_sections", "tsduck-test/test-186.2.ts"}),
                          [](const testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
 
 }  // namespace

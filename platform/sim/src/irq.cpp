@@ -64,7 +64,8 @@ struct Controller {
     snapshot = std::move(v);
   }
 
-  // Starts the delivery thread, named before anything can list it.
+  // Starts the delivery thread and names it here: by the time SetHandler returns it is listed as
+  // "sim-irq", whether or not it has run yet.
   void Start() {
     thread = std::thread([this] { Run(); });
     plat::NameThread(thread.native_handle(), "sim-irq");
