@@ -9,9 +9,10 @@ extern "C" {
 #include <dvbpsi/psi.h>
 }
 
+#include "filter_pools.h"
 #include "kshim/control.h"
-#include "platform/files.h"
 #include "platform/crc.h"
+#include "platform/files.h"
 #include "sim/board.h"
 #include "sim/demux.h"
 #include "sim/ts_source.h"
@@ -70,10 +71,6 @@ int OnSections(int dev, int id, int) {
   }
   return 0;
 }
-
-const char* kPools =
-    "tablefeed_phyaddr=0x02000000 tablefeed_size=0x54000 SECOutputL_num=16 SECOutputL_size=0x4000 "
-    "SECOutputM_num=16 SECOutputM_size=0x1000 SECOutputS_num=16 SECOutputS_size=0x400";
 
 }  // namespace
 
@@ -193,7 +190,7 @@ Tally OurPath(const Bytes& ts, const std::set<uint16_t>& pids, uint32_t isCycle,
     *error = "the demultiplexer registers are taken";
     return tally;
   }
-  if (kshim::Insmod(kshim_module_tsfilter(), kPools) != 0) {
+  if (kshim::Insmod(kshim_module_tsfilter(), sectiondump::FilterPools(isCycle != 0)) != 0) {
     *error = "tsfilter did not load";
     return tally;
   }

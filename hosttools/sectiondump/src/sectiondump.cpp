@@ -9,6 +9,7 @@
 #include <mutex>
 #include <set>
 
+#include "filter_pools.h"
 #include "kshim/control.h"
 #include "pat_follow.h"
 #include "platform/crc.h"
@@ -25,11 +26,6 @@ namespace {
 // PAT, CAT, NIT, SDT/BAT, EIT, TOT, SIT, and the ARIB SI PIDs (SDTT, BIT, NBIT/LDT, CDT).
 const uint16_t kSiPids[] = {0x0000, 0x0001, 0x0010, 0x0011, 0x0012, 0x0014, 0x001F, 0x0023, 0x0024, 0x0025, 0x0026,
                             0x0027, 0x0028, 0x0029};
-
-// 16 Large, 16 Medium and 16 Small filters.
-const char* kPools =
-    "tablefeed_phyaddr=0x02000000 tablefeed_size=0x54000 SECOutputL_num=16 SECOutputL_size=0x4000 "
-    "SECOutputM_num=16 SECOutputM_size=0x1000 SECOutputS_num=16 SECOutputS_size=0x400";
 
 struct Delivered {
   uint16_t pid;
@@ -211,7 +207,8 @@ void Usage(FILE* out) {
                "  --pcr           play at the pace of the stream's PCR (default: as fast as consumed; a\n"
                "                  stream with fewer than two PCRs is played as fast as consumed)\n"
                "  --chip ID       the board's chip-id register (default 0x8900)\n"
-               "  --insmod ARGS   tsfilter module parameters (default: 16 Large, Medium and Small buffers)\n"
+               "  --insmod ARGS   tsfilter module parameters (default: 16 Large buffers of 16 KiB, 64 KiB with\n"
+               "                  --ring, 16 Medium of 4 KiB, 16 Small of 1 KiB)\n"
                "  --verbose       show the kernel log as well\n");
 }
 
@@ -284,7 +281,7 @@ int Run(const Options& options, FILE* out, FILE* err) {
     std::fprintf(err, "sectiondump: the demultiplexer registers are taken\n");
     return 1;
   }
-  int r = kshim::Insmod(kshim_module_tsfilter(), options.insmod.empty() ? kPools : options.insmod);
+  int r = kshim::Insmod(kshim_module_tsfilter(), options.insmod.empty() ? FilterPools(options.ring) : options.insmod);
   if (r != 0) {
     std::fprintf(err, "sectiondump: tsfilter did not load (%d)\n", r);
     return 1;
