@@ -240,6 +240,9 @@ class DemuxModel::Impl : public RegisterBlock {
   // copy of a batch.
   size_t filling_ = 0;
   std::mutex feed_mutex_;
+  // The pieces of a batch that go into the queue, as (first packet, count): a hand-over's own,
+  // under feed_mutex_.
+  std::vector<std::pair<size_t, size_t>> pieces_;
   bool taking_queue_ = false;  // TakeQueue is running (a write of its own must not re-enter it)
   std::function<void(int id)> delivered_hook_;
   int listener_ = 0;
@@ -496,6 +499,14 @@ class DemuxModel::Impl : public RegisterBlock {
     return false;
   }
 
+  // A whole packet of a PID no filter watches and none waits on: it writes nothing, so it is counted
+  // (as Feed counts it) when handed over, even while packets wait in the input queue; its place
+  // among them changes no section and no count.
+  bool PassesQueue(const uint8_t* p, int input) const {
+    const uint32_t key = (static_cast<uint32_t>(input) << 13) | (((p[1] & 0x1Fu) << 8) | p[2]);
+    return p[0] == 0x47 && !watched_[key] && !WaitsForSoftware(p, input);
+  }
+
   // While the software has an interrupt to serve (else nothing is left for it to do), a packet of
   // a PID whose single-section filter stopped waits for the re-arm (in the input queue when it is
   // on, else it ends the room), and a packet whose sections might not fit a ring of its PID ends the
@@ -589,15 +600,17 @@ class DemuxModel::Impl : public RegisterBlock {
     queued_++;
   }
 
-  // Copies `count` packets of `input` into the `count` slots from `at` (slots a source holds, see
-  // filling_): no lock is needed.
-  void CopyIn(size_t at, const uint8_t* packets, size_t count, int input) {
-    for (size_t i = 0; i < count;) {
-      const size_t piece = std::min(count - i, kQueuePackets - at);
-      std::memcpy(queue_.get() + 188 * at, packets + 188 * i, 188 * piece);
-      std::memset(queue_input_ + at, input, piece);
-      at = (at + piece) % kQueuePackets;
-      i += piece;
+  // Copies the pieces_ of `packets` (of `input`) into the slots from `at` (slots a source holds,
+  // see filling_): no lock is needed.
+  void CopyIn(size_t at, const uint8_t* packets, int input) {
+    for (const auto& [first, count] : pieces_) {
+      for (size_t i = 0; i < count;) {
+        const size_t piece = std::min(count - i, kQueuePackets - at);
+        std::memcpy(queue_.get() + 188 * at, packets + 188 * (first + i), 188 * piece);
+        std::memset(queue_input_ + at, input, piece);
+        at = (at + piece) % kQueuePackets;
+        i += piece;
+      }
     }
   }
 
@@ -979,7 +992,7 @@ void DemuxModel::FeedPacket(const uint8_t* packet, size_t length, int input) {
   std::lock_guard<std::mutex> feeding(impl_->feed_mutex_);
   Impl::Locked lock(*impl_);
   input = input ? 1 : 0;
-  if (impl_->QueueEmpty()) impl_->Feed(packet, length, input);
+  if (impl_->QueueEmpty() || (length == 188 && impl_->PassesQueue(packet, input))) impl_->Feed(packet, length, input);
   else impl_->EnqueueBehind(packet, length, input);
 }
 
@@ -1006,17 +1019,31 @@ size_t DemuxModel::FeedPackets(const uint8_t* packets, size_t count, int input) 
       return 0;
     }
     // Behind the packets that wait, as far as the queue has room: the slots are taken here and
-    // filled with the lock released.
-    n = std::min(count - fed, Impl::kQueuePackets - m.Waiting());
+    // filled with the lock released. A packet nothing watches is counted now instead (most of a
+    // broadcast's packets, its pictures and sound, when sections are filtered).
+    const size_t room = Impl::kQueuePackets - m.Waiting();
+    m.pieces_.clear();
+    n = 0;
+    for (; fed < count; fed++) {
+      const uint8_t* p = packets + 188 * fed;
+      if (m.PassesQueue(p, input)) {
+        m.Feed(p, 188, input);
+        continue;
+      }
+      if (n == room) break;
+      if (!m.pieces_.empty() && m.pieces_.back().first + m.pieces_.back().second == fed) m.pieces_.back().second++;
+      else m.pieces_.push_back({fed, 1});
+      n++;
+    }
     if (n == 0) return fed;
     at = (m.queue_head_ + m.queued_) % Impl::kQueuePackets;
     m.filling_ = n;
   }
-  m.CopyIn(at, packets + 188 * fed, n, input);
+  m.CopyIn(at, packets, input);
   Impl::Locked lock(m);
   m.filling_ = 0;
   m.queued_ += n;
-  return fed + n;
+  return fed;
 }
 
 void DemuxModel::SetInputQueue(bool on) {

@@ -4,6 +4,7 @@
 #include <condition_variable>
 #include <cstring>
 #include <future>
+#include <map>
 #include <mutex>
 #include <vector>
 
@@ -575,6 +576,24 @@ struct TwoSingleSectionFilters {
     model.SetDeliveredHook([this](int id) { order.push_back(id); });
   }
   static void Rearm(int id) { SetReg(0xB0C0 + 8 * id, (id == 1 ? 0x0042 : 0x0043) | (1u << 15) | (1u << 22)); }
+  // Served as the driver and the library do, for filter 1 alone: its complete bit cleared, the
+  // filter re-armed, the line given back.
+  static void ServeFirst() {
+    sim::Irqs().Mask(17);
+    SetReg(0x81C4, 1u << 1);
+    Rearm(1);
+    sim::Irqs().Unmask(17);
+  }
+};
+
+// A stream of one-packet sections, each PID's continuity counter running on.
+struct OnePacketSections {
+  Bytes bytes;
+  std::map<uint16_t, uint8_t> cc;
+  void Add(uint16_t pid, uint8_t n) {
+    const Bytes p = tvtest::Packetize(Section(0x42, 20, n), pid, &cc[pid]);
+    bytes.insert(bytes.end(), p.begin(), p.end());
+  }
 };
 
 // PIDs 0x43, 0x42, 0x42, 0x43, one section packet each.
@@ -719,33 +738,56 @@ TEST(DemuxModel, TheInputQueueKeepsTheCountsOfAPacketAtATime) {
 TEST(DemuxModel, AReArmTakesUpTheQueueToTheNextPacketThatWaits) {
   TwoSingleSectionFilters two(true);
   sim::DemuxModel& model = two.model;
-  Bytes stream;
-  uint8_t cc42 = 0, cc44 = 0;
-  auto add = [&](uint16_t pid, uint8_t n) {
-    const Bytes p = tvtest::Packetize(Section(0x42, 20, n), pid, pid == 0x42 ? &cc42 : &cc44);
-    stream.insert(stream.end(), p.begin(), p.end());
-  };
-  add(0x42, 0);
-  add(0x42, 1);
-  for (int i = 0; i < 300; i++) add(0x44, static_cast<uint8_t>(i));  // no filter wants them
-  add(0x42, 2);
-  const size_t n = stream.size() / 188;
+  ProgramDouble(3, 0x00230000, 0x8000);  // a ring of 2048 units: room for the stretch's sections
+  Enable(3, 0x0044, 1u << 21);
+  OnePacketSections stream;
+  stream.Add(0x42, 0);
+  stream.Add(0x42, 1);
+  for (int i = 0; i < 300; i++) stream.Add(0x44, static_cast<uint8_t>(i));
+  stream.Add(0x42, 2);
+  const size_t n = stream.bytes.size() / 188;
   ASSERT_EQ(n, 303u);
-  EXPECT_EQ(model.FeedPackets(stream.data(), n), n);  // all but the first wait in the queue
+  EXPECT_EQ(model.FeedPackets(stream.bytes.data(), n), n);  // all but the first wait in the queue
   EXPECT_EQ(model.Stats().packets, 1u);
-  auto serve = [] {
-    sim::Irqs().Mask(17);
-    SetReg(0x81C4, 1u << 1);
-    TwoSingleSectionFilters::Rearm(1);
-    sim::Irqs().Unmask(17);
-  };
-  serve();
+  TwoSingleSectionFilters::ServeFirst();
   EXPECT_EQ(model.Stats().packets, 302u);  // up to the third section's packet
-  EXPECT_EQ(model.Stats().unwatched, 300u);
-  EXPECT_EQ(two.order, (std::vector<int>{1, 1}));
-  serve();
+  std::vector<int> expected = {1, 1};
+  expected.insert(expected.end(), 300, 3);
+  EXPECT_EQ(two.order, expected);
+  TwoSingleSectionFilters::ServeFirst();
   EXPECT_EQ(model.Stats().packets, n);
+  expected.push_back(1);
+  EXPECT_EQ(two.order, expected);
+  EXPECT_EQ(model.Stats().unwatched, 0u);
+  EXPECT_TRUE(model.HasRoom());
+  sim::Irqs().Mask(17);
+}
+
+// A packet of a PID no filter watches writes nothing: it is counted when handed over, in a batch or
+// alone, and does not wait behind the packets in the input queue; the sections and every count
+// are those of a packet at a time.
+TEST(DemuxModel, PacketsNothingWatchesAreCountedWhileOthersWait) {
+  TwoSingleSectionFilters two(true);
+  sim::DemuxModel& model = two.model;
+  OnePacketSections stream;
+  stream.Add(0x42, 0);
+  stream.Add(0x42, 1);
+  for (int i = 0; i < 5; i++) stream.Add(0x44, static_cast<uint8_t>(i));  // no filter wants them
+  stream.Add(0x42, 2);
+  stream.Add(0x44, 5);
+  EXPECT_EQ(model.FeedPackets(stream.bytes.data(), 8), 8u);
+  EXPECT_EQ(model.Stats().packets, 6u);  // the first, and the five of 0x44
+  EXPECT_EQ(model.Stats().unwatched, 5u);
+  model.FeedPacket(stream.bytes.data() + 8 * 188, 188);  // alone
+  EXPECT_EQ(model.Stats().packets, 7u);
+  EXPECT_EQ(model.Stats().unwatched, 6u);
+  EXPECT_EQ(model.Stats().cc_errors, 0u);
+  TwoSingleSectionFilters::ServeFirst();
+  TwoSingleSectionFilters::ServeFirst();
+  EXPECT_EQ(model.Stats().packets, 9u);
   EXPECT_EQ(two.order, (std::vector<int>{1, 1, 1}));
+  EXPECT_EQ(model.Stats().unwatched, 6u);
+  EXPECT_EQ(model.Stats().missed, 0u);
   EXPECT_TRUE(model.HasRoom());
   sim::Irqs().Mask(17);
 }

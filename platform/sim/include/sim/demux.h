@@ -61,18 +61,22 @@
 // readers).
 // Input queue (SetInputQueue; off unless turned on): a packet of a PID whose single-section filter
 // stopped waits for the software in the block's input queue instead, with every packet of the
-// batch after it, so the stream's order stays. The queue is taken up, on the thread that made the
-// change and before the register write or unmask returns, as soon as its first packet may go: when
-// the software re-arms every stopped single-section filter of that PID (as the block filters the
-// next packet after the re-arm, without waiting for the interrupt's end), or when it has caught
-// up. The software can therefore serve the next section of a re-armed filter within the same
-// interrupt; the sections written, their order and every count are those of a packet fed at a
-// time after the software's re-arm. The queue holds 2048 packets; a source adds its batches while
-// it has room for one, copying them in with the model's lock released, so the software's register
-// writes do not wait for the copy (sources hand over one at a time). FeedPackets then counts a
-// queued packet as taken before its sections are written, so only a caller that does not count
-// the sections of what it fed turns the queue on, and it learns that everything it handed over
-// was fed from WaitIdle, not from the source's end.
+// batch after it, so the stream's order stays. Only a packet of a PID that no filter watches and
+// none waits on passes the queue: it writes nothing, so it is counted as it is handed over (the
+// pictures and sound that make most of a broadcast are not copied in and taken up later). A filter
+// the software enables while packets wait sees its PID from the packets handed over after that.
+// The queue is taken up, on the thread that made the change and before the register write or
+// unmask returns, as soon as its first packet may go: when the software re-arms every stopped
+// single-section filter of that PID (as the block filters the next packet after the re-arm,
+// without waiting for the interrupt's end), or when it has caught up. The software can therefore
+// serve the next section of a re-armed filter within the same interrupt; the sections written,
+// their order and every count are those of a packet fed at a time after the software's re-arm.
+// The queue holds 2048 packets; a source adds its batches while it has room for one, copying them
+// in with the model's lock released, so the software's register writes do not wait for the copy
+// (sources hand over one at a time). FeedPackets then counts a queued packet as taken before its
+// sections are written, so only a caller that does not count the sections of what it fed turns
+// the queue on, and it learns that everything it handed over was fed from WaitIdle, not from the
+// source's end.
 #pragma once
 
 #include <cstddef>
