@@ -8,6 +8,7 @@
 
 #include "board.h"
 #include "corv_si.h"
+#include "dump_run.h"
 #include "kshim/control.h"
 #include "sectiondump.h"
 #include "tables.h"
@@ -26,12 +27,7 @@ std::string RunDump(const std::string& file, bool ring, int* status) {
   FILE* out = std::tmpfile();
   *status = sectiondump::Run(o, out, stderr);
   kshim::Rmmod("tsfilter");
-  std::rewind(out);
-  std::string text;
-  char buf[512];
-  while (std::fgets(buf, sizeof buf, out)) text += buf;
-  std::fclose(out);
-  return text;
+  return dumprun::ReadAll(out);
 }
 
 // Plays a stream through the tool and compares what it printed with an independent reading of the

@@ -459,11 +459,16 @@ class DemuxModel::Impl : public RegisterBlock {
     f.watching = false;
   }
 
+  // A packet's entry in the per-input, per-PID tables (watched_, assembly_, stopped_, rings_).
+  static uint32_t PacketKey(const uint8_t* p, int input) {
+    return (static_cast<uint32_t>(input) << 13) | (((p[1] & 0x1Fu) << 8) | p[2]);
+  }
+
   // Whether the ring filters of a packet's PID have room for every section it can complete: the
   // one being assembled and the small ones that start and end in it (at most 183 bytes, one unit
   // each at least). A ring too small for that has room only when empty.
   bool RingRoomFor(const uint8_t* p, int input) const {
-    const uint32_t key = (static_cast<uint32_t>(input) << 13) | (((p[1] & 0x1Fu) << 8) | p[2]);
+    const uint32_t key = PacketKey(p, input);
     if (!watched_[key] || rings_.empty()) return true;
     const Assembly* a = assembly_.Find(key);
     uint32_t need = 183 / 16 + 61;
@@ -491,9 +496,8 @@ class DemuxModel::Impl : public RegisterBlock {
   // The software still has an interrupt to serve: raised, in flight, or held in a batch.
   bool Owed() const { return level_ || outstanding_ || held_; }
 
-  bool WaitsForSoftware(const uint8_t* p, int input) const {
-    if (stopped_.empty()) return false;
-    const uint32_t key = (static_cast<uint32_t>(input) << 13) | (((p[1] & 0x1Fu) << 8) | p[2]);
+  bool WaitsForSoftware(const uint8_t* p, int input) const { return Stopped(PacketKey(p, input)); }
+  bool Stopped(uint32_t key) const {
     for (const auto& s : stopped_)
       if (s.first == key) return true;
     return false;
@@ -503,8 +507,8 @@ class DemuxModel::Impl : public RegisterBlock {
   // (as Feed counts it) when handed over, even while packets wait in the input queue; its place
   // among them changes no section and no count.
   bool PassesQueue(const uint8_t* p, int input) const {
-    const uint32_t key = (static_cast<uint32_t>(input) << 13) | (((p[1] & 0x1Fu) << 8) | p[2]);
-    return p[0] == 0x47 && !watched_[key] && !WaitsForSoftware(p, input);
+    const uint32_t key = PacketKey(p, input);
+    return p[0] == 0x47 && !watched_[key] && !Stopped(key);
   }
 
   // While the software has an interrupt to serve (else nothing is left for it to do), a packet of
