@@ -183,12 +183,24 @@ void BufferFullPass(int dev, const BufferBank& b) {
 // One pass over every source of the interrupt: the filters' complete bits in id order, then the
 // halves of the ring filters in buffer mode.
 void ServeSources(int dev, SecDeviceObject* device) {
+  // A bank's status word as last read: bits the other threads set since then are as if set a moment
+  // later (the next pass, or the next interrupt, serves them). It is read again after every filter
+  // served, whose re-arm may have let the block take its next section at once.
+  uint32_t status[2] = {0, 0};
+  bool stale[2] = {true, true};
   for (int id = 0; id < DEMUX_MAX_SECFILTER; id++) {
     SecFilterObject* f = Filter(id);
     if (f->state == SEC_FILTER_STATE_NONE) continue;
-    const uint32_t status_reg = id < 32 ? kCompleteSt0 : DmxSection1ChIntSt;
+    const int bank = id < 32 ? 0 : 1;
+    const uint32_t status_reg = bank == 0 ? kCompleteSt0 : DmxSection1ChIntSt;
     const uint32_t bit = 1u << (id % 32);
-    if (!(id < 32 || g_second_bank) || !(RegRead(status_reg, 4) & bit)) continue;  // nothing to serve or clear
+    if (bank == 1 && !g_second_bank) continue;
+    if (stale[bank]) {
+      status[bank] = RegRead(status_reg, 4);
+      stale[bank] = false;
+    }
+    if (!(status[bank] & bit)) continue;  // nothing to serve or clear
+    stale[0] = stale[1] = true;
     pthread_mutex_lock(&f->lock);
     const bool set = RegRead(status_reg, 4) & bit;  // afresh: the filter may have been stopped meanwhile
     if (!Corv_Tablefeed_IsStart(dev, id) || !(ShadowComplete(id) & bit)) {

@@ -1,6 +1,7 @@
 // Sections through the whole path: match patterns, many filters, the buffer modes, and bad input.
 #include <algorithm>
 #include <cstring>
+#include <mutex>
 #include <random>
 
 #include "MessageCapture.h"
@@ -129,6 +130,64 @@ TEST(Delivery, OneTimeAndReArmedSingleSectionFilters) {
   }
   EXPECT_EQ(SectionsTaken(once_id), 1u);
   EXPECT_EQ(SectionsTaken(again_id), 3u);
+}
+
+// The filters in the order the interrupt thread called them, each call taking what it has.
+std::mutex g_order_mutex;
+std::vector<int> g_order;
+int OrderCallback(int dev, int id, int event) {
+  {
+    std::lock_guard<std::mutex> lock(g_order_mutex);
+    g_order.push_back(id);
+  }
+  return CollectCallback(dev, id, event);
+}
+
+// A single-section filter re-armed while its interrupt is served lets the packets that waited
+// behind it in at once (the input queue), and those may complete sections for filters on either
+// side of it. The pass goes on from the filter it served with the sources looked at afresh, so a
+// later filter's section that came in first is served first: the stream's order.
+TEST(Delivery, WhatAReArmLetsInIsServedInTheStreamsOrder) {
+  Board board;
+  ASSERT_EQ(board.Init(), TABLEFEED_OK);
+  board.model().SetInputQueue(true);
+  FilterSpec spec[3] = {MatchAll(0x0321, SEC_FILTER_KIND_SMALL, 0), MatchAll(0x0320, SEC_FILTER_KIND_SMALL, 0),
+                        MatchAll(0x0320, SEC_FILTER_KIND_SMALL, 0)};
+  const uint8_t table[3] = {0x42, 0x46, 0x4A};
+  int id[3];
+  for (int i = 0; i < 3; i++) {
+    SetByte(spec[i].pattern, 0, table[i], 0xFF);
+    spec[i].pattern.dontcare = 19;  // the table id alone
+    spec[i].callback = OrderCallback;
+    id[i] = StartFilter(spec[i]);
+  }
+  ASSERT_LT(id[0], id[1]);
+  ASSERT_LT(id[1], id[2]);
+  // The middle filter's section stops it; the last one's waits behind it on the same PID, and the
+  // first one's (another PID) behind that.
+  const int stream[3] = {1, 2, 0};
+  uint8_t cc[2] = {0, 0};
+  Bytes ts;
+  std::vector<Bytes> sections(3);
+  for (int i : stream) {
+    sections[size_t(i)] = MakeSection(table[i], 1, 0, 0, 40, static_cast<uint8_t>(i));
+    const uint16_t pid = static_cast<uint16_t>(spec[i].pid);
+    const Bytes p = Packetize(sections[size_t(i)], pid, &cc[pid & 1]);
+    ts.insert(ts.end(), p.begin(), p.end());
+  }
+  ASSERT_EQ(ts.size(), 3 * 188u);
+  g_order.clear();
+  EXPECT_EQ(board.model().FeedPackets(ts.data(), 3), 3u);
+  ASSERT_TRUE(board.Settle());
+  {
+    std::lock_guard<std::mutex> lock(g_order_mutex);
+    EXPECT_EQ(g_order, (std::vector<int>{id[1], id[2], id[0]}));
+  }
+  for (int i = 0; i < 3; i++) {
+    const Taken t = TakenBy(id[i]);
+    ASSERT_EQ(t.sections.size(), 1u) << "filter " << i;
+    EXPECT_EQ(SectionOf(t.sections[0]), sections[size_t(i)]);
+  }
 }
 
 TEST(Delivery, FortyEightFiltersAtOnce) {
