@@ -241,7 +241,9 @@ void ListCarousel(int tag, const Options& options, FILE* out, FILE* err, Listed*
 // Reads the capture front to back in blocks through the first look; an input that cannot be read
 // again (a pipe) is copied into `spool` as it comes. False with a line on `err` when that failed.
 bool Look(plat::BlockReader& in, const std::string& name, FirstLook* look, plat::SpoolFile* spool, FILE* err) {
-  constexpr size_t kBlock = size_t(1) << 20;
+  // 64 KiB: the window stays in the processor's cache, and its pages are few to fault in (a fresh
+  // megabyte was 256 faults, a sixth of a short run's).
+  constexpr size_t kBlock = size_t(64) << 10;
   for (;;) {
     uint8_t* block = look->Space(kBlock);
     const size_t n = in.Read(block, kBlock);

@@ -7,7 +7,7 @@
 
 namespace carouseldump {
 
-FirstLook::FirstLook() : gather_(0x2000), pmts_(0x2000), first_counters_(0x2000, -1) {}
+FirstLook::FirstLook() : gather_slot_(0x2000, 0), first_counters_(0x2000, -1) {}
 
 uint8_t* FirstLook::Space(size_t size) {
   // Kept: from the next packet of the section walk, and from where the counter search is.
@@ -87,7 +87,12 @@ void FirstLook::Packet(const uint8_t* k) {
   size_t at = 4;
   if (k[3] & 0x20) at += 1 + k[4];
   if (at >= 188) return;
-  Bytes& g = gather_[pid];
+  uint16_t& slot = gather_slot_[pid];
+  if (slot == 0) {
+    gathered_.emplace_back();
+    slot = static_cast<uint16_t>(gathered_.size());
+  }
+  Bytes& g = gathered_[slot - 1u];
   auto add = [&](const uint8_t* from, size_t n) {
     g.insert(g.end(), from, from + std::min(n, kGatherLimit - std::min(kGatherLimit, g.size())));
   };
@@ -142,7 +147,7 @@ void FirstLook::Section(uint16_t pid, const uint8_t* s, size_t size) {
       if (pat.size() == size && std::memcmp(pat.data(), s, size) == 0) return;
     pats_.emplace_back(s, s + size);
   }
-  if (size < 16 || s[0] != 0x02 || size > DSMCC_PMT_MAX || pmts_[pid].entry >= 0) return;
+  if (size < 16 || s[0] != 0x02 || size > DSMCC_PMT_MAX || pmts_.count(pid)) return;
   // The entry component: the first data carousel (stream type 0x0D) with a data component
   // descriptor, else the first with a stream identifier.
   int first = -1, withDescriptor = -1, firstPid = -1, withDescriptorPid = -1;
@@ -177,8 +182,9 @@ bool FirstLook::Service(Bytes* pmt, int* entry, int* entry_pid) const {
   for (const Bytes& pat : pats_) {
     for (size_t at = 8; at + 4 <= pat.size() - 4; at += 4) {
       if (((pat[at] << 8) | pat[at + 1]) == 0) continue;
-      const Pmt& p = pmts_[((pat[at + 2] & 0x1F) << 8) | pat[at + 3]];
-      if (p.entry < 0) continue;
+      const auto found = pmts_.find(static_cast<uint16_t>(((pat[at + 2] & 0x1F) << 8) | pat[at + 3]));
+      if (found == pmts_.end()) continue;
+      const Pmt& p = found->second;
       *pmt = p.section;
       *entry = p.entry;
       *entry_pid = p.entry_pid;

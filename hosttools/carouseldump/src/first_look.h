@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -53,13 +54,16 @@ class FirstLook {
   bool ended_ = false;
   uint64_t packet_at_ = 0;  // the next packet of the section walk (188 bytes apart from the start)
 
-  std::vector<Bytes> gather_;  // per PID: the unit being gathered
+  // Per PID: the unit being gathered, in gathered_ at gather_slot_[pid] - 1 (0: none yet). Slots are
+  // made as PIDs come, so that a first look does not touch a table of every PID's buffers.
+  std::vector<uint16_t> gather_slot_;
+  std::vector<Bytes> gathered_;
   std::vector<Bytes> pats_;  // distinct PAT sections, in order
   struct Pmt {
     Bytes section;
     int entry = -1, entry_pid = -1;
   };
-  std::vector<Pmt> pmts_;  // per PID: its first PMT section with a data carousel
+  std::map<uint16_t, Pmt> pmts_;  // by PID: its first PMT section with a data carousel
 
   // The first counters: searching for the first packet start, then walking its run.
   enum class Seek { kStart, kRun, kDone } seek_ = Seek::kStart;
