@@ -8,13 +8,20 @@
 //                    out, inflated and written;
 //   BM_Reassembly    libdvbpsi on the same file read in blocks (the sectiondump benchmark's reader,
 //                    one decoder on the carousel's PID): the DII's module table, each DDB's block
-//                    copied into its module, then every complete module inflated (zlib).
+//                    copied into its module, then every complete module inflated (zlib)
+//                    (reassembly.h);
+//   BM_CarouseldumpProc  the program in alternating turns with the same reassembly run as a
+//                    program of its own (carouseldump_reassembly, started the same way), so that
+//                    process start, the loader and exit count on both sides: x_ref is the
+//                    program's wall time over the reassembly program's; ref_ms and ref_cpu_ms are
+//                    the reassembly program's wall and processor time per run.
 //
 // Streams: the fixtures' DSM-CC capture (test-203.1, PID 0x76A, with an ARIB-profile DII of its
 // module table given by --dii), and the same repeated to CAROUSEL_BENCH_MB megabytes (default
 // 20, counters renumbered). The program's processor time per run is printed beside its wall time;
 // the ratio ours/reference per stream (with --benchmark_repetitions, of the medians).
-// CAROUSEL_BENCH_PROGRAM runs another build of carouseldump in place of this build's.
+// CAROUSEL_BENCH_PROGRAM runs another build of carouseldump in place of this build's
+// (CAROUSEL_BENCH_REASSEMBLY another reassembly program).
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -36,6 +43,7 @@ extern "C" {
 #include "carousel.h"
 #include "demux_path.h"
 #include "platform/files.h"
+#include "reassembly.h"
 #include "tvtest/tool_bench.h"
 
 namespace {
@@ -61,78 +69,7 @@ std::string Env(const char* name, const char* fallback) {
   return v && *v ? v : fallback;
 }
 
-uint32_t Be32(const uint8_t* p) { return (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (p[2] << 8) | p[3]; }
-uint16_t Be16(const uint8_t* p) { return uint16_t((p[0] << 8) | p[1]); }
-
-// The plain reassembly: modules by id, their blocks as they come.
-struct Reassembly {
-  struct Module {
-    uint32_t size = 0;
-    uint8_t version = 0;
-    std::vector<uint8_t> bytes;
-    std::vector<bool> have;
-    size_t missing = 0;
-  };
-  uint16_t block_size = 0;
-  std::map<uint16_t, Module> modules;
-  size_t complete = 0;
-  uint64_t sum = 0;
-
-  void Section(const uint8_t* s, size_t size) {
-    if (size < 8 + 12 + 4) return;
-    const uint8_t* m = s + 8;  // the DSM-CC message header
-    const size_t adaptation = m[9];
-    const uint8_t* body = m + 12 + adaptation;
-    const uint8_t* end = s + size - 4;
-    if (body > end) return;
-    if (s[0] == 0x3B && modules.empty() && body + 20 <= end) {
-      block_size = Be16(body + 4);
-      const uint8_t* p = body + 16;
-      p += 2 + Be16(p);  // compatibility descriptor
-      if (p + 2 > end || block_size == 0) return;
-      const uint16_t count = Be16(p);
-      p += 2;
-      for (uint16_t i = 0; i < count && p + 8 <= end; i++) {
-        Module& module = modules[Be16(p)];
-        module.size = Be32(p + 2);
-        module.version = p[6];
-        module.bytes.assign(module.size, 0);
-        module.missing = (module.size + block_size - 1) / block_size;
-        module.have.assign(module.missing, false);
-        p += 8 + p[7];
-      }
-    } else if (s[0] == 0x3C && body + 6 <= end && block_size) {
-      auto it = modules.find(Be16(body));
-      if (it == modules.end() || it->second.version != body[2]) return;
-      Module& module = it->second;
-      const size_t block = Be16(body + 4), at = block * block_size;
-      const size_t n = std::min<size_t>(size_t(end - body - 6), module.size > at ? module.size - at : 0);
-      if (block >= module.have.size() || module.have[block]) return;
-      std::copy(body + 6, body + 6 + n, module.bytes.begin() + long(at));
-      module.have[block] = true;
-      if (--module.missing == 0) Finish(&module);
-    }
-  }
-  // A complete module, inflated as the tool writes it.
-  void Finish(Module* module) {
-    complete++;
-    z_stream z = {};
-    inflateInit(&z);
-    z.next_in = module->bytes.data();
-    z.avail_in = uInt(module->bytes.size());
-    std::vector<uint8_t> out(size_t(1) << 20);
-    uLong crc = crc32(0, nullptr, 0);
-    int r = Z_OK;
-    while (r == Z_OK) {
-      z.next_out = out.data();
-      z.avail_out = uInt(out.size());
-      r = inflate(&z, Z_NO_FLUSH);
-      crc = crc32(crc, out.data(), uInt(out.size() - z.avail_out));
-    }
-    inflateEnd(&z);
-    sum += crc + z.total_out;
-  }
-};
+using carouselref::Reassembly;
 
 void BM_Reassembly(benchmark::State& state) {
   const Stream& s = Streams()[size_t(state.range(0))];
@@ -151,11 +88,31 @@ void BM_Reassembly(benchmark::State& state) {
 
 std::string Program() { return Env("CAROUSEL_BENCH_PROGRAM", CAROUSELDUMP_PROGRAM); }
 
+// The reference run as a program of its own: this build's reassembly, or another
+// (CAROUSEL_BENCH_REASSEMBLY).
+std::string ReassemblyProgram() { return Env("CAROUSEL_BENCH_REASSEMBLY", REASSEMBLY_PROGRAM); }
+
+// A program run the way users run it: a shell, its own board (no TV_ROOT, no TV_IPC_BASE), its
+// output to /dev/null.
+std::string Command(const std::string& program_and_args, const Stream& s) {
+  return "env -u TV_ROOT -u TV_IPC_BASE " + program_and_args + " " + s.path + " >/dev/null 2>&1";
+}
+
+std::string ProgramCommand(const Stream& s) {
+  return Command(Program() + " --pid 0x76A --tag 0x40 --dii " + Root() + "/dii.sec --out " + Root() + "/modules", s);
+}
+
 void BM_Carouseldump(benchmark::State& state) {
   const Stream& s = Streams()[size_t(state.range(0))];
-  const std::string command = "env -u TV_ROOT -u TV_IPC_BASE " + Program() + " --pid 0x76A --tag 0x40 --dii " +
-                              Root() + "/dii.sec --out " + Root() + "/modules " + s.path + " >/dev/null 2>&1";
-  tvbench::RunTool(state, command, "carouseldump", s.name);
+  tvbench::RunTool(state, ProgramCommand(s), "carouseldump", s.name);
+}
+
+// The program in alternating turns with the reassembly program (x_ref: the program's wall time
+// over the reassembly program's), each started the same way; both processor times per run.
+void BM_CarouseldumpProc(benchmark::State& state) {
+  const Stream& s = Streams()[size_t(state.range(0))];
+  tvbench::AgainstProgram(state, ProgramCommand(s), Command(ReassemblyProgram(), s), "carouseldump",
+                          "carouseldump_reassembly", s.name);
 }
 
 }  // namespace
@@ -190,10 +147,13 @@ int main(int argc, char** argv) {
         ->UseRealTime();
     benchmark::RegisterBenchmark("BM_Reassembly", BM_Reassembly)->Arg(int64_t(i))->Unit(benchmark::kMillisecond)
         ->UseRealTime();
+    benchmark::RegisterBenchmark("BM_CarouseldumpProc", BM_CarouseldumpProc)->Arg(int64_t(i))
+        ->Unit(benchmark::kMillisecond)->UseRealTime();
   }
   const auto console = tvbench::ConsoleOptions(argc, argv);  // before Initialize takes the flags
   benchmark::Initialize(&argc, argv);
-  tvbench::ToolRatioReporter reporter("Carouseldump", "carouseldump", "DII/DDB reassembly", 24, console);
+  tvbench::ToolProcessReporter reporter("Carouseldump", "CarouseldumpProc", "carouseldump", "DII/DDB reassembly",
+                                        "reassembly process", 24, console);
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();
   std::system(("rm -rf '" + Root() + "'").c_str());

@@ -3,6 +3,9 @@
 // and the walk run as a program of its own (eit_walk.cpp), so that both do the same work.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
+
 extern "C" {
 #include <dvbpsi/dvbpsi.h>
 #include <dvbpsi/descriptor.h>
@@ -13,9 +16,6 @@ extern "C" {
 // libdvbpsi's table step for one section: exported, in no installed header.
 void dvbpsi_eit_sections_decode(dvbpsi_eit_t* p_eit, dvbpsi_psi_section_t* p_section);
 }
-
-#include <cstddef>
-#include <cstdint>
 
 namespace eitwalk {
 

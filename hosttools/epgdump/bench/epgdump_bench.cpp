@@ -96,18 +96,6 @@ std::string Command(const std::string& program, const Stream& s) {
   return "env -u TV_ROOT -u TV_IPC_BASE " + program + " " + s.args + " " + s.path + " >/dev/null 2>&1";
 }
 
-// Runs `command`, adding its processor time to `cpu_ms`; false when it failed.
-bool RunCommand(const std::string& command, double* cpu_ms) {
-  const double before = tvbench::ChildrenCpuMs();
-  const int status = std::system(command.c_str());
-  *cpu_ms += tvbench::ChildrenCpuMs() - before;
-  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
-
-double PerRun(double total, const benchmark::State& state) {
-  return total / double(std::max<int64_t>(state.iterations(), 1));
-}
-
 // The program, with the walk in alternating turns (x_ref: the program's wall time over the walk's)
 // so that a burst of load on a busy machine falls on both alike.
 void BM_Epgdump(benchmark::State& state) {
@@ -117,9 +105,9 @@ void BM_Epgdump(benchmark::State& state) {
   double cpu = 0;
   Walked w;
   tvbench::AgainstReference(
-      state, [&] { failed |= !RunCommand(command, &cpu); }, [&] { WalkFile(s, &w); });
+      state, [&] { failed |= !tvbench::RunCommand(command, &cpu); }, [&] { WalkFile(s, &w); });
   if (failed) state.SkipWithError(("epgdump failed on " + s.name).c_str());
-  state.counters["cpu_ms"] = PerRun(cpu, state);
+  state.counters["cpu_ms"] = tvbench::PerRun(cpu, state);
   state.SetLabel(s.name);
 }
 
@@ -127,72 +115,9 @@ void BM_Epgdump(benchmark::State& state) {
 // walk program's), each started the same way; both processor times per run.
 void BM_EpgdumpProc(benchmark::State& state) {
   const Stream& s = Streams()[static_cast<size_t>(state.range(0))];
-  const std::string command = Command(Program(), s);
-  const std::string walk = Command(WalkProgram(), Stream{s.name, s.path, ""});
-  bool failed = false, walk_failed = false;
-  double cpu = 0, walk_cpu = 0, walk_ms = 0;
-  using Clock = std::chrono::steady_clock;
-  tvbench::AgainstReference(
-      state, [&] { failed |= !RunCommand(command, &cpu); },
-      [&] {
-        const auto start = Clock::now();
-        walk_failed |= !RunCommand(walk, &walk_cpu);
-        walk_ms += std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-      });
-  if (failed) state.SkipWithError(("epgdump failed on " + s.name).c_str());
-  if (walk_failed) state.SkipWithError(("eit_walk failed on " + s.name).c_str());
-  state.counters["cpu_ms"] = PerRun(cpu, state);
-  state.counters["ref_ms"] = PerRun(walk_ms, state);
-  state.counters["ref_cpu_ms"] = PerRun(walk_cpu, state);
-  state.SetLabel(s.name);
+  tvbench::AgainstProgram(state, Command(Program(), s), Command(WalkProgram(), Stream{s.name, s.path, ""}), "epgdump",
+                          "eit_walk", s.name);
 }
-
-// The tool's lines against the walk in process (tvbench::ToolRatioReporter), then a line a stream
-// against the walk program: "<stream> epgdump T ms (C ms of CPU) | eit_walk process R ms (RC ms of
-// CPU) | x_ref (CPU C/RC)".
-class Reporter : public tvbench::ToolRatioReporter {
- public:
-  explicit Reporter(OutputOptions options)
-      : ToolRatioReporter("Epgdump", "epgdump", "libdvbpsi EIT walk", 24, options) {}
-
-  void ReportRuns(const std::vector<Run>& runs) override {
-    std::vector<Run> in_process, process;
-    for (const Run& r : runs)
-      (r.benchmark_name().find("EpgdumpProc") != std::string::npos ? process : in_process).push_back(r);
-    if (!in_process.empty()) ToolRatioReporter::ReportRuns(in_process);
-    if (process.empty()) return;
-    ConsoleReporter::ReportRuns(process);
-    for (const Run& r : process) {
-      if (r.error_occurred) continue;
-      if (r.run_type == Run::RT_Aggregate && r.aggregate_name != "median") continue;
-      Against& a = against_[r.report_label];
-      a.ours = r.GetAdjustedRealTime();
-      a.cpu = Counter(r, "cpu_ms");
-      a.ref = Counter(r, "ref_ms");
-      a.ref_cpu = Counter(r, "ref_cpu_ms");
-      a.x_ref = Counter(r, "x_ref");
-    }
-  }
-  void Finalize() override {
-    ToolRatioReporter::Finalize();
-    for (const auto& [name, a] : against_) {
-      if (a.ref <= 0 || a.ref_cpu <= 0) continue;
-      std::printf("%-24s epgdump %9.1f ms (%.1f ms of CPU) | eit_walk process %6.1f ms (%.1f ms of CPU) | %.2fx "
-                  "(CPU %.2fx)\n",
-                  name.c_str(), a.ours, a.cpu, a.ref, a.ref_cpu, a.x_ref, a.cpu / a.ref_cpu);
-    }
-  }
-
- private:
-  struct Against {
-    double ours = 0, cpu = 0, ref = 0, ref_cpu = 0, x_ref = 0;
-  };
-  static double Counter(const Run& r, const char* name) {
-    auto it = r.counters.find(name);
-    return it == r.counters.end() ? 0 : double(it->second);
-  }
-  std::map<std::string, Against> against_;
-};
 
 }  // namespace
 
@@ -223,7 +148,8 @@ int main(int argc, char** argv) {
   }
   const auto console = tvbench::ConsoleOptions(argc, argv);  // before Initialize takes the flags
   benchmark::Initialize(&argc, argv);
-  Reporter reporter(console);
+  tvbench::ToolProcessReporter reporter("Epgdump", "EpgdumpProc", "epgdump", "libdvbpsi EIT walk", "eit_walk process",
+                                        24, console);
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();
   unlink((std::string(root) + "/bs-capture.ts").c_str());
