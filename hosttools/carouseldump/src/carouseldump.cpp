@@ -380,7 +380,7 @@ int Run(const Options& options, FILE* out, FILE* err) {
     status = 1;
   }
   if (status == 0) {
-    carousel::PlayIdle(model, source);
+    carousel::PlayInOrder(model, source);
     if (source.ReadFailed()) {
       std::fprintf(err, "carouseldump: reading %s failed\n", options.file.c_str());
       status = 1;

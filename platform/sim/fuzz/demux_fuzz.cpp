@@ -71,11 +71,12 @@ void Serve() {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   sim::DemuxModel* model = Model();
   model->SetInputQueue(size % 4 == 2);
+  model->SetStreamOrder(size % 8 == 6);
   if (size % 4 == 2) {
     // A quarter of the inputs in batches of whole packets, as a source playing as fast as consumed
     // hands them over: what must wait goes through the input queue, which is empty again before
-    // the next input. The bytes after the last whole packet are handed over alone, behind what
-    // waits.
+    // the next input, and half of those in runs that keep the stream's order across the filters.
+    // The bytes after the last whole packet are handed over alone, behind what waits.
     size_t at = 0;
     while (at + 188 <= size) {
       at += 188 * model->FeedPackets(data + at, std::min<size_t>((size - at) / 188, 64));

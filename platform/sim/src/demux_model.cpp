@@ -209,6 +209,10 @@ class DemuxModel::Impl : public RegisterBlock {
   bool level_ = false;
   bool outstanding_ = false;
   bool room_ = true;  // the filters can take another packet's sections (see sim/demux.h)
+  // Runs in the stream's order (SetStreamOrder): the highest filter id written since the software
+  // last caught up, or -1.
+  bool stream_order_ = false;
+  int order_max_ = -1;
   // Inside a batch (FeedPackets) the line is raised once, at the batch's end: the status bits
   // gather meanwhile, as the block's interrupt coalescing gathers them.
   bool hold_irq_ = false;
@@ -487,6 +491,7 @@ class DemuxModel::Impl : public RegisterBlock {
   void NoteIdle() {
     if (!level_ && !outstanding_ && !held_) {
       room_ = true;
+      order_max_ = -1;
       for (const auto& [key, id] : stopped_) filters_[static_cast<size_t>(id)].stopped = false;
       stopped_.clear();  // what the software did not re-arm stays off
       wake_idle_ = true;
@@ -518,6 +523,91 @@ class DemuxModel::Impl : public RegisterBlock {
   bool WaitsForRearm(const uint8_t* p, int input) const { return p[0] == 0x47 && Owed() && WaitsForSoftware(p, input); }
   bool RingShort(const uint8_t* p, int input) const { return p[0] == 0x47 && Owed() && !RingRoomFor(p, input); }
 
+  // In the stream's order (SetStreamOrder), a packet ends the room until the software has caught
+  // up when it may complete a section for a filter below one written since then (one interrupt
+  // serves the filters in id order, which would hand that section over first), or, while the
+  // software has an interrupt to serve, for a block filter with an eighth of its blocks or more
+  // not yet released: a reader behind the interrupt that falls behind is handed a section per
+  // interrupt, as a play that waits for the software at every section hands them, with nearly all
+  // its blocks still free to take up a slow spell.
+  bool OutOfOrder(const uint8_t* p, int input) const {
+    if (!stream_order_ || p[0] != 0x47) return false;
+    if (order_max_ > 0 && MayWrite(p, input, [this](int id) { return id < order_max_; }) >= 0) return true;
+    return Owed() && MayWrite(p, input, [this](int id) { return BlocksBehind(id); }) >= 0;
+  }
+
+  bool IsBlockFilter(int id, uint32_t cw) const {
+    return HasBlocks(id) && (cw & kCwBufferMode) &&
+           (Reg(BlockCfgReg(id), 2) & block_->mode_mask) == block_->mode_mask;
+  }
+
+  // A block filter with an eighth of its blocks or more holding sections not released.
+  bool BlocksBehind(int id) const {
+    if (!IsBlockFilter(id, Reg(kControlWord + 8u * id, 4))) return false;
+    const uint32_t n = Reg(BlockCfgReg(id), 2) & block_->num_mask;
+    const uint32_t occ = Reg(BlockOccReg(id), block_->occ_size) & block_->occ_mask;
+    return occ > 0 && 8 * occ >= n;
+  }
+
+  // The id of an enabled filter for which `of(id)` holds that may take a section the packet
+  // completes (the one being assembled, and those that start and end in the packet, against the
+  // filters of its PID and their patterns), or -1. Where the bytes at hand do not tell (a header
+  // not all in yet), the first such filter of its PID may.
+  template <typename Of>
+  int MayWrite(const uint8_t* p, int input, const Of& of) const {
+    const uint32_t key = PacketKey(p, input);
+    if (p[0] != 0x47 || (p[1] & 0x80) || !watched_[key]) return -1;  // dropped, or nobody's
+    const unsigned afc = (p[3] >> 4) & 3;
+    if (!(afc & 1) || (p[3] >> 6)) return -1;  // no payload, or scrambled: nothing completes
+    const size_t off = (afc & 2) ? 5u + p[4] : 4u;
+    if (off >= 188) return -1;
+    const uint8_t* d = p + off;
+    size_t n = 188 - off;
+    const bool pusi = p[1] & 0x40;
+    size_t ending = n;  // the bytes that go to the section being assembled
+    if (pusi) {
+      ending = d[0];
+      d++;
+      n--;
+      if (ending > n) return -1;  // a bad pointer: dropped
+    }
+    const Assembly* a = assembly_.Find(key);
+    if (a && a->active && ending > 0) {
+      const size_t have = a->buf.size();
+      if (have < 3) return TakenBy(nullptr, 0, key, of);  // its length is not in yet
+      if (have + ending >= a->need) {
+        const int id = have < std::min<size_t>(a->need, kPatternWords) ? TakenBy(nullptr, 0, key, of)
+                                                                          : TakenBy(a->buf.data(), a->need, key, of);
+        if (id >= 0) return id;
+      }
+    }
+    if (!pusi) return -1;
+    d += ending;
+    n -= ending;
+    while (n >= 3 && d[0] != 0xFF) {
+      const size_t length = 3 + (((d[1] & 0x0Fu) << 8) | d[2]);
+      if (length > n) break;  // it goes on in the next packets
+      const int id = TakenBy(d, length, key, of);
+      if (id >= 0) return id;
+      d += length;
+      n -= length;
+    }
+    return -1;
+  }
+
+  // The first enabled filter of `key` for which `of(id)` holds that takes the section (any such
+  // filter when `sec` is null: not known yet), or -1.
+  template <typename Of>
+  int TakenBy(const uint8_t* sec, size_t length, uint32_t key, const Of& of) const {
+    for (int id : enabled_) {
+      const Filter& f = filters_[static_cast<size_t>(id)];
+      if (f.watch_key == key && f.Programmed() && of(id) &&
+          (!sec || Match(id, Reg(kControlWord + 8u * id, 4), sec, length)))
+        return id;
+    }
+    return -1;
+  }
+
   // Feeds packets while there is room and none waits for a re-arm (`*waits` then tells so); the
   // line is raised once, at the end, for every section written. With `tags` (the queue's, one per
   // packet) the run also ends before a packet of another input or a damaged piece. Returns how
@@ -537,7 +627,7 @@ class DemuxModel::Impl : public RegisterBlock {
         *waits = true;
         break;
       }
-      if (RingShort(p, input)) {
+      if (RingShort(p, input) || OutOfOrder(p, input)) {
         room_ = false;
         break;
       }
@@ -809,10 +899,12 @@ class DemuxModel::Impl : public RegisterBlock {
     }
   }
 
+  static constexpr uint32_t kPatternWords = 20;  // section bytes a pattern can compare
+
   bool Match(int id, uint32_t cw, const uint8_t* sec, size_t length) const {
     if (id >= 48) return true;  // no pattern registers
     const uint32_t dontcare = (cw >> 16) & 0x1F;
-    const uint32_t depth = dontcare >= 20 ? 0 : 20 - dontcare;
+    const uint32_t depth = dontcare >= kPatternWords ? 0 : kPatternWords - dontcare;
     const uint32_t base = kPattern + (static_cast<uint32_t>(id) / 6) * 0x400 + (static_cast<uint32_t>(id) % 6) * 0x80;
     bool any_not_equal = false, differs = false;
     for (uint32_t i = 0; i < depth; i++) {
@@ -841,6 +933,7 @@ class DemuxModel::Impl : public RegisterBlock {
 
   void Delivered(int id) {
     stats_.delivered++;
+    order_max_ = std::max(order_max_, id);
     if (delivered_hook_) delivered_hook_(id);
   }
 
@@ -960,9 +1053,7 @@ class DemuxModel::Impl : public RegisterBlock {
         stats_.missed++;  // its start went by before the filter was armed
         continue;
       }
-      const bool blocks = HasBlocks(id) && (cw & kCwBufferMode) &&
-                          (Reg(BlockCfgReg(id), 2) & block_->mode_mask) == block_->mode_mask;
-      if (blocks) {
+      if (IsBlockFilter(id, cw)) {
         WriteBlock(id, f, sec, length);
       } else if ((cw & kCwBufferMode) && !(cw & kCwSingle)) {
         WriteRing(id, f, sec, length);
@@ -1055,6 +1146,11 @@ void DemuxModel::SetInputQueue(bool on) {
   // Made on first use: a model that never queues (most callers) never touches its 188 KiB.
   if (on && !impl_->queue_) impl_->queue_.reset(new uint8_t[Impl::kQueuePackets * 188]);
   impl_->queue_on_ = on;
+}
+
+void DemuxModel::SetStreamOrder(bool on) {
+  Impl::Locked lock(*impl_);
+  impl_->stream_order_ = on;
 }
 
 bool DemuxModel::HasRoom() {

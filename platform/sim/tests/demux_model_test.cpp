@@ -831,6 +831,91 @@ TEST(DemuxModel, TheInputQueueGoesRoundInTheStreamsOrder) {
 }
 
 // A ring with room takes every section at once: one interrupt for all of them, no wait per packet.
+// Filter `id` on `pid` comparing the table id alone, with the mode bits given.
+void EnableForTable(int id, uint16_t pid, uint8_t table, uint32_t mode_bits) {
+  SetReg(0x9000 + (id / 6) * 0x400 + (id % 6) * 0x80, (uint32_t(table) << 16) | (0xFFu << 8));
+  SetReg(0xB0C0 + 8 * id, pid | (1u << 15) | (19u << 16) | mode_bits);  // 19 trailing bytes not compared
+  const uint32_t enable = id < 32 ? 0x81C0 : 0x81C8;
+  SetReg(enable, Reg(enable) | (1u << (id % 32)));
+}
+
+// Serves every complete source of the first bank as the driver and the library do.
+void ServeAll() {
+  sim::Irqs().Mask(17);
+  SetReg(0x81C4, Reg(0x81C4));
+  sim::Irqs().Unmask(17);
+}
+
+// In the stream's order, a run ends before a packet whose section a filter below one already
+// written takes (one interrupt would hand it over first); where the ids rise with the stream a run
+// goes on. Without it the whole batch is one run.
+TEST(DemuxModel, StreamOrderEndsARunBeforeASectionForALowerFilter) {
+  for (const bool ordered : {true, false}) {
+    sim::DemuxModel model(sim::DemuxFamily::kTarq);
+    ASSERT_TRUE(model.Attach());
+    ProgramDouble(1, 0x00210000, 0x1000);
+    ProgramDouble(2, 0x00220000, 0x1000);
+    EnableForTable(1, 0x076A, 0x3B, 1u << 21);  // rings: the DII's filter below the DDBs'
+    EnableForTable(2, 0x076A, 0x3C, 1u << 21);
+    model.SetStreamOrder(ordered);
+    std::vector<int> order;
+    model.SetDeliveredHook([&](int id) { order.push_back(id); });
+    Bytes stream;
+    uint8_t cc = 0;
+    for (uint8_t table : {0x3C, 0x3B, 0x3C, 0x3C}) {
+      const Bytes p = tvtest::Packetize(Section(table, 20, table), 0x076A, &cc);
+      stream.insert(stream.end(), p.begin(), p.end());
+    }
+    if (ordered) {
+      EXPECT_EQ(model.FeedPackets(stream.data(), 4), 1u);
+      EXPECT_FALSE(model.HasRoom());
+      ServeAll();
+      EXPECT_TRUE(model.HasRoom());
+      EXPECT_EQ(model.FeedPackets(stream.data() + 188, 3), 3u);
+    } else {
+      EXPECT_EQ(model.FeedPackets(stream.data(), 4), 4u);
+    }
+    EXPECT_EQ(order, (std::vector<int>{2, 1, 2, 2})) << ordered;
+    ServeAll();
+    EXPECT_FALSE(model.Busy());
+    sim::Irqs().Mask(17);
+  }
+}
+
+// In the stream's order, a block filter whose reader has not released an eighth of its blocks is
+// handed a section per interrupt; once the reader has caught up, runs go on again. The play never
+// waits for the reader itself: with nothing owed the next section goes.
+TEST(DemuxModel, StreamOrderHandsABlockFilterBehindASectionPerInterrupt) {
+  sim::DemuxModel model(sim::DemuxFamily::kNexo);
+  ASSERT_TRUE(model.Attach());
+  SetReg(0x846C, 0x80000 / 16, 2);  // filter 2: 16 KB at 0x80000, sixteen blocks of 1 KB
+  SetReg(0x846E, 2 + 64, 1);
+  SetReg(0x8470, 0x4000 / 16 - 1, 2);
+  SetReg(0x8472, 2 + 64, 1);
+  SetReg(0x8540 + 4 * 2, 16 | (1 << 8) | 0x0800, 2);
+  Enable(2, 0x0050, 1u << 21);
+  model.SetStreamOrder(true);
+  Bytes stream;
+  uint8_t cc = 0;
+  for (uint8_t i = 0; i < 8; i++) {
+    const Bytes p = tvtest::Packetize(Section(0x3C, 100, i), 0x0050, &cc);
+    stream.insert(stream.end(), p.begin(), p.end());
+  }
+  auto occupied = [] { return Reg(0x86A0 + 4 * 2, 1); };
+  EXPECT_EQ(model.FeedPackets(stream.data(), 8), 2u);  // two of sixteen blocks: an eighth
+  EXPECT_FALSE(model.HasRoom());
+  ServeAll();  // the interrupt served, the blocks not read
+  EXPECT_EQ(model.FeedPackets(stream.data() + 2 * 188, 6), 1u);
+  ServeAll();
+  EXPECT_EQ(occupied(), 3u);
+  SetReg(0x8558, 3, 1);  // the reader releases them
+  SetReg(0x855C, 2 * 2 | 1, 1);
+  EXPECT_EQ(model.FeedPackets(stream.data() + 3 * 188, 5), 2u);  // a run again
+  EXPECT_EQ(model.Stats().overflows, 0u);
+  ServeAll();
+  sim::Irqs().Mask(17);
+}
+
 TEST(TsSource, ARingWithRoomTakesTheSectionsInOneBatch) {
   sim::DemuxModel model(sim::DemuxFamily::kTarq);
   ASSERT_TRUE(model.Attach());

@@ -77,6 +77,20 @@
 // sections are written, so only a caller that does not count the sections of what it fed turns
 // the queue on, and it learns that everything it handed over was fed from WaitIdle, not from the
 // source's end.
+// Stream order (SetStreamOrder; off unless turned on): one interrupt serves the filters in id order,
+// so sections written for several filters before the software catches up reach it in id order, not
+// the stream's. With it on, a packet that may complete a section for a filter below one already
+// written since the software last caught up (judged from its PID's enabled filters and their
+// patterns, and from the section's bytes at hand) ends the room until the software has caught up:
+// what one interrupt serves is in the stream's order, as if each packet had been fed once the
+// software was idle, and a source playing as fast as consumed still hands over a run of sections
+// per interrupt wherever the filters' ids rise with the stream. So that runs do not outpace the
+// readers behind the interrupt, a packet that may complete a section for a block filter with an
+// eighth of its blocks or more not yet released also ends the room while the software has an
+// interrupt to serve: a reader that falls behind is handed a section per interrupt, as a play that
+// waits for the software at every section hands them, with nearly all its blocks free for a slow
+// spell. (The play never waits for a reader itself: one that stopped reading costs sections, not
+// the stream.)
 #pragma once
 
 #include <cstddef>
@@ -139,6 +153,8 @@ class DemuxModel {
   size_t FeedPackets(const uint8_t* packets, size_t count, int input = 0);
   // Turns the input queue on or off (see above). Set it while nothing plays.
   void SetInputQueue(bool on);
+  // Turns stream order on or off (see above). Set it while nothing plays.
+  void SetStreamOrder(bool on);
   // True while the filters have room for another packet and the input queue for a batch (see above).
   bool HasRoom();
   // Waits (in real time, on a condition) until there is room or `stop` returns true; false when
