@@ -233,7 +233,10 @@ void ListCarousel(int tag, const Options& options, FILE* out, FILE* err, Listed*
       listed->failed++;
       continue;
     }
-    std::fprintf(out, "%s written crc32=0x%08x file=%s\n", head, plat::Crc32(0, bytes.data(), bytes.size()), name);
+    // zlib's CRC-32, the standard reflected one of plat::Crc32, taken a word at a time: a byte at a
+    // time it was a tenth of a short run.
+    const uint32_t crc = static_cast<uint32_t>(crc32(0, bytes.data(), static_cast<uInt>(bytes.size())));
+    std::fprintf(out, "%s written crc32=0x%08x file=%s\n", head, crc, name);
     listed->written++;
   }
 }
