@@ -11,7 +11,7 @@ extern "C" {
 
 #include "filter_pools.h"
 #include "kshim/control.h"
-#include "platform/crc.h"
+#include "pid_program.h"
 #include "platform/files.h"
 #include "sim/board.h"
 #include "sim/demux.h"
@@ -34,19 +34,12 @@ struct DvbpsiPid {
 
 void Gather(dvbpsi_t* handle, dvbpsi_psi_section_t* section) {
   auto* who = static_cast<DvbpsiPid*>(handle->p_sys);
-  for (dvbpsi_psi_section_t* s = section; s; s = s->p_next) {
-    const size_t length = static_cast<size_t>(s->i_length) + 3;
-    if (s->b_syntax_indicator && plat::Crc32Mpeg2(s->p_data, length) != 0) continue;
+  pidprogram::EachChecked(section, [who](dvbpsi_psi_section_t* s, size_t length) {
     who->tally->sections++;
     who->tally->bytes += length;
     if (who->keep) who->tally->kept.push_back({who->pid, Bytes(s->p_data, s->p_data + length)});
-    if (who->take) {
-      dvbpsi_psi_section_t* next = s->p_next;
-      s->p_next = nullptr;
-      (*who->take)(who->pid, s);
-      s->p_next = next;
-    }
-  }
+    if (who->take) (*who->take)(who->pid, s);
+  });
   dvbpsi_DeletePSISections(section);
 }
 

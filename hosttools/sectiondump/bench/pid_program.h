@@ -32,18 +32,26 @@ namespace pidprogram {
 // Called with each section, alone (its p_next cut).
 using Take = std::function<void(dvbpsi_psi_section_t* section)>;
 
-namespace detail {
-
-inline void Gather(dvbpsi_t* handle, dvbpsi_psi_section_t* section) {
-  const Take& take = *static_cast<const Take*>(handle->p_sys);
-  for (dvbpsi_psi_section_t* s = section; s; s = s->p_next) {
+// Calls `f(section, length)` for each section of a decoder's list whose CRC-32 checks (those with
+// the syntax indicator; the others as they are), the section alone (its p_next cut) and its length
+// from its own header. The benchmarks' readers, in their process and in these programs, check so.
+template <typename F>
+void EachChecked(dvbpsi_psi_section_t* list, F f) {
+  for (dvbpsi_psi_section_t* s = list; s; s = s->p_next) {
     const size_t length = static_cast<size_t>(s->i_length) + 3;
     if (s->b_syntax_indicator && plat::Crc32Mpeg2(s->p_data, length) != 0) continue;
     dvbpsi_psi_section_t* next = s->p_next;
     s->p_next = nullptr;
-    take(s);
+    f(s, length);
     s->p_next = next;
   }
+}
+
+namespace detail {
+
+inline void Gather(dvbpsi_t* handle, dvbpsi_psi_section_t* section) {
+  const Take& take = *static_cast<const Take*>(handle->p_sys);
+  EachChecked(section, [&](dvbpsi_psi_section_t* s, size_t) { take(s); });
   dvbpsi_DeletePSISections(section);
 }
 

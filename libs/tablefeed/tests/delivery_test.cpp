@@ -151,15 +151,15 @@ TEST(Delivery, WhatAReArmLetsInIsServedInTheStreamsOrder) {
   Board board;
   ASSERT_EQ(board.Init(), TABLEFEED_OK);
   board.model().SetInputQueue(true);
-  FilterSpec spec[3] = {MatchAll(0x0321, SEC_FILTER_KIND_SMALL, 0), MatchAll(0x0320, SEC_FILTER_KIND_SMALL, 0),
-                        MatchAll(0x0320, SEC_FILTER_KIND_SMALL, 0)};
+  FilterSpec filter[3] = {MatchAll(0x0321, SEC_FILTER_KIND_SMALL, 0), MatchAll(0x0320, SEC_FILTER_KIND_SMALL, 0),
+                          MatchAll(0x0320, SEC_FILTER_KIND_SMALL, 0)};
   const uint8_t table[3] = {0x42, 0x46, 0x4A};
   int id[3];
   for (int i = 0; i < 3; i++) {
-    SetByte(spec[i].pattern, 0, table[i], 0xFF);
-    spec[i].pattern.dontcare = 19;  // the table id alone
-    spec[i].callback = OrderCallback;
-    id[i] = StartFilter(spec[i]);
+    SetByte(filter[i].pattern, 0, table[i], 0xFF);
+    filter[i].pattern.dontcare = 19;  // the table id alone
+    filter[i].callback = OrderCallback;
+    id[i] = StartFilter(filter[i]);
   }
   ASSERT_LT(id[0], id[1]);
   ASSERT_LT(id[1], id[2]);
@@ -171,7 +171,7 @@ TEST(Delivery, WhatAReArmLetsInIsServedInTheStreamsOrder) {
   std::vector<Bytes> sections(3);
   for (int i : stream) {
     sections[size_t(i)] = MakeSection(table[i], 1, 0, 0, 40, static_cast<uint8_t>(i));
-    const uint16_t pid = static_cast<uint16_t>(spec[i].pid);
+    const uint16_t pid = static_cast<uint16_t>(filter[i].pid);
     const Bytes p = Packetize(sections[size_t(i)], pid, &cc[pid & 1]);
     ts.insert(ts.end(), p.begin(), p.end());
   }

@@ -523,17 +523,20 @@ class DemuxModel::Impl : public RegisterBlock {
   bool WaitsForRearm(const uint8_t* p, int input) const { return p[0] == 0x47 && Owed() && WaitsForSoftware(p, input); }
   bool RingShort(const uint8_t* p, int input) const { return p[0] == 0x47 && Owed() && !RingRoomFor(p, input); }
 
-  // In the stream's order (SetStreamOrder), a packet ends the room until the software has caught
-  // up when it may complete a section for a filter below one written since then (one interrupt
-  // serves the filters in id order, which would hand that section over first), or, while the
-  // software has an interrupt to serve, for a block filter with an eighth of its blocks or more
-  // not yet released: a reader behind the interrupt that falls behind is handed a section per
-  // interrupt, as a play that waits for the software at every section hands them, with nearly all
-  // its blocks still free to take up a slow spell.
+  // In the stream's order (SetStreamOrder), a packet that may complete a section for a filter below
+  // one written since the software last caught up ends the room until it has: one interrupt serves
+  // the filters in id order, which would hand that section over first.
   bool OutOfOrder(const uint8_t* p, int input) const {
-    if (!stream_order_ || p[0] != 0x47) return false;
-    if (order_max_ > 0 && MayWrite(p, input, [this](int id) { return id < order_max_; }) >= 0) return true;
-    return Owed() && MayWrite(p, input, [this](int id) { return BlocksBehind(id); }) >= 0;
+    return stream_order_ && order_max_ > 0 && MayWrite(p, input, [this](int id) { return id < order_max_; }) >= 0;
+  }
+
+  // In the stream's order, while the software has an interrupt to serve, a packet that may complete
+  // a section for a block filter with an eighth of its blocks or more not yet released ends the
+  // room too: a reader behind the interrupt that falls behind is handed a section per interrupt, as
+  // a play that waits for the software at every section hands them, with nearly all its blocks
+  // still free to take up a slow spell.
+  bool ReaderBehind(const uint8_t* p, int input) const {
+    return stream_order_ && Owed() && MayWrite(p, input, [this](int id) { return BlocksBehind(id); }) >= 0;
   }
 
   bool IsBlockFilter(int id, uint32_t cw) const {
@@ -557,10 +560,9 @@ class DemuxModel::Impl : public RegisterBlock {
   int MayWrite(const uint8_t* p, int input, const Of& of) const {
     const uint32_t key = PacketKey(p, input);
     if (p[0] != 0x47 || (p[1] & 0x80) || !watched_[key]) return -1;  // dropped, or nobody's
-    const unsigned afc = (p[3] >> 4) & 3;
-    if (!(afc & 1) || (p[3] >> 6)) return -1;  // no payload, or scrambled: nothing completes
-    const size_t off = (afc & 2) ? 5u + p[4] : 4u;
-    if (off >= 188) return -1;
+    size_t off;
+    // No payload, scrambled, or a damaged adaptation field: nothing completes.
+    if (!(p[3] & 0x10) || (p[3] >> 6) || !PayloadAt(p, &off)) return -1;
     const uint8_t* d = p + off;
     size_t n = 188 - off;
     const bool pusi = p[1] & 0x40;
@@ -627,7 +629,7 @@ class DemuxModel::Impl : public RegisterBlock {
         *waits = true;
         break;
       }
-      if (RingShort(p, input) || OutOfOrder(p, input)) {
+      if (RingShort(p, input) || OutOfOrder(p, input) || ReaderBehind(p, input)) {
         room_ = false;
         break;
       }
@@ -803,6 +805,18 @@ class DemuxModel::Impl : public RegisterBlock {
     return Step::kMore;
   }
 
+  // Where a packet's payload starts, past its adaptation field; false when that field runs past the
+  // packet (or past the payload it announces).
+  static bool PayloadAt(const uint8_t* p, size_t* off) {
+    const unsigned afc = (p[3] >> 4) & 3;
+    *off = 4;
+    if (!(afc & 2)) return true;
+    const size_t af = p[4];
+    if ((afc == 3 && af > 182) || af > 183) return false;
+    *off = 5 + af;
+    return true;
+  }
+
   void Feed(const uint8_t* p, size_t length, int input) {
     stats_.packets++;
     if (length != 188 || p[0] != 0x47) {
@@ -816,7 +830,7 @@ class DemuxModel::Impl : public RegisterBlock {
     const unsigned tsc = p[3] >> 6;
     const unsigned afc = (p[3] >> 4) & 3;
     const uint8_t cc = p[3] & 0x0F;
-    const uint32_t key = (static_cast<uint32_t>(input) << 13) | pid;
+    const uint32_t key = PacketKey(p, input);
     if (!watched_[key]) {
       assembly_.Forget(key);  // no store for the many PIDs never watched
       stats_.unwatched++;
@@ -829,18 +843,13 @@ class DemuxModel::Impl : public RegisterBlock {
       a.has_cc = false;
       return;
     }
-    size_t off = 4;
-    bool discontinuity = false;
-    if (afc & 2) {
-      size_t af = p[4];
-      if ((afc == 3 && af > 182) || af > 183) {
-        stats_.transport_errors++;
-        Drop(a);
-        return;
-      }
-      if (af > 0) discontinuity = p[5] & 0x80;
-      off = 5 + af;
+    size_t off;
+    if (!PayloadAt(p, &off)) {
+      stats_.transport_errors++;
+      Drop(a);
+      return;
     }
+    const bool discontinuity = off > 5 && (p[5] & 0x80);  // an adaptation field of a byte or more
     if (!(afc & 1)) return;  // no payload: the counter does not move
     if (a.has_cc && !discontinuity) {
       if (cc == a.cc && std::memcmp(p, a.last, sizeof a.last) == 0) {

@@ -590,8 +590,8 @@ struct TwoSingleSectionFilters {
 struct OnePacketSections {
   Bytes bytes;
   std::map<uint16_t, uint8_t> cc;
-  void Add(uint16_t pid, uint8_t n) {
-    const Bytes p = tvtest::Packetize(Section(0x42, 20, n), pid, &cc[pid]);
+  void Add(uint16_t pid, uint8_t n, uint8_t table = 0x42, size_t body = 20) {
+    const Bytes p = tvtest::Packetize(Section(table, body, n), pid, &cc[pid]);
     bytes.insert(bytes.end(), p.begin(), p.end());
   }
 };
@@ -860,12 +860,9 @@ TEST(DemuxModel, StreamOrderEndsARunBeforeASectionForALowerFilter) {
     model.SetStreamOrder(ordered);
     std::vector<int> order;
     model.SetDeliveredHook([&](int id) { order.push_back(id); });
-    Bytes stream;
-    uint8_t cc = 0;
-    for (uint8_t table : {0x3C, 0x3B, 0x3C, 0x3C}) {
-      const Bytes p = tvtest::Packetize(Section(table, 20, table), 0x076A, &cc);
-      stream.insert(stream.end(), p.begin(), p.end());
-    }
+    OnePacketSections sections;
+    for (uint8_t table : {0x3C, 0x3B, 0x3C, 0x3C}) sections.Add(0x076A, table, table);
+    const Bytes& stream = sections.bytes;
     if (ordered) {
       EXPECT_EQ(model.FeedPackets(stream.data(), 4), 1u);
       EXPECT_FALSE(model.HasRoom());
@@ -895,12 +892,9 @@ TEST(DemuxModel, StreamOrderHandsABlockFilterBehindASectionPerInterrupt) {
   SetReg(0x8540 + 4 * 2, 16 | (1 << 8) | 0x0800, 2);
   Enable(2, 0x0050, 1u << 21);
   model.SetStreamOrder(true);
-  Bytes stream;
-  uint8_t cc = 0;
-  for (uint8_t i = 0; i < 8; i++) {
-    const Bytes p = tvtest::Packetize(Section(0x3C, 100, i), 0x0050, &cc);
-    stream.insert(stream.end(), p.begin(), p.end());
-  }
+  OnePacketSections sections;
+  for (uint8_t i = 0; i < 8; i++) sections.Add(0x0050, i, 0x3C, 100);
+  const Bytes& stream = sections.bytes;
   auto occupied = [] { return Reg(0x86A0 + 4 * 2, 1); };
   EXPECT_EQ(model.FeedPackets(stream.data(), 8), 2u);  // two of sixteen blocks: an eighth
   EXPECT_FALSE(model.HasRoom());

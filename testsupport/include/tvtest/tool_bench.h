@@ -30,22 +30,6 @@ inline double ChildrenCpuMs() {
   return (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1e3 + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e3;
 }
 
-// Runs the shell `command` once per iteration (a failure ends the benchmark with `tool` and the
-// stream's name), sets the counter "cpu_ms" to the tool's processor time per run and the label to
-// the stream's name.
-inline void RunTool(benchmark::State& state, const std::string& command, const char* tool, const std::string& stream) {
-  const double cpu_before = ChildrenCpuMs();
-  for (auto _ : state) {
-    const int status = std::system(command.c_str());
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-      state.SkipWithError((std::string(tool) + " failed on " + stream).c_str());
-      break;
-    }
-  }
-  state.counters["cpu_ms"] = (ChildrenCpuMs() - cpu_before) / double(std::max<int64_t>(state.iterations(), 1));
-  state.SetLabel(stream);
-}
-
 // Runs the shell `command`, adding its processor time to `*cpu_ms`; false when it failed.
 inline bool RunCommand(const std::string& command, double* cpu_ms) {
   const double before = ChildrenCpuMs();
@@ -56,6 +40,21 @@ inline bool RunCommand(const std::string& command, double* cpu_ms) {
 
 inline double PerRun(double total, const benchmark::State& state) {
   return total / double(std::max<int64_t>(state.iterations(), 1));
+}
+
+// Runs the shell `command` once per iteration (a failure ends the benchmark with `tool` and the
+// stream's name), sets the counter "cpu_ms" to the tool's processor time per run and the label to
+// the stream's name.
+inline void RunTool(benchmark::State& state, const std::string& command, const char* tool, const std::string& stream) {
+  double cpu = 0;
+  for (auto _ : state) {
+    if (!RunCommand(command, &cpu)) {
+      state.SkipWithError((std::string(tool) + " failed on " + stream).c_str());
+      break;
+    }
+  }
+  state.counters["cpu_ms"] = PerRun(cpu, state);
+  state.SetLabel(stream);
 }
 
 // The tool's `command` in alternating turns (AgainstReference) with `reference`, the reference as a
