@@ -619,8 +619,9 @@ class DemuxModel::Impl : public RegisterBlock {
     size_t fed = 0;
     *waits = false;
     hold_irq_ = true;
-    for (; fed < count && room_; fed++) {
-      if (tags && tags[fed] != input) break;
+    for (; room_; fed++) {
+      fed += PassUnwatched(packets + 188 * fed, count - fed, input, tags ? tags + fed : nullptr);
+      if (fed == count || (tags && tags[fed] != input)) break;
       const uint8_t* p = packets + 188 * fed;
       // In the queue, the first look at a packet waits for the processor that copied it in: the
       // header 8 packets on is asked for now (a batch from a source was looked at just before).
@@ -638,6 +639,24 @@ class DemuxModel::Impl : public RegisterBlock {
     hold_irq_ = false;
     if (held_) UpdateIrq();  // one interrupt for the run
     return fed;
+  }
+
+  // Counts the packets at the head of a run that pass the queue (PassesQueue: nothing watches them
+  // or waits on them, so none can end the room or write a section) as Feed counts them one by one,
+  // and returns how many. Most of a broadcast's packets are such, its pictures and sound: a stretch
+  // of them costs a look at each header and no more. With `tags` (the queue's) the stretch ends
+  // before a packet of another input.
+  size_t PassUnwatched(const uint8_t* packets, size_t count, int input, const uint8_t* tags) {
+    size_t n = 0;
+    for (; n < count; n++) {
+      const uint8_t* p = packets + 188 * n;
+      if ((tags && tags[n] != input) || !PassesQueue(p, input)) break;
+      assembly_.Forget(PacketKey(p, input));
+    }
+    stats_.packets += n;
+    stats_.unwatched += n;
+    packet_no_ += n;
+    return n;
   }
 
   // Takes up the input queue as far as it can; wakes the source when room for a batch came back
@@ -1129,12 +1148,8 @@ size_t DemuxModel::FeedPackets(const uint8_t* packets, size_t count, int input) 
     m.pieces_.clear();
     n = 0;
     for (; fed < count; fed++) {
-      const uint8_t* p = packets + 188 * fed;
-      if (m.PassesQueue(p, input)) {
-        m.Feed(p, 188, input);
-        continue;
-      }
-      if (n == room) break;
+      fed += m.PassUnwatched(packets + 188 * fed, count - fed, input, nullptr);
+      if (fed == count || n == room) break;
       if (!m.pieces_.empty() && m.pieces_.back().first + m.pieces_.back().second == fed) m.pieces_.back().second++;
       else m.pieces_.push_back({fed, 1});
       n++;
