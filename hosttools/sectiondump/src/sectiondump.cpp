@@ -358,12 +358,13 @@ int Run(const Options& options, FILE* out, FILE* err) {
     bool pat_names_new = false;
     sim::TsSource::Until after_pat = nullptr;
     if (options.follow_pat) {
+      // Asked about the PAT's packets only.
       after_pat = [&watched, &pat_names_new](const uint8_t* p, size_t n) {
-        pat_names_new = n == 188 && (p[1] & 0x1F) == 0 && p[2] == 0 && !PatPacketNamesNothingNew(p, n, watched);
+        pat_names_new = !PatPacketNamesNothingNew(p, n, watched);
         return pat_names_new;
       };
     }
-    while (!g_stop.load() && source.StepConsumed(4096, after_pat) > 0) {
+    while (!g_stop.load() && source.StepConsumed(4096, after_pat, 0) > 0) {
       const bool settle = pat_names_new || Waiting() > kHeldBack;
       pat_names_new = false;
       if (settle) model.WaitIdle([] { return false; });

@@ -15,6 +15,11 @@ namespace sim {
 namespace {
 const size_t kPacket = 188;
 const uint64_t kPcrHz = 27000000;
+
+// Whether a stop condition is asked about a piece: every one, or the whole packets of `until_pid`.
+bool Asks(const uint8_t* piece, size_t length, int until_pid) {
+  return until_pid < 0 || (length == kPacket && (((piece[1] & 0x1F) << 8) | piece[2]) == until_pid);
+}
 }  // namespace
 
 TsSource::TsSource(DemuxModel& demux, int input) : demux_(demux), input_(input) {}
@@ -203,7 +208,7 @@ size_t TsSource::WholePacketsAt(size_t max) const {
   return n;
 }
 
-size_t TsSource::GatherFedLocked(size_t run, size_t max, const Until& until, bool* chosen) {
+size_t TsSource::GatherFedLocked(size_t run, size_t max, const Until& until, int until_pid, bool* chosen) {
   if (!gather_) {
     gather_.reset(new uint8_t[kPacket * kBatch]);
     gather_ends_.resize(kBatch);
@@ -216,7 +221,7 @@ size_t TsSource::GatherFedLocked(size_t run, size_t max, const Until& until, boo
     if (!Fed(d + at)) continue;
     std::memcpy(gather_.get() + kPacket * run, d + at, kPacket);
     gather_ends_[run++] = at + kPacket;
-    if (until && until(d + at, kPacket)) {
+    if (until && Asks(d + at, kPacket, until_pid) && until(d + at, kPacket)) {
       *chosen = true;
       break;
     }
@@ -224,7 +229,7 @@ size_t TsSource::GatherFedLocked(size_t run, size_t max, const Until& until, boo
   return run;
 }
 
-size_t TsSource::FeedSomeLocked(size_t max, const Until& until, bool* hit) {
+size_t TsSource::FeedSomeLocked(size_t max, const Until& until, bool* hit, int until_pid) {
   PassOverUnfed();
   Ahead(max * kPacket + 1);
   const uint8_t* first = bytes_ + pos_;
@@ -236,13 +241,14 @@ size_t TsSource::FeedSomeLocked(size_t max, const Until& until, bool* hit) {
     demux_.FeedPacket(p, n, input_);
     if (tap_) tap_(p, n, input_);
     fed_++;
-    if (until && until(p, n)) *hit = true;
+    if (until && Asks(p, n, until_pid) && until(p, n)) *hit = true;
     return 1;
   }
   bool chosen = false;  // `until` chose the run's last packet (asked once a packet)
   if (until) {
     for (size_t i = 0; i < run; i++) {
-      if (until(first + kPacket * i, kPacket)) {
+      const uint8_t* p = first + kPacket * i;
+      if (Asks(p, kPacket, until_pid) && until(p, kPacket)) {
         run = i + 1;
         chosen = true;
         break;
@@ -256,7 +262,7 @@ size_t TsSource::FeedSomeLocked(size_t max, const Until& until, bool* hit) {
       !chosen && run < std::min(max, kBatch) && !pids_.empty() && after + kPacket <= size_ && IsStart(after) &&
       !Fed(bytes_ + after);
   if (gathered) {
-    run = GatherFedLocked(run, max, until, &chosen);
+    run = GatherFedLocked(run, max, until, until_pid, &chosen);
     first = gather_.get();
   }
   const size_t fed = demux_.FeedPackets(first, run, input_);
@@ -284,13 +290,13 @@ size_t TsSource::Step(size_t packets) {
   return done;
 }
 
-size_t TsSource::StepConsumed(size_t packets, const Until& until) {
+size_t TsSource::StepConsumed(size_t packets, const Until& until, int until_pid) {
   size_t done = 0;
   bool hit = false;
   while (done < packets && !hit) {
     if (!demux_.WaitRoom([this] { return stop_.load(); })) break;
     std::lock_guard<std::mutex> lock(mutex_);
-    const size_t fed = FeedSomeLocked(std::min(packets - done, kBatch), until, &hit);
+    const size_t fed = FeedSomeLocked(std::min(packets - done, kBatch), until, &hit, until_pid);
     if (fed == 0 && pos_ >= size_) break;
     done += fed;
   }

@@ -333,7 +333,7 @@ TEST(TsSource, AFileReadInBlocksIsCutAsTheWholeBytesAre) {
 // With a PID list, only the whole packets of those PIDs are fed; damaged pieces still are (the
 // demultiplexer counts them), and what is fed is cut as without the list: the unlisted packets are
 // passed over across the window's blocks, at the end of the stream too, stepped and as fast as
-// consumed.
+// consumed. A stop condition for one PID is asked about that PID's whole packets only.
 TEST(TsSource, OnlyTheListedPidsArePlayedDamagedPiecesStillAre) {
   Bytes stream;
   uint32_t seed = 777;
@@ -362,7 +362,7 @@ TEST(TsSource, OnlyTheListedPidsArePlayedDamagedPiecesStillAre) {
   ASSERT_EQ(std::fwrite(stream.data(), 1, stream.size(), f), stream.size());
   ASSERT_EQ(std::fclose(f), 0);
 
-  auto play = [&](bool from_file, bool consumed, bool listed, std::vector<Bytes>* pieces) {
+  auto play = [&](bool from_file, bool consumed, bool listed, std::vector<Bytes>* pieces, int until_pid = -1) {
     sim::DemuxModel model(sim::DemuxFamily::kTarq);
     ASSERT_TRUE(model.Attach());
     sim::TsSource source(model);
@@ -370,19 +370,27 @@ TEST(TsSource, OnlyTheListedPidsArePlayedDamagedPiecesStillAre) {
     if (listed) source.SetPids({0x0042});
     if (!from_file) source.SetData(stream);
     else ASSERT_TRUE(source.Open(path, 1024));
-    // Played as fast as consumed, the stop condition is asked once for each packet fed, in order,
-    // and stops a batch at every 37th.
+    // Played as fast as consumed, the stop condition is asked once for each packet fed (or each
+    // whole packet of `until_pid`), in order, and stops a batch at every 37th.
     std::vector<Bytes> asked;
     const sim::TsSource::Until until = [&](const uint8_t* d, size_t n) {
       asked.emplace_back(d, d + n);
       return asked.size() % 37 == 0;
     };
-    while ((consumed ? source.StepConsumed(100, until) : source.Step(7)) > 0) {
+    while ((consumed ? source.StepConsumed(100, until, until_pid) : source.Step(7)) > 0) {
     }
     EXPECT_EQ(model.Stats().packets, pieces->size());  // the demultiplexer saw nothing else
     EXPECT_EQ(source.PacketsFed(), pieces->size());
     if (consumed) {
-      EXPECT_EQ(asked, *pieces);
+      std::vector<Bytes> of_pid;
+      for (const Bytes& piece : *pieces) {
+        if (until_pid < 0 || (piece.size() == 188 && (((piece[1] & 0x1F) << 8) | piece[2]) == until_pid))
+          of_pid.push_back(piece);
+      }
+      EXPECT_EQ(asked, of_pid);
+      if (until_pid >= 0) {
+        EXPECT_GT(asked.size(), 37u * 2);
+      }
     }
   };
   std::vector<Bytes> all, expected;
@@ -402,6 +410,10 @@ TEST(TsSource, OnlyTheListedPidsArePlayedDamagedPiecesStillAre) {
       play(from_file, consumed, true, &pieces);
       EXPECT_EQ(pieces, expected) << (from_file ? "file " : "bytes ") << (consumed ? "as fast as consumed" : "stepped");
     }
+    // Asked about one PID's packets only: the same pieces are fed.
+    std::vector<Bytes> pieces;
+    play(from_file, true, false, &pieces, 0x0043);
+    EXPECT_EQ(pieces, all) << (from_file ? "file" : "bytes");
   }
 }
 

@@ -73,9 +73,11 @@ class TsSource {
   size_t Step(size_t packets = 1);
   // Feeds up to `packets` packets as fast as consumed (batches while the filters have room, waiting
   // in real time without it); stops early after a packet for which `until` (when given) returns
-  // true. `until` is asked once for each packet fed, in order, and may count. Returns how many.
+  // true. `until` is asked once for each packet fed, in order, and may count; with `until_pid` only
+  // for the whole packets of that PID (a stream's other packets are not called about). Returns how
+  // many.
   using Until = std::function<bool(const uint8_t* packet, size_t length)>;
-  size_t StepConsumed(size_t packets, const Until& until = nullptr);
+  size_t StepConsumed(size_t packets, const Until& until = nullptr, int until_pid = -1);
 
   // Threaded play (kConsumed, kPcr or kSettled); `loop` starts again at the end. False when already playing.
   // The stream must not be replaced (Open, SetData) while it plays.
@@ -154,12 +156,12 @@ class TsSource {
   bool Fed(const uint8_t* packet) const { return pids_.empty() || pids_[((packet[1] & 0x1F) << 8) | packet[2]]; }
   // Feeds a batch of at most `max` packets while there is room (a damaged piece alone); sets *hit
   // when `until` chose the last one. Returns how many.
-  size_t FeedSomeLocked(size_t max, const Until& until, bool* hit);
+  size_t FeedSomeLocked(size_t max, const Until& until, bool* hit, int until_pid = -1);
   // A run of `run` fed packets at the read position followed by one of a PID not fed: copies them
   // and the fed packets after them into gather_ (passing over the others), up to `max` (at most
   // kBatch), the one `until` chooses (*chosen), a damaged piece or the window's end; notes where
   // each ends in the stream in gather_ends_. Returns how many.
-  size_t GatherFedLocked(size_t run, size_t max, const Until& until, bool* chosen);
+  size_t GatherFedLocked(size_t run, size_t max, const Until& until, int until_pid, bool* chosen);
   // Packets handed over in one batch at most, one interrupt for what it delivered: on a stream with
   // few sections among much else a batch of 256 raised one for nearly every section, and one of
   // 1024 still woke the software's thread for every dozen. A batch the filters cannot take whole
