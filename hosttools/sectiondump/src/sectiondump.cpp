@@ -35,38 +35,53 @@ struct Delivered {
 // One interrupt serves many filters, in the order of their ids; the sections are printed in the
 // order the stream carried them: the demultiplexer notes which filter took each section
 // (g_order), and each filter's sections wait in its own queue until their turn.
+//
+// Three threads meet here: the one that feeds the demultiplexer notes the order, the library's
+// interrupt thread hands sections over, and the printing takes both. Each takes its lock once for
+// what it has at hand (a section written; the sections of one hand-over; the sections ready to
+// print), not once a section: taken a section at a time, the locks were passed between the threads
+// thousands of times a run, each pass a wake-up. The order has a lock of its own, since it is noted
+// under the demultiplexer's lock, which the interrupt thread's register writes wait for.
 constexpr int kFilters = 64;
 std::atomic<bool> g_stop{false};
-std::mutex g_mutex;
-std::deque<int> g_order;                        // filter ids, one per section written, stream order
+std::mutex g_mutex;  // g_taken, g_pid_of_filter, g_spare; taken before g_order_mutex
 std::deque<std::vector<uint8_t>> g_taken[kFilters];  // sections the library handed over, per filter
 std::map<int, uint16_t> g_pid_of_filter;
 // Section stores printed and given back, used again for the next sections (at most kSpare kept).
 constexpr size_t kSpare = 256;
 std::vector<std::vector<uint8_t>> g_spare;
+std::mutex g_order_mutex;
+std::deque<int> g_order;  // filter ids, one per section written, stream order
 
 // Runs on the library's interrupt thread, under the filter's lock: only copies the sections out.
 int OnSections(int dev, int id, int) {
+  // The sections of this hand-over, in stores kept for the thread's next ones.
+  thread_local std::vector<std::vector<uint8_t>> got;
   uint8_t buffer[4096];
   uint32_t length = 0, flag = 0;
+  size_t n = 0;
   while (Corv_Tablefeed_GetSecDataInCallback(dev, id, buffer, &length, &flag) == TABLEFEED_OK) {
     if (id < 0 || id >= kFilters) continue;
     length = std::min<uint32_t>(length, sizeof buffer);
-    std::lock_guard<std::mutex> lock(g_mutex);
-    std::vector<uint8_t> section;
+    if (n == got.size()) got.emplace_back();
+    got[n++].assign(buffer, buffer + length);
+  }
+  if (n == 0) return 0;
+  std::lock_guard<std::mutex> lock(g_mutex);
+  for (size_t i = 0; i < n; i++) {
+    g_taken[id].push_back(std::move(got[i]));
+    got[i].clear();
     if (!g_spare.empty()) {
-      section = std::move(g_spare.back());
+      got[i] = std::move(g_spare.back());
       g_spare.pop_back();
     }
-    section.assign(buffer, buffer + length);
-    g_taken[id].push_back(std::move(section));
   }
   return 0;
 }
 
 // Runs under the demultiplexer's lock, on the thread that feeds it or takes up its input queue.
 void OnWritten(int id) {
-  std::lock_guard<std::mutex> lock(g_mutex);
+  std::lock_guard<std::mutex> lock(g_order_mutex);
   g_order.push_back(id);
 }
 
@@ -150,36 +165,44 @@ void Print(const Delivered& d, FILE* out) {
 // there until it comes.
 size_t Drain(const Options& options, std::set<uint16_t>& watched, bool served, FILE* out, FILE* err) {
   size_t n = 0;
-  Delivered d;  // the section printed last: its store goes back under the lock that takes the next
+  // The sections ready to print, taken under one lock; their stores go back under the next.
+  std::vector<Delivered> ready;
   for (;;) {
     {
       std::lock_guard<std::mutex> lock(g_mutex);
-      if (d.bytes.capacity() && g_spare.size() < kSpare) g_spare.push_back(std::move(d.bytes));
-      d.bytes = {};
-      if (g_order.empty()) return n;
-      const int id = g_order.front();
-      if (id < 0 || id >= kFilters || g_taken[id].empty()) {
-        if (!served) return n;
-        g_order.pop_front();
-        continue;
+      for (Delivered& d : ready) {
+        if (g_spare.size() == kSpare) break;
+        if (d.bytes.capacity()) g_spare.push_back(std::move(d.bytes));
       }
-      g_order.pop_front();
-      d.pid = g_pid_of_filter[id];
-      d.bytes = std::move(g_taken[id].front());
-      g_taken[id].pop_front();
+      ready.clear();
+      std::lock_guard<std::mutex> order_lock(g_order_mutex);
+      while (!g_order.empty()) {
+        const int id = g_order.front();
+        if (id < 0 || id >= kFilters || g_taken[id].empty()) {
+          if (!served) break;
+          g_order.pop_front();
+          continue;
+        }
+        g_order.pop_front();
+        ready.push_back({g_pid_of_filter[id], std::move(g_taken[id].front())});
+        g_taken[id].pop_front();
+      }
     }
-    Print(d, out);
-    n++;
-    if (options.follow_pat && d.pid == 0) {
-      for (uint16_t pid : PmtPidsOfPat(d.bytes.data(), d.bytes.size()))
-        if (!watched.count(pid) && StartFilter(pid, options.ring, err)) watched.insert(pid);
+    if (ready.empty()) return n;
+    for (const Delivered& d : ready) {
+      Print(d, out);
+      n++;
+      if (options.follow_pat && d.pid == 0) {
+        for (uint16_t pid : PmtPidsOfPat(d.bytes.data(), d.bytes.size()))
+          if (!watched.count(pid) && StartFilter(pid, options.ring, err)) watched.insert(pid);
+      }
     }
   }
 }
 
 // Sections written and not yet printed.
 size_t Waiting() {
-  std::lock_guard<std::mutex> lock(g_mutex);
+  std::lock_guard<std::mutex> lock(g_order_mutex);
   return g_order.size();
 }
 
@@ -300,6 +323,7 @@ int Run(const Options& options, FILE* out, FILE* err) {
     model.SetDeliveredHook(nullptr);
     {
       std::lock_guard<std::mutex> lock(g_mutex);
+      std::lock_guard<std::mutex> order_lock(g_order_mutex);
       g_order.clear();
       for (auto& taken : g_taken) taken.clear();
       g_spare.clear();
