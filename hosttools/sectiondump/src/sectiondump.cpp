@@ -47,8 +47,11 @@ std::atomic<bool> g_stop{false};
 std::mutex g_mutex;  // g_taken, g_pid_of_filter, g_spare; taken before g_order_mutex
 std::deque<std::vector<uint8_t>> g_taken[kFilters];  // sections the library handed over, per filter
 std::map<int, uint16_t> g_pid_of_filter;
-// Section stores printed and given back, used again for the next sections (at most kSpare kept).
-constexpr size_t kSpare = 256;
+// Section stores printed and given back, used again for the next sections. Stores are made only
+// when none is spare, so the spares never outnumber the most sections that waited at once; 256
+// were too few on a stream of small sections (a batch holds thousands), which then allocated
+// a store for most of its sections on the interrupt thread.
+constexpr size_t kSpare = 4096;
 std::vector<std::vector<uint8_t>> g_spare;
 std::mutex g_order_mutex;
 std::deque<int> g_order;  // filter ids, one per section written, stream order
@@ -162,42 +165,40 @@ void Print(const Delivered& d, FILE* out) {
 // Takes the delivered sections in the stream's order: prints them and, for a PAT, starts filters
 // on its PMT PIDs. `served`: the software has served every interrupt so far, so a section written
 // but not handed over was lost in the library and is passed by; otherwise the printing stops
-// there until it comes.
+// there until it comes. What is ready is taken in one go and printed; what comes meanwhile waits
+// for the next call (a printing that chased the interrupt thread took the lock at every section).
 size_t Drain(const Options& options, std::set<uint16_t>& watched, bool served, FILE* out, FILE* err) {
-  size_t n = 0;
-  // The sections ready to print, taken under one lock; their stores go back under the next.
   std::vector<Delivered> ready;
-  for (;;) {
-    {
-      std::lock_guard<std::mutex> lock(g_mutex);
-      for (Delivered& d : ready) {
-        if (g_spare.size() == kSpare) break;
-        if (d.bytes.capacity()) g_spare.push_back(std::move(d.bytes));
-      }
-      ready.clear();
-      std::lock_guard<std::mutex> order_lock(g_order_mutex);
-      while (!g_order.empty()) {
-        const int id = g_order.front();
-        if (id < 0 || id >= kFilters || g_taken[id].empty()) {
-          if (!served) break;
-          g_order.pop_front();
-          continue;
-        }
+  {
+    std::lock_guard<std::mutex> lock(g_mutex);
+    std::lock_guard<std::mutex> order_lock(g_order_mutex);
+    while (!g_order.empty()) {
+      const int id = g_order.front();
+      if (id < 0 || id >= kFilters || g_taken[id].empty()) {
+        if (!served) break;
         g_order.pop_front();
-        ready.push_back({g_pid_of_filter[id], std::move(g_taken[id].front())});
-        g_taken[id].pop_front();
+        continue;
       }
-    }
-    if (ready.empty()) return n;
-    for (const Delivered& d : ready) {
-      Print(d, out);
-      n++;
-      if (options.follow_pat && d.pid == 0) {
-        for (uint16_t pid : PmtPidsOfPat(d.bytes.data(), d.bytes.size()))
-          if (!watched.count(pid) && StartFilter(pid, options.ring, err)) watched.insert(pid);
-      }
+      g_order.pop_front();
+      ready.push_back({g_pid_of_filter[id], std::move(g_taken[id].front())});
+      g_taken[id].pop_front();
     }
   }
+  if (ready.empty()) return 0;
+  for (const Delivered& d : ready) {
+    Print(d, out);
+    if (options.follow_pat && d.pid == 0) {
+      for (uint16_t pid : PmtPidsOfPat(d.bytes.data(), d.bytes.size()))
+        if (!watched.count(pid) && StartFilter(pid, options.ring, err)) watched.insert(pid);
+    }
+  }
+  // The stores go back for the next sections.
+  std::lock_guard<std::mutex> lock(g_mutex);
+  for (Delivered& d : ready) {
+    if (g_spare.size() == kSpare) break;
+    if (d.bytes.capacity()) g_spare.push_back(std::move(d.bytes));
+  }
+  return ready.size();
 }
 
 // Sections written and not yet printed.
@@ -375,8 +376,8 @@ int Run(const Options& options, FILE* out, FILE* err) {
     // What waits for a re-arm goes into the demultiplexer's input queue, taken up by the library's
     // thread while the next batch is read: between batches the tool prints what was handed over
     // so far, and waits for the model to be idle only after such a PAT packet, or when more than
-    // kHeldBack sections wait to be printed (a section lost in the library holds the printing
-    // back until the model is idle and it is known to be lost).
+    // kHeldBack sections still wait to be printed after that (a section lost in the library holds
+    // the printing back until the model is idle and it is known to be lost).
     constexpr size_t kHeldBack = 1024;
     model.SetInputQueue(true);
     bool pat_names_new = false;
@@ -389,10 +390,12 @@ int Run(const Options& options, FILE* out, FILE* err) {
       };
     }
     while (!g_stop.load() && source.StepConsumed(4096, after_pat, 0) > 0) {
-      const bool settle = pat_names_new || Waiting() > kHeldBack;
+      if (!pat_names_new) sections += Drain(options, watched, false, out, err);
+      if (pat_names_new || Waiting() > kHeldBack) {
+        model.WaitIdle([] { return false; });
+        sections += Drain(options, watched, true, out, err);
+      }
       pat_names_new = false;
-      if (settle) model.WaitIdle([] { return false; });
-      sections += Drain(options, watched, settle, out, err);
     }
   }
   // Everything handed over is fed and served: what is still not printed was lost in the library.
