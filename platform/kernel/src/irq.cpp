@@ -145,7 +145,16 @@ void enable_irq(unsigned int irq) {
     }
   }
   if (unbalanced) printk("<4>Unbalanced enable for IRQ %u\n", irq);
-  if (unmask) sim::Irqs().Unmask(static_cast<int>(irq));
+  if (!unmask) return;
+  if (kshim::HoldsCpuLock() || in_interrupt()) {
+    sim::Irqs().Unmask(static_cast<int>(irq));
+    return;
+  }
+  // A pending interrupt is taken here as the line opens (see kernel.h): a driver that serves an
+  // interrupt and enables the line again (the section filter's, once for every batch it reads)
+  // no longer wakes the delivery thread for the next one and waits for it to run.
+  sim::InterruptController::DeliverHere here;
+  sim::Irqs().Unmask(static_cast<int>(irq));
 }
 
 void disable_irq_nosync(unsigned int irq) {

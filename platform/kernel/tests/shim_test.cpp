@@ -425,6 +425,42 @@ TEST(Interrupts, RequestEnableDisableFree) {
   EXPECT_TRUE(sim::Irqs().Masked(30));
 }
 
+struct IrqPlace {
+  std::atomic<int> calls{0};
+  std::thread::id thread;  // where the handler ran last, written before `calls` counts it
+};
+
+irqreturn_t PlaceHandler(int irq, void* dev_id, struct pt_regs*) {
+  auto* p = static_cast<IrqPlace*>(dev_id);
+  p->thread = std::this_thread::get_id();
+  sim::Irqs().Lower(irq);
+  p->calls++;
+  return IRQ_HANDLED;
+}
+
+// A line enabled while its interrupt is pending is taken on the enabling thread before enable_irq
+// returns; with interrupts off on that thread it waits for them and the delivery thread takes it.
+TEST(Interrupts, APendingLineIsTakenOnTheThreadThatEnablesIt) {
+  IrqPlace p;
+  ASSERT_EQ(request_irq(32, PlaceHandler, 0, "here", &p), 0);
+  disable_irq(32);
+  sim::Irqs().Raise(32);
+  enable_irq(32);
+  EXPECT_EQ(p.calls.load(), 1);
+  EXPECT_EQ(p.thread, std::this_thread::get_id());
+
+  disable_irq(32);
+  sim::Irqs().Raise(32);
+  unsigned long flags;
+  local_irq_save(flags);
+  enable_irq(32);
+  EXPECT_EQ(p.calls.load(), 1);
+  local_irq_restore(flags);
+  ASSERT_TRUE(tvtest::WaitFor([&] { return p.calls.load() == 2; }));
+  EXPECT_NE(p.thread, std::this_thread::get_id());
+  free_irq(32, &p);
+}
+
 TEST(Interrupts, ALineNobodyHandlesIsSwitchedOff) {
   kshim::KernelLogCapture log;
   IrqCounter c;

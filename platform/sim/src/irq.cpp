@@ -244,7 +244,7 @@ void InterruptController::Unmask(int line) {
     deliver = c.OwesDelivery(line);
     listeners = c.snapshot;
   }
-  if (deliver) c.changed.notify_all();
+  if (deliver && !DeferredHere(line)) c.changed.notify_all();
   for (auto& fn : *listeners) fn(line);
 }
 

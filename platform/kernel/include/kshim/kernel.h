@@ -554,6 +554,10 @@ typedef irqreturn_t (*irq_handler_t)(int irq, void* dev_id, struct pt_regs* regs
 // by a handler that does not share it), -ENOMEM.
 int request_irq(unsigned int irq, irq_handler_t handler, unsigned long flags, const char* name, void* dev_id);
 void free_irq(unsigned int irq, void* dev_id);
+// A line enabled while its interrupt is pending is taken on the calling thread before enable_irq
+// returns, as a processor takes a pending interrupt when it enables it (the delivery thread is not
+// woken for it); with interrupts off here (the CPU lock) or in interrupt context, it is taken by
+// the delivery thread once they allow. The caller must not hold a spin lock the handler takes.
 void enable_irq(unsigned int irq);
 void disable_irq(unsigned int irq);  // also waits for a running handler
 void disable_irq_nosync(unsigned int irq);

@@ -31,8 +31,8 @@ class InterruptController {
   void Pulse(int line);
   bool Asserted(int line);
 
-  // While one lives on a thread, a line that thread raises (SetLevel, Pulse) is not handed to the
-  // delivery thread: when the outermost one ends, each line then owed is delivered on this thread,
+  // While one lives on a thread, a line that thread raises (SetLevel, Pulse) or unmasks is not
+  // handed to the delivery thread: when the outermost one ends, each line then owed is delivered on this thread,
   // once, if no handler is running (the board's CPU takes the interrupt at once); what is left goes
   // to the delivery thread as usual. A model that feeds the board on its caller's thread (packets
   // into the demultiplexer) opens one before it takes its own lock, so that the handler runs after
