@@ -380,6 +380,9 @@ bool Player::Start(const Options& options) {
   CCCom_Arib_InitializePESPtr(CC_TYPE_CAPTION, CC_PES_POOL_SIZE);
   CCCom_Arib_ClearTimer(CC_TYPE_CAPTION);
   CcDispReset(CC_TYPE_CAPTION);
+  // Without pictures nobody looks at the planes: the engine takes every operation the renderer
+  // starts, and writes no pixels.
+  simgfx::SetEngineDrawing(!options.png_dir.empty());
   started_ = true;
   return true;
 }
@@ -398,6 +401,7 @@ void Player::Stop() {
   // The caption start-up started the renderer; its end (scroll and sound threads joined) is ours.
   CC_Arib_text_stop();
   COM_Arib_Free_message(ARIB_QUEUE_COUNT);
+  simgfx::SetEngineDrawing(true);
 }
 
 bool Player::WritePng(size_t index) const {

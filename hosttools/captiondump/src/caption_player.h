@@ -136,7 +136,8 @@ class Player {
   struct Options {
     int width = 960, height = 540;  // the OSD plane
     std::string language = "jpn";   // ISO 639-2 code of the language to present
-    std::string png_dir;            // when set, each presentation's screen as <packet>.png
+    std::string png_dir;            // when set, each presentation's screen as <packet>.png;
+                                    // unset, the engine model draws nothing (SetEngineDrawing)
     uint32_t video_rgb = 0x406080;  // behind the caption plane in the pictures
   };
   // Starts the simulated board, the decoder's queues and pool and the renderer. False with the

@@ -509,6 +509,11 @@ void EngineModel::Record(bool on) {
   writes_.clear();
 }
 
+void EngineModel::SetDrawing(bool on) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  drawing_ = on;
+}
+
 std::vector<EngineWrite> EngineModel::TakeWrites() {
   std::lock_guard<std::mutex> lock(mutex_);
   std::vector<EngineWrite> out;
@@ -613,7 +618,7 @@ void EngineModel::Start(uint32_t control) {
   op->h = int(op->R(kSize) & 0xFFFF);
 
   if (op->opcode == 2) {
-    if (Plot(*op, op->dx, op->dy, op->Brush(op->dx, op->dy, 0), op->Brush(op->dx, op->dy, 0))) stats_.pixels++;
+    if (drawing_ && Plot(*op, op->dx, op->dy, op->Brush(op->dx, op->dy, 0), op->Brush(op->dx, op->dy, 0))) stats_.pixels++;
     return;
   }
   if (op->opcode == 4) {
@@ -623,7 +628,7 @@ void EngineModel::Start(uint32_t control) {
     const int xs = (op->cmd & kCmdXNegative) ? -1 : 1, ys = (op->cmd & kCmdYNegative) ? -1 : 1;
     const bool y_major = (op->cmd & kCmdYMajor) != 0;
     int x = op->dx, y = op->dy;
-    for (uint32_t i = 0; i <= major; i++) {
+    for (uint32_t i = 0; drawing_ && i <= major; i++) {
       const uint32_t b = op->Brush(x, y, int(i));
       if (Plot(*op, x, y, b, b)) stats_.pixels++;
       if (e >= 0) {
@@ -659,6 +664,7 @@ void EngineModel::Start(uint32_t control) {
         return;
       }
     }
+    if (!drawing_) return;
     const uint64_t source_end = op->src + uint64_t(op->sy + sh - 1) * op->src_pitch + uint64_t(op->sx + sw) * op->bytes;
     if (!scaled && op->rop == 0xCC && PlainRectangle(*op) && source_end <= kDramEnd) {
       // A plain copy: rows moved whole, as if the source were read whole before anything is
@@ -688,6 +694,7 @@ void EngineModel::Start(uint32_t control) {
     return;
   }
   if (op->cmd & kCmdSolid) {
+    if (!drawing_) return;
     // A ROP of the solid brush alone (its result the same over every destination pixel) is one value.
     const uint32_t fore = op->R(kFore) & op->mask;
     const uint32_t over_ones = Rop3(op->rop, fore, fore, 0xFFFFFFFFu) & op->mask;
@@ -729,7 +736,7 @@ void EngineModel::PortWriteRun(const uint32_t* values, size_t count) {
 void EngineModel::TakeWords(const uint32_t* values, size_t count) {
   if (recording_)
     for (size_t i = 0; i < count; i++) writes_.push_back({kEngineDataPortPhys - kEngineRegsPhys, values[i]});
-  size_t i = 0;
+  size_t i = drawing_ ? 0 : SkipWords(count);
   for (; i < count && pending_; i++) {
     const uint32_t value = values[i];
     stats_.words++;
@@ -793,6 +800,37 @@ void EngineModel::TakeWords(const uint32_t* values, size_t count) {
     }
   }
   stats_.dropped_words += count - i;
+}
+
+size_t EngineModel::SkipWords(size_t count) {
+  if (!pending_ || !count) return 0;
+  Op& op = *pending_;
+  size_t n;
+  if (op.feed == Op::Feed::kBits) {
+    // Four bytes a word, rows back to back; the word that holds the last byte ends the operation.
+    const uint64_t total = uint64_t(op.row_bytes) * uint64_t(op.h);
+    n = size_t(std::min<uint64_t>(count, (total - op.byte_index + 3) / 4));
+    op.byte_index = std::min<uint64_t>(total, op.byte_index + 4 * uint64_t(n));
+    op.row = int(op.byte_index / op.row_bytes);
+    op.in_row = uint32_t(op.byte_index % op.row_bytes);
+    if (op.byte_index >= total) Finish();
+  } else {
+    // Whole words a row: a row starts on a new word, and every word but a row's last carries
+    // `per_word` pixels.
+    unsigned per_word = 4 / op.bytes;
+    if (op.feed == Op::Feed::kConvert) {
+      const uint32_t paths = op.R(kPaths);
+      per_word = (paths & (1u << 15)) && (paths & (1u << 31)) ? 2 : 1;
+    }
+    const uint64_t row_words = (uint64_t(op.w) + per_word - 1) / per_word;
+    const uint64_t taken = uint64_t(op.row) * row_words + uint64_t(op.col) / per_word;
+    n = size_t(std::min<uint64_t>(count, row_words * uint64_t(op.h) - taken));
+    op.row = int((taken + n) / row_words);
+    op.col = int((taken + n) % row_words * per_word);
+    if (op.row >= op.h) Finish();
+  }
+  stats_.words += n;
+  return n;
 }
 
 }  // namespace simgfx

@@ -21,6 +21,7 @@ class EngineModel {
   EngineStats Stats();
   void Record(bool on);
   std::vector<EngineWrite> TakeWrites();
+  void SetDrawing(bool on);
 
   // One operation as the registers described it when it was started.
   struct Op;
@@ -64,6 +65,9 @@ class EngineModel {
   void CopyRows(const Op& op);
   // Data-port words for the waiting operation, one after another; called with mutex_ held.
   void TakeWords(const uint32_t* values, size_t count);
+  // The words of up to `count` the waiting operation takes when nothing is drawn, counted as it
+  // would take them; called with mutex_ held.
+  size_t SkipWords(size_t count);
 
   Block regs_;
   Block port_;
@@ -78,6 +82,7 @@ class EngineModel {
   std::vector<uint8_t> rows_;     // a copy's source rows, when they overlap its destination
   std::vector<uint32_t> source_;  // a copy's source pixels, when they go through Plot
   EngineStats stats_;
+  bool drawing_ = true;  // under mutex_: whether operations write their pixels
   std::atomic<bool> recording_{false};  // set under mutex_; read without it by plain register writes
   std::vector<EngineWrite> writes_;
 };

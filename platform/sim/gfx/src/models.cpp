@@ -50,5 +50,6 @@ void DetachGraphics() {
 EngineStats GetEngineStats() { return TheModels().engine.Stats(); }
 void RecordEngineWrites(bool on) { TheModels().engine.Record(on); }
 std::vector<EngineWrite> TakeEngineWrites() { return TheModels().engine.TakeWrites(); }
+void SetEngineDrawing(bool on) { TheModels().engine.SetDrawing(on); }
 
 }  // namespace simgfx

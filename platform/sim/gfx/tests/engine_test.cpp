@@ -491,6 +491,46 @@ TEST_F(Engine, LinesFollowTheProgrammedOctant) {
   EXPECT_EQ(dst.Get(0, 5), 0x99u);
 }
 
+// Drawing off: fills, copies (plain, keyed and scaled), points and lines start and end as they do
+// and write nothing; turned on again, the same operations draw.
+TEST_F(Engine, OperationsWithDrawingOffLeaveMemoryAsItWas) {
+  Surface dst = Make(16, 8, 32), src = Make(16, 8, 32);
+  src.Fill([](int x, int y) { return uint32_t(0x01000000 * (x + 1) + y); });
+  dst.Fill([](int, int) { return 0x77777777u; });
+  const std::vector<uint32_t> before = dst.Pixels();
+  auto operations = [&] {
+    Target(dst, 1, 1, 10, 5, 1u << 14);  // a solid fill
+    W(88, 0x12345678);
+    Go(0xF0000000u | DepthCode(32) | 1);
+    Target(dst, 2, 0, 8, 6, 1u << 2);  // a plain copy
+    Source(src, 0, 0);
+    Go(0xCC000000u | DepthCode(32) | 1);
+    Target(dst, 0, 2, 6, 3, (1u << 2) | (1u << 12));  // a keyed copy
+    W(48, src.Get(0, 2));
+    Go(0xCC000000u | DepthCode(32) | 1);
+    Target(dst, 3, 3, 4, 2, 1u << 14);  // a point
+    Go(0xF0000000u | DepthCode(32) | 2);
+    W(60, (uint32_t(uint16_t(-4)) << 16) | 2);  // a line, 7 pixels along x
+    W(64, (uint32_t(uint16_t(-5)) << 16) | 6);
+    W(56, (1u << 16) | 1);
+    Go(0xF0000000u | DepthCode(32) | 4);
+  };
+  const auto s0 = simgfx::GetEngineStats();
+  simgfx::SetEngineDrawing(false);
+  operations();
+  simgfx::SetEngineDrawing(true);
+  const auto s1 = simgfx::GetEngineStats();
+  EXPECT_EQ(s1.operations - s0.operations, 5u);
+  EXPECT_EQ(s1.pixels, s0.pixels);
+  EXPECT_EQ(s1.refused, s0.refused);
+  EXPECT_EQ(R(32) & 0x80, 0u);
+  EXPECT_PIXELS(dst, before);
+  operations();
+  EXPECT_GT(simgfx::GetEngineStats().pixels, s1.pixels);
+  EXPECT_EQ(dst.Get(1, 1), 0x12345678u);
+  EXPECT_EQ(dst.Get(2, 5), src.Get(0, 5));
+}
+
 TEST_F(Engine, ResetDropsAWaitingOperation) {
   Surface dst = Make(4, 4, 32);
   Target(dst, 0, 0, 4, 4, 0);
@@ -674,6 +714,29 @@ TEST_F(Engine, DataPortRunsDrawAsSingleWritesAndAsTheReference) {
       EXPECT_EQ((R(32) & 0x80) != 0, c.short_by > 0);
       EXPECT_EQ(one_busy, c.short_by > 0);
       EXPECT_EQ(one_counts[3], c.short_by ? 0u : 3u);
+      end_waiting();
+
+      // Drawing off: the same words taken, the same busy bit, registers and counters but the
+      // pixels, and memory as it was.
+      Surface skip = Make(24, 12, bpp);
+      s0 = simgfx::GetEngineStats();
+      simgfx::SetEngineDrawing(false);
+      start(skip);
+      const std::vector<uint32_t> before = skip.Pixels();
+      for (size_t at = 0, k = 0; at < words.size(); k++) {
+        const size_t n = std::min(chunks[(k + 2) % 6], words.size() - at);
+        if (n == 1) Feed(words[at]);
+        else sim::WriteRep32(port, words.data() + at, n);
+        at += n;
+      }
+      simgfx::SetEngineDrawing(true);
+      auto skip_counts = counters(s0, simgfx::GetEngineStats());
+      EXPECT_EQ(skip_counts[1], 0u);
+      skip_counts[1] = one_counts[1];
+      EXPECT_EQ(skip_counts, one_counts);
+      EXPECT_EQ(registers(), one_regs);
+      EXPECT_EQ((R(32) & 0x80) != 0, c.short_by > 0);
+      EXPECT_PIXELS(skip, before);
       end_waiting();
       if (c.short_by) continue;
 

@@ -152,6 +152,12 @@ struct EngineWrite {
 void RecordEngineWrites(bool on);
 std::vector<EngineWrite> TakeEngineWrites();
 
+// Whether the engine writes its operations' pixels into memory (on until turned off). Off, every
+// operation is started, checked, refused or aborted and takes its data-port words as when on, and
+// its busy bit and counters but `pixels` move the same; memory is left as it was. For a program
+// that drives the whole drawing path but never looks at a picture.
+void SetEngineDrawing(bool on);
+
 // A plane as its registers describe it.
 struct PlaneState {
   bool enabled = false;  // the plane's bit in the plane-enable register
