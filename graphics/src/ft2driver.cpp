@@ -43,6 +43,12 @@ FT2FaceIDRec* g_faces = nullptr;  // newest first
 // Font records by id: id = g_id_base + position + 1. Ids of an ended driver are never reused.
 std::vector<FT2DriverRec*> g_fonts;
 int32_t g_id_base = 0;
+// The name last asked of freetype2_createfont_internal and the record it found or made: text
+// drawing asks for its context's font at every operation, nearly always by the name before. It
+// is forgotten whenever a face leaves the list or the font folder changes, so it always stands
+// for what the list would give.
+char g_last_name[128];
+FT2DriverRec* g_last_font = nullptr;
 
 // Font files mapped into memory, one mapping a file, kept until the library ends: FreeType then
 // reads a face's tables from memory instead of by a seek and a read of the file each. A file that
@@ -90,6 +96,7 @@ FT_Error freetype2_face_requester(FTC_FaceID face_id, FT_Library library, FT_Poi
 }
 
 void Unlink(FT2FaceIDRec* record) {
+  g_last_font = nullptr;
   for (FT2FaceIDRec** p = &g_faces; *p; p = &(*p)->next) {
     if (*p == record) {
       *p = record->next;
@@ -246,16 +253,27 @@ int freetype2_createfont_internal(const char* name, int height, uint32_t attr, c
                                   FT2DriverRec** out) {
   if (!g_library && FT2Init(0, 0, 0, 0) != 0) return 3;
   if (!name || !out) return 3;
+  if (g_last_font && std::strncmp(name, g_last_name, sizeof g_last_name) == 0) {
+    *out = g_last_font;
+    return 0;
+  }
+  // What the look-up finds or makes is kept for the next call with this name (when it fits).
+  auto found = [name, out](FT2DriverRec* rec) {
+    *out = rec;
+    const size_t n = std::strlen(name);
+    if (n < sizeof g_last_name) {
+      std::memcpy(g_last_name, name, n + 1);
+      g_last_font = rec;
+    }
+    return 0;
+  };
   char path[128];
   if (!FontPath(name, path)) {
     OZMO_TRACE(0, "the font path of %s is too long\n", name);
     return 3;
   }
   for (FT2FaceIDRec* f = g_faces; f; f = f->next) {
-    if (strcasecmp(f->path, path) == 0 && f->font) {
-      *out = f->font;
-      return 0;
-    }
+    if (strcasecmp(f->path, path) == 0 && f->font) return found(f->font);
   }
   auto* face = new (std::nothrow) FT2FaceIDRec();
   if (!face) return 3;
@@ -304,8 +322,7 @@ int freetype2_createfont_internal(const char* name, int height, uint32_t attr, c
   }
   g_fonts.push_back(rec);
   face->font = rec;
-  *out = rec;
-  return 0;
+  return found(rec);
 }
 
 // The fallback faces, in the order they are asked (made at first need; a file that cannot be
@@ -501,6 +518,7 @@ void EndLibrary() {
 // starts it again.
 int FT2DestroyFont(FT2DriverRec*) {
   EndLibrary();
+  g_last_font = nullptr;
   while (g_faces) {
     FT2FaceIDRec* next = g_faces->next;
     delete g_faces;
@@ -523,6 +541,7 @@ int FT2Nop() { return 0; }
 
 const char* FT2SetFontDir(const char* directory) {
   freetype2_font_dir = directory;
+  g_last_font = nullptr;
   return directory;
 }
 

@@ -132,6 +132,44 @@ TEST_F(TextEngine, FontNamesBecomePaths) {
   EXPECT_EQ(Corv_Ozmo_CreateFontID(std::string(130, 'x').c_str(), 16, 0), -1);  // no room for the path
 }
 
+// A name asked again finds what a fresh look-up would: the file of the font folder set since, and a
+// new record once the fonts were ended.
+TEST_F(TextEngine, ANameAskedAgainFollowsTheFolderAndTheDriversEnd) {
+  REQUIRE_IPA_GOTHIC();
+  const std::string one = tvtest::Root() + "/fonts-one", two = tvtest::Root() + "/fonts-two";
+  struct Restore {
+    const std::string &one, &two;
+    ~Restore() {
+      Corv_Ozmo_SetFontDir("./fonts");
+      for (const std::string* dir : {&one, &two}) {
+        unlink((*dir + "/ipag.ttf").c_str());
+        rmdir(dir->c_str());
+      }
+    }
+  } restore{one, two};
+  for (const std::string* dir : {&one, &two}) {
+    ASSERT_EQ(mkdir(dir->c_str(), 0755), 0);
+    ASSERT_EQ(symlink(IpaGothic(), (*dir + "/ipag.ttf").c_str()), 0);
+  }
+  auto path_of = [](const char* name) {
+    char path[128] = {};
+    if (Corv_Ozmo_CreateFont(name, 16, 0) != 1 || Ozmo_GetFontFileName(path) != 1) return std::string("(none)");
+    return std::string(path);
+  };
+  Corv_Ozmo_SetFontDir(one.c_str());
+  EXPECT_EQ(path_of("ipag"), one + "/ipag.ttf");
+  EXPECT_EQ(path_of("ipag"), one + "/ipag.ttf");
+  Corv_Ozmo_SetFontDir(two.c_str());
+  EXPECT_EQ(path_of("ipag"), two + "/ipag.ttf");
+  const int id = Corv_Ozmo_CreateFontID("ipag", 16, 0);
+  ASSERT_GT(id, 0);
+  EXPECT_EQ(Corv_Ozmo_CreateFontID("ipag", 24, 0), id);
+  ASSERT_EQ(Corv_Ozmo_DestroyFont(), 1);
+  const int again = Corv_Ozmo_CreateFontID("ipag", 16, 0);
+  EXPECT_GT(again, id);  // ids of ended fonts are not given again
+  EXPECT_EQ(path_of("ipag"), two + "/ipag.ttf");
+}
+
 TEST_F(TextEngine, DefaultFontDirectory) {
   REQUIRE_IPA_GOTHIC();
   char here[4096];
