@@ -11,6 +11,7 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <sstream>
 
 namespace tvtest {
 
@@ -62,26 +63,50 @@ long PeakResidentKb(const std::string& command, int* status) {
   return usage.ru_maxrss;
 }
 
-int ThreadsNamed(const std::string& name) {
-  int n = 0;
+namespace {
+
+// Calls `f(comm)` for every thread of this process that has not begun to exit. A joined thread
+// can still be listed under /proc/self/task for a moment: the kernel wakes its joiner early in the
+// thread's exit, before it takes the task off the list, but it marks the task as exiting
+// (PF_EXITING in the flags word of its stat line) before that wake.
+template <typename F>
+void ForEachLiveThread(F f) {
+  constexpr unsigned long kExiting = 0x00000004;  // PF_EXITING
   DIR* tasks = opendir("/proc/self/task");
-  if (!tasks) return 0;
+  if (!tasks) return;
   while (dirent* e = readdir(tasks)) {
     if (e->d_name[0] == '.') continue;
-    std::ifstream comm(std::string("/proc/self/task/") + e->d_name + "/comm");
-    std::string line;
-    if (std::getline(comm, line) && line == name) n++;
+    const std::string dir = std::string("/proc/self/task/") + e->d_name;
+    std::ifstream stat_file(dir + "/stat");
+    std::string stat_line;
+    if (!std::getline(stat_file, stat_line)) continue;  // gone meanwhile
+    // "tid (comm) state ppid pgrp session tty_nr tpgid flags ...": the name may hold spaces and
+    // parentheses, so the fields are counted from the last ')'.
+    const size_t close = stat_line.rfind(')');
+    const size_t open = stat_line.find('(');
+    if (close == std::string::npos || open == std::string::npos || open > close) continue;
+    std::istringstream fields(stat_line.substr(close + 1));
+    std::string field;
+    unsigned long flags = 0;
+    for (int i = 0; i < 7 && fields >> field; i++)
+      if (i == 6) flags = std::strtoul(field.c_str(), nullptr, 10);
+    if (flags & kExiting) continue;
+    f(stat_line.substr(open + 1, close - open - 1));
   }
   closedir(tasks);
+}
+
+}  // namespace
+
+int ThreadsNamed(const std::string& name) {
+  int n = 0;
+  ForEachLiveThread([&](const std::string& comm) { n += comm == name; });
   return n;
 }
 
 int Threads() {
   int n = 0;
-  DIR* tasks = opendir("/proc/self/task");
-  if (!tasks) return 0;
-  while (dirent* e = readdir(tasks)) n += e->d_name[0] != '.';
-  closedir(tasks);
+  ForEachLiveThread([&](const std::string&) { n++; });
   return n;
 }
 

@@ -31,12 +31,12 @@ inline void WriteFile(const std::string& path, const std::string& text) {
 // every process it waited for) in KB, and its exit status in *status (-1 when it did not exit).
 long PeakResidentKb(const std::string& command, int* status);
 
-// How many threads of this process carry `name` (their name as /proc shows it): a library's
-// threads are gone once its stop returned.
+// How many threads of this process carry `name` (their name as /proc shows it), as Threads()
+// counts them: a library's threads are gone once its stop returned.
 int ThreadsNamed(const std::string& name);
 
-// How many threads this process has (the entries of /proc/self/task): a thread exists from its
-// creation until it was joined, named or not.
+// How many threads this process has (the entries of /proc/self/task): a thread counts from its
+// creation until its exit begins (so no longer once it was joined), named or not.
 int Threads();
 
 // Polls `done` every 2 ms for up to `timeout_ms` of real time (for waiting on other threads in
