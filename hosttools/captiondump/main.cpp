@@ -12,14 +12,16 @@
 // <time> is the PTS as h:mm:ss.mmm, "-" in an elementary stream (it has none). Controls stand in
 // braces where they change before a character ({SWF n}{SDF w,h}{SDP x,y} screen and window,
 // {APS row,column}, {ACPS x,y}, {APR}, {small}, {medium}, {normal}, {fg rrggbb/alpha},
-// {bg rrggbb/alpha}, {bitmap}); a DRCS character is {DRCS} followed by U+3013 (〓) in the text. --json prints one JSON object a line instead: packet, time (seconds or null),
-// data_group_id, management, controls, text. Presentations of management data are printed only
-// when they drew text, unless --all. --png DIR writes each presentation's screen, composed by the
-// simulated board, as DIR/<packet>.png; without it the simulated graphics engine takes every
-// operation the renderer starts but writes no pixels (nothing would look at them). --drcs prints, after a presentation's line, each DRCS
-// pattern it stored: "  DRCS-<set> <code> <width>x<height>" and one row of art a line, a dot as
-// ' ', '░', '▓' or '█' for levels 0-3 (a one-bit pattern uses ' ' and '█'). The decoder's and renderer's own diagnostics go to
-// standard error with --verbose and are dropped otherwise.
+// {bg rrggbb/alpha}, {bitmap}); a DRCS character is {DRCS} followed by U+3013 (〓) in the text.
+// --json prints one JSON object a line instead: packet, time (seconds or null), data_group_id,
+// management, controls, text. Presentations of management data are printed only when they drew
+// text, unless --all. --png DIR writes each presentation's screen, composed by the simulated board,
+// as DIR/<packet>.png; without it the simulated graphics engine takes every operation the renderer
+// starts but writes no pixels (nothing would look at them). --drcs prints, after a presentation's
+// line, each DRCS pattern it stored: "  DRCS-<set> <code> <width>x<height>" and one row of art a
+// line, a dot as ' ', '░', '▓' or '█' for levels 0-3 (a one-bit pattern uses ' ' and '█'). The
+// decoder's and renderer's own diagnostics go to standard error with --verbose and are dropped
+// otherwise.
 //
 // The input is read in blocks and played as it comes, so a capture of any length, or a pipe (a
 // named one whose name ends in .ts for a transport stream), takes bounded memory; lines are written

@@ -64,6 +64,7 @@ uint32_t DepthCode(int bpp) { return uint32_t(bpp / 16) << 8; }
 class Engine : public testing::Test {
  protected:
   void SetUp() override { ASSERT_TRUE(simgfx::AttachGraphics()); }
+  void TearDown() override { simgfx::SetEngineDrawing(true); }  // as a test that turned it off left it
 
   static void W(uint32_t off, uint32_t v) { sim::WritePhys(kEngineRegsPhys + off, 4, v); }
   static uint32_t R(uint32_t off) { return sim::ReadPhys(kEngineRegsPhys + off, 4); }
@@ -491,8 +492,8 @@ TEST_F(Engine, LinesFollowTheProgrammedOctant) {
   EXPECT_EQ(dst.Get(0, 5), 0x99u);
 }
 
-// Drawing off: fills, copies (plain, keyed and scaled), points and lines start and end as they do
-// and write nothing; turned on again, the same operations draw.
+// Drawing off: fills, copies (plain and keyed), points and lines start and end as they do and write
+// nothing; turned on again, the same operations draw.
 TEST_F(Engine, OperationsWithDrawingOffLeaveMemoryAsItWas) {
   Surface dst = Make(16, 8, 32), src = Make(16, 8, 32);
   src.Fill([](int x, int y) { return uint32_t(0x01000000 * (x + 1) + y); });
