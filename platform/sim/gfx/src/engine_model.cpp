@@ -622,13 +622,14 @@ void EngineModel::Start(uint32_t control) {
     return;
   }
   if (op->opcode == 4) {
+    if (!drawing_) return;
     const uint32_t minor = op->R(kSrcPos) & 0xFFFF, major = op->R(kSize) & 0xFFFF;
     const int32_t diff = int16_t(op->R(kSrcPos) >> 16);
     int32_t e = int16_t(op->R(kSize) >> 16);
     const int xs = (op->cmd & kCmdXNegative) ? -1 : 1, ys = (op->cmd & kCmdYNegative) ? -1 : 1;
     const bool y_major = (op->cmd & kCmdYMajor) != 0;
     int x = op->dx, y = op->dy;
-    for (uint32_t i = 0; drawing_ && i <= major; i++) {
+    for (uint32_t i = 0; i <= major; i++) {
       const uint32_t b = op->Brush(x, y, int(i));
       if (Plot(*op, x, y, b, b)) stats_.pixels++;
       if (e >= 0) {
